@@ -12,15 +12,25 @@ if(KV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt.
-function(kv_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+# Adds every sub-folder of the current folder that has a CMakeLists.txt. A macro, so that
+# sub-folders can hand lists (sources, libraries) back to the folder that calls it.
+macro(kv_add_subfolders)
+  file(GLOB _kv_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _kv_children)
+  foreach(_kv_child IN LISTS _kv_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_kv_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_kv_child}/CMakeLists.txt)
+      add_subdirectory(${_kv_child})
     endif()
   endforeach()
+endmacro()
+
+# kv_glob_test(NAME LIBS ... [LABELS ...]): one test program of every *Test.cpp in this folder.
+function(kv_glob_test name)
+  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  if(srcs)
+    kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS})
+  endif()
 endfunction()
 
 # Applies the project's warning flags to a target.
