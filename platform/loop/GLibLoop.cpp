@@ -11,7 +11,9 @@
 
 namespace {
 
-u64 MonotonicMs() { return static_cast<u64>(g_get_monotonic_time()) / 1000u; }
+u64 MonotonicMs() {
+  return static_cast<u64>(g_get_monotonic_time()) / 1000u;
+}
 
 // One source carries the queue and every timer: it is ready when work is queued or a timer is due,
 // and otherwise tells the context how long it may sleep. Posting from another thread wakes the
@@ -91,9 +93,13 @@ CGLibLoop::~CGLibLoop() {
   g_source_unref(m_impl->source);
 }
 
-u64 CGLibLoop::NowMs() const { return MonotonicMs(); }
+u64 CGLibLoop::NowMs() const {
+  return MonotonicMs();
+}
 
-void CGLibLoop::Wake() { g_main_context_wakeup(m_impl->context); }
+void CGLibLoop::Wake() {
+  g_main_context_wakeup(m_impl->context);
+}
 
 void CGLibLoop::WatchFd(u64 watchId, int fd, unsigned events) {
   int condition = G_IO_HUP | G_IO_ERR;

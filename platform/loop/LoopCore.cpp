@@ -10,8 +10,12 @@
 
 namespace {
 
-std::uintptr_t IdOf(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
-HWND HandleOf(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
+std::uintptr_t IdOf(HWND hwnd) {
+  return reinterpret_cast<std::uintptr_t>(hwnd);
+}
+HWND HandleOf(std::uintptr_t id) {
+  return reinterpret_cast<HWND>(id);
+}
 
 // Runs a callback so that no exception leaves the loop: it is reported and the loop goes on.
 template <class F>

@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kMaxDispatchesPerRun = 100000;
 }  // namespace
 
-CManualLoop::CManualLoop(u64 startMs) : m_now(startMs) { m_installed = CLoopCore::Instance().Attach(this); }
+CManualLoop::CManualLoop(u64 startMs) : m_now(startMs) {
+  m_installed = CLoopCore::Instance().Attach(this);
+}
 
 CManualLoop::~CManualLoop() {
   if (m_installed) CLoopCore::Instance().Detach(this);

@@ -9,8 +9,8 @@
 // GetTickCount/GetTickCount64 read the virtual time. Fd watches are polled (without waiting) by
 // RunPending. A nested CModalLoop dispatches what is pending and, when idle, calls the modal pump,
 // which drives it on (posts, Advance, End); without a pump, or when a pump call neither runs nor
-// queues anything nor moves time on towards a timer, the modal loop ends with -1 instead of hanging. Destroying the object uninstalls it (queued work is
-// dropped, owned payloads freed).
+// queues anything nor moves time on towards a timer, the modal loop ends with -1 instead of hanging.
+// Destroying the object uninstalls it (queued work is dropped, owned payloads freed).
 
 #include <atomic>
 #include <cstddef>

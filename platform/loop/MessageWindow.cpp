@@ -4,6 +4,10 @@
 
 CMessageWindow::CMessageWindow() : m_hwnd(CLoopCore::Instance().AddWindow(this)) {}
 
-CMessageWindow::~CMessageWindow() { CLoopCore::Instance().RemoveWindow(m_hwnd); }
+CMessageWindow::~CMessageWindow() {
+  CLoopCore::Instance().RemoveWindow(m_hwnd);
+}
 
-LRESULT CMessageWindow::OnMessage(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CMessageWindow::OnMessage(UINT, WPARAM, LPARAM) {
+  return 0;
+}

@@ -181,10 +181,11 @@ TYPED_TEST_P(LoopContract, RearmingATimerKeepsItsIdAndRestartsIt) {
   int oldFired = 0, newFired = 0;
   const UINT_PTR id = KvSetTimer(0, 3600000, [&] { ++oldFired; });
   ASSERT_NE(id, 0u);
-  EXPECT_EQ(KvSetTimer(id, 20, [&] {
-              ++newFired;
-              KillTimer(nullptr, id);
-            }),
+  EXPECT_EQ(KvSetTimer(id, 20,
+                       [&] {
+                         ++newFired;
+                         KillTimer(nullptr, id);
+                       }),
             id);
   CRecordingWindow window;
   int windowFired = 0;
@@ -396,15 +397,12 @@ TYPED_TEST_P(LoopContract, ShutdownDropsQueuedWorkAndFreesPayloads) {
   EXPECT_TRUE(IsWindow(window.GetHandle()));  // windows outlive the back end
 }
 
-REGISTER_TYPED_TEST_SUITE_P(LoopContract, PostedWorkAndMessagesRunInPostingOrder,
-                            PostsFromAnotherThreadRunOnTheLoopThreadInOrder,
-                            TimerKilledInItsCallbackFiresOnceWhilePeriodicRepeats,
-                            RearmingATimerKeepsItsIdAndRestartsIt,
-                            MessagesToADestroyedWindowAreDroppedAndFreeTheirPayloads,
-                            ADeliveredPayloadBelongsToTheWindow, AWindowMayDestroyItselfInsideItsOwnOnMessage,
-                            NestedModalLoopKeepsDispatching, FdWatchReportsPipeEvents,
-                            ExceptionsInCallbacksAreContained,
-                            SendMessageCallsTheWindowDirectlyOnTheLoopThreadOnly,
-                            ShutdownDropsQueuedWorkAndFreesPayloads);
+REGISTER_TYPED_TEST_SUITE_P(
+    LoopContract, PostedWorkAndMessagesRunInPostingOrder, PostsFromAnotherThreadRunOnTheLoopThreadInOrder,
+    TimerKilledInItsCallbackFiresOnceWhilePeriodicRepeats, RearmingATimerKeepsItsIdAndRestartsIt,
+    MessagesToADestroyedWindowAreDroppedAndFreeTheirPayloads, ADeliveredPayloadBelongsToTheWindow,
+    AWindowMayDestroyItselfInsideItsOwnOnMessage, NestedModalLoopKeepsDispatching, FdWatchReportsPipeEvents,
+    ExceptionsInCallbacksAreContained, SendMessageCallsTheWindowDirectlyOnTheLoopThreadOnly,
+    ShutdownDropsQueuedWorkAndFreesPayloads);
 
 }  // namespace loop_test

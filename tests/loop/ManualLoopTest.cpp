@@ -30,7 +30,7 @@ struct ManualDriver {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Manual, LoopContract, ManualDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(ManualLoop, LoopContract, ManualDriver);
 
 namespace {
 
@@ -106,8 +106,8 @@ TEST(ManualLoop, SetTimerArgumentRules) {
   const STimerCase cases[] = {
       {"window timer", [](HWND w) { return w; }, 3, 40, false, true, 40},
       {"window timer with id 0 is refused", [](HWND w) { return w; }, 0, 40, false, false, 0},
-      {"timer of a window that does not exist", [](HWND) { return reinterpret_cast<HWND>(~0ull); }, 3,
-       40, false, false, 0},
+      {"timer of a window that does not exist", [](HWND) { return reinterpret_cast<HWND>(~0ull); }, 3, 40,
+       false, false, 0},
       {"thread timer without a procedure is refused", [](HWND) -> HWND { return nullptr; }, 0, 40, false,
        false, 0},
       {"thread timer with an unknown id gets a fresh one", [](HWND) -> HWND { return nullptr; }, 12345, 40,

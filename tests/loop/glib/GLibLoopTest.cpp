@@ -3,6 +3,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "loop/LoopContract.h"
@@ -12,35 +16,62 @@
 namespace loop_test {
 namespace {
 
-constexpr gint64 kDeadlineUs = 20 * G_USEC_PER_SEC;
-
-// Iterates the default context until done; a plain GLib heartbeat re-checks `done` now and then.
+// Iterates the default context until done. Each dispatch returns from the iteration, so there is no
+// heartbeat to hide a loop that sleeps through its work; a loop that never comes back trips the
+// watchdog, which is a plain GLib source and so also runs inside nested loops.
 struct GLibDriver {
   CGLibLoop loop;
+  guint watchdog = g_timeout_add_seconds(
+      60,
+      [](gpointer) -> gboolean {
+        std::fprintf(stderr, "loop test watchdog: the loop stopped dispatching\n");
+        std::abort();
+      },
+      nullptr);
+  ~GLibDriver() { g_source_remove(watchdog); }
   bool RunUntil(const std::function<bool()>& done) {
-    const gint64 deadline = g_get_monotonic_time() + kDeadlineUs;
-    const guint beat = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(beat);
-    return done();
+    while (!done()) g_main_context_iteration(nullptr, TRUE);
+    return true;
   }
 };
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(GLib, LoopContract, GLibDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(GLibLoop, LoopContract, GLibDriver);
 
 namespace {
 
-// Nothing else is attached to the context here, so the blocked loop can only come back for the post
-// (or for the watchdog, which fails the test).
-TEST(GLibLoop, PostFromAnotherThreadWakesABlockedLoop) {
+// The post is made only once the loop is about to sleep in poll: without a wake-up it would sleep
+// until the watchdog timer.
+GPollFunc g_realPoll = nullptr;
+std::mutex g_pollMutex;
+std::condition_variable g_pollCv;
+bool g_sleeping = false;
+
+gint NotifyingPoll(GPollFD* fds, guint count, gint timeout) {
+  if (timeout != 0) {
+    std::lock_guard lock(g_pollMutex);
+    g_sleeping = true;
+    g_pollCv.notify_all();
+  }
+  return g_realPoll(fds, count, timeout);
+}
+
+TEST(GLibLoop, PostFromAnotherThreadWakesASleepingLoop) {
   CGLibLoop loop;
   ASSERT_TRUE(loop.IsInstalled());
+  g_realPoll = g_main_context_get_poll_func(nullptr);
+  g_main_context_set_poll_func(nullptr, NotifyingPoll);
   CModalLoop modal;
-  const UINT_PTR watchdog = KvSetTimer(0, 20000, [&] { modal.End(-99); });
+  bool timedOut = false;
+  const UINT_PTR watchdog = KvSetTimer(0, 30000, [&] {
+    timedOut = true;
+    modal.End(-99);
+  });
   std::thread::id ranOn;
   std::thread poster([&] {
+    std::unique_lock lock(g_pollMutex);
+    g_pollCv.wait(lock, [] { return g_sleeping; });
     KvPostToLoop([&] {
       ranOn = std::this_thread::get_id();
       modal.End(1);
@@ -48,6 +79,8 @@ TEST(GLibLoop, PostFromAnotherThreadWakesABlockedLoop) {
   });
   EXPECT_EQ(modal.Run(), 1);
   poster.join();
+  g_main_context_set_poll_func(nullptr, g_realPoll);
+  EXPECT_FALSE(timedOut);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
   KillTimer(nullptr, watchdog);
 }
