@@ -344,201 +344,201 @@ constexpr SParamDesc Info(u32 code, u32 flags, u32 valueType, float min, float m
 // Flags hold the network row code (and the lock bit of values only the unit sets); then range,
 // soft range, default, step and list texts.
 constinit const SParamDesc IpExtraDescTable[kIpExtraDescCount] = {
-    Extra(0,  0x10000,   2,                        VT_LIST,      0,        1,     0,        1,       0,    1, kListAdInputLineMic),  // AD Input
-    Extra(1,  0x10012,   0x10020,                  VT_FLOAT,  -100,      100,  -100,      100,       0, 0.01, nullptr),  // AD Group Gain
-    Extra(2,  0x10039,   0x10020,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // AD Group Mute
-    Extra(3,  0x20011,   2 | PF_MODEL_LOCKED,      VT_INT,       1,        2,     1,        2,       1,    1, nullptr),  // DA channel count
-    Extra(4,  0x20013,   2 | PF_MODEL_LOCKED,      VT_LIST,      0,        2,     0,        2,       0,    1, kListDaType),  // DA type
-    Extra(5,  0x80008,   1,                        VT_LIST,      0,       25,     0,       25,       0,    1, SyncSourceList),  // Sync Input
-    Extra(6,  0x800d9,   1,                        VT_LIST,      0,       31,     0,       31,       0,    1, kListSystemDelay),  // Min system delay
-    Extra(7,  0x100000,  3,                        VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),  // Channel Mode
-    Extra(8,  0x100008,  3,                        VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),  // Channel Mode
-    Extra(9,  0x100010,  2,                        VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // In Channel Name
-    Extra(10, 0x100018,  2,                        VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // Out Channel Name
-    Extra(11, 0x180000,  1 | PF_MODEL_LOCKED,      VT_LIST,      0,       57,     0,       57,       0,    1, RoutePortTypeList),  // Route Sources
-    Extra(12, 0x180008,  1 | PF_MODEL_LOCKED,      VT_LIST,      0,       57,     0,       57,       0,    1, RoutePortTypeList),  // Route Destinations
-    Extra(13, 0x180018,  0x11000 | PF_MODEL_LOCKED, VT_INT,       0,       58,     0,       58,       0,    1, nullptr),  // Route Src. Type
-    Extra(14, 0x180020,  0x11000 | PF_MODEL_LOCKED, VT_INT,       0,       58,     0,       58,       0,    1, nullptr),  // Route Dest. Type
-    Extra(15, 0x180029,  0x10800 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // Input Alias
-    Extra(16, 0x180031,  0x10800 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // Output Alias
-    Extra(17, 0x210060,  1 | PF_MODEL_LOCKED,      VT_INT,       0,     2047,     0,     2047,       0,    1, nullptr),  // Tarn Valid
-    Extra(18, 0x210068,  1 | PF_MODEL_LOCKED,      VT_LIST,      0,       72,     0,       72,       0,    1, TriggerPortList),  // Trigger port
-    Extra(19, 0x210070,  0x10020,                  VT_INT,       1,      256,     1,      256,       1,    1, nullptr),  // Preset channels
-    Extra(20, 0x1000030, 1 | PF_MODEL_LOCKED,      VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // Unit Type
-    Extra(21, 0x2000000, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // AD configuration
-    Extra(22, 0x2000008, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // DA configuration
+    Extra(0,  0x10000,   2,                         VT_LIST,      0,        1,     0,        1,       0,    1, kListAdInputLineMic),   // AD Input
+    Extra(1,  0x10012,   0x10020,                   VT_FLOAT,  -100,      100,  -100,      100,       0, 0.01, nullptr),               // AD Group Gain
+    Extra(2,  0x10039,   0x10020,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),               // AD Group Mute
+    Extra(3,  0x20011,   2 | PF_MODEL_LOCKED,       VT_INT,       1,        2,     1,        2,       1,    1, nullptr),               // DA channel count
+    Extra(4,  0x20013,   2 | PF_MODEL_LOCKED,       VT_LIST,      0,        2,     0,        2,       0,    1, kListDaType),           // DA type
+    Extra(5,  0x80008,   1,                         VT_LIST,      0,       25,     0,       25,       0,    1, SyncSourceList),        // Sync Input
+    Extra(6,  0x800d9,   1,                         VT_LIST,      0,       31,     0,       31,       0,    1, kListSystemDelay),      // Min system delay
+    Extra(7,  0x100000,  3,                         VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),      // Channel Mode
+    Extra(8,  0x100008,  3,                         VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),      // Channel Mode
+    Extra(9,  0x100010,  2,                         VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),               // In Channel Name
+    Extra(10, 0x100018,  2,                         VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),               // Out Channel Name
+    Extra(11, 0x180000,  1 | PF_MODEL_LOCKED,       VT_LIST,      0,       57,     0,       57,       0,    1, RoutePortTypeList),     // Route Sources
+    Extra(12, 0x180008,  1 | PF_MODEL_LOCKED,       VT_LIST,      0,       57,     0,       57,       0,    1, RoutePortTypeList),     // Route Destinations
+    Extra(13, 0x180018,  0x11000 | PF_MODEL_LOCKED, VT_INT,       0,       58,     0,       58,       0,    1, nullptr),               // Route Src. Type
+    Extra(14, 0x180020,  0x11000 | PF_MODEL_LOCKED, VT_INT,       0,       58,     0,       58,       0,    1, nullptr),               // Route Dest. Type
+    Extra(15, 0x180029,  0x10800 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),               // Input Alias
+    Extra(16, 0x180031,  0x10800 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),               // Output Alias
+    Extra(17, 0x210060,  1 | PF_MODEL_LOCKED,       VT_INT,       0,     2047,     0,     2047,       0,    1, nullptr),               // Tarn Valid
+    Extra(18, 0x210068,  1 | PF_MODEL_LOCKED,       VT_LIST,      0,       72,     0,       72,       0,    1, TriggerPortList),       // Trigger port
+    Extra(19, 0x210070,  0x10020,                   VT_INT,       1,      256,     1,      256,       1,    1, nullptr),               // Preset channels
+    Extra(20, 0x1000030, 1 | PF_MODEL_LOCKED,       VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),               // Unit Type
+    Extra(21, 0x2000000, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),               // AD configuration
+    Extra(22, 0x2000008, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),               // DA configuration
 };
 
 namespace {
 
 constexpr SParamDesc kInfoRecords[] = {
-    Info(102, 2,                        VT_LIST,      0,        2,     0,        2,       0,    1, kListAdInput),  // 0x10008
-    Info(103, 1,                        VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),  // 0x10009
-    Info(104, 2,                        VT_FLOAT,   -18,       72,   -18,       71,       0,  0.1, nullptr),  // 0x10010
-    Info(106, 2,                        VT_FLOAT,   -18,       72,   -18,       71,       0,  0.1, nullptr),  // 0x10011
-    Info(108, 2,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x10020
-    Info(109, 2,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x10028
-    Info(107, 2,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x10038
-    Info(105, 2,                        VT_FLOAT,     9,       30,     9,       30,      18,  0.1, nullptr),  // 0x10048
-    Info(110, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x10050
-    Info(111, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x10058
-    Info(112, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        1,     0,        1,       1,    1, kListAdBoardType),  // 0x10070
-    Info(113, 2,                        VT_LIST,      0,       32,     0,       32,       0,    1, kListAdGroup),  // 0x10078
-    Info(114, 2,                        VT_FLOAT,   -60,       24,   -60,       24,      18,  0.1, nullptr),  // 0x20008
-    Info(115, 1,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20009
-    Info(116, 2,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20010
-    Info(117, 2,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20012
-    Info(118, 0x10008,                  VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),  // 0x20018
-    Info(119, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20020
-    Info(120, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20028
-    Info(121, 2 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x20030
-    Info(122, 0x10010,                  VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),  // 0x30000
-    Info(123, 0x10010,                  VT_LIST,      0,        2,     0,        2,       0,    1, kListSdiRate),  // 0x30008
-    Info(124, 0x10040,                  VT_LIST,      0,        4,     0,        4,       0,    1, kListSdiEmbedderMode),  // 0x30010
-    Info(125, 0x10040,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x30018
-    Info(126, 0x10010 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),  // 0x30020
-    Info(127, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       1,    1, kListSdiInputFormat),  // 0x30028
-    Info(128, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        7,     0,        7,       1,    1, kListSdiFrameRate),  // 0x30030
-    Info(129, 0x10100 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x30038
-    Info(130, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        7,     0,        7,       0,    1, kListSdiRate),  // 0x30039
-    Info(33,  1,                        VT_LIST,      0,        9,     0,        9,       1,    1, kListSampleRate),  // 0x80000
-    Info(39,  1,                        VT_LIST,      0,        1,     0,        1,       1,    1, kListSyncOutput),  // 0x80010
-    Info(38,  1,                        VT_LIST,      0,        1,     0,        1,       1,    1, kListSyncInTerm),  // 0x80018
-    Info(36,  0x1001a,                  VT_INT,       0,       31,     0,       31,       0,    1, nullptr),  // 0x80020
-    Info(35,  1,                        VT_LIST,      0,       25,     0,       25,       0,    1, SyncSourceList),  // 0x80028
-    Info(42,  0x10013,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiFrameRate),  // 0x80038
-    Info(43,  0x10013,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiFrameUsage),  // 0x80040
-    Info(40,  0x10013,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiRxMode),  // 0x80060
-    Info(41,  0x10013,                  VT_LIST,      0,        1,     0,        1,       1,    1, kListChannelStatus),  // 0x80068
-    Info(44,  0x10013,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiDsdMode),  // 0x80069
-    Info(45,  0x10013 | PF_MODEL_LOCKED, VT_INT,       1,       64,     1,       64,      64,    1, nullptr),  // 0x8006a
-    Info(46,  0x10013,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x8006b
-    Info(47,  0x10013,                  VT_LIST,      0,        2,     0,        2,       0,    1, kListMadiTxSrc),  // 0x8006c
-    Info(48,  0x10013,                  VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),  // 0x8006d
-    Info(51,  0x1000a,                  VT_LIST,      0,        3,     0,        3,       0,    1, kListOptionMode),  // 0x80070
-    Info(52,  0x10009,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x80071
-    Info(53,  0x10009,                  VT_LIST,      0,        2,     0,        2,       0,    1, kListRedundancyMode),  // 0x80072
-    Info(134, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),  // 0x80073
-    Info(55,  0x10012,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x80074
-    Info(135, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),  // 0x80075
-    Info(54,  0x10001,                  VT_LIST,      0,        1,     0,        1,       1,    1, kListFastLinkMode),  // 0x80076
-    Info(49,  0x10009,                  VT_LIST,      0,        1,     0,        1,       1,    1, kListDigiLinkMode),  // 0x80078
-    Info(50,  0x10012,                  VT_LIST,      0,        7,     0,        7,       0,    1, kListPhdEmulationMode),  // 0x80080
-    Info(136, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),  // 0x80081
-    Info(137, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),  // 0x80082
-    Info(37,  1 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x80090
-    Info(34,  1,                        VT_LIST,      0,        9,     0,        9,       1,    1, kListSampleRate),  // 0x80098
-    Info(7,   0x10013 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),  // 0x800a8
-    Info(8,   0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800b0
-    Info(9,   0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800b8
-    Info(10,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800c0
-    Info(11,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800c8
-    Info(12,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800c9
-    Info(13,  0x10009,                  VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x800d0
-    Info(14,  0x10009,                  VT_LIST,      0,        2,     0,        2,       1,    1, kListDanteSrControl),  // 0x800d1
-    Info(16,  0x10009,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListDanteSwitchMode),  // 0x800d2
-    Info(17,  0x10009,                  VT_INT,     250,   100000,   250,    50000,    1000,    1, nullptr),  // 0x800d3
-    Info(18,  0x10009,                  VT_INT,       4,       32,     4,       32,      16,    4, nullptr),  // 0x800d4
-    Info(19,  0x10009 | PF_MODEL_LOCKED, VT_INT,       1,   100000,     1,   100000,  100000,    1, nullptr),  // 0x800d5
-    Info(20,  0x10009,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800d6
-    Info(21,  0x10009 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800d7
-    Info(0,   1,                        VT_LIST,      0,       31,     0,       31,       0,    1, kListSystemDelay),  // 0x800d8
-    Info(56,  0x1000e | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),  // 0x800e0
-    Info(57,  0x1000e | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),  // 0x800e1
-    Info(58,  0x10002 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800e8
-    Info(59,  0x10003 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800f0
-    Info(60,  1,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x800f8
-    Info(61,  1,                        VT_LIST,      0,        1,     0,        1,       1,    1, kListChannelStatus),  // 0x80100
-    Info(131, 0x10040,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x80101
-    Info(132, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),  // 0x80102
-    Info(133, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        5,     0,        5,       0,    1, kListSampleRate),  // 0x80103
-    Info(22,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       2,    1, kListDdmEnrollment),  // 0x80108
-    Info(23,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       2,    1, kListDdmConnection),  // 0x80109
-    Info(24,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       3,    1, kListDdmPolicy),  // 0x8010a
-    Info(15,  0x10009,                  VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),  // 0x8010b
-    Info(138, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),  // 0x8010c
-    Info(139, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),  // 0x8010d
-    Info(140, 0x10008 | PF_MODEL_LOCKED, VT_INT,       1,      128,     1,      128,     128,    1, nullptr),  // 0x8010e
-    Info(145, 1 | PF_MODEL_LOCKED,      VT_INT,       1,      256,     1,      256,      64,    1, nullptr),  // 0x80110
-    Info(141, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),  // 0x80118
-    Info(142, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),  // 0x80119
-    Info(143, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),  // 0x8011a
-    Info(144, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),  // 0x8011b
-    Info(91,  0x10002,                  VT_LIST,      0,        2,     0,        2,       0,    1, kListAdatMode),  // 0x80120
-    Info(92,  0x10002,                  VT_LIST,      0,        1,     0,        1,       0,    1, kListAdatMode),  // 0x80121
-    Info(93,  0x10002 | PF_MODEL_LOCKED, VT_LIST,      0,        1,     0,        1,       0,    1, kListAdatMode),  // 0x80122
-    Info(94,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x80128
-    Info(95,  0x10002 | PF_MODEL_LOCKED, VT_INT,       1,       99,     1,       99,       1,    1, nullptr),  // 0x80129
-    Info(96,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x8012a
-    Info(97,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x8012b
-    Info(98,  0x10002 | PF_MODEL_LOCKED, VT_INT,       1,        2,     1,        2,       1,    1, nullptr),  // 0x8012c
-    Info(99,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x8012d
-    Info(100, 1,                        VT_INT,      20,    20000,    20,    20000,    1000,    1, nullptr),  // 0x80130
-    Info(101, 1,                        VT_FLOAT,   -60,        0,   -60,        0,       0,    1, nullptr),  // 0x80131
-    Info(62,  0x11000,                  VT_INT,       0,     4096,     0,     4096,       0,    1, nullptr),  // 0x180010
-    Info(63,  0x10800,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x180028
-    Info(64,  0x10800,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x180030
-    Info(65,  0x1004b,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x180038
-    Info(66,  0x10800,                  VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),  // 0x190000
-    Info(67,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190008
-    Info(68,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190010
-    Info(69,  0x10800,                  VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),  // 0x190018
-    Info(70,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190020
-    Info(71,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190028
-    Info(72,  0x10200,                  VT_INT,       0,     4096,     0,     4096,       0,    1, nullptr),  // 0x190030
-    Info(73,  0x10200,                  VT_INT,       0,       64,     0,       64,       0,    1, nullptr),  // 0x190038
-    Info(74,  0x10200,                  VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),  // 0x190040
-    Info(75,  0x10200,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190048
-    Info(76,  0x10200,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190050
-    Info(77,  0x14000,                  VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),  // 0x190058
-    Info(78,  0x12400,                  VT_LIST,      0,       50,     0,       50,       8,    1, nullptr),  // 0x190060
-    Info(79,  0x12400,                  VT_FLOAT,    20,    20000,    20,    20000,    1000,    1, nullptr),  // 0x190068
-    Info(80,  0x12400,                  VT_FLOAT,   0.5,       10,   0.5,       10,     0.5, 0.01, nullptr),  // 0x190070
-    Info(81,  0x12400,                  VT_FLOAT,   -12,       12,   -12,       12,       0,  0.1, nullptr),  // 0x190078
-    Info(82,  0x12400,                  VT_INT,       6,       24,     6,       24,       6,    6, nullptr),  // 0x190080
-    Info(83,  0x12400,                  VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),  // 0x190088
-    Info(84,  0x12400,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x190089
-    Info(85,  0x10480,                  VT_FLOAT,     0,     1300,     0,     1300,       0, 0.01, nullptr),  // 0x19008a
-    Info(86,  0x10800,                  VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),  // 0x190090
-    Info(87,  0x10800,                  VT_INT,       0,       32,     0,       32,       0,    1, nullptr),  // 0x190098
-    Info(88,  0x10800,                  VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),  // 0x1900a0
-    Info(89,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1900a8
-    Info(90,  0x10800,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1900b0
-    Info(161, 0x1000c,                  VT_LIST,      0,        3,     0,        3,       0,    1, kListSwitchMode),  // 0x200000
-    Info(162, 0x1000c,                  VT_INT,       0,      100,     0,      100,       0,    1, nullptr),  // 0x200008
-    Info(163, 0x1000d,                  VT_INT,       0,       20,     0,       20,       0,    1, nullptr),  // 0x200010
-    Info(164, 0x1000b,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x200018
-    Info(165, 1,                        VT_LIST,      0,        2,     0,        2,       1,    1, kListLedIntensity),  // 0x200019
-    Info(166, 0x1002a,                  VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),  // 0x20001a
-    Info(167, 0x1000b,                  VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),  // 0x20001b
-    Info(168, 0x1001f,                  VT_INT,       0,        3,     0,        3,       0,    1, nullptr),  // 0x200020
-    Info(169, 1 | PF_MODEL_LOCKED,      VT_INT,       0,    65535,     0,    65535,       0,    1, nullptr),  // 0x200028
-    Info(170, 0x10012,                  VT_INT,       0,     4097,     0,     4097,       0,    1, nullptr),  // 0x200030
-    Info(146, 0x10020,                  VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x210000
-    Info(147, 0x10020,                  VT_INT,       0,       32,     0,       32,       0,    1, nullptr),  // 0x210001
-    Info(148, 0x10020,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x210008
-    Info(149, 0x12000,                  VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),  // 0x210010
-    Info(150, 0x10080,                  VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x210018
-    Info(151, 0x18000,                  VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),  // 0x210020
-    Info(152, 0x10020,                  VT_INT,       0,        4,     0,        4,       0,    1, nullptr),  // 0x210028
-    Info(154, 0x10080,                  VT_INT,       1,        4,     1,        4,       1,    1, nullptr),  // 0x210030
-    Info(155, 0x10200,                  VT_LIST,      0,        3,     0,        3,       0,    1, kListPresetTrgMode),  // 0x210038
-    Info(156, 0x10200,                  VT_LIST,      0,        8,     0,        8,       0,    1, kListPresetTrgSlot),  // 0x210040
-    Info(157, 0x10200,                  VT_INT,       1,     2048,     1,     2048,       1,    1, nullptr),  // 0x210048
-    Info(158, 0x10200 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x210050
-    Info(153, 0x10020 | PF_MODEL_LOCKED, VT_INT,       0,        4,     0,        4,       0,    1, nullptr),  // 0x210058
-    Info(2,   1 | PF_MODEL_LOCKED,      VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1000000
-    Info(3,   1 | PF_MODEL_LOCKED,      VT_INT,       0,      255,     0,      255,       0,    1, nullptr),  // 0x1000008
-    Info(4,   1 | PF_MODEL_LOCKED,      VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1000020
-    Info(5,   1,                        VT_INT,       1,       99,     1,       99,       1,    1, nullptr),  // 0x1000028
-    Info(6,   1,                        VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x1000038
-    Info(25,  0x10016 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListHwStatus),  // 0x1000048
-    Info(26,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x1000050
-    Info(27,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x1000058
-    Info(28,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x1000060
-    Info(29,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),  // 0x1000068
-    Info(159, 1,                        VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1000088
-    Info(160, 1 | PF_MODEL_LOCKED,      VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),  // 0x1000089
+    Info(102, 2,                         VT_LIST,      0,        2,     0,        2,       0,    1, kListAdInput),            // 0x10008 AD Input
+    Info(103, 1,                         VT_LIST,      0,        1,     0,        1,       0,    1, kListChannelMode),        // 0x10009 AD Link Mode
+    Info(104, 2,                         VT_FLOAT,   -18,       72,   -18,       71,       0,  0.1, nullptr),                 // 0x10010 Mic Gain
+    Info(106, 2,                         VT_FLOAT,   -18,       72,   -18,       71,       0,  0.1, nullptr),                 // 0x10011 Inst Gain
+    Info(108, 2,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x10020 Phantom Power
+    Info(109, 2,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x10028 Phase Inversion
+    Info(107, 2,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x10038 AD Mute
+    Info(105, 2,                         VT_FLOAT,     9,       30,     9,       30,      18,  0.1, nullptr),                 // 0x10048 Line Clip. Level
+    Info(110, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x10050 AD Signal
+    Info(111, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x10058 AD Overload
+    Info(112, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        1,     0,        1,       1,    1, kListAdBoardType),        // 0x10070 AD Board Type
+    Info(113, 2,                         VT_LIST,      0,       32,     0,       32,       0,    1, kListAdGroup),            // 0x10078 AD Group
+    Info(114, 2,                         VT_FLOAT,   -60,       24,   -60,       24,      18,  0.1, nullptr),                 // 0x20008 Max Output Level
+    Info(115, 1,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20009 DA 6dB Gain
+    Info(116, 2,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20010 DA Mute
+    Info(117, 2,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20012 DA Filter
+    Info(118, 0x10008,                   VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),                 // 0x20018 DSD Filter
+    Info(119, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20020 DA Signal
+    Info(120, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20028 DA Overload
+    Info(121, 2 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x20030 DA Carrier
+    Info(122, 0x10010,                   VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),                 // 0x30000 SDI Emb. Ena.
+    Info(123, 0x10010,                   VT_LIST,      0,        2,     0,        2,       0,    1, kListSdiRate),            // 0x30008 SDI TX SRC Rate
+    Info(124, 0x10040,                   VT_LIST,      0,        4,     0,        4,       0,    1, kListSdiEmbedderMode),    // 0x30010 SDI Embedder mode
+    Info(125, 0x10040,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x30018 SDI RX SRC Ena
+    Info(126, 0x10010 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),                 // 0x30020 SDI Input Lock
+    Info(127, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       1,    1, kListSdiInputFormat),     // 0x30028 SDI Input Format
+    Info(128, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        7,     0,        7,       1,    1, kListSdiFrameRate),       // 0x30030 SDI Inp. Frame Rate
+    Info(129, 0x10100 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x30038 SDI Audio Status
+    Info(130, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        7,     0,        7,       0,    1, kListSdiRate),            // 0x30039 SDI Audio Rate
+    Info(33,  1,                         VT_LIST,      0,        9,     0,        9,       1,    1, kListSampleRate),         // 0x80000 Sample Rate
+    Info(39,  1,                         VT_LIST,      0,        1,     0,        1,       1,    1, kListSyncOutput),         // 0x80010 Sync Output
+    Info(38,  1,                         VT_LIST,      0,        1,     0,        1,       1,    1, kListSyncInTerm),         // 0x80018 Sync In Term.
+    Info(36,  0x1001a,                   VT_INT,       0,       31,     0,       31,       0,    1, nullptr),                 // 0x80020 Sync. Priority
+    Info(35,  1,                         VT_LIST,      0,       25,     0,       25,       0,    1, SyncSourceList),          // 0x80028 Sample Rate Adapt
+    Info(42,  0x10013,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiFrameRate),      // 0x80038 MADI Frame Rate
+    Info(43,  0x10013,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiFrameUsage),     // 0x80040 MADI Frame Usage
+    Info(40,  0x10013,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiRxMode),         // 0x80060 MADI Rx Mode
+    Info(41,  0x10013,                   VT_LIST,      0,        1,     0,        1,       1,    1, kListChannelStatus),      // 0x80068 MADI Channel Status
+    Info(44,  0x10013,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListMadiDsdMode),        // 0x80069 MADI DSD mode
+    Info(45,  0x10013 | PF_MODEL_LOCKED, VT_INT,       1,       64,     1,       64,      64,    1, nullptr),                 // 0x8006a MADI channel count
+    Info(46,  0x10013,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x8006b MADI rx src
+    Info(47,  0x10013,                   VT_LIST,      0,        2,     0,        2,       0,    1, kListMadiTxSrc),          // 0x8006c MADI tx src
+    Info(48,  0x10013,                   VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),         // 0x8006d MADI tx src rate
+    Info(51,  0x1000a,                   VT_LIST,      0,        3,     0,        3,       0,    1, kListOptionMode),         // 0x80070 Option Mode
+    Info(52,  0x10009,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x80071 Redundancy
+    Info(53,  0x10009,                   VT_LIST,      0,        2,     0,        2,       0,    1, kListRedundancyMode),     // 0x80072 Redundancy Mode
+    Info(134, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),        // 0x80073 Madi Input Status
+    Info(55,  0x10012,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x80074 Input Active Status
+    Info(135, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),         // 0x80075 Madi Input Rate
+    Info(54,  0x10001,                   VT_LIST,      0,        1,     0,        1,       1,    1, kListFastLinkMode),       // 0x80076 Fast Link Mode
+    Info(49,  0x10009,                   VT_LIST,      0,        1,     0,        1,       1,    1, kListDigiLinkMode),       // 0x80078 DigiLink Mode
+    Info(50,  0x10012,                   VT_LIST,      0,        7,     0,        7,       0,    1, kListPhdEmulationMode),   // 0x80080 PHD Emulation Mode
+    Info(136, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),        // 0x80081 Phd Input Status
+    Info(137, 0x10010 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),         // 0x80082 Phd Input Rate
+    Info(37,  1 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x80090 External Sync
+    Info(34,  1,                         VT_LIST,      0,        9,     0,        9,       1,    1, kListSampleRate),         // 0x80098 Act. Sample Rate
+    Info(7,   0x10013 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),                 // 0x800a8 DHCP Enable
+    Info(8,   0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800b0 IP Address
+    Info(9,   0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800b8 Subnet Mask
+    Info(10,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800c0 Gateway Address
+    Info(11,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800c8 DNS Address
+    Info(12,  0x10013 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800c9 MAC Address
+    Info(13,  0x10009,                   VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x800d0 Dante Name
+    Info(14,  0x10009,                   VT_LIST,      0,        2,     0,        2,       1,    1, kListDanteSrControl),     // 0x800d1 Dante SR control
+    Info(16,  0x10009,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListDanteSwitchMode),    // 0x800d2 Dante Switch Mode
+    Info(17,  0x10009,                   VT_INT,     250,   100000,   250,    50000,    1000,    1, nullptr),                 // 0x800d3 Dante Latency
+    Info(18,  0x10009,                   VT_INT,       4,       32,     4,       32,      16,    4, nullptr),                 // 0x800d4 Dante FPP
+    Info(19,  0x10009 | PF_MODEL_LOCKED, VT_INT,       1,   100000,     1,   100000,  100000,    1, nullptr),                 // 0x800d5 Dante Max Latency
+    Info(20,  0x10009,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800d6 Dante pref. master
+    Info(21,  0x10009 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800d7 Dante lock
+    Info(0,   1,                         VT_LIST,      0,       31,     0,       31,       0,    1, kListSystemDelay),        // 0x800d8 System Delay
+    Info(56,  0x1000e | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),        // 0x800e0 Input Status
+    Info(57,  0x1000e | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),         // 0x800e1 Input Sample Rate
+    Info(58,  0x10002 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800e8 PSU Status
+    Info(59,  0x10003 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800f0 Fan Status
+    Info(60,  1,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x800f8 Temperature
+    Info(61,  1,                         VT_LIST,      0,        1,     0,        1,       1,    1, kListChannelStatus),      // 0x80100 AES Channel Status
+    Info(131, 0x10040,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x80101 AES RX SRC Ena
+    Info(132, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),        // 0x80102 AES Input Status
+    Info(133, 0x10040 | PF_MODEL_LOCKED, VT_LIST,      0,        5,     0,        5,       0,    1, kListSampleRate),         // 0x80103 AES Input Rate
+    Info(22,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       2,    1, kListDdmEnrollment),      // 0x80108 DDM enrollment
+    Info(23,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       2,    1, kListDdmConnection),      // 0x80109 DDM connection
+    Info(24,  0x10009 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       3,    1, kListDdmPolicy),          // 0x8010a DDM policy
+    Info(15,  0x10009,                   VT_SWITCH,    0,        1,     0,        1,       1,    1, nullptr),                 // 0x8010b Dante SRC Enable
+    Info(138, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListInputStatus),        // 0x8010c Dante If Status
+    Info(139, 0x10008 | PF_MODEL_LOCKED, VT_LIST,      0,        9,     0,        9,       0,    1, kListSampleRate),         // 0x8010d Dante SR Status
+    Info(140, 0x10008 | PF_MODEL_LOCKED, VT_INT,       1,      128,     1,      128,     128,    1, nullptr),                 // 0x8010e Dante Chan Count
+    Info(145, 1 | PF_MODEL_LOCKED,       VT_INT,       1,      256,     1,      256,      64,    1, nullptr),                 // 0x80110 PCIe Chan Count
+    Info(141, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),                 // 0x80118 Dante RX Channels
+    Info(142, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),                 // 0x80119 Dante TX Channels
+    Info(143, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),                 // 0x8011a Dante RX Flows
+    Info(144, 0x10009 | PF_MODEL_LOCKED, VT_INT,       1,      512,     1,      512,      64,    1, nullptr),                 // 0x8011b Dante TX Flows
+    Info(91,  0x10002,                   VT_LIST,      0,        2,     0,        2,       0,    1, kListAdatMode),           // 0x80120 ADAT In Mode
+    Info(92,  0x10002,                   VT_LIST,      0,        1,     0,        1,       0,    1, kListAdatMode),           // 0x80121 ADAT Out Mode
+    Info(93,  0x10002 | PF_MODEL_LOCKED, VT_LIST,      0,        1,     0,        1,       0,    1, kListAdatMode),           // 0x80122 ADAT In Stat
+    Info(94,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x80128 ZelLink SN
+    Info(95,  0x10002 | PF_MODEL_LOCKED, VT_INT,       1,       99,     1,       99,       1,    1, nullptr),                 // 0x80129 ZelLink ID
+    Info(96,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x8012a ZelLink Name
+    Info(97,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x8012b ZelLink Type
+    Info(98,  0x10002 | PF_MODEL_LOCKED, VT_INT,       1,        2,     1,        2,       1,    1, nullptr),                 // 0x8012c ZelLink If No
+    Info(99,  0x10002 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x8012d ZelLink If Label
+    Info(100, 1,                         VT_INT,      20,    20000,    20,    20000,    1000,    1, nullptr),                 // 0x80130 Sine Frequency
+    Info(101, 1,                         VT_FLOAT,   -60,        0,   -60,        0,       0,    1, nullptr),                 // 0x80131 Sine Level
+    Info(62,  0x11000,                   VT_INT,       0,     4096,     0,     4096,       0,    1, nullptr),                 // 0x180010 Cross point
+    Info(63,  0x10800,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x180028 Input Label
+    Info(64,  0x10800,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x180030 Output Label
+    Info(65,  0x1004b,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x180038 Main If Label
+    Info(66,  0x10800,                   VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),                 // 0x190000 Input Gain
+    Info(67,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190008 Input Mute
+    Info(68,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190010 Input Phase
+    Info(69,  0x10800,                   VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),                 // 0x190018 Output Gain
+    Info(70,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190020 Output Mute
+    Info(71,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190028 Output Phase
+    Info(72,  0x10200,                   VT_INT,       0,     4096,     0,     4096,       0,    1, nullptr),                 // 0x190030 Sum input
+    Info(73,  0x10200,                   VT_INT,       0,       64,     0,       64,       0,    1, nullptr),                 // 0x190038 Sum output
+    Info(74,  0x10200,                   VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),                 // 0x190040 Sum Inp Gain
+    Info(75,  0x10200,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190048 Sum Inp Mute
+    Info(76,  0x10200,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190050 Sum Inp Phase
+    Info(77,  0x14000,                   VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),                 // 0x190058 Eq cross point
+    Info(78,  0x12400,                   VT_LIST,      0,       50,     0,       50,       8,    1, nullptr),                 // 0x190060 Eq Type
+    Info(79,  0x12400,                   VT_FLOAT,    20,    20000,    20,    20000,    1000,    1, nullptr),                 // 0x190068 Eq Frequency
+    Info(80,  0x12400,                   VT_FLOAT,   0.5,       10,   0.5,       10,     0.5, 0.01, nullptr),                 // 0x190070 Eq Q
+    Info(81,  0x12400,                   VT_FLOAT,   -12,       12,   -12,       12,       0,  0.1, nullptr),                 // 0x190078 Eq Gain
+    Info(82,  0x12400,                   VT_INT,       6,       24,     6,       24,       6,    6, nullptr),                 // 0x190080 Eq Slope
+    Info(83,  0x12400,                   VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),                 // 0x190088 Eq Scope
+    Info(84,  0x12400,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x190089 Eq Stat
+    Info(85,  0x10480,                   VT_FLOAT,     0,     1300,     0,     1300,       0, 0.01, nullptr),                 // 0x19008a Eq Delay
+    Info(86,  0x10800,                   VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),                 // 0x190090 Eq Sum inp
+    Info(87,  0x10800,                   VT_INT,       0,       32,     0,       32,       0,    1, nullptr),                 // 0x190098 Eq Sum out
+    Info(88,  0x10800,                   VT_FLOAT,  -128,      127,  -128,      127,       0,  0.1, nullptr),                 // 0x1900a0 Eq Sum Gain
+    Info(89,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1900a8 Eq Sum Mute
+    Info(90,  0x10800,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1900b0 Eq Sum Phase
+    Info(161, 0x1000c,                   VT_LIST,      0,        3,     0,        3,       0,    1, kListSwitchMode),         // 0x200000 Switch Mode
+    Info(162, 0x1000c,                   VT_INT,       0,      100,     0,      100,       0,    1, nullptr),                 // 0x200008 Switch Mode Value
+    Info(163, 0x1000d,                   VT_INT,       0,       20,     0,       20,       0,    1, nullptr),                 // 0x200010 Switch State
+    Info(164, 0x1000b,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x200018 Switch LED State
+    Info(165, 1,                         VT_LIST,      0,        2,     0,        2,       1,    1, kListLedIntensity),       // 0x200019 LED Intensity
+    Info(166, 0x1002a,                   VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),                 // 0x20001a LED Colour
+    Info(167, 0x1000b,                   VT_INT,       0, 16777215,     0, 16777215,       0,    1, nullptr),                 // 0x20001b Switch LED Colour
+    Info(168, 0x1001f,                   VT_INT,       0,        3,     0,        3,       0,    1, nullptr),                 // 0x200020 Ring LED State
+    Info(169, 1 | PF_MODEL_LOCKED,       VT_INT,       0,    65535,     0,    65535,       0,    1, nullptr),                 // 0x200028 Rotary Count
+    Info(170, 0x10012,                   VT_INT,       0,     4097,     0,     4097,       0,    1, nullptr),                 // 0x200030 Front PPM Chan
+    Info(146, 0x10020,                   VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x210000 Preset Enable
+    Info(147, 0x10020,                   VT_INT,       0,       32,     0,       32,       0,    1, nullptr),                 // 0x210001 Preset Sort
+    Info(148, 0x10020,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x210008 Preset Name
+    Info(149, 0x12000,                   VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),                 // 0x210010 Preset Out Chan
+    Info(150, 0x10080,                   VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x210018 Preset In Name
+    Info(151, 0x18000,                   VT_INT,       0,     2048,     0,     2048,       0,    1, nullptr),                 // 0x210020 Preset In Chan
+    Info(152, 0x10020,                   VT_INT,       0,        4,     0,        4,       0,    1, nullptr),                 // 0x210028 Preset Act In
+    Info(154, 0x10080,                   VT_INT,       1,        4,     1,        4,       1,    1, nullptr),                 // 0x210030 Preset In Priority
+    Info(155, 0x10200,                   VT_LIST,      0,        3,     0,        3,       0,    1, kListPresetTrgMode),      // 0x210038 Preset Trg Mode In
+    Info(156, 0x10200,                   VT_LIST,      0,        8,     0,        8,       0,    1, kListPresetTrgSlot),      // 0x210040 Preset Trg Slot In
+    Info(157, 0x10200,                   VT_INT,       1,     2048,     1,     2048,       1,    1, nullptr),                 // 0x210048 Preset Trg Chan In
+    Info(158, 0x10200 | PF_MODEL_LOCKED, VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x210050 Preset Trg In State
+    Info(153, 0x10020 | PF_MODEL_LOCKED, VT_INT,       0,        4,     0,        4,       0,    1, nullptr),                 // 0x210058 Preset Act In St
+    Info(2,   1 | PF_MODEL_LOCKED,       VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1000000 Device Type
+    Info(3,   1 | PF_MODEL_LOCKED,       VT_INT,       0,      255,     0,      255,       0,    1, nullptr),                 // 0x1000008 Model Number
+    Info(4,   1 | PF_MODEL_LOCKED,       VT_STRING,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1000020 Serial Number
+    Info(5,   1,                         VT_INT,       1,       99,     1,       99,       1,    1, nullptr),                 // 0x1000028 Unit ID
+    Info(6,   1,                         VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x1000038 Unit Name
+    Info(25,  0x10016 | PF_MODEL_LOCKED, VT_LIST,      0,        3,     0,        3,       0,    1, kListHwStatus),           // 0x1000048 HW Status
+    Info(26,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x1000050 Description
+    Info(27,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x1000058 Type
+    Info(28,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x1000060 Serial Number
+    Info(29,  0x10016 | PF_MODEL_LOCKED, VT_STRING,    0,        1,     0,        0,       0,    0, nullptr),                 // 0x1000068 SW Version
+    Info(159, 1,                         VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1000088 Master
+    Info(160, 1 | PF_MODEL_LOCKED,       VT_SWITCH,    0,        1,     0,        1,       0,    1, nullptr),                 // 0x1000089 Remote
 };
 
 // The info record of a name code; a code without a record stops the build.

@@ -49,10 +49,10 @@ extern const std::wstring SyncSourceListSelva[26];
 extern const std::wstring SyncSourceListNew[26];
 
 // Single texts the row builder and the port labels use.
-extern const std::wstring IpTextDigiLink;         // "DigiLink"
-extern const std::wstring IpTextZelLink[2];       // "ZelLink 1", "ZelLink 2"
-extern const std::wstring IpTextHotlink[2];       // "Hotlink 1", "Hotlink 2"
-extern const std::wstring IpTextMadiModule[2];    // "Madi mod. 1", "Madi mod. 2"
+extern const std::wstring IpTextDigiLink;       // "DigiLink"
+extern const std::wstring IpTextZelLink[2];     // "ZelLink 1", "ZelLink 2"
+extern const std::wstring IpTextHotlink[2];     // "Hotlink 1", "Hotlink 2"
+extern const std::wstring IpTextMadiModule[2];  // "Madi mod. 1", "Madi mod. 2"
 
 // The descriptor of a network parameter id as the catalogue holds it.
 struct SIpParamDescRef {

@@ -6,9 +6,9 @@
 #include "KvTypes.h"
 #include "SerialParamTables.h"  // SParamTextPair
 
-constexpr SParamDesc MakeParamDesc(u32 firstWord, u32 flags, u32 valueType, float min, float max, float softMin,
-                                   float softMax, float defaultValue, float step, const SParamTextPair& texts,
-                                   const std::wstring* list) {
+constexpr SParamDesc MakeParamDesc(u32 firstWord, u32 flags, u32 valueType, float min, float max,
+                                   float softMin, float softMax, float defaultValue, float step,
+                                   const SParamTextPair& texts, const std::wstring* list) {
   SParamDesc desc;
   desc.paramId = firstWord;
   desc.flags = flags;

@@ -24,10 +24,14 @@ inline constexpr u32 kRowCodeCount = 0x10000u;
 // Rows a serial unit gives an id of this serial code: 0, 1, 4 or 8. Only the low 16 bits count.
 constexpr u32 SerialRowCount(u32 serialCode) {
   switch (serialCode & 0xFFFFu) {
-    case 1: return 1;
-    case 2: return 8;
-    case 3: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 8;
+    case 3:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -35,10 +39,14 @@ constexpr u32 SerialRowCount(u32 serialCode) {
 constexpr u32 NetworkRowCount(u32 networkCode) {
   if (networkCode & kRowCodeCount) return networkCode & 0xFFFFu;
   switch (networkCode & 0xFFFFu) {
-    case 1: return 1;
-    case 2: return 64;
-    case 3: return 32;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 64;
+    case 3:
+      return 32;
+    default:
+      return 0;
   }
 }
 

@@ -129,49 +129,49 @@ constexpr SParamDesc Extra(u32 i, u32 id, u32 flags, u32 valueType, float min, f
 // Flags hold the serial row code; then range, soft range, default, step, list texts, and the byte
 // mapping: address of key 0 (-1 none), bytes per key, controller table.
 constinit const SFerroDescriptor FerroDescriptorTable[kFerroDescriptorCount] = {
-    Definition(0,  3,                  VT_LIST,    0,  13,    0,  13,    0,   1, SerialListS1,  0x12, 1, 0),  // AD-DD Source
-    Definition(1,  3,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS1,  -1,   0, kNoCcTable),  // AD Input
-    Definition(2,  2,                  VT_FLOAT,  -18,  72,  -18,  72,  -18, 0.5, nullptr,       0x2a, 2, 0),  // Mic Gain
-    Definition(3,  2,                  VT_FLOAT,   0, 100,    0, 100,    0, 0.1, nullptr,       0x52, 2, 0),  // Delay
-    Definition(4,  3,                  VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       -1,   0, kNoCcTable),  // Phantom Power
-    Definition(5,  2,                  VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x3a, 1, 0),  // Phase Inversion
-    Definition(6,  2,                  VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x42, 1, 0),  // Low Cut
-    Definition(7,  2,                  VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x4a, 1, 0),  // AD Mute
-    Definition(8,  1,                  VT_LIST,    0,   9,    0,   9,    1,   1, SerialListS2,  0x1a, 1, 0),  // Sample Rate
-    Definition(9,  1,                  VT_LIST,    0,   2,    0,   2,    1,   1, SerialListS3,  0x1e, 1, 0),  // Sample Rate Mode
-    Definition(10, 1,                  VT_LIST,    0,   4,    0,   4,    1,   1, SerialListS4,  0x27, 1, 0),  // Audio Mode
-    Definition(11, 1,                  VT_LIST,    0,   5,    0,   5,    0,   1, SerialListS5,  0x1b, 1, 0),  // Sync Input
-    Definition(12, 1,                  VT_LIST,    0,   9,    0,   9,    0,   1, SerialListS6,  0xd1, 1, 0),  // Dig In Sync
-    Definition(13, 1,                  VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS7,  0x1c, 1, 0),  // Video Sync
-    Definition(14, 1,                  VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS8,  0xbb, 1, 0),  // Clock Output
-    Definition(15, 1,                  VT_LIST,    0,   9,    0,   9,    0,   1, SerialListS6,  0x72, 1, 0),  // Sample Rate Adapt
-    Definition(16, 1,                  VT_LIST,    0,   3,    0,   3,    0,   1, SerialListS9,  0x19, 1, 0),  // Dither
-    Definition(17, 1,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS10, 0x62, 1, 0),  // Line Level
-    Definition(18, 1,                  VT_LIST,    0,  13,    0,  13,    0,   1, SerialListS11, 0x1d, 1, 0),  // DA Source
-    Definition(19, 2,                  VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x6a, 1, 0),  // DA Mute
-    Definition(20, 1,                  VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS12, 0xbc, 1, 0),  // TDIF Mode
-    Definition(21, 1,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS13, 0xbf, 1, 0),  // MADI Frame Rate
-    Definition(22, 1,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS14, 0xc0, 1, 0),  // MADI Frame Usage
-    Definition(23, 1,                  VT_INT,     0,  63,    0,  63,    0,   8, nullptr,       0xbe, 1, 0),  // MADI 1st Out Ch
-    Definition(24, 1,                  VT_SWITCH,  0,   1,    0,   1,    1,   1, nullptr,       0xc2, 1, 0),  // MADI Enable Ins.
-    Definition(25, 1,                  VT_INT,     0,  63,    0,  63,    0,   8, nullptr,       0xbd, 1, 0),  // MADI 1st In Ch
-    Definition(26, 1,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS15, 0xc1, 1, 0),  // MADI Rx Mode
-    Definition(27, 1,                  VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS16, 0xc3, 1, 0),  // Pro Tools HD Mode
+    Definition(0,  3,                   VT_LIST,    0,  13,    0,  13,    0,   1, SerialListS1,  0x12, 1, 0),           // AD-DD Source
+    Definition(1,  3,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS1,  -1,   0, kNoCcTable),  // AD Input
+    Definition(2,  2,                   VT_FLOAT,  -18,  72,  -18,  72,  -18, 0.5, nullptr,       0x2a, 2, 0),           // Mic Gain
+    Definition(3,  2,                   VT_FLOAT,   0, 100,    0, 100,    0, 0.1, nullptr,       0x52, 2, 0),           // Delay
+    Definition(4,  3,                   VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       -1,   0, kNoCcTable),  // Phantom Power
+    Definition(5,  2,                   VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x3a, 1, 0),           // Phase Inversion
+    Definition(6,  2,                   VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x42, 1, 0),           // Low Cut
+    Definition(7,  2,                   VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x4a, 1, 0),           // AD Mute
+    Definition(8,  1,                   VT_LIST,    0,   9,    0,   9,    1,   1, SerialListS2,  0x1a, 1, 0),           // Sample Rate
+    Definition(9,  1,                   VT_LIST,    0,   2,    0,   2,    1,   1, SerialListS3,  0x1e, 1, 0),           // Sample Rate Mode
+    Definition(10, 1,                   VT_LIST,    0,   4,    0,   4,    1,   1, SerialListS4,  0x27, 1, 0),           // Audio Mode
+    Definition(11, 1,                   VT_LIST,    0,   5,    0,   5,    0,   1, SerialListS5,  0x1b, 1, 0),           // Sync Input
+    Definition(12, 1,                   VT_LIST,    0,   9,    0,   9,    0,   1, SerialListS6,  0xd1, 1, 0),           // Dig In Sync
+    Definition(13, 1,                   VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS7,  0x1c, 1, 0),           // Video Sync
+    Definition(14, 1,                   VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS8,  0xbb, 1, 0),           // Clock Output
+    Definition(15, 1,                   VT_LIST,    0,   9,    0,   9,    0,   1, SerialListS6,  0x72, 1, 0),           // Sample Rate Adapt
+    Definition(16, 1,                   VT_LIST,    0,   3,    0,   3,    0,   1, SerialListS9,  0x19, 1, 0),           // Dither
+    Definition(17, 1,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS10, 0x62, 1, 0),           // Line Level
+    Definition(18, 1,                   VT_LIST,    0,  13,    0,  13,    0,   1, SerialListS11, 0x1d, 1, 0),           // DA Source
+    Definition(19, 2,                   VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0x6a, 1, 0),           // DA Mute
+    Definition(20, 1,                   VT_LIST,    0,   2,    0,   2,    0,   1, SerialListS12, 0xbc, 1, 0),           // TDIF Mode
+    Definition(21, 1,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS13, 0xbf, 1, 0),           // MADI Frame Rate
+    Definition(22, 1,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS14, 0xc0, 1, 0),           // MADI Frame Usage
+    Definition(23, 1,                   VT_INT,     0,  63,    0,  63,    0,   8, nullptr,       0xbe, 1, 0),           // MADI 1st Out Ch
+    Definition(24, 1,                   VT_SWITCH,  0,   1,    0,   1,    1,   1, nullptr,       0xc2, 1, 0),           // MADI Enable Ins.
+    Definition(25, 1,                   VT_INT,     0,  63,    0,  63,    0,   8, nullptr,       0xbd, 1, 0),           // MADI 1st In Ch
+    Definition(26, 1,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS15, 0xc1, 1, 0),           // MADI Rx Mode
+    Definition(27, 1,                   VT_LIST,    0,   1,    0,   1,    0,   1, SerialListS16, 0xc3, 1, 0),           // Pro Tools HD Mode
     Definition(28, 1 | PF_MODEL_LOCKED, VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       -1,   0, kNoCcTable),  // Family ID
-    Definition(29, 1 | PF_READ_ONLY,   VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x02, 1, 0),  // Model Number
-    Definition(30, 1 | PF_READ_ONLY,   VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x03, 1, 0),  // Series Number
-    Definition(31, 1 | PF_READ_ONLY,   VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x04, 1, 0),  // Run Number
-    Definition(32, 1,                  VT_INT,     0,  99,    0,  99,    0,   1, nullptr,       0x05, 1, 0),  // Unit ID
-    Definition(33, 1,                  VT_STRING,  0,   1,    0,   0,    0,   0, nullptr,       0x06, 0, kNoCcTable),  // Unit Name
-    Definition(34, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xd5, 1, 1),  // AD/DD Signal
-    Definition(35, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xd5, 1, 1),  // AD/DD Overload
-    Definition(36, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xdd, 1, 1),  // DD Carrier
-    Definition(37, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xe5, 1, 1),  // DA Signal
-    Definition(38, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xed, 1, 1),  // DA Carrier
-    Definition(39, 1 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xf5, 1, 1),  // DA Unlock
-    Definition(40, 1 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xf6, 1, 1),  // External Sync
-    Definition(41, 1 | PF_MODEL_LOCKED, VT_LIST,    0,   9,    0,   9,    1,   1, SerialListS2,  0xf7, 1, 1),  // Act. Sample Rate
-    Definition(42, 1 | PF_MODEL_LOCKED, VT_INT,     0,  64,    0,  64,   64,   1, nullptr,       0xf8, 1, 1),  // Madi ch. count
+    Definition(29, 1 | PF_READ_ONLY,    VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x02, 1, 0),           // Model Number
+    Definition(30, 1 | PF_READ_ONLY,    VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x03, 1, 0),           // Series Number
+    Definition(31, 1 | PF_READ_ONLY,    VT_INT,     0, 127,    0, 127,    0,   1, nullptr,       0x04, 1, 0),           // Run Number
+    Definition(32, 1,                   VT_INT,     0,  99,    0,  99,    0,   1, nullptr,       0x05, 1, 0),           // Unit ID
+    Definition(33, 1,                   VT_STRING,  0,   1,    0,   0,    0,   0, nullptr,       0x06, 0, kNoCcTable),  // Unit Name
+    Definition(34, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xd5, 1, 1),           // AD/DD Signal
+    Definition(35, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xd5, 1, 1),           // AD/DD Overload
+    Definition(36, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xdd, 1, 1),           // DD Carrier
+    Definition(37, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xe5, 1, 1),           // DA Signal
+    Definition(38, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xed, 1, 1),           // DA Carrier
+    Definition(39, 1 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xf5, 1, 1),           // DA Unlock
+    Definition(40, 1 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    0,   1, nullptr,       0xf6, 1, 1),           // External Sync
+    Definition(41, 1 | PF_MODEL_LOCKED, VT_LIST,    0,   9,    0,   9,    1,   1, SerialListS2,  0xf7, 1, 1),           // Act. Sample Rate
+    Definition(42, 1 | PF_MODEL_LOCKED, VT_INT,     0,  64,    0,  64,   64,   1, nullptr,       0xf8, 1, 1),           // Madi ch. count
     Definition(43, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    1,   1, nullptr,       -1,   0, kNoCcTable),  // AD configuration
     Definition(44, 2 | PF_MODEL_LOCKED, VT_SWITCH,  0,   1,    0,   1,    1,   1, nullptr,       -1,   0, kNoCcTable),  // DA configuration
     Definition(45, 1 | PF_MODEL_LOCKED, VT_LIST,    0,   9,    0,   9,    9,   1, nullptr,       -1,   0, kNoCcTable),  // Sample Rate support
@@ -179,17 +179,17 @@ constinit const SFerroDescriptor FerroDescriptorTable[kFerroDescriptorCount] = {
 };
 
 constinit const SParamDesc SerialExtraDescTable[kSerialExtraDescCount] = {
-    Extra(0,  0x10068,   1,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS17),  // AD Outputs
-    Extra(1,  0x100000,  3,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS18),  // Channel Mode
-    Extra(2,  0x100008,  3,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS18),  // Channel Mode
-    Extra(3,  0x100010,  2,                  VT_STRING, 0, 1,  0, 0,  0, 0, nullptr),  // In Channel Name
-    Extra(4,  0x100018,  2,                  VT_STRING, 0, 1,  0, 0,  0, 0, nullptr),  // Out Channel Name
-    Extra(5,  0x100020,  1,                  VT_LIST,   0, 2,  0, 2,  0, 1, SerialListS19),  // Dly unit mode
-    Extra(6,  0x20011,   2 | PF_MODEL_LOCKED, VT_INT,    1, 2,  1, 2,  1, 1, nullptr),  // DA channel count
-    Extra(7,  0x20013,   2 | PF_MODEL_LOCKED, VT_LIST,   0, 2,  0, 2,  0, 1, SerialListS20),  // DA type
-    Extra(8,  0x1000030, 1 | PF_MODEL_LOCKED, VT_STRING, 0, 1,  0, 1,  0, 1, nullptr),  // Unit Type
-    Extra(9,  0x1000040, 1 | PF_HIDDEN,      VT_LIST,   0, 2,  0, 2,  2, 1, nullptr),  // Enable Prop Page
-    Extra(10, 0x1000020, 1 | PF_MODEL_LOCKED, VT_STRING, 0, 1,  0, 1,  0, 1, nullptr),  // Unit Serial
+    Extra(0,  0x10068,   1,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS17),   // AD Outputs
+    Extra(1,  0x100000,  3,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS18),   // Channel Mode
+    Extra(2,  0x100008,  3,                  VT_LIST,   0, 1,  0, 1,  0, 1, SerialListS18),   // Channel Mode
+    Extra(3,  0x100010,  2,                  VT_STRING, 0, 1,  0, 0,  0, 0, nullptr),         // In Channel Name
+    Extra(4,  0x100018,  2,                  VT_STRING, 0, 1,  0, 0,  0, 0, nullptr),         // Out Channel Name
+    Extra(5,  0x100020,  1,                  VT_LIST,   0, 2,  0, 2,  0, 1, SerialListS19),   // Dly unit mode
+    Extra(6,  0x20011,   2 | PF_MODEL_LOCKED, VT_INT,    1, 2,  1, 2,  1, 1, nullptr),         // DA channel count
+    Extra(7,  0x20013,   2 | PF_MODEL_LOCKED, VT_LIST,   0, 2,  0, 2,  0, 1, SerialListS20),   // DA type
+    Extra(8,  0x1000030, 1 | PF_MODEL_LOCKED, VT_STRING, 0, 1,  0, 1,  0, 1, nullptr),         // Unit Type
+    Extra(9,  0x1000040, 1 | PF_HIDDEN,      VT_LIST,   0, 2,  0, 2,  2, 1, nullptr),         // Enable Prop Page
+    Extra(10, 0x1000020, 1 | PF_MODEL_LOCKED, VT_STRING, 0, 1,  0, 1,  0, 1, nullptr),         // Unit Serial
 };
 
 namespace {
