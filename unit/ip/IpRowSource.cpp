@@ -1,0 +1,6 @@
+#include "IpRowSource.h"
+
+const SIpRowSource& NetworkRowSource() {
+  static const SIpRowSource source;
+  return source;
+}
