@@ -1,6 +1,15 @@
 #include "PortLabels.h"
 
+#include "IpParamCatalogue.h"
+#include "shared/UnitTables.h"
+
 namespace {
+
+// Unit type codes the label rules name.
+constexpr int kTypeSelva = 8;
+constexpr int kTypeFirstSecondGen = 9;  // Vesko .. Lumet
+constexpr int kTypeLastSecondGen = 14;
+constexpr int kTypeHalde = 12;
 
 // " %d" of a single digit, as the sync and trigger entries are numbered.
 std::wstring Num(int n) { return L" " + std::to_wstring(n); }
@@ -13,9 +22,9 @@ void CopyList(std::wstring* out, u32 count, const std::wstring* list, u32 listCo
 }  // namespace
 
 tModelGroup CPortLabels::GroupOf(const std::wstring& model) {
-  if (model == L"Selva") return tModelGroup::Selva;
-  for (const wchar_t* name : {L"Vesko", L"Pirel", L"Tessin", L"Halde", L"Rudal", L"Lumet"})
-    if (model == name) return tModelGroup::SecondGen;
+  const int type = FindUnitType(model);
+  if (type == kTypeSelva) return tModelGroup::Selva;
+  if (type >= kTypeFirstSecondGen && type <= kTypeLastSecondGen) return tModelGroup::SecondGen;
   return tModelGroup::Other;
 }
 
@@ -81,7 +90,7 @@ std::wstring* CPortLabels::Build(u32 row, u32 paramId, u32 count, const std::wst
         CopyList(t, count, source.syncSourceListNew, source.syncSourceListNewCount);
         for (u32 i : {3u, 4u}) {
           if (i >= count) continue;
-          if (model == L"Halde") t[i] = L"DigiLink";
+          if (FindUnitType(model) == kTypeHalde) t[i] = IpTextDigiLink;
           t[i] += Num(i == 3 ? 1 : 2);
         }
       } else {
@@ -155,11 +164,11 @@ u32 CPortLabels::SyncEntry(const SOptionChange& c, tModelGroup group) {
 }
 
 std::wstring CPortLabels::SyncText(const SOptionChange& c, const std::wstring& defaultText) {
-  const int n = c.m == 0 ? 1 : 2;
+  const int n = c.m == 0 ? 0 : 1;
   switch (c.v) {
-    case 2: return L"Hotlink" + Num(n);
-    case 1: return L"Madi mod." + Num(n);
-    case 3: return L"ZelLink" + Num(n);
+    case 2: return IpTextHotlink[n];
+    case 1: return IpTextMadiModule[n];
+    case 3: return IpTextZelLink[n];
     default: return defaultText;
   }
 }
