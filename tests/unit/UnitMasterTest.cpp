@@ -19,7 +19,8 @@ namespace {
 std::wstring AdatRouteLabel(IKvParams* params) {
   u32 row = 0;
   SParamDesc d;
-  if (params->FindParam(0x180000, 0, &row) != KV_OK || params->GetParamDesc(row, &d) != KV_OK || !d.optionTexts)
+  if (params->FindParam(0x180000, 0, &row) != KV_OK || params->GetParamDesc(row, &d) != KV_OK ||
+      !d.optionTexts)
     return L"?";
   return d.optionTexts[4];
 }

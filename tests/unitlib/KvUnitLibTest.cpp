@@ -1,5 +1,5 @@
-#include "IKvParams.h"
 #include "IIpCom.h"
+#include "IKvParams.h"
 #include "KvUnitMain.h"
 #include "UnitMaster.h"
 #include "shared/UnitTables.h"
