@@ -5,8 +5,13 @@
 #include <set>
 
 #include "ParamGroupTable.h"
+#include "SerialParamTables.h"
 
 namespace {
+
+// Built during static initialisation, as a peer's static object might be.
+const std::wstring kEarlyName = *IpExtraDescTable[0].name;
+const std::wstring kEarlyText = SerialListS2[9];
 
 const SParamDesc* DescOf(u32 id) {
   SIpParamDescRef ref;
@@ -214,4 +219,10 @@ TEST(IpParamCatalogue, LookupsForFoundAndMissingIds) {
   }
   EXPECT_EQ(GetIpParamRowCount(0x12345), 0u);
   EXPECT_EQ(GetIpParamRowCount(0x1000068), 22u);
+}
+
+// The texts are built ahead of ordinary static objects, so those may read them.
+TEST(IpParamCatalogue, TextsAreReadyForStaticInitialisers) {
+  EXPECT_EQ(kEarlyName, L"AD Input");
+  EXPECT_EQ(kEarlyText, L"384 kHz");
 }

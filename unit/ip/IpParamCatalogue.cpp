@@ -5,17 +5,18 @@
 
 #include "ParamDescBuild.h"
 #include "ParamGroupTable.h"
+#include "shared/TableInit.h"
 
 // clang-format off
 
 // Lists that other parts copy per row and number their ports.
-const std::wstring SyncSourceList[26] = {
+const std::wstring SyncSourceList[26] KV_TABLE_INIT = {
     L"Internal", L"Word clock", L"AES 11", L"Video", L"AES/EBU", L"AES/EBU", L"AES/EBU", L"AES/EBU",
     L"AES/EBU", L"AES/EBU", L"AES/EBU", L"AES/EBU", L"DigiLink", L"DigiLink", L"Madi coax",
     L"Madi module - 1", L"Madi module - 2", L"Dante main", L"Card 1", L"Card 2", L"Card 3", L"Card 4",
     L"Card 5", L"Card 6", L"Card 7", L"Card 8",
 };
-const std::wstring RoutePortTypeList[58] = {
+const std::wstring RoutePortTypeList[58] KV_TABLE_INIT = {
     L"AD", L"DA", L"SDI", L"AES/EBU", L"ADAT", L"ADAT", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink",
     L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink",
     L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"DigiLink", L"Madi coax",
@@ -24,107 +25,107 @@ const std::wstring RoutePortTypeList[58] = {
     L"Dante", L"Dante", L"Dante", L"Dante", L"Dante", L"Dante", L"Dante", L"Dante", L"Thunderbolt",
     L"Generators", L"Sum", L"Eq", L"Virt Eq", L"Biquads",
 };
-const std::wstring TriggerPortList[73] = {
+const std::wstring TriggerPortList[73] KV_TABLE_INIT = {
     L"ADAT", L"ADAT", L"Madi coax", L"Madi module - 1", L"Madi module - 2", L"Dante main", L"Thunderbolt",
     L"DigiLink", L"DigiLink", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
     L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
     L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
     L"", L"", L"", L"", L"", L"", L"",
 };
-const std::wstring SyncSourceListSelva[26] = {
+const std::wstring SyncSourceListSelva[26] KV_TABLE_INIT = {
     L"Internal", L"Word clock", L"Loop Sync", L"ADAT", L"ADAT", L"Dante main", L"DigiLink", L"DigiLink",
     L"Thunderbolt", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
 };
-const std::wstring SyncSourceListNew[26] = {
+const std::wstring SyncSourceListNew[26] KV_TABLE_INIT = {
     L"Internal", L"Word clock", L"Video", L"ADAT", L"ADAT", L"Madi coax", L"Madi module - 1",
     L"Madi module - 2", L"Dante main", L"Thunderbolt", L"Card 1", L"Card 2", L"Card 3", L"Card 4",
     L"Card 5", L"Card 6", L"Card 7", L"Card 8", L"", L"", L"", L"", L"", L"", L"", L"",
 };
 
-const std::wstring IpTextDigiLink = L"DigiLink";
-const std::wstring IpTextZelLink[2] = {L"ZelLink 1", L"ZelLink 2"};
-const std::wstring IpTextHotlink[2] = {L"Hotlink 1", L"Hotlink 2"};
-const std::wstring IpTextMadiModule[2] = {L"Madi mod. 1", L"Madi mod. 2"};
+const std::wstring IpTextDigiLink KV_TABLE_INIT = L"DigiLink";
+const std::wstring IpTextZelLink[2] KV_TABLE_INIT = {L"ZelLink 1", L"ZelLink 2"};
+const std::wstring IpTextHotlink[2] KV_TABLE_INIT = {L"Hotlink 1", L"Hotlink 2"};
+const std::wstring IpTextMadiModule[2] KV_TABLE_INIT = {L"Madi mod. 1", L"Madi mod. 2"};
 
 namespace {
 
 // The other lists, with the ids that use them. A parameter with a smaller max uses only the first
 // texts of a shared list.
-const std::wstring kListAdInputLineMic[2] = {L"Line", L"Mic"};  // 0x10000
-const std::wstring kListAdInput[3] = {L"Line", L"Mic", L"Inst"};  // 0x10008
-const std::wstring kListChannelMode[2] = {L"Mono", L"Stereo"};  // 0x10009, 0x100000, 0x100008
-const std::wstring kListAdBoardType[2] = {L"Line", L"Mic/Line"};  // 0x10070
+const std::wstring kListAdInputLineMic[2] KV_TABLE_INIT = {L"Line", L"Mic"};  // 0x10000
+const std::wstring kListAdInput[3] KV_TABLE_INIT = {L"Line", L"Mic", L"Inst"};  // 0x10008
+const std::wstring kListChannelMode[2] KV_TABLE_INIT = {L"Mono", L"Stereo"};  // 0x10009, 0x100000, 0x100008
+const std::wstring kListAdBoardType[2] KV_TABLE_INIT = {L"Line", L"Mic/Line"};  // 0x10070
 // 0x10078
-const std::wstring kListAdGroup[33] = {
+const std::wstring kListAdGroup[33] KV_TABLE_INIT = {
     L"Not grouped", L"Group 1", L"Group 2", L"Group 3", L"Group 4", L"Group 5", L"Group 6", L"Group 7",
     L"Group 8", L"Group 9", L"Group 10", L"Group 11", L"Group 12", L"Group 13", L"Group 14", L"Group 15",
     L"Group 16", L"Group 17", L"Group 18", L"Group 19", L"Group 20", L"Group 21", L"Group 22", L"Group 23",
     L"Group 24", L"Group 25", L"Group 26", L"Group 27", L"Group 28", L"Group 29", L"Group 30", L"Group 31",
     L"Group 32",
 };
-const std::wstring kListDaType[3] = {L"Line", L"Monitor", L"Headphone"};  // 0x20013
+const std::wstring kListDaType[3] KV_TABLE_INIT = {L"Line", L"Monitor", L"Headphone"};  // 0x20013
 // 0x30008, 0x30039
-const std::wstring kListSdiRate[8] = {
+const std::wstring kListSdiRate[8] KV_TABLE_INIT = {
     L"48 kHz", L"44.1 kHz", L"32 kHz", L"Unknown", L"96 kHz", L"Unknown", L"Unknown", L"Unknown",
 };
 // 0x30010
-const std::wstring kListSdiEmbedderMode[5] = {
+const std::wstring kListSdiEmbedderMode[5] KV_TABLE_INIT = {
     L"Remove", L"Pass", L"Insert sync", L"Insert async", L"Insert SRC",
 };
-const std::wstring kListSdiInputFormat[4] = {L"Invalid", L"SD", L"HD", L"3G"};  // 0x30028
+const std::wstring kListSdiInputFormat[4] KV_TABLE_INIT = {L"Invalid", L"SD", L"HD", L"3G"};  // 0x30028
 // 0x30030
-const std::wstring kListSdiFrameRate[8] = {
+const std::wstring kListSdiFrameRate[8] KV_TABLE_INIT = {
     L"23.98 Hz", L"24 Hz", L"25 Hz", L"29.97 Hz", L"30 Hz", L"50 Hz", L"59.94 Hz", L"60 Hz",
 };
 // 0x80000, 0x8006d, 0x80075, 0x80082, 0x80098, 0x8010d, 0x800e1, 0x80103
-const std::wstring kListSampleRate[10] = {
+const std::wstring kListSampleRate[10] KV_TABLE_INIT = {
     L"44.1 kHz", L"48 kHz", L"88.2 kHz", L"96 kHz", L"176.4 kHz", L"192 kHz", L"DSD 64 fs", L"DSD 128 fs",
     L"DXD", L"384 kHz",
 };
-const std::wstring kListSyncOutput[2] = {L"Word clock, base", L"Word clock"};  // 0x80010
-const std::wstring kListSyncInTerm[2] = {L"High Z", L"75 ohm"};  // 0x80018
-const std::wstring kListMadiFrameRate[2] = {L"Legacy", L"High"};  // 0x80038
-const std::wstring kListMadiFrameUsage[2] = {L"Normal", L"Extended"};  // 0x80040
-const std::wstring kListMadiRxMode[2] = {L"Auto", L"As AD"};  // 0x80060
-const std::wstring kListChannelStatus[2] = {L"Transparent", L"Default"};  // 0x80068, 0x80100
-const std::wstring kListMadiDsdMode[2] = {L"Native", L"DSD over PCM"};  // 0x80069
-const std::wstring kListMadiTxSrc[3] = {L"Disable", L"Follow Madi In", L"Set Rate"};  // 0x8006c
-const std::wstring kListOptionMode[4] = {L"Disabled", L"Madi", L"QVN Hotlink", L"ZelLink"};  // 0x80070
-const std::wstring kListRedundancyMode[3] = {L"Auto select", L"Interface 1", L"Interface 2"};  // 0x80072
+const std::wstring kListSyncOutput[2] KV_TABLE_INIT = {L"Word clock, base", L"Word clock"};  // 0x80010
+const std::wstring kListSyncInTerm[2] KV_TABLE_INIT = {L"High Z", L"75 ohm"};  // 0x80018
+const std::wstring kListMadiFrameRate[2] KV_TABLE_INIT = {L"Legacy", L"High"};  // 0x80038
+const std::wstring kListMadiFrameUsage[2] KV_TABLE_INIT = {L"Normal", L"Extended"};  // 0x80040
+const std::wstring kListMadiRxMode[2] KV_TABLE_INIT = {L"Auto", L"As AD"};  // 0x80060
+const std::wstring kListChannelStatus[2] KV_TABLE_INIT = {L"Transparent", L"Default"};  // 0x80068, 0x80100
+const std::wstring kListMadiDsdMode[2] KV_TABLE_INIT = {L"Native", L"DSD over PCM"};  // 0x80069
+const std::wstring kListMadiTxSrc[3] KV_TABLE_INIT = {L"Disable", L"Follow Madi In", L"Set Rate"};  // 0x8006c
+const std::wstring kListOptionMode[4] KV_TABLE_INIT = {L"Disabled", L"Madi", L"QVN Hotlink", L"ZelLink"};  // 0x80070
+const std::wstring kListRedundancyMode[3] KV_TABLE_INIT = {L"Auto select", L"Interface 1", L"Interface 2"};  // 0x80072
 // 0x80073, 0x80081, 0x8010c, 0x800e0, 0x80102
-const std::wstring kListInputStatus[4] = {L"OK", L"Input Loss", L"Sync Error", L"Signal Error"};
-const std::wstring kListFastLinkMode[2] = {L"ZelLink", L"QVN Hotlink"};  // 0x80076
-const std::wstring kListDigiLinkMode[2] = {L"Pri/Exp", L"Pri/Pri"};  // 0x80078
+const std::wstring kListInputStatus[4] KV_TABLE_INIT = {L"OK", L"Input Loss", L"Sync Error", L"Signal Error"};
+const std::wstring kListFastLinkMode[2] KV_TABLE_INIT = {L"ZelLink", L"QVN Hotlink"};  // 0x80076
+const std::wstring kListDigiLinkMode[2] KV_TABLE_INIT = {L"Pri/Exp", L"Pri/Pri"};  // 0x80078
 // 0x80080
-const std::wstring kListPhdEmulationMode[8] = {
+const std::wstring kListPhdEmulationMode[8] KV_TABLE_INIT = {
     L"HDIO", L"HDMADI", L"Brana 16x16", L"Brana 32x32", L"DigiLink Card", L"Selva", L"Halde 16x16",
     L"Halde 32x32",
 };
-const std::wstring kListDanteSrControl[3] = {L"Free", L"Follow", L"Locked"};  // 0x800d1
-const std::wstring kListDanteSwitchMode[2] = {L"Switched", L"Redundant"};  // 0x800d2
+const std::wstring kListDanteSrControl[3] KV_TABLE_INIT = {L"Free", L"Follow", L"Locked"};  // 0x800d1
+const std::wstring kListDanteSwitchMode[2] KV_TABLE_INIT = {L"Switched", L"Redundant"};  // 0x800d2
 // 0x800d8, 0x800d9
-const std::wstring kListSystemDelay[32] = {
+const std::wstring kListSystemDelay[32] KV_TABLE_INIT = {
     L"Minimum", L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10", L"11", L"12", L"13", L"14",
     L"15", L"16", L"17", L"18", L"19", L"20", L"21", L"22", L"23", L"24", L"25", L"26", L"27", L"28", L"29",
     L"30", L"31",
 };
-const std::wstring kListDdmEnrollment[4] = {L"Undefined", L"None", L"Not enrolled", L"Enrolled"};  // 0x80108
+const std::wstring kListDdmEnrollment[4] KV_TABLE_INIT = {L"Undefined", L"None", L"Not enrolled", L"Enrolled"};  // 0x80108
 // 0x80109
-const std::wstring kListDdmConnection[4] = {L"None", L"Connecting", L"Disconnected", L"Connected"};
-const std::wstring kListDdmPolicy[4] = {L"Undefined", L"No access", L"Read only", L"Read/write"};  // 0x8010a
-const std::wstring kListAdatMode[3] = {L"ADAT", L"SPDIF", L"Auto"};  // 0x80120, 0x80121, 0x80122
-const std::wstring kListSwitchMode[4] = {L"Raw", L"Momentary/latch", L"Multi", L"One shot"};  // 0x200000
-const std::wstring kListLedIntensity[3] = {L"Low", L"Normal", L"High"};  // 0x200019
-const std::wstring kListPresetTrgMode[4] = {L"Disabled", L"Tarn", L"Signal", L"Port"};  // 0x210038
+const std::wstring kListDdmConnection[4] KV_TABLE_INIT = {L"None", L"Connecting", L"Disconnected", L"Connected"};
+const std::wstring kListDdmPolicy[4] KV_TABLE_INIT = {L"Undefined", L"No access", L"Read only", L"Read/write"};  // 0x8010a
+const std::wstring kListAdatMode[3] KV_TABLE_INIT = {L"ADAT", L"SPDIF", L"Auto"};  // 0x80120, 0x80121, 0x80122
+const std::wstring kListSwitchMode[4] KV_TABLE_INIT = {L"Raw", L"Momentary/latch", L"Multi", L"One shot"};  // 0x200000
+const std::wstring kListLedIntensity[3] KV_TABLE_INIT = {L"Low", L"Normal", L"High"};  // 0x200019
+const std::wstring kListPresetTrgMode[4] KV_TABLE_INIT = {L"Disabled", L"Tarn", L"Signal", L"Port"};  // 0x210038
 // 0x210040
-const std::wstring kListPresetTrgSlot[9] = {
+const std::wstring kListPresetTrgSlot[9] KV_TABLE_INIT = {
     L"Main Board", L"Card 1", L"Card 2", L"Card 3", L"Card 4", L"Card 5", L"Card 6", L"Card 7", L"Card 8",
 };
-const std::wstring kListHwStatus[4] = {L"", L"OK", L"Error", L"Invalid"};  // 0x1000048
+const std::wstring kListHwStatus[4] KV_TABLE_INIT = {L"", L"OK", L"Error", L"Invalid"};  // 0x1000048
 
 }  // namespace
 
-const SParamTextPair IpParamNameTable[kIpNameCodeCount] = {
+const SParamTextPair IpParamNameTable[kIpNameCodeCount] KV_TABLE_INIT = {
     {L"",   L"System Delay"},         //   0 0x800d8
     {L"",   L"Alive Time"},           //   1 no parameter
     {L"",   L"Device Type"},          //   2 0x1000000
@@ -298,7 +299,7 @@ const SParamTextPair IpParamNameTable[kIpNameCodeCount] = {
     {L"",   L"Front PPM Chan"},       // 170 0x200030
 };
 
-const SParamTextPair IpExtraNameTable[kIpExtraDescCount] = {
+const SParamTextPair IpExtraNameTable[kIpExtraDescCount] KV_TABLE_INIT = {
     {L"",   L"AD Input"},             //  0 0x10000
     {L"dB", L"AD Group Gain"},        //  1 0x10012
     {L"",   L"AD Group Mute"},        //  2 0x10039

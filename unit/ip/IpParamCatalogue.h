@@ -4,13 +4,13 @@
 // the descriptor its rows start from, the name code by which replies of the unit are matched to
 // it, its row class, and the list texts. Shared by every network unit (only the rows are per
 // unit); built when the library is loaded and never changed, so it is read without locks.
-// The descriptor tables are constant data; the texts they point at are built during static
-// initialisation, so read them only after it (not from another static initialiser).
+// The descriptor tables are constant data; the texts they point at are built at load time ahead of
+// the deliverable's ordinary static objects, so those may already read them.
 
 #include <string>
 
 #include "KvTypes.h"
-#include "SerialParamTables.h"  // SParamTextPair
+#include "ParamTextPair.h"
 
 // One network parameter id. With hasInfo 1, info points at its info record, whose first word is
 // the parameter's name code (not its id) and whose key word is 0; with hasInfo 0 the descriptor

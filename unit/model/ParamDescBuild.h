@@ -4,7 +4,7 @@
 // taken, so the tables are constant data even though the texts are built at load time.
 
 #include "KvTypes.h"
-#include "SerialParamTables.h"  // SParamTextPair
+#include "ParamTextPair.h"
 
 constexpr SParamDesc MakeParamDesc(u32 firstWord, u32 flags, u32 valueType, float min, float max,
                                    float softMin, float softMax, float defaultValue, float step,

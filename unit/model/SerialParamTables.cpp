@@ -4,10 +4,11 @@
 #include "SerialParamTables.h"
 
 #include "ParamDescBuild.h"
+#include "shared/TableInit.h"
 
 // clang-format off
 
-const SParamTextPair SerialParamNameTable[kFerroDescriptorCount] = {
+const SParamTextPair SerialParamNameTable[kFerroDescriptorCount] KV_TABLE_INIT = {
     {L"",  L"AD-DD Source"},        // 0
     {L"",  L"AD Input"},            // 1
     {L"dB", L"Mic Gain"},            // 2
@@ -57,7 +58,7 @@ const SParamTextPair SerialParamNameTable[kFerroDescriptorCount] = {
     {L"",  L"Property event"},      // 46
 };
 
-const SParamTextPair SerialExtraNameTable[kSerialExtraDescCount] = {
+const SParamTextPair SerialExtraNameTable[kSerialExtraDescCount] KV_TABLE_INIT = {
     {L"",  L"AD Outputs"},          // 0
     {L"",  L"Channel Mode"},        // 1
     {L"",  L"Channel Mode"},        // 2
@@ -71,40 +72,40 @@ const SParamTextPair SerialExtraNameTable[kSerialExtraDescCount] = {
     {L"",  L"Unit Serial"},         // 10
 };
 
-const std::wstring SerialListS1[14] = {
+const std::wstring SerialListS1[14] KV_TABLE_INIT = {
     L"Line", L"Mic", L"Mic +48 V", L"AES/EBU", L"S/PDIF", L"Optical", L"TDIF", L"PHD", L"ProTools",
     L"8 AES/EBU", L"SDIF-3", L"Madi", L"Multi 1", L"Multi 2",
 };
-const std::wstring SerialListS2[10] = {
+const std::wstring SerialListS2[10] KV_TABLE_INIT = {
     L"44.1 kHz", L"48 kHz", L"88.2 kHz", L"96 kHz", L"176.4 kHz", L"192 kHz", L"DSD 64 fs", L"DSD 128 fs",
     L"DXD", L"384 kHz",
 };
-const std::wstring SerialListS3[3] = {L"1 x Fext", L"2 x Fext", L"4 x Fext"};
-const std::wstring SerialListS4[5] = {L"PCM", L"DSD 64 fs", L"DSD 128 fs", L"DXD", L"384 kHz"};
-const std::wstring SerialListS5[6] = {
+const std::wstring SerialListS3[3] KV_TABLE_INIT = {L"1 x Fext", L"2 x Fext", L"4 x Fext"};
+const std::wstring SerialListS4[5] KV_TABLE_INIT = {L"PCM", L"DSD 64 fs", L"DSD 128 fs", L"DXD", L"384 kHz"};
+const std::wstring SerialListS5[6] KV_TABLE_INIT = {
     L"Internal", L"AES 11", L"Word clock", L"Super clock", L"Digital input", L"Video",
 };
-const std::wstring SerialListS6[10] = {
+const std::wstring SerialListS6[10] KV_TABLE_INIT = {
     L"None", L"AES/EBU", L"S/PDIF", L"Optical", L"TDIF", L"PHD", L"ProTools", L"8 AES/EBU", L"SDIF-3",
     L"Madi",
 };
-const std::wstring SerialListS7[3] = {L"Video, 25 Hz", L"Video, 29.97 Hz", L"Video, 30 Hz"};
-const std::wstring SerialListS8[3] = {L"Word clock, base", L"Word clock", L"Super clock"};
-const std::wstring SerialListS9[4] = {L"24 bit", L"20 bit", L"18 bit", L"16 bit"};
-const std::wstring SerialListS10[2] = {L"0 dB", L"-9 dB"};
-const std::wstring SerialListS11[14] = {
+const std::wstring SerialListS7[3] KV_TABLE_INIT = {L"Video, 25 Hz", L"Video, 29.97 Hz", L"Video, 30 Hz"};
+const std::wstring SerialListS8[3] KV_TABLE_INIT = {L"Word clock, base", L"Word clock", L"Super clock"};
+const std::wstring SerialListS9[4] KV_TABLE_INIT = {L"24 bit", L"20 bit", L"18 bit", L"16 bit"};
+const std::wstring SerialListS10[2] KV_TABLE_INIT = {L"0 dB", L"-9 dB"};
+const std::wstring SerialListS11[14] KV_TABLE_INIT = {
     L"AD/DD", L"AD/DD", L"AD/DD", L"AES/EBU", L"S/PDIF", L"Optical", L"TDIF", L"PHD", L"ProTools",
     L"8 AES/EBU", L"SDIF-3", L"Madi", L"", L"",
 };
-const std::wstring SerialListS12[3] = {L"TDIF 1", L"TDIF 96", L"TDIF DS"};
-const std::wstring SerialListS13[2] = {L"Legacy", L"High"};
-const std::wstring SerialListS14[2] = {L"Normal", L"Extended"};
-const std::wstring SerialListS15[2] = {L"Auto", L"As AD"};
-const std::wstring SerialListS16[2] = {L"Normal", L"Sub"};
-const std::wstring SerialListS17[2] = {L"DA", L"Madi"};
-const std::wstring SerialListS18[2] = {L"Mono", L"Stereo"};
-const std::wstring SerialListS19[3] = {L"ms", L"m", L"ft"};
-const std::wstring SerialListS20[3] = {L"Line", L"Monitor", L"Headphone"};
+const std::wstring SerialListS12[3] KV_TABLE_INIT = {L"TDIF 1", L"TDIF 96", L"TDIF DS"};
+const std::wstring SerialListS13[2] KV_TABLE_INIT = {L"Legacy", L"High"};
+const std::wstring SerialListS14[2] KV_TABLE_INIT = {L"Normal", L"Extended"};
+const std::wstring SerialListS15[2] KV_TABLE_INIT = {L"Auto", L"As AD"};
+const std::wstring SerialListS16[2] KV_TABLE_INIT = {L"Normal", L"Sub"};
+const std::wstring SerialListS17[2] KV_TABLE_INIT = {L"DA", L"Madi"};
+const std::wstring SerialListS18[2] KV_TABLE_INIT = {L"Mono", L"Stereo"};
+const std::wstring SerialListS19[3] KV_TABLE_INIT = {L"ms", L"m", L"ft"};
+const std::wstring SerialListS20[3] KV_TABLE_INIT = {L"Line", L"Monitor", L"Headphone"};
 
 namespace {
 

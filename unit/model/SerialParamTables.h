@@ -4,18 +4,13 @@
 // their place in the unit's parameter memory, the map from public parameter ids to those
 // definitions, the descriptors of the public ids that no definition backs, and their texts.
 // All of it is built when the library is loaded and never changes; read it from any thread.
-// The descriptor tables are constant data; the texts they point at are built during static
-// initialisation, so read them only after it (not from another static initialiser).
+// The descriptor tables are constant data; the texts they point at are built at load time ahead of
+// the deliverable's ordinary static objects, so those may already read them.
 
 #include <string>
 
 #include "KvTypes.h"
-
-// A {unit, name} text pair of a descriptor.
-struct SParamTextPair {
-  std::wstring unit;
-  std::wstring name;
-};
+#include "ParamTextPair.h"
 
 // One device parameter definition: its descriptor (first word: the definition number 0 .. 46;
 // flags: the serial row code in bits 0 .. 15 plus the lock, read-only and hidden bits) and where
