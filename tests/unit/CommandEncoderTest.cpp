@@ -36,8 +36,16 @@ struct EncodeCase {
 
 const std::vector<EncodeCase>& Cases() {
   static const std::vector<EncodeCase> cases = {
-      {"notification", [] { return Ints(CommandCode("sadmute"), KIND_NOTIFY, {2, 3, 1}); }, "%sadmute,2,3,1\r"},
-      {"get request", [] { return Ints(CommandCode("gadmute"), KIND_REQUEST, {2, 3}); }, "?gadmute,2,3\r"},
+      {"notification",
+       [] {
+         return Ints(CommandCode("sadmute"), KIND_NOTIFY, {2, 3, 1});
+       },
+       "%sadmute,2,3,1\r"},
+      {"get request",
+       [] {
+         return Ints(CommandCode("gadmute"), KIND_REQUEST, {2, 3});
+       },
+       "?gadmute,2,3\r"},
       {"set request",
        [] {
          SInstruction r = Ints(CommandCode("sgain"), KIND_REQUEST, {1, 12});
@@ -49,17 +57,34 @@ const std::vector<EncodeCase>& Cases() {
       {"alive request", [] { return Ints(0, KIND_ALIVE_REQUEST, {}); }, "?aliverequest\r"},
       {"alive bit on an s name", [] { return Ints(CommandCode("sidentify"), KIND_ALIVE_REQUEST, {1}); },
        "&sidentify,1\r"},
-      {"notification whatever the name", [] { return Ints(CommandCode("gadmute"), KIND_NOTIFY, {2, 3}); },
+      {"notification whatever the name",
+       [] {
+         return Ints(CommandCode("gadmute"), KIND_NOTIFY, {2, 3});
+       },
        "%gadmute,2,3\r"},
-      {"reply with status", [] { return Ints(CommandCode("sadmute"), KIND_REPLY, {2, 3, 1}, -3); },
+      {"reply with status",
+       [] {
+         return Ints(CommandCode("sadmute"), KIND_REPLY, {2, 3, 1}, -3);
+       },
        ":sadmute,-3,2,3,1\r"},
       {"unit command", [] { return Ints(CommandCode("sclear"), KIND_REQUEST, {}); }, "&sclear\r"},
-      {"get without key fields", [] { return Ints(CommandCode("gtotopertime"), KIND_REQUEST, {1, 2, 3}); },
+      {"get without key fields",
+       [] {
+         return Ints(CommandCode("gtotopertime"), KIND_REQUEST, {1, 2, 3});
+       },
        "?gtotopertime\r"},
-      {"list request", [] { return Ints(CommandCode("llabel"), KIND_REQUEST, {0, 1, 32}); }, "?llabel,0,1,32\r"},
+      {"list request",
+       [] {
+         return Ints(CommandCode("llabel"), KIND_REQUEST, {0, 1, 32});
+       },
+       "?llabel,0,1,32\r"},
       {"list request by record fields 1, 3, 4",
-       [] { return Ints(CommandCode("lrtpreoutch"), KIND_REQUEST, {2, 99, 5, 16}); }, "?lrtpreoutch,2,5,16\r"},
-      {"largest tag", [] { return Ints(CommandCode("gdevid"), KIND_REQUEST, {}, 0, 65535); }, "?gdevid,*65535\r"},
+       [] {
+         return Ints(CommandCode("lrtpreoutch"), KIND_REQUEST, {2, 99, 5, 16});
+       },
+       "?lrtpreoutch,2,5,16\r"},
+      {"largest tag", [] { return Ints(CommandCode("gdevid"), KIND_REQUEST, {}, 0, 65535); },
+       "?gdevid,*65535\r"},
       {"fixed point -0.05",
        [] {
          SInstruction r = Ints(CommandCode("ssinelev"), KIND_NOTIFY, {});
@@ -74,7 +99,10 @@ const std::vector<EncodeCase>& Cases() {
          return r;
        },
        "%ssinelev,12.50\r"},
-      {"unsigned", [] { return Ints(CommandCode("sppmchn"), KIND_REQUEST, {-1, 1, 2049}); },
+      {"unsigned",
+       [] {
+         return Ints(CommandCode("sppmchn"), KIND_REQUEST, {-1, 1, 2049});
+       },
        "&sppmchn,4294967295,1,2049\r"},
       {"line order differs from the record's",
        [] {
@@ -83,7 +111,10 @@ const std::vector<EncodeCase>& Cases() {
          return r;
        },
        "&sppmcreate,'10.0.0.5',5000,7,64,33,2\r"},
-      {"get request of field 2", [] { return Ints(CommandCode("gpsustatus"), KIND_REQUEST, {1, 3}); },
+      {"get request of field 2",
+       [] {
+         return Ints(CommandCode("gpsustatus"), KIND_REQUEST, {1, 3});
+       },
        "?gpsustatus,3\r"},
       {"latency before frames",
        [] {
@@ -125,7 +156,10 @@ const std::vector<EncodeCase>& Cases() {
        },
        "&sprog,2\r"},
       {"empty quoted text",
-       [] { return Ints(CommandCode("slabel"), KIND_NOTIFY, {0, 4}); }, "%slabel,0,4,''\r"},
+       [] {
+         return Ints(CommandCode("slabel"), KIND_NOTIFY, {0, 4});
+       },
+       "%slabel,0,4,''\r"},
       // Texts cannot break the line: control bytes, DEL, commas and quotes become "_".
       {"line break in a text",
        [] {
@@ -270,11 +304,21 @@ TEST(CommandEncoder, SetCommandsRoundTripThroughTheParser) {
       const int k = f.request[i];
       const SFieldSpec& s = f.fields[k - 1];
       switch (s.type) {
-        case FT_INT: ASSERT_EQ(r.SetInt(k, 1000 * k - 9999999), S_OK); break;
-        case FT_UNSIGNED: ASSERT_EQ(r.SetUnsigned(k, 4000000000u + k), S_OK); break;
-        case FT_FIXED: ASSERT_EQ(r.SetFixed(k, {1, static_cast<std::int16_t>(k), 25}), S_OK); break;
-        case FT_QUOTED: ASSERT_EQ(r.SetText(k, std::string(s.width - 1, static_cast<char>('a' + k))), S_OK); break;
-        case FT_RAW: ASSERT_EQ(r.SetText(k, std::string(s.width, static_cast<char>('A' + k))), S_OK); break;
+        case FT_INT:
+          ASSERT_EQ(r.SetInt(k, 1000 * k - 9999999), S_OK);
+          break;
+        case FT_UNSIGNED:
+          ASSERT_EQ(r.SetUnsigned(k, 4000000000u + k), S_OK);
+          break;
+        case FT_FIXED:
+          ASSERT_EQ(r.SetFixed(k, {1, static_cast<std::int16_t>(k), 25}), S_OK);
+          break;
+        case FT_QUOTED:
+          ASSERT_EQ(r.SetText(k, std::string(s.width - 1, static_cast<char>('a' + k))), S_OK);
+          break;
+        case FT_RAW:
+          ASSERT_EQ(r.SetText(k, std::string(s.width, static_cast<char>('A' + k))), S_OK);
+          break;
       }
     }
     std::string line = Encode(*codec, r);

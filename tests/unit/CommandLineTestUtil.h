@@ -24,7 +24,8 @@ inline std::unique_ptr<SCommandCodec> MakeCodec() {
 inline std::string Describe(const SInstruction& r) {
   std::string s = r.code < kCommandCount ? IpCommandTable[r.code] : r.code == kNoCommand ? "ERR" : "?";
   char head[64];
-  std::snprintf(head, sizeof head, " k%02x s%d t%u |", r.kind, static_cast<int>(r.status), static_cast<unsigned>(r.tag));
+  std::snprintf(head, sizeof head, " k%02x s%d t%u |", r.kind, static_cast<int>(r.status),
+                static_cast<unsigned>(r.tag));
   s += head;
   const SCommandFormat& f = CommandFormat(r.code);
   for (int k = 1; k <= f.fieldCount; ++k) {
@@ -35,7 +36,8 @@ inline std::string Describe(const SInstruction& r) {
         break;
       case FT_FIXED: {
         SFixedPoint v = r.GetFixed(k);
-        s += "{" + std::to_string(v.negative) + "," + std::to_string(v.whole) + "," + std::to_string(v.hundredths) + "}";
+        s += "{" + std::to_string(v.negative) + "," + std::to_string(v.whole) + "," +
+             std::to_string(v.hundredths) + "}";
         break;
       }
       case FT_QUOTED:

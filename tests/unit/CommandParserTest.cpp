@@ -114,7 +114,8 @@ const std::vector<LineCase> kLineCases = {
     {":gdprefmastip,0,1\r", 18, "gdprefmastip k20 s0 t0 | 0 1"},
     {":sperformip,0,'dev',4,2\r", 24, "sperformip k20 s0 t0 | 'dev' 2 4"},
     // A set reply carries its request's fields ("sip" has no MAC address).
-    {":sip,0,0,'10.0.0.2','255.0.0.0','10.0.0.1'\r", 43, "sip k20 s0 t0 | 0 '10.0.0.2' '255.0.0.0' '10.0.0.1' ''"},
+    {":sip,0,0,'10.0.0.2','255.0.0.0','10.0.0.1'\r", 43,
+     "sip k20 s0 t0 | 0 '10.0.0.2' '255.0.0.0' '10.0.0.1' ''"},
     {":sprog,0,1\r", 11, "sprog k20 s0 t0 | 1 ''"},
     {":error,0\r", 9, "error k20 s0 t0 |"},
     // "gswver": (tokens - 1) / 2 pairs, at most five; a tag does not add one.
@@ -156,8 +157,8 @@ TEST(CommandParser, ParserStateOfALine) {
   EXPECT_STREQ(codec->tokens[0], "7");
   EXPECT_STREQ(codec->tokens[1], "'Desk'");
   EXPECT_STREQ(codec->tokens[2], "*12");
-  EXPECT_EQ(line[24], 0);              // the carriage return
-  EXPECT_STREQ(line + 25, "rest");     // bytes after the line are untouched
+  EXPECT_EQ(line[24], 0);           // the carriage return
+  EXPECT_STREQ(line + 25, "rest");  // bytes after the line are untouched
 }
 
 // 160 argument tokens are kept; a 161st makes the line unusable (consumed, no record).
@@ -199,7 +200,7 @@ TEST(CommandParser, StreamOfLinesIsConsumedLineByLine) {
     pos += static_cast<size_t>(n);
   }
   EXPECT_EQ(records, (std::vector<std::string>{"gadmute k20 s0 t0 | 1 2 1", "sadmute k00 s0 t0 | 1 2 0",
-                                                "aliverequest k18 s0 t0 |"}));
+                                               "aliverequest k18 s0 t0 |"}));
   EXPECT_EQ(stream.substr(pos), ":gdevid,0,3,'x");  // the partial line stays
 }
 
@@ -235,10 +236,17 @@ struct ReaderCase {
 };
 
 TEST(CommandParser, IntegerAndStatusReaders) {
-  const ReaderCase integers[] = {{"0", true, 0},          {"-0", true, 0},         {"7", true, 7},
-                                 {"9999999", true, 9999999}, {"-9999999", true, -9999999},
-                                 {"10000000", false, 0},  {"", false, 0},          {"-", false, 0},
-                                 {"1-", false, 0},        {"--1", false, 0},       {"1 ", false, 0}};
+  const ReaderCase integers[] = {{"0", true, 0},
+                                 {"-0", true, 0},
+                                 {"7", true, 7},
+                                 {"9999999", true, 9999999},
+                                 {"-9999999", true, -9999999},
+                                 {"10000000", false, 0},
+                                 {"", false, 0},
+                                 {"-", false, 0},
+                                 {"1-", false, 0},
+                                 {"--1", false, 0},
+                                 {"1 ", false, 0}};
   for (const ReaderCase& c : integers) {
     std::int32_t v = 0;
     EXPECT_EQ(ReadInteger(c.token, &v), c.ok) << c.token;
@@ -246,9 +254,9 @@ TEST(CommandParser, IntegerAndStatusReaders) {
       EXPECT_EQ(v, c.value) << c.token;
     }
   }
-  const ReaderCase statuses[] = {{"0", true, 0},          {"-5", true, -5},       {"32767", true, 32767},
-                                 {"-32767", true, -32767}, {"32768", false, 0},   {"-32768", false, 0},
-                                 {"000001", false, 0},     {"12a", false, 0},     {"", false, 0}};
+  const ReaderCase statuses[] = {{"0", true, 0},           {"-5", true, -5},    {"32767", true, 32767},
+                                 {"-32767", true, -32767}, {"32768", false, 0}, {"-32768", false, 0},
+                                 {"000001", false, 0},     {"12a", false, 0},   {"", false, 0}};
   for (const ReaderCase& c : statuses) {
     std::int32_t v = 0;
     EXPECT_EQ(ReadStatus(c.token, &v), c.ok) << c.token;
@@ -353,19 +361,20 @@ TEST(CommandParser, ListRepliesOutOfBoundsAreRefused) {
     for (int i = 0; i < n; ++i) s += "," + std::to_string(i + 1);
     return s;
   };
-  EXPECT_EQ(Describe(ParseText(*codec, ":lcross,0,1,128" + values(128) + "\r").record), "lcross k20 s0 t0 | 1 128");
+  EXPECT_EQ(Describe(ParseText(*codec, ":lcross,0,1,128" + values(128) + "\r").record),
+            "lcross k20 s0 t0 | 1 128");
   std::int32_t routes[kRoutingCapacity];
   ASSERT_TRUE(GetRoutingValues(*codec, 128, routes));
   EXPECT_EQ(routes[127], 128);
 
   const std::string refused[] = {
-      ":lcross,0,1,129" + values(129) + "\r",       // above the capacity
-      ":lcross,0,1,-1\r",                           // not a count
-      ":lcross,0,1,3,5,6\r",                        // a value missing
-      ":lcross,0,1,3,5,x,6\r",                      // a malformed value
-      ":lmaininprate,0,10,6" + values(6) + "\r",    // first + count above 15
-      ":lmaininpstatus,0,2,14" + values(14) + "\r", // the same
-      ":llabel,0,0,1,33" + values(33) + "\r",       // 32 texts at most
+      ":lcross,0,1,129" + values(129) + "\r",        // above the capacity
+      ":lcross,0,1,-1\r",                            // not a count
+      ":lcross,0,1,3,5,6\r",                         // a value missing
+      ":lcross,0,1,3,5,x,6\r",                       // a malformed value
+      ":lmaininprate,0,10,6" + values(6) + "\r",     // first + count above 15
+      ":lmaininpstatus,0,2,14" + values(14) + "\r",  // the same
+      ":llabel,0,0,1,33" + values(33) + "\r",        // 32 texts at most
   };
   for (const std::string& line : refused) {
     SParsed p = ParseText(*codec, line);

@@ -56,10 +56,18 @@ TEST(CommandTable, SearchEdgeCases) {
     bool found;
     int code;  // when found
   } cases[] = {
-      {"gip", true, 14},           {"sip", true, 213},         {"gcmaditxsrcmode", true, 134},
-      {"scmaditxsrcmode", true, 299}, {"aliverequest", true, 0}, {"sprog", true, 2},
-      {"lrtprintrgst", true, 376}, {"GIP", false, 0},          {"gip ", false, 0},
-      {"", false, 0},              {"gi", false, 0},           {"gipx", false, 0},
+      {"gip", true, 14},
+      {"sip", true, 213},
+      {"gcmaditxsrcmode", true, 134},
+      {"scmaditxsrcmode", true, 299},
+      {"aliverequest", true, 0},
+      {"sprog", true, 2},
+      {"lrtprintrgst", true, 376},
+      {"GIP", false, 0},
+      {"gip ", false, 0},
+      {"", false, 0},
+      {"gi", false, 0},
+      {"gipx", false, 0},
   };
   for (const Case& c : cases) {
     int position = -1;

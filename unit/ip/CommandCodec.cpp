@@ -51,8 +51,10 @@ bool FindCommand(const SCommandCodec& codec, const char* name, int* position) {
       *position = cmp < 0 ? mid + 1 : mid;
       return false;
     }
-    if (cmp < 0) low = mid + 1;
-    else high = mid;
+    if (cmp < 0)
+      low = mid + 1;
+    else
+      high = mid;
     mid = low + (high - low) / 2;
   }
 }

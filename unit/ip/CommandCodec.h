@@ -35,15 +35,15 @@ struct SCommandCodec {
 
   // Parser state, overwritten by every ParseCommandLine call. The pointers point into the
   // caller's buffer and are valid until the caller discards the consumed bytes.
-  int lineLength = 0;            // prefix up to the carriage return; 0 = no complete line
-  char* lineStart = nullptr;     // the prefix character
+  int lineLength = 0;         // prefix up to the carriage return; 0 = no complete line
+  char* lineStart = nullptr;  // the prefix character
   char prefix = 0;
   char name[kMaxNameLength + 1] = {};
-  char* statusToken = nullptr;   // of a ":" or "!" line, or null
-  int tokenCount = 0;            // argument tokens, the tag token included
+  char* statusToken = nullptr;  // of a ":" or "!" line, or null
+  int tokenCount = 0;           // argument tokens, the tag token included
   char* tokens[kMaxArgumentTokens] = {};
-  int failed = 0;                // the line could not be used (error record or no record)
-  bool recordReady = false;      // the call produced a record
+  int failed = 0;            // the line could not be used (error record or no record)
+  bool recordReady = false;  // the call produced a record
 
   // List buffers: the values of the last list reply of each kind.
   std::int32_t routingValues[kRoutingCapacity] = {};
@@ -58,8 +58,8 @@ struct SCommandCodec {
   SListPresetText presetTexts[kPresetTextCapacity] = {};
 
   // Encoder state, reset by every EncodeCommandLine call.
-  int length = 0;       // characters written
-  u64 remaining = 0;    // characters that may still be written
+  int length = 0;     // characters written
+  u64 remaining = 0;  // characters that may still be written
   char* buffer = nullptr;
 };
 

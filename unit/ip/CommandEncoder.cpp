@@ -8,7 +8,9 @@ namespace {
 
 // A byte that would change the line's structure at the unit: it ends the line, splits a field or
 // closes a quoted text.
-bool IsUnsafeTextByte(unsigned char b) { return b < 0x20 || b == 0x7F || b == ',' || b == '\''; }
+bool IsUnsafeTextByte(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b == ',' || b == '\'';
+}
 
 // Copies at most n characters of text, cut to what remains.
 void Put(SCommandCodec& c, const char* text, std::size_t n, bool sanitize) {

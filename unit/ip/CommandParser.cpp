@@ -10,8 +10,12 @@ void ClearList(T (&list)[N]) {
   std::fill(std::begin(list), std::end(list), T{});
 }
 
-bool IsPrefix(char c) { return c == '!' || c == '%' || c == '&' || c == ':' || c == '?'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPrefix(char c) {
+  return c == '!' || c == '%' || c == '&' || c == ':' || c == '?';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads an optional "-" (when allowed) and 1..maxDigits digits from p, which then points after
 // them. The caller decides what may follow.
@@ -36,7 +40,9 @@ std::int32_t Signed(bool negative, u64 magnitude) {
   return negative ? -v : v;
 }
 
-void PutInt(SInstruction& r, const SFieldSpec& s, std::int32_t v) { std::memcpy(r.args + s.offset, &v, sizeof v); }
+void PutInt(SInstruction& r, const SFieldSpec& s, std::int32_t v) {
+  std::memcpy(r.args + s.offset, &v, sizeof v);
+}
 
 // Reads one field of the layout from its token into the record.
 bool ReadField(SInstruction& r, const SFieldSpec& s, const char* token) {
@@ -72,7 +78,9 @@ bool ReadField(SInstruction& r, const SFieldSpec& s, const char* token) {
   }
 }
 
-const char* Token(const SCommandCodec& c, int i) { return i < c.tokenCount ? c.tokens[i] : nullptr; }
+const char* Token(const SCommandCodec& c, int i) {
+  return i < c.tokenCount ? c.tokens[i] : nullptr;
+}
 
 // "gswver": the board position, then up to five pairs of item name and version texts.
 bool ReadSwVersion(SCommandCodec& c, SInstruction& r, const SCommandFormat& f) {
@@ -180,7 +188,8 @@ bool CopyList(const T* src, int capacity, int count, T* dest) {
 bool ReadStatus(const char* token, std::int32_t* value) {
   bool negative;
   u64 magnitude;
-  if (!token || !ReadDigits(token, true, 5, &negative, &magnitude) || *token || magnitude > 32767) return false;
+  if (!token || !ReadDigits(token, true, 5, &negative, &magnitude) || *token || magnitude > 32767)
+    return false;
   *value = Signed(negative, magnitude);
   return true;
 }
@@ -204,12 +213,14 @@ bool ReadUnsigned(const char* token, u32* value) {
 bool ReadFixed(const char* token, SFixedPoint* value) {
   bool negative, fractionNegative;
   u64 whole, fraction;
-  if (!token || !ReadDigits(token, true, 5, &negative, &whole) || whole > 32767 || *token != '.') return false;
+  if (!token || !ReadDigits(token, true, 5, &negative, &whole) || whole > 32767 || *token != '.')
+    return false;
   ++token;
   if (!ReadDigits(token, true, 2, &fractionNegative, &fraction) || *token) return false;
   value->negative = negative ? 1 : 0;
   value->whole = static_cast<std::int16_t>(whole);
-  value->hundredths = static_cast<std::int16_t>(fractionNegative ? -static_cast<int>(fraction) : static_cast<int>(fraction));
+  value->hundredths =
+      static_cast<std::int16_t>(fractionNegative ? -static_cast<int>(fraction) : static_cast<int>(fraction));
   return true;
 }
 

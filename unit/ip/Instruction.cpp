@@ -10,10 +10,14 @@ const SFieldSpec* Field(const SInstruction& r, int field) {
   return &f.fields[field - 1];
 }
 
-bool IsIntType(char t) { return t == FT_INT || t == FT_UNSIGNED || t == FT_UNUSED; }
+bool IsIntType(char t) {
+  return t == FT_INT || t == FT_UNSIGNED || t == FT_UNUSED;
+}
 
 // Characters a text field may hold: a quoted text keeps its last byte for the terminator.
-std::size_t TextRoom(const SFieldSpec& s) { return s.type == FT_QUOTED ? s.width - 1u : s.width; }
+std::size_t TextRoom(const SFieldSpec& s) {
+  return s.type == FT_QUOTED ? s.width - 1u : s.width;
+}
 
 }  // namespace
 
@@ -31,7 +35,9 @@ std::int32_t SInstruction::GetInt(int field) const {
   return v;
 }
 
-u32 SInstruction::GetUnsigned(int field) const { return static_cast<u32>(GetInt(field)); }
+u32 SInstruction::GetUnsigned(int field) const {
+  return static_cast<u32>(GetInt(field));
+}
 
 SFixedPoint SInstruction::GetFixed(int field) const {
   const SFieldSpec* s = Field(*this, field);
@@ -57,7 +63,9 @@ HRESULT SInstruction::SetInt(int field, std::int32_t value) {
   return S_OK;
 }
 
-HRESULT SInstruction::SetUnsigned(int field, u32 value) { return SetInt(field, static_cast<std::int32_t>(value)); }
+HRESULT SInstruction::SetUnsigned(int field, u32 value) {
+  return SetInt(field, static_cast<std::int32_t>(value));
+}
 
 HRESULT SInstruction::SetFixed(int field, SFixedPoint value) {
   const SFieldSpec* s = Field(*this, field);

@@ -59,5 +59,9 @@ struct SInstruction {
 };
 
 // Field number of "gswver"'s i-th item name and version (i = 0..4), after the board position.
-constexpr int SwVersionNameField(int i) { return 2 + i; }
-constexpr int SwVersionValueField(int i) { return 7 + i; }
+constexpr int SwVersionNameField(int i) {
+  return 2 + i;
+}
+constexpr int SwVersionValueField(int i) {
+  return 7 + i;
+}
