@@ -42,7 +42,7 @@ struct SHandshake {
 // Values the replies carry, as the rows hold them afterwards.
 inline constexpr const char* kUnitName = "Studio A";
 inline constexpr int kUnitId = 7;
-inline constexpr const char* kMainType = "100201A Main board";
+inline constexpr const char* kMainType = "100201A Mainbrd";
 inline constexpr const char* kMainSerial = "MB00042";
 inline constexpr const char* kCardType = "100310B AD card";
 inline constexpr const char* kMainVersions = "'cpufw','2.3.1.5','recovery','1.1.0.1','fpga','1.0.0.7'";

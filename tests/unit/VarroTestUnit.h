@@ -11,6 +11,7 @@
 #include "VarroAdapt.h"
 #include "VarroReq.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,10 @@ class TestUnit {
   void ClearSent() { host.writes.clear(); }
 
   u32 Row(u32 id, u32 key = 0) const { return adapter->LocateRow(id, key); }
-  float Value(u32 id, u32 key = 0) const { return adapter->StoredValue(Row(id, key)); }
+  float Value(u32 id, u32 key = 0) const {
+    const u32 row = Row(id, key);
+    return row < adapter->RowCount() ? adapter->StoredValue(row) : -12345.0f;
+  }
   std::wstring Text(u32 id, u32 key = 0) const {
     const std::wstring* t = adapter->StoredText(Row(id, key));
     return t ? *t : std::wstring(L"<no text>");
