@@ -97,7 +97,8 @@ inline SHandshake FullHandshake(const std::wstring& model) {
 
 // The replies a large unit sends during a full handshake and the reads of all its values:
 // identity, 19 boards, every AD and DA channel value, labels, routing, delays and presets. `variant`
-// changes every value, so that feeding the variants in turn stores a changed value every time.
+// changes every value but the boards', so that feeding the variants in turn to a configured unit
+// stores a changed value every time without configuring it again.
 inline std::string LargeUnitReplyStream(int variant) {
   const int v = variant & 1;
   std::string s;
@@ -105,8 +106,8 @@ inline std::string LargeUnitReplyStream(int variant) {
   s += Line(":gdevinfo,0,'VRO',%d,'VA12345%d'", 3 + v, v);
   s += Line(":gip,0,%d,'192.168.1.2%d','255.255.255.0','192.168.1.1','001D2C3B4A5%d'", v, v, v);
   for (int n = 2; n <= 20; ++n) {
-    s += Line(":ghwconf,0,%d,1,'1003%02dB board','SN%06d'", n, n, n * 7 + v);
-    s += Line(":gswver,0,%d,'cpufw','2.3.1.%d','fpga','1.0.0.7','recovery','1.1.0.1'", n, 5 + v);
+    s += Line(":ghwconf,0,%d,1,'1003%02dB board','SN%06d'", n, n, n * 7);
+    s += Line(":gswver,0,%d,'cpufw','2.3.1.5','fpga','1.0.0.7','recovery','1.1.0.1'", n);
   }
   s += Line(":ggenrate,0,%d", 4 + v);
   s += Line(":gactrate,0,%d", 4 + v);

@@ -169,6 +169,11 @@ bool CVarroAdapt::StoreValueById(u32 paramId, u32 key, float value, const std::s
   if (FindParam(paramId, key, &row) != KV_OK) return false;
   // Only parameters that carry a name code take values from the unit.
   if (RowHasInfo(row) != 1) return false;
+  return StoreValueAtRow(row, value, text, force, always);
+}
+
+bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force, bool always) {
+  if (row >= RowCount() || !HasValues()) return false;
   if (!force && !IsActive(row)) return false;
   CVarroReq* engine = m_engine.get();
   if (engine && engine->HasRowsPending()) engine->ClearRowPending(row);

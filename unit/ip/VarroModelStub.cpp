@@ -34,7 +34,7 @@ void CVarroAdapt::BuildModelTables() {
   u32 row = 0;
   const std::wstring* sw = FindParam(0x1000068, 0, &row) == KV_OK ? StoredText(row) : nullptr;
   SetFirmwareVersion(ParseInstalledVersion(sw, L"cpufw"));
-  for (u32 r = 0; r < RowCount(); ++r) SetActive(r, false);
+  // No other rule activates rows, so only these can be active.
   for (const SDefaultRow& d : kDefaultRows) {
     const u32 r = LocateRow(d.paramId, d.key);
     if (r < RowCount()) SetActive(r, true);

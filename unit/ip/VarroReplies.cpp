@@ -40,21 +40,41 @@ class CReply {
   // A missing text field (a set reply that does not carry it) reads as the empty text.
   std::string_view T(int i) const { return Field(i) ? m_r.GetText(Field(i)) : std::string_view(); }
 
-  bool Store(u32 id, std::int64_t key, float value, bool force = false) const {
-    if (key < 0 || key > 0xFFFFFFFFll) return false;
-    return m_a.StoreValueById(id, static_cast<u32>(key), value, nullptr, force, false);
+  bool Store(u32 id, std::int64_t key, float value, bool force = false) {
+    const u32 row = RowOf(id, key);
+    return row < m_a.RowCount() && m_a.StoreValueAtRow(row, value, nullptr, force, false);
   }
-  bool StoreText(u32 id, std::int64_t key, std::string_view text, bool force = false) const {
-    if (key < 0 || key > 0xFFFFFFFFll) return false;
-    return m_a.StoreValueById(id, static_cast<u32>(key), 0.0f, &text, force, false);
+  bool StoreText(u32 id, std::int64_t key, std::string_view text, bool force = false) {
+    const u32 row = RowOf(id, key);
+    return row < m_a.RowCount() && m_a.StoreValueAtRow(row, 0.0f, &text, force, false);
   }
 
  private:
   int Field(int i) const { return i >= 1 && i <= m_f.replyCount ? m_f.reply[i - 1] : 0; }
 
+  // The row the adapter's FindParam gives for (id, key), of a parameter that carries a name code;
+  // the row count when there is none. The first row of the last parameter is kept: a list reply
+  // stores many keys of one parameter, and the id index is not changed while a line is stored.
+  u32 RowOf(u32 id, std::int64_t key) {
+    const u32 none = m_a.RowCount();
+    if (key < 0 || key > 0xFFFFFFFFll) return none;
+    if (id != m_cachedId) {
+      m_cachedId = id;
+      m_cachedFirst = none;
+      u32 first = 0;
+      if (m_a.FindParam(id, 0, &first) == KV_OK && m_a.RowHasInfo(first) == 1) m_cachedFirst = first;
+    }
+    if (m_cachedFirst >= none) return none;
+    const u64 row = static_cast<u64>(m_cachedFirst) + static_cast<u64>(key);
+    if (row >= none || m_a.RowParamId(static_cast<u32>(row)) != id) return none;
+    return static_cast<u32>(row);
+  }
+
   CVarroAdapt& m_a;
   const SInstruction& m_r;
   const SCommandFormat& m_f;
+  u32 m_cachedId = 0xFFFFFFFFu;
+  u32 m_cachedFirst = 0;
 };
 
 // The stored form of a colour reply: the low bytes of red, green and blue packed as 0xRRGGBB.
@@ -82,7 +102,7 @@ struct SListCopy {
 
 void CVarroReq::OnHardwareConfig(const SInstruction& record) {
   CVarroAdapt& a = *m_adapter;
-  const CReply r(a, record);
+  CReply r(a, record);
   const std::int64_t n = r.F(1);
   const std::int64_t key = n - 2;
   const bool status = r.Store(kHwStatus, key, r.V(2), true);
@@ -106,7 +126,7 @@ void CVarroReq::OnHardwareConfig(const SInstruction& record) {
 
 void CVarroReq::OnSwVersion(const SInstruction& record) {
   CVarroAdapt& a = *m_adapter;
-  const CReply r(a, record);
+  CReply r(a, record);
   std::string text;
   for (int i = 0; i < 5; ++i) {
     const std::string_view name = record.GetText(SwVersionNameField(i));
@@ -125,7 +145,7 @@ void CVarroReq::OnSwVersion(const SInstruction& record) {
 void CVarroReq::OnResponse(const SInstruction* record, bool) {
   if (!m_adapter || !record || record->code >= kCommandCount) return;
   CVarroAdapt& a = *m_adapter;
-  const CReply r(a, *record);
+  CReply r(a, *record);
   const auto F = [&r](int i) { return r.F(i); };
   const auto V = [&r](int i) { return r.V(i); };
   const auto X = [&r](int i) { return r.X(i); };
