@@ -2,8 +2,8 @@
 // pieces, the unit taking lines until it takes nothing, with the once-a-second tick in between.
 //
 // Input: byte 0 chooses the unit type (bits 0-1), the unit's state (bits 2-3: 0 waiting for the
-// replies of a full handshake, 1 ready after one, 2 ready with every row active, as a fully
-// configured model has them) and whether the host ticks between pieces (bit 7); byte 1 the piece
+// replies of a full handshake, 1 ready after one, 2 ready with the rows of keys below 256 active,
+// as a configured model with many boards has them) and whether the host ticks between pieces (bit 7); byte 1 the piece
 // size (1..256); the rest is the byte stream.
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +29,10 @@ void Require(bool ok) {
 }
 
 const wchar_t* const kModels[] = {L"Ralda", L"Varro", L"Selva", L"Vesko"};
+// Keys active in state 2: enough for every board, card and port of a fully fitted unit and the
+// first channels of routing, processing and presets, without making every reconfiguration read
+// all 174441 rows.
+constexpr u32 kActiveKeys = 256;
 
 struct SHost {
   explicit SHost(CIpCom* l) : link(l) {
@@ -125,10 +129,13 @@ class CUnitUnderTest : public IKvParCallback {
   };
 
   // The state the unit starts every input in: fresh (a full handshake asked for and nothing
-  // answered yet), ready after a handshake, or ready with every row active.
+  // answered yet), ready after a handshake, or ready with the rows of low keys active.
   void Restart() {
-    // A model configuration built during the input is undone as well.
-    const bool rebuilt = m_status.configured;
+    // The handshake is replayed on the rows a fresh unit has active; a model configuration built
+    // during the input is undone as well.
+    if (m_state == 2 || m_status.configured) {
+      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, false);
+    }
     Require(m_link->Resync(true) == 0);
     if (m_state >= 1) {
       const varro_script::SHandshake h = varro_script::FullHandshake(m_adapter->Model());
@@ -136,9 +143,8 @@ class CUnitUnderTest : public IKvParCallback {
       host.Receive(varro_script::Join(h.readReplies));
       Require(m_adapter->StatusFlags() == US_READY);
     }
-    if ((m_state == 2 && (rebuilt || !m_activated)) || (m_state == 0 && rebuilt)) {
-      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, m_state == 2);
-      m_activated = true;
+    if (m_state == 2) {
+      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, m_adapter->RowKey(r) < kActiveKeys);
     }
     m_status.reports = 0;
     m_status.configured = false;
@@ -148,7 +154,6 @@ class CUnitUnderTest : public IKvParCallback {
   CIpCom* m_link;
   CVarroAdapt* m_adapter;
   int m_state;
-  bool m_activated = false;
   SStatus m_status;
   std::vector<float> m_values;
   std::unordered_map<u32, std::wstring> m_texts;
