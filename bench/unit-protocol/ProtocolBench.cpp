@@ -17,7 +17,8 @@
 namespace {
 
 const std::string& Stream(int variant) {
-  static const std::string streams[2] = {varro_script::LargeUnitReplyStream(0), varro_script::LargeUnitReplyStream(1)};
+  static const std::string streams[2] = {varro_script::LargeUnitReplyStream(0),
+                                         varro_script::LargeUnitReplyStream(1)};
   return streams[variant & 1];
 }
 

@@ -3,8 +3,8 @@
 //
 // Input: byte 0 chooses the unit type (bits 0-1), the unit's state (bits 2-3: 0 waiting for the
 // replies of a full handshake, 1 ready after one, 2 ready with the rows of keys below 256 active,
-// as a configured model with many boards has them) and whether the host ticks between pieces (bit 7); byte 1 the piece
-// size (1..256); the rest is the byte stream.
+// as a configured model with many boards has them) and whether the host ticks between pieces (bit 7); byte 1
+// the piece size (1..256); the rest is the byte stream.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +73,10 @@ struct SHost {
 class CUnitUnderTest : public IKvParCallback {
  public:
   CUnitUnderTest(const std::wstring& model, int state)
-      : m_master(true, model), m_link(m_master.objects->ipCom), m_adapter(m_link->Adapter()), m_state(state),
+      : m_master(true, model),
+        m_link(m_master.objects->ipCom),
+        m_adapter(m_link->Adapter()),
+        m_state(state),
         host(m_link) {
     m_link->SetStatusCallback(&m_status);
     m_master.params->RegisterParCallback(this);
@@ -144,7 +147,8 @@ class CUnitUnderTest : public IKvParCallback {
       Require(m_adapter->StatusFlags() == US_READY);
     }
     if (m_state == 2) {
-      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, m_adapter->RowKey(r) < kActiveKeys);
+      for (u32 r = 0; r < m_adapter->RowCount(); ++r)
+        m_adapter->SetActive(r, m_adapter->RowKey(r) < kActiveKeys);
     }
     m_status.reports = 0;
     m_status.configured = false;

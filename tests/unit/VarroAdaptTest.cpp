@@ -40,21 +40,21 @@ const std::string kLongPartial = ":gsystemdelay,0," + std::string(5000, '1');
 
 INSTANTIATE_TEST_SUITE_P(
     VarroReceive, ReceiveBuffer,
-    ::testing::Values(
-        SReceiveCase{"GarbageThenLine", "xx:gsystemdelay,0,5\r", 20, true},
-        SReceiveCase{"OneLinePerCall", ":gsystemdelay,0,5\r:gsystemdelay,0,6\r", 18, true},
-        SReceiveCase{"NoPrefixIsDropped", "no line start here\r\n", 20, false},
-        SReceiveCase{"GarbageBeforePartialLine", "ab:gsystemdelay,0,5", 2, false},
-        SReceiveCase{"PartialLineWaits", ":gsystemdelay,0,5", 0, false},
-        SReceiveCase{"PartialLineAtTheLimitWaits", ":" + std::string(4095, 'x'), 0, false},
-        SReceiveCase{"OverlongPartialLineDroppedAltogether", ":" + std::string(4096, 'x'), 4097, false},
-        SReceiveCase{"OverlongPartialLineDroppedToNextPrefix", std::string(":") + std::string(4100, 'x') + "?ab", 4101,
-                     false},
-        SReceiveCase{"CarriageReturnBeforePrefixSkipped", "\r\r:gsystemdelay,0,5\r", 20, true},
-        SReceiveCase{"ErrorStatusDropped", ":gsystemdelay,3,5\r", 18, false},
-        SReceiveCase{"NotificationWithoutStatus", "%gsystemdelay,5\r", 16, true},
-        SReceiveCase{"LineWithoutName", ":,,,\r", 5, false},
-        SReceiveCase{"MeterDatagramIgnored", "", 0, false}),
+    ::testing::Values(SReceiveCase{"GarbageThenLine", "xx:gsystemdelay,0,5\r", 20, true},
+                      SReceiveCase{"OneLinePerCall", ":gsystemdelay,0,5\r:gsystemdelay,0,6\r", 18, true},
+                      SReceiveCase{"NoPrefixIsDropped", "no line start here\r\n", 20, false},
+                      SReceiveCase{"GarbageBeforePartialLine", "ab:gsystemdelay,0,5", 2, false},
+                      SReceiveCase{"PartialLineWaits", ":gsystemdelay,0,5", 0, false},
+                      SReceiveCase{"PartialLineAtTheLimitWaits", ":" + std::string(4095, 'x'), 0, false},
+                      SReceiveCase{"OverlongPartialLineDroppedAltogether", ":" + std::string(4096, 'x'), 4097,
+                                   false},
+                      SReceiveCase{"OverlongPartialLineDroppedToNextPrefix",
+                                   std::string(":") + std::string(4100, 'x') + "?ab", 4101, false},
+                      SReceiveCase{"CarriageReturnBeforePrefixSkipped", "\r\r:gsystemdelay,0,5\r", 20, true},
+                      SReceiveCase{"ErrorStatusDropped", ":gsystemdelay,3,5\r", 18, false},
+                      SReceiveCase{"NotificationWithoutStatus", "%gsystemdelay,5\r", 16, true},
+                      SReceiveCase{"LineWithoutName", ":,,,\r", 5, false},
+                      SReceiveCase{"MeterDatagramIgnored", "", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VarroReceive, MeterDatagramConsumesNothing) {
@@ -248,7 +248,8 @@ TEST(VarroStore, AnnouncesChangesOnly) {
 TEST(VarroStore, TextRowsCompareTheWholeText) {
   TestUnit u(L"Varro");
   const u32 row = u.Row(kUnitName);
-  EXPECT_TRUE(u.adapter->StoreValueById(kUnitName, 0, 0.0f, nullptr, true, false) == false);  // no text, value 0
+  EXPECT_TRUE(u.adapter->StoreValueById(kUnitName, 0, 0.0f, nullptr, true, false) ==
+              false);  // no text, value 0
   const std::string_view name = "Desk";
   EXPECT_TRUE(u.adapter->StoreValueById(kUnitName, 0, 0.0f, &name, true, false));
   EXPECT_FALSE(u.adapter->StoreValueById(kUnitName, 0, 0.0f, &name, true, false));
@@ -287,7 +288,8 @@ TEST(VarroCommands, RestartRefusedOnlyForAnOldRecoveryWithoutCpuFirmware) {
   };
   for (const auto& c : cases) {
     const std::wstring text = c.text;
-    EXPECT_EQ(CVarroAdapt::RecoveryTooOldForRestart(&text), c.refused) << std::string(text.begin(), text.end());
+    EXPECT_EQ(CVarroAdapt::RecoveryTooOldForRestart(&text), c.refused)
+        << std::string(text.begin(), text.end());
   }
 }
 
@@ -311,7 +313,8 @@ TEST(VarroCommands, EngineWithoutAdapterRefusesEverything) {
 TEST(VarroCommands, WritesThroughTheStoreSucceed) {
   TestUnit u(L"Varro");
   u.Activate(kAdMute, 3);
-  EXPECT_EQ(u.master->params->SetValue(u.Row(kAdMute, 3), 1.0f, nullptr, 0, false, 0, 0, false, false), KV_OK);
+  EXPECT_EQ(u.master->params->SetValue(u.Row(kAdMute, 3), 1.0f, nullptr, 0, false, 0, 0, false, false),
+            KV_OK);
   EXPECT_EQ(u.Value(kAdMute, 3), 1.0f);
 }
 

@@ -102,7 +102,8 @@ TEST_P(Handshake, ShortResyncNeverConfigures) {
   EXPECT_EQ(u.Sent(), "?gip\r?ghwconf,2\r?gswver,2\r");
   EXPECT_FALSE(u.engine->FullHandshake());
   u.Feed(std::vector<std::string>{":gip,0,1,'10.0.0.9','255.0.0.0','10.0.0.1','001D2C3B4A59'\r",
-                                  ":ghwconf,0,2,1,'100201A Main','MB1'\r", ":gswver,0,2,'recovery','1.1.0.1'\r"});
+                                  ":ghwconf,0,2,1,'100201A Main','MB1'\r",
+                                  ":gswver,0,2,'recovery','1.1.0.1'\r"});
   // Every slot answers, and still nothing is configured.
   for (int n = 3; n <= static_cast<int>(u.engine->SlotCount()) + 1; ++n) {
     u.Feed(script::Line(":ghwconf,0,%d,0,'',''", n));
@@ -315,8 +316,8 @@ TEST(VarroReadAll, RunsOfRows) {
   for (u32 k = 0; k < 40; ++k) u.Activate(0x180028, k);  // Input Label, at most 32 per command
   for (u32 k : {0u, 1u, 2u, 3u, 4u, 6u, 7u}) u.Activate(0x180030, k);
   EXPECT_EQ(u.engine->RequestAllParams(), S_OK);
-  EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"?llabel,0,1,32\r", "?llabel,0,33,8\r", "?llabel,1,1,5\r",
-                                                      "?llabel,1,7,2\r"}));
+  EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"?llabel,0,1,32\r", "?llabel,0,33,8\r",
+                                                     "?llabel,1,1,5\r", "?llabel,1,7,2\r"}));
   EXPECT_EQ(u.engine->RowsPendingCount(), 47u);
 
   // The list replies fill them.

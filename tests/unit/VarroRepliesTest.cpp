@@ -50,12 +50,14 @@ TEST_P(ReplyTable, StoresTheRowsOfTheLine) {
   for (const SStore& s : c.stores) {
     ASSERT_LT(u.Row(s.id, s.key), u.adapter->RowCount()) << Show(c);
     if (const float* v = std::get_if<float>(&s.value)) {
-      EXPECT_FLOAT_EQ(u.Value(s.id, s.key), *v) << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
+      EXPECT_FLOAT_EQ(u.Value(s.id, s.key), *v)
+          << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
     } else {
       EXPECT_EQ(u.Text(s.id, s.key), varro_test::Wide(std::get<const char*>(s.value)))
           << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
     }
-    EXPECT_EQ(u.Announced(u.Row(s.id, s.key)), 1) << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
+    EXPECT_EQ(u.Announced(u.Row(s.id, s.key)), 1)
+        << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
   }
   // Nothing else was announced as a value from the unit.
   size_t values = 0;
@@ -71,7 +73,10 @@ std::vector<SReplyCase> UnitAndNetwork() {
       {":gdevid,0,9,'Desk'\r", {{0x1000028, 0, 9.0f}, {0x1000038, 0, "Desk"}}},
       {"%sdevid,9,'Desk'\r", {{0x1000028, 0, 9.0f}, {0x1000038, 0, "Desk"}}},
       {":gip,0,1,'10.0.0.2','255.0.0.0','10.0.0.1','AABBCCDDEEFF'\r",
-       {{0x800a8, 0, 1.0f}, {0x800b0, 0, "10.0.0.2"}, {0x800b8, 0, "255.0.0.0"}, {0x800c0, 0, "10.0.0.1"},
+       {{0x800a8, 0, 1.0f},
+        {0x800b0, 0, "10.0.0.2"},
+        {0x800b8, 0, "255.0.0.0"},
+        {0x800c0, 0, "10.0.0.1"},
         {0x800c9, 0, "AABBCCDDEEFF"}}},
       {":gbkip,0,1,'10.1.0.2','255.0.0.0','10.1.0.1','10.1.0.9','AABBCCDDEE01'\r",
        {{0x800a8, 1, 1.0f},
@@ -127,8 +132,10 @@ std::vector<SReplyCase> UnitAndNetwork() {
       {":gdmaxlatencyip,0,3000\r", {{0x800d5, 0, 3000.0f}}},
       {":grtcapsip,0,'localhost',64,32,16,8\r",
        {{0x80118, 0, 64.0f}, {0x80119, 0, 32.0f}, {0x8011a, 0, 16.0f}, {0x8011b, 0, 8.0f}}},
-      {":gcrtcapsip,0,2,64,32,16,8\r", {{0x80118, 2, 64.0f}, {0x80119, 2, 32.0f}, {0x8011a, 2, 16.0f}, {0x8011b, 2, 8.0f}}},
-      {":gdrtcapsip,0,64,32,16,8\r", {{0x80118, 0, 64.0f}, {0x80119, 0, 32.0f}, {0x8011a, 0, 16.0f}, {0x8011b, 0, 8.0f}}},
+      {":gcrtcapsip,0,2,64,32,16,8\r",
+       {{0x80118, 2, 64.0f}, {0x80119, 2, 32.0f}, {0x8011a, 2, 16.0f}, {0x8011b, 2, 8.0f}}},
+      {":gdrtcapsip,0,64,32,16,8\r",
+       {{0x80118, 0, 64.0f}, {0x80119, 0, 32.0f}, {0x8011a, 0, 16.0f}, {0x8011b, 0, 8.0f}}},
       {":gdcifstatus,0,2,aS\r", {{0x8010c, 1, 2.0f}}},
       {":gdcifrate,0,2,4\r", {{0x8010d, 1, 3.0f}}},
       {":gdcifchan,0,2,64\r", {{0x8010e, 1, 64.0f}}},
@@ -268,7 +275,11 @@ std::vector<SReplyCase> RoutingDspPresetsPanel() {
       {":ggain,0,0,4,-3.50,1,1\r", {{0x190000, 3, -3.5f}, {0x190008, 3, 1.0f}, {0x190010, 3, 1.0f}}},
       {":ggain,0,1,4,2.00,1,0\r", {{0x190018, 3, 2.0f}, {0x190020, 3, 0.0f}, {0x190028, 3, 1.0f}}},
       {":gsumcross,0,2,3,4,-1.50,1,0\r",
-       {{0x190030, 1, 3.0f}, {0x190038, 1, 4.0f}, {0x190040, 1, -1.5f}, {0x190048, 1, 0.0f}, {0x190050, 1, 1.0f}}},
+       {{0x190030, 1, 3.0f},
+        {0x190038, 1, 4.0f},
+        {0x190040, 1, -1.5f},
+        {0x190048, 1, 0.0f},
+        {0x190050, 1, 1.0f}}},
       {":gccross,0,2,3,7\r", {{0x190058, 2050, 7.0f}}},
       {":gcbiquad,0,2,3,8,'ABCDEF'\r", {{0x190089, 1026, "ABCDEF"}}},
       {":gbiquad,0,3,6,'0123'\r", {{0x190089, 8194, "0123"}}},
@@ -330,23 +341,17 @@ std::vector<SReplyCase> Lists() {
 // counts below 1, the error record, and lines that never reach the dispatcher.
 std::vector<SReplyCase> NothingStored() {
   return {
-      {":gtotopertime,0,1,2,3\r", {}},
-      {":galivetime,0,20\r", {}},
-      {":salivetime,0,20\r", {}},
-      {":gpsuconf,0,1\r", {}},
-      {":lsyncprio,0,1,2,3,4\r", {}},
-      {":lmaininprate,0,1,2,3,4\r", {}},
-      {":lgain,0,1,2,3\r", {}},
-      {":error,0\r", {}},
-      {":gadmute,0,1,2\r", {}},       // the error record
+      {":gtotopertime,0,1,2,3\r", {}},  {":galivetime,0,20\r", {}},
+      {":salivetime,0,20\r", {}},       {":gpsuconf,0,1\r", {}},
+      {":lsyncprio,0,1,2,3,4\r", {}},   {":lmaininprate,0,1,2,3,4\r", {}},
+      {":lgain,0,1,2,3\r", {}},         {":error,0\r", {}},
+      {":gadmute,0,1,2\r", {}},      // the error record
       {":nosuchcommand,0,1\r", {}},  // the error record
       {":gcross,0,0,5\r", {}},       // key -1
       {":gadmute,0,0,1,1\r", {}},    // key -8
       {":gadmute,0,9,1,1\r", {}},    // key 64: no such row
-      {":glabel,0,2,3,'X'\r", {}},
-      {":ggain,0,2,4,2.00,1,0\r", {}},
-      {":llabel,0,2,1,1,'X'\r", {}},
-      {":lcross,0,1,0\r", {}},
+      {":glabel,0,2,3,'X'\r", {}},      {":ggain,0,2,4,2.00,1,0\r", {}},
+      {":llabel,0,2,1,1,'X'\r", {}},    {":lcross,0,1,0\r", {}},
       {":gccross,0,9999999,1,1\r", {}},  // a key beyond 32 bits
       {":gadmute,5,2,3,1\r", {}},        // an error status
       {"?gadmute,2,3\r", {}},            // a request of the unit: the value field is missing

@@ -130,7 +130,8 @@ inline std::string LargeUnitReplyStream(int variant) {
   for (int side = 0; side <= 1; ++side) {
     for (int first = 1; first <= 1024; first += 32) {
       std::string l = ":llabel,0," + std::to_string(side) + "," + std::to_string(first) + ",32";
-      for (int i = 0; i < 32; ++i) l += ",'" + std::string(side ? "Out " : "In ") + std::to_string(first + i + v) + "'";
+      for (int i = 0; i < 32; ++i)
+        l += ",'" + std::string(side ? "Out " : "In ") + std::to_string(first + i + v) + "'";
       s += l + "\r";
     }
   }

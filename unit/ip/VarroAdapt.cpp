@@ -172,7 +172,8 @@ bool CVarroAdapt::StoreValueById(u32 paramId, u32 key, float value, const std::s
   return StoreValueAtRow(row, value, text, force, always);
 }
 
-bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force, bool always) {
+bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force,
+                                  bool always) {
   if (row >= RowCount() || !HasValues()) return false;
   if (!force && !IsActive(row)) return false;
   CVarroReq* engine = m_engine.get();
@@ -184,7 +185,8 @@ bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* 
   if (stored) {
     // Each byte of the line stands for one character.
     std::wstring wide(text->size(), L'\0');
-    for (size_t i = 0; i < text->size(); ++i) wide[i] = static_cast<wchar_t>(static_cast<unsigned char>((*text)[i]));
+    for (size_t i = 0; i < text->size(); ++i)
+      wide[i] = static_cast<wchar_t>(static_cast<unsigned char>((*text)[i]));
     if (*stored != wide || always) {
       *stored = wide;
       if (store) store->OnParamChanged(0, row, 0.0f, stored);

@@ -66,7 +66,8 @@ class CVarroAdapt : public CIpUnitAdapt {
   // stores into an inactive row, `always` announces an unchanged value.
   bool StoreValueByNameCode(u32 nameCode, u32 key, float value, const char* text, bool force, bool always);
   // The same for the row of (parameter id, key); the parameter must be one that carries a name code.
-  bool StoreValueById(u32 paramId, u32 key, float value, const std::string_view* text, bool force, bool always);
+  bool StoreValueById(u32 paramId, u32 key, float value, const std::string_view* text, bool force,
+                      bool always);
   // The same for a row found already (a row of a parameter that carries a name code).
   bool StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force, bool always);
 

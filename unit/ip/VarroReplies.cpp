@@ -98,6 +98,15 @@ struct SListCopy {
   int count = 0;
 };
 
+// The values of a preset list reply: key first + i := value i.
+void StorePresetValues(CReply& r, CVarroAdapt& a, u32 id, std::int64_t first, std::int64_t count) {
+  SListCopy<std::int32_t, kPresetValueCapacity> l;
+  if (count < 1 || count > kPresetValueCapacity) return;
+  l.count = static_cast<int>(count);
+  if (!GetPresetValues(a.Codec(), l.count, l.values)) return;
+  for (int i = 0; i < l.count; ++i) r.Store(id, first + i, static_cast<float>(l.values[i]));
+}
+
 }  // namespace
 
 void CVarroReq::OnHardwareConfig(const SInstruction& record) {
@@ -642,7 +651,8 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       // The channel counts from the board's fifth output on an analog base board.
       u32 typeRow = 0;
       const std::int64_t typeKey = F(1) + 6;
-      if (typeKey < 0 || typeKey > 0xFFFFFFFFll || a.FindParam(kType, static_cast<u32>(typeKey), &typeRow) != KV_OK)
+      if (typeKey < 0 || typeKey > 0xFFFFFFFFll ||
+          a.FindParam(kType, static_cast<u32>(typeKey), &typeRow) != KV_OK)
         break;
       const std::wstring* type = a.StoredText(typeRow);
       if (!type || type->size() < kPartNumberLength) break;
@@ -870,7 +880,8 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       l.count = static_cast<int>(F(card ? 3 : 2));
       if (l.count < 1 || !GetRoutingValues(a.Codec(), l.count, l.values)) break;
       const std::int64_t first = card ? 2048 * (F(1) - 1) + (F(2) - 1) : F(1) - 1;
-      for (int i = 0; i < l.count; ++i) r.Store(card ? 0x190058 : 0x180010, first + i, static_cast<float>(l.values[i]));
+      for (int i = 0; i < l.count; ++i)
+        r.Store(card ? 0x190058 : 0x180010, first + i, static_cast<float>(l.values[i]));
       break;
     }
     case C("llabel"): {
@@ -890,52 +901,34 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       l.count = static_cast<int>(F(card ? 3 : 2));
       if (l.count < 1 || !GetDelayValues(a.Codec(), l.count, l.values)) break;
       const std::int64_t first = card ? 128 * (F(1) - 1) + (F(2) - 1) : 1024 + (F(1) - 1);
-      for (int i = 0; i < l.count; ++i) r.Store(0x19008a, first + i, static_cast<float>(l.values[i]) / 1000.0f);
+      for (int i = 0; i < l.count; ++i)
+        r.Store(0x19008a, first + i, static_cast<float>(l.values[i]) / 1000.0f);
       break;
     }
     case C("lrtpreena"):
-    case C("lrtpresort"):
-    case C("lrtpreactin"):
-    case C("lrtpreactinst"):
-    case C("lrtpreoutch"):
-    case C("lrtpreinch"):
-    case C("lrtpretrgprio"):
-    case C("lrtprintrgst"): {
-      u32 id = 0;
-      std::int64_t first = 0;
-      int countField = 2;
-      switch (code) {
-        case C("lrtpreena"):
-          id = 0x210000, first = F(1) - 1;
-          break;
-        case C("lrtpresort"):
-          id = 0x210001, first = F(1) - 1;
-          break;
-        case C("lrtpreactin"):
-          id = 0x210028, first = F(1) - 1;
-          break;
-        case C("lrtpreactinst"):
-          id = 0x210058, first = F(1) - 1;
-          break;
-        case C("lrtpreoutch"):
-          id = 0x210010, first = 256 * (F(1) - 1) + (F(2) - 1), countField = 3;
-          break;
-        case C("lrtpreinch"):
-          id = 0x210020, first = 1024 * (F(1) - 1) + 256 * (F(2) - 1) + (F(3) - 1), countField = 4;
-          break;
-        case C("lrtpretrgprio"):
-          id = 0x210030, first = 4 * (F(1) - 1) + (F(2) - 1), countField = 3;
-          break;
-        default:  // lrtprintrgst
-          id = 0x210050, first = 16 * (F(1) - 1) + 4 * (F(2) - 1) + (F(3) - 1), countField = 4;
-          break;
-      }
-      SListCopy<std::int32_t, kPresetValueCapacity> l;
-      l.count = static_cast<int>(F(countField));
-      if (l.count < 1 || !GetPresetValues(a.Codec(), l.count, l.values)) break;
-      for (int i = 0; i < l.count; ++i) r.Store(id, first + i, static_cast<float>(l.values[i]));
+      StorePresetValues(r, a, 0x210000, F(1) - 1, F(2));
       break;
-    }
+    case C("lrtpresort"):
+      StorePresetValues(r, a, 0x210001, F(1) - 1, F(2));
+      break;
+    case C("lrtpreactin"):
+      StorePresetValues(r, a, 0x210028, F(1) - 1, F(2));
+      break;
+    case C("lrtpreactinst"):
+      StorePresetValues(r, a, 0x210058, F(1) - 1, F(2));
+      break;
+    case C("lrtpreoutch"):
+      StorePresetValues(r, a, 0x210010, 256 * (F(1) - 1) + (F(2) - 1), F(3));
+      break;
+    case C("lrtpreinch"):
+      StorePresetValues(r, a, 0x210020, 1024 * (F(1) - 1) + 256 * (F(2) - 1) + (F(3) - 1), F(4));
+      break;
+    case C("lrtpretrgprio"):
+      StorePresetValues(r, a, 0x210030, 4 * (F(1) - 1) + (F(2) - 1), F(3));
+      break;
+    case C("lrtprintrgst"):
+      StorePresetValues(r, a, 0x210050, 16 * (F(1) - 1) + 4 * (F(2) - 1) + (F(3) - 1), F(4));
+      break;
     case C("lrtprename"):
     case C("lrtpreinname"): {
       const bool byInput = code == C("lrtpreinname");

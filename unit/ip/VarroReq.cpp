@@ -125,8 +125,8 @@ bool NeitherRequestedNorExpected(u32 id) {
 
 u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
   if (IsCompactConverter(model)) return 2;
-  if (model == L"Varro" || model == L"Mesko" || model == L"Rinta" || model == L"Rinto" || model == L"Radori" ||
-      model == L"Brana" || model == L"Selva")
+  if (model == L"Varro" || model == L"Mesko" || model == L"Rinta" || model == L"Rinto" ||
+      model == L"Radori" || model == L"Brana" || model == L"Selva")
     return 38;
   return 44;
 }
@@ -268,8 +268,9 @@ HRESULT CVarroReq::RequestAllParams() {
   m_rowsPendingCount = 0;
 
   u32 swRow = 0;
-  const u32 cpu =
-      a.FindParam(kSwVersionRow, 0, &swRow) == KV_OK ? ParseInstalledVersion(a.StoredText(swRow), L"cpufw") : 0;
+  const u32 cpu = a.FindParam(kSwVersionRow, 0, &swRow) == KV_OK
+                      ? ParseInstalledVersion(a.StoredText(swRow), L"cpufw")
+                      : 0;
   const bool selva = a.Model() == L"Selva";
   const bool secondGen = a.ModelGroup() == tModelGroup::SecondGen;
 
@@ -384,8 +385,8 @@ u32 CVarroReq::SendParamRange(bool write, u32 row, u32 maxRows) {
   const u32 id = a.RowParamId(row);
   const u32 first = a.RowKey(row);
   u32 n = 1;
-  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id && a.RowKey(row + n) == first + n &&
-         a.IsActive(row + n))
+  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id &&
+         a.RowKey(row + n) == first + n && a.IsActive(row + n))
     ++n;
 
   const std::int32_t k = static_cast<std::int32_t>(first);
@@ -485,8 +486,8 @@ HRESULT CVarroReq::SetBootMode(bool) {
 HRESULT CVarroReq::Restart(bool) {
   return m_adapter ? E_FAIL : E_ACCESSDENIED;
 }
-HRESULT CVarroReq::SetNetworkSettings(int, bool, const std::wstring&, const std::wstring&, const std::wstring&,
-                                      const std::wstring&) {
+HRESULT CVarroReq::SetNetworkSettings(int, bool, const std::wstring&, const std::wstring&,
+                                      const std::wstring&, const std::wstring&) {
   return m_adapter ? E_FAIL : E_ACCESSDENIED;
 }
 
@@ -531,5 +532,6 @@ int PackColour(u8 r, u8 g, u8 b, int scale) {
   auto part = [](u8 c, u32 factor) {
     return static_cast<u32>(static_cast<u8>(static_cast<float>(c) * static_cast<float>(factor) / 255.0f));
   };
-  return static_cast<int>((part(r, s & 0xFF) << 16) | (part(g, (s >> 8) & 0xFF) << 8) | part(b, (s >> 16) & 0xFF));
+  return static_cast<int>((part(r, s & 0xFF) << 16) | (part(g, (s >> 8) & 0xFF) << 8) |
+                          part(b, (s >> 16) & 0xFF));
 }

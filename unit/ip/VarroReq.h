@@ -76,7 +76,9 @@ class CVarroReq : public FilterCalculator {
   bool PendingEntry(u32 i) const { return i < m_pending.size() && m_pending[i] != 0; }
   bool FullHandshake() const { return m_fullHandshake; }
   bool HasRowsPending() const { return m_rowsPendingPresent; }
-  bool IsRowPending(u32 row) const { return m_rowsPendingPresent && row < m_rowsPending.size() && m_rowsPending[row]; }
+  bool IsRowPending(u32 row) const {
+    return m_rowsPendingPresent && row < m_rowsPending.size() && m_rowsPending[row];
+  }
   u32 RowsPendingCount() const { return m_rowsPendingCount; }
   // Called by the adapter's reply store for a row a reply filled.
   void ClearRowPending(u32 row);
