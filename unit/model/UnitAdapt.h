@@ -83,6 +83,11 @@ class CUnitAdapt : public IUnitParams, public IUnitData {
   IUnitDataCallback* Session() const { return m_session; }
   IUnitParCallback* Store() const { return m_store; }
   CUnitInterpreter* Interpreter() const { return m_interpreter; }
+  // The interpreter entries a row maps to (empty for a bad row).
+  const std::vector<u32>& Targets(u32 row) const {
+    static const std::vector<u32> none;
+    return row < m_rows.size() ? m_rows[row].targets : none;
+  }
 
  protected:
   static constexpr u32 kMessageRawBlock = 2;
