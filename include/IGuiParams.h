@@ -21,8 +21,8 @@ class IGuiParams {
   virtual HRESULT Restart(bool flag) = 0;
   virtual HRESULT SetBootMode(bool recovery) = 0;
   virtual HRESULT Identify(int value) = 0;
-  virtual HRESULT SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask, std::wstring gateway,
-                                     std::wstring extra) = 0;
+  virtual HRESULT SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask,
+                                     std::wstring gateway, std::wstring extra) = 0;
   virtual HRESULT ProgramFirmware(int step, const char* record) = 0;
   // False when `cb` is null or a callback is already set.
   virtual bool SetProgCallback(IFlProgCallback* cb) = 0;

@@ -15,8 +15,8 @@ class IUnitParams {
   virtual tKvResult GetParamDesc(u32 index, SParamDesc* desc) = 0;
   virtual tKvResult GetParamAux(u32 index, int* value) = 0;
   virtual tKvResult GetValue(u32 index, float* value, std::wstring* text) = 0;
-  virtual tKvResult SetValue(u32 index, float value, std::wstring* text, bool sendAlways, bool coerce, int owner,
-                             bool localOnly, bool force) = 0;
+  virtual tKvResult SetValue(u32 index, float value, std::wstring* text, bool sendAlways, bool coerce,
+                             int owner, bool localOnly, bool force) = 0;
   virtual tKvResult CheckValue(u32 index, float value, int owner) = 0;
   virtual bool SetLockOwner(u32 index, int owner) = 0;
   virtual int GetLockOwner(u32 index) = 0;

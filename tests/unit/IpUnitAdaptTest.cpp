@@ -103,7 +103,8 @@ TEST_F(IpUnitAdaptTest, CheckValue) {
       {Row(kText), 99.0f, KV_OK},  // strings have no range
       {SmallCatalogue::kRows, 0.0f, KV_BAD_ARG},
   };
-  for (const Case& c : cases) EXPECT_EQ(adapt.CheckValue(c.row, c.value, 0), c.want) << c.row << " " << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(adapt.CheckValue(c.row, c.value, 0), c.want) << c.row << " " << c.value;
   // -0.6 + 0.5 truncates toward zero, so it is checked as list value 0.
   adapt.SetAvailable(list, 0, false);
   EXPECT_EQ(adapt.CheckValue(list, -0.6f, 0), KV_LIST_UNAVAILABLE);

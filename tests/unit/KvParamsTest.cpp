@@ -36,9 +36,9 @@ TEST(KvParams, WithoutModel) {
   EXPECT_FALSE(store.SendCardRecords(nullptr, 0));
   EXPECT_EQ(store.GetRawBlock(&count, &data), E_ACCESSDENIED);
   EXPECT_EQ(store.SendRawBlock(0, nullptr), E_ACCESSDENIED);
-  for (HRESULT hr : {store.RestoreDefaults(), store.Resync(true), store.Restart(false), store.SetBootMode(true),
-                     store.Identify(3), store.SetNetworkSettings(0, 0, L"", L"", L"", L""),
-                     store.ProgramFirmware(1, "S3")})
+  for (HRESULT hr : {store.RestoreDefaults(), store.Resync(true), store.Restart(false),
+                     store.SetBootMode(true), store.Identify(3),
+                     store.SetNetworkSettings(0, 0, L"", L"", L"", L""), store.ProgramFirmware(1, "S3")})
     EXPECT_EQ(hr, E_FAIL);
 }
 
@@ -71,8 +71,10 @@ TEST_F(KvParamsFixture, HiddenReadOnlyAndInactiveRows) {
     u32 id;
     tKvResult get, set;
   } cases[] = {
-      {kHidden, KV_HIDDEN, KV_HIDDEN},          {kReadOnly, KV_OK, KV_READ_ONLY},
-      {kReadOnlyHidden, KV_HIDDEN, KV_READ_ONLY}, {kNotReadable, KV_NOT_READABLE, KV_OK},
+      {kHidden, KV_HIDDEN, KV_HIDDEN},
+      {kReadOnly, KV_OK, KV_READ_ONLY},
+      {kReadOnlyHidden, KV_HIDDEN, KV_READ_ONLY},
+      {kNotReadable, KV_NOT_READABLE, KV_OK},
       {kModelLocked, KV_OK, KV_READ_ONLY},
   };
   for (const Case& c : cases) {
@@ -149,7 +151,8 @@ TEST_F(KvParamsFixture, WarningsStoreWithoutSending) {
   EXPECT_EQ(observer.events.size(), 2u);
 
   adapt.modelCheck = KV_NOT_APPLICABLE;
-  EXPECT_EQ(store.SetValue(Row(kInt), 9, nullptr, 0, false, 0, 0, /*localOnly=*/true, false), KV_NOT_APPLICABLE);
+  EXPECT_EQ(store.SetValue(Row(kInt), 9, nullptr, 0, false, 0, 0, /*localOnly=*/true, false),
+            KV_NOT_APPLICABLE);
   EXPECT_EQ(adapt.sent.size(), 1u);
 }
 
@@ -174,12 +177,12 @@ TEST_F(KvParamsFixture, ObserverHandles) {
 // Events 0 to 4 as the store raises them, and the adapter's own reports passed on unchanged.
 TEST_F(KvParamsFixture, EventsZeroToFour) {
   const std::wstring label = L"x";
-  Set(Row(kInt), 5);                                  // 0
+  Set(Row(kInt), 5);                                            // 0
   store.OnParamChanged(PE_LIMITS, Row(kFloat), 1.5f, nullptr);  // 1 (adapter: soft limits)
   store.OnParamChanged(PE_REREAD, Row(kList), 0.0f, &label);    // 2 (adapter: read again)
-  EXPECT_EQ(store.SetLockOwner(Row(kInt), 9), KV_OK);          // 3
-  EXPECT_EQ(store.SetLockOwner(Row(kInt), 9), KV_OK);          // unchanged: no event
-  Set(Row(kFloat), 4, false, 1);                      // 4
+  EXPECT_EQ(store.SetLockOwner(Row(kInt), 9), KV_OK);           // 3
+  EXPECT_EQ(store.SetLockOwner(Row(kInt), 9), KV_OK);           // unchanged: no event
+  Set(Row(kFloat), 4, false, 1);                                // 4
 
   ASSERT_EQ(observer.events.size(), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(observer.events[i].event, i);
@@ -226,7 +229,9 @@ TEST_F(KvParamsFixture, ProgressCallback) {
 
 TEST_F(KvParamsFixture, NamesAuxAndDescriptors) {
   // Characters above U+00FF are cut to their low bytes.
-  EXPECT_EQ(store.GetParamName(Row(kFloat)), std::string("\x41" "ev\x07" "l"));
+  EXPECT_EQ(store.GetParamName(Row(kFloat)), std::string("\x41"
+                                                         "ev\x07"
+                                                         "l"));
   EXPECT_EQ(store.GetParamName(Row(kInt)), "Gain");
   EXPECT_EQ(store.GetParamName(Row(kSwitch)), "");  // no name
   int aux = -1;

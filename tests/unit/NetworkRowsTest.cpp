@@ -122,12 +122,25 @@ TEST(NetworkRows, RouteLabelsByModel) {
       u32 entry;
       const wchar_t* text;
     } expected[] = {
-        {0, L"AD"},  {3, L"AES/EBU"}, {4, L"ADAT main - 1"}, {5, L"ADAT main - 2"}, {6, L"DigiLink main - 1"},
-        {7, L"DigiLink main - 2"},   {8, L"DigiLink card 1 - 1"},   {23, L"DigiLink card 8 - 2"},
-        {24, L"Madi coax"},          {25, L"Madi module - 1"},      {26, L"Madi module - 2"},
-        {27, L"Madi card 1 - 1"},    {28, L"Madi card 1 - 2"},      {42, L"Madi card 8 - 2"},
-        {43, L"Dante main"},         {44, L"Dante card 1"},         {51, L"Dante card 8"},
-        {52, L"Thunderbolt"},        {57, L"Biquads"},
+        {0, L"AD"},
+        {3, L"AES/EBU"},
+        {4, L"ADAT main - 1"},
+        {5, L"ADAT main - 2"},
+        {6, L"DigiLink main - 1"},
+        {7, L"DigiLink main - 2"},
+        {8, L"DigiLink card 1 - 1"},
+        {23, L"DigiLink card 8 - 2"},
+        {24, L"Madi coax"},
+        {25, L"Madi module - 1"},
+        {26, L"Madi module - 2"},
+        {27, L"Madi card 1 - 1"},
+        {28, L"Madi card 1 - 2"},
+        {42, L"Madi card 8 - 2"},
+        {43, L"Dante main"},
+        {44, L"Dante card 1"},
+        {51, L"Dante card 8"},
+        {52, L"Thunderbolt"},
+        {57, L"Biquads"},
     };
     for (const auto& e : expected) EXPECT_EQ(v[e.entry], e.text) << e.entry;
 

@@ -19,17 +19,17 @@ namespace unit_test {
 
 // Ids of the small catalogue.
 enum : u32 {
-  kInt = 0x1,           // int 0..10, default 2, 4 rows
-  kFloat = 0x2,         // float -10..10, default 3
-  kSwitch = 0x3,        // switch
-  kList = 0x4,          // list 0..3, 2 rows
-  kText = 0x5,          // string, 2 rows
-  kHidden = 0x6,        // int, hidden
-  kReadOnly = 0x7,      // int, read-only
+  kInt = 0x1,       // int 0..10, default 2, 4 rows
+  kFloat = 0x2,     // float -10..10, default 3
+  kSwitch = 0x3,    // switch
+  kList = 0x4,      // list 0..3, 2 rows
+  kText = 0x5,      // string, 2 rows
+  kHidden = 0x6,    // int, hidden
+  kReadOnly = 0x7,  // int, read-only
   kReadOnlyHidden = 0x8,
   kNotReadable = 0x9,
   kModelLocked = 0xA,
-  kNoRows = 0xB,        // in the group table with network code 0
+  kNoRows = 0xB,  // in the group table with network code 0
   kInChannelName = 0x100010,
   kOutChannelName = 0x100018,
 };
@@ -69,9 +69,9 @@ struct SmallCatalogue {
     descs[kModelLocked] = MakeDesc(VT_INT, 0, 10, 0, PF_MODEL_LOCKED);
     descs[kInChannelName] = MakeDesc(VT_STRING, 0, 1, 0);
     descs[kOutChannelName] = MakeDesc(VT_STRING, 0, 1, 0);
-    source.groups = {{kInt, 0x10004},        {kFloat, 1},        {kSwitch, 1},         {kList, 0x10002},
-                     {kNoRows, 0},           {kText, 0x10002},   {kHidden, 1},         {kReadOnly, 1},
-                     {kReadOnlyHidden, 1},   {kNotReadable, 1},  {kModelLocked, 1},    {kInChannelName, 0x10002},
+    source.groups = {{kInt, 0x10004},      {kFloat, 1},       {kSwitch, 1},      {kList, 0x10002},
+                     {kNoRows, 0},         {kText, 0x10002},  {kHidden, 1},      {kReadOnly, 1},
+                     {kReadOnlyHidden, 1}, {kNotReadable, 1}, {kModelLocked, 1}, {kInChannelName, 0x10002},
                      {kOutChannelName, 1}};
     source.findParam = [this](u32 id, SIpRowSource::SParam* out) {
       auto it = descs.find(id);

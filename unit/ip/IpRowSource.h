@@ -31,10 +31,14 @@ struct SIpRowSource {
   static u32 RowCount(u32 networkCode) {
     if (networkCode & 0x10000u) return networkCode & 0xFFFFu;
     switch (networkCode & 0xFFFFu) {
-      case 1: return 1;
-      case 2: return 64;
-      case 3: return 32;
-      default: return 0;
+      case 1:
+        return 1;
+      case 2:
+        return 64;
+      case 3:
+        return 32;
+      default:
+        return 0;
     }
   }
 };

@@ -12,7 +12,9 @@ constexpr int kTypeLastSecondGen = 14;
 constexpr int kTypeHalde = 12;
 
 // " %d" of a single digit, as the sync and trigger entries are numbered.
-std::wstring Num(int n) { return L" " + std::to_wstring(n); }
+std::wstring Num(int n) {
+  return L" " + std::to_wstring(n);
+}
 
 void CopyList(std::wstring* out, u32 count, const std::wstring* list, u32 listCount) {
   if (!list) return;
@@ -151,7 +153,9 @@ std::wstring CPortLabels::RouteText(const SOptionChange& c) {
   return s;
 }
 
-u32 CPortLabels::TriggerEntry(const SOptionChange& c) { return c.optionChange ? c.m + 3 : 3; }
+u32 CPortLabels::TriggerEntry(const SOptionChange& c) {
+  return c.optionChange ? c.m + 3 : 3;
+}
 
 std::wstring CPortLabels::TriggerText(const SOptionChange& c) {
   std::wstring s = c.v == 3 ? L"ZelLink module" : L"Madi module";
@@ -166,9 +170,13 @@ u32 CPortLabels::SyncEntry(const SOptionChange& c, tModelGroup group) {
 std::wstring CPortLabels::SyncText(const SOptionChange& c, const std::wstring& defaultText) {
   const int n = c.m == 0 ? 0 : 1;
   switch (c.v) {
-    case 2: return IpTextHotlink[n];
-    case 1: return IpTextMadiModule[n];
-    case 3: return IpTextZelLink[n];
-    default: return defaultText;
+    case 2:
+      return IpTextHotlink[n];
+    case 1:
+      return IpTextMadiModule[n];
+    case 3:
+      return IpTextZelLink[n];
+    default:
+      return defaultText;
   }
 }

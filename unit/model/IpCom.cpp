@@ -27,9 +27,13 @@ CIpCom::~CIpCom() {
   m_buffer.reset();
 }
 
-void CIpCom::SetSendFunction(SendFunction send) { m_buffer->send = std::move(send); }
+void CIpCom::SetSendFunction(SendFunction send) {
+  m_buffer->send = std::move(send);
+}
 
-void CIpCom::BeginBuffering() { ++m_buffer->depth; }
+void CIpCom::BeginBuffering() {
+  ++m_buffer->depth;
+}
 
 void CIpCom::EndBuffering() {
   SSendBuffer& b = *m_buffer;
@@ -94,15 +98,27 @@ HRESULT CIpCom::SetStatusCallback(IDataCallback* cb) {
   return S_OK;
 }
 
-HRESULT CIpCom::OnStatus(u32 flags) { return m_statusSink ? m_statusSink->OnStatus(flags) : E_ACCESSDENIED; }
+HRESULT CIpCom::OnStatus(u32 flags) {
+  return m_statusSink ? m_statusSink->OnStatus(flags) : E_ACCESSDENIED;
+}
 
-HRESULT CIpCom::RestoreDefaults() { return m_unitData ? m_unitData->RestoreDefaults() : E_FAIL; }
-HRESULT CIpCom::Resync(bool full) { return m_unitData ? m_unitData->Resync(full) : E_FAIL; }
-HRESULT CIpCom::Restart(bool flag) { return m_unitData ? m_unitData->Restart(flag) : E_FAIL; }
-HRESULT CIpCom::SetBootMode(bool recovery) { return m_unitData ? m_unitData->SetBootMode(recovery) : E_FAIL; }
-HRESULT CIpCom::Identify(int value) { return m_unitData ? m_unitData->Identify(value) : E_FAIL; }
-HRESULT CIpCom::SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask, std::wstring gateway,
-                                   std::wstring extra) {
+HRESULT CIpCom::RestoreDefaults() {
+  return m_unitData ? m_unitData->RestoreDefaults() : E_FAIL;
+}
+HRESULT CIpCom::Resync(bool full) {
+  return m_unitData ? m_unitData->Resync(full) : E_FAIL;
+}
+HRESULT CIpCom::Restart(bool flag) {
+  return m_unitData ? m_unitData->Restart(flag) : E_FAIL;
+}
+HRESULT CIpCom::SetBootMode(bool recovery) {
+  return m_unitData ? m_unitData->SetBootMode(recovery) : E_FAIL;
+}
+HRESULT CIpCom::Identify(int value) {
+  return m_unitData ? m_unitData->Identify(value) : E_FAIL;
+}
+HRESULT CIpCom::SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask,
+                                   std::wstring gateway, std::wstring extra) {
   if (!m_unitData) return E_FAIL;
   return m_unitData->SetNetworkSettings(kind, flag, std::move(ip), std::move(mask), std::move(gateway),
                                         std::move(extra));

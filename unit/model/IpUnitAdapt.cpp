@@ -1,7 +1,7 @@
 #include "IpUnitAdapt.h"
 
-#include "IUnitParCallback.h"
 #include "IKvParCallback.h"
+#include "IUnitParCallback.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,7 +33,9 @@ int RoundHalfUp(float v) {
 CIpUnitAdapt::CIpUnitAdapt(std::wstring model, IUnitParCallback* store, const SIpRowSource& source)
     : m_source(source), m_model(std::move(model)), m_group(CPortLabels::GroupOf(m_model)), m_store(store) {}
 
-CIpUnitAdapt::~CIpUnitAdapt() { ClearRows(); }
+CIpUnitAdapt::~CIpUnitAdapt() {
+  ClearRows();
+}
 
 void CIpUnitAdapt::ClearRows() {
   m_valuesReady = false;
@@ -144,7 +146,9 @@ tKvResult CIpUnitAdapt::InitStringValue(u32 paramId, std::wstring* text) {
 
 // ---- IUnitParams ----
 
-unsigned CIpUnitAdapt::GetParamCount() { return m_valuesReady ? m_rowCount : 0; }
+unsigned CIpUnitAdapt::GetParamCount() {
+  return m_valuesReady ? m_rowCount : 0;
+}
 
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
@@ -195,7 +199,8 @@ tKvResult CIpUnitAdapt::CheckValue(u32 index, float value, int owner) {
   const u32 type = RowValueType(index);
   if (type == VT_LIST) {
     const int p = RoundHalfUp(value);
-    if (p < 0 || p >= ListCount(index) || !IsAvailable(index, static_cast<u32>(p))) return KV_LIST_UNAVAILABLE;
+    if (p < 0 || p >= ListCount(index) || !IsAvailable(index, static_cast<u32>(p)))
+      return KV_LIST_UNAVAILABLE;
   } else if (type == VT_INT || type == VT_FLOAT || type == VT_SWITCH) {
     const SRowRange range = RowRange(index);
     if (!(value >= range.min && value <= range.max)) return KV_OUT_OF_RANGE;  // NaN is refused too
@@ -203,8 +208,8 @@ tKvResult CIpUnitAdapt::CheckValue(u32 index, float value, int owner) {
   return CheckModelValue(index, value, owner);
 }
 
-tKvResult CIpUnitAdapt::SetValue(u32 index, float value, std::wstring* text, bool sendAlways, bool coerce, int owner,
-                                 bool localOnly, bool force) {
+tKvResult CIpUnitAdapt::SetValue(u32 index, float value, std::wstring* text, bool sendAlways, bool coerce,
+                                 int owner, bool localOnly, bool force) {
   if (!ValidRow(index)) return KV_BAD_ARG;
   if (coerce) CoerceValue(index, &value, text, sendAlways, owner);
   if (RowFlags(index) & PF_MODEL_LOCKED) return KV_READ_ONLY;
@@ -252,26 +257,54 @@ bool CIpUnitAdapt::SetLockOwner(u32 index, int owner) {
   return owner != current;
 }
 
-int CIpUnitAdapt::GetLockOwner(u32 index) { return ValidRow(index) ? Owner(index) : 0; }
+int CIpUnitAdapt::GetLockOwner(u32 index) {
+  return ValidRow(index) ? Owner(index) : 0;
+}
 
 // Serial-side operations: a network unit has no card list, option records or raw block.
-bool CIpUnitAdapt::GetCardList(int*, const SCardRecord**) { return true; }
-bool CIpUnitAdapt::GetEntryTable(const SCardRecord5**, int*) { return true; }
-bool CIpUnitAdapt::SendCardRecords(const SCardRecord5*, u32) { return true; }
-HRESULT CIpUnitAdapt::GetRawBlock(int*, const u8**) { return S_OK; }
-HRESULT CIpUnitAdapt::SendRawBlock(u32, const u8*) { return S_OK; }
+bool CIpUnitAdapt::GetCardList(int*, const SCardRecord**) {
+  return true;
+}
+bool CIpUnitAdapt::GetEntryTable(const SCardRecord5**, int*) {
+  return true;
+}
+bool CIpUnitAdapt::SendCardRecords(const SCardRecord5*, u32) {
+  return true;
+}
+HRESULT CIpUnitAdapt::GetRawBlock(int*, const u8**) {
+  return S_OK;
+}
+HRESULT CIpUnitAdapt::SendRawBlock(u32, const u8*) {
+  return S_OK;
+}
 
-int CIpUnitAdapt::OnUnitMessage(int, const u8*, int) { return 0; }
-bool CIpUnitAdapt::SendCurrentBlock() { return true; }
-bool CIpUnitAdapt::SetConfiguration(const u8*, const SCardRecord*, int) { return true; }
+int CIpUnitAdapt::OnUnitMessage(int, const u8*, int) {
+  return 0;
+}
+bool CIpUnitAdapt::SendCurrentBlock() {
+  return true;
+}
+bool CIpUnitAdapt::SetConfiguration(const u8*, const SCardRecord*, int) {
+  return true;
+}
 
 // ---- Default model hooks ----
 
-tKvResult CIpUnitAdapt::CheckModelValue(u32, float, int) { return KV_OK; }
-tKvResult CIpUnitAdapt::OnValueStored(u32 index, int) { return m_valuesReady && index < m_rowCount ? KV_OK : KV_BAD_ARG; }
-tKvResult CIpUnitAdapt::AdjustReadValue(u32, float*, std::wstring*) { return KV_OK; }
-tKvResult CIpUnitAdapt::CoerceValue(u32, float*, std::wstring*, bool, int) { return KV_OK; }
-tKvResult CIpUnitAdapt::SendParam(u32) { return KV_OK; }
+tKvResult CIpUnitAdapt::CheckModelValue(u32, float, int) {
+  return KV_OK;
+}
+tKvResult CIpUnitAdapt::OnValueStored(u32 index, int) {
+  return m_valuesReady && index < m_rowCount ? KV_OK : KV_BAD_ARG;
+}
+tKvResult CIpUnitAdapt::AdjustReadValue(u32, float*, std::wstring*) {
+  return KV_OK;
+}
+tKvResult CIpUnitAdapt::CoerceValue(u32, float*, std::wstring*, bool, int) {
+  return KV_OK;
+}
+tKvResult CIpUnitAdapt::SendParam(u32) {
+  return KV_OK;
+}
 
 tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
   if (!ValidRow(index)) return KV_BAD_ARG;
@@ -372,7 +405,8 @@ bool CIpUnitAdapt::RelabelSyncList(u32 listId, const CPortLabels::SOptionChange&
   std::wstring defaultText;
   if (m_group == tModelGroup::SecondGen) {
     const u32 i = c.m + 6;
-    if (m_source.syncSourceListNew && i < m_source.syncSourceListNewCount) defaultText = m_source.syncSourceListNew[i];
+    if (m_source.syncSourceListNew && i < m_source.syncSourceListNewCount)
+      defaultText = m_source.syncSourceListNew[i];
   } else {
     const u32 i = c.m + 15;
     const std::wstring* list = CatalogueList(row);

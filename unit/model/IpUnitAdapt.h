@@ -160,9 +160,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
     u32 hasInfo = 0;
     u32 firstRow = 0;
     u32 rowCount = 0;
-    u32 textBase = 0;       // first text of a string parameter
-    u64 availBase = 0;      // first availability bit of a list parameter
-    u32 availStride = 0;    // availability bits per row
+    u32 textBase = 0;     // first text of a string parameter
+    u64 availBase = 0;    // first availability bit of a list parameter
+    u32 availStride = 0;  // availability bits per row
     bool rowLabels = false;
   };
   struct SIndexEntry {
@@ -171,8 +171,8 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   };
   enum : u8 {
     kActive = 0x1,
-    kOwned = 0x2,     // the owner is kept in m_owners
-    kRanged = 0x4,    // the range is kept in m_ranges
+    kOwned = 0x2,   // the owner is kept in m_owners
+    kRanged = 0x4,  // the range is kept in m_ranges
   };
 
   const SParamEntry& Entry(u32 row) const { return m_params[m_rowParam[row]]; }

@@ -11,7 +11,9 @@ CKvParams::~CKvParams() = default;
 
 // ---- IKvParams ----
 
-unsigned CKvParams::GetParamCount() { return m_adapter ? m_adapter->GetParamCount() : 0; }
+unsigned CKvParams::GetParamCount() {
+  return m_adapter ? m_adapter->GetParamCount() : 0;
+}
 
 tKvResult CKvParams::FindParam(u32 paramId, u32 key, u32* index) {
   if (!m_adapter || !index) return KV_BAD_ARG;
@@ -102,7 +104,9 @@ bool CKvParams::UnregisterParCallback(u32 handle) {
   return true;
 }
 
-IPpmCntl* CKvParams::GetPpmCntl() { return m_ppmCntl; }
+IPpmCntl* CKvParams::GetPpmCntl() {
+  return m_ppmCntl;
+}
 
 // Observers may register, unregister or write from inside their call: each slot is read at the
 // moment its turn comes.
@@ -149,14 +153,24 @@ HRESULT CKvParams::SendRawBlock(u32 length, const u8* data) {
   return m_adapter ? m_adapter->SendRawBlock(length, data) : E_ACCESSDENIED;
 }
 
-HRESULT CKvParams::RestoreDefaults() { return m_ipCom ? m_ipCom->RestoreDefaults() : E_FAIL; }
-HRESULT CKvParams::Resync(bool full) { return m_ipCom ? m_ipCom->Resync(full) : E_FAIL; }
-HRESULT CKvParams::Restart(bool flag) { return m_ipCom ? m_ipCom->Restart(flag) : E_FAIL; }
-HRESULT CKvParams::SetBootMode(bool recovery) { return m_ipCom ? m_ipCom->SetBootMode(recovery) : E_FAIL; }
-HRESULT CKvParams::Identify(int value) { return m_ipCom ? m_ipCom->Identify(value) : E_FAIL; }
+HRESULT CKvParams::RestoreDefaults() {
+  return m_ipCom ? m_ipCom->RestoreDefaults() : E_FAIL;
+}
+HRESULT CKvParams::Resync(bool full) {
+  return m_ipCom ? m_ipCom->Resync(full) : E_FAIL;
+}
+HRESULT CKvParams::Restart(bool flag) {
+  return m_ipCom ? m_ipCom->Restart(flag) : E_FAIL;
+}
+HRESULT CKvParams::SetBootMode(bool recovery) {
+  return m_ipCom ? m_ipCom->SetBootMode(recovery) : E_FAIL;
+}
+HRESULT CKvParams::Identify(int value) {
+  return m_ipCom ? m_ipCom->Identify(value) : E_FAIL;
+}
 
-HRESULT CKvParams::SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask, std::wstring gateway,
-                                      std::wstring extra) {
+HRESULT CKvParams::SetNetworkSettings(int kind, int flag, std::wstring ip, std::wstring mask,
+                                      std::wstring gateway, std::wstring extra) {
   if (!m_ipCom) return E_FAIL;
   return m_ipCom->SetNetworkSettings(kind, flag, std::move(ip), std::move(mask), std::move(gateway),
                                      std::move(extra));

@@ -14,4 +14,6 @@ extern "C" KV_EXPORT CUnitMaster* KvUnitMain(bool isIp, std::wstring typeName) {
   }
 }
 
-extern "C" KV_EXPORT const char* KvUnitVersion() { return "5.8.1.6"; }
+extern "C" KV_EXPORT const char* KvUnitVersion() {
+  return "5.8.1.6";
+}

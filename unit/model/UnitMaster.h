@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvExport.h"
+
 #include <memory>
 #include <string>
 
@@ -20,7 +22,9 @@ struct SUnitObjects {
 // Builds the object graph of one unit and publishes the interfaces through which the rest of the
 // system reaches it. The host reads the five interface members right after creation; none of
 // them owns anything. Deleting the master ends every interface taken from it.
-class CUnitMaster {
+// Its type leaves the library with the entry pair: the host holds and deletes masters, and type
+// checks across the library boundary need the class's type information.
+class KV_EXPORT CUnitMaster {
  public:
   CUnitMaster(bool isIp, std::wstring typeName);
   virtual ~CUnitMaster();
