@@ -80,3 +80,18 @@ bool PtyPair::WaitSlaveQueued(int n) {
   }
   return false;
 }
+
+std::size_t PtyPair::FillTowardsMaster() {
+  if (m_slave < 0) return 0;
+  std::vector<u8> block(4096, 0x55);
+  std::size_t total = 0;
+  for (;;) {
+    ssize_t n = write(m_slave, block.data(), block.size());
+    if (n > 0) {
+      total += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return total;
+  }
+}

@@ -72,6 +72,9 @@ class CSerialCom {
   // Must not be called from the reader thread (it waits for that thread): there it returns
   // ERROR_BUSY and changes nothing.
   u32 Close();
+  // Ends every wait, read and write in progress on any thread, and every later one, with
+  // ERROR_OPERATION_ABORTED until Close; lets a link stop its writer at once before closing.
+  void Cancel() { m_port.Wake(); }
 
   u32 GetLastError() const { return m_lastError.load(); }
   bool IsOpen() const { return m_port.IsOpen(); }
