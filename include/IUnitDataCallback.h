@@ -2,14 +2,15 @@
 
 #include "KvTypes.h"
 
-// The serial session's send face, as a serial unit model reaches it.
+// A serial unit model's way out to its unit: framing and queueing a message, and the model's
+// verdict on the unit's configuration.
 class IUnitDataCallback {
  public:
-  // Frames and queues a message of a kind: 0 control change (3 bytes; data[0] carries the
-  // controller table and is turned into the status byte in place), 2 raw block, 3 12-byte text,
-  // 4 5-byte records. False for a null buffer or a length the kind does not allow.
+  // Message kinds: 0 control change (3 bytes), 1 identity (nothing is sent), 2 raw parameter
+  // block, 3 12-byte text, 4 5-byte records. False for null data, a wrong length of kind 0 or 3,
+  // or a message the link refused (it is then not sent at all).
   virtual bool SendToUnit(int kind, u8* data, u32 length) = 0;
-  // Clears (valid) or sets (not valid) the unit's invalid flag.
+  // valid clears the invalid-unit flag, not valid sets it. Returns 0.
   virtual HRESULT SetValid(bool valid) = 0;
 
  protected:

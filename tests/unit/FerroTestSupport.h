@@ -97,10 +97,10 @@ inline bool Accepted(tKvResult r) { return r == KV_UNCHANGED || KvStored(r); }
 
 inline SCardRecord Card(u8 kind, u8 variant = 0, u8 b3 = 0, u8 b4 = 0) {
   SCardRecord c;
-  c.bytes[0] = kind;
-  c.bytes[1] = variant;
-  c.bytes[3] = b3;
-  c.bytes[4] = b4;
+  c.data[0] = kind;
+  c.data[1] = variant;
+  c.data[3] = b3;
+  c.data[4] = b4;
   return c;
 }
 

@@ -602,7 +602,7 @@ void CFerroAdapt::OnValueStored(u32 row) {
     for (u32 k = 0; k < 8; ++k) {
       // A channel of a card that is not fitted keeps the variant of the channel before it.
       if (const SCardRecord* card = m_ferro.LastCard(k < 4 ? F::kCardAddd1 : F::kCardAddd2))
-        cardVariant = card->bytes[1];
+        cardVariant = card->data[1];
 
       const u32 delay = RowOf(kIdDelay, k);
       if (delay < RowCount()) {

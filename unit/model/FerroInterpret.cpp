@@ -238,8 +238,8 @@ bool CFerroInterpret::SetConfiguration(const u8* version, const SCardRecord* car
   }
   m_cards.assign(cards, cards + count);
   for (SCardRecord& c : m_cards) {
-    c.name = CardName(c.bytes[0]);
-    c.code = c.bytes[0] < kCardKinds ? c.bytes[0] : static_cast<u8>(kCardKinds);
+    c.name = CardName(c.data[0]);
+    c.code = c.data[0] < kCardKinds ? c.data[0] : static_cast<u8>(kCardKinds);
   }
   m_hasCards = true;
   for (SInterpEntry& e : m_entries) {
@@ -252,14 +252,14 @@ bool CFerroInterpret::SetConfiguration(const u8* version, const SCardRecord* car
 const SCardRecord* CFerroInterpret::LastCard(u8 kind) const {
   const SCardRecord* last = nullptr;
   for (const SCardRecord& c : m_cards)
-    if (c.bytes[0] == kind) last = &c;
+    if (c.data[0] == kind) last = &c;
   return last;
 }
 
 u32 CFerroInterpret::ProcessorVersion() const {
   const SCardRecord* p = LastCard(kCardProcessor);
   if (!p) return 0;
-  return p->bytes[3] * 100u + (p->bytes[4] > 99 ? 99u : p->bytes[4]);
+  return p->data[3] * 100u + (p->data[4] > 99 ? 99u : p->data[4]);
 }
 
 const SCardRecord5* CFerroInterpret::LastOption(u8 kind) const {
@@ -282,13 +282,13 @@ bool CFerroInterpret::BuildEntries() {
   const SCardRecord5* rec2 = LastOption(kOptionLimits);
   const bool anyAddd = addd[0] || addd[1];
   const bool anyDac = dac[0] || dac[1];
-  const auto cardVariant = [](const SCardRecord* c) { return c ? c->bytes[1] : 0; };
+  const auto cardVariant = [](const SCardRecord* c) { return c ? c->data[1] : 0; };
 
   // 1. Validity: in strict mode only the cards this host knows how to run may be fitted.
   bool invalid = false;
   if (rec2 && variant == 3 && v >= 213 && rec2->data[1] == 1) {
     for (const SCardRecord& c : m_cards) {
-      switch (c.bytes[0]) {
+      switch (c.data[0]) {
         case kCardProcessor:
         case kCardFrontPanel:
         case kCardMonitor:
@@ -422,7 +422,7 @@ bool CFerroInterpret::BuildEntries() {
         if (rec1Byte == 0) e.active = 0;
         break;
       case kDaMute:
-        if (variant == 3 && dacCard && dacCard->bytes[3] >= 3 && dacCard->bytes[4] >= 32) e.active = 1;
+        if (variant == 3 && dacCard && dacCard->data[3] >= 3 && dacCard->data[4] >= 32) e.active = 1;
         if (rec1Byte == 0) e.active = 0;
         break;
       case kSampleRate:
