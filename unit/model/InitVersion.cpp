@@ -2,21 +2,10 @@
 
 #include "FerroAdapt.h"
 
-CInitVersion::~CInitVersion() { DeleteAdapter(); }
-
-CUnitAdapt* CInitVersion::CreateAdapter(const SCardRecord* /*mainCard*/) {
-  DeleteAdapter();
+std::unique_ptr<CUnitCom::IAdapter> CInitVersion::CreateAdapter(const SCardRecord* /*mainCard*/) {
   try {
-    adapter = std::make_unique<CFerroAdapt>();
+    return std::make_unique<CFerroAdapt>();
   } catch (...) {
-    // Out of memory: the session reports a configuration error.
     return nullptr;
   }
-  return adapter.get();
-}
-
-void CInitVersion::DeleteAdapter() {
-  if (!adapter) return;
-  adapter->Reset();
-  adapter.reset();
 }

@@ -4,6 +4,7 @@
 #include "IUnitData.h"
 #include "IUnitParams.h"
 #include "KvTypes.h"
+#include "UnitCom.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class IUnitParCallback;
 // entries of the model's interpreter. Writes go from a row to its entries and on to the unit;
 // values the unit reports come back from an entry to every row that maps to it. The model fills
 // in the hooks that build the rows and combine, split, check and adjust values.
-class CUnitAdapt : public IUnitParams, public IUnitData {
+class CUnitAdapt : public IUnitParams, public IUnitData, public CUnitCom::IAdapter {
  public:
   CUnitAdapt() = default;
   CUnitAdapt(const CUnitAdapt&) = delete;
@@ -40,7 +41,7 @@ class CUnitAdapt : public IUnitParams, public IUnitData {
   HRESULT GetRawBlock(int* length, const u8** data) override;
   HRESULT SendRawBlock(u32 length, const u8* data) override;
 
-  virtual ~CUnitAdapt();
+  ~CUnitAdapt() override;
 
   // Model hooks.
   virtual bool BuildParamTable() = 0;
@@ -70,8 +71,12 @@ class CUnitAdapt : public IUnitParams, public IUnitData {
   HRESULT RestoreDefaults() override;
   void Tick() override;
 
-  // Called by the session on the unit's first configuration message.
-  bool Init(IUnitDataCallback* session, IUnitParCallback* store, const u8* version);
+  // CUnitCom::IAdapter: how the session starts, reaches and cleans up the adapter.
+  // Init is called by the session on the unit's first configuration message.
+  bool Init(IUnitDataCallback* session, IUnitParCallback* store, const u8* version) override;
+  IUnitData* GetUnitData() override { return this; }
+  IUnitParams* GetUnitParams() override { return this; }
+  void Cleanup() override { Reset(); }
   // A new value of an interpreter entry reaches every row that maps to it except sourceRow
   // (RowCount() when no row is the source).
   void PropagateTargetValue(u32 entry, u32 sourceRow, float value, const std::wstring* text, bool force);

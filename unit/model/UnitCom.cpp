@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "IKvParCallback.h"
+#include "unit/model/InitVersion.h"
 #include "unit/model/KvParams.h"
 
 namespace {
@@ -42,9 +43,8 @@ bool IsOneOf(u32 flag, std::initializer_list<u32> set) {
 
 }  // namespace
 
-// The built-in unit model is the older converter; its adapter joins the library with the
-// converter model. Until then no adapter is made and a configuration is refused.
-CUnitCom::CUnitCom() : CUnitCom(AdapterFactory{}) {}
+// The built-in unit model is the older converter.
+CUnitCom::CUnitCom() : CUnitCom(&CInitVersion::CreateAdapter) {}
 
 CUnitCom::CUnitCom(AdapterFactory factory)
     : m_factory(std::move(factory)),
