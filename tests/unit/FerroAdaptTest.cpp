@@ -3,6 +3,7 @@
 
 #include "FerroTestSupport.h"
 #include "IKvParCallback.h"
+#include "InitVersion.h"
 #include "KvParams.h"
 #include "ParamGroupTable.h"
 #include "shared/UnitTables.h"
@@ -498,4 +499,59 @@ TEST(FerroAdaptBase, OperableThroughTheStore) {
   EXPECT_EQ(params.GetRawBlock(&length, &raw), S_OK);
   EXPECT_EQ(length, 195);
   params.SetUnitParams(nullptr);
+}
+
+TEST(FerroAdaptBase, FactoryMakesTheConverterAdapterForAnyCard) {
+  SCardRecord unknown;
+  unknown.data[0] = 77;
+  const SCardRecord* cards[] = {nullptr, &unknown};
+  for (const SCardRecord* card : cards) {
+    std::unique_ptr<CUnitCom::IAdapter> adapter = CInitVersion::CreateAdapter(card);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_NE(dynamic_cast<CFerroAdapt*>(adapter.get()), nullptr);
+    EXPECT_EQ(adapter->GetUnitParams()->GetParamCount(), 0u);  // no rows before Init
+  }
+}
+
+// Every row of a fully fitted unit reads, and every row that the unit lets the host set takes
+// another value of its own and reads it back.
+TEST(FerroAdaptBase, EveryRowReadsAndEverySettableRowWrites) {
+  Unit unit(VariantThree());
+  for (u32 pair = 0; pair < 4; ++pair) ASSERT_EQ(unit.Set(0x10000, pair, 1.0f), KV_OK);  // mic rows apply
+  u32 written = 0;
+  for (u32 row = 0; row < unit.adapt.GetParamCount(); ++row) {
+    SParamDesc d;
+    ASSERT_EQ(unit.adapt.GetParamDesc(row, &d), KV_OK);
+    float value = 0.0f;
+    std::wstring text;
+    ASSERT_EQ(unit.adapt.GetValue(row, &value, &text), KV_OK) << row;
+    if (d.flags & (PF_MODEL_LOCKED | PF_READ_ONLY | PF_HIDDEN)) continue;
+    if (d.valueType == VT_STRING) {
+      std::wstring next = L"Row " + std::to_wstring(row);
+      ASSERT_EQ(unit.adapt.SetValue(row, 0.0f, &next, false, true, 0, false, false), KV_OK) << row;
+      std::wstring back;
+      unit.adapt.GetValue(row, nullptr, &back);
+      EXPECT_EQ(back, next);
+      ++written;
+      continue;
+    }
+    // Another value this row accepts as it stands.
+    std::vector<float> candidates;
+    if (d.valueType == VT_LIST || d.valueType == VT_SWITCH)
+      for (int v = 0; v <= static_cast<int>(d.max); ++v) candidates.push_back(static_cast<float>(v));
+    else
+      candidates = {d.min, d.softMax, d.max};
+    for (float candidate : candidates) {
+      if (candidate == value || unit.adapt.CheckValue(row, candidate, 0) != KV_OK) continue;
+      ASSERT_EQ(unit.adapt.SetValue(row, candidate, nullptr, false, true, 0, false, false), KV_OK) << row;
+      float back = -999.0f;
+      unit.adapt.GetValue(row, &back, nullptr);
+      EXPECT_FLOAT_EQ(back, candidate) << std::hex << d.paramId << " key " << d.key;
+      ++written;
+      break;
+    }
+  }
+  // All but Dither (variant 1 only), TDIF Mode (no card), AD Outputs (only "DA") and MADI Frame
+  // Rate (High conflicts with 48 kHz).
+  EXPECT_EQ(written, 99u);
 }

@@ -5,6 +5,7 @@
 #include "SerialParamTables.h"
 #include "shared/UnitTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -14,10 +15,15 @@ using F = CFerroInterpret;
 
 u32 DeviceChannels(u32 flags) { return SerialRowCount(flags); }
 
+// Values from callers may be anything; they are judged as whole numbers within a safe range.
+double Bounded(float value) {
+  if (std::isnan(value)) return 0.0;
+  return std::clamp(static_cast<double>(value), -1.0e6, 1.0e6);
+}
 // List and switch values as the unit takes them: rounded half up.
-int Whole(float value) { return static_cast<int>(std::floor(static_cast<double>(value) + 0.5)); }
+int Whole(float value) { return static_cast<int>(std::floor(Bounded(value) + 0.5)); }
 // "Truncated" values of the rules (toward zero).
-int Trunc(float value) { return static_cast<int>(value); }
+int Trunc(float value) { return static_cast<int>(Bounded(value)); }
 
 bool IsMic(int source) { return source == 1 || source == 2; }
 
@@ -200,7 +206,7 @@ int CFerroAdapt::CombineTargetValue(u32 row, u32 entry, float x, float* rowValue
       u32 parts[4] = {0, 0, 0, 0};
       for (u32 i = 0; i < 4; ++i) {
         const float v = i == p ? x : ValueOf(ids[i]).value_or(0.0f);
-        parts[i] = v < 0.0f ? 0u : static_cast<u32>(v);
+        parts[i] = Trunc(v) < 0 ? 0u : static_cast<u32>(Trunc(v));
       }
       *rowText = SerialNumberText(parts[0], parts[1], parts[2], parts[3]);
       return KV_OK;

@@ -3,6 +3,7 @@
 #include "IUnitDataCallback.h"
 #include "UnitAdapt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -177,6 +178,8 @@ tKvResult CFerroInterpret::SendValue(u32 entry, float value, const std::wstring*
     return KV_OK;
   }
   if (!std::isfinite(value)) return KV_OUT_OF_RANGE;
+  // Far beyond any byte: every byte computed from it ends up clamped to 0 .. 127 anyway.
+  value = std::clamp(value, -1000.0f, 1000.0f);
 
   u8 bytes[2] = {0, 0};
   switch (id) {
