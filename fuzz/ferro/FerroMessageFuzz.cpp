@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u8 op = in.Byte();
     switch (op % 8) {
       case 0: {  // a control change
-        const std::vector<u8> cc = {static_cast<u8>(0xB0 | (in.Byte() & 0x0F)), static_cast<u8>(in.Byte() & 0x7F),
-                                    static_cast<u8>(in.Byte() & 0x7F)};
+        const std::vector<u8> cc = {static_cast<u8>(0xB0 | (in.Byte() & 0x0F)),
+                                    static_cast<u8>(in.Byte() & 0x7F), static_cast<u8>(in.Byte() & 0x7F)};
         adapt.OnUnitMessage(0, cc.data(), 3);
         break;
       }

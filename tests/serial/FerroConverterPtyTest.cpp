@@ -25,8 +25,12 @@ namespace {
 using Bytes = std::vector<u8>;
 
 Bytes SysEx(u8 command, const Bytes& data) {
-  Bytes frame = {0xF0, 0x7D, command};
-  frame.insert(frame.end(), data.begin(), data.end());
+  Bytes frame;
+  frame.reserve(data.size() + 4);
+  frame.push_back(0xF0);
+  frame.push_back(0x7D);
+  frame.push_back(command);
+  for (u8 b : data) frame.push_back(b);
   frame.push_back(0xF7);
   return frame;
 }
@@ -97,12 +101,12 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
   EXPECT_EQ(pty.Receive(9), (Bytes{0xF0, 0x7D, 0x06, 0xF7, 0xF0, 0x7D, 0x02, 0x00, 0xF7}));
 
   // Configuration: variant 1 with a processor 2.05, two AD/DD cards, AES/EBU and a DAC.
-  pty.Send(SysEx(0x03, {1, 2, 5, 123, 0,      //
-                        0, 0, 0, 2, 5,        // Processor
-                        3, 0, 0, 0, 0,        // ADDD 1
-                        4, 0, 0, 0, 0,        // ADDD 2
-                        5, 0, 0, 0, 0,        // AES/EBU
-                        12, 0, 0, 3, 32}));   // DAC 1
+  pty.Send(SysEx(0x03, {1,  2, 5, 123, 0,      //
+                        0,  0, 0, 2,   5,      // Processor
+                        3,  0, 0, 0,   0,      // ADDD 1
+                        4,  0, 0, 0,   0,      // ADDD 2
+                        5,  0, 0, 0,   0,      // AES/EBU
+                        12, 0, 0, 3,   32}));  // DAC 1
   ASSERT_TRUE(pumpUntil([&] { return flagsAre(0x3); }));
   EXPECT_EQ(pty.Receive(20), (Bytes{0xF0, 0x7D, 0x02, 0x05, 0xF7, 0xF0, 0x7D, 0x02, 0x01, 0xF7,
                                     0xF0, 0x7D, 0x02, 0x02, 0xF7, 0xF0, 0x7D, 0x02, 0x03, 0xF7}));

@@ -162,16 +162,11 @@ TEST(FerroRows, DescriptorsAndRowClasses) {
     float max;
     int rowClass;
   } cases[] = {
-      {0x10000, L"AD-DD Source", VT_LIST, 13, 2},
-      {0x10008, L"AD Input", VT_LIST, 1, 2},
-      {0x10020, L"Phantom Power", VT_SWITCH, 1, 2},
-      {0x80000, L"Sample Rate", VT_LIST, 9, 2},
-      {0x80008, L"Sync Input", VT_LIST, 15, 2},
-      {0x10050, L"AD/DD Signal", VT_SWITCH, 1, 0},
-      {0x1000020, L"Unit Serial", VT_STRING, 1, 0},
-      {0x1000028, L"Unit ID", VT_INT, 99, 1},
-      {0x1000040, L"Enable Prop Page", VT_LIST, 2, 0},
-      {0x100000, L"Channel Mode", VT_LIST, 1, 2},
+      {0x10000, L"AD-DD Source", VT_LIST, 13, 2},      {0x10008, L"AD Input", VT_LIST, 1, 2},
+      {0x10020, L"Phantom Power", VT_SWITCH, 1, 2},    {0x80000, L"Sample Rate", VT_LIST, 9, 2},
+      {0x80008, L"Sync Input", VT_LIST, 15, 2},        {0x10050, L"AD/DD Signal", VT_SWITCH, 1, 0},
+      {0x1000020, L"Unit Serial", VT_STRING, 1, 0},    {0x1000028, L"Unit ID", VT_INT, 99, 1},
+      {0x1000040, L"Enable Prop Page", VT_LIST, 2, 0}, {0x100000, L"Channel Mode", VT_LIST, 1, 2},
   };
   for (const Case& c : cases) {
     const SParamDesc d = unit.Desc(c.id);
@@ -190,10 +185,10 @@ TEST(FerroRows, DescriptorsAndRowClasses) {
   // The public Sync Input joins three device lists.
   const SParamDesc sync = unit.Desc(0x80008);
   EXPECT_FLOAT_EQ(sync.softMax, 15.0f);
-  const std::wstring expected[16] = {L"Internal",  L"AES 11",  L"Word clock", L"Super clock", L"AES/EBU",
-                                     L"S/PDIF",    L"Optical", L"TDIF",       L"PHD",         L"ProTools",
-                                     L"8 AES/EBU", L"SDIF-3",  L"Madi",       L"Video, 25 Hz", L"Video, 29.97 Hz",
-                                     L"Video, 30 Hz"};
+  const std::wstring expected[16] = {L"Internal", L"AES 11",       L"Word clock",      L"Super clock",
+                                     L"AES/EBU",  L"S/PDIF",       L"Optical",         L"TDIF",
+                                     L"PHD",      L"ProTools",     L"8 AES/EBU",       L"SDIF-3",
+                                     L"Madi",     L"Video, 25 Hz", L"Video, 29.97 Hz", L"Video, 30 Hz"};
   for (u32 v = 0; v < 16; ++v) EXPECT_EQ(sync.optionTexts[v], expected[v]) << v;
 }
 
@@ -217,12 +212,9 @@ TEST(FerroRows, SerialNumberTexts) {
     u8 family, model, series, run;
     const wchar_t* text;
   } cases[] = {
-      {1, 2, 5, 123, L"Ferro02-005-123"},
-      {1, 3, 0, 7, L"Ferro03-000-007"},
-      {2, 1, 12, 34, L"TOLAN01-012-034"},
-      {3, 0x10, 1, 2, L"Tulk 70130"},
-      {3, 0x00, 1, 2, L"Vinta-00130"},
-      {3, 0x10, 127, 127, L"Tulk 86383"},
+      {1, 2, 5, 123, L"Ferro02-005-123"},        {1, 3, 0, 7, L"Ferro03-000-007"},
+      {2, 1, 12, 34, L"TOLAN01-012-034"},        {3, 0x10, 1, 2, L"Tulk 70130"},
+      {3, 0x00, 1, 2, L"Vinta-00130"},           {3, 0x10, 127, 127, L"Tulk 86383"},
       {1, 0x27, 1, 1, L"Invalid serial number"},  // only an exact model pair counts
       {4, 0, 0, 0, L"Invalid serial number"},
   };
@@ -370,7 +362,8 @@ TEST(FerroAdaptBase, LockedAndUntargetedRows) {
   EXPECT_EQ(unit.SetText(0x100010, 2, L"Kick"), KV_OK);
   EXPECT_EQ(unit.Text(0x100010, 2), L"Kick");
   EXPECT_EQ(unit.SetText(0x100010, 2, L"Kick"), KV_UNCHANGED);
-  EXPECT_EQ(unit.adapt.SetValue(unit.Row(0x100010, 2), 0.0f, nullptr, false, true, 0, false, false), KV_BAD_ARG);
+  EXPECT_EQ(unit.adapt.SetValue(unit.Row(0x100010, 2), 0.0f, nullptr, false, true, 0, false, false),
+            KV_BAD_ARG);
   EXPECT_TRUE(unit.session.sent.empty());
   EXPECT_FALSE(unit.adapt.SetLockOwner(0, 5));
   EXPECT_EQ(unit.adapt.GetLockOwner(0), 0);
@@ -383,8 +376,9 @@ TEST(FerroAdaptBase, UnitNameGoesOutAsText) {
   Unit unit(VariantOne());
   unit.session.Clear();
   EXPECT_EQ(unit.SetText(0x1000038, 0, L"Live Room"), KV_OK);
-  EXPECT_EQ(unit.session.Wire(),
-            (std::vector<Bytes>{{0xF0, 0x7D, 0x08, 'L', 'i', 'v', 'e', ' ', 'R', 'o', 'o', 'm', 0, 0, 0, 0xF7}}));
+  EXPECT_EQ(
+      unit.session.Wire(),
+      (std::vector<Bytes>{{0xF0, 0x7D, 0x08, 'L', 'i', 'v', 'e', ' ', 'R', 'o', 'o', 'm', 0, 0, 0, 0xF7}}));
   EXPECT_EQ(unit.SetText(0x1000038, 0, L"Live Room"), KV_UNCHANGED);
 }
 

@@ -33,8 +33,8 @@ TEST(FerroCodec, ValuesBecomeControlChanges) {
       {F::kMicGain, 0, -18.0f, {{0xB0, 0x04, 0x00}, {0xB0, 0x24, 0x00}}},
       {F::kMicGain, 3, 10.5f, {{0xB0, 0x07, 0x1C}, {0xB0, 0x27, 0x40}}},
       {F::kMicGain, 7, 71.9f, {{0xB0, 0x0B, 0x59}, {0xB0, 0x2B, 0x40}}},  // half steps, rounded down
-      {F::kDelay, 0, 12.3f, {{0xB0, 0x0C, 0x0C}, {0xB0, 0x2C, 0x27}}},     // 38.4/128 goes up to 39
-      {F::kDelay, 1, 12.5f, {{0xB0, 0x0D, 0x0C}, {0xB0, 0x2D, 0x40}}},     // exactly 64/128
+      {F::kDelay, 0, 12.3f, {{0xB0, 0x0C, 0x0C}, {0xB0, 0x2C, 0x27}}},    // 38.4/128 goes up to 39
+      {F::kDelay, 1, 12.5f, {{0xB0, 0x0D, 0x0C}, {0xB0, 0x2D, 0x40}}},    // exactly 64/128
       {F::kDelay, 0, 100.0f, {{0xB0, 0x0C, 0x64}, {0xB0, 0x2C, 0x00}}},
       // A fraction above 127/128 would need 128, a status byte: it stays at 127.
       {F::kDelay, 0, 99.999f, {{0xB0, 0x0C, 0x63}, {0xB0, 0x2C, 0x7F}}},
@@ -52,8 +52,8 @@ TEST(FerroCodec, ValuesBecomeControlChanges) {
       {F::kDigInSync, 0, 2.0f, {{0xB0, 0x64, 0x02}}},
       {F::kUnitId, 0, 42.0f, {{0xB0, 0x73, 0x2A}}},
       {F::kSampleRateAdapt, 0, 5.0f, {{0xB0, 0x7E, 0x05}}},
-      {F::kAdInput, 0, 1.0f, {}},       // no bytes of its own
-      {F::kAdDdSignal, 0, 1.0f, {}},    // locked: nothing happens
+      {F::kAdInput, 0, 1.0f, {}},     // no bytes of its own
+      {F::kAdDdSignal, 0, 1.0f, {}},  // locked: nothing happens
   };
   for (const SendCase& c : cases) {
     Unit unit(VariantOne());
@@ -74,25 +74,16 @@ TEST(FerroCodec, SentBytesUpdateTheRawBlock) {
 TEST(FerroCodec, BytesBecomeValues) {
   const DecodeCase cases[] = {
       {F::kMicGain, 0, {0x5A, 0x40}, 72.5f},  // the codec does not clamp
-      {F::kMicGain, 0, {0x00, 0x40}, -17.5f},
-      {F::kMicGain, 0, {0x12, 0x3F}, 0.0f},
-      {F::kDelay, 0, {0x0C, 0x27}, 12.3f},     // 39 x 10 / 128 = 3 tenths
-      {F::kDelay, 0, {0x0C, 0x7F}, 12.9f},
-      {F::kDelay, 0, {0x00, 0x0C}, 0.0f},      // 12 x 10 / 128 = 0
-      {F::kPhaseInversion, 0, {0x3F}, 0.0f},
-      {F::kPhaseInversion, 0, {0x40}, 1.0f},
-      {F::kDaMute, 0, {0x7F}, 1.0f},
-      {F::kClockOutput, 0, {0x01}, 2.0f},
-      {F::kClockOutput, 0, {0x02}, 1.0f},
-      {F::kClockOutput, 0, {0x03}, 0.0f},
-      {F::kLineLevel, 0, {24}, 0.0f},
-      {F::kLineLevel, 0, {25}, 1.0f},
-      {F::kAdDdSignal, 0, {0}, 0.0f},
-      {F::kAdDdSignal, 0, {2}, 1.0f},
-      {F::kAdDdOverload, 0, {1}, 0.0f},
-      {F::kAdDdOverload, 0, {2}, 1.0f},
-      {F::kSampleRate, 0, {7}, 7.0f},
-      {F::kMadiChCount, 0, {56}, 56.0f},
+      {F::kMicGain, 0, {0x00, 0x40}, -17.5f}, {F::kMicGain, 0, {0x12, 0x3F}, 0.0f},
+      {F::kDelay, 0, {0x0C, 0x27}, 12.3f},                                         // 39 x 10 / 128 = 3 tenths
+      {F::kDelay, 0, {0x0C, 0x7F}, 12.9f},    {F::kDelay, 0, {0x00, 0x0C}, 0.0f},  // 12 x 10 / 128 = 0
+      {F::kPhaseInversion, 0, {0x3F}, 0.0f},  {F::kPhaseInversion, 0, {0x40}, 1.0f},
+      {F::kDaMute, 0, {0x7F}, 1.0f},          {F::kClockOutput, 0, {0x01}, 2.0f},
+      {F::kClockOutput, 0, {0x02}, 1.0f},     {F::kClockOutput, 0, {0x03}, 0.0f},
+      {F::kLineLevel, 0, {24}, 0.0f},         {F::kLineLevel, 0, {25}, 1.0f},
+      {F::kAdDdSignal, 0, {0}, 0.0f},         {F::kAdDdSignal, 0, {2}, 1.0f},
+      {F::kAdDdOverload, 0, {1}, 0.0f},       {F::kAdDdOverload, 0, {2}, 1.0f},
+      {F::kSampleRate, 0, {7}, 7.0f},         {F::kMadiChCount, 0, {56}, 56.0f},
   };
   for (const DecodeCase& c : cases) {
     Unit unit(VariantOne());
@@ -138,7 +129,8 @@ TEST(FerroCodec, NamesArePaddedToTwelveBytes) {
   } cases[] = {
       {L"Booth A1", {0xF0, 0x7D, 0x08, 'B', 'o', 'o', 't', 'h', ' ', 'A', '1', 0, 0, 0, 0, 0xF7}},
       {L"", {0xF0, 0x7D, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7}},
-      {L"Control Room 2", {0xF0, 0x7D, 0x08, 'C', 'o', 'n', 't', 'r', 'o', 'l', ' ', 'R', 'o', 'o', 'm', 0xF7}},
+      {L"Control Room 2",
+       {0xF0, 0x7D, 0x08, 'C', 'o', 'n', 't', 'r', 'o', 'l', ' ', 'R', 'o', 'o', 'm', 0xF7}},
       // Only printable ASCII goes on the wire: a byte of 0x80 or more would be a status byte.
       {L"Caf\u00e9\u00f7\r", {0xF0, 0x7D, 0x08, 'C', 'a', 'f', '?', '?', '?', 0, 0, 0, 0, 0, 0, 0xF7}},
   };

@@ -10,7 +10,9 @@ using V = std::vector<u32>;
 
 namespace {
 
-Bytes Record(u8 kind, u8 b0, u8 b1 = 0, u8 b2 = 0, u8 b3 = 0) { return {kind, b0, b1, b2, b3}; }
+Bytes Record(u8 kind, u8 b0, u8 b1 = 0, u8 b2 = 0, u8 b3 = 0) {
+  return {kind, b0, b1, b2, b3};
+}
 
 }  // namespace
 
@@ -38,9 +40,10 @@ TEST(FerroConfig, VariantOneWithOneAdCard) {
 }
 
 TEST(FerroConfig, DigitalCardsOfferTheirSources) {
-  Unit unit({{1, 2, 0, 0},
-             {Card(F::kCardProcessor, 0, 2, 30), Card(F::kCardAddd1, 0), Card(F::kCardAesEbu), Card(F::kCardSpdif),
-              Card(F::kCardProTools), Card(F::kCardMadi), Card(F::kCardPhd, 0x40), Card(F::kCardDac1)}});
+  Unit unit(
+      {{1, 2, 0, 0},
+       {Card(F::kCardProcessor, 0, 2, 30), Card(F::kCardAddd1, 0), Card(F::kCardAesEbu), Card(F::kCardSpdif),
+        Card(F::kCardProTools), Card(F::kCardMadi), Card(F::kCardPhd, 0x40), Card(F::kCardDac1)}});
   EXPECT_EQ(unit.Available(F::kAdDdSource, 0), (V{0, 1, 2, 3, 4, 7, 8, 11}));
   EXPECT_EQ(unit.Available(F::kSyncInput), (V{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(unit.Available(F::kDigInSync), (V{1, 2, 5, 9}));
@@ -54,7 +57,8 @@ TEST(FerroConfig, DigitalCardsOfferTheirSources) {
 }
 
 TEST(FerroConfig, AdGroupsOfOptionRecordZero) {
-  Unit unit({{1, 2, 0, 0}, {Card(F::kCardProcessor, 0, 2, 5), Card(F::kCardAddd1, 20), Card(F::kCardAddd2, 20)}});
+  Unit unit(
+      {{1, 2, 0, 0}, {Card(F::kCardProcessor, 0, 2, 5), Card(F::kCardAddd1, 20), Card(F::kCardAddd2, 20)}});
   ASSERT_EQ(unit.Options(Record(F::kOptionAdGroups, 1, 2, 2, 2)), KV_OK);
   EXPECT_EQ(unit.Available(F::kAdDdSource, 0), (V{0}));
   EXPECT_TRUE(unit.Active(F::kAdDdSource, 0));
@@ -125,7 +129,8 @@ TEST(FerroConfig, RatesAllowedByVariantAndCards) {
 }
 
 TEST(FerroConfig, StrictCardCheckSetsAndClearsTheInvalidFlag) {
-  Config config = {{3, 0, 0, 0}, {Card(F::kCardProcessor, 0, 2, 20), Card(F::kCardAddd1, 20), Card(F::kCardAesEbu)}};
+  Config config = {{3, 0, 0, 0},
+                   {Card(F::kCardProcessor, 0, 2, 20), Card(F::kCardAddd1, 20), Card(F::kCardAesEbu)}};
   Unit unit(config);
   unit.Options(Record(F::kOptionLimits, 9, 1));
   EXPECT_EQ(unit.session.valid.back(), false);

@@ -79,15 +79,15 @@ TEST(FerroRules, ChecksThatDependOnTheAdSource) {
   } cases[] = {
       {VariantOne(), 0, 0x10010, 0, 10.0f, KV_NOT_APPLICABLE},  // mic gain on line
       {VariantOne(), 1, 0x10010, 1, 10.0f, KV_OK},
-      {VariantOne(), 2, 0x10010, 0, 80.0f, KV_OUT_OF_RANGE},    // range before applicability
-      {VariantOne(), 0, 0x10018, 0, 10.0f, KV_OK},              // delay on line, variant 1
+      {VariantOne(), 2, 0x10010, 0, 80.0f, KV_OUT_OF_RANGE},  // range before applicability
+      {VariantOne(), 0, 0x10018, 0, 10.0f, KV_OK},            // delay on line, variant 1
       {VariantThree(), 0, 0x10018, 0, 10.0f, KV_NOT_APPLICABLE},
-      {VariantOne(), 0, 0x10030, 1, 1.0f, KV_OK},               // low cut on line, variant 1
+      {VariantOne(), 0, 0x10030, 1, 1.0f, KV_OK},  // low cut on line, variant 1
       {VariantThree(), 0, 0x10030, 1, 1.0f, KV_NOT_APPLICABLE},
       {VariantOne(), 3, 0x10030, 0, 1.0f, KV_NOT_APPLICABLE},
       {VariantOne(), 3, 0x10008, 0, 0.0f, KV_NOT_APPLICABLE},
       {VariantOne(), 3, 0x10058, 1, 0.0f, KV_NOT_APPLICABLE},
-      {VariantOne(), 1, 0x10060, 1, 0.0f, KV_NOT_APPLICABLE},   // carrier of an analogue input
+      {VariantOne(), 1, 0x10060, 1, 0.0f, KV_NOT_APPLICABLE},  // carrier of an analogue input
       {VariantOne(), 3, 0x10060, 1, 0.0f, KV_OK},
   };
   for (const Case& c : cases) {
@@ -221,7 +221,8 @@ TEST(FerroRules, ChannelLinkWritesThePartner) {
   unit.store.Clear();
   EXPECT_EQ(unit.Set(0x10010, 0, 10.0f), KV_OK);
   EXPECT_FLOAT_EQ(unit.Value(0x10010, 1), 10.0f);
-  EXPECT_EQ(unit.session.Wire(), (Wire{{0xB0, 0x05, 0x1C}, {0xB0, 0x25, 0x00}, {0xB0, 0x04, 0x1C}, {0xB0, 0x24, 0x00}}));
+  EXPECT_EQ(unit.session.Wire(),
+            (Wire{{0xB0, 0x05, 0x1C}, {0xB0, 0x25, 0x00}, {0xB0, 0x04, 0x1C}, {0xB0, 0x24, 0x00}}));
   const auto partner = unit.store.For(unit.Row(0x10010, 1));
   ASSERT_EQ(partner.size(), 1u);
   EXPECT_EQ(partner[0].event, 0);

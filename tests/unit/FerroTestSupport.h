@@ -93,7 +93,9 @@ class FakeStore : public IUnitParCallback {
 };
 
 // A write that left the row holding the value: stored (0, 2 to 4) or already there (1).
-inline bool Accepted(tKvResult r) { return r == KV_UNCHANGED || KvStored(r); }
+inline bool Accepted(tKvResult r) {
+  return r == KV_UNCHANGED || KvStored(r);
+}
 
 inline SCardRecord Card(u8 kind, u8 variant = 0, u8 b3 = 0, u8 b4 = 0) {
   SCardRecord c;
@@ -142,7 +144,8 @@ class Unit {
     ASSERT_TRUE(Configure(config));
   }
   bool Configure(const Config& config) {
-    return adapt.SetConfiguration(config.version.data(), config.cards.data(), static_cast<int>(config.cards.size()));
+    return adapt.SetConfiguration(config.version.data(), config.cards.data(),
+                                  static_cast<int>(config.cards.size()));
   }
 
   u32 Row(u32 id, u32 key = 0) {
@@ -202,7 +205,9 @@ class Unit {
     for (const auto& [address, value] : bytes) raw[address - F::kRawBase] = value;
     return raw;
   }
-  tKvResult Data(const Bytes& raw) { return adapt.OnUnitMessage(2, raw.data(), static_cast<int>(raw.size())); }
+  tKvResult Data(const Bytes& raw) {
+    return adapt.OnUnitMessage(2, raw.data(), static_cast<int>(raw.size()));
+  }
 
   FakeSession session;
   FakeStore store;

@@ -103,11 +103,11 @@ TEST(UnitInterpreter, EntryChecks) {
     tKvResult expected;
   } cases[] = {
       {adSource, 0.0f, KV_OK},
-      {adSource, 4.4f, KV_OK},                  // rounded to 4 (S/PDIF)
-      {adSource, 5.6f, KV_LIST_UNAVAILABLE},    // 6: TDIF, no such card
-      {adSource, 14.0f, KV_LIST_UNAVAILABLE},   // beyond the list
-      {adSource, -0.4f, KV_OK},                 // rounds to 0
-      {adSource, -1.0f, KV_LIST_UNAVAILABLE},   // not taken for value 0
+      {adSource, 4.4f, KV_OK},                 // rounded to 4 (S/PDIF)
+      {adSource, 5.6f, KV_LIST_UNAVAILABLE},   // 6: TDIF, no such card
+      {adSource, 14.0f, KV_LIST_UNAVAILABLE},  // beyond the list
+      {adSource, -0.4f, KV_OK},                // rounds to 0
+      {adSource, -1.0f, KV_LIST_UNAVAILABLE},  // not taken for value 0
       {adSource, NAN, KV_LIST_UNAVAILABLE},
       {mic, -18.0f, KV_OK},
       {mic, 72.0f, KV_OK},

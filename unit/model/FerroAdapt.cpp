@@ -13,7 +13,9 @@ namespace {
 
 using F = CFerroInterpret;
 
-u32 DeviceChannels(u32 flags) { return SerialRowCount(flags); }
+u32 DeviceChannels(u32 flags) {
+  return SerialRowCount(flags);
+}
 
 // Values from callers may be anything; they are judged as whole numbers within a safe range.
 double Bounded(float value) {
@@ -21,11 +23,17 @@ double Bounded(float value) {
   return std::clamp(static_cast<double>(value), -1.0e6, 1.0e6);
 }
 // List and switch values as the unit takes them: rounded half up.
-int Whole(float value) { return static_cast<int>(std::floor(Bounded(value) + 0.5)); }
+int Whole(float value) {
+  return static_cast<int>(std::floor(Bounded(value) + 0.5));
+}
 // "Truncated" values of the rules (toward zero).
-int Trunc(float value) { return static_cast<int>(Bounded(value)); }
+int Trunc(float value) {
+  return static_cast<int>(Bounded(value));
+}
 
-bool IsMic(int source) { return source == 1 || source == 2; }
+bool IsMic(int source) {
+  return source == 1 || source == 2;
+}
 
 // Public rows whose pair partner follows them when the pair is linked, and the link row.
 u32 LinkRowOf(u32 id) {
@@ -163,7 +171,8 @@ std::optional<float> CFerroAdapt::AdSourceOf(u32 row) const {
 std::optional<int> CFerroAdapt::Decoded(u32 deviceRow, u32 key) {
   u32 entry = 0;
   float value = 0.0f;
-  if (!m_ferro.FindEntry(deviceRow, key, &entry) || !m_ferro.DecodeFromRaw(entry, &value)) return std::nullopt;
+  if (!m_ferro.FindEntry(deviceRow, key, &entry) || !m_ferro.DecodeFromRaw(entry, &value))
+    return std::nullopt;
   return Trunc(value);
 }
 
@@ -497,7 +506,9 @@ tKvResult CFerroAdapt::CheckModelValue(u32 row, float x) {
           ok = mode == 0 ? n == act : (n == act || n == act - 2);
         }
       } else {
-        const auto evenFamily = [](int k) { return k == 0 || k == 2 || k == 4 || k == 6 || k == 7 || k == 8; };
+        const auto evenFamily = [](int k) {
+          return k == 0 || k == 2 || k == 4 || k == 6 || k == 7 || k == 8;
+        };
         const auto oddFamily = [](int k) { return k == 1 || k == 3 || k == 5 || k == 9; };
         ok = (evenFamily(act) && evenFamily(n)) || (oddFamily(act) && oddFamily(n));
       }

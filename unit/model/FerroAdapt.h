@@ -52,7 +52,8 @@ class CFerroAdapt : public CUnitAdapt {
 
   bool BuildParamTable() override;
   tKvResult InitStringValue(u32 id, std::wstring* text) override;
-  int CombineTargetValue(u32 row, u32 entry, float entryValue, float* rowValue, std::wstring* rowText) override;
+  int CombineTargetValue(u32 row, u32 entry, float entryValue, float* rowValue,
+                         std::wstring* rowText) override;
   tKvResult SplitValue(u32 row, float value, float* entryValues, u8* skip) override;
   void RefreshLinkedRows(u32 row) override;
   tKvResult CheckModelValue(u32 row, float value) override;

@@ -14,8 +14,8 @@ constexpr int kMsgControlChange = 0;
 constexpr int kMsgText = 3;
 
 const char* const kCardNames[CFerroInterpret::kCardKinds] = {
-    "Processor", "Front Panel", "Monitor",     "ADDD 1", "ADDD 2", "AES/EBU IF", "S/PDIF IF", "Optical IF",
-    "TDIF IF",   "PHD IF",      "AES8 IF",     "ProTools IF", "DAC 1", "DAC 2", "SDIF-3 IF", "MADI IF",
+    "Processor", "Front Panel", "Monitor", "ADDD 1",      "ADDD 2", "AES/EBU IF", "S/PDIF IF", "Optical IF",
+    "TDIF IF",   "PHD IF",      "AES8 IF", "ProTools IF", "DAC 1",  "DAC 2",      "SDIF-3 IF", "MADI IF",
 };
 
 // Controller -> address of control-change channel 0 and 1.
@@ -58,7 +58,9 @@ std::array<int, CUnitInterpreter::kControllers> MakeTable1() {
   return t;
 }
 
-u8 ToDataByte(long v) { return static_cast<u8>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
+u8 ToDataByte(long v) {
+  return static_cast<u8>(v < 0 ? 0 : (v > 127 ? 127 : v));
+}
 
 // A character of a unit name as one byte on the SysEx wire: only printable ASCII, since a byte of
 // 0x80 or above would be taken for a status byte and end or break the message.
@@ -80,7 +82,9 @@ CFerroInterpret::~CFerroInterpret() {
   Reset();
 }
 
-const char* CFerroInterpret::CardName(u8 kind) { return kind < kCardKinds ? kCardNames[kind] : "Unknown"; }
+const char* CFerroInterpret::CardName(u8 kind) {
+  return kind < kCardKinds ? kCardNames[kind] : "Unknown";
+}
 
 u32 CFerroInterpret::ChannelsOf(u32 code) {
   switch (code & PF_ROW_CODE_MASK) {
@@ -330,7 +334,8 @@ bool CFerroInterpret::BuildEntries() {
   // Sample rate k = 0..9 may be chosen on this unit.
   const auto rateAllowed = [&](u32 k) {
     if (k <= 3) return true;
-    if (variant == 2 && addd[0] && addd[1] && cardVariant(addd[0]) == 18 && cardVariant(addd[1]) == 18 && k <= 8)
+    if (variant == 2 && addd[0] && addd[1] && cardVariant(addd[0]) == 18 && cardVariant(addd[1]) == 18 &&
+        k <= 8)
       return true;
     if (variant == 3) {
       for (const SCardRecord* c : addd) {
@@ -346,7 +351,9 @@ bool CFerroInterpret::BuildEntries() {
   };
 
   // 3. Entry rules.
-  const auto setAll = [](SInterpEntry& e, u8 on) { std::fill(e.availability.begin(), e.availability.end(), on); };
+  const auto setAll = [](SInterpEntry& e, u8 on) {
+    std::fill(e.availability.begin(), e.availability.end(), on);
+  };
   const auto mark = [](SInterpEntry& e, u32 value, u8 on) {
     if (value < e.availability.size()) e.availability[value] = on;
   };
@@ -373,8 +380,8 @@ bool CFerroInterpret::BuildEntries() {
             mark(e, 2, 1);
           }
           if (cardVariant(card) != 18 && cardVariant(card) != 20 && variant != 3) {
-            static const u8 digital[][2] = {{kCardAesEbu, 3}, {kCardSpdif, 4},    {kCardOptical, 5},
-                                            {kCardTdif, 6},   {kCardPhd, 7},      {kCardProTools, 8},
+            static const u8 digital[][2] = {{kCardAesEbu, 3}, {kCardSpdif, 4}, {kCardOptical, 5},
+                                            {kCardTdif, 6},   {kCardPhd, 7},   {kCardProTools, 8},
                                             {kCardAes8, 9},   {kCardMadi, 11}};
             for (const auto& d : digital)
               if (Fitted(d[0])) mark(e, d[1], 1);
@@ -501,9 +508,9 @@ bool CFerroInterpret::BuildEntries() {
         if (anyDac) {
           e.active = 1;
           if (anyAddd) mark(e, 0, 1);
-          static const u8 sources[][2] = {{kCardAesEbu, 3}, {kCardSpdif, 4},    {kCardOptical, 5},
-                                          {kCardTdif, 6},   {kCardPhd, 7},      {kCardProTools, 8},
-                                          {kCardAes8, 9},   {kCardSdif3, 10},   {kCardMadi, 11}};
+          static const u8 sources[][2] = {{kCardAesEbu, 3}, {kCardSpdif, 4},  {kCardOptical, 5},
+                                          {kCardTdif, 6},   {kCardPhd, 7},    {kCardProTools, 8},
+                                          {kCardAes8, 9},   {kCardSdif3, 10}, {kCardMadi, 11}};
           for (const auto& s : sources)
             if (Fitted(s[0])) mark(e, s[1], 1);
         }

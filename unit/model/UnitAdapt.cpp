@@ -10,14 +10,20 @@
 
 namespace {
 // Integer, switch and list rows store whole numbers, rounded half up.
-float RoundHalfUp(float value) { return static_cast<float>(std::floor(static_cast<double>(value) + 0.5)); }
+float RoundHalfUp(float value) {
+  return static_cast<float>(std::floor(static_cast<double>(value) + 0.5));
+}
 }  // namespace
 
-CUnitAdapt::~CUnitAdapt() { Reset(); }
+CUnitAdapt::~CUnitAdapt() {
+  Reset();
+}
 
 // ---- IUnitParams ----
 
-unsigned CUnitAdapt::GetParamCount() { return RowCount(); }
+unsigned CUnitAdapt::GetParamCount() {
+  return RowCount();
+}
 
 tKvResult CUnitAdapt::FindParam(u32 paramId, u32 key, u32* row) {
   if (!row) return KV_BAD_ARG;
@@ -51,8 +57,8 @@ tKvResult CUnitAdapt::GetValue(u32 row, float* value, std::wstring* text) {
   return AdjustReadValue(row, value, text);
 }
 
-tKvResult CUnitAdapt::SetValue(u32 row, float value, std::wstring* text, bool sendAlways, bool coerce, int owner,
-                               bool /*localOnly*/, bool /*force*/) {
+tKvResult CUnitAdapt::SetValue(u32 row, float value, std::wstring* text, bool sendAlways, bool coerce,
+                               int owner, bool /*localOnly*/, bool /*force*/) {
   if (row >= RowCount() || row >= m_values.size()) return KV_BAD_ARG;
   if (coerce) CoerceValue(row, value, text, sendAlways, owner);
   if (m_rows[row].desc.flags & PF_MODEL_LOCKED) return KV_READ_ONLY;
@@ -137,9 +143,13 @@ tKvResult CUnitAdapt::CheckValue(u32 row, float value, int /*owner*/) {
   return r;
 }
 
-bool CUnitAdapt::SetLockOwner(u32, int) { return false; }
+bool CUnitAdapt::SetLockOwner(u32, int) {
+  return false;
+}
 
-int CUnitAdapt::GetLockOwner(u32) { return 0; }
+int CUnitAdapt::GetLockOwner(u32) {
+  return 0;
+}
 
 bool CUnitAdapt::GetCardList(int* count, const SCardRecord** cards) {
   if (!count || !cards || !m_interpreter || !m_interpreter->HasCards()) return false;
@@ -202,16 +212,30 @@ bool CUnitAdapt::SetConfiguration(const u8* version, const SCardRecord* cards, i
   return m_interpreter->SetConfiguration(version, cards, static_cast<u32>(count));
 }
 
-int CUnitAdapt::OnReceive(const char*, int, bool) { return 0; }
-HRESULT CUnitAdapt::Restart(bool) { return S_OK; }
-HRESULT CUnitAdapt::SetBootMode(bool) { return S_OK; }
-HRESULT CUnitAdapt::Identify(int) { return S_OK; }
+int CUnitAdapt::OnReceive(const char*, int, bool) {
+  return 0;
+}
+HRESULT CUnitAdapt::Restart(bool) {
+  return S_OK;
+}
+HRESULT CUnitAdapt::SetBootMode(bool) {
+  return S_OK;
+}
+HRESULT CUnitAdapt::Identify(int) {
+  return S_OK;
+}
 HRESULT CUnitAdapt::SetNetworkSettings(int, int, std::wstring, std::wstring, std::wstring, std::wstring) {
   return S_OK;
 }
-HRESULT CUnitAdapt::ProgramFirmware(int, const char*) { return S_OK; }
-HRESULT CUnitAdapt::Resync(bool) { return S_OK; }
-HRESULT CUnitAdapt::RestoreDefaults() { return S_OK; }
+HRESULT CUnitAdapt::ProgramFirmware(int, const char*) {
+  return S_OK;
+}
+HRESULT CUnitAdapt::Resync(bool) {
+  return S_OK;
+}
+HRESULT CUnitAdapt::RestoreDefaults() {
+  return S_OK;
+}
 void CUnitAdapt::Tick() {}
 
 // ---- Own operations ----
@@ -246,7 +270,8 @@ bool CUnitAdapt::Init(IUnitDataCallback* session, IUnitParCallback* store, const
   return true;
 }
 
-void CUnitAdapt::PropagateTargetValue(u32 entry, u32 sourceRow, float value, const std::wstring* text, bool force) {
+void CUnitAdapt::PropagateTargetValue(u32 entry, u32 sourceRow, float value, const std::wstring* text,
+                                      bool force) {
   // "No entry" marks a row position without an entry; it must not link such rows together.
   if (!m_interpreter || entry >= m_interpreter->EntryCount()) return;
   const std::wstring incoming = text ? *text : std::wstring();

@@ -46,7 +46,8 @@ class CUnitAdapt : public IUnitParams, public IUnitData, public CUnitCom::IAdapt
   // Model hooks.
   virtual bool BuildParamTable() = 0;
   virtual tKvResult InitStringValue(u32 id, std::wstring* text) = 0;
-  virtual int CombineTargetValue(u32 row, u32 entry, float entryValue, float* rowValue, std::wstring* rowText) = 0;
+  virtual int CombineTargetValue(u32 row, u32 entry, float entryValue, float* rowValue,
+                                 std::wstring* rowText) = 0;
   virtual tKvResult SplitValue(u32 row, float value, float* entryValues, u8* skip) = 0;
   virtual void RefreshLinkedRows(u32 row) = 0;
   virtual tKvResult CheckModelValue(u32 row, float value) = 0;

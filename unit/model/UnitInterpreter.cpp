@@ -17,7 +17,9 @@ constexpr u32 kOptionRecordLength = 5;
 constexpr u32 kTargetScratch = 16;
 }  // namespace
 
-CUnitInterpreter::~CUnitInterpreter() { Reset(); }
+CUnitInterpreter::~CUnitInterpreter() {
+  Reset();
+}
 
 bool CUnitInterpreter::Configure(const u8* version) {
   if (!version) return false;
@@ -226,4 +228,6 @@ void CUnitInterpreter::HandOver(u32 entry, float value, const std::wstring* text
   if (m_adapter) m_adapter->PropagateTargetValue(entry, m_adapter->RowCount(), value, text, force);
 }
 
-IUnitDataCallback* CUnitInterpreter::Session() const { return m_adapter ? m_adapter->Session() : nullptr; }
+IUnitDataCallback* CUnitInterpreter::Session() const {
+  return m_adapter ? m_adapter->Session() : nullptr;
+}

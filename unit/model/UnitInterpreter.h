@@ -16,11 +16,11 @@ class IUnitDataCallback;
 struct SInterpEntry {
   SParamDesc desc;
   u32 byteCount = 0;
-  std::vector<u8> addresses;    // byteCount addresses; empty without bytes
-  std::vector<u8> controllers;  // controller number per address; 255 when no controller carries it
-  u8 ccTable = 0;               // control-change channel used to send
-  u8 active = 0;                // the entry exists on this unit as configured
-  std::vector<u8> availability; // list entries: max + 1 flags, 1 = selectable; empty otherwise
+  std::vector<u8> addresses;     // byteCount addresses; empty without bytes
+  std::vector<u8> controllers;   // controller number per address; 255 when no controller carries it
+  u8 ccTable = 0;                // control-change channel used to send
+  u8 active = 0;                 // the entry exists on this unit as configured
+  std::vector<u8> availability;  // list entries: max + 1 flags, 1 = selectable; empty otherwise
 };
 
 // The parameters of a serial unit as the unit itself knows them, and the translation between
@@ -61,7 +61,9 @@ class CUnitInterpreter {
   CUnitAdapt* Adapter() const { return m_adapter; }
 
   u32 EntryCount() const { return static_cast<u32>(m_entries.size()); }
-  const SInterpEntry* Entry(u32 index) const { return index < m_entries.size() ? &m_entries[index] : nullptr; }
+  const SInterpEntry* Entry(u32 index) const {
+    return index < m_entries.size() ? &m_entries[index] : nullptr;
+  }
   bool HasVersion() const { return m_hasVersion; }
   const u8* Version() const { return m_hasVersion ? m_version.data() : nullptr; }
   bool HasCards() const { return m_hasCards; }
@@ -87,11 +89,11 @@ class CUnitInterpreter {
   std::vector<SCardRecord5> m_options;
   std::vector<u8> m_optionBytes;  // 4 data bytes per option record; the records point here
   bool m_hasOptions = false;
-  u32 m_entryCount = 0;           // set by CountChannels, allocated by Configure
+  u32 m_entryCount = 0;  // set by CountChannels, allocated by Configure
   u32 m_rawBase = 0;
   std::vector<u8> m_raw;
   std::vector<SInterpEntry> m_entries;
-  std::vector<u32> m_targets;     // entries that share the address of one control change
+  std::vector<u32> m_targets;  // entries that share the address of one control change
   const SFerroDescriptor* m_rows = nullptr;
   u32 m_rowCount = 0;
   std::vector<std::array<int, kControllers>> m_ccTables;  // controller -> address, -1 unused
