@@ -55,7 +55,7 @@ TEST(ComCont, OpenChecksItsArguments) {
 
   // A name that would reach the system as a different path is refused.
   record.portName = std::wstring(L"/dev/tty") + L'\0' + L"S0";
-  EXPECT_EQ(link.Open(&record, window.GetHandle()), HRESULT_FROM_WIN32(123));
+  EXPECT_EQ(link.Open(&record, window.GetHandle()), HRESULT_FROM_WIN32(win32::ERROR_INVALID_NAME));
   EXPECT_EQ(link.Close(), S_OK);
   EXPECT_EQ(link.Close(), S_OK) << "a second close";
   EXPECT_EQ(link.ProcessReceived(), E_ACCESSDENIED);

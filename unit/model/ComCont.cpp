@@ -10,7 +10,6 @@
 namespace {
 
 constexpr u32 kQueueSize = 1024;
-constexpr u32 ERROR_INVALID_NAME = 123;
 
 // The port's device name. A name that does not convert cleanly, or holds a NUL, would name a
 // different path than the host meant, so it is refused rather than cut to bytes.
@@ -60,7 +59,7 @@ HRESULT CComCont::Open(const SComPortRecord* port, HWND target) {
   m_send = CDataQueue::Create(CDataQueue::kUnitCapacity);
 
   std::string path;
-  if (!PortPath(port->portName, &path)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+  if (!PortPath(port->portName, &path)) return HRESULT_FROM_WIN32(win32::ERROR_INVALID_NAME);
   m_port = std::make_unique<CSerialCom>();
   u32 rc = m_port->Open(path.c_str(), kQueueSize, kQueueSize, this);
   if (rc) {
