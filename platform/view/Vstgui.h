@@ -19,6 +19,7 @@
 #include "Knob.h"
 #include "MenuItem.h"
 #include "OffscreenContext.h"
+#include "OffscreenHost.h"
 #include "OnOffButton.h"
 #include "OptionMenu.h"
 #include "ParamDisplay.h"
