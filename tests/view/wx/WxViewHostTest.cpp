@@ -1,0 +1,113 @@
+// The frame in a wx window under the virtual display: it opens, paints, takes a click on a button
+// and a text typed into the native field of a text edit.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+
+#include "../ViewTestSupport.h"
+#include "platform/view/wx/WxViewHost.h"
+
+using namespace viewtest;
+
+namespace {
+
+class WxEnvironment {
+ public:
+  static bool start() {
+    static bool started = [] {
+      if (!std::getenv("DISPLAY")) return false;
+      static int argc = 1;
+      static char name[] = "test_view_wx";
+      static char* argv[] = {name, nullptr};
+      wxApp::SetInstance(new wxApp);
+      if (!wxEntryStart(argc, argv)) return false;
+      wxTheApp->CallOnInit();
+      CWxViewHost::install();
+      return true;
+    }();
+    return started;
+  }
+};
+
+// Runs the event loop until nothing is pending (a few rounds, so that follow-up events run too).
+void pump(wxEventLoopBase& loop) {
+  for (int round = 0; round < 20; ++round) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+void send(wxWindow* window, wxEventType type, int x, int y, bool leftDown) {
+  wxMouseEvent event(type);
+  event.SetPosition(wxPoint(x, y));
+  event.m_leftDown = leftDown;
+  event.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace
+
+TEST(ViewWxHost, FrameInAWindowTakesAClickAndTypedText) {
+  if (!WxEnvironment::start()) GTEST_SKIP() << "no display";
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+
+  auto* top = new wxFrame(nullptr, wxID_ANY, "view", wxDefaultPosition, wxSize(320, 200));
+  auto* frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
+  frame->setBackgroundColor(kWhiteCColor);
+  auto listener = owned(new RecordingListener);
+  auto face = owned(COffscreenContext::create(30, 40, 1.0));
+  face->setFillColor(CColor(0, 0, 200));
+  face->drawRect(CRect(0, 20, 30, 40), kDrawFilled);  // the on face, below the (transparent) off face
+  auto* button = new COnOffButton(CRect(10, 10, 40, 30), listener, 11, face->getBitmap());
+  frame->addView(button);
+  button->forget();
+  auto* edit = new CTextEdit(CRect(60, 10, 160, 26), listener, 12, "Name");
+  frame->addView(edit);
+  edit->forget();
+
+  ASSERT_TRUE(frame->open(top));
+  auto* host = dynamic_cast<CWxViewHost*>(frame->getPlatformFrame());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetSize(), wxSize(200, 100));
+  top->Show();
+  pump(loop);
+
+  send(host, wxEVT_LEFT_DOWN, 20, 20, true);
+  send(host, wxEVT_LEFT_UP, 20, 20, false);
+  EXPECT_EQ(button->getValue(), 1.f);
+  EXPECT_EQ(listener->log, (std::vector<std::string>{"begin 11", "value 11", "end 11"}));
+  frame->idle();
+  host->Update();
+  pump(loop);
+  auto* back = static_cast<COffscreenContext*>(frame->getBackBuffer());
+  ASSERT_NE(back, nullptr);
+  back->endDraw();
+  EXPECT_EQ(back->getBitmap()->getPixel(20, 20), CColor(0, 0, 200)) << "the pressed face was drawn";
+
+  // A click into the edit opens the native field; Return commits what was typed.
+  send(host, wxEVT_LEFT_DOWN, 80, 15, true);
+  send(host, wxEVT_LEFT_UP, 80, 15, false);
+  auto* field = dynamic_cast<wxTextCtrl*>(host->GetChildren().GetLast()->GetData());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetValue(), "Name");
+  field->ChangeValue(wxString::FromUTF8("Gr\xC3\xBC" "n"));
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = WXK_RETURN;
+  key.SetEventObject(field);
+  field->GetEventHandler()->ProcessEvent(key);
+  EXPECT_EQ(std::string(edit->getText()), "Gr\xC3\xBC" "n");
+  EXPECT_EQ(listener->count("value 12"), 1);
+  pump(loop);
+
+  frame->close();
+  pump(loop);
+  top->Destroy();
+  pump(loop);
+}
