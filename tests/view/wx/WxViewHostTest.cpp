@@ -21,6 +21,8 @@ class WxEnvironment {
   static bool start() {
     static bool started = [] {
       if (!std::getenv("DISPLAY")) return false;
+      // No accessibility bridge: the test needs no session bus.
+      setenv("NO_AT_BRIDGE", "1", 1);
       static int argc = 1;
       static char name[] = "test_view_wx";
       static char* argv[] = {name, nullptr};
