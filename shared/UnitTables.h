@@ -1,0 +1,43 @@
+#pragma once
+
+// Names of the units the system knows: the network unit types, the older serial converter
+// models (found by the two model-id bytes they report) and the display texts of the unit states.
+
+#include <string>
+#include <string_view>
+
+#include "KvTypes.h"
+
+// Model names of the network units; the row is the unit type code (0..14).
+extern const std::wstring UnitTypeNames[15];
+
+struct LegacyModelDef {
+  u8 modelCode[2];  // as the converter reports it: first byte, then second byte
+  // [0] the short model name, [1] the model word, [2] the display name
+  std::wstring names[3];
+};
+
+extern const LegacyModelDef LegacyModelTable[5];
+
+// Display name of a converter whose model bytes match no row.
+extern const std::wstring UnknownModelName;
+
+// Texts of the unit states (tUnitState, 0..10); narrow on purpose.
+extern const char* const UnitStateTexts[11];
+
+// Model name of a unit type code, or null outside 0..14.
+const std::wstring* UnitTypeName(int code);
+
+// The unit type code whose name equals `name` exactly (no case folding), or -1.
+int FindUnitType(std::wstring_view name);
+
+// Display name of a serial converter from its model-id bytes. Preference: the first row matching
+// both bytes, else the first row with the first byte and the same upper four bits of the second
+// byte, else the first row with the first byte; "Unknown" when no row has the first byte.
+const std::wstring& LegacyModelDisplayName(u8 first, u8 second);
+
+// Short model name of a serial unit: only a row matching both bytes counts; null otherwise.
+const std::wstring* LegacyModelShortName(u8 first, u8 second);
+
+// Text of a unit state, or null outside 0..10.
+const char* UnitStateText(int state);

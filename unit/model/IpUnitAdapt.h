@@ -1,0 +1,204 @@
+#pragma once
+
+#include "IPpmCntl.h"
+#include "IUnitData.h"
+#include "IUnitParams.h"
+#include "IpRowSource.h"
+#include "KvTypes.h"
+#include "PortLabels.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class IUnitParCallback;
+
+// The base of the network-unit adapter: the unit's parameter rows, values and row states, the
+// id index through which rows are found, the row locks, and the read, check and write flow with
+// the points where the unit model hooks in.
+//
+// A network unit has 174441 rows, and up to 16 units live at once, so rows are stored compactly:
+// the descriptor, row class and list texts are kept once per parameter id, and each row holds
+// only its value, a state byte and the index of its parameter. Lock owners, changed ranges and
+// per-row label arrays are rare and kept aside, looked up only for rows whose state says so.
+class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
+ public:
+  // IUnitParams
+  unsigned GetParamCount() override;
+  tKvResult FindParam(u32 paramId, u32 key, u32* index) override;
+  tKvResult GetParamDesc(u32 index, SParamDesc* desc) override;
+  tKvResult GetParamAux(u32 index, int* value) override;
+  tKvResult GetValue(u32 index, float* value, std::wstring* text) override;
+  tKvResult SetValue(u32 index, float value, std::wstring* text, bool sendAlways, bool coerce, int owner,
+                     bool localOnly, bool force) override;
+  tKvResult CheckValue(u32 index, float value, int owner) override;
+  bool SetLockOwner(u32 index, int owner) override;
+  int GetLockOwner(u32 index) override;
+  bool GetCardList(int* count, const SCardRecord** cards) override;
+  bool GetEntryTable(const SCardRecord5** records, int* count) override;
+  bool SendCardRecords(const SCardRecord5* records, u32 count) override;
+  HRESULT GetRawBlock(int* length, const u8** data) override;
+  HRESULT SendRawBlock(u32 length, const u8* data) override;
+
+  virtual ~CIpUnitAdapt();
+
+  // Model hooks. The defaults build the rows from the catalogue, give the channel-name rows
+  // their first texts and keep the port labels in step; the others accept and change nothing.
+  virtual bool FillParamRows();
+  virtual tKvResult InitStringValue(u32 paramId, std::wstring* text);
+  virtual tKvResult CheckModelValue(u32 index, float value, int owner);
+  virtual tKvResult BuildLabels(u32 index, float oldValue);
+  virtual tKvResult OnValueStored(u32 index, int newValue);
+  virtual tKvResult AdjustReadValue(u32 index, float* value, std::wstring* text);
+  virtual tKvResult CoerceValue(u32 index, float* value, std::wstring* text, bool sendAlways, int owner);
+  virtual tKvResult SendParam(u32 index);
+
+  // Sizes and fills the rows; called once right after the subclass is built. On failure the
+  // adapter keeps no rows and every row operation answers 11.
+  bool InitParamTable();
+
+  // IUnitData: the serial-side operations do nothing on a network unit.
+  int OnUnitMessage(int kind, const u8* data, int length) override;
+  bool SendCurrentBlock() override;
+  bool SetConfiguration(const u8* version, const SCardRecord* cards, int count) override;
+
+  // ---- Row access for the unit model ----
+
+  // Range fields a model may change per row (the row's value is not touched).
+  struct SRowRange {
+    float min = 0.0f;
+    float max = 0.0f;
+    float softMin = 0.0f;
+    float softMax = 0.0f;
+    float defaultValue = 0.0f;
+  };
+
+  u32 RowCount() const { return m_rowCount; }
+  u32 GroupCount() const { return m_groupCount; }
+  // Values and row states exist (InitParamTable succeeded).
+  bool HasValues() const { return m_valuesReady; }
+  // The row of (paramId, key) whether or not its parameter is in the id index; RowCount() if none.
+  u32 LocateRow(u32 paramId, u32 key) const;
+  u32 RowParamId(u32 row) const { return Entry(row).desc.paramId; }
+  u32 RowKey(u32 row) const { return row - Entry(row).firstRow; }
+  u32 RowValueType(u32 row) const { return Entry(row).desc.valueType; }
+  u32 RowFlags(u32 row) const { return Entry(row).desc.flags; }
+  u32 RowHasInfo(u32 row) const { return Entry(row).hasInfo; }
+  // The complete descriptor of a row (valid rows only).
+  SParamDesc RowDesc(u32 row) const;
+  SRowRange RowRange(u32 row) const;
+  void SetRowRange(u32 row, const SRowRange& range);
+  void SetSoftLimits(u32 row, float softMin, float softMax);
+  // The shared list texts of the row's parameter in the catalogue (not the row's own labels).
+  const std::wstring* CatalogueList(u32 row) const { return Entry(row).desc.optionTexts; }
+
+  float StoredValue(u32 row) const { return m_values[row]; }
+  void StoreValue(u32 row, float value) { m_values[row] = value; }
+  // The text of a string row; null for other rows.
+  std::wstring* StoredText(u32 row);
+
+  bool IsActive(u32 row) const { return m_state[row] & kActive; }
+  void SetActive(u32 row, bool active);
+  bool IsAvailable(u32 row, u32 listValue) const;
+  void SetAvailable(u32 row, u32 listValue, bool available);
+  void ClearAvailable(u32 row);
+  // The raw lock owner, without the rule that protects the model's own owners.
+  int Owner(u32 row) const;
+  void SetOwner(u32 row, int owner);
+
+  // The id index: FindParam finds only the ids entered here.
+  bool IsIndexed(u32 paramId) const;
+  void RemoveFromIndex(u32 paramId);
+  void AddToIndex(u32 paramId);
+
+  // The row's own list texts; null when it has none.
+  std::wstring* RowLabels(u32 row, u32* count = nullptr) const { return m_labels.Find(row, count); }
+
+  const std::wstring& Model() const { return m_model; }
+  tModelGroup ModelGroup() const { return m_group; }
+  u32 FirmwareVersion() const { return m_firmwareVersion; }
+  void SetFirmwareVersion(u32 version) { m_firmwareVersion = version; }
+  // A second-generation unit whose firmware relabels the trigger ports.
+  bool IsLateSecondGen() const { return m_group == tModelGroup::SecondGen && m_firmwareVersion >= 1000701; }
+  IUnitParCallback* Store() const { return m_store; }
+
+  // ---- Port labels after a change (used by BuildLabels) ----
+
+  // The option key, mode, redundancy and port number of a change of Option Mode or Redundancy;
+  // false for another row or when the other one of the pair is missing.
+  bool OptionChangeOf(u32 row, CPortLabels::SOptionChange* change);
+  // Rewrites the entry of the changed option in the list of `listId` (key 0); false when the
+  // list row does not exist or has nothing to rewrite.
+  bool RelabelRouteList(u32 listId, const CPortLabels::SOptionChange& change);
+  bool RelabelTriggerList(const CPortLabels::SOptionChange& change);
+  bool RelabelSyncList(u32 listId, const CPortLabels::SOptionChange& change);
+  // ADAT Out Mode / ADAT In Stat changed at `row`: rewrites the ADAT port entries.
+  void RelabelAdatPorts(u32 row);
+  // DigiLink Mode is now `digiLinkMode`: rewrites the current entry of one PHD Emulation Mode row.
+  bool RelabelPhdRow(u32 phdRow, int digiLinkMode);
+
+  // Notifications of the store's observers with event 2, each only when the row is found:
+  // read the row again (with its read value; optionally only when it is active), or its list
+  // texts changed (value 0).
+  void NotifyReread(u32 paramId, u32 key, bool onlyIfActive = false);
+  void NotifyListTexts(u32 paramId, u32 key);
+
+  // Makes a text safe for the unit's 8-bit command lines: removes the separators "," and "'"
+  // and every control character, and replaces what does not fit in 8 bits by "?".
+  static void MakeWireSafe(std::wstring& text);
+
+ protected:
+  CIpUnitAdapt(std::wstring model, IUnitParCallback* store, const SIpRowSource& source);
+
+  const SIpRowSource& Source() const { return m_source; }
+
+ private:
+  // One parameter id: its shared descriptor and where its rows and row data lie.
+  struct SParamEntry {
+    SParamDesc desc;  // paramId set, key 0, the catalogue's list texts
+    u32 rowClass = 0;
+    u32 hasInfo = 0;
+    u32 firstRow = 0;
+    u32 rowCount = 0;
+    u32 textBase = 0;     // first text of a string parameter
+    u64 availBase = 0;    // first availability bit of a list parameter
+    u32 availStride = 0;  // availability bits per row
+    bool rowLabels = false;
+  };
+  struct SIndexEntry {
+    u32 paramId;
+    u32 firstRow;
+  };
+  enum : u8 {
+    kActive = 0x1,
+    kOwned = 0x2,   // the owner is kept in m_owners
+    kRanged = 0x4,  // the range is kept in m_ranges
+  };
+
+  const SParamEntry& Entry(u32 row) const { return m_params[m_rowParam[row]]; }
+  bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
+  void ClearRows();
+  u32 ParamEntryOf(u32 paramId) const;
+  int ListCount(u32 row) const;
+  void Notify(int event, u32 row, float value);
+
+  const SIpRowSource& m_source;
+  std::wstring m_model;
+  tModelGroup m_group;
+  u32 m_firmwareVersion = 0;
+  IUnitParCallback* m_store;
+
+  u32 m_rowCount = 0;
+  u32 m_groupCount = 0;
+  bool m_valuesReady = false;
+  std::vector<SParamEntry> m_params;
+  std::vector<u16> m_rowParam;  // row -> its parameter entry
+  std::vector<SIndexEntry> m_index;
+  std::vector<float> m_values;
+  std::vector<u8> m_state;
+  std::vector<std::wstring> m_texts;
+  std::vector<u64> m_avail;
+  std::unordered_map<u32, int> m_owners;
+  std::unordered_map<u32, SRowRange> m_ranges;
+  CPortLabels m_labels;
+};

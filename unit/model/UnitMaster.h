@@ -1,0 +1,41 @@
+#pragma once
+
+#include "KvExport.h"
+
+#include <memory>
+#include <string>
+
+class CIpCom;
+class CUnitCom;
+class IComControl;
+class IDataCom;
+class IGuiParams;
+class IIpCom;
+class IKvParams;
+
+// What a unit master owns: the serial session or the network link of its unit.
+struct SUnitObjects {
+  CUnitCom* unitCom = nullptr;  // serial units
+  CIpCom* ipCom = nullptr;      // network units
+};
+
+// Builds the object graph of one unit and publishes the interfaces through which the rest of the
+// system reaches it. The host reads the five interface members right after creation; none of
+// them owns anything. Deleting the master ends every interface taken from it.
+// Its type leaves the library with the entry pair: the host holds and deletes masters, and type
+// checks across the library boundary need the class's type information.
+class KV_EXPORT CUnitMaster {
+ public:
+  CUnitMaster(bool isIp, std::wstring typeName);
+  virtual ~CUnitMaster();
+
+  CUnitMaster(const CUnitMaster&) = delete;
+  CUnitMaster& operator=(const CUnitMaster&) = delete;
+
+  IKvParams* params = nullptr;
+  IGuiParams* guiParams = nullptr;
+  IComControl* comControl = nullptr;
+  IDataCom* dataCom = nullptr;
+  IIpCom* ipCom = nullptr;
+  std::unique_ptr<SUnitObjects> objects;
+};
