@@ -10,7 +10,7 @@
 
 #include "WxTextEdit.h"
 #include "WxTooltipWindow.h"
-#include "WxViewTimer.h"
+#include "ViewLoopTimer.h"
 #include "platform/view/OptionMenu.h"
 #include "platform/view/TextEdit.h"
 
@@ -324,7 +324,7 @@ std::unique_ptr<IPlatformTextEdit> CWxViewHost::createTextEdit(CTextEdit* edit) 
 }
 
 std::unique_ptr<IPlatformTimer> CWxViewHost::createTimer(std::function<void()> callback) {
-  return std::make_unique<CWxViewTimer>(std::move(callback));
+  return std::make_unique<CViewLoopTimer>(std::move(callback));
 }
 
 }  // namespace VSTGUI

@@ -1,5 +1,6 @@
 // The frame in a wx window under the virtual display: it opens, paints, takes a click on a button
-// and a text typed into the native field of a text edit.
+// and a text typed into the native field of a text edit, and shows a tooltip when the UI loop's
+// timer fires (a manual loop here, so the test moves time on instead of waiting).
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 
 #include "../ViewTestSupport.h"
+#include "platform/loop/ManualLoop.h"
+#include "platform/view/wx/WxTooltipWindow.h"
 #include "platform/view/wx/WxViewHost.h"
 
 using namespace viewtest;
@@ -55,10 +58,11 @@ void send(wxWindow* window, wxEventType type, int x, int y, bool leftDown) {
 
 }  // namespace
 
-TEST(ViewWxHost, FrameInAWindowTakesAClickAndTypedText) {
+TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
   if (!WxEnvironment::start()) GTEST_SKIP() << "no display";
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
+  CManualLoop uiLoop;
 
   auto* top = new wxFrame(nullptr, wxID_ANY, "view", wxDefaultPosition, wxSize(320, 200));
   auto* frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
@@ -70,6 +74,9 @@ TEST(ViewWxHost, FrameInAWindowTakesAClickAndTypedText) {
   auto* button = new COnOffButton(CRect(10, 10, 40, 30), listener, 11, face->getBitmap());
   frame->addView(button);
   button->forget();
+  button->setTooltipTitle("Mute");
+  button->setTooltipText("Channel 1");
+  frame->enableTooltips(true, 1000);
   auto* edit = new CTextEdit(CRect(60, 10, 160, 26), listener, 12, "Name");
   frame->addView(edit);
   edit->forget();
@@ -93,10 +100,28 @@ TEST(ViewWxHost, FrameInAWindowTakesAClickAndTypedText) {
   back->endDraw();
   EXPECT_EQ(back->getBitmap()->getPixel(20, 20), CColor(0, 0, 200)) << "the pressed face was drawn";
 
+  // Resting on the button shows its tooltip once the loop's timer fired.
+  send(host, wxEVT_MOTION, 25, 22, false);
+  uiLoop.Advance(999);
+  pump(loop);
+  auto shownTooltip = [&] {
+    for (wxWindow* w : host->GetChildren())
+      if (dynamic_cast<CWxTooltipWindow*>(w) && w->IsShown()) return true;
+    return false;
+  };
+  EXPECT_FALSE(shownTooltip());
+  uiLoop.Advance(1);
+  pump(loop);
+  EXPECT_TRUE(shownTooltip());
+  send(host, wxEVT_MOTION, 180, 80, false);
+  EXPECT_FALSE(shownTooltip());
+
   // A click into the edit opens the native field; Return commits what was typed.
   send(host, wxEVT_LEFT_DOWN, 80, 15, true);
   send(host, wxEVT_LEFT_UP, 80, 15, false);
-  auto* field = dynamic_cast<wxTextCtrl*>(host->GetChildren().GetLast()->GetData());
+  wxTextCtrl* field = nullptr;
+  for (wxWindow* w : host->GetChildren())
+    if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->IsShown()) field = t;
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->GetValue(), "Name");
   field->ChangeValue(wxString::FromUTF8("Gr\xC3\xBC" "n"));
