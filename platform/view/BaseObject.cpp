@@ -6,8 +6,12 @@ void CBaseObject::forget() {
   if (--nbReference == 0) delete this;
 }
 
-void CBaseObject::remember() { ++nbReference; }
+void CBaseObject::remember() {
+  ++nbReference;
+}
 
-CMessageResult CBaseObject::notify(CBaseObject*, const char*) { return kMessageUnknown; }
+CMessageResult CBaseObject::notify(CBaseObject*, const char*) {
+  return kMessageUnknown;
+}
 
 }  // namespace VSTGUI

@@ -14,9 +14,12 @@ namespace VSTGUI {
 namespace {
 
 std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t le16(const std::uint8_t* p) {
+  return std::uint16_t(p[0] | p[1] << 8);
+}
 
 // Extracts a channel with the given mask as 0..255.
 std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -151,7 +154,8 @@ cairo_surface_t* decodePng(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-CBitmap::CBitmap(CCoord width, CCoord height, double scaleFactor) : width(width), height(height), scale(scaleFactor) {
+CBitmap::CBitmap(CCoord width, CCoord height, double scaleFactor)
+    : width(width), height(height), scale(scaleFactor) {
   const int pw = std::max(1, static_cast<int>(std::ceil(width * scale)));
   const int ph = std::max(1, static_cast<int>(std::ceil(height * scale)));
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
@@ -191,11 +195,14 @@ CColor CBitmap::getPixel(CCoord x, CCoord y) const {
       py >= cairo_image_surface_get_height(surface))
     return kTransparentCColor;
   cairo_surface_flush(surface);
-  const std::uint8_t* row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
+  const std::uint8_t* row =
+      cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
   const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(row)[px];
   const std::uint8_t a = argb >> 24;
   if (a == 0) return CColor(0, 0, 0, 0);
-  auto un = [a](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a)); };
+  auto un = [a](std::uint32_t v) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + a / 2) / a));
+  };
   return CColor(un((argb >> 16) & 0xff), un((argb >> 8) & 0xff), un(argb & 0xff), a);
 }
 

@@ -24,7 +24,8 @@ struct CColor {
   std::uint8_t alpha = 255;
 };
 
-constexpr CColor MakeCColor(std::uint8_t r = 0, std::uint8_t g = 0, std::uint8_t b = 0, std::uint8_t a = 255) {
+constexpr CColor MakeCColor(std::uint8_t r = 0, std::uint8_t g = 0, std::uint8_t b = 0,
+                            std::uint8_t a = 255) {
   return CColor(r, g, b, a);
 }
 

@@ -89,7 +89,8 @@ void CControl::endEdit() {
 bool CControl::modifierClickConsumed(CButtonState buttons) {
   if (!listener || !(buttons & (kAlt | kShift | kControl | kApple))) return false;
   SharedPointer<CControl> self(this);
-  return callListener([this, buttons](CControlListener* l) { return l->controlModifierClicked(this, buttons); }) != 0;
+  return callListener(
+             [this, buttons](CControlListener* l) { return l->controlModifierClicked(this, buttons); }) != 0;
 }
 
 void CControl::userChanged(bool alt) {

@@ -18,7 +18,8 @@ namespace VSTGUI {
 
 class CControl : public CView {
  public:
-  CControl(const CRect& size, CControlListener* listener = nullptr, int32 tag = 0, CBitmap* background = nullptr);
+  CControl(const CRect& size, CControlListener* listener = nullptr, int32 tag = 0,
+           CBitmap* background = nullptr);
   ~CControl() override;
 
   // Sets the value, bounded to the range; a change marks the control dirty.

@@ -14,7 +14,8 @@ class CControlListener {
   virtual ~CControlListener() = default;
   virtual void valueChanged(VSTGUI::CControl* control) = 0;
   // Non-zero: the modified click was consumed by the listener.
-  virtual VSTGUI::int32 controlModifierClicked(VSTGUI::CControl* /*control*/, VSTGUI::CButtonState /*button*/) {
+  virtual VSTGUI::int32 controlModifierClicked(VSTGUI::CControl* /*control*/,
+                                               VSTGUI::CButtonState /*button*/) {
     return 0;
   }
   virtual void controlBeginEdit(VSTGUI::CControl* /*control*/) {}

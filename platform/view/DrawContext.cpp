@@ -20,7 +20,8 @@ CCoord strokeShift(CCoord lineWidth) {
 }
 }  // namespace
 
-CDrawContext::CDrawContext(cairo_surface_t* target, double scaleFactor) : scale(scaleFactor > 0 ? scaleFactor : 1) {
+CDrawContext::CDrawContext(cairo_surface_t* target, double scaleFactor)
+    : scale(scaleFactor > 0 ? scaleFactor : 1) {
   surface = cairo_surface_reference(target);
   cr = cairo_create(surface);
   width = cairo_image_surface_get_width(surface) / scale;
@@ -35,7 +36,9 @@ CDrawContext::~CDrawContext() {
   cairo_surface_destroy(surface);
 }
 
-void CDrawContext::setLineWidth(CCoord lineWidth) { state.lineWidth = lineWidth; }
+void CDrawContext::setLineWidth(CCoord lineWidth) {
+  state.lineWidth = lineWidth;
+}
 
 void CDrawContext::setDrawMode(CDrawMode mode) {
   if (state.drawMode != mode) cairoDirty = true;
@@ -47,7 +50,9 @@ void CDrawContext::setClipRect(const CRect& clip) {
   cairoDirty = true;
 }
 
-void CDrawContext::resetClipRect() { setClipRect(CRect(0, 0, width, height)); }
+void CDrawContext::resetClipRect() {
+  setClipRect(CRect(0, 0, width, height));
+}
 
 SharedPointer<CFontDesc> CDrawContext::effectiveFont(CFontRef font, CCoord size, int32 style) {
   if (!font) return {};
@@ -74,9 +79,13 @@ bool CDrawContext::getSecondFontColor(CColor& color) const {
   return state.fontColor2Set;
 }
 
-void CDrawContext::setGlobalAlpha(float alpha) { state.globalAlpha = std::clamp(alpha, 0.f, 1.f); }
+void CDrawContext::setGlobalAlpha(float alpha) {
+  state.globalAlpha = std::clamp(alpha, 0.f, 1.f);
+}
 
-void CDrawContext::saveGlobalState() { stateStack.push_back(state); }
+void CDrawContext::saveGlobalState() {
+  stateStack.push_back(state);
+}
 
 void CDrawContext::restoreGlobalState() {
   if (stateStack.empty()) return;
@@ -120,10 +129,13 @@ bool CDrawContext::prepare() {
 }
 
 void CDrawContext::setSourceColor(const CColor& c) {
-  cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 * state.globalAlpha);
+  cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0,
+                        c.alpha / 255.0 * state.globalAlpha);
 }
 
-void CDrawContext::setDamageCallback(std::function<void()> callback) { damageCallback = std::move(callback); }
+void CDrawContext::setDamageCallback(std::function<void()> callback) {
+  damageCallback = std::move(callback);
+}
 
 CRect CDrawContext::takeDamage() {
   CRect r = damage;
@@ -161,7 +173,9 @@ void CDrawContext::drawLine(const CPoint& start, const CPoint& end) {
   penPosition = end;
 }
 
-void CDrawContext::lineTo(const CPoint& point) { drawLine(penPosition, point); }
+void CDrawContext::lineTo(const CPoint& point) {
+  drawLine(penPosition, point);
+}
 
 void CDrawContext::fillAndStroke(CDrawStyle style) {
   if (style != kDrawStroked) {
@@ -261,7 +275,9 @@ void CDrawContext::clearRect(const CRect& rect) {
   addDamage(rect, 1);
 }
 
-CGraphicsPath* CDrawContext::createGraphicsPath() { return new CGraphicsPath; }
+CGraphicsPath* CDrawContext::createGraphicsPath() {
+  return new CGraphicsPath;
+}
 
 void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGraphicsTransform* transform) {
   if (!path || path->isEmpty() || !prepare()) return;
@@ -282,8 +298,9 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
   addDamage(bounds, state.lineWidth + 1);
 }
 
-void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& gradient, const CPoint& startPoint,
-                                      const CPoint& endPoint, bool evenOdd, CGraphicsTransform* transform) {
+void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& gradient,
+                                      const CPoint& startPoint, const CPoint& endPoint, bool evenOdd,
+                                      CGraphicsTransform* transform) {
   if (!path || path->isEmpty() || !prepare()) return;
   CRect bounds = path->getBoundingBox();
   if (transform) {
@@ -365,8 +382,8 @@ std::vector<CDrawContext::TextLine> CDrawContext::layoutTextLines(UTF8StringPtr 
   return lines;
 }
 
-void CDrawContext::drawTextLine(const std::string& text, const CRect& rect, CHoriTxtAlign align, bool antialias,
-                                const CFontDesc& font, const CColor& color) {
+void CDrawContext::drawTextLine(const std::string& text, const CRect& rect, CHoriTxtAlign align,
+                                bool antialias, const CFontDesc& font, const CColor& color) {
   if (text.empty() || !prepare()) return;
   const CTextLayoutCache::Line line = CTextLayoutCache::instance().get(font, text, antialias);
   CCoord x = rect.left;
@@ -383,7 +400,8 @@ void CDrawContext::drawTextLine(const std::string& text, const CRect& rect, CHor
   addDamage(CRect(x, y, x + line.width, y + line.height), 2);
 }
 
-void CDrawContext::drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign, bool antialias) {
+void CDrawContext::drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign,
+                              bool antialias) {
   if (!string || !*string || !state.font) return;
   if (!std::strchr(string, '\n')) {
     std::string text(string);
@@ -413,6 +431,8 @@ CCoord CDrawContext::getStringWidth(UTF8StringPtr string) {
   return CTextLayoutCache::instance().get(*state.font, string, true).width;
 }
 
-void CDrawContext::endDraw() { cairo_surface_flush(surface); }
+void CDrawContext::endDraw() {
+  cairo_surface_flush(surface);
+}
 
 }  // namespace VSTGUI

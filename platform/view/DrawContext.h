@@ -103,9 +103,11 @@ class CDrawContext : public CBaseObject {
   void clearRect(const CRect& rect);
 
   CGraphicsPath* createGraphicsPath();  // a new reference
-  void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled, CGraphicsTransform* transform = nullptr);
+  void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled,
+                        CGraphicsTransform* transform = nullptr);
   void fillLinearGradient(CGraphicsPath* path, const CGradient& gradient, const CPoint& startPoint,
-                          const CPoint& endPoint, bool evenOdd = false, CGraphicsTransform* transform = nullptr);
+                          const CPoint& endPoint, bool evenOdd = false,
+                          CGraphicsTransform* transform = nullptr);
 
   void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.f);
 

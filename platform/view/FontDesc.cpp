@@ -7,7 +7,8 @@ namespace VSTGUI {
 CFontDesc::CFontDesc(UTF8StringPtr name, CCoord size, int32 style)
     : name(name ? name : ""), size(size), style(style) {}
 
-CFontDesc::CFontDesc(const CFontDesc& other) : CBaseObject(), name(other.name), size(other.size), style(other.style) {}
+CFontDesc::CFontDesc(const CFontDesc& other)
+    : CBaseObject(), name(other.name), size(other.size), style(other.style) {}
 
 std::string CFontDesc::platformFamily(const std::string& name) {
   if (name.empty() || strcasecmp(name.c_str(), "Arial") == 0 ||
@@ -18,7 +19,9 @@ std::string CFontDesc::platformFamily(const std::string& name) {
 
 namespace {
 // Never released: holders may remember and forget them like any font.
-CFontRef makeStandard(const char* name, CCoord size) { return new CFontDesc(name, size, kNormalFace); }
+CFontRef makeStandard(const char* name, CCoord size) {
+  return new CFontDesc(name, size, kNormalFace);
+}
 }  // namespace
 
 const CFontRef kSystemFont = makeStandard("Arial", 12);

@@ -39,7 +39,9 @@ CFrame::~CFrame() {
   if (backBuffer) backBuffer->forget();
 }
 
-void CFrame::setNativePlatformFactory(PlatformFactory factory) { nativeFactory = factory; }
+void CFrame::setNativePlatformFactory(PlatformFactory factory) {
+  nativeFactory = factory;
+}
 
 bool CFrame::open(void* parent, PlatformType) {
   if (platform || !nativeFactory) return false;
@@ -95,7 +97,9 @@ void CFrame::setViewSize(const CRect& rect, bool invalidate) {
   if (invalidate) invalid();
 }
 
-void CFrame::setScrollPosition(const CPoint& position) { scrollPosition = position; }
+void CFrame::setScrollPosition(const CPoint& position) {
+  scrollPosition = position;
+}
 
 CRect CFrame::getVisibleRect() const {
   const CPoint visible = platform ? platform->getVisibleSize() : size.getSize();

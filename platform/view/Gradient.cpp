@@ -4,7 +4,8 @@
 
 namespace VSTGUI {
 
-CGradient* CGradient::create(double color1Start, double color2Start, const CColor& color1, const CColor& color2) {
+CGradient* CGradient::create(double color1Start, double color2Start, const CColor& color1,
+                             const CColor& color2) {
   auto* gradient = new CGradient;
   gradient->addColorStop(color1Start, color1);
   gradient->addColorStop(color2Start, color2);

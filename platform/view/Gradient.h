@@ -18,7 +18,8 @@ class CGradient : public CBaseObject {
   };
 
   // Two stops: color1 at color1Start and color2 at color2Start. A new reference.
-  static CGradient* create(double color1Start, double color2Start, const CColor& color1, const CColor& color2);
+  static CGradient* create(double color1Start, double color2Start, const CColor& color1,
+                           const CColor& color2);
 
   void addColorStop(double start, const CColor& color);
   const std::vector<ColorStop>& getColorStops() const { return stops; }

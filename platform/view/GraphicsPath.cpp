@@ -10,7 +10,9 @@
 namespace VSTGUI {
 
 namespace {
-double rad(double degrees) { return degrees * M_PI / 180.0; }
+double rad(double degrees) {
+  return degrees * M_PI / 180.0;
+}
 
 // An arc of the ellipse in rect; cairo draws circles, so the ellipse is a scaled unit circle.
 void ellipseArc(cairo_t* cr, const CRect& r, double a1, double a2, bool clockwise) {
@@ -52,9 +54,13 @@ void CGraphicsPath::addBezierCurve(const CPoint& control1, const CPoint& control
   elements.push_back(Element{Kind::kCurve, CRect(end.x, end.y, end.x, end.y), control1, control2});
 }
 
-void CGraphicsPath::addEllipse(const CRect& rect) { elements.push_back(Element{Kind::kEllipse, rect, {}, {}}); }
+void CGraphicsPath::addEllipse(const CRect& rect) {
+  elements.push_back(Element{Kind::kEllipse, rect, {}, {}});
+}
 
-void CGraphicsPath::addRect(const CRect& rect) { elements.push_back(Element{Kind::kRect, rect, {}, {}}); }
+void CGraphicsPath::addRect(const CRect& rect) {
+  elements.push_back(Element{Kind::kRect, rect, {}, {}});
+}
 
 void CGraphicsPath::addRoundRect(const CRect& rect, CCoord radius) {
   if (radius <= 0) return addRect(rect);
@@ -63,7 +69,9 @@ void CGraphicsPath::addRoundRect(const CRect& rect, CCoord radius) {
   elements.push_back(e);
 }
 
-void CGraphicsPath::closeSubpath() { elements.push_back(Element{Kind::kClose, {}, {}, {}}); }
+void CGraphicsPath::closeSubpath() {
+  elements.push_back(Element{Kind::kClose, {}, {}, {}});
+}
 
 CGradient* CGraphicsPath::createGradient(double color1Start, double color2Start, const CColor& color1,
                                          const CColor& color2) {

@@ -33,7 +33,8 @@ class CGraphicsPath : public CBaseObject {
   void closeSubpath();
 
   // A gradient for fillLinearGradient (a new reference).
-  CGradient* createGradient(double color1Start, double color2Start, const CColor& color1, const CColor& color2);
+  CGradient* createGradient(double color1Start, double color2Start, const CColor& color1,
+                            const CColor& color2);
 
   bool isEmpty() const { return elements.empty(); }
   CRect getBoundingBox() const;
@@ -45,8 +46,8 @@ class CGraphicsPath : public CBaseObject {
   enum class Kind { kMove, kLine, kArc, kCurve, kEllipse, kRect, kRoundRect, kClose };
   struct Element {
     Kind kind;
-    CRect rect;      // arc/ellipse/rect bounds; for lines and moves: the point in left/top
-    CPoint p1, p2;   // curve control points
+    CRect rect;             // arc/ellipse/rect bounds; for lines and moves: the point in left/top
+    CPoint p1, p2;          // curve control points
     double a1 = 0, a2 = 0;  // arc angles, or the corner radius
     bool clockwise = true;
   };

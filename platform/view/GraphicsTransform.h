@@ -20,11 +20,16 @@ class CGraphicsTransform {
   CGraphicsTransform then(const CGraphicsTransform& next) const {
     return CGraphicsTransform(next.m11 * m11 + next.m12 * m21, next.m11 * m12 + next.m12 * m22,
                               next.m21 * m11 + next.m22 * m21, next.m21 * m12 + next.m22 * m22,
-                              next.m11 * dx + next.m12 * dy + next.dx, next.m21 * dx + next.m22 * dy + next.dy);
+                              next.m11 * dx + next.m12 * dy + next.dx,
+                              next.m21 * dx + next.m22 * dy + next.dy);
   }
-  CGraphicsTransform& translate(double x, double y) { return *this = then(CGraphicsTransform(1, 0, 0, 1, x, y)); }
+  CGraphicsTransform& translate(double x, double y) {
+    return *this = then(CGraphicsTransform(1, 0, 0, 1, x, y));
+  }
   CGraphicsTransform& translate(const CPoint& p) { return translate(p.x, p.y); }
-  CGraphicsTransform& scale(double sx, double sy) { return *this = then(CGraphicsTransform(sx, 0, 0, sy, 0, 0)); }
+  CGraphicsTransform& scale(double sx, double sy) {
+    return *this = then(CGraphicsTransform(sx, 0, 0, sy, 0, 0));
+  }
   CGraphicsTransform& rotate(double degrees) {
     const double r = degrees * M_PI / 180.0;
     const double c = std::cos(r), s = std::sin(r);

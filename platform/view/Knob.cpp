@@ -12,8 +12,8 @@ namespace {
 constexpr CCoord kDragRange = 200;  // pixels of vertical drag for the whole range
 }
 
-CKnob::CKnob(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background, CBitmap* handleBitmap,
-             const CPoint& offset, int32 drawStyle)
+CKnob::CKnob(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background,
+             CBitmap* handleBitmap, const CPoint& offset, int32 drawStyle)
     : CControl(size, listener, tag, background),
       offset(offset),
       drawStyle(drawStyle),

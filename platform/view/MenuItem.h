@@ -10,7 +10,13 @@ namespace VSTGUI {
 
 class CMenuItem : public CBaseObject {
  public:
-  enum Flags : int32 { kNoFlags = 0, kDisabled = 1 << 0, kTitle = 1 << 1, kChecked = 1 << 2, kSeparator = 1 << 3 };
+  enum Flags : int32 {
+    kNoFlags = 0,
+    kDisabled = 1 << 0,
+    kTitle = 1 << 1,
+    kChecked = 1 << 2,
+    kSeparator = 1 << 3
+  };
 
   explicit CMenuItem(UTF8StringPtr title, int32 tag = 0);
 

@@ -12,7 +12,8 @@ COffscreenContext* COffscreenContext::create(CFrame* frame, CCoord width, CCoord
 
 COffscreenContext* COffscreenContext::create(CCoord width, CCoord height, double scaleFactor) {
   constexpr CCoord kMaxSide = 32768;
-  if (!(width > 0) || !(height > 0) || width > kMaxSide || height > kMaxSide || !(scaleFactor > 0)) return nullptr;
+  if (!(width > 0) || !(height > 0) || width > kMaxSide || height > kMaxSide || !(scaleFactor > 0))
+    return nullptr;
   auto* bitmap = new CBitmap(width, height, scaleFactor);
   if (!bitmap->isLoaded()) {
     bitmap->forget();
@@ -24,6 +25,8 @@ COffscreenContext* COffscreenContext::create(CCoord width, CCoord height, double
 COffscreenContext::COffscreenContext(CBitmap* bitmap)
     : CDrawContext(bitmap->getSurface(), bitmap->getScaleFactor()), bitmap(bitmap) {}
 
-COffscreenContext::~COffscreenContext() { bitmap->forget(); }
+COffscreenContext::~COffscreenContext() {
+  bitmap->forget();
+}
 
 }  // namespace VSTGUI

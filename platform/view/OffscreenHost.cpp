@@ -179,16 +179,22 @@ void COffscreenHost::setScaleFactor(double newScale) {
   frame->platformScaleFactorChanged(newScale);
 }
 
-void COffscreenHost::invalidRect(const CRect& rect) { invalidArea.unite(rect); }
+void COffscreenHost::invalidRect(const CRect& rect) {
+  invalidArea.unite(rect);
+}
 
-void COffscreenHost::scheduleFlush() { ++flushRequests; }
+void COffscreenHost::scheduleFlush() {
+  ++flushRequests;
+}
 
 bool COffscreenHost::setSize(const CRect& size) {
   visibleSize = size.getSize();
   return true;
 }
 
-CPoint COffscreenHost::getVisibleSize() const { return visibleSize; }
+CPoint COffscreenHost::getVisibleSize() const {
+  return visibleSize;
+}
 
 // --- tooltip, popup, text field ------------------------------------------------------------------
 
@@ -199,7 +205,9 @@ void COffscreenHost::showTooltip(const CRect& rect, const std::string& text, con
   tooltipTitle = title;
 }
 
-void COffscreenHost::hideTooltip() { tooltipShown = false; }
+void COffscreenHost::hideTooltip() {
+  tooltipShown = false;
+}
 
 void COffscreenHost::setPopupChoice(int32 index) {
   popupHandler = [index](COptionMenu*) { return index; };
@@ -223,7 +231,9 @@ std::unique_ptr<IPlatformTextEdit> COffscreenHost::createTextEdit(CTextEdit* edi
   return std::make_unique<TextField>(this, edit);
 }
 
-std::string COffscreenHost::getTextFieldText() const { return textField ? textField->text : std::string(); }
+std::string COffscreenHost::getTextFieldText() const {
+  return textField ? textField->text : std::string();
+}
 
 void COffscreenHost::typeText(const std::string& text) {
   if (textField) textField->text = text;

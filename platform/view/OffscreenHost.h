@@ -34,7 +34,8 @@ class COffscreenHost : public IPlatformFrame {
   // Press at from, move to `to` in `steps` equal moves, release there.
   void drag(const CPoint& from, const CPoint& to, CButtonState buttons = kLButton, int steps = 4);
   void mouseExited();
-  bool wheel(const CPoint& where, float distance, CButtonState buttons = 0, CMouseWheelAxis axis = kMouseWheelAxisY);
+  bool wheel(const CPoint& where, float distance, CButtonState buttons = 0,
+             CMouseWheelAxis axis = kMouseWheelAxisY);
   int32 keyDown(unsigned char virt, unsigned char modifier = 0, int32 character = 0);
 
   // --- time ---

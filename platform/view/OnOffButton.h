@@ -10,7 +10,8 @@ namespace VSTGUI {
 
 class COnOffButton : public CControl {
  public:
-  COnOffButton(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background, int32 style = 0);
+  COnOffButton(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background,
+               int32 style = 0);
 
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;

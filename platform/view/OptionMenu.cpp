@@ -48,7 +48,9 @@ CMenuItem* COptionMenu::addEntry(UTF8StringPtr title, int32 index, int32 itemFla
   return addEntry(item, index);
 }
 
-CMenuItem* COptionMenu::addSeparator(int32 index) { return addEntry("-", index); }
+CMenuItem* COptionMenu::addSeparator(int32 index) {
+  return addEntry("-", index);
+}
 
 CMenuItem* COptionMenu::getEntry(int32 index) const {
   return index >= 0 && index < getNbEntries() ? entries[static_cast<size_t>(index)] : nullptr;
@@ -71,7 +73,9 @@ bool COptionMenu::removeAllEntry() {
   return true;
 }
 
-int32 COptionMenu::getCurrentIndex() const { return static_cast<int32>(std::floor(getValue() + 0.5f)); }
+int32 COptionMenu::getCurrentIndex() const {
+  return static_cast<int32>(std::floor(getValue() + 0.5f));
+}
 
 bool COptionMenu::setCurrent(int32 index) {
   if (index < 0 || index >= getNbEntries()) return false;

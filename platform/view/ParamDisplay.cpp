@@ -19,7 +19,9 @@ CParamDisplay::CParamDisplay(const CRect& size, CControlListener* listener, int3
   setWantsFocus(false);
 }
 
-CParamDisplay::~CParamDisplay() { font->forget(); }
+CParamDisplay::~CParamDisplay() {
+  font->forget();
+}
 
 void CParamDisplay::setFont(CFontRef newFont) {
   if (!newFont || newFont == font) return;

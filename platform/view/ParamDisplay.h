@@ -52,7 +52,8 @@ class CParamDisplay : public CControl {
 
  protected:
   // For subclasses that are edited: with a listener and a tag.
-  CParamDisplay(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background, const int32 style);
+  CParamDisplay(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background,
+                const int32 style);
 
   virtual void drawBack(CDrawContext* context, CBitmap* newBack = nullptr);
   virtual void drawText(CDrawContext* context, UTF8StringPtr string);

@@ -116,6 +116,8 @@ class CRect {
   CCoord bottom = 0;
 };
 
-inline bool CPoint::isInside(const CRect& rect) const { return rect.pointInside(*this); }
+inline bool CPoint::isInside(const CRect& rect) const {
+  return rect.pointInside(*this);
+}
 
 }  // namespace VSTGUI

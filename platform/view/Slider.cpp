@@ -8,7 +8,11 @@ namespace VSTGUI {
 
 CSlider::CSlider(const CRect& size, CControlListener* listener, int32 tag, int32 iMinPos, int32 iMaxPos,
                  CBitmap* handleBitmap, CBitmap* background, const CPoint& offset, const int32 style)
-    : CControl(size, listener, tag, background), offset(offset), minPos(iMinPos), maxPos(iMaxPos), style(style) {
+    : CControl(size, listener, tag, background),
+      offset(offset),
+      minPos(iMinPos),
+      maxPos(iMaxPos),
+      style(style) {
   setHandle(handleBitmap);
 }
 
@@ -34,7 +38,9 @@ CCoord CSlider::handleLength() const {
   return isHorizontal() ? handle->getWidth() : handle->getHeight();
 }
 
-CCoord CSlider::travel() const { return std::max<CCoord>(0, maxPos - minPos - handleLength()); }
+CCoord CSlider::travel() const {
+  return std::max<CCoord>(0, maxPos - minPos - handleLength());
+}
 
 CRect CSlider::getHandleRect() const {
   const float n = getValueNormalized();

@@ -19,8 +19,9 @@ enum CSliderMode { kTouchMode = 0, kRelativeTouchMode, kFreeClickMode };
 
 class CSlider : public CControl {
  public:
-  CSlider(const CRect& size, CControlListener* listener, int32 tag, int32 iMinPos, int32 iMaxPos, CBitmap* handle,
-          CBitmap* background, const CPoint& offset = CPoint(0, 0), const int32 style = kLeft | kHorizontal);
+  CSlider(const CRect& size, CControlListener* listener, int32 tag, int32 iMinPos, int32 iMaxPos,
+          CBitmap* handle, CBitmap* background, const CPoint& offset = CPoint(0, 0),
+          const int32 style = kLeft | kHorizontal);
   ~CSlider() override;
 
   void draw(CDrawContext* context) override;

@@ -11,7 +11,9 @@ CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, int32 tag, U
   setWantsFocus(true);
 }
 
-CTextEdit::~CTextEdit() { platformControl.reset(); }
+CTextEdit::~CTextEdit() {
+  platformControl.reset();
+}
 
 void CTextEdit::setStringToValueProc(CTextEditStringToValueProc proc, void* userData) {
   stringToValue = proc;

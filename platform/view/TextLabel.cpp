@@ -8,7 +8,9 @@ namespace VSTGUI {
 
 namespace {
 // Byte length of the UTF-8 sequence starting at c.
-size_t utf8Length(unsigned char c) { return c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4; }
+size_t utf8Length(unsigned char c) {
+  return c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+}
 }  // namespace
 
 CTextLabel::CTextLabel(const CRect& size, UTF8StringPtr initial, CBitmap* background, const int32 style)
@@ -45,7 +47,8 @@ void CTextLabel::calculateTruncatedText(CCoord availableWidth) {
   if (cache.get(font, text, getAntialias()).width <= availableWidth) return;
   // Characters as byte ranges, so a cut never splits one.
   std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size(); i += utf8Length(static_cast<unsigned char>(text[i]))) starts.push_back(i);
+  for (size_t i = 0; i < text.size(); i += utf8Length(static_cast<unsigned char>(text[i])))
+    starts.push_back(i);
   const size_t n = starts.size();
   for (size_t keep = n - 1;; --keep) {
     // The first (tail mode) or last (head mode) `keep` characters with "..".

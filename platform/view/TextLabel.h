@@ -25,8 +25,8 @@ class CTextLabel : public CParamDisplay {
   void setViewSize(const CRect& rect, bool invalid = true) override;
 
  protected:
-  CTextLabel(const CRect& size, CControlListener* listener, int32 tag, UTF8StringPtr text, CBitmap* background,
-             const int32 style);
+  CTextLabel(const CRect& size, CControlListener* listener, int32 tag, UTF8StringPtr text,
+             CBitmap* background, const int32 style);
   // Shortens the text for the given width in the label's font.
   virtual void calculateTruncatedText(CCoord availableWidth);
 

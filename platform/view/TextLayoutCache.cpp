@@ -68,7 +68,8 @@ CTextLayoutCache::Line CTextLayoutCache::get(const CFontDesc& font, const std::s
   pango_font_description_free(desc);
   if (style & (kUnderlineFace | kStrikethroughFace)) {
     PangoAttrList* attrs = pango_attr_list_new();
-    if (style & kUnderlineFace) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (style & kUnderlineFace)
+      pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (style & kStrikethroughFace) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);

@@ -23,7 +23,7 @@ class CTextLayoutCache {
     PangoLayout* layout = nullptr;  // valid until the next get()
     double width = 0;               // logical extent in pixels
     double height = 0;
-    double baseline = 0;            // from the top of the logical extent
+    double baseline = 0;  // from the top of the logical extent
   };
 
   static CTextLayoutCache& instance();

@@ -24,7 +24,9 @@ void CView::drawRect(CDrawContext* context, const CRect&) {
   setDirty(false);
 }
 
-void CView::setDirty(bool state) { dirty = state; }
+void CView::setDirty(bool state) {
+  dirty = state;
+}
 
 void CView::invalid() {
   setDirty(false);
@@ -38,23 +40,41 @@ void CView::invalidRect(const CRect& rect) {
   frame->invalidRect(CRect(topLeft, rect.getSize()));
 }
 
-CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) {
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) {
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) {
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&) {
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&) {
+  return kMouseEventNotImplemented;
+}
 
-bool CView::onWheel(const CPoint&, const float&, const CButtonState&) { return false; }
+bool CView::onWheel(const CPoint&, const float&, const CButtonState&) {
+  return false;
+}
 
 bool CView::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                     const CButtonState& buttons) {
   return axis == kMouseWheelAxisY && onWheel(where, distance, buttons);
 }
 
-bool CView::hitTest(const CPoint& where, const CButtonState&) { return mouseableArea.pointInside(where); }
+bool CView::hitTest(const CPoint& where, const CButtonState&) {
+  return mouseableArea.pointInside(where);
+}
 
-int32 CView::onKeyDown(VstKeyCode&) { return -1; }
-int32 CView::onKeyUp(VstKeyCode&) { return -1; }
+int32 CView::onKeyDown(VstKeyCode&) {
+  return -1;
+}
+int32 CView::onKeyUp(VstKeyCode&) {
+  return -1;
+}
 
 void CView::setEnabledState(bool state) {
   if (enabledState == state) return;
@@ -175,7 +195,9 @@ void CView::setTooltipText(UTF8StringPtr text) {
     setAttribute(kCViewTooltipAttribute, static_cast<int32>(std::strlen(text) + 1), text);
 }
 
-std::string CView::getTooltipText() const { return textAttribute(*this, kCViewTooltipAttribute); }
+std::string CView::getTooltipText() const {
+  return textAttribute(*this, kCViewTooltipAttribute);
+}
 
 void CView::setTooltipTitle(UTF8StringPtr title) {
   if (!title || !*title)
@@ -184,9 +206,13 @@ void CView::setTooltipTitle(UTF8StringPtr title) {
     setAttribute(kCViewTooltipTitleAttribute, static_cast<int32>(std::strlen(title) + 1), title);
 }
 
-std::string CView::getTooltipTitle() const { return textAttribute(*this, kCViewTooltipTitleAttribute); }
+std::string CView::getTooltipTitle() const {
+  return textAttribute(*this, kCViewTooltipTitleAttribute);
+}
 
-bool CView::hasTooltip() const { return !getTooltipText().empty() || !getTooltipTitle().empty(); }
+bool CView::hasTooltip() const {
+  return !getTooltipText().empty() || !getTooltipTitle().empty();
+}
 
 void CView::tooltipChanged() {
   if (frame && parent) frame->onTooltipChanged(this);

@@ -8,9 +8,13 @@
 
 namespace VSTGUI {
 
-CViewContainer::CViewContainer(const CRect& size) : CView(size) { setTransparency(false); }
+CViewContainer::CViewContainer(const CRect& size) : CView(size) {
+  setTransparency(false);
+}
 
-CViewContainer::~CViewContainer() { removeAll(true); }
+CViewContainer::~CViewContainer() {
+  removeAll(true);
+}
 
 bool CViewContainer::addView(CView* view) {
   if (!view || view == this || view->isAttached()) return false;
@@ -114,7 +118,9 @@ void CViewContainer::setBackgroundColor(const CColor& color) {
   setDirty(true);
 }
 
-void CViewContainer::draw(CDrawContext* context) { drawRect(context, size); }
+void CViewContainer::draw(CDrawContext* context) {
+  drawRect(context, size);
+}
 
 void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect) {
   if (CBitmap* back = getBackground()) {

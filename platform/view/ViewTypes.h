@@ -60,7 +60,7 @@ enum CControlStyle : int32 {
   kBottom = 1 << 6,
   k3DIn = 1 << 7,
   k3DOut = 1 << 8,
-  kPopupStyle = 1 << 9,  // option menu: the popup opens over the control, current entry under the mouse
+  kPopupStyle = 1 << 9,   // option menu: the popup opens over the control, current entry under the mouse
   kCheckStyle = 1 << 10,  // option menu: the current entry carries a check mark
   kNoTextStyle = 1 << 11,
   kNoDrawStyle = 1 << 12,

@@ -108,8 +108,9 @@ TEST(ViewControlListener, CtrlLeftClickResetsToTheDefault) {
     bool reset;
     bool single;
   };
-  for (const Case& c : {Case{kLButton | kControl, true, false}, Case{kLButton | kControl | kAlt, true, true},
-                        Case{kRButton | kControl, false, false}, Case{kLButton | kRButton | kControl, false, false}}) {
+  for (const Case& c :
+       {Case{kLButton | kControl, true, false}, Case{kLButton | kControl | kAlt, true, true},
+        Case{kRButton | kControl, false, false}, Case{kLButton | kRButton | kControl, false, false}}) {
     FrameFixture f;
     auto listener = owned(new RecordingListener);
     auto* knob = f.add(new CKnob(CRect(0, 0, 40, 40), listener, 1, nullptr, nullptr));

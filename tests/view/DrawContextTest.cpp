@@ -193,8 +193,8 @@ namespace {
 // A 3 x 2 uncompressed 24-bit BMP, rows bottom-up and padded to 4 bytes.
 std::vector<std::uint8_t> bmp24() {
   std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-                                 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                 40,  0,   0, 0, 3, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                 0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
   // bottom row: blue, green, red (BGR); top row: white, black, grey
   const std::uint8_t rows[2][12] = {{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0},
                                     {255, 255, 255, 0, 0, 0, 127, 127, 127, 0, 0, 0}};
@@ -224,7 +224,8 @@ TEST(ViewBitmap, DecodesUncompressedBmp) {
 
 TEST(ViewBitmap, RejectsBytesThatAreNoImage) {
   const auto bytes = bmp24();
-  std::vector<std::vector<std::uint8_t>> bad = {{}, {'B', 'M'}, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)};
+  std::vector<std::vector<std::uint8_t>> bad = {
+      {}, {'B', 'M'}, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)};
   auto huge = bytes;
   huge[18] = 0xff, huge[19] = 0xff, huge[20] = 0xff, huge[21] = 0x7f;  // width far beyond the data
   bad.push_back(huge);

@@ -129,7 +129,8 @@ class WheelView : public CView {
  public:
   WheelView(const CRect& r, bool takes) : CView(r), takes(takes) {}
   using CView::onWheel;
-  bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance, const CButtonState&) override {
+  bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
+               const CButtonState&) override {
     ++calls;
     lastAxis = axis;
     lastDistance = distance;
@@ -288,4 +289,25 @@ TEST(ViewFrame, OffscreenRenderCanBeProbedAndWritten) {
   EXPECT_GT(light, 20) << "the white label is there";
   const std::string path = ::testing::TempDir() + "view_frame.png";
   EXPECT_TRUE(f.host->writePNG(path));
+}
+
+TEST(ViewFrame, NestedContainerPlacesDrawsAndDispatchesInItsOwnCoordinates) {
+  FrameFixture f;
+  auto* box = f.add(new CViewContainer(CRect(50, 20, 150, 70)));
+  box->setBackgroundColor(CColor(0, 0, 0));
+  auto* child = new CountingView(CRect(10, 10, 30, 30), CColor(255, 0, 0));
+  box->addView(child);
+  child->forget();
+  EXPECT_EQ(child->getFrame(), f.frame);
+  EXPECT_EQ(child->getFrameRect(), CRect(60, 30, 80, 50));
+  f.host->render();
+  EXPECT_EQ(f.host->pixel(65, 35), CColor(255, 0, 0));
+  EXPECT_EQ(f.host->pixel(55, 25), CColor(0, 0, 0));
+  EXPECT_EQ(f.host->pixel(45, 25), kWhiteCColor);
+  f.host->click(CPoint(65, 35));
+  EXPECT_EQ(child->presses, 1);
+  f.host->click(CPoint(55, 25));
+  EXPECT_EQ(child->presses, 1);
+  f.frame->removeView(box);
+  EXPECT_EQ(child->getFrame(), nullptr) << "the child left the frame with its container";
 }

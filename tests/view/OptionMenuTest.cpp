@@ -10,7 +10,8 @@ namespace {
 struct MenuFixture : FrameFixture {
   MenuFixture() {
     listener = owned(new RecordingListener);
-    menu = add(new COptionMenu(CRect(20, 10, 120, 26), listener, 8, nullptr, nullptr, kCheckStyle | kPopupStyle));
+    menu = add(
+        new COptionMenu(CRect(20, 10, 120, 26), listener, 8, nullptr, nullptr, kCheckStyle | kPopupStyle));
     for (auto [title, tag] : {std::pair{"Line", 0}, std::pair{"Mic", 2}, std::pair{"Inst", 3}})
       menu->addEntry(owned(new CMenuItem(title, tag)));
     menu->setValue(1);

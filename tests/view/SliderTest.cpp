@@ -12,7 +12,8 @@ struct SliderFixture : FrameFixture {
   SliderFixture(int32 style = kBottom) : FrameFixture(200, 200) {
     listener = owned(new RecordingListener);
     auto handle = owned(new CBitmap(20, 10));
-    slider = add(new CVerticalSlider(CRect(0, 0, 20, 110), listener, 5, 0, 110, handle, nullptr, CPoint(0, 0), style));
+    slider = add(
+        new CVerticalSlider(CRect(0, 0, 20, 110), listener, 5, 0, 110, handle, nullptr, CPoint(0, 0), style));
   }
   SharedPointer<RecordingListener> listener;
   CVerticalSlider* slider;

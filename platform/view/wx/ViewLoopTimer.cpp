@@ -4,7 +4,9 @@ namespace VSTGUI {
 
 CViewLoopTimer::CViewLoopTimer(std::function<void()> callback) : callback(std::move(callback)) {}
 
-CViewLoopTimer::~CViewLoopTimer() { stop(); }
+CViewLoopTimer::~CViewLoopTimer() {
+  stop();
+}
 
 void CViewLoopTimer::start(std::uint32_t ms, bool repeat) {
   stop();

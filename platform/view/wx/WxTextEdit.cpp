@@ -13,7 +13,8 @@ namespace VSTGUI {
 namespace {
 wxRect toWx(const CRect& r) {
   const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
-  return wxRect(left, top, static_cast<int>(std::ceil(r.right)) - left, static_cast<int>(std::ceil(r.bottom)) - top);
+  return wxRect(left, top, static_cast<int>(std::ceil(r.right)) - left,
+                static_cast<int>(std::ceil(r.bottom)) - top);
 }
 
 long alignmentStyle(CHoriTxtAlign align) {
@@ -22,9 +23,11 @@ long alignmentStyle(CHoriTxtAlign align) {
 }  // namespace
 
 CWxTextEdit::CWxTextEdit(wxWindow* host, CTextEdit* edit) : edit(edit) {
-  const long style = wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_NONE | alignmentStyle(edit->getHoriAlign());
-  auto* ctrl = new wxTextCtrl(host, wxID_ANY, wxString::FromUTF8(edit->getText()), toWx(edit->getFrameRect()).GetPosition(),
-                              toWx(edit->getFrameRect()).GetSize(), style);
+  const long style =
+      wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_NONE | alignmentStyle(edit->getHoriAlign());
+  auto* ctrl =
+      new wxTextCtrl(host, wxID_ANY, wxString::FromUTF8(edit->getText()),
+                     toWx(edit->getFrameRect()).GetPosition(), toWx(edit->getFrameRect()).GetSize(), style);
   control = ctrl;
   if (CFontRef font = edit->getFont()) {
     wxFontInfo info(wxSize(0, static_cast<int>(std::lround(font->getSize() > 0 ? font->getSize() : 12))));

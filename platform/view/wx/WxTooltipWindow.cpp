@@ -15,7 +15,8 @@ CWxTooltipWindow::CWxTooltipWindow(wxWindow* parent) : wxPopupWindow(parent, wxB
   Bind(wxEVT_PAINT, &CWxTooltipWindow::onPaint, this);
 }
 
-void CWxTooltipWindow::showAt(const wxPoint& screenPos, const std::string& newTitle, const std::string& newText) {
+void CWxTooltipWindow::showAt(const wxPoint& screenPos, const std::string& newTitle,
+                              const std::string& newText) {
   title = wxString::FromUTF8(newTitle);
   text = wxString::FromUTF8(newText);
   wxClientDC dc(this);

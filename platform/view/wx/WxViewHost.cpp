@@ -8,9 +8,9 @@
 
 #include <cmath>
 
+#include "ViewLoopTimer.h"
 #include "WxTextEdit.h"
 #include "WxTooltipWindow.h"
-#include "ViewLoopTimer.h"
 #include "platform/view/OptionMenu.h"
 #include "platform/view/TextEdit.h"
 
@@ -21,7 +21,8 @@ constexpr int kFirstMenuId = 1000;
 
 wxRect toWx(const CRect& r) {
   const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
-  return wxRect(left, top, static_cast<int>(std::ceil(r.right)) - left, static_cast<int>(std::ceil(r.bottom)) - top);
+  return wxRect(left, top, static_cast<int>(std::ceil(r.right)) - left,
+                static_cast<int>(std::ceil(r.bottom)) - top);
 }
 
 // Menu titles are plain text: '&' would mark a mnemonic and a tab an accelerator.
@@ -35,28 +36,47 @@ wxString menuTitle(const char* title) {
 // Keys the frame's views know by their virtual code.
 unsigned char virtualKey(int keyCode) {
   switch (keyCode) {
-    case WXK_BACK: return VKEY_BACK;
-    case WXK_TAB: return VKEY_TAB;
-    case WXK_RETURN: return VKEY_RETURN;
-    case WXK_ESCAPE: return VKEY_ESCAPE;
-    case WXK_SPACE: return VKEY_SPACE;
-    case WXK_END: return VKEY_END;
-    case WXK_HOME: return VKEY_HOME;
-    case WXK_LEFT: return VKEY_LEFT;
-    case WXK_UP: return VKEY_UP;
-    case WXK_RIGHT: return VKEY_RIGHT;
-    case WXK_DOWN: return VKEY_DOWN;
-    case WXK_PAGEUP: return VKEY_PAGEUP;
-    case WXK_PAGEDOWN: return VKEY_PAGEDOWN;
-    case WXK_NUMPAD_ENTER: return VKEY_ENTER;
-    case WXK_INSERT: return VKEY_INSERT;
-    case WXK_DELETE: return VKEY_DELETE;
-    default: return 0;
+    case WXK_BACK:
+      return VKEY_BACK;
+    case WXK_TAB:
+      return VKEY_TAB;
+    case WXK_RETURN:
+      return VKEY_RETURN;
+    case WXK_ESCAPE:
+      return VKEY_ESCAPE;
+    case WXK_SPACE:
+      return VKEY_SPACE;
+    case WXK_END:
+      return VKEY_END;
+    case WXK_HOME:
+      return VKEY_HOME;
+    case WXK_LEFT:
+      return VKEY_LEFT;
+    case WXK_UP:
+      return VKEY_UP;
+    case WXK_RIGHT:
+      return VKEY_RIGHT;
+    case WXK_DOWN:
+      return VKEY_DOWN;
+    case WXK_PAGEUP:
+      return VKEY_PAGEUP;
+    case WXK_PAGEDOWN:
+      return VKEY_PAGEDOWN;
+    case WXK_NUMPAD_ENTER:
+      return VKEY_ENTER;
+    case WXK_INSERT:
+      return VKEY_INSERT;
+    case WXK_DELETE:
+      return VKEY_DELETE;
+    default:
+      return 0;
   }
 }
 }  // namespace
 
-void CWxViewHost::install() { CFrame::setNativePlatformFactory(&CWxViewHost::create); }
+void CWxViewHost::install() {
+  CFrame::setNativePlatformFactory(&CWxViewHost::create);
+}
 
 IPlatformFrame* CWxViewHost::create(CFrame* frame, void* parent) {
   if (!frame || !parent) return nullptr;
@@ -65,14 +85,15 @@ IPlatformFrame* CWxViewHost::create(CFrame* frame, void* parent) {
 
 CWxViewHost::CWxViewHost(wxWindow* parent, CFrame* frame)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition,
-               wxSize(static_cast<int>(std::ceil(frame->getWidth())), static_cast<int>(std::ceil(frame->getHeight()))),
+               wxSize(static_cast<int>(std::ceil(frame->getWidth())),
+                      static_cast<int>(std::ceil(frame->getHeight()))),
                wxWANTS_CHARS | wxBORDER_NONE),
       frame(frame) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);  // the frame paints every pixel
   Bind(wxEVT_PAINT, &CWxViewHost::onPaint, this);
   for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-                    wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,
-                    wxEVT_AUX1_UP, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_MOTION})
+                    wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+                    wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_MOTION})
     Bind(type, &CWxViewHost::onMouse, this);
   Bind(wxEVT_MOUSEWHEEL, &CWxViewHost::onWheel, this);
   Bind(wxEVT_LEAVE_WINDOW, &CWxViewHost::onLeave, this);
@@ -137,7 +158,9 @@ void CWxViewHost::onPaint(wxPaintEvent&) {
   cairo_restore(cr);
 }
 
-void CWxViewHost::invalidRect(const CRect& rect) { RefreshRect(toWx(rect), false); }
+void CWxViewHost::invalidRect(const CRect& rect) {
+  RefreshRect(toWx(rect), false);
+}
 
 void CWxViewHost::scheduleFlush() {
   if (flushPending) return;
@@ -159,7 +182,9 @@ CPoint CWxViewHost::getVisibleSize() const {
   return CPoint(size.x, size.y);
 }
 
-double CWxViewHost::getScaleFactor() const { return GetContentScaleFactor(); }
+double CWxViewHost::getScaleFactor() const {
+  return GetContentScaleFactor();
+}
 
 void CWxViewHost::checkScaleFactor() {
   if (!frame || GetContentScaleFactor() == frame->getScaleFactor()) return;
@@ -185,12 +210,23 @@ CButtonState CWxViewHost::mouseButtons(const wxMouseEvent& event, bool withChang
   if (event.Aux2IsDown()) state |= kButton5;
   if (withChangedButton) {
     switch (event.GetButton()) {
-      case wxMOUSE_BTN_LEFT: state |= kLButton; break;
-      case wxMOUSE_BTN_MIDDLE: state |= kMButton; break;
-      case wxMOUSE_BTN_RIGHT: state |= kRButton; break;
-      case wxMOUSE_BTN_AUX1: state |= kButton4; break;
-      case wxMOUSE_BTN_AUX2: state |= kButton5; break;
-      default: break;
+      case wxMOUSE_BTN_LEFT:
+        state |= kLButton;
+        break;
+      case wxMOUSE_BTN_MIDDLE:
+        state |= kMButton;
+        break;
+      case wxMOUSE_BTN_RIGHT:
+        state |= kRButton;
+        break;
+      case wxMOUSE_BTN_AUX1:
+        state |= kButton4;
+        break;
+      case wxMOUSE_BTN_AUX2:
+        state |= kButton5;
+        break;
+      default:
+        break;
     }
   }
   if (event.ShiftDown()) state |= kShift;
@@ -235,7 +271,8 @@ void CWxViewHost::onWheel(wxMouseEvent& event) {
   const float distance = static_cast<float>(event.GetWheelRotation()) / static_cast<float>(delta);
   CButtonState buttons = mouseButtons(event, false);
   if (event.IsWheelInverted()) buttons |= kMouseWheelInverted;
-  const CMouseWheelAxis axis = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? kMouseWheelAxisX : kMouseWheelAxisY;
+  const CMouseWheelAxis axis =
+      event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? kMouseWheelAxisX : kMouseWheelAxisY;
   if (!frame->onWheel(CPoint(event.GetX(), event.GetY()), axis, distance, buttons)) event.Skip();
 }
 
@@ -288,7 +325,8 @@ void CWxViewHost::onChar(wxKeyEvent& event) {
 
 void CWxViewHost::showTooltip(const CRect& rect, const std::string& text, const std::string& title) {
   if (!tooltip) tooltip = new CWxTooltipWindow(this);
-  tooltip->showAt(ClientToScreen(wxPoint(static_cast<int>(rect.left), static_cast<int>(rect.bottom) + 2)), title, text);
+  tooltip->showAt(ClientToScreen(wxPoint(static_cast<int>(rect.left), static_cast<int>(rect.bottom) + 2)),
+                  title, text);
 }
 
 void CWxViewHost::hideTooltip() {
@@ -315,7 +353,8 @@ int32 CWxViewHost::popupMenu(COptionMenu* menu, const CRect& rect) {
   const wxPoint at(static_cast<int>(rect.left), static_cast<int>(over ? rect.top : rect.bottom));
   SharedPointer<CFrame> hold(frame);
   const int chosen = GetPopupMenuSelectionFromUser(popup, at);
-  if (chosen == wxID_NONE || chosen < kFirstMenuId || chosen >= kFirstMenuId + menu->getNbEntries()) return -1;
+  if (chosen == wxID_NONE || chosen < kFirstMenuId || chosen >= kFirstMenuId + menu->getNbEntries())
+    return -1;
   return chosen - kFirstMenuId;
 }
 

@@ -124,12 +124,16 @@ TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
     if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->IsShown()) field = t;
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->GetValue(), "Name");
-  field->ChangeValue(wxString::FromUTF8("Gr\xC3\xBC" "n"));
+  field->ChangeValue(
+      wxString::FromUTF8("Gr\xC3\xBC"
+                         "n"));
   wxKeyEvent key(wxEVT_KEY_DOWN);
   key.m_keyCode = WXK_RETURN;
   key.SetEventObject(field);
   field->GetEventHandler()->ProcessEvent(key);
-  EXPECT_EQ(std::string(edit->getText()), "Gr\xC3\xBC" "n");
+  EXPECT_EQ(std::string(edit->getText()),
+            "Gr\xC3\xBC"
+            "n");
   EXPECT_EQ(listener->count("value 12"), 1);
   pump(loop);
 
