@@ -308,6 +308,8 @@ TEST(ViewFrame, NestedContainerPlacesDrawsAndDispatchesInItsOwnCoordinates) {
   EXPECT_EQ(child->presses, 1);
   f.host->click(CPoint(55, 25));
   EXPECT_EQ(child->presses, 1);
+  SharedPointer<CView> keepBox(box);
   f.frame->removeView(box);
   EXPECT_EQ(child->getFrame(), nullptr) << "the child left the frame with its container";
+  EXPECT_EQ(child->getParentView(), box);
 }
