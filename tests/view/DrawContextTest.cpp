@@ -257,3 +257,12 @@ TEST(ViewBitmap, PngRoundTripAndDrawingWithASourceOffsetAndAlpha) {
   EXPECT_TRUE(near(at(c, 15, 5), CColor(255, 128, 128)));
   EXPECT_EQ(at(c, 25, 5), kWhiteCColor) << "nothing beyond the destination";
 }
+
+TEST(ViewDrawContext, TextFromOutsideThatIsNotUtf8StillDraws) {
+  auto c = whiteContext(80, 20);
+  c->setFont(kNormalFontSmaller);
+  const char bad[] = {'M', 'i', 'c', '\xff', '\xfe', '1', 0};
+  EXPECT_GT(c->getStringWidth(bad), 10);
+  c->drawString(bad, CRect(0, 0, 80, 20), kLeftText);
+  EXPECT_GE(rowsWith(c, CRect(0, 0, 20, 20), kBlackCColor, 120).first, 0);
+}
