@@ -1,6 +1,7 @@
 #include "FerroInterpret.h"
 
 #include "IUnitDataCallback.h"
+#include "ParamGroupTable.h"
 #include "UnitAdapt.h"
 
 #include <algorithm>
@@ -86,18 +87,7 @@ const char* CFerroInterpret::CardName(u8 kind) {
   return kind < kCardKinds ? kCardNames[kind] : "Unknown";
 }
 
-u32 CFerroInterpret::ChannelsOf(u32 code) {
-  switch (code & PF_ROW_CODE_MASK) {
-    case 1:
-      return 1;
-    case 2:
-      return 8;
-    case 3:
-      return 4;
-    default:
-      return 0;
-  }
-}
+u32 CFerroInterpret::ChannelsOf(u32 code) { return SerialRowCount(code); }
 
 bool CFerroInterpret::CountChannels() {
   if (!m_rows) return false;
