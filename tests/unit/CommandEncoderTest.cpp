@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace cmdline_test;
+
 // A record of integer fields 1..n.
 SInstruction Ints(u16 code, u8 kind, std::initializer_list<std::int32_t> values, std::int32_t status = 0,
                   u16 tag = 0) {

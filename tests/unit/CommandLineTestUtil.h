@@ -12,6 +12,8 @@
 #include "CommandParser.h"
 #include "Instruction.h"
 
+namespace cmdline_test {
+
 inline std::unique_ptr<SCommandCodec> MakeCodec() {
   auto codec = std::make_unique<SCommandCodec>();
   BuildCommandIndex(*codec);
@@ -67,3 +69,5 @@ inline SParsed ParseText(SCommandCodec& codec, const std::string& text) {
   p.ready = codec.recordReady;
   return p;
 }
+
+}  // namespace cmdline_test

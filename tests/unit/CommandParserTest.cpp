@@ -10,6 +10,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using namespace cmdline_test;
+
 struct LineCase {
   std::string input;
   int consumed;

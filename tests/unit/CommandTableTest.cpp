@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace cmdline_test;
+
 TEST(CommandTable, IndexHoldsEveryCodeInNameOrder) {
   auto codec = MakeCodec();
   ASSERT_EQ(codec->indexCount, kCommandCount);
