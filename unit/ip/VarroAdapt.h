@@ -33,7 +33,28 @@ class CVarroAdapt : public CIpUnitAdapt {
   CIpCom* Link() const { return m_link; }
   IDataCallback* StatusSink() const { return m_statusSink; }
 
+  // ---- Model configuration ----
+  // After the handshake, and after every later change of the reported hardware: decides from the
+  // unit type, the fitted boards and the firmware which rows exist, which list values may be
+  // chosen, the ranges, texts and port types that differ from the catalogue, and the meter
+  // stream settings.
+  void BuildModelTables();
+  bool BuildFirstGenTables();
+  bool BuildSecondGenTables();
+  bool BuildSelvaTables();
+  bool BuildRaldaTables();
+  // Keeps the rows derived from a value the unit sent current (board descriptions, the current
+  // sync input, the channel count of routing presets). 11 for a row outside the table.
+  tKvResult UpdateDerivedValues(u32 row, float value, const std::wstring* text);
+  // Channel slots per meter stream and the level encoding (A: level and peak as 16-bit halves).
+  u32 StreamCapacity() const { return m_streamCapacity; }
+  bool EncodingA() const { return m_encodingA; }
+
  private:
   CIpCom* m_link;
   IDataCallback* m_statusSink;
+
+  // ---- Model configuration ----
+  u32 m_streamCapacity = 64;
+  bool m_encodingA = false;
 };
