@@ -243,6 +243,7 @@ TEST(ModelConfig, RebuildClearsWhatTheCardGave) {
   u.Configure();
   EXPECT_EQ(u.Offered(0x10008, 3), (std::vector<u32>{0, 1}));
   EXPECT_EQ(u.Stored(0x2000000, 3), 1.0f);
+  EXPECT_EQ(u.Set(0x10008, 3, 1.0f), KV_OK);  // Mic
   EXPECT_EQ(u.Check(kMicGain, 3, 20.0f), KV_OK);
 
   u.observer.events.clear();
