@@ -43,6 +43,7 @@ enum : u32 {
   kMadiTxSrcRate = 0x8006d,
   kOptionMode = 0x80070,
   kRedundancy = 0x80071,
+  kInputActiveStatus = 0x80074,
   kMadiInputRate = 0x80075,
   kFastLinkMode = 0x80076,
   kDigiLinkMode = 0x80078,
@@ -68,12 +69,14 @@ enum : u32 {
   kRouteDstType = 0x180020,
   kEqType = 0x190060,
   kEqSlope = 0x190080,
+  kPresetEnable = 0x210000,
   kPresetOutChan = 0x210010,
   kTarnValid = 0x210060,
   kPresetChannels = 0x210070,
 };
 
 constexpr u32 kAdChannels = 64;
+constexpr int kPresetOwner = 256;  // the lock owner of cross points an enabled routing preset uses
 constexpr u32 kSyncKeys = 26;
 
 int RoundHalfUp(float v) {
@@ -217,6 +220,62 @@ bool WriteAccepted(CIpUnitAdapt& a, u32 row, float value, int owner) {
 void SideWrite(CIpUnitAdapt& a, u32 row, float value, bool sendAlways, int owner) {
   const tKvResult r = a.SetValue(row, value, nullptr, sendAlways, false, owner, false, false);
   if (KvStored(r) && a.Store()) a.Store()->OnParamChanged(PE_VALUE, row, value, nullptr);
+}
+
+// Gives cross point `channel` the lock owner `owner` and tells the observers when it changes.
+void MovePresetOwner(CIpUnitAdapt& a, u32 channel, int owner) {
+  const u32 cross = a.LocateRow(kCrossPoint, channel);
+  if (cross >= a.RowCount() || a.Owner(cross) == owner) return;
+  a.SetOwner(cross, owner);
+  if (a.Store()) a.Store()->OnParamChanged(PE_LOCK, cross, a.StoredValue(cross), nullptr);
+}
+
+// An option card's mode or its redundancy changed: the MADI rows of its ports, the port labels and
+// the port types of the card's upper channels follow.
+void OptionOrRedundancyChanged(CIpUnitAdapt& a, u32 row) {
+  CPortLabels::SOptionChange c;
+  if (!a.OptionChangeOf(row, &c)) return;
+  const bool late = a.IsLateSecondGen();
+
+  u32 first, ports;
+  if (c.optionChange) {
+    first = c.m < 2 ? c.m + 1 : 2 * c.m - 1;
+    ports = c.m < 2 ? 1 : 2;
+  } else {
+    first = c.key == 0 ? 2 : 2 * c.key + 2;
+    ports = 1;
+  }
+  for (u32 j = first; j < first + ports; ++j)
+    for (u32 id : {kMadiFrameRate, kMadiFrameUsage, kMadiRxMode, kMadiChannelStatus, kMadiDsdMode})
+      a.NotifyReread(id, j);
+
+  for (u32 list : {kRouteSources, kRouteDestinations}) {
+    a.RelabelRouteList(list, c);
+    a.NotifyListTexts(list, 0);
+  }
+  if (late && c.m < 2) {
+    a.RelabelTriggerList(c);
+    a.NotifyListTexts(CPortLabels::kTriggerPort, 0);
+  }
+  if (c.optionChange && c.m >= 2) {
+    // A card's upper 64 channels belong to its one link in Hotlink mode, else to its second port.
+    const u32 base = a.ModelGroup() == tModelGroup::SecondGen ? 128 * c.m - 192 : 64 * (c.m + 14);
+    const float type = static_cast<float>(c.v == 2 ? 2 * c.m + 23 : 2 * c.m + 24);
+    for (u32 key = base; key < base + 64; ++key)
+      for (u32 id : {kRouteDstType, kRouteSrcType}) {
+        const u32 r = a.LocateRow(id, key);
+        if (r < a.RowCount()) a.StoreValue(r, type);
+      }
+  }
+  a.NotifyReread(kRouteDstType, 0);
+  a.NotifyReread(kRouteSrcType, 0);
+  if (late) a.NotifyReread(kTarnValid, 0, true);
+  if (CPortLabels::ConcernsModule(c)) {
+    a.RelabelSyncList(kSyncInput, c);
+    a.NotifyReread(kSyncInput, 0);
+    a.RelabelSyncList(kSampleRateAdapt, c);
+    a.NotifyReread(kSampleRateAdapt, 0);
+  }
 }
 
 }  // namespace
@@ -518,60 +577,56 @@ tKvResult CIpUnitAdapt::CoerceValue(u32 row, float* value, std::wstring*, bool s
   return KV_OK;
 }
 
-// ---- Dependent values, labels and reads ----
+// ---- Dependent values ----
 
 tKvResult CIpUnitAdapt::OnValueStored(u32 row, int) {
-  return ValidRow(row) ? KV_OK : KV_BAD_ARG;
-}
+  if (!ValidRow(row)) return KV_BAD_ARG;
+  const u32 id = RowParamId(row);
+  const u32 k = RowKey(row);
+  const int v = Trunc(m_values[row]);
 
-tKvResult CIpUnitAdapt::AdjustReadValue(u32, float*, std::wstring*) {
-  return KV_OK;
-}
-
-tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
-  if (!ValidRow(index)) return KV_BAD_ARG;
-  if (m_values[index] == oldValue || !m_store) return KV_OK;
-
-  switch (RowParamId(index)) {
-    case kOptionMode:
-    case kRedundancy: {
-      CPortLabels::SOptionChange c;
-      if (!OptionChangeOf(index, &c)) break;
-      RelabelRouteList(CPortLabels::kRouteSources, c);
-      NotifyListTexts(CPortLabels::kRouteSources, 0);
-      RelabelRouteList(CPortLabels::kRouteDestinations, c);
-      NotifyListTexts(CPortLabels::kRouteDestinations, 0);
-      if (IsLateSecondGen() && c.m < 2) {
-        RelabelTriggerList(c);
-        NotifyListTexts(CPortLabels::kTriggerPort, 0);
+  switch (id) {
+    case kDa6dbGain:
+      // With the 6 dB gain on, the line outputs' level range moves up by 6 dB.
+      for (u32 i = 1; i <= 16; ++i) {
+        const u32 level = LocateRow(kMaxOutputLevel, i);
+        if (level >= m_rowCount) continue;
+        const SRowRange r = RowRange(level);
+        const float softMin = v != 0 ? r.min + 6.0f : r.min;
+        const float softMax = v != 0 ? r.max : r.max - 6.0f;
+        if (softMin == r.softMin && softMax == r.softMax) continue;
+        SetSoftLimits(level, softMin, softMax);
+        float shown = m_values[level];
+        AdjustReadValue(level, &shown, nullptr);
+        Notify(PE_LIMITS, level, shown);
       }
-      if (CPortLabels::ConcernsModule(c)) {
-        RelabelSyncList(CPortLabels::kSyncInput, c);
-        NotifyReread(CPortLabels::kSyncInput, 0);
-        RelabelSyncList(CPortLabels::kSampleRateAdapt, c);
-        NotifyReread(CPortLabels::kSampleRateAdapt, 0);
+      break;
+    case kSampleRate: {
+      // At the DSD and the highest rates the mic preamps allow less gain.
+      const float limit = v >= 6 && v <= 9 ? 47.0f : 71.0f;
+      for (u32 i = 0; i < kAdChannels; ++i) {
+        const u32 gain = LocateRow(kMicGain, i);
+        if (gain >= m_rowCount) continue;
+        if (m_group == tModelGroup::SecondGen) {
+          const u32 type = LocateRow(0x1000058, i / 8 + 7);
+          if (type < m_rowCount && CardKindOfTypeText(StoredText(type)) == tCardKind::AnalogBaseBoard) continue;
+        }
+        const SRowRange r = RowRange(gain);
+        if (r.softMax == limit) continue;
+        SetSoftLimits(gain, r.softMin, limit);
+        if (m_values[gain] > limit) SetValue(gain, limit, nullptr, false, true, 0, false, false);
+        Notify(PE_LIMITS, gain, std::min(m_values[gain], limit));
       }
       break;
     }
-    case 0x80121:  // ADAT Out Mode
-      RelabelAdatPorts(index);
-      NotifyListTexts(CPortLabels::kRouteDestinations, 0);
-      break;
-    case 0x80122:  // ADAT In Stat
-      RelabelAdatPorts(index);
-      NotifyListTexts(CPortLabels::kRouteSources, 0);
-      if (IsLateSecondGen()) NotifyListTexts(CPortLabels::kTriggerPort, 0);
-      NotifyReread(CPortLabels::kSyncInput, 0);
-      NotifyReread(CPortLabels::kSampleRateAdapt, 0);
-      break;
-    case kDigiLinkMode: {
-      const int d = RoundHalfUp(m_values[index]);
-      for (u32 k = 0; k < 18; ++k) {
-        u32 row;
-        if (FindParam(CPortLabels::kPhdEmulationMode, k, &row) != KV_OK) continue;
-        RelabelPhdRow(row, d);
-        NotifyReread(CPortLabels::kPhdEmulationMode, k);
-      }
+    case 0x800d5: {  // Dante Max Latency
+      const u32 latency = LocateRow(kDanteLatency, k);
+      if (latency >= m_rowCount) break;
+      const SRowRange r = RowRange(latency);
+      const float max = m_values[row];
+      if (r.softMax == max) break;
+      SetSoftLimits(latency, r.softMin, max);
+      Notify(PE_LIMITS, latency, std::min(m_values[latency], max));
       break;
     }
     default:
@@ -580,3 +635,229 @@ tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
   return KV_OK;
 }
 
+// ---- Labels and notifications after a change ----
+
+tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
+  if (!ValidRow(index)) return KV_BAD_ARG;
+  if (m_values[index] == oldValue || !m_store) return KV_OK;
+  const u32 id = RowParamId(index);
+  const u32 k = RowKey(index);
+  const bool late = IsLateSecondGen();
+  auto value = [&](u32 id2, u32 key2, float missing) {
+    const u32 r = LocateRow(id2, key2);
+    return r < m_rowCount ? m_values[r] : missing;
+  };
+  // Event 2 with a given value for a row that exists and is active.
+  auto rereadWith = [&](u32 id2, u32 key2, float v) {
+    const u32 r = LocateRow(id2, key2);
+    if (r < m_rowCount && IsActive(r)) Notify(PE_REREAD, r, v);
+  };
+  // What observers of the sample rate, of the MADI rate rows and of the destinations re-read.
+  auto sampleRateChanged = [&]() {
+    for (u32 j = 0; j <= 18; ++j) {
+      NotifyReread(kMadiFrameRate, j, true);
+      NotifyReread(kMadiFrameUsage, j, true);
+      if (j >= 3 && value(kMadiTxSrc, j, -1.0f) == 0.0f) rereadWith(kMadiTxSrcRate, j, oldValue);
+    }
+    NotifyReread(kRouteDstType, 0);
+    NotifyListTexts(kRouteDestinations, 0);
+    const u32 adapt = LocateRow(kSampleRateAdapt, 0);
+    if (adapt < m_rowCount && CheckValue(adapt, 0.0f, 0) == KV_OK && m_values[adapt] != 0.0f)
+      Notify(PE_REREAD, index, m_values[index]);
+  };
+
+  switch (id) {
+    case kAdInput:
+    case kAdInputSel:
+      for (u32 dep : {kMicGain, kLineClipLevel, kInstGain, kPhantomPower, kAdGroup}) NotifyReread(dep, k, true);
+      break;
+    case kAdBoardType:
+      for (u32 i = 0; i < 8; ++i)
+        for (u32 dep : {kAdInput, kAdInputSel, kMicGain, kPhantomPower}) NotifyReread(dep, 8 * k + i, true);
+      break;
+    case kSdiRxSrcEna:
+    case kMadiRxSrc:
+    case kAesRxSrcEna:
+    case kDanteSrcEnable:
+      if (late) NotifyReread(kTarnValid, 0, true);
+      break;
+    case kSampleRateAdapt:
+      NotifyReread(kSampleRate, 0);
+      break;
+    case kMadiFrameUsage:
+    case kMadiDsdMode:
+      NotifyListTexts(kRouteDestinations, 0);
+      NotifyListTexts(kRouteDstType, 0);
+      if (id == kMadiDsdMode) {
+        NotifyReread(kMadiFrameRate, k);
+        NotifyReread(kMadiFrameUsage, k);
+      }
+      break;
+    case kMadiTxSrc:
+      NotifyReread(kMadiTxSrcRate, k);
+      break;
+    case kOptionMode:
+    case kRedundancy:
+      OptionOrRedundancyChanged(*this, index);
+      break;
+    case kMadiInputRate:
+      if (value(kMadiTxSrc, k + 3, -1.0f) == 1.0f) rereadWith(kMadiTxSrcRate, k + 3, oldValue);
+      break;
+    case kFastLinkMode:
+      NotifyReread(kOptionMode, 0, true);
+      NotifyReread(kOptionMode, 1, true);
+      break;
+    case kDigiLinkMode: {
+      const int d = RoundHalfUp(m_values[index]);
+      for (u32 i = 0; i < 18; ++i) {
+        u32 phd;
+        if (FindParam(kPhdEmulationMode, i, &phd) != KV_OK) continue;
+        RelabelPhdRow(phd, d);
+        NotifyReread(kPhdEmulationMode, i);
+      }
+      NotifyListTexts(kRouteSources, 0);
+      NotifyListTexts(kRouteDestinations, 0);
+      NotifyReread(kRouteDstType, 0);
+      NotifyReread(kRouteSrcType, 0);
+      if (late) NotifyReread(kTarnValid, 0, true);
+      break;
+    }
+    case kActSampleRate:
+      NotifyReread(kSampleRate, 0);
+      sampleRateChanged();
+      break;
+    case kSampleRate:
+      sampleRateChanged();
+      break;
+    case kDanteLock:
+    case kDdmEnrollment:
+    case kDdmPolicy:
+      NotifyReread(kDanteSrControl, k);
+      break;
+    case kMinSystemDelay:
+      NotifyReread(kSystemDelay, 0);
+      break;
+    case 0x8010e:  // Dante Chan Count
+    case 0x80110:  // PCIe Chan Count
+      NotifyReread(kRouteDstType, 0);
+      [[fallthrough]];
+    case 0x800e1:  // Input Sample Rate
+      NotifyReread(kRouteSrcType, 0);
+      if (late) NotifyReread(kTarnValid, 0, true);
+      break;
+    case 0x80118:  // Dante RX Channels
+      NotifyReread(kRouteSrcType, 0);
+      if (late) NotifyReread(kTarnValid, 0);
+      break;
+    case 0x80119:  // Dante TX Channels
+      NotifyReread(kRouteDstType, 0);
+      break;
+    case 0x80121:  // ADAT Out Mode
+      RelabelAdatPorts(index);
+      NotifyListTexts(kRouteDestinations, 0);
+      NotifyReread(kRouteDstType, 0);
+      break;
+    case 0x80122:  // ADAT In Stat
+      RelabelAdatPorts(index);
+      NotifyListTexts(kRouteSources, 0);
+      if (late) NotifyListTexts(CPortLabels::kTriggerPort, 0);
+      NotifyReread(kRouteSrcType, 0);
+      if (late) NotifyReread(kTarnValid, 0, true);
+      NotifyReread(kSyncInput, 0);
+      NotifyReread(kSampleRateAdapt, 0);
+      break;
+    case kPresetEnable: {
+      // An enabled preset owns the cross points its outputs name; users cannot take them.
+      const int owner = m_values[index] > 0.0f ? kPresetOwner : 0;
+      for (u32 l = 0; l < 256; ++l) {
+        const float o = value(kPresetOutChan, 256 * k + l, 0.0f);
+        if (!(o > 0.0f)) continue;
+        MovePresetOwner(*this, static_cast<u32>(o) - 1, owner);
+      }
+      break;
+    }
+    case kPresetOutChan: {
+      const bool enabled = value(kPresetEnable, k / 256, 0.0f) > 0.0f;
+      if (oldValue > 0.0f) MovePresetOwner(*this, static_cast<u32>(oldValue) - 1, 0);
+      if (m_values[index] > 0.0f)
+        MovePresetOwner(*this, static_cast<u32>(m_values[index]) - 1, enabled ? kPresetOwner : 0);
+      break;
+    }
+    default:
+      break;
+  }
+  return KV_OK;
+}
+
+// ---- What a read shows ----
+
+tKvResult CIpUnitAdapt::AdjustReadValue(u32 row, float* value, std::wstring* text) {
+  if (!ValidRow(row)) return KV_OK;
+  const u32 id = RowParamId(row);
+  const u32 k = RowKey(row);
+  auto find = [&](u32 id2, u32 key2, float* out) {
+    const u32 r = LocateRow(id2, key2);
+    if (r >= m_rowCount) return false;
+    *out = m_values[r];
+    return true;
+  };
+  float a = 0.0f, b = 0.0f;
+
+  switch (id) {
+    case kMaxOutputLevel:
+      if (value && m_group == tModelGroup::Selva && k >= 1 && k <= 16 && find(kDa6dbGain, 0, &a) && a != 0.0f)
+        *value += 6.0f;
+      break;
+    case kSampleRate:
+      // The rate the unit runs at, also before it has confirmed a rate just written.
+      if (value && find(kActSampleRate, 0, &a)) *value = a;
+      break;
+    case kMadiFrameRate:
+      if (value && find(kActSampleRate, 0, &a) && Trunc(a) == 6 && !(find(kMadiDsdMode, k, &b) && b == 1.0f))
+        *value = 0.0f;
+      break;
+    case kMadiTxSrcRate:
+      if (!value || !find(kMadiTxSrc, k, &a)) break;
+      if (a == 0.0f && find(kActSampleRate, 0, &b))
+        *value = b;
+      else if (a == 1.0f && k >= 3 && find(kMadiInputRate, k - 3, &b))
+        *value = b;
+      break;
+    case kDanteSrControl: {
+      if (!value) break;
+      float policy = 0.0f;
+      const bool locked = find(kDanteLock, k, &a) && a > 0.5f;
+      const bool enrolled = find(kDdmEnrollment, k, &b) && b == 3.0f && find(kDdmPolicy, k, &policy) &&
+                            (policy == 1.0f || policy == 2.0f);
+      if (locked || enrolled) *value = 2.0f;
+      break;
+    }
+    case 0x180028:  // Input Label: the generators' default names
+      if (text && text->empty() && (k == 1936 || k == 1937)) {
+        const u32 alias = LocateRow(0x180029, k);
+        if (alias < m_rowCount)
+          if (const std::wstring* t = StoredText(alias)) *text = *t;
+      }
+      break;
+    default:
+      if (id >= kZelLinkFirst && id <= kZelLinkLast) {
+        // With redundancy on, the ZelLink values of the port that is not active are those of the
+        // active one.
+        const u32 other = k == 0 ? 1 : 0;
+        float here = 0.0f, there = 0.0f;
+        if (!find(kRedundancy, 0, &a) || a == 0.0f) break;
+        if (find(kInputActiveStatus, k, &here) && here != 0.0f) break;
+        if (!find(kInputActiveStatus, other, &there) || there == 0.0f) break;
+        const u32 source = LocateRow(id, other);
+        if (source >= m_rowCount) break;
+        if (RowValueType(source) == VT_STRING) {
+          if (text)
+            if (const std::wstring* t = StoredText(source)) *text = *t;
+        } else if (value) {
+          *value = m_values[source];
+        }
+      }
+      break;
+  }
+  return KV_OK;
+}
