@@ -1,5 +1,9 @@
 #include "UnitMaster.h"
 
+#include "ComCont.h"
+#include "KvParams.h"
+#include "UnitCom.h"
+
 #include "IDataCom.h"
 #include "IGuiParams.h"
 #include "IIpCom.h"
@@ -56,14 +60,21 @@ TEST(UnitMaster, UnknownNameBuildsAGenericUnit) {
   EXPECT_EQ(AdatRouteLabel(master.params), L"ADAT main - 1");
 }
 
-// Serial units are served once the serial session is part of the library: until then their
-// master publishes nothing.
-TEST(UnitMaster, SerialMasterPublishesNothingYet) {
-  CUnitMaster master(false, L"Varro");
-  EXPECT_EQ(master.params, nullptr);
-  EXPECT_EQ(master.ipCom, nullptr);
-  EXPECT_EQ(master.dataCom, nullptr);
-  EXPECT_EQ(master.objects, nullptr);
+// A serial master publishes its session's store, data face and link; the type name plays no
+// part. Its store has no rows until the unit has described itself.
+TEST(UnitMaster, SerialMasterPublishesTheSession) {
+  for (const wchar_t* name : {L"Varro", L"", L"Nonesuch"}) {
+    CUnitMaster master(false, name);
+    ASSERT_NE(master.params, nullptr);
+    EXPECT_EQ(master.ipCom, nullptr);
+    ASSERT_TRUE(master.objects && master.objects->unitCom);
+    EXPECT_EQ(master.objects->ipCom, nullptr);
+    EXPECT_EQ(master.params, static_cast<IKvParams*>(master.objects->unitCom->Params()));
+    EXPECT_EQ(master.guiParams, static_cast<IGuiParams*>(master.objects->unitCom->Params()));
+    EXPECT_EQ(master.dataCom, static_cast<IDataCom*>(master.objects->unitCom));
+    EXPECT_EQ(master.comControl, static_cast<IComControl*>(master.objects->unitCom->Link()));
+    EXPECT_EQ(master.params->GetParamCount(), 0u);
+  }
 }
 
 // The faces reach one and the same unit: a status report of the adapter reaches the sink set

@@ -39,5 +39,11 @@ TEST(KvUnitLib, UnknownNameAndSerialUnits) {
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->params->GetParamCount(), 174441u);
   delete unknown;
-  EXPECT_EQ(KvUnitMain(false, L"Ferro"), nullptr);  // serial units are not served yet
+  CUnitMaster* serial = KvUnitMain(false, L"Ferro");
+  ASSERT_NE(serial, nullptr);
+  EXPECT_NE(serial->comControl, nullptr);
+  EXPECT_EQ(serial->ipCom, nullptr);
+  EXPECT_NE(serial->params, nullptr);
+  EXPECT_NE(serial->dataCom, nullptr);
+  delete serial;
 }

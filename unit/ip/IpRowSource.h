@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvTypes.h"
+#include "ParamGroupTable.h"
 
 #include <functional>
 #include <string>
@@ -28,19 +29,7 @@ struct SIpRowSource {
   u32 syncSourceListNewCount = 0;
 
   // Rows of one id on a network unit, decoded from its network row code.
-  static u32 RowCount(u32 networkCode) {
-    if (networkCode & 0x10000u) return networkCode & 0xFFFFu;
-    switch (networkCode & 0xFFFFu) {
-      case 1:
-        return 1;
-      case 2:
-        return 64;
-      case 3:
-        return 32;
-      default:
-        return 0;
-    }
-  }
+  static u32 RowCount(u32 networkCode) { return NetworkRowCount(networkCode); }
 };
 
 // The source made from the network-unit catalogue; built once, shared by every unit.

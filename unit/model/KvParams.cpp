@@ -4,6 +4,7 @@
 #include "IKvParCallback.h"
 #include "IUnitParams.h"
 #include "IpCom.h"
+#include "UnitCom.h"
 
 CKvParams::CKvParams(CUnitCom* unitCom, CIpCom* ipCom) : m_unitCom(unitCom), m_ipCom(ipCom) {}
 
@@ -130,8 +131,8 @@ HRESULT CKvParams::OnProgress(bool failed, int step) {
 
 // ---- IGuiParams ----
 // The card and raw-block operations belong to serial models; a network model answers them
-// neutrally. Unit commands of a network unit go through its link to the adapter. The serial
-// session's commands are reached once the serial session exists.
+// neutrally. Unit commands of a network unit go through its link to the adapter; those of a
+// serial unit go to its session.
 
 bool CKvParams::GetCardList(int* count, const SCardRecord** cards) {
   return m_adapter ? m_adapter->GetCardList(count, cards) : false;
@@ -154,9 +155,11 @@ HRESULT CKvParams::SendRawBlock(u32 length, const u8* data) {
 }
 
 HRESULT CKvParams::RestoreDefaults() {
+  if (m_unitCom) return m_unitCom->RestoreDefaults();
   return m_ipCom ? m_ipCom->RestoreDefaults() : E_FAIL;
 }
 HRESULT CKvParams::Resync(bool full) {
+  if (m_unitCom) return m_unitCom->Resync();  // a serial unit always starts over from its identity
   return m_ipCom ? m_ipCom->Resync(full) : E_FAIL;
 }
 HRESULT CKvParams::Restart(bool flag) {

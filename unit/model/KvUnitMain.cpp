@@ -5,7 +5,6 @@
 #include <new>
 
 extern "C" KV_EXPORT CUnitMaster* KvUnitMain(bool isIp, std::wstring typeName) {
-  if (!isIp) return nullptr;  // the serial session is not part of this library yet
   try {
     return new CUnitMaster(isIp, std::move(typeName));
   } catch (...) {

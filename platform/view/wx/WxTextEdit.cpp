@@ -1,0 +1,106 @@
+#include "WxTextEdit.h"
+
+#include <wx/app.h>
+
+#include <cmath>
+
+#include "WxViewHost.h"
+#include "platform/view/FontDesc.h"
+#include "platform/view/TextEdit.h"
+
+namespace VSTGUI {
+
+namespace {
+wxRect toWx(const CRect& r) {
+  const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
+  return wxRect(left, top, static_cast<int>(std::ceil(r.right)) - left,
+                static_cast<int>(std::ceil(r.bottom)) - top);
+}
+
+long alignmentStyle(CHoriTxtAlign align) {
+  return align == kLeftText ? wxTE_LEFT : align == kRightText ? wxTE_RIGHT : wxTE_CENTRE;
+}
+}  // namespace
+
+CWxTextEdit::CWxTextEdit(wxWindow* host, CTextEdit* edit) : edit(edit) {
+  const long style =
+      wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_NONE | alignmentStyle(edit->getHoriAlign());
+  auto* ctrl =
+      new wxTextCtrl(host, wxID_ANY, wxString::FromUTF8(edit->getText()),
+                     toWx(edit->getFrameRect()).GetPosition(), toWx(edit->getFrameRect()).GetSize(), style);
+  control = ctrl;
+  if (CFontRef font = edit->getFont()) {
+    wxFontInfo info(wxSize(0, static_cast<int>(std::lround(font->getSize() > 0 ? font->getSize() : 12))));
+    const std::string family = CFontDesc::platformFamily(font->getName());
+    info.FaceName(wxString::FromUTF8(family.substr(0, family.find(','))));
+    info.Bold((font->getStyle() & kBoldFace) != 0).Italic((font->getStyle() & kItalicFace) != 0);
+    ctrl->SetFont(wxFont(info));
+  }
+  const CColor back = edit->getBackColor(), fore = edit->getFontColor();
+  ctrl->SetBackgroundColour(wxColour(back.red, back.green, back.blue));
+  ctrl->SetForegroundColour(wxColour(fore.red, fore.green, fore.blue));
+  ctrl->Bind(wxEVT_KEY_DOWN, &CWxTextEdit::onKeyDown, this);
+  ctrl->Bind(wxEVT_KILL_FOCUS, &CWxTextEdit::onKillFocus, this);
+  ctrl->SetFocus();
+  ctrl->SelectAll();
+}
+
+CWxTextEdit::~CWxTextEdit() {
+  if (wxTextCtrl* ctrl = control.get()) {
+    ctrl->Unbind(wxEVT_KEY_DOWN, &CWxTextEdit::onKeyDown, this);
+    ctrl->Unbind(wxEVT_KILL_FOCUS, &CWxTextEdit::onKillFocus, this);
+    ctrl->Hide();
+    wxWeakRef<wxTextCtrl> later(ctrl);
+    if (wxTheApp)
+      wxTheApp->CallAfter([later] {
+        if (later) later->Destroy();
+      });
+    else
+      ctrl->Destroy();
+  }
+}
+
+std::string CWxTextEdit::getText() const {
+  return control ? std::string(control->GetValue().utf8_str()) : std::string();
+}
+
+void CWxTextEdit::setText(const std::string& text) {
+  if (control) control->ChangeValue(wxString::FromUTF8(text));
+}
+
+void CWxTextEdit::updateSize() {
+  if (control) control->SetSize(toWx(edit->getFrameRect()));
+}
+
+void CWxTextEdit::onKeyDown(wxKeyEvent& event) {
+  VstKeyCode key;
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+      key.virt = VKEY_RETURN;
+      break;
+    case WXK_NUMPAD_ENTER:
+      key.virt = VKEY_ENTER;
+      break;
+    case WXK_ESCAPE:
+      key.virt = VKEY_ESCAPE;
+      break;
+    case WXK_TAB:
+      key.virt = VKEY_TAB;
+      break;
+    default:
+      event.Skip();
+      return;
+  }
+  key.modifier = CWxViewHost::keyModifiers(event);
+  // The edit may close this field (and delete this object) while handling the key.
+  SharedPointer<CTextEdit> hold(edit);
+  if (!hold->platformOnKeyDown(key)) event.Skip();
+}
+
+void CWxTextEdit::onKillFocus(wxFocusEvent& event) {
+  event.Skip();
+  SharedPointer<CTextEdit> hold(edit);
+  hold->platformLooseFocus(false);
+}
+
+}  // namespace VSTGUI

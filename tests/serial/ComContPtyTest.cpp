@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "PtyPair.h"
+#include "SerialTestDoubles.h"
+#include "platform/loop/ManualLoop.h"
+#include "platform/serial/Win32Error.h"
+#include "unit/model/ComCont.h"
+
+using namespace serial_test;
+
+namespace {
+
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+
+class ComContPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record.portName = Wide(pty.SlavePath());
+    window.link = &link;
+  }
+  // Runs the loop until the owner has n bytes (the reader thread posts from its own thread).
+  bool PumpUntilReceived(std::size_t n) {
+    for (int i = 0; i < 10000; ++i) {
+      loop.RunPending();
+      if (owner.received.size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  PtyPair pty;
+  CManualLoop loop;
+  HostWindow window;
+  FakeOwner owner;
+  CComCont link{&owner};
+  SComPortRecord record;
+};
+
+}  // namespace
+
+TEST_F(ComContPty, BytesFromTheUnitReachTheOwnerThroughTheWindow) {
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK);
+  EXPECT_EQ(link.Open(&record, window.GetHandle()), HRESULT_FROM_WIN32(win32::ERROR_ALREADY_INITIALIZED));
+  const std::vector<u8> identity = {0xF0, 0x7D, 0x01, 1, 2, 3, 4, 5, 0xF7};
+  pty.Send(identity);
+  ASSERT_TRUE(PumpUntilReceived(identity.size()));
+  EXPECT_EQ(owner.received, identity);
+  EXPECT_GE(window.Count(WM_SERIAL_DATA), 1u);
+  EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
+  EXPECT_EQ(link.Close(), S_OK);
+  EXPECT_EQ(link.Close(), S_OK);
+}
+
+TEST_F(ComContPty, QueuedFramesAreWrittenInOrder) {
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK);
+  const std::vector<u8> ack = {0xF0, 0x7D, 0x06, 0xF7};
+  const std::vector<u8> request = {0xF0, 0x7D, 0x02, 0x00, 0xF7};
+  EXPECT_EQ(link.QueueSend(4, ack.data()), S_OK);
+  EXPECT_EQ(link.QueueSend(5, request.data()), S_OK);
+  std::vector<u8> want = ack;
+  want.insert(want.end(), request.begin(), request.end());
+  EXPECT_EQ(pty.Receive(want.size()), want);
+}
+
+TEST_F(ComContPty, BytesWaitWhileThePortIsAway) {
+  record.available = false;
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK);
+  const std::vector<u8> first = {0xB0, 0x04, 0x10};
+  const std::vector<u8> second = {0xB1, 0x05, 0x11};
+  EXPECT_EQ(link.QueueSend(3, first.data()), S_OK);
+  record.available = true;
+  EXPECT_EQ(link.QueueSend(3, second.data()), S_OK) << "the next send signal takes both";
+  EXPECT_EQ(pty.Receive(6), (std::vector<u8>{0xB0, 0x04, 0x10, 0xB1, 0x05, 0x11}));
+}
+
+TEST_F(ComContPty, CloseStopsAWriterThatCannotWrite) {
+  // Fill the far side's buffer from a slave descriptor of the test's own, so the link's
+  // writer finds the port full.
+  ASSERT_TRUE(pty.WaitSlaveQueued(0));
+  ASSERT_GT(pty.FillTowardsMaster(), 0u);
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK);
+  const std::vector<u8> frame(200, 0x11);
+  EXPECT_EQ(link.QueueSend(200, frame.data()), S_OK);
+  EXPECT_EQ(link.Close(), S_OK);
+  EXPECT_EQ(link.ProcessReceived(), E_ACCESSDENIED) << "closed: no queues";
+}
+
+TEST_F(ComContPty, DestroyingAnOpenLinkStopsItsThreads) {
+  auto other = std::make_unique<CComCont>(&owner);
+  ASSERT_EQ(other->Open(&record, window.GetHandle()), S_OK);
+  pty.Send({1, 2, 3});
+  other.reset();
+  loop.RunPending();  // messages posted before the end still name a live window
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK) << "the port was released";
+}

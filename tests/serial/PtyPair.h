@@ -1,0 +1,45 @@
+#pragma once
+
+// A pseudo-terminal pair for the serial tests: the code under test opens the slave by its name,
+// the test plays the unit on the master. Waits give up after a generous limit so a fault fails
+// the test instead of hanging it; no result depends on timing.
+
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "KvTypes.h"
+
+class PtyPair {
+ public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& SlavePath() const { return m_slavePath; }
+  int Master() const { return m_master; }
+
+  // The slave's terminal settings (terminal requests on the master act on the slave).
+  termios SlaveSettings() const;
+
+  // Writes all bytes to the master (towards the code under test).
+  void Send(const std::vector<u8>& bytes);
+  // Reads exactly n bytes that the code under test wrote; fewer when the limit ran out.
+  std::vector<u8> Receive(std::size_t n);
+  // Waits until the slave holds n unread bytes, using a slave descriptor of the test's own (kept
+  // open until the pair is destroyed). For feeding bytes before the code under test opens.
+  bool WaitSlaveQueued(int n);
+  // Writes from the test's own slave descriptor (see WaitSlaveQueued) until the master's buffer
+  // is full; returns the bytes written.
+  std::size_t FillTowardsMaster();
+  // Hangs up: closes the master.
+  void CloseMaster();
+
+ private:
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_slavePath;
+};

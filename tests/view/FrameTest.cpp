@@ -1,0 +1,315 @@
+// The frame: enabled state and dimming, the idle pass, focus and Tab order, tooltips, wheel
+// dispatch, paints of removed views, size changes, scale changes and immediate drawing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ViewTestSupport.h"
+
+using namespace viewtest;
+
+namespace {
+bool near(const CColor& a, const CColor& b, int tolerance = 2) {
+  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+         std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+}
+}  // namespace
+
+TEST(ViewFrame, DisabledViewIsDrawnAtHalfAlphaAndGetsNoMouse) {
+  FrameFixture f;
+  auto* below = f.add(new CountingView(CRect(0, 0, 100, 100), kWhiteCColor));
+  auto* view = f.add(new CountingView(CRect(10, 10, 50, 50), CColor(255, 0, 0)));
+  view->setEnabledState(false);
+  EXPECT_EQ(view->getAlphaValue(), 0.5f);
+  EXPECT_TRUE(view->isDirty());
+  EXPECT_TRUE(view->getMouseEnabled()) << "enabled state and mouse enabling are separate";
+  f.host->renderAll();
+  EXPECT_TRUE(near(f.host->pixel(30, 30), CColor(255, 128, 128)));
+  f.host->click(CPoint(30, 30));
+  EXPECT_EQ(view->presses, 0);
+  EXPECT_EQ(below->presses, 1) << "the press goes to the view behind";
+
+  view->setEnabledState(true);
+  EXPECT_EQ(view->getAlphaValue(), 1.f);
+  f.host->renderAll();
+  EXPECT_TRUE(near(f.host->pixel(30, 30), CColor(255, 0, 0)));
+  f.host->click(CPoint(30, 30));
+  EXPECT_EQ(view->presses, 1);
+
+  view->setDimWhenDisabled(false);
+  view->setEnabledState(false);
+  EXPECT_EQ(view->getAlphaValue(), 1.f);
+  f.host->click(CPoint(30, 30));
+  EXPECT_EQ(view->presses, 1);
+}
+
+TEST(ViewFrame, IdlePassRedrawsDirtyChildrenAndLeavesCleanOnes) {
+  FrameFixture f;
+  auto* a = f.add(new CountingView(CRect(0, 0, 40, 40), CColor(255, 0, 0)));
+  auto* b = f.add(new CountingView(CRect(100, 0, 140, 40), CColor(0, 255, 0)));
+  auto* hidden = f.add(new CountingView(CRect(50, 50, 60, 60)));
+  hidden->setVisible(false);
+  f.host->render();
+  a->setDirty(false), b->setDirty(false), hidden->setDirty(false);
+  a->draws = b->draws = hidden->draws = 0;
+
+  f.frame->idle();
+  EXPECT_EQ(a->draws + b->draws, 0) << "nothing dirty, nothing drawn";
+
+  a->color = CColor(0, 0, 255);
+  a->setDirty();
+  hidden->setDirty();
+  f.frame->idle();
+  EXPECT_EQ(a->draws, 1);
+  EXPECT_EQ(b->draws, 0);
+  EXPECT_EQ(hidden->draws, 0);
+  EXPECT_FALSE(a->isDirty());
+  EXPECT_TRUE(near(f.host->pixel(20, 20), CColor(0, 0, 255)));
+  EXPECT_TRUE(f.host->getInvalidArea().rectOverlap(CRect(0, 0, 40, 40))) << "the host is told what to show";
+}
+
+TEST(ViewFrame, TabMovesTheFocusInChildOrderSkippingViewsThatDoNotTakeIt) {
+  FrameFixture f;
+  auto* first = f.add(new CControl(CRect(0, 0, 10, 10)));
+  auto* noFocus = f.add(new CControl(CRect(10, 0, 20, 10)));
+  noFocus->setWantsFocus(false);
+  auto* second = f.add(new CControl(CRect(20, 0, 30, 10)));
+  auto* disabled = f.add(new CControl(CRect(30, 0, 40, 10)));
+  disabled->setEnabledState(false);
+  auto* third = f.add(new CControl(CRect(40, 0, 50, 10)));
+
+  std::vector<CView*> seen;
+  for (int i = 0; i < 4; ++i) {
+    f.host->keyDown(VKEY_TAB);
+    seen.push_back(f.frame->getFocusView());
+  }
+  EXPECT_EQ(seen, (std::vector<CView*>{first, second, third, first}));
+  f.host->keyDown(VKEY_TAB, MODIFIER_SHIFT);
+  EXPECT_EQ(f.frame->getFocusView(), third);
+  f.host->keyDown(VKEY_TAB, MODIFIER_SHIFT);
+  EXPECT_EQ(f.frame->getFocusView(), second);
+  f.frame->removeView(second);
+  EXPECT_EQ(f.frame->getFocusView(), nullptr) << "a removed view gives up the focus";
+}
+
+TEST(ViewFrame, TooltipShowsAfterTheDelayAndFollowsItsView) {
+  FrameFixture f;
+  f.frame->enableTooltips(true, 1000);
+  auto* view = f.add(new CountingView(CRect(10, 10, 50, 50)));
+  view->setTooltipTitle("Gain");
+  view->setTooltipText("-3.0 dB");
+  f.host->mouseMoved(CPoint(20, 20));
+  f.host->advance(999);
+  EXPECT_FALSE(f.host->isTooltipShown());
+  f.host->advance(1);
+  ASSERT_TRUE(f.host->isTooltipShown());
+  EXPECT_EQ(f.host->getTooltipTitle(), "Gain");
+  EXPECT_EQ(f.host->getTooltipText(), "-3.0 dB");
+  EXPECT_EQ(f.host->getTooltipRect(), CRect(10, 10, 50, 50));
+
+  view->setTooltipText("-6.0 dB");
+  EXPECT_EQ(f.host->getTooltipText(), "-6.0 dB") << "a shown tooltip follows its text";
+  view->setTooltipTitle(nullptr);
+  EXPECT_EQ(f.host->getTooltipTitle(), "");
+
+  f.host->mouseDown(CPoint(20, 20));
+  f.host->mouseUp(CPoint(20, 20));
+  EXPECT_FALSE(f.host->isTooltipShown()) << "a press hides it";
+  f.host->mouseMoved(CPoint(150, 50));
+  f.host->mouseMoved(CPoint(20, 20));
+  f.host->advance(1000);
+  EXPECT_TRUE(f.host->isTooltipShown());
+  f.host->mouseMoved(CPoint(150, 50));
+  EXPECT_FALSE(f.host->isTooltipShown()) << "leaving the view hides it";
+}
+
+namespace {
+class WheelView : public CView {
+ public:
+  WheelView(const CRect& r, bool takes) : CView(r), takes(takes) {}
+  using CView::onWheel;
+  bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
+               const CButtonState&) override {
+    ++calls;
+    lastAxis = axis;
+    lastDistance = distance;
+    return takes;
+  }
+  bool takes;
+  int calls = 0;
+  CMouseWheelAxis lastAxis = kMouseWheelAxisY;
+  float lastDistance = 0;
+};
+}  // namespace
+
+TEST(ViewFrame, WheelGoesToTheViewsUnderThePointFromTheTopUntilOneTakesIt) {
+  FrameFixture f;
+  auto* back = f.add(new WheelView(CRect(0, 0, 100, 100), true));
+  auto* front = f.add(new WheelView(CRect(0, 0, 50, 50), false));
+  EXPECT_TRUE(f.host->wheel(CPoint(10, 10), 2.f, 0, kMouseWheelAxisX));
+  EXPECT_EQ(front->calls, 1);
+  EXPECT_EQ(back->calls, 1);
+  EXPECT_EQ(back->lastAxis, kMouseWheelAxisX);
+  EXPECT_EQ(back->lastDistance, 2.f);
+  back->setMouseEnabled(false);
+  EXPECT_FALSE(f.host->wheel(CPoint(10, 10), 1.f));
+  EXPECT_EQ(back->calls, 1);
+}
+
+TEST(ViewFrame, RemovedViewsAreaIsRepaintedAndDrawingDuringAPaintInvalidatesNothing) {
+  FrameFixture f;
+  auto* view = f.add(new CountingView(CRect(10, 10, 30, 30), CColor(255, 0, 0)));
+  f.host->render();
+  EXPECT_TRUE(near(f.host->pixel(15, 15), CColor(255, 0, 0)));
+  f.frame->removeView(view);
+  EXPECT_TRUE(f.host->getInvalidArea().rectOverlap(CRect(10, 10, 30, 30)));
+  f.host->render();
+  EXPECT_TRUE(near(f.host->pixel(15, 15), kWhiteCColor));
+
+  class InvalidatingView : public CountingView {
+   public:
+    using CountingView::CountingView;
+    void draw(CDrawContext* c) override {
+      CountingView::draw(c);
+      invalid();  // every draw of the editor's views ends like this
+    }
+  };
+  auto* self = f.add(new InvalidatingView(CRect(40, 40, 60, 60)));
+  f.host->render();
+  self->draws = 0;
+  f.host->render();
+  EXPECT_EQ(self->draws, 0) << "an invalid() from inside a paint does not ask for another";
+}
+
+namespace {
+class SizeEditor : public VSTGUIEditorInterface {
+ public:
+  bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) override {
+    requests.push_back({newSize, oldSize});
+    return allow;
+  }
+  void OnDpiChanged() override { ++dpiChanges; }
+  std::vector<std::pair<CRect, CRect>> requests;
+  bool allow = true;
+  int dpiChanges = 0;
+};
+}  // namespace
+
+TEST(ViewFrame, SizeChangesAskTheEditorFirst) {
+  SizeEditor editor;
+  auto* frame = new CFrame(CRect(0, 0, 100, 50), &editor);
+  COffscreenHost host(frame);
+  frame->forget();
+  EXPECT_TRUE(frame->setSize(300, 200));
+  ASSERT_EQ(editor.requests.size(), 1u);
+  EXPECT_EQ(editor.requests[0].first, CRect(0, 0, 300, 200));
+  EXPECT_EQ(editor.requests[0].second, CRect(0, 0, 100, 50));
+  EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 300, 200));
+  EXPECT_EQ(host.getVisibleSize(), CPoint(300, 200));
+  editor.allow = false;
+  EXPECT_FALSE(frame->setSize(10, 10));
+  EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 300, 200));
+
+  frame->setScrollPosition(CPoint(50, 20));
+  host.setVisibleSize(CPoint(100, 80));
+  EXPECT_EQ(frame->getVisibleRect(), CRect(50, 20, 150, 100));
+  host.setVisibleSize(CPoint(400, 400));
+  EXPECT_EQ(frame->getVisibleRect(), CRect(50, 20, 300, 200)) << "clipped to the frame";
+}
+
+TEST(ViewFrame, ScaleChangeRebuildsTheBackBufferAndCallsTheDpiHook) {
+  SizeEditor editor;
+  auto* frame = new CFrame(CRect(0, 0, 40, 20), &editor);
+  frame->setBackgroundColor(kWhiteCColor);
+  COffscreenHost host(frame);
+  frame->forget();
+  auto* view = new CountingView(CRect(10, 5, 20, 15), CColor(0, 0, 255));
+  frame->addView(view);
+  view->forget();
+  host.setScaleFactor(2.0);
+  host.setScaleFactor(2.0);
+  EXPECT_EQ(editor.dpiChanges, 1) << "only a real change calls the hook";
+  EXPECT_EQ(frame->getScaleFactor(), 2.0);
+  host.render();
+  cairo_surface_t* surface = frame->getBackBuffer()->getSurface();
+  EXPECT_EQ(cairo_image_surface_get_width(surface), 80);
+  EXPECT_TRUE(near(host.pixel(10, 5), CColor(0, 0, 255)));
+  EXPECT_TRUE(near(host.pixel(9.5, 5), kWhiteCColor));
+}
+
+TEST(ViewFrame, DrawingIntoTheBackBufferOutsideAPaintAsksTheHostToShowItOnce) {
+  FrameFixture f;
+  f.host->render();
+  const int before = f.host->getFlushRequests();
+  CDrawContext* back = f.frame->getDrawContext();
+  ASSERT_NE(back, nullptr);
+  back->setFillColor(CColor(0, 0, 0));
+  back->drawRect(CRect(5, 5, 10, 10), kDrawFilled);
+  back->drawRect(CRect(50, 5, 60, 10), kDrawFilled);
+  EXPECT_EQ(f.host->getFlushRequests(), before + 1);
+  f.frame->flushBackBuffer();
+  const CRect shown = f.host->getInvalidArea();
+  EXPECT_TRUE(CRect(shown).bound(CRect(5, 5, 60, 10)) == CRect(5, 5, 60, 10)) << "covers what was drawn";
+  EXPECT_TRUE(CRect(shown).bound(CRect(3, 3, 62, 12)) == shown) << "and little more";
+}
+
+namespace {
+// A panel like the editor's: a gradient face, a filled marker and a label.
+class PanelView : public CView {
+ public:
+  using CView::CView;
+  void draw(CDrawContext* c) override {
+    const CRect& r = getViewSize();
+    auto path = owned(c->createGraphicsPath());
+    path->addRect(r);
+    auto gradient = owned(CGradient::create(0, 1, CColor(0, 0, 0), CColor(0, 200, 0)));
+    c->fillLinearGradient(path, *gradient, r.getTopLeft(), r.getTopRight());
+    c->setFillColor(CColor(255, 0, 0));
+    c->drawRect(CRect(r.left + 2, r.top + 2, r.left + 8, r.top + 8), kDrawFilled);
+    c->setFont(kNormalFontSmall, 0, kBoldFace);
+    c->setFontColor(kWhiteCColor);
+    c->drawString("AD 1", CRect(r.left, r.top + 20, r.right, r.bottom), kCenterText);
+    setDirty(false);
+  }
+};
+}  // namespace
+
+TEST(ViewFrame, OffscreenRenderCanBeProbedAndWritten) {
+  FrameFixture f(120, 60);
+  f.add(new PanelView(CRect(10, 10, 110, 50)));
+  f.host->render();
+  EXPECT_EQ(f.host->pixel(5, 5), kWhiteCColor) << "the background";
+  EXPECT_EQ(f.host->pixel(14, 14), CColor(255, 0, 0)) << "the filled rectangle";
+  EXPECT_TRUE(near(f.host->pixel(109, 12), CColor(0, 198, 0), 3)) << "the gradient's end";
+  EXPECT_TRUE(near(f.host->pixel(10, 12), CColor(0, 1, 0), 3)) << "the gradient's start";
+  int light = 0;
+  for (int x = 10; x < 110; ++x)
+    for (int y = 30; y < 50; ++y) light += f.host->pixel(x, y).red > 200;
+  EXPECT_GT(light, 20) << "the white label is there";
+  const std::string path = ::testing::TempDir() + "view_frame.png";
+  EXPECT_TRUE(f.host->writePNG(path));
+}
+
+TEST(ViewFrame, NestedContainerPlacesDrawsAndDispatchesInItsOwnCoordinates) {
+  FrameFixture f;
+  auto* box = f.add(new CViewContainer(CRect(50, 20, 150, 70)));
+  box->setBackgroundColor(CColor(0, 0, 0));
+  auto* child = new CountingView(CRect(10, 10, 30, 30), CColor(255, 0, 0));
+  box->addView(child);
+  child->forget();
+  EXPECT_EQ(child->getFrame(), f.frame);
+  EXPECT_EQ(child->getFrameRect(), CRect(60, 30, 80, 50));
+  f.host->render();
+  EXPECT_EQ(f.host->pixel(65, 35), CColor(255, 0, 0));
+  EXPECT_EQ(f.host->pixel(55, 25), CColor(0, 0, 0));
+  EXPECT_EQ(f.host->pixel(45, 25), kWhiteCColor);
+  f.host->click(CPoint(65, 35));
+  EXPECT_EQ(child->presses, 1);
+  f.host->click(CPoint(55, 25));
+  EXPECT_EQ(child->presses, 1);
+  SharedPointer<CView> keepBox(box);
+  f.frame->removeView(box);
+  EXPECT_EQ(child->getFrame(), nullptr) << "the child left the frame with its container";
+  EXPECT_EQ(child->getParentView(), box);
+}

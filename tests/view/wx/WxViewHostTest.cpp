@@ -1,0 +1,144 @@
+// The frame in a wx window under the virtual display: it opens, paints, takes a click on a button
+// and a text typed into the native field of a text edit, and shows a tooltip when the UI loop's
+// timer fires (a manual loop here, so the test moves time on instead of waiting).
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+
+#include "../ViewTestSupport.h"
+#include "platform/loop/ManualLoop.h"
+#include "platform/view/wx/WxTooltipWindow.h"
+#include "platform/view/wx/WxViewHost.h"
+
+using namespace viewtest;
+
+namespace {
+
+class WxEnvironment {
+ public:
+  static bool start() {
+    static bool started = [] {
+      if (!std::getenv("DISPLAY")) return false;
+      // No accessibility bridge: the test needs no session bus.
+      setenv("NO_AT_BRIDGE", "1", 1);
+      static int argc = 1;
+      static char name[] = "test_view_wx";
+      static char* argv[] = {name, nullptr};
+      wxApp::SetInstance(new wxApp);
+      if (!wxEntryStart(argc, argv)) return false;
+      wxTheApp->CallOnInit();
+      CWxViewHost::install();
+      return true;
+    }();
+    return started;
+  }
+};
+
+// Runs the event loop until nothing is pending (a few rounds, so that follow-up events run too).
+void pump(wxEventLoopBase& loop) {
+  for (int round = 0; round < 20; ++round) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+void send(wxWindow* window, wxEventType type, int x, int y, bool leftDown) {
+  wxMouseEvent event(type);
+  event.SetPosition(wxPoint(x, y));
+  event.m_leftDown = leftDown;
+  event.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace
+
+TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
+  if (!WxEnvironment::start()) GTEST_SKIP() << "no display";
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  CManualLoop uiLoop;
+
+  auto* top = new wxFrame(nullptr, wxID_ANY, "view", wxDefaultPosition, wxSize(320, 200));
+  auto* frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
+  frame->setBackgroundColor(kWhiteCColor);
+  auto listener = owned(new RecordingListener);
+  auto face = owned(COffscreenContext::create(30, 40, 1.0));
+  face->setFillColor(CColor(0, 0, 200));
+  face->drawRect(CRect(0, 20, 30, 40), kDrawFilled);  // the on face, below the (transparent) off face
+  auto* button = new COnOffButton(CRect(10, 10, 40, 30), listener, 11, face->getBitmap());
+  frame->addView(button);
+  button->forget();
+  button->setTooltipTitle("Mute");
+  button->setTooltipText("Channel 1");
+  frame->enableTooltips(true, 1000);
+  auto* edit = new CTextEdit(CRect(60, 10, 160, 26), listener, 12, "Name");
+  frame->addView(edit);
+  edit->forget();
+
+  ASSERT_TRUE(frame->open(top));
+  auto* host = dynamic_cast<CWxViewHost*>(frame->getPlatformFrame());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetSize(), wxSize(200, 100));
+  top->Show();
+  pump(loop);
+
+  send(host, wxEVT_LEFT_DOWN, 20, 20, true);
+  send(host, wxEVT_LEFT_UP, 20, 20, false);
+  EXPECT_EQ(button->getValue(), 1.f);
+  EXPECT_EQ(listener->log, (std::vector<std::string>{"begin 11", "value 11", "end 11"}));
+  frame->idle();
+  host->Update();
+  pump(loop);
+  auto* back = static_cast<COffscreenContext*>(frame->getBackBuffer());
+  ASSERT_NE(back, nullptr);
+  back->endDraw();
+  EXPECT_EQ(back->getBitmap()->getPixel(20, 20), CColor(0, 0, 200)) << "the pressed face was drawn";
+
+  // Resting on the button shows its tooltip once the loop's timer fired.
+  send(host, wxEVT_MOTION, 25, 22, false);
+  uiLoop.Advance(999);
+  pump(loop);
+  auto shownTooltip = [&] {
+    for (wxWindow* w : host->GetChildren())
+      if (dynamic_cast<CWxTooltipWindow*>(w) && w->IsShown()) return true;
+    return false;
+  };
+  EXPECT_FALSE(shownTooltip());
+  uiLoop.Advance(1);
+  pump(loop);
+  EXPECT_TRUE(shownTooltip());
+  send(host, wxEVT_MOTION, 180, 80, false);
+  EXPECT_FALSE(shownTooltip());
+
+  // A click into the edit opens the native field; Return commits what was typed.
+  send(host, wxEVT_LEFT_DOWN, 80, 15, true);
+  send(host, wxEVT_LEFT_UP, 80, 15, false);
+  wxTextCtrl* field = nullptr;
+  for (wxWindow* w : host->GetChildren())
+    if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->IsShown()) field = t;
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetValue(), "Name");
+  field->ChangeValue(
+      wxString::FromUTF8("Gr\xC3\xBC"
+                         "n"));
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = WXK_RETURN;
+  key.SetEventObject(field);
+  field->GetEventHandler()->ProcessEvent(key);
+  EXPECT_EQ(std::string(edit->getText()),
+            "Gr\xC3\xBC"
+            "n");
+  EXPECT_EQ(listener->count("value 12"), 1);
+  pump(loop);
+
+  frame->close();
+  pump(loop);
+  top->Destroy();
+  pump(loop);
+}
