@@ -74,6 +74,19 @@ TEST(CardKinds, TypeTextsAndFamilies) {
   EXPECT_EQ(CardDescription(tCardKind::CardNone), L"");
 }
 
+TEST(CardKinds, AdapterAnswersForTheProtocol) {
+  ModelUnit u(L"Varro");
+  const std::wstring firstDl = PartNumberOf(tCardKind::MainBoardDigiLink, tBoardFamily::FirstGen) + L" main";
+  const std::wstring secondDl = PartNumberOf(tCardKind::MainBoardDigiLink, tBoardFamily::SecondGen);
+  const std::wstring base = PartNumberOf(tCardKind::AnalogBaseBoard) + L" analog";
+  EXPECT_TRUE(u.adapt.IsFirstGenDigiLinkMainBoard(firstDl));
+  EXPECT_FALSE(u.adapt.IsFirstGenDigiLinkMainBoard(secondDl));
+  EXPECT_FALSE(u.adapt.IsFirstGenDigiLinkMainBoard(firstDl.substr(0, 6)));
+  EXPECT_TRUE(u.adapt.IsAnalogBaseBoard(base));
+  EXPECT_FALSE(u.adapt.IsAnalogBaseBoard(base.substr(0, 6)));
+  EXPECT_FALSE(u.adapt.IsAnalogBaseBoard(PartNumberOf(tCardKind::AesHpBaseBoard)));
+}
+
 // ---- Descriptions derived from the hardware replies ----
 
 TEST(ModelDerived, DescriptionsFollowTypeAndBoardType) {

@@ -4,6 +4,7 @@
 #include "IpUnitAdapt.h"
 
 #include <string>
+#include <string_view>
 
 class CIpCom;
 class IDataCallback;
@@ -46,6 +47,9 @@ class CVarroAdapt : public CIpUnitAdapt {
   // Keeps the rows derived from a value the unit sent current (board descriptions, the current
   // sync input, the channel count of routing presets). 11 for a row outside the table.
   tKvResult UpdateDerivedValues(u32 row, float value, const std::wstring* text);
+  // Board kinds recognised by the first seven characters (the part number) of a board's Type text.
+  bool IsFirstGenDigiLinkMainBoard(std::wstring_view partNumber) const;
+  bool IsAnalogBaseBoard(std::wstring_view partNumber) const;
   // Channel slots per meter stream and the level encoding (A: level and peak as 16-bit halves).
   u32 StreamCapacity() const { return m_streamCapacity; }
   bool EncodingA() const { return m_encodingA; }

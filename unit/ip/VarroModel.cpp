@@ -45,6 +45,16 @@ void CVarroAdapt::BuildModelTables() {
     BuildFirstGenTables();
 }
 
+bool CVarroAdapt::IsFirstGenDigiLinkMainBoard(std::wstring_view partNumber) const {
+  const std::wstring text(partNumber.substr(0, kPartNumberLength));
+  return IsDigiLinkMainBoard(&text, tBoardFamily::FirstGen);
+}
+
+bool CVarroAdapt::IsAnalogBaseBoard(std::wstring_view partNumber) const {
+  return partNumber.size() >= kPartNumberLength &&
+         CardKindOfPartNumber(partNumber.substr(0, kPartNumberLength)) == tCardKind::AnalogBaseBoard;
+}
+
 tKvResult CVarroAdapt::UpdateDerivedValues(u32 row, float value, const std::wstring* text) {
   if (!HasValues() || row >= RowCount()) return KV_BAD_ARG;
   const u32 key = RowKey(row);
