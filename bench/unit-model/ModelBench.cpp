@@ -15,7 +15,8 @@
 namespace {
 
 // A unit with a board in every position, as its handshake reports them.
-std::unique_ptr<CIpCom> FittedUnit(const std::wstring& model, tBoardFamily family, const tCardKind (&cards)[8]) {
+std::unique_ptr<CIpCom> FittedUnit(const std::wstring& model, tBoardFamily family,
+                                   const tCardKind (&cards)[8]) {
   auto link = std::make_unique<CIpCom>(model);
   CVarroAdapt& a = *link->Adapter();
   auto text = [&](u32 id, u32 key, const std::wstring& t) { *a.StoredText(a.LocateRow(id, key)) = t; };
@@ -24,7 +25,8 @@ std::unique_ptr<CIpCom> FittedUnit(const std::wstring& model, tBoardFamily famil
     text(0x1000058, key, partNumber + L" board");
   };
   board(0, PartNumberOf(tCardKind::MainBoardDigiLink, family));
-  board(1, PartNumberOf(family == tBoardFamily::FirstGen ? tCardKind::SfpModule : tCardKind::ThunderboltModule));
+  board(1,
+        PartNumberOf(family == tBoardFamily::FirstGen ? tCardKind::SfpModule : tCardKind::ThunderboltModule));
   board(21, PartNumberOf(tCardKind::SfpModule));
   board(16, L"DNT-IP");
   for (u32 s = 0; s < 8; ++s) board(s + 7, PartNumberOf(cards[s]));
@@ -33,8 +35,8 @@ std::unique_ptr<CIpCom> FittedUnit(const std::wstring& model, tBoardFamily famil
   return link;
 }
 
-constexpr tCardKind kCards[8] = {tCardKind::AdMicCard,  tCardKind::DaCard,    tCardKind::SdiCard,
-                                 tCardKind::AesEbuCard, tCardKind::MadiCard,  tCardKind::DanteCard,
+constexpr tCardKind kCards[8] = {tCardKind::AdMicCard,    tCardKind::DaCard,   tCardKind::SdiCard,
+                                 tCardKind::AesEbuCard,   tCardKind::MadiCard, tCardKind::DanteCard,
                                  tCardKind::DigiLinkCard, tCardKind::ZorpaCard};
 
 void BM_BuildFirstGeneration(benchmark::State& state) {

@@ -388,6 +388,7 @@ TEST(DependentValues, ReadAdjustments) {
   EXPECT_EQ(vesko.Text(kInputLabel, 1937), L"Sine gen.");
   EXPECT_EQ(vesko.Text(kInputLabel, 1935), L"");
   std::wstring mine = L"Click";
-  EXPECT_EQ(vesko.store.SetValue(vesko.Row(kInputLabel, 1936), 0.0f, &mine, 0, false, 0, 0, false, false), KV_OK);
+  EXPECT_EQ(vesko.store.SetValue(vesko.Row(kInputLabel, 1936), 0.0f, &mine, 0, false, 0, 0, false, false),
+            KV_OK);
   EXPECT_EQ(vesko.Text(kInputLabel, 1936), L"Click");
 }

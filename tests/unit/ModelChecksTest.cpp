@@ -92,8 +92,8 @@ struct CheckCase {
 
 void RunChecks(ModelUnit& u, std::initializer_list<CheckCase> cases) {
   for (const CheckCase& c : cases)
-    EXPECT_EQ(u.Check(c.id, c.key, c.value), c.expected) << c.what << " (" << std::hex << c.id << std::dec << ", "
-                                                          << c.key << ", " << c.value << ")";
+    EXPECT_EQ(u.Check(c.id, c.key, c.value), c.expected)
+        << c.what << " (" << std::hex << c.id << std::dec << ", " << c.key << ", " << c.value << ")";
 }
 
 }  // namespace
@@ -199,9 +199,11 @@ TEST(ModelChecks, UnitSettings) {
 TEST(ModelChecks, DanteSampleRateControl) {
   ModelUnit u(L"Varro");
   FitVarro(u);
-  RunChecks(u, {{"locked while free", kDanteSr, 0, 2, KV_CONFLICT}, {"follow while free", kDanteSr, 0, 1, KV_OK}});
+  RunChecks(
+      u, {{"locked while free", kDanteSr, 0, 2, KV_CONFLICT}, {"follow while free", kDanteSr, 0, 1, KV_OK}});
   u.Report(kDanteLock, 0, 1.0f);
-  RunChecks(u, {{"locked while locked", kDanteSr, 0, 2, KV_OK}, {"free while locked", kDanteSr, 0, 0, KV_CONFLICT}});
+  RunChecks(u, {{"locked while locked", kDanteSr, 0, 2, KV_OK},
+                {"free while locked", kDanteSr, 0, 0, KV_CONFLICT}});
   u.Report(kDanteLock, 0, 0.0f);
   u.Report(kDdmEnrollment, 0, 3.0f);
   u.Report(kDdmPolicy, 0, 2.0f);
@@ -258,7 +260,8 @@ TEST(ModelChecks, MadiTransmitRate) {
   RunChecks(u, {{"follow: the input rate", kMadiTxRate, 3, 5, KV_OK},
                 {"follow: another rate", kMadiTxRate, 3, 3, KV_CONFLICT}});
   u.Report(kMadiTxSrc, 3, 2.0f);
-  RunChecks(u, {{"set: up to 192 kHz", kMadiTxRate, 3, 5, KV_OK}, {"set: DSD", kMadiTxRate, 3, 6, KV_CONFLICT}});
+  RunChecks(u,
+            {{"set: up to 192 kHz", kMadiTxRate, 3, 5, KV_OK}, {"set: DSD", kMadiTxRate, 3, 6, KV_CONFLICT}});
 }
 
 TEST(ModelChecks, RouteLists) {
@@ -377,7 +380,7 @@ TEST(ModelCoercion, GroupGainMovesTheGroupsInputs) {
   EXPECT_EQ(u.Value(kMicGain, 1), 13.0f);
   EXPECT_EQ(u.Value(kMicGain, 3), 71.0f);  // held at the soft maximum
   EXPECT_EQ(u.Value(kInstGain, 2), 5.0f);  // no instrument gain here: that write is skipped
-  EXPECT_EQ(u.Value(kMicGain, 0), 0.0f);  // a line input is left alone
+  EXPECT_EQ(u.Value(kMicGain, 0), 0.0f);   // a line input is left alone
   EXPECT_EQ(u.Value(kMicGain, 4), 30.0f);  // another group
   EXPECT_EQ(u.Value(kAdGroupGain, 0), 0.0f);
   EXPECT_TRUE(u.Heard(PE_VALUE, kMicGain, 1));

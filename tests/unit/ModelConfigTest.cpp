@@ -37,10 +37,11 @@ TEST(CardKinds, OnePartNumberPerRowInTheKindsCounts) {
   EXPECT_EQ(perKind[tCardKind::MainBoardDigiLink], 2);
   EXPECT_EQ(perKind[tCardKind::FrontPanel], 6);
   EXPECT_EQ(perKind[tCardKind::ThunderboltModule], 2);
-  for (tCardKind k : {tCardKind::SfpModule, tCardKind::AdMicCard, tCardKind::Ad2ChMicCard, tCardKind::DaCard,
-                      tCardKind::DaStandardCard, tCardKind::SdiCard, tCardKind::AesEbuCard, tCardKind::MadiCard,
-                      tCardKind::MadiDualSrcCard, tCardKind::ZorpaCard, tCardKind::DanteCard,
-                      tCardKind::DigiLinkCard, tCardKind::AnalogBaseBoard, tCardKind::AesHpBaseBoard})
+  for (tCardKind k :
+       {tCardKind::SfpModule, tCardKind::AdMicCard, tCardKind::Ad2ChMicCard, tCardKind::DaCard,
+        tCardKind::DaStandardCard, tCardKind::SdiCard, tCardKind::AesEbuCard, tCardKind::MadiCard,
+        tCardKind::MadiDualSrcCard, tCardKind::ZorpaCard, tCardKind::DanteCard, tCardKind::DigiLinkCard,
+        tCardKind::AnalogBaseBoard, tCardKind::AesHpBaseBoard})
     EXPECT_EQ(perKind[k], 1) << static_cast<int>(k);
   EXPECT_EQ(perKind[tCardKind::CardNone], 0);
 }
@@ -185,12 +186,12 @@ TEST(ModelConfig, EveryTypeNameReachesItsFamily) {
     std::wstring model;
     const char* family;
   };
-  const Case cases[] = {
-      {L"Varro", "first"},   {L"Mesko", "first"},   {L"Rinta", "first"},  {L"Rinto", "first"},
-      {L"Radori", "first"},  {L"Brana", "first"},   {L"Ralda", "ralda"},  {L"Raldyn", "ralda"},
-      {L"Selva", "selva"},   {L"Vesko", "second"},  {L"Pirel", "second"}, {L"Tessin", "second"},
-      {L"Halde", "second"},  {L"Rudal", "second"},  {L"Lumet", "second"}, {L"varro", "first"},
-      {L"Nonesuch", "first"}};
+  const Case cases[] = {{L"Varro", "first"},  {L"Mesko", "first"},   {L"Rinta", "first"},
+                        {L"Rinto", "first"},  {L"Radori", "first"},  {L"Brana", "first"},
+                        {L"Ralda", "ralda"},  {L"Raldyn", "ralda"},  {L"Selva", "selva"},
+                        {L"Vesko", "second"}, {L"Pirel", "second"},  {L"Tessin", "second"},
+                        {L"Halde", "second"}, {L"Rudal", "second"},  {L"Lumet", "second"},
+                        {L"varro", "first"},  {L"Nonesuch", "first"}};
   for (const Case& c : cases) {
     ModelUnit u(c.model);
     u.Configure();

@@ -14,11 +14,11 @@ using K = tCardKind;
 namespace {
 
 constexpr u32 kAdInput = 0x10000, kAdInput2 = 0x10008, kMicGain = 0x10010, kAdGroup = 0x10078,
-              kSyncInput = 0x80008, kSyncPriority = 0x80020, kSampleRateAdapt = 0x80028, kOptionMode = 0x80070,
-              kPhd = 0x80080, kRouteSources = 0x180000, kRouteDest = 0x180008, kCross = 0x180010,
-              kSrcType = 0x180018, kDstType = 0x180020, kInputLabel = 0x180028, kOutputLabel = 0x180030,
-              kInputGain = 0x190000, kMainIfLabel = 0x180038, kEqType = 0x190060, kSumInput = 0x190030,
-              kAdConfig = 0x2000000, kDaConfig = 0x2000008;
+              kSyncInput = 0x80008, kSyncPriority = 0x80020, kSampleRateAdapt = 0x80028,
+              kOptionMode = 0x80070, kPhd = 0x80080, kRouteSources = 0x180000, kRouteDest = 0x180008,
+              kCross = 0x180010, kSrcType = 0x180018, kDstType = 0x180020, kInputLabel = 0x180028,
+              kOutputLabel = 0x180030, kInputGain = 0x190000, kMainIfLabel = 0x180038, kEqType = 0x190060,
+              kSumInput = 0x190030, kAdConfig = 0x2000000, kDaConfig = 0x2000008;
 
 std::vector<u32> Range(u32 from, u32 to) {
   std::vector<u32> v;
@@ -34,8 +34,8 @@ void FitStudioVarro(ModelUnit& u, u32 fw) {
   u.Board(kModuleKey, K::SfpModule);
   u.Board(kDanteIpKey, L"DNT", L"-IP module");
   u.Versions(kDanteIpKey, L"swoskel: 0.4.1.1, fpga: 0.2.0.0");
-  const K cards[8] = {K::AdMicCard,  K::DaCard,    K::SdiCard,      K::AesEbuCard,
-                      K::MadiCard,   K::DanteCard, K::DigiLinkCard, K::ZorpaCard};
+  const K cards[8] = {K::AdMicCard, K::DaCard,    K::SdiCard,      K::AesEbuCard,
+                      K::MadiCard,  K::DanteCard, K::DigiLinkCard, K::ZorpaCard};
   for (u32 s = 0; s < 8; ++s) u.Card(s, cards[s]);
 }
 
@@ -49,7 +49,8 @@ TEST(FirstGenModel, TwoChannelMicCardInSlotTwo) {
   u.observer.events.clear();
   u.Configure();
 
-  for (u32 id : {kAdInput, kAdInput2, kMicGain, 0x10020u, 0x10028u, 0x10038u, 0x10048u, 0x10050u, 0x10058u, kAdGroup})
+  for (u32 id :
+       {kAdInput, kAdInput2, kMicGain, 0x10020u, 0x10028u, 0x10038u, 0x10048u, 0x10050u, 0x10058u, kAdGroup})
     EXPECT_EQ(u.ActiveKeys(id, 64), (std::vector<u32>{16, 17})) << std::hex << id;
   EXPECT_EQ(u.Offered(kAdInput2, 16), (std::vector<u32>{0, 1}));
   EXPECT_EQ(u.Offered(kAdInput, 17), (std::vector<u32>{0, 1}));
@@ -78,11 +79,11 @@ TEST(FirstGenModel, StudioUnitListsAndPortTypes) {
   EXPECT_EQ(u.adapt.StreamCapacity(), 255u);
   EXPECT_TRUE(u.adapt.EncodingA());
 
-  EXPECT_EQ(u.Offered(kRouteSources),
-            (std::vector<u32>{0, 2, 3, 6, 7, 20, 21, 24, 25, 26, 35, 36, 43, 49}));
+  EXPECT_EQ(u.Offered(kRouteSources), (std::vector<u32>{0, 2, 3, 6, 7, 20, 21, 24, 25, 26, 35, 36, 43, 49}));
   EXPECT_EQ(u.Offered(kRouteDest), (std::vector<u32>{1, 2, 3, 6, 7, 20, 21, 24, 25, 26, 35, 36, 43, 49}));
 
-  EXPECT_EQ(u.Offered(kSyncInput), (std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 23}));
+  EXPECT_EQ(u.Offered(kSyncInput),
+            (std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 23}));
   EXPECT_EQ(u.Offered(kSampleRateAdapt),
             (std::vector<u32>{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 24}));
   EXPECT_EQ(u.ListText(kSyncInput, 0, 23), L"Dante Card 6");
@@ -103,8 +104,8 @@ TEST(FirstGenModel, StudioUnitListsAndPortTypes) {
   EXPECT_EQ(u.ActiveKeys(0x800a8, 19), (std::vector<u32>{0, 1, 2, 13, 14}));
   EXPECT_EQ(u.ActiveKeys(0x800c8, 19), (std::vector<u32>{1, 2, 13, 14}));
   EXPECT_EQ(u.ActiveKeys(0x800e0, 14), Range(0, 13));
-  EXPECT_EQ(u.ActiveKeys(0x80020, 26), (std::vector<u32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19,
-                                                          20, 21, 22, 23, 24, 25}));
+  EXPECT_EQ(u.ActiveKeys(0x80020, 26), (std::vector<u32>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 14,
+                                                         15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}));
 
   // Port types by channel, and which rows each channel has.
   struct Ch {

@@ -18,9 +18,9 @@ constexpr u32 kAdInput = 0x10000, kAdInput2 = 0x10008, kMicGain = 0x10010, kInst
               kDaCarrier = 0x20030, kSyncInput = 0x80008, kSyncPriority = 0x80020, kSampleRateAdapt = 0x80028,
               kOptionMode = 0x80070, kPhd = 0x80080, kAdatIn = 0x80120, kRouteSources = 0x180000,
               kRouteDest = 0x180008, kCross = 0x180010, kSrcType = 0x180018, kDstType = 0x180020,
-              kInputLabel = 0x180028, kInputAlias = 0x180029, kOutputLabel = 0x180030, kOutputAlias = 0x180031,
-              kEqType = 0x190060, kTrigger = 0x210068, kTrgSlot = 0x210040, kAdConfig = 0x2000000,
-              kDaConfig = 0x2000008;
+              kInputLabel = 0x180028, kInputAlias = 0x180029, kOutputLabel = 0x180030,
+              kOutputAlias = 0x180031, kEqType = 0x190060, kTrigger = 0x210068, kTrgSlot = 0x210040,
+              kAdConfig = 0x2000000, kDaConfig = 0x2000008;
 
 std::vector<u32> Range(u32 from, u32 to) {
   std::vector<u32> v;
@@ -54,7 +54,8 @@ TEST(SecondGenModel, AnalogBaseBoardInSlotZero) {
 
   for (u32 id : {kMaxOutputLevel, kDaMute, kDaCount, kDaType})
     EXPECT_EQ(u.ActiveKeys(id, 64), Range(0, 5)) << std::hex << id;
-  for (u32 id : {kDaSignal, kDaOverload, kDaCarrier}) EXPECT_EQ(u.ActiveKeys(id, 64), Range(0, 7)) << std::hex << id;
+  for (u32 id : {kDaSignal, kDaOverload, kDaCarrier})
+    EXPECT_EQ(u.ActiveKeys(id, 64), Range(0, 7)) << std::hex << id;
   EXPECT_EQ(u.ActiveKeys(kDaFilter, 64), (std::vector<u32>{4, 5}));
   for (u32 k : {4u, 5u}) {
     const SParamDesc d = u.Desc(kMaxOutputLevel, k);
@@ -186,8 +187,7 @@ TEST(SecondGenModel, StudioUnitListsAndPortTypes) {
   EXPECT_EQ(u.Offered(kSampleRateAdapt), (std::vector<u32>{0, 3, 4, 5, 6, 7, 8, 9, 16, 17}));
   EXPECT_EQ(u.ListText(kSyncInput, 0, 16), L"Dante Card 7");
   EXPECT_EQ(u.ListText(kSampleRateAdapt, 0, 17), L"DigiLink Card 8");
-  EXPECT_EQ(u.Offered(kTrigger),
-            Join({0, 1, 2, 3, 4, 6, 33, 34}, Join(Range(41, 50), {65, 66})));
+  EXPECT_EQ(u.Offered(kTrigger), Join({0, 1, 2, 3, 4, 6, 33, 34}, Join(Range(41, 50), {65, 66})));
   EXPECT_EQ(u.ListText(kTrigger, 0, 33), L"SDI Card 4 - 1");
   EXPECT_EQ(u.ListText(kTrigger, 0, 48), L"AES/EBU Card 5 - 8");
   EXPECT_EQ(u.ListText(kTrigger, 0, 50), L"Madi Card 6 - 2");
@@ -211,18 +211,18 @@ TEST(SecondGenModel, StudioUnitListsAndPortTypes) {
     bool srcRows, dstRows;
   };
   const Ch channels[] = {
-      {0, 0, 1, true, true},         {2, 58, 1, false, true},      {8, 58, 58, false, false},
-      {128, 0, 0, true, false},      {135, 0, 0, true, false},     {136, 58, 58, false, false},
-      {256, 1, 1, false, true},      {384, 2, 2, true, true},      {416, 58, 58, false, false},
-      {512, 3, 3, true, true},       {527, 3, 3, true, true},      {528, 58, 58, false, false},
-      {640, 37, 37, true, true},     {704, 38, 38, true, true},    {768, 50, 50, true, true},
-      {895, 50, 50, true, true},     {896, 22, 22, true, true},    {928, 58, 58, false, false},
-      {960, 23, 23, true, true},     {1024, 52, 52, true, true},   {1280, 43, 43, true, true},
-      {1536, 24, 24, true, true},    {1600, 25, 25, true, true},   {1728, 26, 26, true, true},
-      {1856, 58, 58, false, false},  {1920, 4, 4, true, true},     {1935, 5, 5, true, true},
-      {1936, 53, 53, true, false},   {1937, 53, 53, true, false},  {1938, 58, 58, false, false},
-      {2048, 55, 55, true, true},    {2175, 55, 55, true, true},   {2200, 58, 58, false, false},
-      {2496, 54, 54, true, false},   {3072, 57, 57, true, true},   {4095, 57, 57, true, true},
+      {0, 0, 1, true, true},        {2, 58, 1, false, true},     {8, 58, 58, false, false},
+      {128, 0, 0, true, false},     {135, 0, 0, true, false},    {136, 58, 58, false, false},
+      {256, 1, 1, false, true},     {384, 2, 2, true, true},     {416, 58, 58, false, false},
+      {512, 3, 3, true, true},      {527, 3, 3, true, true},     {528, 58, 58, false, false},
+      {640, 37, 37, true, true},    {704, 38, 38, true, true},   {768, 50, 50, true, true},
+      {895, 50, 50, true, true},    {896, 22, 22, true, true},   {928, 58, 58, false, false},
+      {960, 23, 23, true, true},    {1024, 52, 52, true, true},  {1280, 43, 43, true, true},
+      {1536, 24, 24, true, true},   {1600, 25, 25, true, true},  {1728, 26, 26, true, true},
+      {1856, 58, 58, false, false}, {1920, 4, 4, true, true},    {1935, 5, 5, true, true},
+      {1936, 53, 53, true, false},  {1937, 53, 53, true, false}, {1938, 58, 58, false, false},
+      {2048, 55, 55, true, true},   {2175, 55, 55, true, true},  {2200, 58, 58, false, false},
+      {2496, 54, 54, true, false},  {3072, 57, 57, true, true},  {4095, 57, 57, true, true},
   };
   for (const Ch& c : channels) {
     EXPECT_EQ(u.Value(kSrcType, c.k), c.src) << c.k;

@@ -105,10 +105,11 @@ TEST(SelvaModel, FixedInputsAndOutputs) {
     float src, dst;
     bool cross;
   };
-  const Ch channels[] = {{0, 0, 1, true},    {17, 0, 1, true},   {18, 1, 1, true},    {21, 1, 1, true},
-                         {22, 58, 58, false}, {32, 4, 4, true},   {47, 5, 5, true},    {64, 54, 54, true},
-                         {128, 6, 6, true},   {191, 7, 7, true},  {192, 55, 55, true}, {224, 56, 56, true},
-                         {256, 43, 43, true}, {320, 58, 58, false}, {1024, 57, 57, true}, {1280, 58, 58, false}};
+  const Ch channels[] = {
+      {0, 0, 1, true},     {17, 0, 1, true},     {18, 1, 1, true},     {21, 1, 1, true},
+      {22, 58, 58, false}, {32, 4, 4, true},     {47, 5, 5, true},     {64, 54, 54, true},
+      {128, 6, 6, true},   {191, 7, 7, true},    {192, 55, 55, true},  {224, 56, 56, true},
+      {256, 43, 43, true}, {320, 58, 58, false}, {1024, 57, 57, true}, {1280, 58, 58, false}};
   for (const Ch& c : channels) {
     EXPECT_EQ(u.Value(kSrcType, c.k), c.src) << c.k;
     EXPECT_EQ(u.Value(kDstType, c.k), c.dst) << c.k;

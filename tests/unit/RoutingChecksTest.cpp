@@ -29,7 +29,18 @@ enum : u32 {
 };
 
 // Rate indexes.
-enum : int { k44 = 0, k48 = 1, k88 = 2, k96 = 3, k176 = 4, k192 = 5, kDsd64 = 6, kDsd128 = 7, kDxd = 8, k384 = 9 };
+enum : int {
+  k44 = 0,
+  k48 = 1,
+  k88 = 2,
+  k96 = 3,
+  k176 = 4,
+  k192 = 5,
+  kDsd64 = 6,
+  kDsd128 = 7,
+  kDxd = 8,
+  k384 = 9
+};
 
 // How many channels of first .. last are available from the start, and that every channel after
 // the first refused one is refused with the same result.
@@ -81,9 +92,9 @@ TEST(RoutingChecks, MadiChannelsBySampleRateAndFrameUsage) {
     u32 main, card;
   };
   const Case cases[] = {
-      {k48, 0, 56, 56},   {k48, 1, 64, 64},    {k96, 0, 28, 28},   {k96, 1, 32, 32},
-      {k192, 0, 14, 14},  {k192, 1, 16, 16},   {kDsd64, 0, 24, 14}, {kDsd64, 1, 24, 16},
-      {kDsd128, 0, 7, 7}, {kDsd128, 1, 8, 8},  {kDxd, 0, 7, 7},    {k384, 1, 8, 8},
+      {k48, 0, 56, 56},   {k48, 1, 64, 64},   {k96, 0, 28, 28},    {k96, 1, 32, 32},
+      {k192, 0, 14, 14},  {k192, 1, 16, 16},  {kDsd64, 0, 24, 14}, {kDsd64, 1, 24, 16},
+      {kDsd128, 0, 7, 7}, {kDsd128, 1, 8, 8}, {kDxd, 0, 7, 7},     {k384, 1, 8, 8},
   };
   for (const Case& c : cases) {
     u.Report(kActRate, 0, static_cast<float>(c.rate));

@@ -79,25 +79,25 @@ std::wstring PartNumberOf(tCardKind kind, tBoardFamily family) {
 const std::wstring& CardDescription(tCardKind kind, bool lineBoard) {
   // Built on first use: the texts may be asked for while other static objects are made.
   static const std::wstring texts[] = {
-      L"",                   // CardNone
-      L"Main Board",         // MainBoard
-      L"Main Board",         // MainBoardDigiLink
-      L"Front Panel",        // FrontPanel
-      L"SFP Module",         // SfpModule
-      L"AD Mic Card",        // AdMicCard
-      L"AD 2 Ch Mic Card",   // Ad2ChMicCard
-      L"DA Card",            // DaCard
-      L"DA Standard Card",   // DaStandardCard
-      L"SDI Card",           // SdiCard
-      L"AES/EBU Card",       // AesEbuCard
-      L"MADI Card",          // MadiCard
-      L"MADI Dual SRC Card", // MadiDualSrcCard
-      L"Zorpa Card",         // ZorpaCard
-      L"Dante Card",         // DanteCard
-      L"Digilink Card",      // DigiLinkCard
-      L"Thunderbolt Mod",    // ThunderboltModule
-      L"Analog Base Board",  // AnalogBaseBoard
-      L"AES/HP Base Board",  // AesHpBaseBoard
+      L"",                    // CardNone
+      L"Main Board",          // MainBoard
+      L"Main Board",          // MainBoardDigiLink
+      L"Front Panel",         // FrontPanel
+      L"SFP Module",          // SfpModule
+      L"AD Mic Card",         // AdMicCard
+      L"AD 2 Ch Mic Card",    // Ad2ChMicCard
+      L"DA Card",             // DaCard
+      L"DA Standard Card",    // DaStandardCard
+      L"SDI Card",            // SdiCard
+      L"AES/EBU Card",        // AesEbuCard
+      L"MADI Card",           // MadiCard
+      L"MADI Dual SRC Card",  // MadiDualSrcCard
+      L"Zorpa Card",          // ZorpaCard
+      L"Dante Card",          // DanteCard
+      L"Digilink Card",       // DigiLinkCard
+      L"Thunderbolt Mod",     // ThunderboltModule
+      L"Analog Base Board",   // AnalogBaseBoard
+      L"AES/HP Base Board",   // AesHpBaseBoard
   };
   static const std::wstring adLine = L"AD Line Card";
   static const std::wstring ad2ChLine = L"AD 2 Ch Line Card";

@@ -74,7 +74,8 @@ void CModelBuild::AllValues(u32 row) {
   m_adapt.SetActive(row, true);
   if (m_adapt.RowValueType(row) != VT_LIST) return;
   const float max = m_adapt.RowRange(row).max;
-  for (u32 v = 0; max >= 0.0f && static_cast<float>(v) <= max && v < 0x10000; ++v) m_adapt.SetAvailable(row, v, true);
+  for (u32 v = 0; max >= 0.0f && static_cast<float>(v) <= max && v < 0x10000; ++v)
+    m_adapt.SetAvailable(row, v, true);
 }
 
 void CModelBuild::Values(u32 row, std::initializer_list<u32> values) {

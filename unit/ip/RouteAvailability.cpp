@@ -80,7 +80,8 @@ class CRouteCheck {
   }
 
   tKvResult Selva() const {
-    if (m_k >= 128 && m_k <= 191 && m_k - 128 >= 16 && Int(kDigiLinkMode, 0, 1) == 0) return KV_NOT_APPLICABLE;
+    if (m_k >= 128 && m_k <= 191 && m_k - 128 >= 16 && Int(kDigiLinkMode, 0, 1) == 0)
+      return KV_NOT_APPLICABLE;
     float count;
     if (m_k >= 512 && m_k <= 575 && Read(kPcieChanCount, 0, &count) && static_cast<float>(m_k - 512) >= count)
       return KV_NOT_APPLICABLE;
@@ -293,7 +294,11 @@ class CRouteCheck {
     int limit = kNoLimit;
     switch (kind) {
       case tKind::Eq:
-        limit = r == 2 || r == 3 ? 64 : r == 4 || r == 5 ? 32 : r == 6 || r == 7 ? 0 : r == 8 || r == 9 ? 16 : kNoLimit;
+        limit = r == 2 || r == 3   ? 64
+                : r == 4 || r == 5 ? 32
+                : r == 6 || r == 7 ? 0
+                : r == 8 || r == 9 ? 16
+                                   : kNoLimit;
         break;
       case tKind::Biquad:
         limit = r == 4 || r == 5 ? 512 : r == 6 || r == 7 ? 0 : r == 8 || r == 9 ? 256 : kNoLimit;

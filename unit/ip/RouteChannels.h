@@ -10,11 +10,11 @@ class CRouteChannels {
  public:
   // Row groups of a channel.
   enum : u8 {
-    kCross = 0x1,    // Cross point
-    kSrcType = 0x2,  // Route Src. Type
-    kDstType = 0x4,  // Route Dest. Type
-    kSrcSide = 0x8,  // the source-side label and processing rows
-    kDstSide = 0x10, // the destination-side label and processing rows
+    kCross = 0x1,     // Cross point
+    kSrcType = 0x2,   // Route Src. Type
+    kDstType = 0x4,   // Route Dest. Type
+    kSrcSide = 0x8,   // the source-side label and processing rows
+    kDstSide = 0x10,  // the destination-side label and processing rows
     kSources = kSrcType | kSrcSide,
     kDestinations = kCross | kDstType | kDstSide,
     kAll = kSources | kDestinations,

@@ -40,7 +40,9 @@ struct SFirstGen {
   bool Madi(u32 s) const {
     return (Is(s, K::MadiCard) && fw >= 1050216) || (Is(s, K::MadiDualSrcCard) && fw >= 2040302);
   }
-  bool MadiCountable(u32 s) const { return Is(s, K::MadiCard) || (Is(s, K::MadiDualSrcCard) && fw >= 2040302); }
+  bool MadiCountable(u32 s) const {
+    return Is(s, K::MadiCard) || (Is(s, K::MadiDualSrcCard) && fw >= 2040302);
+  }
   bool Dante(u32 s) const { return Is(s, K::DanteCard); }
   bool DigiLink(u32 s) const { return Is(s, K::DigiLinkCard); }
   bool Zorpa(u32 s) const { return anyZorpa && Is(s, K::ZorpaCard); }

@@ -108,8 +108,9 @@ bool IsMadiPortParam(u32 id) {
   }
 }
 
-// The slopes the filter design has for an Eq Type; null for a type without slopes (the peaking and
-// shelving bands), and an empty set for a type the unit's DSP has no design for.
+// Which slopes have a filter design for an Eq Type: any for the peaking and shelving bands (they
+// have no slope), the Butterworth or the Linkwitz-Riley slopes for the high- and low-passes, none
+// for a type the design does not know.
 enum class tSlopes { None, Any, Butterworth, LinkwitzRiley };
 tSlopes SlopesOf(int type) {
   switch (type) {
@@ -172,7 +173,8 @@ tKvResult CheckRouteList(const CIpUnitAdapt& a, u32 row, int v) {
   if (a.RowParamId(row) == kRouteDestinations && Trunc(value(kActSampleRate, 0, -1.0f)) == 7 &&
       a.FirmwareVersion() < 1050003) {
     if (v == 24) return KV_CONFLICT;
-    if ((v == 25 || v == 26) && value(kOptionMode, static_cast<u32>(v - 25), 0.0f) == 1.0f) return KV_CONFLICT;
+    if ((v == 25 || v == 26) && value(kOptionMode, static_cast<u32>(v - 25), 0.0f) == 1.0f)
+      return KV_CONFLICT;
   }
   return KV_OK;
 }
@@ -609,7 +611,8 @@ tKvResult CIpUnitAdapt::OnValueStored(u32 row, int) {
         if (gain >= m_rowCount) continue;
         if (m_group == tModelGroup::SecondGen) {
           const u32 type = LocateRow(0x1000058, i / 8 + 7);
-          if (type < m_rowCount && CardKindOfTypeText(StoredText(type)) == tCardKind::AnalogBaseBoard) continue;
+          if (type < m_rowCount && CardKindOfTypeText(StoredText(type)) == tCardKind::AnalogBaseBoard)
+            continue;
         }
         const SRowRange r = RowRange(gain);
         if (r.softMax == limit) continue;
@@ -669,7 +672,8 @@ tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
   switch (id) {
     case kAdInput:
     case kAdInputSel:
-      for (u32 dep : {kMicGain, kLineClipLevel, kInstGain, kPhantomPower, kAdGroup}) NotifyReread(dep, k, true);
+      for (u32 dep : {kMicGain, kLineClipLevel, kInstGain, kPhantomPower, kAdGroup})
+        NotifyReread(dep, k, true);
       break;
     case kAdBoardType:
       for (u32 i = 0; i < 8; ++i)
