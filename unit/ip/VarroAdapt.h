@@ -91,18 +91,22 @@ class CVarroAdapt : public CIpUnitAdapt {
   IDataCallback* StatusSink() const { return m_statusSink; }
 
   // ---- Model configuration ----
-  // Built by the model rules of the unit families; the bodies in VarroModelStub.cpp are the
-  // defaults used until those rules are in place.
-
-  // Makes the unit's model configuration from its type and the boards the handshake reported:
-  // which rows exist, their ranges, list availability and texts.
+  // After the handshake, and after every later change of the reported hardware: decides from the
+  // unit type, the fitted boards and the firmware which rows exist, which list values may be
+  // chosen, the ranges, texts and port types that differ from the catalogue, and the meter
+  // stream settings.
   void BuildModelTables();
-  // Keeps derived rows current after the unit reported a value (text for string rows, else null):
-  // 11 when the row is outside the table, else 0.
+  bool BuildFirstGenTables();
+  bool BuildSecondGenTables();
+  bool BuildSelvaTables();
+  bool BuildRaldaTables();
+  // Keeps the rows derived from a value the unit sent current (board descriptions, the current
+  // sync input, the channel count of routing presets). 11 for a row outside the table.
   tKvResult UpdateDerivedValues(u32 row, float value, const std::wstring* text);
   // Board kinds recognised by the first seven characters (the part number) of a board's Type text.
   bool IsFirstGenDigiLinkMainBoard(std::wstring_view partNumber) const;
   bool IsAnalogBaseBoard(std::wstring_view partNumber) const;
+  bool EncodingA() const { return m_encodingA; }
 
  private:
   void SendAliveRequest();
@@ -116,4 +120,5 @@ class CVarroAdapt : public CIpUnitAdapt {
   bool m_dataSeen = false;
   std::vector<char> m_line;  // the line being parsed: the parser writes into its input
   std::unique_ptr<CVarroReq> m_engine;
+  bool m_encodingA = false;
 };

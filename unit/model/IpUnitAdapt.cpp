@@ -11,12 +11,10 @@ namespace {
 
 constexpr u32 kOptionMode = 0x80070;
 constexpr u32 kRedundancy = 0x80071;
-constexpr u32 kDigiLinkMode = 0x80078;
 constexpr u32 kAdatOutMode = 0x80121;
 constexpr u32 kAdatInStat = 0x80122;
 constexpr u32 kInChannelName = 0x100010;
 constexpr u32 kOutChannelName = 0x100018;
-constexpr u32 kPhdRows = 18;
 
 // (int)(v + 0.5) truncated toward zero, as values are rounded for lists and integer rows;
 // saturated, and NaN gives INT_MIN so that it fails every range test.
@@ -288,73 +286,11 @@ bool CIpUnitAdapt::SetConfiguration(const u8*, const SCardRecord*, int) {
   return true;
 }
 
-// ---- Default model hooks ----
+// ---- Model hooks ----
+// The unit model's checks, coercion, dependent values, labels and read adjustments are in
+// IpUnitAdaptRules.cpp; the send is the protocol's.
 
-tKvResult CIpUnitAdapt::CheckModelValue(u32, float, int) {
-  return KV_OK;
-}
-tKvResult CIpUnitAdapt::OnValueStored(u32 index, int) {
-  return m_valuesReady && index < m_rowCount ? KV_OK : KV_BAD_ARG;
-}
-tKvResult CIpUnitAdapt::AdjustReadValue(u32, float*, std::wstring*) {
-  return KV_OK;
-}
-tKvResult CIpUnitAdapt::CoerceValue(u32, float*, std::wstring*, bool, int) {
-  return KV_OK;
-}
 tKvResult CIpUnitAdapt::SendParam(u32) {
-  return KV_OK;
-}
-
-tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
-  if (!ValidRow(index)) return KV_BAD_ARG;
-  if (m_values[index] == oldValue || !m_store) return KV_OK;
-
-  switch (RowParamId(index)) {
-    case kOptionMode:
-    case kRedundancy: {
-      CPortLabels::SOptionChange c;
-      if (!OptionChangeOf(index, &c)) break;
-      RelabelRouteList(CPortLabels::kRouteSources, c);
-      NotifyListTexts(CPortLabels::kRouteSources, 0);
-      RelabelRouteList(CPortLabels::kRouteDestinations, c);
-      NotifyListTexts(CPortLabels::kRouteDestinations, 0);
-      if (IsLateSecondGen() && c.m < 2) {
-        RelabelTriggerList(c);
-        NotifyListTexts(CPortLabels::kTriggerPort, 0);
-      }
-      if (CPortLabels::ConcernsModule(c)) {
-        RelabelSyncList(CPortLabels::kSyncInput, c);
-        NotifyReread(CPortLabels::kSyncInput, 0);
-        RelabelSyncList(CPortLabels::kSampleRateAdapt, c);
-        NotifyReread(CPortLabels::kSampleRateAdapt, 0);
-      }
-      break;
-    }
-    case kAdatOutMode:
-      RelabelAdatPorts(index);
-      NotifyListTexts(CPortLabels::kRouteDestinations, 0);
-      break;
-    case kAdatInStat:
-      RelabelAdatPorts(index);
-      NotifyListTexts(CPortLabels::kRouteSources, 0);
-      if (IsLateSecondGen()) NotifyListTexts(CPortLabels::kTriggerPort, 0);
-      NotifyReread(CPortLabels::kSyncInput, 0);
-      NotifyReread(CPortLabels::kSampleRateAdapt, 0);
-      break;
-    case kDigiLinkMode: {
-      const int d = RoundHalfUp(m_values[index]);
-      for (u32 k = 0; k < kPhdRows; ++k) {
-        u32 row;
-        if (FindParam(CPortLabels::kPhdEmulationMode, k, &row) != KV_OK) continue;
-        RelabelPhdRow(row, d);
-        NotifyReread(CPortLabels::kPhdEmulationMode, k);
-      }
-      break;
-    }
-    default:
-      break;
-  }
   return KV_OK;
 }
 
