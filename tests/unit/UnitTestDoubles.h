@@ -119,6 +119,10 @@ class TestAdapt : public CIpUnitAdapt {
   HRESULT Resync(bool) override { return S_OK; }
   HRESULT RestoreDefaults() override { return S_OK; }
   void Tick() override {}
+  HRESULT SetMeterTarget(std::wstring, int) override { return S_OK; }
+  HRESULT SubscribeMeter(bool, u32) override { return E_ACCESSDENIED; }
+  u32 RegisterPpmCallback(IPpmCallback*) override { return 0; }
+  bool UnregisterPpmCallback(u32) override { return false; }
 
   // Activates every row and makes every list value available.
   void ActivateAll() {

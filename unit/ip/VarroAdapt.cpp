@@ -39,6 +39,8 @@ CVarroAdapt::CVarroAdapt(std::wstring model, CIpCom* link, IUnitParCallback* sto
       m_codec(std::make_unique<SCommandCodec>()) {
   BuildCommandIndex(*m_codec);
   m_engine = std::make_unique<CVarroReq>(this);
+  m_streams = std::make_unique<std::array<SMeterStream, kMeterStreams>>();
+  m_ppmRecords = std::make_unique<std::array<SPpmValue, SMeterStream::kSlots>>();
 }
 
 // The engine goes first: it may still refer to the adapter while it stops.
@@ -53,8 +55,11 @@ void CVarroAdapt::ReportStatus() {
 // ---- Receive path ----
 
 int CVarroAdapt::OnReceive(const char* data, int length, bool isMeter) {
-  // Meter datagrams are decoded by the meter streams; until they exist a datagram is ignored.
-  if (isMeter || !data || length <= 0) return 0;
+  if (isMeter) {
+    OnMeterData(reinterpret_cast<const u8*>(data), length);
+    return 0;
+  }
+  if (!data || length <= 0) return 0;
 
   int start = 0;
   while (start < length && !IsPrefix(data[start])) ++start;
@@ -102,6 +107,7 @@ void CVarroAdapt::Tick() {
       m_statusFlags |= US_NOT_RESPONDING;
       ReportStatus();
     }
+    ForgetMeterStreamIds();
     return;
   }
   if (m_statusFlags & US_NOT_RESPONDING) {
@@ -110,6 +116,7 @@ void CVarroAdapt::Tick() {
   }
   if (!m_dataSeen) SendAliveRequest();
   m_dataSeen = false;
+  RequestUsedMeterStreams();
 }
 
 void CVarroAdapt::SendAliveRequest() {

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "CommandCodec.h"
+#include "IPpmCallback.h"
 #include "Instruction.h"
 #include "IpRowSource.h"
 #include "IpUnitAdapt.h"
+#include "LineArg.h"
+#include "MeterStream.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +75,34 @@ class CVarroAdapt : public CIpUnitAdapt {
   // The same for a row found already (a row of a parameter that carries a name code).
   bool StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force, bool always);
 
+  // ---- Meter streams (IPpmCntl) ----
+  // Subscribed channels are grouped into at most kMeterStreams streams of StreamCapacity() slots.
+  // Each stream gets its id from the unit ("gppmid"), is then set up with its channel list and
+  // enabled; datagrams are decoded for every receiver, and channels no receiver keeps are given
+  // back, the stream deleted with its last channel.
+  static constexpr u32 kMeterStreams = 8;
+  static constexpr u32 kMeterReceivers = 16;
+  static constexpr u32 kBankChannels = 2048;
+  // Firmware from which every unit type takes the extended channel command.
+  static constexpr u32 kExtendedChannelFirmware = 1050212;
+
+  HRESULT SetMeterTarget(std::wstring address, int udpPort) override;
+  HRESULT SubscribeMeter(bool secondBank, u32 channel) override;
+  u32 RegisterPpmCallback(IPpmCallback* cb) override;
+  bool UnregisterPpmCallback(u32 handle) override;
+
+  // Asks the unit for the id of a stream unless that was done (E_ACCESSDENIED above stream 7).
+  HRESULT RequestMeterStream(u32 stream);
+  // The unit's answer to "gppmid": the id goes to a stream waiting for one, which is then set up.
+  HRESULT OnMeterStreamId(u32 streamId);
+  // Tells the unit the channel of a slot (slotNumber from 1; channel 0 frees the slot).
+  HRESULT SetMeterStreamChannel(u32 stream, u32 slotNumber, u32 channel);
+  // One meter datagram from the host.
+  void OnMeterData(const u8* data, int length);
+
+  const SMeterStream& MeterStream(u32 stream) const { return (*m_streams)[stream % kMeterStreams]; }
+  void SetEncodingA(bool on) { m_encodingA = on; }
+
   // Whether the restart of a unit with this "SW Version" text must be refused: its CPU firmware
   // item is missing and its recovery firmware is older than 1.1.0.1.
   static bool RecoveryTooOldForRestart(const std::wstring* swVersion);
@@ -110,6 +142,10 @@ class CVarroAdapt : public CIpUnitAdapt {
 
  private:
   void SendAliveRequest();
+  HRESULT SendMeterLine(bool notify, u16 code, std::initializer_list<SLineArg> args);
+  // The unit stopped answering: its stream ids are gone, the channels stay for the next setup.
+  void ForgetMeterStreamIds();
+  void RequestUsedMeterStreams();
 
   CIpCom* m_link;
   IDataCallback* m_statusSink;
@@ -121,4 +157,12 @@ class CVarroAdapt : public CIpUnitAdapt {
   std::vector<char> m_line;  // the line being parsed: the parser writes into its input
   std::unique_ptr<CVarroReq> m_engine;
   bool m_encodingA = false;
+
+  std::wstring m_meterAddress;
+  int m_meterPort = 0;
+  std::unique_ptr<std::array<SMeterStream, kMeterStreams>> m_streams;
+  std::array<IPpmCallback*, kMeterReceivers> m_ppmCallbacks{};
+  // Decoding buffers: a datagram carries at most 255 slot indexes and 510 records.
+  std::unique_ptr<std::array<SPpmValue, SMeterStream::kSlots>> m_ppmRecords;
+  std::array<u8, 256> m_slotIndexes{};
 };

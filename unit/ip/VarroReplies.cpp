@@ -172,7 +172,7 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       if (a.Store()) a.Store()->OnProgress(false, static_cast<int>(F(1)));
       break;
     case C("gppmid"):
-      // The meter streams take their stream ids from here once they exist.
+      a.OnMeterStreamId(record->GetUnsigned(1));
       break;
     case C("ghwconf"):
       OnHardwareConfig(*record);

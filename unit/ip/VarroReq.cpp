@@ -131,13 +131,17 @@ u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
   return 44;
 }
 
-CVarroReq::CVarroReq(CVarroAdapt* adapter) : m_adapter(adapter) {
+CVarroReq::CVarroReq(CVarroAdapt* adapter)
+    : m_adapter(adapter), m_gainRing(kGainRingSize, 0), m_filterRing(kFilterRingSize, 0) {
   if (!m_adapter) return;
   m_adapter->SetStatusFlags(US_IDENTITY);
   m_pending.assign(PendingLengthOf(m_adapter->Model()), 0);
 }
 
-CVarroReq::~CVarroReq() = default;
+// A timer still running would otherwise reach a destroyed engine.
+CVarroReq::~CVarroReq() {
+  StopTimers();
+}
 
 // ---- Sending ----
 
@@ -318,177 +322,6 @@ int CVarroReq::CheckRowsComplete() {
   const std::wstring& model = m_adapter->Model();
   if (IsCompactConverter(model) || model == L"Selva") SendCommand(CommandCode("salivetime"), {20});
   return 0;
-}
-
-// ---- Single rows and runs of rows ----
-
-bool CVarroReq::SendParam(bool write, u32 row) {
-  if (!m_adapter || row >= m_adapter->RowCount()) return false;
-  // Writes of parameter values are not sent by this engine yet.
-  if (write) return false;
-  const u32 id = m_adapter->RowParamId(row);
-  const std::int32_t k = static_cast<std::int32_t>(m_adapter->RowKey(row));
-  switch (id) {
-    case 0x80000:  // Sample Rate
-      SendCommand(CommandCode("ggenrate"), {});
-      return true;
-    case 0x800a8:  // the settings of a network interface: one read per interface
-    case 0x800b0:
-    case 0x800b8:
-    case 0x800c0:
-    case 0x800c8:
-    case 0x800c9:
-      if (k == 0)
-        SendCommand(CommandCode("gip"), {});
-      else if (k == 1)
-        SendCommand(CommandCode("gbkip"), {});
-      else if (k == 2)
-        SendCommand(CommandCode("gbksecip"), {});
-      else if (k % 2)
-        SendCommand(CommandCode("gcdntip"), {(k - 3) / 2 + 1});
-      else
-        SendCommand(CommandCode("gcdntsecip"), {(k - 3) / 2 + 1});
-      return true;
-    case 0x800d8:  // System Delay
-      SendCommand(CommandCode("gsystemdelay"), {});
-      return true;
-    case 0x1000000:  // Device Type, Model Number, Serial Number
-    case 0x1000008:
-    case 0x1000020:
-      SendCommand(CommandCode("gdevinfo"), {});
-      return true;
-    case 0x1000028:  // Unit ID, Unit Name
-    case 0x1000038:
-      RequestDeviceId();
-      return true;
-    case 0x1000048:  // HW Status, Type, Serial Number of a board
-    case 0x1000058:
-    case 0x1000060:
-      RequestHardwareConfig(k + 2);
-      return true;
-    case 0x1000068:  // SW Version of a board
-      RequestVersions(k + 2);
-      return true;
-    default:
-      return false;
-  }
-}
-
-u32 CVarroReq::SendParamRange(bool write, u32 row, u32 maxRows) {
-  if (!m_adapter) return 0;
-  CVarroAdapt& a = *m_adapter;
-  if (row >= a.RowCount() || maxRows == 0) return 0;
-  if (maxRows == 1) {
-    SendParam(write, row);
-    return 1;
-  }
-  const u32 id = a.RowParamId(row);
-  const u32 first = a.RowKey(row);
-  u32 n = 1;
-  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id &&
-         a.RowKey(row + n) == first + n && a.IsActive(row + n))
-    ++n;
-
-  const std::int32_t k = static_cast<std::int32_t>(first);
-  const std::int32_t c = static_cast<std::int32_t>(n);
-  const tModelGroup group = a.ModelGroup();
-  const bool selva = group == tModelGroup::Selva;
-  const bool otherDsp = group == tModelGroup::SecondGen;
-  switch (id) {
-    case 0x180010:
-      SendCommand(CommandCode("lcross"), {k + 1, c});
-      break;
-    case 0x180028:
-    case 0x180030:
-      SendCommand(CommandCode("llabel"), {id == 0x180030 ? 1 : 0, k + 1, c});
-      break;
-    case 0x190000:
-    case 0x190018:
-      SendCommand(CommandCode("lgain"), {id == 0x190018 ? 1 : 0, k + 1, c});
-      break;
-    case 0x190030:
-      SendCommand(CommandCode("lsumcross"), {k + 1, c});
-      break;
-    case 0x190058:
-      SendCommand(CommandCode("lccross"), {k / 2048 + 1, (k & 0x7ff) + 1, c});
-      break;
-    case 0x190089:
-      if (selva)
-        SendCommand(CommandCode("lbiquad"), {6, (k & 0x3ff) + 1, c});
-      else if (otherDsp && k >= 8192 && k < 9216)
-        SendCommand(CommandCode("lbiquad"), {8, (k & 0x3ff) + 1, c});
-      else
-        SendCommand(CommandCode("lcbiquad"), {k / 1024 + 1, 8, (k & 0x3ff) + 1, c});
-      break;
-    case 0x19008a:
-      // The unit's own DSP has its delays in a block of its own.
-      if (selva || (otherDsp && k >= 1024 && k < 1152))
-        SendCommand(CommandCode("ldelay"), {(k & 0x7f) + 1, c});
-      else
-        SendCommand(CommandCode("lcdelay"), {k / 128 + 1, (k & 0x7f) + 1, c});
-      break;
-    case 0x190090:
-      SendCommand(CommandCode("lcsumcross"), {k / 256 + 1, (k & 0xff) + 1, c});
-      break;
-    case 0x210000:
-      SendCommand(CommandCode("lrtpreena"), {k + 1, c});
-      break;
-    case 0x210001:
-      SendCommand(CommandCode("lrtpresort"), {k + 1, c});
-      break;
-    case 0x210008:
-      SendCommand(CommandCode("lrtprename"), {k + 1, c});
-      break;
-    case 0x210028:
-      SendCommand(CommandCode("lrtpreactin"), {k + 1, c});
-      break;
-    case 0x210058:
-      SendCommand(CommandCode("lrtpreactinst"), {k + 1, c});
-      break;
-    case 0x210010:
-      SendCommand(CommandCode("lrtpreoutch"), {k / 256 + 1, (k & 0xff) + 1, c});
-      break;
-    case 0x210018:
-      SendCommand(CommandCode("lrtpreinname"), {k / 4 + 1, (k & 3) + 1, c});
-      break;
-    case 0x210020:
-      SendCommand(CommandCode("lrtpreinch"), {k / 1024 + 1, ((k >> 8) & 3) + 1, (k & 0xff) + 1, c});
-      break;
-    case 0x210030:
-      SendCommand(CommandCode("lrtpretrgprio"), {k / 4 + 1, (k & 3) + 1, c});
-      break;
-    case 0x210038:
-      SendCommand(CommandCode("lrtprintrg"), {k / 16 + 1, ((k >> 2) & 3) + 1, (k & 3) + 1, c});
-      break;
-    case 0x210050:
-      SendCommand(CommandCode("lrtprintrgst"), {k / 16 + 1, ((k >> 2) & 3) + 1, (k & 3) + 1, c});
-      break;
-    default:
-      return 0;
-  }
-  return n;
-}
-
-// ---- Unit commands ----
-
-HRESULT CVarroReq::RestoreDefaults() {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
-}
-HRESULT CVarroReq::ProgramFirmware(u32, const char*) {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
-}
-HRESULT CVarroReq::Identify(int) {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
-}
-HRESULT CVarroReq::SetBootMode(bool) {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
-}
-HRESULT CVarroReq::Restart(bool) {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
-}
-HRESULT CVarroReq::SetNetworkSettings(int, bool, const std::wstring&, const std::wstring&,
-                                      const std::wstring&, const std::wstring&) {
-  return m_adapter ? E_FAIL : E_ACCESSDENIED;
 }
 
 // ---- Conversions ----
