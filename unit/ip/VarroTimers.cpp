@@ -137,21 +137,17 @@ bool CVarroReq::FormatBiquad(char* text, u32 rateClass, u32 key) {
 
   // A band is one section of its design: bit 3 of the scope picks the second one. A band whose
   // type has no design, or whose section is missing or cannot be normalised, passes the signal
-  // through unchanged rather than silencing it.
-  double g = 1.0, c1 = 0.0, c2 = 0.0, f1 = 0.0, f2 = 0.0;
+  // through unchanged (the identity section) rather than silencing it.
+  static constexpr double kIdentity[kSectionSize] = {1, 0, 0, 1, 0, 0, 0};
   const std::vector<double> sections = CalcFilterSections(type, freq, q, gain, slope);
   const std::size_t index = (static_cast<u32>(TruncToInt(scope)) >> 3) & 1u;
+  const double* s = kIdentity;
   if ((index + 1) * kSectionSize <= sections.size()) {
-    const double* s = sections.data() + index * kSectionSize;
-    const double b0 = s[0], b1 = s[1], b2 = s[2], a0 = s[3], a1 = s[4], a2 = s[5];
-    if (a0 != 0.0 && b0 != 0.0) {
-      g = b0 / a0;
-      c1 = b1 / b0;
-      c2 = b2 / b0;
-      f1 = -a1 / a0;
-      f2 = -a2 / a0;
-    }
+    const double* d = sections.data() + index * kSectionSize;
+    if (d[3] != 0.0 && d[0] != 0.0) s = d;
   }
+  const double b0 = s[0], b1 = s[1], b2 = s[2], a0 = s[3], a1 = s[4], a2 = s[5];
+  const double g = b0 / a0, c1 = b1 / b0, c2 = b2 / b0, f1 = -a1 / a0, f2 = -a2 / a0;
   std::snprintf(text, kBiquadTextLength + 1, "%010llx%010llx%010llx%010llx%010llx",
                 static_cast<unsigned long long>(ToFloat40(g)), static_cast<unsigned long long>(ToFloat40(c1)),
                 static_cast<unsigned long long>(ToFloat40(c2)), static_cast<unsigned long long>(ToFloat40(f1)),
