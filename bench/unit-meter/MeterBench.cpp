@@ -2,9 +2,10 @@
 // every datagram carrying all 255 entries, that is 510 records) passed to the units the way the
 // host does, decoded and delivered to one receiver that keeps every channel; beside the floor of
 // copying the same bytes. The "cpu%@25/s" counter is the share of one core the decoding takes at
-// 25 datagrams per second per stream (400 per second in all).
+// 25 datagrams per second per stream (400 per second in all), from the measured time per datagram.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,28 +87,33 @@ SSetup& Setup() {
   return s;
 }
 
-void Counters(benchmark::State& state, std::int64_t datagrams, std::int64_t bytes) {
+using Clock = std::chrono::steady_clock;
+
+void Counters(benchmark::State& state, std::int64_t datagrams, std::int64_t bytes, Clock::duration elapsed) {
   state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(datagrams), benchmark::Counter::kIsRate);
-  state.counters["cpu%@25/s"] = benchmark::Counter(static_cast<double>(datagrams) / kDatagramsPerSecond / 100.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double perDatagram = std::chrono::duration<double>(elapsed).count() / static_cast<double>(datagrams);
+  state.counters["cpu%@25/s"] = perDatagram * kDatagramsPerSecond * 100.0;
   state.SetBytesProcessed(bytes);
 }
 
 // The floor: the same bytes copied once, datagram by datagram.
 void BM_MeterCopyFloor(benchmark::State& state) {
   SSetup& s = Setup();
-  std::vector<char> out(4096);
+  std::vector<char> out(s.datagrams.size() * 1280);
   std::int64_t n = 0, bytes = 0;
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
+    char* to = out.data();
     for (const std::string& d : s.datagrams) {
-      std::memcpy(out.data(), d.data(), d.size());
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
+      std::memcpy(to, d.data(), d.size());
+      to += d.size();
       bytes += static_cast<std::int64_t>(d.size());
       ++n;
     }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
-  Counters(state, n, bytes);
+  Counters(state, n, bytes, Clock::now() - start);
 }
 BENCHMARK(BM_MeterCopyFloor);
 
@@ -116,6 +122,7 @@ void BM_MeterDecodeDeliver(benchmark::State& state) {
   SSetup& s = Setup();
   std::int64_t n = 0, bytes = 0;
   const std::int64_t recordsBefore = s.keeper.records;
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     for (u32 i = 0; i < s.datagrams.size(); ++i) {
       const std::string& d = s.datagrams[i];
@@ -124,9 +131,10 @@ void BM_MeterDecodeDeliver(benchmark::State& state) {
       ++n;
     }
   }
+  const Clock::duration elapsed = Clock::now() - start;
   benchmark::DoNotOptimize(s.keeper.sum);
   if (s.keeper.records - recordsBefore != n * kSlots) state.SkipWithError("records lost");
-  Counters(state, n, bytes);
+  Counters(state, n, bytes, elapsed);
 }
 BENCHMARK(BM_MeterDecodeDeliver);
 
