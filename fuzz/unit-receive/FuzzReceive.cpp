@@ -21,6 +21,7 @@
 #include "VarroAdapt.h"
 #include "VarroReq.h"
 #include "tests/unit/VarroScripts.h"
+#include "tests/unit/VarroUnitSim.h"
 
 namespace {
 
@@ -141,9 +142,12 @@ class CUnitUnderTest : public IKvParCallback {
     }
     Require(m_link->Resync(true) == 0);
     if (m_state >= 1) {
-      const varro_script::SHandshake h = varro_script::FullHandshake(m_adapter->Model());
-      host.Receive(varro_script::Join(h.boardReplies));
-      host.Receive(varro_script::Join(h.readReplies));
+      host.Receive(
+          varro_script::Join(varro_script::BoardReplies(varro_script::UnitSpec(m_adapter->Model()))));
+      // The unit's answers to the reads of all values, made once: replayed, they bring the same
+      // values back.
+      if (m_answers.empty()) m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).AnswerAll());
+      host.Receive(m_answers);
       Require(m_adapter->StatusFlags() == US_READY);
     }
     if (m_state == 2) {
@@ -162,6 +166,7 @@ class CUnitUnderTest : public IKvParCallback {
   std::vector<float> m_values;
   std::unordered_map<u32, std::wstring> m_texts;
   std::vector<u32> m_changed;
+  std::string m_answers;
 
  public:
   SHost host;

@@ -1,9 +1,12 @@
 // The connection handshake of network units per unit family against canned reply scripts: what is
 // sent and in which order, what completes it, short versus full resynchronisation, reconfiguration
-// after a board change, and which rows the reads of all values request and expect.
+// after a board change, and which rows the reads of all values request and expect. The reads of
+// all values are answered by a simulated unit (VarroUnitSim.h).
 #include "IGuiParams.h"
 #include "VarroScripts.h"
 #include "VarroTestUnit.h"
+#include "VarroUnitSim.h"
+#include "shared/ParseInstalledVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +15,45 @@
 using varro_test::TestUnit;
 using varro_test::Wide;
 namespace script = varro_script;
+using script::CUnitSim;
 
 namespace {
+
+// A full handshake of `spec` up to the request of all values; the simulated unit knows what the
+// host then expects. The lines sent are cleared.
+std::unique_ptr<CUnitSim> Configure(TestUnit& u, const script::SUnitSpec& spec) {
+  u.master->guiParams->Resync(true);
+  u.Feed(script::BoardReplies(spec));
+  auto sim = std::make_unique<CUnitSim>(*u.adapter);
+  return sim;
+}
+
+// The same, answered to the end.
+std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSpec& spec) {
+  u.ClearSent();
+  auto sim = Configure(u, spec);
+  const std::vector<std::string> sent = u.SentLines();
+  const std::vector<std::string> reads(
+      sent.begin() + static_cast<long>(script::ResyncLines(spec.model).size()), sent.end());
+  u.ClearSent();
+  u.Feed(sim->Answer(reads));
+  return sim;
+}
+
+// The lines sent left together: in full chunks of the link but the last.
+void ExpectOneFlush(const TestUnit& u) {
+  ASSERT_FALSE(u.host.writes.empty());
+  for (size_t i = 0; i + 1 < u.host.writes.size(); ++i)
+    EXPECT_EQ(u.host.writes[i].size(), static_cast<size_t>(CIpCom::kChunkSize)) << i;
+  EXPECT_LE(u.host.writes.back().size(), static_cast<size_t>(CIpCom::kChunkSize));
+}
 
 struct SFamily {
   const wchar_t* model;
   u32 pendingLength;
   bool sendsAliveTime;  // once ready
+  size_t rows;          // rows the host reads after the handshake, at least
 };
-
-std::string Name(const SFamily& f) {
-  return std::string(f.model, f.model + std::wcslen(f.model));
-}
 
 class Handshake : public ::testing::TestWithParam<SFamily> {};
 
@@ -31,51 +61,60 @@ TEST_P(Handshake, FullHandshakeToReady) {
   const SFamily& f = GetParam();
   TestUnit u(f.model);
   EXPECT_EQ(u.engine->PendingLength(), f.pendingLength);
-  const script::SHandshake h = script::FullHandshake(f.model);
+  const script::SUnitSpec spec = script::UnitSpec(f.model);
 
   EXPECT_EQ(u.master->guiParams->Resync(true), S_OK);
-  EXPECT_EQ(u.SentLines(), h.resync);
+  EXPECT_EQ(u.SentLines(), script::ResyncLines(f.model));
   EXPECT_EQ(u.host.writes.size(), 1u);  // one flush
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
   EXPECT_TRUE(u.host.statusWords.empty());
 
   // Every reply but the last leaves the handshake open.
   u.ClearSent();
-  for (size_t i = 0; i + 1 < h.boardReplies.size(); ++i) u.Feed(h.boardReplies[i]);
+  const std::vector<std::string> boards = script::BoardReplies(spec);
+  for (size_t i = 0; i + 1 < boards.size(); ++i) u.Feed(boards[i]);
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
   EXPECT_EQ(u.Sent(), "");
-  u.Feed(h.boardReplies.back());
+  u.Feed(boards.back());
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3}));
-  EXPECT_EQ(u.SentLines(), h.reads);
-  EXPECT_EQ(u.host.writes.size(), 1u);
+  ExpectOneFlush(u);
 
+  // The reads of all values: those the model's rows call for, in row order.
+  CUnitSim sim(*u.adapter);
+  EXPECT_EQ(sim.Unreadable(), std::vector<std::string>{});
+  EXPECT_GE(sim.Expected().size(), f.rows);
+  const std::vector<std::string> reads = u.SentLines();
+  EXPECT_EQ(reads, script::ReadsSentYet(sim.PrescribedReads()));
+
+  // The unit answers them, and tells the values of the others: the unit is ready, and every row
+  // the host expected holds the unit's value.
   u.ClearSent();
-  u.Feed(h.readReplies);
+  u.Feed(sim.Answer(reads));
+  EXPECT_EQ(sim.Unanswered(), std::vector<std::string>{});
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7}));
   EXPECT_EQ(u.Sent(), f.sendsAliveTime ? "&salivetime,20\r" : "");
   EXPECT_FALSE(u.engine->HasRowsPending());
+  EXPECT_EQ(sim.Mismatches(), std::vector<std::string>{});
 
-  // The replies are in the rows.
-  EXPECT_EQ(u.Value(0x1000028), script::kUnitId);
-  EXPECT_EQ(u.Text(0x1000038), Wide(script::kUnitName));
-  EXPECT_EQ(u.Value(0x1000048, 0), 1.0f);
-  EXPECT_EQ(u.Text(0x1000058, 0), Wide(script::kMainType));
-  EXPECT_EQ(u.Text(0x1000060, 0), Wide(script::kMainSerial));
-  EXPECT_EQ(u.Text(0x1000068, 0), Wide(script::kMainSwVersion));
-  if (u.engine->SlotCount() > 7) {
-    EXPECT_EQ(u.Text(0x1000068, 7), L"adfw: 1.2.0.0");
+  // The handshake's own replies are in the rows, and the rows derived from them follow.
+  EXPECT_EQ(u.Value(0x1000028), spec.unitId);
+  EXPECT_EQ(u.Text(0x1000038), Wide(spec.unitName.c_str()));
+  for (int key = 0; key < static_cast<int>(u.engine->SlotCount()); ++key) {
+    const script::SBoard* b = spec.At(key);
+    EXPECT_EQ(u.Value(0x1000048, key), b ? 1.0f : 0.0f) << key;
+    EXPECT_EQ(u.Text(0x1000058, key), b ? Wide(b->type.c_str()) : L"") << key;
   }
-  EXPECT_EQ(u.adapter->FirmwareVersion(), 2030105u);
-  EXPECT_EQ(u.Value(0x80000), 8.0f);
-  EXPECT_EQ(u.Value(0x800a8), 0.0f);
-  EXPECT_EQ(u.Text(0x800b0), Wide(script::kIp));
-  EXPECT_EQ(u.Text(0x800b8), Wide(script::kMask));
-  EXPECT_EQ(u.Text(0x800c0), Wide(script::kGateway));
-  EXPECT_EQ(u.Text(0x800c9), Wide(script::kMac));
-  EXPECT_EQ(u.Value(0x800d8), script::kSystemDelay);
-  EXPECT_EQ(u.Text(0x1000000), Wide(script::kDeviceType));
-  EXPECT_EQ(u.Value(0x1000008), script::kModelNumber);
-  EXPECT_EQ(u.Text(0x1000020), Wide(script::kSerial));
+  EXPECT_EQ(u.Text(0x1000060, 0), L"SN00100");
+  EXPECT_EQ(u.Text(0x1000050, 0), L"Main Board");
+  const std::wstring sw = u.Text(0x1000068, 0);
+  EXPECT_EQ(sw.rfind(L"cpufw: ", 0), 0u) << sw;
+  EXPECT_EQ(u.adapter->FirmwareVersion(), ParseInstalledVersion(&sw, L"cpufw"));
+  EXPECT_GT(u.adapter->FirmwareVersion(), 0u);
+  if (const script::SBoard* ad = spec.At(script::SlotKey(0)); ad && ad->type.rfind("900400A", 0) == 0) {
+    // The description of an AD card follows the board type the unit reported.
+    const bool line = sim.Value(u.Row(0x10070, 0)) == 0.0f;
+    EXPECT_EQ(u.Text(0x1000050, script::SlotKey(0)), line ? L"AD Line Card" : L"AD Mic Card");
+  }
 }
 
 // The board replies may come in any order; completion needs both halves of every slot.
@@ -83,7 +122,7 @@ TEST_P(Handshake, CompletesOnlyWhenEverySlotAnswered) {
   const SFamily& f = GetParam();
   TestUnit u(f.model);
   u.master->guiParams->Resync(true);
-  std::vector<std::string> replies = script::FullHandshake(f.model).boardReplies;
+  std::vector<std::string> replies = script::BoardReplies(script::UnitSpec(f.model));
   std::reverse(replies.begin(), replies.end());
   const std::string withheld = replies[replies.size() / 2];
   ASSERT_NE(withheld.rfind(":gdevid", 0), 0u);
@@ -102,7 +141,7 @@ TEST_P(Handshake, ShortResyncNeverConfigures) {
   EXPECT_EQ(u.Sent(), "?gip\r?ghwconf,2\r?gswver,2\r");
   EXPECT_FALSE(u.engine->FullHandshake());
   u.Feed(std::vector<std::string>{":gip,0,1,'10.0.0.9','255.0.0.0','10.0.0.1','001D2C3B4A59'\r",
-                                  ":ghwconf,0,2,1,'100201A Main','MB1'\r",
+                                  script::BoardReply(0, script::TypeText(tCardKind::MainBoard)),
                                   ":gswver,0,2,'recovery','1.1.0.1'\r"});
   // Every slot answers, and still nothing is configured.
   for (int n = 3; n <= static_cast<int>(u.engine->SlotCount()) + 1; ++n) {
@@ -115,43 +154,40 @@ TEST_P(Handshake, ShortResyncNeverConfigures) {
   EXPECT_EQ(u.Text(0x1000068, 0), L"recovery: 1.1.0.1");
 }
 
-INSTANTIATE_TEST_SUITE_P(VarroHandshake, Handshake,
-                         ::testing::Values(SFamily{L"Ralda", 2, true}, SFamily{L"Raldyn", 2, true},
-                                           SFamily{L"Varro", 38, false}, SFamily{L"Brana", 38, false},
-                                           SFamily{L"Selva", 38, true}, SFamily{L"Vesko", 44, false},
-                                           SFamily{L"Lumet", 44, false}, SFamily{L"Nonesuch", 44, false}),
-                         [](const auto& info) { return Name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    VarroHandshake, Handshake,
+    ::testing::Values(SFamily{L"Ralda", 2, true, 80}, SFamily{L"Raldyn", 2, true, 80},
+                      SFamily{L"Varro", 38, false, 10000}, SFamily{L"Brana", 38, false, 3000},
+                      SFamily{L"Selva", 38, true, 4000}, SFamily{L"Vesko", 44, false, 50000},
+                      SFamily{L"Lumet", 44, false, 40000}, SFamily{L"Nonesuch", 44, false, 3000}),
+    [](const auto& info) { return script::Narrow(info.param.model); });
 
 // A unit that was ready is set back to identity only by a resynchronisation; a short one keeps it
 // there.
 TEST(VarroHandshake, ResyncSetsTheFlagsBack) {
   TestUnit u(L"Ralda");
-  const script::SHandshake h = script::FullHandshake(L"Ralda");
-  u.master->guiParams->Resync(true);
-  u.Feed(h.boardReplies);
-  u.Feed(h.readReplies);
+  const script::SUnitSpec spec = script::UnitSpec(L"Ralda");
+  HandshakeToReady(u, spec);
   ASSERT_EQ(u.adapter->StatusFlags(), US_READY);
   u.master->guiParams->Resync(false);
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
-  u.Feed(h.boardReplies);
+  u.Feed(script::BoardReplies(spec));
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
   // A full one completes again.
-  u.master->guiParams->Resync(true);
-  u.Feed(h.boardReplies);
-  u.Feed(h.readReplies);
+  const auto sim = HandshakeToReady(u, spec);
   EXPECT_EQ(u.adapter->StatusFlags(), US_READY);
+  EXPECT_EQ(sim->Mismatches(), std::vector<std::string>{});
 }
 
 // Values still expected when a new handshake starts do not make the unit ready early.
 TEST(VarroHandshake, ResyncForgetsValuesStillExpected) {
   TestUnit u(L"Ralda");
-  const script::SHandshake h = script::FullHandshake(L"Ralda");
-  u.master->guiParams->Resync(true);
-  u.Feed(h.boardReplies);
+  auto sim = Configure(u, script::UnitSpec(L"Ralda"));
   ASSERT_TRUE(u.engine->HasRowsPending());
+  const std::vector<std::string> answers = sim->AnswerAll();
   u.master->guiParams->Resync(true);
   EXPECT_FALSE(u.engine->HasRowsPending());
-  u.Feed(h.readReplies);
+  u.Feed(answers);
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
 }
 
@@ -198,28 +234,39 @@ TEST(VarroHandshake, PendingEntriesOfBothHalves) {
 
 // A board that changes on a configured unit configures it again and reads every value again.
 TEST(VarroHandshake, ChangedBoardReconfigures) {
-  TestUnit u(L"Varro");
-  const script::SHandshake h = script::FullHandshake(L"Varro");
-  u.master->guiParams->Resync(true);
-  u.Feed(h.boardReplies);
-  u.Feed(h.readReplies);
+  TestUnit u(L"Brana");
+  const script::SUnitSpec spec = script::UnitSpec(L"Brana");
+  HandshakeToReady(u, spec);
   ASSERT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7}));
+  const u32 adMute = u.Row(0x10038, 8 * 3);  // first channel of the fourth card
+  EXPECT_FALSE(u.adapter->IsActive(adMute));
 
   // The same board again changes nothing.
   u.ClearSent();
-  u.Feed(script::Line(":ghwconf,0,9,1,'%s','AD00009'", script::kCardType));
+  u.Feed(script::BoardReply(script::SlotKey(0), spec.At(script::SlotKey(0))->type));
   EXPECT_EQ(u.Sent(), "");
   EXPECT_EQ(u.host.statusWords.size(), 2u);
 
-  u.Feed(":ghwconf,0,10,1,'100310B AD card','AD00010'\r");
-  std::vector<std::string> expect{"?gswver,10\r"};
-  expect.insert(expect.end(), h.reads.begin(), h.reads.end());
-  EXPECT_EQ(u.SentLines(), expect);
+  // An AD card fitted in the fourth slot (wire position 12).
+  u.Feed(script::BoardReply(script::SlotKey(3), script::TypeText(tCardKind::AdMicCard)));
+  EXPECT_TRUE(u.adapter->IsActive(adMute));
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7, 0x7}));
   EXPECT_TRUE(u.engine->HasRowsPending());
-  u.Feed(h.readReplies);
+  CUnitSim sim(*u.adapter);
+  EXPECT_TRUE(u.engine->IsRowPending(adMute));
+  std::vector<std::string> expect{"?gswver,12\r"};
+  for (const std::string& l : script::ReadsSentYet(sim.PrescribedReads())) expect.push_back(l);
+  const std::vector<std::string> sent = u.SentLines();
+  EXPECT_EQ(sent, expect);
+
+  u.ClearSent();
+  u.Feed(sim.Answer(std::vector<std::string>(sent.begin() + 1, sent.end())));
   EXPECT_FALSE(u.engine->HasRowsPending());
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7, 0x7, 0x7}));
+  // Every value was read again: all of them differ from the first reading.
+  EXPECT_EQ(sim.Mismatches(), std::vector<std::string>{});
+  EXPECT_EQ(u.Text(0x1000050, script::SlotKey(3)),
+            sim.Value(u.Row(0x10070, 3)) == 0.0f ? L"AD Line Card" : L"AD Mic Card");
 }
 
 // With nothing expected, the first value stored afterwards makes the unit ready.
@@ -234,6 +281,45 @@ TEST(VarroHandshake, NothingExpectedReadyAtTheNextValue) {
   u.Feed(":gdevid,0,1,'X'\r");
   EXPECT_EQ(u.adapter->StatusFlags(), US_READY);
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x7}));
+}
+
+// Runs of delays and filter sums stay within one block: a delay list carries at most 128 values
+// (one card's delays, or those of the unit's own processing), a card has 256 filter sums.
+TEST(VarroHandshake, DelayAndFilterSumRunsStayWithinOneBlock) {
+  struct {
+    const wchar_t* model;
+    tCardKind main;
+    tBoardFamily family;
+    std::vector<int> zorpaSlots;
+    std::vector<std::string> reads;
+  } cases[] = {
+      {L"Varro",
+       tCardKind::MainBoard,
+       tBoardFamily::FirstGen,
+       {5, 6},
+       {"?lcdelay,6,1,128\r", "?lcdelay,7,1,128\r", "?lcsumcross,6,1,256\r", "?lcsumcross,7,1,256\r"}},
+      {L"Vesko",
+       tCardKind::MainBoard,
+       tBoardFamily::SecondGen,
+       {7},
+       {"?lcdelay,8,1,128\r", "?ldelay,1,128\r", "?lcsumcross,8,1,256\r"}},
+  };
+  for (const auto& c : cases) {
+    TestUnit u(c.model);
+    script::SUnitSpec spec;
+    spec.model = c.model;
+    spec.boards = {{script::kMainKey, script::TypeText(c.main, c.family), script::MainVersions("2.5.0.1")}};
+    for (int s : c.zorpaSlots)
+      spec.boards.push_back({script::SlotKey(s), script::TypeText(tCardKind::ZorpaCard), "'fw','1.0.0.0'"});
+    const auto sim = HandshakeToReady(u, spec);
+    std::vector<std::string> runs;
+    for (const std::string& l : sim->PrescribedReads())
+      if (l.rfind("?lcdelay", 0) == 0 || l.rfind("?ldelay", 0) == 0 || l.rfind("?lcsumcross", 0) == 0)
+        runs.push_back(l);
+    EXPECT_EQ(runs, c.reads) << script::Narrow(c.model);
+    EXPECT_EQ(u.adapter->StatusFlags(), US_READY) << script::Narrow(c.model);
+    EXPECT_EQ(sim->Mismatches(), std::vector<std::string>{}) << script::Narrow(c.model);
+  }
 }
 
 // ---- The reads of all values, row by row ----
@@ -336,7 +422,8 @@ TEST(VarroReadAll, RangeLimitsPerParameter) {
   struct {
     u32 id;
     u32 limit;
-  } cases[] = {{0x180010, 128}, {0x190000, 1024}, {0x180030, 32}, {0x210010, 128}};
+  } cases[] = {{0x180010, 128}, {0x190000, 1024}, {0x180030, 32},
+               {0x210010, 128}, {0x19008a, 128},  {0x190090, 256}};
   for (const auto& c : cases) {
     TestUnit u(L"Varro");
     for (u32 k = 0; k < c.limit + 1; ++k) u.Activate(c.id, k);

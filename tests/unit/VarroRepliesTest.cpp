@@ -13,11 +13,13 @@ using varro_test::TestUnit;
 
 namespace {
 
-// One stored row: a number, or a text (given as bytes, compared widened).
+// One stored row: a number, or a text (given as bytes, compared widened), and how often the row is
+// announced (a row derived from several values of the line is announced for each).
 struct SStore {
   u32 id;
   u32 key;
   std::variant<float, const char*> value;
+  int announced = 1;
 };
 
 struct SReplyCase {
@@ -56,13 +58,14 @@ TEST_P(ReplyTable, StoresTheRowsOfTheLine) {
       EXPECT_EQ(u.Text(s.id, s.key), varro_test::Wide(std::get<const char*>(s.value)))
           << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
     }
-    EXPECT_EQ(u.Announced(u.Row(s.id, s.key)), 1)
+    EXPECT_EQ(u.Announced(u.Row(s.id, s.key)), s.announced)
         << Show(c) << " row " << std::hex << s.id << "/" << std::dec << s.key;
   }
   // Nothing else was announced as a value from the unit.
-  size_t values = 0;
+  int values = 0, expected = 0;
   for (const unit_test::ParEvent& e : u.observer.events) values += e.event == 0;
-  EXPECT_EQ(values, c.stores.size()) << Show(c);
+  for (const SStore& s : c.stores) expected += s.announced;
+  EXPECT_EQ(values, expected) << Show(c);
 }
 
 std::vector<SReplyCase> UnitAndNetwork() {
@@ -155,7 +158,8 @@ std::vector<SReplyCase> ClockSyncAndInterfaces() {
       {":gactrate,0,5\r", {{0x80098, 0, 4.0f}}},
       {":grateadptsrc,0,3\r", {{0x80028, 0, 2.0f}}},
       {":gwclkout,0,1\r", {{0x80010, 0, 1.0f}}},
-      {":gsyncprio,0,2,5\r", {{0x80020, 1, 5.0f}}},
+      // The source of the smallest positive priority becomes the sync input.
+      {":gsyncprio,0,2,5\r", {{0x80020, 1, 5.0f}, {0x80008, 0, 1.0f}}},
       {":gsyncstat,0,9,1\r", {{0x80090, 0, 1.0f}}},
       {":gsyncterm,0,1\r", {{0x80018, 0, 1.0f}}},
       {":gmaininpstatus,0,3,aS\r", {{0x800e0, 2, 2.0f}}},
@@ -296,7 +300,8 @@ std::vector<SReplyCase> RoutingDspPresetsPanel() {
       {":grtpreactin,0,2,3\r", {{0x210028, 1, 3.0f}}},
       {":grtpreactinst,0,2,1\r", {{0x210058, 1, 1.0f}}},
       {":grtprename,0,2,'Mix'\r", {{0x210008, 1, "Mix"}}},
-      {":grtpreoutch,0,2,3,5\r", {{0x210010, 258, 5.0f}}},
+      // A preset routing its third output has at least three channels.
+      {":grtpreoutch,0,2,3,5\r", {{0x210010, 258, 5.0f}, {0x210070, 1, 3.0f}}},
       {":grtpreinch,0,1,2,3,9\r", {{0x210020, 258, 9.0f}}},
       {":grtpreinname,0,2,3,'In'\r", {{0x210018, 6, "In"}}},
       {":grtpretrgprio,0,2,3,1\r", {{0x210030, 6, 1.0f}}},
@@ -328,7 +333,7 @@ std::vector<SReplyCase> Lists() {
       {":lrtpreactin,0,1,1,5\r", {{0x210028, 0, 5.0f}}},
       {":lrtpreactinst,0,1,1,5\r", {{0x210058, 0, 5.0f}}},
       {":lrtprename,0,1,2,'P1','P2'\r", {{0x210008, 0, "P1"}, {0x210008, 1, "P2"}}},
-      {":lrtpreoutch,0,2,3,2,4,5\r", {{0x210010, 258, 4.0f}, {0x210010, 259, 5.0f}}},
+      {":lrtpreoutch,0,2,3,2,4,5\r", {{0x210010, 258, 4.0f}, {0x210010, 259, 5.0f}, {0x210070, 1, 4.0f, 2}}},
       {":lrtpreinch,0,1,2,3,2,7,8\r", {{0x210020, 258, 7.0f}, {0x210020, 259, 8.0f}}},
       // The run of inputs continues into the next preset after four.
       {":lrtpreinname,0,1,4,2,'X','Y'\r", {{0x210018, 3, "X"}, {0x210018, 4, "Y"}}},

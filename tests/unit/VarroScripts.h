@@ -1,8 +1,11 @@
 #pragma once
 
-// Canned conversations with network units: the lines a unit gets during a full handshake and the
-// lines it answers with, per unit type, and a long reply stream of a large unit. Used by the
-// handshake tests, the receive-path fuzz seeds and the protocol benchmark.
+// Canned conversations with network units: what the host sends on a full handshake, the boards a
+// unit of each family reports and the lines it answers the handshake with, and a long reply stream
+// of a large unit. Used by the handshake tests, the receive-path fuzz target and the protocol
+// benchmark; the answers to the reads of all values come from the simulated unit (VarroUnitSim.h).
+
+#include "CardKinds.h"
 
 #include <cstdio>
 #include <string>
@@ -22,6 +25,10 @@ inline std::string Join(const std::vector<std::string>& lines) {
   return s;
 }
 
+inline std::string Narrow(const std::wstring& w) {
+  return std::string(w.begin(), w.end());
+}
+
 // Board slots a unit type asks for in its handshake (wire numbers 2 .. slots + 1).
 inline int SlotsOf(const std::wstring& model) {
   if (model == L"Ralda" || model == L"Raldyn") return 1;
@@ -31,68 +38,133 @@ inline int SlotsOf(const std::wstring& model) {
   return 22;
 }
 
-// A full handshake, step by step: what the host sends, what the unit answers.
-struct SHandshake {
-  std::vector<std::string> resync;        // sent on a full resynchronisation
-  std::vector<std::string> boardReplies;  // the unit's answers to it
-  std::vector<std::string> reads;         // sent once the unit is configured
-  std::vector<std::string> readReplies;   // the unit's answers to the reads
+// The lines a full resynchronisation sends: identity, then every board, then every version.
+inline std::vector<std::string> ResyncLines(const std::wstring& model) {
+  std::vector<std::string> lines{"?gdevid\r"};
+  const int last = SlotsOf(model) + 1;
+  for (int n = 2; n <= last; ++n) lines.push_back(Line("?ghwconf,%d", n));
+  for (int n = 2; n <= last; ++n) lines.push_back(Line("?gswver,%d", n));
+  return lines;
+}
+
+// Board positions (keys: the wire position minus 2).
+inline constexpr int kMainKey = 0;
+inline constexpr int kModuleKey = 1;  // SFP module (first generation) or Thunderbolt module
+inline constexpr int kDanteIpKey = 16;
+inline constexpr int kSfpKey2 = 21;  // SFP module of the second generation
+constexpr int SlotKey(int slot) {
+  return slot + 7;
+}
+
+// A fitted board: its position, Type text and firmware items (quoted name/version pairs).
+struct SBoard {
+  int key;
+  std::string type;
+  std::string versions;
 };
 
-// Values the replies carry, as the rows hold them afterwards.
-inline constexpr const char* kUnitName = "Studio A";
-inline constexpr int kUnitId = 7;
-inline constexpr const char* kMainType = "100201A Mainbrd";
-inline constexpr const char* kMainSerial = "MB00042";
-inline constexpr const char* kCardType = "100310B AD card";
-inline constexpr const char* kMainVersions = "'cpufw','2.3.1.5','recovery','1.1.0.1','fpga','1.0.0.7'";
-inline constexpr const char* kMainSwVersion = "cpufw: 2.3.1.5, recovery: 1.1.0.1, fpga: 1.0.0.7";
-inline constexpr const char* kIp = "192.168.0.20";
-inline constexpr const char* kMask = "255.255.255.0";
-inline constexpr const char* kGateway = "192.168.0.1";
-inline constexpr const char* kMac = "001D2C3B4A59";
-inline constexpr const char* kDeviceType = "VRO";
-inline constexpr int kModelNumber = 3;
-inline constexpr const char* kSerial = "VA000123";
-inline constexpr int kRateCode = 7;  // stored as list value 8
-inline constexpr int kSystemDelay = 12;
+// A unit as it reports itself in the handshake.
+struct SUnitSpec {
+  std::wstring model;
+  int unitId = 7;
+  std::string unitName = "Studio A";
+  std::vector<SBoard> boards;  // positions without a board report HW Status 0
 
-inline SHandshake FullHandshake(const std::wstring& model) {
-  SHandshake h;
-  const int last = SlotsOf(model) + 1;
-  h.resync.push_back("?gdevid\r");
-  for (int n = 2; n <= last; ++n) h.resync.push_back(Line("?ghwconf,%d", n));
-  for (int n = 2; n <= last; ++n) h.resync.push_back(Line("?gswver,%d", n));
+  const SBoard* At(int key) const {
+    for (const SBoard& b : boards)
+      if (b.key == key) return &b;
+    return nullptr;
+  }
+};
 
-  // The main board at slot 2, an AD card in the first card slot (wire 9) where there is one,
-  // nothing elsewhere.
-  h.boardReplies.push_back(Line(":gdevid,0,%d,'%s'", kUnitId, kUnitName));
+inline std::string TypeText(tCardKind kind, tBoardFamily family = tBoardFamily::Any) {
+  return Narrow(PartNumberOf(kind, family)) + " rev B";
+}
+
+// The firmware items of a main board with the given CPU firmware.
+inline std::string MainVersions(const char* cpufw) {
+  return std::string("'cpufw','") + cpufw + "','recovery','1.1.0.1','fpga','1.0.0.7'";
+}
+
+inline bool IsSecondGen(const std::wstring& m) {
+  for (const wchar_t* n : {L"Vesko", L"Pirel", L"Tessin", L"Halde", L"Rudal", L"Lumet"})
+    if (m == n) return true;
+  return false;
+}
+
+// A unit of each family with a realistic set of boards, its firmware new enough for every rule of
+// its family. Varro and Vesko are the large units (every kind of card their family takes, the
+// optional modules and the Dante interface); the compact converters are the small ones.
+inline SUnitSpec UnitSpec(const std::wstring& model) {
+  using K = tCardKind;
+  using F = tBoardFamily;
+  SUnitSpec u;
+  u.model = model;
+  const std::string card = "'fw','1.2.0.0'";
+  if (model == L"Ralda" || model == L"Raldyn") {
+    u.boards = {{kMainKey, TypeText(K::MainBoard), MainVersions("1.0.0.16")}};
+  } else if (model == L"Selva") {
+    u.boards = {{kMainKey, TypeText(K::MainBoard), MainVersions("1.0.8.12")},
+                {kModuleKey, TypeText(K::ThunderboltModule), card}};
+  } else if (model == L"Vesko") {
+    u.boards = {{kMainKey, TypeText(K::MainBoardDigiLink, F::SecondGen), MainVersions("1.1.0.9")},
+                {kModuleKey, TypeText(K::ThunderboltModule), card},
+                {kDanteIpKey, "Dante IP", "'swoskel','4.2.0.0'"},
+                {kSfpKey2, TypeText(K::SfpModule), card},
+                {SlotKey(0), TypeText(K::AnalogBaseBoard), card},
+                {SlotKey(1), TypeText(K::AesHpBaseBoard), card},
+                {SlotKey(2), TypeText(K::SdiCard), card},
+                {SlotKey(3), TypeText(K::AesEbuCard), card},
+                {SlotKey(4), TypeText(K::MadiCard), card},
+                {SlotKey(5), TypeText(K::ZorpaCard), card},
+                {SlotKey(6), TypeText(K::DanteCard), card},
+                {SlotKey(7), TypeText(K::DigiLinkCard), card}};
+  } else if (IsSecondGen(model)) {
+    u.boards = {{kMainKey, TypeText(K::MainBoard, F::SecondGen), MainVersions("1.1.0.9")},
+                {SlotKey(0), TypeText(K::AdMicCard), card},
+                {SlotKey(1), TypeText(K::DaCard), card},
+                {SlotKey(2), TypeText(K::MadiDualSrcCard), card},
+                {SlotKey(3), TypeText(K::FrontPanel), card}};
+  } else if (model == L"Varro") {
+    u.boards = {{kMainKey, TypeText(K::MainBoardDigiLink, F::FirstGen), MainVersions("2.5.0.1")},
+                {kModuleKey, TypeText(K::SfpModule), card},
+                {kDanteIpKey, "Dante IP", "'swoskel','4.2.0.0'"},
+                {SlotKey(0), TypeText(K::AdMicCard), card},
+                {SlotKey(1), TypeText(K::DaCard), card},
+                {SlotKey(2), TypeText(K::SdiCard), card},
+                {SlotKey(3), TypeText(K::AesEbuCard), card},
+                {SlotKey(4), TypeText(K::MadiCard), card},
+                {SlotKey(5), TypeText(K::ZorpaCard), card},
+                {SlotKey(6), TypeText(K::DanteCard), card},
+                {SlotKey(7), TypeText(K::DigiLinkCard), card}};
+  } else {
+    // The other first-generation units, and any type name this build does not know.
+    u.boards = {{kMainKey, TypeText(K::MainBoard, F::FirstGen), MainVersions("2.5.0.1")},
+                {SlotKey(0), TypeText(K::Ad2ChMicCard), card},
+                {SlotKey(1), TypeText(K::DaStandardCard), card},
+                {SlotKey(2), TypeText(K::MadiDualSrcCard), card}};
+  }
+  return u;
+}
+
+// The board part of a reply: HW Status, Type and Serial Number of one position.
+inline std::string BoardReply(int key, const std::string& type) {
+  return Line(":ghwconf,0,%d,1,'%s','SN%05d'", key + 2, type.c_str(), 100 + key);
+}
+
+// The unit's answers to a full resynchronisation, in the order of the requests.
+inline std::vector<std::string> BoardReplies(const SUnitSpec& u) {
+  std::vector<std::string> lines{Line(":gdevid,0,%d,'%s'", u.unitId, u.unitName.c_str())};
+  const int last = SlotsOf(u.model) + 1;
   for (int n = 2; n <= last; ++n) {
-    if (n == 2)
-      h.boardReplies.push_back(Line(":ghwconf,0,2,1,'%s','%s'", kMainType, kMainSerial));
-    else if (n == 9)
-      h.boardReplies.push_back(Line(":ghwconf,0,9,1,'%s','AD00009'", kCardType));
-    else
-      h.boardReplies.push_back(Line(":ghwconf,0,%d,0,'',''", n));
+    const SBoard* b = u.At(n - 2);
+    lines.push_back(b ? BoardReply(n - 2, b->type) : Line(":ghwconf,0,%d,0,'',''", n));
   }
   for (int n = 2; n <= last; ++n) {
-    if (n == 2)
-      h.boardReplies.push_back(Line(":gswver,0,2,%s", kMainVersions));
-    else if (n == 9)
-      h.boardReplies.push_back(Line(":gswver,0,9,'adfw','1.2.0.0'"));
-    else
-      h.boardReplies.push_back(Line(":gswver,0,%d", n));
+    const SBoard* b = u.At(n - 2);
+    lines.push_back(b ? Line(":gswver,0,%d,%s", n, b->versions.c_str()) : Line(":gswver,0,%d", n));
   }
-
-  // The rows every unit has before its model rules are in place, read in table order.
-  h.reads = {"?ggenrate\r", "?gip\r", "?gsystemdelay\r", "?gdevinfo\r"};
-  h.readReplies = {
-      Line(":ggenrate,0,%d", kRateCode),
-      Line(":gip,0,0,'%s','%s','%s','%s'", kIp, kMask, kGateway, kMac),
-      Line(":gsystemdelay,0,%d", kSystemDelay),
-      Line(":gdevinfo,0,'%s',%d,'%s'", kDeviceType, kModelNumber, kSerial),
-  };
-  return h;
+  return lines;
 }
 
 // The replies a large unit sends during a full handshake and the reads of all its values:
@@ -105,9 +177,11 @@ inline std::string LargeUnitReplyStream(int variant) {
   s += Line(":gdevid,0,%d,'Studio %c'", 1 + v, 'A' + v);
   s += Line(":gdevinfo,0,'VRO',%d,'VA12345%d'", 3 + v, v);
   s += Line(":gip,0,%d,'192.168.1.2%d','255.255.255.0','192.168.1.1','001D2C3B4A5%d'", v, v, v);
+  const SUnitSpec unit = UnitSpec(L"Varro");
   for (int n = 2; n <= 20; ++n) {
-    s += Line(":ghwconf,0,%d,1,'1003%02dB board','SN%06d'", n, n, n * 7);
-    s += Line(":gswver,0,%d,'cpufw','2.3.1.5','fpga','1.0.0.7','recovery','1.1.0.1'", n);
+    const SBoard* b = unit.At(n - 2);
+    s += b ? BoardReply(n - 2, b->type) : Line(":ghwconf,0,%d,0,'',''", n);
+    s += b ? Line(":gswver,0,%d,%s", n, b->versions.c_str()) : Line(":gswver,0,%d", n);
   }
   s += Line(":ggenrate,0,%d", 4 + v);
   s += Line(":gactrate,0,%d", 4 + v);

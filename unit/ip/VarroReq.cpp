@@ -22,12 +22,17 @@ u32 RangeLimit(u32 id) {
     case 0x210008:
     case 0x210018:
       return 32;
+    // A delay list carries at most 128 values, one block of 128 delays: a longer run would get a
+    // reply the parser refuses, and would run from one card's delays into the next block's.
+    case 0x19008a:
+      return 128;
+    // One card's 256 filter sums: a longer run would name sums past the end of the card it names.
+    case 0x190090:
+      return 256;
     case 0x190000:
     case 0x190018:
     case 0x190030:
     case 0x190089:
-    case 0x19008a:
-    case 0x190090:
     case 0x210038:
       return 1024;
     case 0x180010:
