@@ -778,15 +778,9 @@ class CUnitSim {
   std::vector<std::string> m_unreadable;
 };
 
-// The single reads the request engine sends so far: the parameter sends add the reads of every
-// other parameter. Until then the simulated unit tells those values unasked.
-inline bool ReadSentYet(const std::string& line) {
-  const std::string name = line.substr(1, line.find_first_of(",\r") - 1);
-  if (name[0] == 'l') return true;
-  for (const char* n :
-       {"ggenrate", "gip", "gbkip", "gbksecip", "gcdntip", "gcdntsecip", "gsystemdelay", "gdevinfo"})
-    if (name == n) return true;
-  return false;
+// The single reads the request engine sends: every prescribed read.
+inline bool ReadSentYet(const std::string&) {
+  return true;
 }
 
 inline std::vector<std::string> ReadsSentYet(const std::vector<std::string>& prescribed) {
