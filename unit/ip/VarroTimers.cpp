@@ -187,6 +187,7 @@ void CVarroReq::SendGainWrite(u32 paramId, u32 key) {
   const u32 word = GainWord(gain, TruncToInt(mute) != 0, TruncToInt(phase) != 0);
   const UINT_PTR id = SetTimer(nullptr, m_gainTimer, kTimerPeriodMs, &CVarroReq::OnGainTimer);
   if (id) {
+    if (m_gainTimer && m_gainTimer != id) GainTimers().Erase(m_gainTimer);
     m_gainTimer = id;
     GainTimers().Set(id, this);
   }
@@ -258,7 +259,7 @@ void CVarroReq::SendFilterWrite(u32 key) {
   char text[kBiquadTextLength + 1];
   if (!FormatBiquad(text, topClass, key)) return;
   const std::wstring* stored = a.StoredText(statRow);
-  if (stored && CopyNarrow(*stored, kBiquadTextLength) == text) return;
+  if (stored && CopyNarrow(*stored, kBiquadTextLength + 1) == text) return;
   std::wstring wide(text, text + std::strlen(text));
   a.SetValue(statRow, 0.0f, &wide, false, false, 0, true, false);
 
@@ -286,6 +287,7 @@ void CVarroReq::SendFilterWrite(u32 key) {
   }
   const UINT_PTR id = SetTimer(nullptr, m_filterTimer, kTimerPeriodMs, &CVarroReq::OnFilterTimer);
   if (id) {
+    if (m_filterTimer && m_filterTimer != id) FilterTimers().Erase(m_filterTimer);
     m_filterTimer = id;
     FilterTimers().Set(id, this);
   }
