@@ -90,7 +90,8 @@ SSetup& Setup() {
 using Clock = std::chrono::steady_clock;
 
 void Counters(benchmark::State& state, std::int64_t datagrams, std::int64_t bytes, Clock::duration elapsed) {
-  state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(datagrams), benchmark::Counter::kIsRate);
+  state.counters["datagrams/s"] =
+      benchmark::Counter(static_cast<double>(datagrams), benchmark::Counter::kIsRate);
   const double perDatagram = std::chrono::duration<double>(elapsed).count() / static_cast<double>(datagrams);
   state.counters["cpu%@25/s"] = perDatagram * kDatagramsPerSecond * 100.0;
   state.SetBytesProcessed(bytes);

@@ -82,7 +82,8 @@ class CReceiver : public IPpmCallback {
           break;
         case 3:
           values[i].consumed = 1;
-          if (v.channel > 0 && v.channel < 2048) cntl->SubscribeMeter(v.bank != 0, static_cast<u32>(v.channel) + 1);
+          if (v.channel > 0 && v.channel < 2048)
+            cntl->SubscribeMeter(v.bank != 0, static_cast<u32>(v.channel) + 1);
           break;
         default:
           break;
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.n -= length;
         if ((op & 8) && datagram.size() >= 4) {
           const u32 id = a->MeterStream((op >> 4) & 7).streamId;
-          for (int i = 0; i < 4; ++i) datagram[static_cast<std::size_t>(i)] = static_cast<char>(id >> (24 - 8 * i));
+          for (int i = 0; i < 4; ++i)
+            datagram[static_cast<std::size_t>(i)] = static_cast<char>(id >> (24 - 8 * i));
         }
         std::unique_ptr<char[]> copy(new char[datagram.size() + 1]);
         std::memcpy(copy.get(), datagram.data(), datagram.size());
@@ -185,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and no two streams share an id.
     for (u32 s = 0; s < CVarroAdapt::kMeterStreams; ++s) {
       const SMeterStream& m = a->MeterStream(s);
-      for (u32 j = 0; j < SMeterStream::kSlots; ++j) Require(j < capacity ? m.channels[j] <= 4096 : m.channels[j] == 0);
+      for (u32 j = 0; j < SMeterStream::kSlots; ++j)
+        Require(j < capacity ? m.channels[j] <= 4096 : m.channels[j] == 0);
       for (u32 t = s + 1; t < CVarroAdapt::kMeterStreams; ++t)
         Require(m.streamId == 0 || m.streamId != a->MeterStream(t).streamId);
     }

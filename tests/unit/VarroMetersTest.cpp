@@ -92,9 +92,9 @@ TEST_F(VarroMeters, SubscriptionAndStreamSetup) {
   EXPECT_EQ(u.Sent(), "");
   u.Feed(":gppmid,0,77\r");
   EXPECT_EQ(s.streamId, 77u);
-  EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"&sppmcreate,'127.0.0.1',5000,77,64,33,0\r",
-                                                     "%sppmchn,77,1,3\r", "%sppmchn,77,2,1025\r",
-                                                     "%sppmchn,77,3,1024\r", "&sppmenable,77,1\r"}));
+  EXPECT_EQ(u.SentLines(),
+            (std::vector<std::string>{"&sppmcreate,'127.0.0.1',5000,77,64,33,0\r", "%sppmchn,77,1,3\r",
+                                      "%sppmchn,77,2,1025\r", "%sppmchn,77,3,1024\r", "&sppmenable,77,1\r"}));
   // The same id again changes nothing; a channel added now goes out at once.
   u.ClearSent();
   EXPECT_EQ(u.adapter->OnMeterStreamId(77), S_OK);
@@ -130,14 +130,10 @@ TEST_F(VarroMeters, ChannelCommandsOfBothBanks) {
     u32 channel;
     const char* line;
   } cases[] = {
-      {L"Varro", 0, 2049, "%sppmchn,9,1,1025\r"},
-      {L"Varro", 0, 1024, "%sppmchn,9,1,1024\r"},
-      {L"Varro", 0, 3072, "%sppmchn,9,1,2048\r"},
-      {L"Varro", 0, 3073, "%sppmchn,9,1,3073\r"},
-      {L"Varro", 0, 0, "%sppmchn,9,1,0\r"},
-      {L"Varro", 1050212, 2049, "%sppmextchn,9,1,1,1\r"},
-      {L"Vesko", 0, 2049, "%sppmextchn,9,1,1,1\r"},
-      {L"Selva", 0, 4096, "%sppmextchn,9,1,2,0\r"},
+      {L"Varro", 0, 2049, "%sppmchn,9,1,1025\r"},   {L"Varro", 0, 1024, "%sppmchn,9,1,1024\r"},
+      {L"Varro", 0, 3072, "%sppmchn,9,1,2048\r"},   {L"Varro", 0, 3073, "%sppmchn,9,1,3073\r"},
+      {L"Varro", 0, 0, "%sppmchn,9,1,0\r"},         {L"Varro", 1050212, 2049, "%sppmextchn,9,1,1,1\r"},
+      {L"Vesko", 0, 2049, "%sppmextchn,9,1,1,1\r"}, {L"Selva", 0, 4096, "%sppmextchn,9,1,2,0\r"},
       {L"Selva", 0, 17, "%sppmextchn,9,1,0,17\r"},
   };
   for (const auto& c : cases) {
@@ -292,9 +288,9 @@ TEST_F(VarroMeters, SetUpAgainAfterTheUnitStoppedAnswering) {
   EXPECT_EQ(u.Sent(), "?aliverequest\r");
   u.ClearSent();
   u.Feed(":gppmid,0,51\r");
-  EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"&sppmcreate,'127.0.0.1',5000,51,64,33,0\r",
-                                                     "%sppmchn,51,1,3\r", "%sppmchn,51,2,4\r",
-                                                     "&sppmenable,51,1\r"}));
+  EXPECT_EQ(u.SentLines(),
+            (std::vector<std::string>{"&sppmcreate,'127.0.0.1',5000,51,64,33,0\r", "%sppmchn,51,1,3\r",
+                                      "%sppmchn,51,2,4\r", "&sppmenable,51,1\r"}));
 }
 
 // A request the link refused is made again at the next tick.

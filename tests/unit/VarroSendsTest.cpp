@@ -26,8 +26,8 @@ struct SRowValue {
 struct SWriteCase {
   const char* name;
   const wchar_t* model;
-  SRowValue row;                   // the row written
-  const char* line;                // exactly what goes out ("" for nothing)
+  SRowValue row;                    // the row written
+  const char* line;                 // exactly what goes out ("" for nothing)
   std::vector<SRowValue> others{};  // rows the rule reads as well
   u32 firmware = 0;
   bool roundTrip = false;  // the set reply of the line stores the row's value again
@@ -93,22 +93,38 @@ INSTANTIATE_TEST_SUITE_P(
         SWriteCase{"VeskoInstGain", L"Vesko", {0x10011, 0, -3.0f}, "%sadinstlevel,1,1,6.00\r", {}, 0, true},
         SWriteCase{"SelvaAdInput", L"Selva", {0x10008, 1, 2.0f}, "%sltadinpmode,2,1\r"},
         SWriteCase{"VarroPhantom", L"Varro", {0x10020, 9, 1.0f}, "%sadphanpow,2,2,1\r", {}, 0, true},
-        SWriteCase{"LineClipNegative", L"Varro", {0x10048, 0, -0.5f}, "%sadlinelevel,1,1,-0.50\r", {}, 0, true},
+        SWriteCase{
+            "LineClipNegative", L"Varro", {0x10048, 0, -0.5f}, "%sadlinelevel,1,1,-0.50\r", {}, 0, true},
         // DA outputs: the headphone pair by the board in the slot (Type row at key slot + 7).
-        SWriteCase{"MaxOutAnalogBase", L"Vesko", {0x20008, 13, 18.5f}, "%schpdaoutlevel,2,2,18.50\r",
+        SWriteCase{"MaxOutAnalogBase",
+                   L"Vesko",
+                   {0x20008, 13, 18.5f},
+                   "%schpdaoutlevel,2,2,18.50\r",
                    {{0x1000058, 8, kAnalogType.c_str()}}},
-        SWriteCase{"MaxOutAnalogBaseLine", L"Vesko", {0x20008, 10, 18.5f}, "%sdaoutlevel,2,3,18.50\r",
+        SWriteCase{"MaxOutAnalogBaseLine",
+                   L"Vesko",
+                   {0x20008, 10, 18.5f},
+                   "%sdaoutlevel,2,3,18.50\r",
                    {{0x1000058, 8, kAnalogType.c_str()}}},
-        SWriteCase{"MaxOutAesHpBase", L"Vesko", {0x20008, 13, 18.5f}, "%schpdaoutlevel,2,6,18.50\r",
+        SWriteCase{"MaxOutAesHpBase",
+                   L"Vesko",
+                   {0x20008, 13, 18.5f},
+                   "%schpdaoutlevel,2,6,18.50\r",
                    {{0x1000058, 8, kAesHpType.c_str()}}},
-        SWriteCase{"MaxOutShortType", L"Vesko", {0x20008, 13, 18.5f}, "%sdaoutlevel,2,6,18.50\r",
+        SWriteCase{"MaxOutShortType",
+                   L"Vesko",
+                   {0x20008, 13, 18.5f},
+                   "%sdaoutlevel,2,6,18.50\r",
                    {{0x1000058, 8, L"10032"}}},
         SWriteCase{"SelvaMaxOutMonitor", L"Selva", {0x20008, 0, -3.0f}, "%smondaoutlevel,-3.00\r"},
         SWriteCase{"SelvaMaxOutLine", L"Selva", {0x20008, 5, -3.0f}, "%sltdaoutlevel,5,-3.00\r"},
         SWriteCase{"SelvaMaxOutPhones", L"Selva", {0x20008, 17, -3.0f}, "%shpdaoutlevel,1,-3.00\r"},
         SWriteCase{"SelvaMaxOutBeyond", L"Selva", {0x20008, 19, -3.0f}, ""},
         SWriteCase{"SelvaDaMutePhones", L"Selva", {0x20010, 18, 1.0f}, "%shpdamute,2,1\r"},
-        SWriteCase{"DaFilterAnalogBase", L"Vesko", {0x20012, 12, 1.0f}, "%schpdafilt,2,1,1\r",
+        SWriteCase{"DaFilterAnalogBase",
+                   L"Vesko",
+                   {0x20012, 12, 1.0f},
+                   "%schpdafilt,2,1,1\r",
                    {{0x1000058, 8, kAnalogType.c_str()}}},
         // SDI boards: S2 and S8b.
         SWriteCase{"SdiEmbedderS2", L"Varro", {0x30000, 3, 1.0f}, "%sembena,2,2,1\r"},
@@ -116,23 +132,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Interfaces and option cards: own ports by K, card ports by C2.
         SWriteCase{"MadiRxOwnPort", L"Varro", {0x80060, 1, 1.0f}, "%smadiinmode,2,1\r"},
         SWriteCase{"MadiRxCardPort", L"Varro", {0x80060, 4, 1.0f}, "%scmadiinmode,1,2,1\r"},
-        SWriteCase{"MadiOutTogether", L"Varro", {0x80040, 1, 1.0f}, "%smadioutmode,2,2,1,1\r",
+        SWriteCase{"MadiOutTogether",
+                   L"Varro",
+                   {0x80040, 1, 1.0f},
+                   "%smadioutmode,2,2,1,1\r",
                    {{0x80038, 1, 0.0f}, {0x80068, 1, 2.0f}}},
-        SWriteCase{"MadiOutCardRate", L"Varro", {0x80038, 5, 1.0f}, "%scmadioutmode,2,1,3,0,1\r",
+        SWriteCase{"MadiOutCardRate",
+                   L"Varro",
+                   {0x80038, 5, 1.0f},
+                   "%scmadioutmode,2,1,3,0,1\r",
                    {{0x80040, 5, 1.0f}, {0x80068, 5, 3.0f}}},
         SWriteCase{"SampleRate6", L"Varro", {0x80000, 0, 6.0f}, "%sgenrate,9\r", {}, 0, true},
         SWriteCase{"SampleRate3", L"Varro", {0x80000, 0, 3.0f}, "%sgenrate,4\r", {}, 0, true},
         SWriteCase{"SampleRateAdapt", L"Varro", {0x80028, 0, 2.0f}, "%srateadptsrc,3\r"},
         SWriteCase{"OptionModeCard", L"Varro", {0x80070, 3, 2.0f}, "%scifmode,2,2\r"},
         SWriteCase{"RedundancyOwn", L"Varro", {0x80071, 0, 1.0f}, "%soptred,1,2\r", {{0x80072, 0, 2.0f}}},
-        SWriteCase{"PhdModeOfCard", L"Varro", {0x80080, 3, 0.0f}, "%scphdmode,1,2,1,0\r",
+        SWriteCase{"PhdModeOfCard",
+                   L"Varro",
+                   {0x80080, 3, 0.0f},
+                   "%scphdmode,1,2,1,0\r",
                    {{0x80078, 1, 2.0f}, {0x80080, 2, 1.0f}}},
         SWriteCase{"DanteNameOfUnit", L"Varro", {0x800d0, 0, L"Stage Box"}, "%sbkname,'Stage Box'\r"},
-        SWriteCase{"DantePerformance", L"Varro", {0x800d3, 0, 2.0f}, "%sperformip,'localhost',16,2\r",
+        SWriteCase{"DantePerformance",
+                   L"Varro",
+                   {0x800d3, 0, 2.0f},
+                   "%sperformip,'localhost',16,2\r",
                    {{0x800d4, 0, 16.0f}}},
-        SWriteCase{"DantePerformanceDsp", L"Vesko", {0x800d4, 0, 16.0f}, "%sdperformip,16,2\r",
+        SWriteCase{"DantePerformanceDsp",
+                   L"Vesko",
+                   {0x800d4, 0, 16.0f},
+                   "%sdperformip,16,2\r",
                    {{0x800d3, 0, 2.0f}}},
-        SWriteCase{"DantePerformanceCard", L"Vesko", {0x800d3, 2, 2.0f}, "%scperformip,2,16,2\r",
+        SWriteCase{"DantePerformanceCard",
+                   L"Vesko",
+                   {0x800d3, 2, 2.0f},
+                   "%scperformip,2,16,2\r",
                    {{0x800d4, 2, 16.0f}}},
         SWriteCase{"DantePrefMaster", L"Varro", {0x800d6, 0, 1.0f}, "%sprefmastip,'localhost',1\r"},
         SWriteCase{"NetworkRowsReadBack", L"Varro", {0x800a8, 4, 1.0f}, "%gcdntsecip,1\r"},
@@ -140,16 +174,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Routing, labels and DSP.
         SWriteCase{"CrossPoint", L"Varro", {0x180010, 9, 17.0f}, "%scross,10,17,0,0\r"},
         SWriteCase{"InputLabel", L"Varro", {0x180028, 4, L"Kick"}, "%slabel,0,5,'Kick'\r", {}, 0, true},
-        SWriteCase{"OutputLabelCut", L"Varro", {0x180030, 0, L"A label of twenty chars"},
+        SWriteCase{"OutputLabelCut",
+                   L"Varro",
+                   {0x180030, 0, L"A label of twenty chars"},
                    "%slabel,1,1,'A label of twent'\r"},
-        SWriteCase{"SumCross", L"Varro", {0x190040, 3, -6.5f}, "%ssumcross,4,5,2,-6.50,0,1\r",
+        SWriteCase{"SumCross",
+                   L"Varro",
+                   {0x190040, 3, -6.5f},
+                   "%ssumcross,4,5,2,-6.50,0,1\r",
                    {{0x190030, 3, 5.0f}, {0x190038, 3, 2.0f}, {0x190048, 3, 1.0f}, {0x190050, 3, 0.0f}}},
         SWriteCase{"EqCrossPoint", L"Varro", {0x190058, 2049, 3.0f}, "%sccross,2,2,3,0,0\r"},
         SWriteCase{"EqDelaySelva", L"Selva", {0x19008a, 3, 1.5f}, "%sdelay,4,1500\r"},
         SWriteCase{"EqDelayCard", L"Varro", {0x19008a, 130, 1.5f}, "%scdelay,2,3,1500\r"},
         SWriteCase{"EqDelayOwnDsp", L"Vesko", {0x19008a, 1025, 0.25f}, "%sdelay,2,250\r"},
-        SWriteCase{"EqSumCross", L"Varro", {0x1900a0, 257, 1.0f}, "%scsumcross,2,2,1,2,1.00,1,0\r",
-                   {{0x190090, 257, 1.0f}, {0x190098, 257, 2.0f}, {0x1900a8, 257, 0.0f}, {0x1900b0, 257, 1.0f}}},
+        SWriteCase{
+            "EqSumCross",
+            L"Varro",
+            {0x1900a0, 257, 1.0f},
+            "%scsumcross,2,2,1,2,1.00,1,0\r",
+            {{0x190090, 257, 1.0f}, {0x190098, 257, 2.0f}, {0x1900a8, 257, 0.0f}, {0x1900b0, 257, 1.0f}}},
         SWriteCase{"MainIfLabelSelva", L"Selva", {0x180038, 6, L"Desk"}, "%siflabel,7,'Desk'\r"},
         SWriteCase{"MainIfLabelOwn", L"Varro", {0x180038, 20, L"Desk"}, "%siflabel,4,'Desk'\r"},
         SWriteCase{"MainIfLabelCompactOwn", L"Ralda", {0x180038, 1, L"Desk"}, ""},
@@ -158,18 +201,30 @@ INSTANTIATE_TEST_SUITE_P(
         SWriteCase{"MainIfLabelSdi", L"Varro", {0x180038, 61, L"Desk"}, "%ssdiiflabel,2,2,'Desk'\r"},
         // Front panel, presets and identity.
         SWriteCase{"FrontPpmSecondBank", L"Selva", {0x200030, 0, 2049.0f}, "%sfpppmch,1,1,1\r", {}, 0, true},
-        SWriteCase{"FrontPpmFirstBankLast", L"Selva", {0x200030, 0, 2048.0f}, "%sfpppmch,1,0,2048\r", {}, 0, true},
+        SWriteCase{
+            "FrontPpmFirstBankLast", L"Selva", {0x200030, 0, 2048.0f}, "%sfpppmch,1,0,2048\r", {}, 0, true},
         SWriteCase{"LedColour", L"Selva", {0x20001a, 2, 16744448.0f}, "%sledcol,3,255,128,0\r", {}, 0, true},
         SWriteCase{"LedIntensity", L"Selva", {0x200019, 0, 2.0f}, "%sledint,3\r"},
         SWriteCase{"SwitchMode", L"Selva", {0x200008, 1, 4.0f}, "%skeymode,2,3,4\r", {{0x200000, 1, 2.0f}}},
         SWriteCase{"PresetName", L"Varro", {0x210008, 1, L"Night"}, "%srtprename,2,'Night'\r"},
         SWriteCase{"PresetInChan", L"Varro", {0x210020, 1282, 7.0f}, "%srtpreinch,2,2,3,7\r"},
-        SWriteCase{"PresetTrigger", L"Varro", {0x210040, 21, 3.0f}, "%srtprintrg,2,2,2,2,3,4\r",
+        SWriteCase{"PresetTrigger",
+                   L"Varro",
+                   {0x210040, 21, 3.0f},
+                   "%srtprintrg,2,2,2,2,3,4\r",
                    {{0x210038, 21, 1.0f}, {0x210048, 21, 4.0f}}},
-        SWriteCase{"UnitNameOldFirmware", L"Varro", {0x1000038, 0, L"Studio Alpha Bravo"},
-                   "%sdevid,7,'Studio Alpha Br'\r", {{0x1000028, 0, 7.0f}}, 2010016},
-        SWriteCase{"UnitNameNewFirmware", L"Varro", {0x1000038, 0, L"Studio Alpha Bravo"},
-                   "%sdevid,7,'Studio Alpha Bra'\r", {{0x1000028, 0, 7.0f}}, 2010017},
+        SWriteCase{"UnitNameOldFirmware",
+                   L"Varro",
+                   {0x1000038, 0, L"Studio Alpha Bravo"},
+                   "%sdevid,7,'Studio Alpha Br'\r",
+                   {{0x1000028, 0, 7.0f}},
+                   2010016},
+        SWriteCase{"UnitNameNewFirmware",
+                   L"Varro",
+                   {0x1000038, 0, L"Studio Alpha Bravo"},
+                   "%sdevid,7,'Studio Alpha Bra'\r",
+                   {{0x1000028, 0, 7.0f}},
+                   2010017},
         SWriteCase{"Master", L"Varro", {0x1000088, 0, 0.75f}, "%smaster,1\r"},
         SWriteCase{"TemperatureSendsNothing", L"Varro", {0x800f8, 0, 40.0f}, ""},
         SWriteCase{"ReadOnlyRowSendsItsRead", L"Varro", {0x10050, 9, 1.0f}, "%gadsigdet,2,2\r"}),
@@ -184,7 +239,9 @@ TEST(VarroSends, LabelTextsCannotEndTheLine) {
       {L"Kick\r&sclear", "%slabel,0,1,'Kick_&sclear'\r"},
       {L"A\u010D&sclear", "%slabel,0,1,'A?&sclear'\r"},  // low byte 0x0D
       {L"a,b'c\n\x7F\x85", "%slabel,0,1,'a_b_c___'\r"},
-      {L"\u012C\u0127", "%slabel,0,1,'?" "?'\r"},  // low bytes "," and "'"
+      {L"\u012C\u0127",
+       "%slabel,0,1,'?"
+       "?'\r"},  // low bytes "," and "'"
       {L"Caf\u00E9", "%slabel,0,1,'Caf\xE9'\r"},
   };
   for (const auto& c : cases) {
@@ -205,8 +262,8 @@ TEST(VarroSends, FixedPointArguments) {
     u32 negative;
     int whole;
     int hundredths;
-  } cases[] = {{-2.0f, 1, 2, 0}, {1.75f, 0, 1, 75}, {0.0f, 0, 0, 0}, {-0.05f, 1, 0, 5}, {18.999f, 0, 19, 0},
-               {-127.5f, 1, 127, 50}};
+  } cases[] = {{-2.0f, 1, 2, 0},  {1.75f, 0, 1, 75},   {0.0f, 0, 0, 0},
+               {-0.05f, 1, 0, 5}, {18.999f, 0, 19, 0}, {-127.5f, 1, 127, 50}};
   for (const auto& c : cases) {
     const SFixedPoint f = ToFixedPoint(c.x);
     EXPECT_EQ(f.negative, c.negative) << c.x;

@@ -182,7 +182,9 @@ class VarroFilterSends : public ::testing::Test {
     }
     t.adapter->SetActive(t.Row(kEqStat, key), true);
   }
-  void Rate(TestUnit& t, float actSampleRate) { t.adapter->StoreValue(t.Row(kActSampleRate, 0), actSampleRate); }
+  void Rate(TestUnit& t, float actSampleRate) {
+    t.adapter->StoreValue(t.Row(kActSampleRate, 0), actSampleRate);
+  }
   static std::string Text(TestUnit& t, u32 rateClass, u32 key) {
     char s[51] = {};
     EXPECT_TRUE(t.engine->FormatBiquad(s, rateClass, key));
@@ -193,7 +195,12 @@ class VarroFilterSends : public ::testing::Test {
 };
 
 // Gain 1, no feed-forward, no feedback (the feedback terms as negated zeros).
-const std::string kPassThrough = "3f80000000" "0000000000" "0000000000" "8000000000" "8000000000";
+const std::string kPassThrough =
+    "3f80000000"
+    "0000000000"
+    "0000000000"
+    "8000000000"
+    "8000000000";
 
 TEST_F(VarroFilterSends, CoefficientText) {
   TestUnit u(L"Varro");

@@ -21,11 +21,13 @@ constexpr std::size_t kAddressLength = 16;
 constexpr float kNoPeak = -128.0f;
 
 u32 BigEndian32(const u8* p) {
-  return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+  return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) |
+         p[3];
 }
 
 u32 LittleEndian32(const u8* p) {
-  return (static_cast<u32>(p[3]) << 24) | (static_cast<u32>(p[2]) << 16) | (static_cast<u32>(p[1]) << 8) | p[0];
+  return (static_cast<u32>(p[3]) << 24) | (static_cast<u32>(p[2]) << 16) | (static_cast<u32>(p[1]) << 8) |
+         p[0];
 }
 
 float Signed12(u32 v) {
@@ -124,9 +126,10 @@ HRESULT CVarroAdapt::OnMeterStreamId(u32 streamId) {
   s.streamId = streamId;
 
   const u32 capacity = std::min(m_streamCapacity, SMeterStream::kSlots);
-  SendMeterLine(false, CommandCode("sppmcreate"),
-                {SLineArg::Cut(CopyNarrow(m_meterAddress, kAddressLength)), static_cast<std::int32_t>(m_meterPort),
-                 streamId, capacity, kStreamSetup, m_encodingA ? kEncodingA : kEncodingB});
+  SendMeterLine(
+      false, CommandCode("sppmcreate"),
+      {SLineArg::Cut(CopyNarrow(m_meterAddress, kAddressLength)), static_cast<std::int32_t>(m_meterPort),
+       streamId, capacity, kStreamSetup, m_encodingA ? kEncodingA : kEncodingB});
   for (u32 j = 0; j < capacity; ++j) {
     if (s.channels[j]) SetMeterStreamChannel(i, j + 1, s.channels[j]);
   }

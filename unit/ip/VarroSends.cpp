@@ -201,9 +201,11 @@ bool SendCombined(CRowSend& s) {
         return true;
       }
       std::int32_t rate = 0, usage = 0, status = 0;
-      if (!s.IntValue(0x80038, k, &rate) || !s.IntValue(0x80040, k, &usage) || !s.IntValue(0x80068, k, &status))
+      if (!s.IntValue(0x80038, k, &rate) || !s.IntValue(0x80040, k, &usage) ||
+          !s.IntValue(0x80068, k, &status))
         return true;
-      s.WriteOnly(own ? C("smadioutmode") : C("scmadioutmode"), keys + Args{status, rate == 0 ? 1 : 0, usage});
+      s.WriteOnly(own ? C("smadioutmode") : C("scmadioutmode"),
+                  keys + Args{status, rate == 0 ? 1 : 0, usage});
       return true;
     }
     case 0x8006c:  // MADI tx src, MADI tx src rate
@@ -228,8 +230,8 @@ bool SendCombined(CRowSend& s) {
     case 0x80080: {
       const u32 i = s.id == 0x80078 ? k : k / 2;
       std::int32_t m = 0, p1 = 0, p2 = 0;
-      if (s.Write() &&
-          (!s.IntValue(0x80078, i, &m) || !s.IntValue(0x80080, 2 * i, &p1) || !s.IntValue(0x80080, 2 * i + 1, &p2)))
+      if (s.Write() && (!s.IntValue(0x80078, i, &m) || !s.IntValue(0x80080, 2 * i, &p1) ||
+                        !s.IntValue(0x80080, 2 * i + 1, &p2)))
         return true;
       if (i != 0)
         s.ReadWrite(C("gcphdmode"), {I(i)}, C("scphdmode"), {m, p1, p2});
@@ -247,8 +249,9 @@ bool SendCombined(CRowSend& s) {
     case 0x190048:
     case 0x190050: {
       float in = 0, out = 0, gain = 0, mute = 0, phase = 0;
-      if (s.Write() && (!s.Value(0x190030, k, &in) || !s.Value(0x190038, k, &out) || !s.Value(0x190040, k, &gain) ||
-                        !s.Value(0x190048, k, &mute) || !s.Value(0x190050, k, &phase)))
+      if (s.Write() &&
+          (!s.Value(0x190030, k, &in) || !s.Value(0x190038, k, &out) || !s.Value(0x190040, k, &gain) ||
+           !s.Value(0x190048, k, &mute) || !s.Value(0x190050, k, &phase)))
         return true;
       s.ReadWrite(C("gsumcross"), s.K(), C("ssumcross"),
                   {TruncToInt(in), TruncToInt(out), ToFixedPoint(gain), TruncToInt(phase), TruncToInt(mute)});
@@ -260,8 +263,9 @@ bool SendCombined(CRowSend& s) {
     case 0x1900a8:
     case 0x1900b0: {
       float in = 0, out = 0, gain = 0, mute = 0, phase = 0;
-      if (s.Write() && (!s.Value(0x190090, k, &in) || !s.Value(0x190098, k, &out) || !s.Value(0x1900a0, k, &gain) ||
-                        !s.Value(0x1900a8, k, &mute) || !s.Value(0x1900b0, k, &phase)))
+      if (s.Write() &&
+          (!s.Value(0x190090, k, &in) || !s.Value(0x190098, k, &out) || !s.Value(0x1900a0, k, &gain) ||
+           !s.Value(0x1900a8, k, &mute) || !s.Value(0x1900b0, k, &phase)))
         return true;
       s.ReadWrite(C("gcsumcross"), {I(k / 256 + 1), I((k & 0xff) + 1)}, C("scsumcross"),
                   {TruncToInt(in), TruncToInt(out), ToFixedPoint(gain), TruncToInt(phase), TruncToInt(mute)});
@@ -278,8 +282,8 @@ bool SendCombined(CRowSend& s) {
     case 0x210048: {
       const Args keys = {I(k / 16 + 1), I(((k >> 2) & 3) + 1), I((k & 3) + 1)};
       std::int32_t mode = 0, slot = 0, chan = 0;
-      if (s.Write() &&
-          (!s.IntValue(0x210038, k, &mode) || !s.IntValue(0x210040, k, &slot) || !s.IntValue(0x210048, k, &chan)))
+      if (s.Write() && (!s.IntValue(0x210038, k, &mode) || !s.IntValue(0x210040, k, &slot) ||
+                        !s.IntValue(0x210048, k, &chan)))
         return true;
       s.ReadWrite(C("grtprintrg"), keys, C("srtprintrg"), {mode + 1, slot, chan});
       return true;
@@ -288,7 +292,8 @@ bool SendCombined(CRowSend& s) {
     case 0x1000038: {
       std::int32_t unitId = 0;
       u32 nameRow = 0;
-      if (s.Write() && (!s.IntValue(0x1000028, 0, &unitId) || s.m_a.FindParam(0x1000038, 0, &nameRow) != KV_OK))
+      if (s.Write() &&
+          (!s.IntValue(0x1000028, 0, &unitId) || s.m_a.FindParam(0x1000038, 0, &nameRow) != KV_OK))
         return true;
       // Older firmware keeps one character less of the name.
       const std::size_t n = s.m_a.FirmwareVersion() < 2010017 ? 15 : 16;
@@ -738,8 +743,8 @@ bool SendSingle(CRowSend& s) {
       s.ReadWrite(C("grtpreinname"), {I(k / 4 + 1), I((k & 3) + 1)}, C("srtpreinname"), {s.OwnText(17)});
       return true;
     case 0x210020:
-      s.ReadWrite(C("grtpreinch"), {I(k / 1024 + 1), I(((k >> 8) & 3) + 1), I((k & 0xff) + 1)}, C("srtpreinch"),
-                  {iv});
+      s.ReadWrite(C("grtpreinch"), {I(k / 1024 + 1), I(((k >> 8) & 3) + 1), I((k & 0xff) + 1)},
+                  C("srtpreinch"), {iv});
       return true;
     case 0x210028:
       s.ReadWrite(C("grtpreactin"), s.K(), C("srtpreactin"), {iv});
@@ -809,7 +814,8 @@ bool CVarroReq::SendParam(bool write, u32 row) {
       if (write)
         SendGainWrite(id, a.RowKey(row));
       else
-        SendLine(false, CommandCode("ggain"), {id >= 0x190018 ? 1 : 0, static_cast<std::int32_t>(a.RowKey(row) + 1)});
+        SendLine(false, CommandCode("ggain"),
+                 {id >= 0x190018 ? 1 : 0, static_cast<std::int32_t>(a.RowKey(row) + 1)});
       return true;
     case 0x190060:  // filter type, frequency, Q, gain and slope
     case 0x190068:
@@ -839,8 +845,8 @@ u32 CVarroReq::SendParamRange(bool write, u32 row, u32 maxRows) {
   const u32 id = a.RowParamId(row);
   const u32 first = a.RowKey(row);
   u32 n = 1;
-  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id && a.RowKey(row + n) == first + n &&
-         a.IsActive(row + n))
+  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id &&
+         a.RowKey(row + n) == first + n && a.IsActive(row + n))
     ++n;
 
   const std::int32_t k = static_cast<std::int32_t>(first);

@@ -150,7 +150,8 @@ bool CVarroReq::FormatBiquad(char* text, u32 rateClass, u32 key) {
   const double g = b0 / a0, c1 = b1 / b0, c2 = b2 / b0, f1 = -a1 / a0, f2 = -a2 / a0;
   std::snprintf(text, kBiquadTextLength + 1, "%010llx%010llx%010llx%010llx%010llx",
                 static_cast<unsigned long long>(ToFloat40(g)), static_cast<unsigned long long>(ToFloat40(c1)),
-                static_cast<unsigned long long>(ToFloat40(c2)), static_cast<unsigned long long>(ToFloat40(f1)),
+                static_cast<unsigned long long>(ToFloat40(c2)),
+                static_cast<unsigned long long>(ToFloat40(f1)),
                 static_cast<unsigned long long>(ToFloat40(f2)));
   return true;
 }
@@ -223,8 +224,8 @@ void CVarroReq::RunGainTimer() {
     }
     if (!found) continue;
     SendLine(true, CommandCode("sgain"),
-             {output ? 1 : 0, static_cast<std::int32_t>(channel), ToFixedPoint(values[0]), TruncToInt(values[2]),
-              TruncToInt(values[1])});
+             {output ? 1 : 0, static_cast<std::int32_t>(channel), ToFixedPoint(values[0]),
+              TruncToInt(values[2]), TruncToInt(values[1])});
   }
   if (taken == kEntriesPerTick && m_gainRead != m_gainWrite) return;
   KillTimer(nullptr, m_gainTimer);
@@ -296,7 +297,8 @@ void CVarroReq::SendFilterWrite(u32 key) {
   if (ownDsp)
     SendLine(true, CommandCode("sbiquad"), {band, q, std::string_view(text)});
   else
-    SendLine(true, CommandCode("scbiquad"), {static_cast<std::int32_t>(key / 1024 + 1), band, q, std::string_view(text)});
+    SendLine(true, CommandCode("scbiquad"),
+             {static_cast<std::int32_t>(key / 1024 + 1), band, q, std::string_view(text)});
 }
 
 void CVarroReq::OnFilterTimer(HWND, UINT, UINT_PTR timerId, DWORD) {
