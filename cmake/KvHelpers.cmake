@@ -78,9 +78,11 @@ function(kv_add_test name)
   kv_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  # Parameterised tests are named by their suites' name generators; without NO_PRETTY_VALUES
+  # ctest would append the printed parameter (often a byte dump) to such names.
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # kv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program run by scripts/bench.

@@ -165,28 +165,28 @@ TEST_F(IpComTest, StatusRelay) {
   EXPECT_EQ(host.statusWords, (std::vector<u32>{US_READY, US_READY | US_NOT_RESPONDING}));
 }
 
-// Until the command protocol is in, the adapter consumes nothing and the host's receive loop ends
-// at once, keeping the bytes; ticks and meter datagrams change nothing.
+// Received lines reach the adapter, which takes them one per call (here it answers the unit's
+// alive request); meter datagrams and missing bytes are taken as nothing; ticks reach it too.
 TEST_F(IpComTest, ReceiveAndTickReachTheAdapter) {
   host.Feed("?aliverequest\r");
-  EXPECT_EQ(host.buffer, "?aliverequest\r");
+  EXPECT_EQ(host.buffer, "");
+  EXPECT_EQ(AllWritten(), ":aliverequest,0\r");
   EXPECT_EQ(link.OnReceive("\x01\x02\x03\x04", 4, true), 0);
   EXPECT_EQ(link.OnReceive(nullptr, 4, false), 0);
+  host.writes.clear();
   host.Tick();
-  EXPECT_TRUE(host.writes.empty());
+  EXPECT_EQ(AllWritten(), "?aliverequest\r");
 }
 
-// The store's unit commands go through the link to the adapter, which answers as one without a
-// request engine.
+// The store's unit commands go through the link to the adapter and its request engine.
 TEST_F(IpComTest, UnitCommandsThroughTheStore) {
   IGuiParams* gui = link.Params();
-  EXPECT_EQ(gui->RestoreDefaults(), E_ACCESSDENIED);
-  EXPECT_EQ(gui->Resync(true), E_ACCESSDENIED);
-  EXPECT_EQ(gui->Restart(false), E_ACCESSDENIED);
-  EXPECT_EQ(gui->SetBootMode(true), E_ACCESSDENIED);
-  EXPECT_EQ(gui->Identify(5), E_ACCESSDENIED);
-  EXPECT_EQ(gui->SetNetworkSettings(1, 0, L"10.0.0.2", L"255.0.0.0", L"", L""), E_FAIL);
-  EXPECT_EQ(gui->ProgramFirmware(1, "S3"), E_FAIL);
+  EXPECT_EQ(gui->Resync(false), S_OK);
+  EXPECT_EQ(AllWritten(), "?gip\r?ghwconf,2\r?gswver,2\r");
+  for (HRESULT hr : {gui->RestoreDefaults(), gui->Restart(false), gui->SetBootMode(true), gui->Identify(5),
+                     gui->SetNetworkSettings(1, 0, L"10.0.0.2", L"255.0.0.0", L"", L""),
+                     gui->ProgramFirmware(1, "S3")})
+    EXPECT_NE(hr, E_ACCESSDENIED);  // an adapter with an engine answers
   int count = 5;
   EXPECT_TRUE(gui->GetCardList(&count, nullptr));
   EXPECT_EQ(count, 5);

@@ -87,7 +87,8 @@ TEST(UnitMaster, FacesBelongToOneUnit) {
   EXPECT_EQ(host.statusWords, std::vector<u32>{US_IDENTITY});
   EXPECT_EQ(master.ipCom->Send("x", 1), S_OK);
   EXPECT_EQ(host.writes.size(), 1u);
-  EXPECT_EQ(master.guiParams->Identify(1), E_ACCESSDENIED);
+  EXPECT_EQ(master.guiParams->Resync(true), S_OK);
+  EXPECT_EQ(host.writes.size(), 2u);  // the handshake's requests
 }
 
 // Observers still registered when the unit goes away are dropped without a call.

@@ -1,23 +1,40 @@
 #pragma once
 
+#include "CommandCodec.h"
+#include "Instruction.h"
 #include "IpRowSource.h"
 #include "IpUnitAdapt.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CIpCom;
+class CVarroReq;
 class IDataCallback;
 
 // The adapter of every network unit, whatever its type: it holds the unit's rows (through its
-// base) and is the receiving end of the unit's link. The command protocol, the request engine
-// and the meter streams join it later; until then its link operations take nothing in and its
-// unit commands answer as an adapter without a request engine does.
+// base), the command codec and the request engine, and is the receiving end of the unit's link.
+// Every command line the host passes in is parsed here, alive requests of the unit are answered,
+// and every other line with status 0 goes to the engine's reply dispatcher. The host's tick once a
+// second watches whether the unit still answers.
 class CVarroAdapt : public CIpUnitAdapt {
  public:
+  // Ticks without an accepted line after which the unit counts as not responding.
+  static constexpr u32 kSilentTickLimit = 5;
+  // A partial line (a prefix without its carriage return) that grows beyond this many bytes is
+  // dropped: no unit sends such lines, and the host's receive buffer must not grow without bound.
+  static constexpr int kMaxPartialLine = 4096;
+  // Lines are encoded into a buffer of this size.
+  static constexpr int kMaxLineLength = 512;
+
   CVarroAdapt(std::wstring model, CIpCom* link, IUnitParCallback* store, IDataCallback* statusSink,
               const SIpRowSource& source = NetworkRowSource());
   ~CVarroAdapt() override;
+
+  CVarroAdapt(const CVarroAdapt&) = delete;
+  CVarroAdapt& operator=(const CVarroAdapt&) = delete;
 
   // IUnitData (the serial-side operations are the base's)
   int OnReceive(const char* data, int length, bool isMeter) override;
@@ -30,6 +47,45 @@ class CVarroAdapt : public CIpUnitAdapt {
   HRESULT Resync(bool full) override;
   HRESULT RestoreDefaults() override;
   void Tick() override;
+
+  // Send hook of a write through the store: 11 without an engine, else the engine sends the row
+  // and the write succeeds whatever the engine reports.
+  tKvResult SendParam(u32 index) override;
+
+  // Completes a record (lengths, kind: a notification when `notify`, else a request; no tag) and
+  // sends it.
+  HRESULT SendInstruction(SInstruction* record, bool notify);
+  // Encodes the record as one line of at most kMaxLineLength bytes and sends it on the link;
+  // 0 when the encoder wrote nothing.
+  HRESULT EncodeAndSend(const SInstruction* record);
+
+  // The row of the first catalogue parameter that carries `nameCode`, at `key`.
+  bool FindRowByNameCode(u32 nameCode, u32 key, u32* index);
+  // Stores a value the unit reported into the row of (name code, key): true when a changed value
+  // was stored and announced. `text` (zero-terminated, 8-bit) is taken by string rows; `force`
+  // stores into an inactive row, `always` announces an unchanged value.
+  bool StoreValueByNameCode(u32 nameCode, u32 key, float value, const char* text, bool force, bool always);
+  // The same for the row of (parameter id, key); the parameter must be one that carries a name code.
+  bool StoreValueById(u32 paramId, u32 key, float value, const std::string_view* text, bool force,
+                      bool always);
+  // The same for a row found already (a row of a parameter that carries a name code).
+  bool StoreValueAtRow(u32 row, float value, const std::string_view* text, bool force, bool always);
+
+  // Whether the restart of a unit with this "SW Version" text must be refused: its CPU firmware
+  // item is missing and its recovery firmware is older than 1.1.0.1.
+  static bool RecoveryTooOldForRestart(const std::wstring* swVersion);
+
+  // ---- State shared with the request engine ----
+  u32 StatusFlags() const { return m_statusFlags; }
+  void SetStatusFlags(u32 flags) { m_statusFlags = flags; }
+  // Tells the host the current flags.
+  void ReportStatus();
+  u32 SilentTicks() const { return m_silentTicks; }
+  void ResetSilentTicks() { m_silentTicks = 0; }
+  CVarroReq* Engine() const { return m_engine.get(); }
+  SCommandCodec& Codec() { return *m_codec; }
+  u32 StreamCapacity() const { return m_streamCapacity; }
+  void SetStreamCapacity(u32 capacity) { m_streamCapacity = capacity; }
 
   CIpCom* Link() const { return m_link; }
   IDataCallback* StatusSink() const { return m_statusSink; }
@@ -50,15 +106,19 @@ class CVarroAdapt : public CIpUnitAdapt {
   // Board kinds recognised by the first seven characters (the part number) of a board's Type text.
   bool IsFirstGenDigiLinkMainBoard(std::wstring_view partNumber) const;
   bool IsAnalogBaseBoard(std::wstring_view partNumber) const;
-  // Channel slots per meter stream and the level encoding (A: level and peak as 16-bit halves).
-  u32 StreamCapacity() const { return m_streamCapacity; }
   bool EncodingA() const { return m_encodingA; }
 
  private:
+  void SendAliveRequest();
+
   CIpCom* m_link;
   IDataCallback* m_statusSink;
-
-  // ---- Model configuration ----
+  std::unique_ptr<SCommandCodec> m_codec;
+  u32 m_silentTicks = 0;
+  u32 m_statusFlags = 0;
   u32 m_streamCapacity = 64;
+  bool m_dataSeen = false;
+  std::vector<char> m_line;  // the line being parsed: the parser writes into its input
+  std::unique_ptr<CVarroReq> m_engine;
   bool m_encodingA = false;
 };

@@ -1,0 +1,542 @@
+#include "VarroReq.h"
+
+#include "IpCom.h"
+#include "VarroAdapt.h"
+#include "shared/ParseInstalledVersion.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr u32 kSwVersionRow = 0x1000068;
+
+bool IsCompactConverter(const std::wstring& model) {
+  return model == L"Ralda" || model == L"Raldyn";
+}
+
+// Parameters read with list commands, and the largest run one command may cover.
+u32 RangeLimit(u32 id) {
+  switch (id) {
+    case 0x180028:
+    case 0x180030:
+    case 0x210008:
+    case 0x210018:
+      return 32;
+    // A delay list carries at most 128 values, one block of 128 delays: a longer run would get a
+    // reply the parser refuses, and would run from one card's delays into the next block's.
+    case 0x19008a:
+      return 128;
+    // One card's 256 filter sums: a longer run would name sums past the end of the card it names.
+    case 0x190090:
+      return 256;
+    case 0x190000:
+    case 0x190018:
+    case 0x190030:
+    case 0x190089:
+    case 0x210038:
+      return 1024;
+    case 0x180010:
+    case 0x190058:
+    case 0x210000:
+    case 0x210001:
+    case 0x210010:
+    case 0x210020:
+    case 0x210028:
+    case 0x210030:
+    case 0x210050:
+    case 0x210058:
+      return 128;
+    default:
+      return 0;
+  }
+}
+
+// Rows whose values arrive with the replies to the requests of other rows.
+bool ArrivesWithOthers(u32 id, u32 key) {
+  switch (id) {
+    case 0x190008:
+    case 0x190010:
+    case 0x190020:
+    case 0x190028:
+    case 0x190038:
+    case 0x190040:
+    case 0x190048:
+    case 0x190050:
+    case 0x190098:
+    case 0x1900a0:
+    case 0x1900a8:
+    case 0x1900b0:
+    case 0x200008:
+    case 0x210040:
+    case 0x210048:
+    case 0x80040:
+    case 0x80068:
+    case 0x8006d:
+    case 0x80072:
+    case 0x80080:
+    case 0x800b0:
+    case 0x800b8:
+    case 0x800c0:
+    case 0x800c8:
+    case 0x800c9:
+    case 0x80109:
+    case 0x8010a:
+    case 0x80119:
+    case 0x8011a:
+    case 0x8011b:
+    case 0x80129:
+    case 0x8012a:
+    case 0x8012b:
+    case 0x8012c:
+    case 0x8012d:
+    case 0x30028:
+    case 0x30030:
+    case 0x1000008:
+    case 0x1000020:
+      return true;
+    case 0x30038:
+      return (key & 3) != 0;
+    default:
+      return false;
+  }
+}
+
+// Rows that are neither requested nor expected: the filter rows (their state comes with Eq Stat)
+// and the identity and board rows the handshake fills.
+bool NeitherRequestedNorExpected(u32 id) {
+  switch (id) {
+    case 0x190060:
+    case 0x190068:
+    case 0x190070:
+    case 0x190078:
+    case 0x190080:
+    case 0x190088:
+    case 0x1000028:
+    case 0x1000038:
+    case 0x1000048:
+    case 0x1000050:
+    case 0x1000058:
+    case 0x1000060:
+    case 0x1000068:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
+  if (IsCompactConverter(model)) return 2;
+  if (model == L"Varro" || model == L"Mesko" || model == L"Rinta" || model == L"Rinto" ||
+      model == L"Radori" || model == L"Brana" || model == L"Selva")
+    return 38;
+  return 44;
+}
+
+CVarroReq::CVarroReq(CVarroAdapt* adapter) : m_adapter(adapter) {
+  if (!m_adapter) return;
+  m_adapter->SetStatusFlags(US_IDENTITY);
+  m_pending.assign(PendingLengthOf(m_adapter->Model()), 0);
+}
+
+CVarroReq::~CVarroReq() = default;
+
+// ---- Sending ----
+
+HRESULT CVarroReq::Send(SInstruction* record) {
+  if (!m_adapter) return E_ACCESSDENIED;
+  return m_adapter->SendInstruction(record, false);
+}
+
+// A request of `code` whose arguments are given in line order.
+HRESULT CVarroReq::SendCommand(u16 code, std::initializer_list<std::int32_t> args) {
+  SInstruction r;
+  r.Reset(code);
+  const SCommandFormat& f = CommandFormat(code);
+  r.payloadSize = f.argumentSize;
+  int i = 0;
+  for (std::int32_t a : args) {
+    if (i < f.requestCount) r.SetInt(f.request[i], a);
+    ++i;
+  }
+  return Send(&r);
+}
+
+// ---- Handshake ----
+
+HRESULT CVarroReq::Resync(bool full) {
+  if (!m_adapter) return E_ACCESSDENIED;
+  // All requests of one resynchronisation leave together.
+  std::shared_ptr<IIpCom::ScopedBufferingEnabler> batch;
+  if (m_adapter->Link()) batch = m_adapter->Link()->MakeScopedBufferingEnabler();
+
+  m_fullHandshake = full;
+  m_adapter->SetStatusFlags(US_IDENTITY);
+  std::fill(m_pending.begin(), m_pending.end(), 0);
+  // Values still expected from an earlier configuration belong to the handshake being replaced.
+  DropRowsPending();
+
+  const int last = static_cast<int>(SlotCount()) + 1;
+  if (full) {
+    const HRESULT hr = RequestDeviceId();
+    if (FAILED(hr)) return hr;
+    for (int n = 2; n <= last; ++n) RequestHardwareConfig(n);
+    for (int n = 2; n <= last; ++n) RequestVersions(n);
+    return S_OK;
+  }
+  const HRESULT hr = RequestIp();
+  if (FAILED(hr)) return hr;
+  RequestHardwareConfig(2);
+  RequestVersions(2);
+  return S_OK;
+}
+
+void CVarroReq::CheckPending() {
+  if (!m_adapter) return;
+  for (u8 e : m_pending) {
+    if (!e) return;
+  }
+  // A short resynchronisation refreshes what it asked for but configures nothing.
+  if (!m_fullHandshake) return;
+  m_adapter->SetStatusFlags(m_adapter->StatusFlags() | US_CONFIGURATION);
+  m_adapter->ReportStatus();
+  m_adapter->BuildModelTables();
+  RequestAllParams();
+}
+
+void CVarroReq::MarkConfigReply(u32 index) {
+  if (index < SlotCount()) m_pending[index] = 1;
+  CheckPending();
+}
+
+void CVarroReq::MarkVersionReply(u32 index) {
+  if (index < SlotCount()) m_pending[SlotCount() + index] = 1;
+  CheckPending();
+}
+
+HRESULT CVarroReq::RequestDeviceId() {
+  return SendCommand(CommandCode("gdevid"), {});
+}
+
+HRESULT CVarroReq::RequestIp() {
+  return SendCommand(CommandCode("gip"), {});
+}
+
+HRESULT CVarroReq::RequestHardwareConfig(int slot) {
+  if (!m_adapter) return E_ACCESSDENIED;
+  if (slot != -1) return SendCommand(CommandCode("ghwconf"), {slot});
+  for (int n = 2; n <= static_cast<int>(SlotCount()) + 1; ++n) SendCommand(CommandCode("ghwconf"), {n});
+  return S_OK;
+}
+
+HRESULT CVarroReq::RequestVersions(int slot) {
+  if (!m_adapter) return E_ACCESSDENIED;
+  if (slot != -1) return SendCommand(CommandCode("gswver"), {slot});
+  for (int n = 2; n <= static_cast<int>(SlotCount()) + 1; ++n) SendCommand(CommandCode("gswver"), {n});
+  return S_OK;
+}
+
+// ---- Reading every value ----
+
+void CVarroReq::SetRowPending(u32 row) {
+  if (row < m_rowsPending.size() && !m_rowsPending[row]) {
+    m_rowsPending[row] = 1;
+    ++m_rowsPendingCount;
+  }
+}
+
+void CVarroReq::ClearRowPending(u32 row) {
+  if (row < m_rowsPending.size() && m_rowsPending[row]) {
+    m_rowsPending[row] = 0;
+    --m_rowsPendingCount;
+  }
+}
+
+void CVarroReq::DropRowsPending() {
+  std::vector<u8>().swap(m_rowsPending);
+  m_rowsPendingPresent = false;
+  m_rowsPendingCount = 0;
+}
+
+HRESULT CVarroReq::RequestAllParams() {
+  if (!m_adapter) return E_ACCESSDENIED;
+  CVarroAdapt& a = *m_adapter;
+  std::shared_ptr<IIpCom::ScopedBufferingEnabler> batch;
+  if (a.Link()) batch = a.Link()->MakeScopedBufferingEnabler();
+
+  const u32 rows = a.RowCount();
+  m_rowsPending.assign(rows, 0);
+  m_rowsPendingPresent = true;
+  m_rowsPendingCount = 0;
+
+  u32 swRow = 0;
+  const u32 cpu = a.FindParam(kSwVersionRow, 0, &swRow) == KV_OK
+                      ? ParseInstalledVersion(a.StoredText(swRow), L"cpufw")
+                      : 0;
+  const bool selva = a.Model() == L"Selva";
+  const bool secondGen = a.ModelGroup() == tModelGroup::SecondGen;
+
+  for (u32 r = 0; r < rows;) {
+    if (!a.IsActive(r) || a.RowHasInfo(r) != 1) {
+      ++r;
+      continue;
+    }
+    const u32 id = a.RowParamId(r);
+    const u32 key = a.RowKey(r);
+    if (const u32 limit = RangeLimit(id)) {
+      if (selva && id == 0x190058) {
+        ++r;
+        continue;
+      }
+      const u32 n = SendParamRange(false, r, limit);
+      if (n == 0) return E_ABORT;
+      for (u32 j = 0; j < n; ++j) SetRowPending(r + j);
+      r += n;
+      continue;
+    }
+    bool request = true;
+    bool expect = true;
+    if (ArrivesWithOthers(id, key)) {
+      request = false;
+    } else if (NeitherRequestedNorExpected(id)) {
+      request = expect = false;
+    } else if (id == 0x10008 && selva && key > 1) {
+      request = expect = false;
+    } else if (id == 0x10011 && !((selva && cpu >= 111) || secondGen)) {
+      request = expect = false;
+    }
+    if (request) SendParam(false, r);
+    if (expect) SetRowPending(r);
+    ++r;
+  }
+  return S_OK;
+}
+
+int CVarroReq::CheckRowsComplete() {
+  if (!m_adapter || !m_rowsPendingPresent || m_rowsPendingCount > 0) return 0;
+  DropRowsPending();
+  m_adapter->SetStatusFlags(m_adapter->StatusFlags() | US_DATA);
+  m_adapter->ReportStatus();
+  const std::wstring& model = m_adapter->Model();
+  if (IsCompactConverter(model) || model == L"Selva") SendCommand(CommandCode("salivetime"), {20});
+  return 0;
+}
+
+// ---- Single rows and runs of rows ----
+
+bool CVarroReq::SendParam(bool write, u32 row) {
+  if (!m_adapter || row >= m_adapter->RowCount()) return false;
+  // Writes of parameter values are not sent by this engine yet.
+  if (write) return false;
+  const u32 id = m_adapter->RowParamId(row);
+  const std::int32_t k = static_cast<std::int32_t>(m_adapter->RowKey(row));
+  switch (id) {
+    case 0x80000:  // Sample Rate
+      SendCommand(CommandCode("ggenrate"), {});
+      return true;
+    case 0x800a8:  // the settings of a network interface: one read per interface
+    case 0x800b0:
+    case 0x800b8:
+    case 0x800c0:
+    case 0x800c8:
+    case 0x800c9:
+      if (k == 0)
+        SendCommand(CommandCode("gip"), {});
+      else if (k == 1)
+        SendCommand(CommandCode("gbkip"), {});
+      else if (k == 2)
+        SendCommand(CommandCode("gbksecip"), {});
+      else if (k % 2)
+        SendCommand(CommandCode("gcdntip"), {(k - 3) / 2 + 1});
+      else
+        SendCommand(CommandCode("gcdntsecip"), {(k - 3) / 2 + 1});
+      return true;
+    case 0x800d8:  // System Delay
+      SendCommand(CommandCode("gsystemdelay"), {});
+      return true;
+    case 0x1000000:  // Device Type, Model Number, Serial Number
+    case 0x1000008:
+    case 0x1000020:
+      SendCommand(CommandCode("gdevinfo"), {});
+      return true;
+    case 0x1000028:  // Unit ID, Unit Name
+    case 0x1000038:
+      RequestDeviceId();
+      return true;
+    case 0x1000048:  // HW Status, Type, Serial Number of a board
+    case 0x1000058:
+    case 0x1000060:
+      RequestHardwareConfig(k + 2);
+      return true;
+    case 0x1000068:  // SW Version of a board
+      RequestVersions(k + 2);
+      return true;
+    default:
+      return false;
+  }
+}
+
+u32 CVarroReq::SendParamRange(bool write, u32 row, u32 maxRows) {
+  if (!m_adapter) return 0;
+  CVarroAdapt& a = *m_adapter;
+  if (row >= a.RowCount() || maxRows == 0) return 0;
+  if (maxRows == 1) {
+    SendParam(write, row);
+    return 1;
+  }
+  const u32 id = a.RowParamId(row);
+  const u32 first = a.RowKey(row);
+  u32 n = 1;
+  while (n < maxRows && row + n < a.RowCount() && a.RowParamId(row + n) == id &&
+         a.RowKey(row + n) == first + n && a.IsActive(row + n))
+    ++n;
+
+  const std::int32_t k = static_cast<std::int32_t>(first);
+  const std::int32_t c = static_cast<std::int32_t>(n);
+  const tModelGroup group = a.ModelGroup();
+  const bool selva = group == tModelGroup::Selva;
+  const bool otherDsp = group == tModelGroup::SecondGen;
+  switch (id) {
+    case 0x180010:
+      SendCommand(CommandCode("lcross"), {k + 1, c});
+      break;
+    case 0x180028:
+    case 0x180030:
+      SendCommand(CommandCode("llabel"), {id == 0x180030 ? 1 : 0, k + 1, c});
+      break;
+    case 0x190000:
+    case 0x190018:
+      SendCommand(CommandCode("lgain"), {id == 0x190018 ? 1 : 0, k + 1, c});
+      break;
+    case 0x190030:
+      SendCommand(CommandCode("lsumcross"), {k + 1, c});
+      break;
+    case 0x190058:
+      SendCommand(CommandCode("lccross"), {k / 2048 + 1, (k & 0x7ff) + 1, c});
+      break;
+    case 0x190089:
+      if (selva)
+        SendCommand(CommandCode("lbiquad"), {6, (k & 0x3ff) + 1, c});
+      else if (otherDsp && k >= 8192 && k < 9216)
+        SendCommand(CommandCode("lbiquad"), {8, (k & 0x3ff) + 1, c});
+      else
+        SendCommand(CommandCode("lcbiquad"), {k / 1024 + 1, 8, (k & 0x3ff) + 1, c});
+      break;
+    case 0x19008a:
+      // The unit's own DSP has its delays in a block of its own.
+      if (selva || (otherDsp && k >= 1024 && k < 1152))
+        SendCommand(CommandCode("ldelay"), {(k & 0x7f) + 1, c});
+      else
+        SendCommand(CommandCode("lcdelay"), {k / 128 + 1, (k & 0x7f) + 1, c});
+      break;
+    case 0x190090:
+      SendCommand(CommandCode("lcsumcross"), {k / 256 + 1, (k & 0xff) + 1, c});
+      break;
+    case 0x210000:
+      SendCommand(CommandCode("lrtpreena"), {k + 1, c});
+      break;
+    case 0x210001:
+      SendCommand(CommandCode("lrtpresort"), {k + 1, c});
+      break;
+    case 0x210008:
+      SendCommand(CommandCode("lrtprename"), {k + 1, c});
+      break;
+    case 0x210028:
+      SendCommand(CommandCode("lrtpreactin"), {k + 1, c});
+      break;
+    case 0x210058:
+      SendCommand(CommandCode("lrtpreactinst"), {k + 1, c});
+      break;
+    case 0x210010:
+      SendCommand(CommandCode("lrtpreoutch"), {k / 256 + 1, (k & 0xff) + 1, c});
+      break;
+    case 0x210018:
+      SendCommand(CommandCode("lrtpreinname"), {k / 4 + 1, (k & 3) + 1, c});
+      break;
+    case 0x210020:
+      SendCommand(CommandCode("lrtpreinch"), {k / 1024 + 1, ((k >> 8) & 3) + 1, (k & 0xff) + 1, c});
+      break;
+    case 0x210030:
+      SendCommand(CommandCode("lrtpretrgprio"), {k / 4 + 1, (k & 3) + 1, c});
+      break;
+    case 0x210038:
+      SendCommand(CommandCode("lrtprintrg"), {k / 16 + 1, ((k >> 2) & 3) + 1, (k & 3) + 1, c});
+      break;
+    case 0x210050:
+      SendCommand(CommandCode("lrtprintrgst"), {k / 16 + 1, ((k >> 2) & 3) + 1, (k & 3) + 1, c});
+      break;
+    default:
+      return 0;
+  }
+  return n;
+}
+
+// ---- Unit commands ----
+
+HRESULT CVarroReq::RestoreDefaults() {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+HRESULT CVarroReq::ProgramFirmware(u32, const char*) {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+HRESULT CVarroReq::Identify(int) {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+HRESULT CVarroReq::SetBootMode(bool) {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+HRESULT CVarroReq::Restart(bool) {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+HRESULT CVarroReq::SetNetworkSettings(int, bool, const std::wstring&, const std::wstring&,
+                                      const std::wstring&, const std::wstring&) {
+  return m_adapter ? E_FAIL : E_ACCESSDENIED;
+}
+
+// ---- Conversions ----
+
+namespace varro_reply {
+
+float RateCode(std::int32_t v) {
+  switch (v) {
+    case 7:
+      return 8.0f;
+    case 8:
+      return 9.0f;
+    case 9:
+      return 6.0f;
+    case 10:
+      return 7.0f;
+    default:
+      return static_cast<float>(static_cast<std::int64_t>(v) - 1);
+  }
+}
+
+float StatusLetters(std::string_view text) {
+  float result = 0.0f;
+  for (size_t i = 0; i < text.size() && i < 4; ++i) {
+    if (text[i] == 'a') result = 1.0f;
+    if (text[i] == 'S') result = 2.0f;
+    if (text[i] == 'E') result = 3.0f;
+  }
+  return result;
+}
+
+float Fixed(const SFixedPoint& f) {
+  const float v = static_cast<float>(f.whole) + static_cast<float>(f.hundredths) / 100.0f;
+  return f.negative ? -v : v;
+}
+
+}  // namespace varro_reply
+
+int PackColour(u8 r, u8 g, u8 b, int scale) {
+  const auto s = static_cast<u32>(scale);
+  auto part = [](u8 c, u32 factor) {
+    return static_cast<u32>(static_cast<u8>(static_cast<float>(c) * static_cast<float>(factor) / 255.0f));
+  };
+  return static_cast<int>((part(r, s & 0xFF) << 16) | (part(g, (s >> 8) & 0xFF) << 8) |
+                          part(b, (s >> 16) & 0xFF));
+}
