@@ -142,8 +142,15 @@ class CUnitUnderTest : public IKvParCallback {
     }
     Require(m_link->Resync(true) == 0);
     if (m_state >= 1) {
-      host.Receive(
-          varro_script::Join(varro_script::BoardReplies(varro_script::UnitSpec(m_adapter->Model()))));
+      // The unit has its main board only and an early firmware, so that the handshake replayed
+      // after every input that disturbed it stays short; state 2 opens the rows of every board.
+      if (m_boards.empty()) {
+        varro_script::SUnitSpec spec = varro_script::UnitSpec(m_adapter->Model());
+        spec.boards.resize(1);
+        spec.boards[0].versions = varro_script::MainVersions("1.0.0.0");
+        m_boards = varro_script::Join(varro_script::BoardReplies(spec));
+      }
+      host.Receive(m_boards);
       // The unit's answers to the reads of all values, made once: replayed, they bring the same
       // values back.
       if (m_answers.empty()) m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).AnswerAll());
@@ -166,6 +173,7 @@ class CUnitUnderTest : public IKvParCallback {
   std::vector<float> m_values;
   std::unordered_map<u32, std::wstring> m_texts;
   std::vector<u32> m_changed;
+  std::string m_boards;
   std::string m_answers;
 
  public:

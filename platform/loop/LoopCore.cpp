@@ -101,10 +101,18 @@ HWND CLoopCore::AddWindow(CMessageWindow* window) {
 }
 
 void CLoopCore::RemoveWindow(HWND hwnd) {
+  std::vector<STimer> killed;  // destroyed after the lock is released, as every callback is
   std::lock_guard lock(m_mutex);
   std::uintptr_t id = IdOf(hwnd);
   m_windows.erase(id);
-  std::erase_if(m_timers, [id](const auto& entry) { return entry.first.first == id; });
+  for (auto it = m_timers.begin(); it != m_timers.end();) {
+    if (it->first.first == id) {
+      killed.push_back(std::move(it->second));
+      it = m_timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
   // Messages still queued for it are dropped (payloads freed) when the loop reaches them.
 }
 
@@ -154,6 +162,7 @@ LRESULT CLoopCore::Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 UINT_PTR CLoopCore::SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc, std::function<void()> fn) {
+  std::shared_ptr<std::function<void()>> replaced;  // declared before the lock: destroyed after it
   std::lock_guard lock(m_mutex);
   if (!m_backend) return 0;
   std::uintptr_t window = IdOf(hwnd);
@@ -173,14 +182,21 @@ UINT_PTR CLoopCore::SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc, st
   timer.period = ms;
   timer.seq = ++m_timerSeq;
   timer.proc = proc;
-  timer.fn = fn ? std::make_shared<std::function<void()>>(std::move(fn)) : nullptr;
+  // The function replaced by a re-arm goes when `replaced` does, after the lock is released: its
+  // captured state may use the loop as it is destroyed.
+  replaced = std::exchange(timer.fn, fn ? std::make_shared<std::function<void()>>(std::move(fn)) : nullptr);
   m_backend->Wake();
   return id;
 }
 
 bool CLoopCore::KillTimer(HWND hwnd, UINT_PTR id) {
+  std::optional<STimer> killed;  // destroyed after the lock is released
   std::lock_guard lock(m_mutex);
-  return m_timers.erase({IdOf(hwnd), id}) != 0;
+  auto it = m_timers.find({IdOf(hwnd), id});
+  if (it == m_timers.end()) return false;
+  killed = std::move(it->second);
+  m_timers.erase(it);
+  return true;
 }
 
 u64 CLoopCore::WatchFd(int fd, unsigned events, KvFdCallback callback) {
@@ -195,8 +211,12 @@ u64 CLoopCore::WatchFd(int fd, unsigned events, KvFdCallback callback) {
 }
 
 bool CLoopCore::UnwatchFd(u64 watchId) {
+  std::shared_ptr<KvFdCallback> callback;  // destroyed after the lock is released
   std::lock_guard lock(m_mutex);
-  if (!m_watches.erase(watchId)) return false;
+  auto it = m_watches.find(watchId);
+  if (it == m_watches.end()) return false;
+  callback = std::move(it->second.callback);
+  m_watches.erase(it);
   if (m_backend) m_backend->UnwatchFd(watchId);
   return true;
 }

@@ -318,10 +318,11 @@ void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& grad
                                       c.alpha / 255.0 * state.globalAlpha);
   }
   cairo_set_source(cr, pattern);
-  if (transform) cairo_restore(cr);
   cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  // Restored only after the fill: cairo_restore would also take back the gradient source.
+  if (transform) cairo_restore(cr);
   cairo_pattern_destroy(pattern);
   if (transform) transform->transform(bounds);
   addDamage(bounds, 1);

@@ -36,7 +36,7 @@ CFrame::~CFrame() {
     platform = nullptr;
     p->frameClosing();
   }
-  if (backBuffer) backBuffer->forget();
+  releaseBackBuffer();
 }
 
 void CFrame::setNativePlatformFactory(PlatformFactory factory) {
@@ -114,12 +114,17 @@ void CFrame::platformScaleFactorChanged(double scale) {
   if (editor) editor->OnDpiChanged();
 }
 
+void CFrame::releaseBackBuffer() {
+  if (!backBuffer) return;
+  // Whoever still holds the old buffer may draw into it; that must not call this frame any more.
+  backBuffer->setDamageCallback(nullptr);
+  backBuffer->forget();
+  backBuffer = nullptr;
+}
+
 void CFrame::makeBackBuffer() {
   const CCoord w = size.getWidth(), h = size.getHeight();
-  if (backBuffer) {
-    backBuffer->forget();
-    backBuffer = nullptr;
-  }
+  releaseBackBuffer();
   pendingRects.clear();
   if (!platform || !(w > 0) || !(h > 0)) return;
   backBuffer = COffscreenContext::create(w, h, scaleFactor);

@@ -111,6 +111,7 @@ class CFrame : public CViewContainer {
 
  private:
   void makeBackBuffer();
+  void releaseBackBuffer();
   void updateMouseOver(const CPoint& where, const CButtonState& buttons);
 
   VSTGUIEditorInterface* editor;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,6 +216,56 @@ TEST(ManualLoop, RunPendingStopsWorkThatNeverGetsIdle) {
   std::function<void()> again = [&] { KvPostToLoop(again); };
   KvPostToLoop(again);
   EXPECT_GT(loop.RunPending(), 0u);  // returns instead of spinning forever
+}
+
+// State captured by a timer or watch callback whose destructor uses the loop, as an engine that
+// owns other timers does when its last reference goes with the callback.
+struct SUsesLoopWhenDestroyed {
+  explicit SUsesLoopWhenDestroyed(std::vector<std::string>* log) : log(log) {}
+  ~SUsesLoopWhenDestroyed() {
+    KillTimer(nullptr, 12345);
+    log->push_back(KvPostToLoop([log = log] { log->push_back("posted from destructor"); }) ? "posted"
+                                                                                           : "refused");
+  }
+  std::vector<std::string>* log;
+};
+
+TEST(ManualLoop, CallbacksAreDestroyedOutsideTheLoopLock) {
+  struct SCase {
+    const char* name;
+    // Installs a callback that owns the state and returns what ends it.
+    std::function<std::function<void()>(std::shared_ptr<SUsesLoopWhenDestroyed>)> install;
+  };
+  const SCase cases[] = {
+      {"killing a thread timer",
+       [](std::shared_ptr<SUsesLoopWhenDestroyed> state) -> std::function<void()> {
+         const UINT_PTR id = KvSetTimer(0, 100, [state] {});
+         return [id] { EXPECT_TRUE(KillTimer(nullptr, id)); };
+       }},
+      {"re-arming a thread timer with a new function",
+       [](std::shared_ptr<SUsesLoopWhenDestroyed> state) -> std::function<void()> {
+         const UINT_PTR id = KvSetTimer(0, 100, [state] {});
+         return [id] {
+           EXPECT_EQ(KvSetTimer(id, 100, [] {}), id);
+           KillTimer(nullptr, id);
+         };
+       }},
+      {"ending an fd watch",
+       [](std::shared_ptr<SUsesLoopWhenDestroyed> state) -> std::function<void()> {
+         const u64 id = KvWatchFd(0, KV_FD_READ, [state](int, unsigned) {});
+         return [id] { EXPECT_TRUE(KvUnwatchFd(id)); };
+       }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CManualLoop loop;
+    std::vector<std::string> log;
+    std::function<void()> end = c.install(std::make_shared<SUsesLoopWhenDestroyed>(&log));
+    end();  // drops the last reference to the state
+    EXPECT_EQ(log, (std::vector<std::string>{"posted"}));
+    loop.RunPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"posted", "posted from destructor"}));
+  }
 }
 
 }  // namespace

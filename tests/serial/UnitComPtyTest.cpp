@@ -19,7 +19,10 @@ namespace {
 using Bytes = std::vector<u8>;
 
 Bytes SysEx(u8 command, Bytes data) {
-  Bytes frame = {0xF0, 0x7D, command};
+  // Reserved up front: GCC 12 warns falsely (-Warray-bounds) on inserting into a 3-byte vector.
+  Bytes frame;
+  frame.reserve(data.size() + 4);
+  frame.assign({0xF0, 0x7D, command});
   frame.insert(frame.end(), data.begin(), data.end());
   frame.push_back(0xF7);
   return frame;

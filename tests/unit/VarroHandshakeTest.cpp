@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using varro_test::TestUnit;
 using varro_test::Wide;
@@ -19,16 +20,15 @@ using script::CUnitSim;
 
 namespace {
 
-// A full handshake of `spec` up to the request of all values; the simulated unit knows what the
-// host then expects. The lines sent are cleared.
+// A full handshake of `spec` up to the request of all values; the simulated unit then knows what
+// the host expects.
 std::unique_ptr<CUnitSim> Configure(TestUnit& u, const script::SUnitSpec& spec) {
   u.master->guiParams->Resync(true);
   u.Feed(script::BoardReplies(spec));
-  auto sim = std::make_unique<CUnitSim>(*u.adapter);
-  return sim;
+  return std::make_unique<CUnitSim>(*u.adapter);
 }
 
-// The same, answered to the end.
+// The same, with the reads that were sent answered (and the values of the others told unasked).
 std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSpec& spec) {
   u.ClearSent();
   auto sim = Configure(u, spec);

@@ -77,6 +77,19 @@ TEST(ViewDrawContext, LinearGradientRunsFromItsStartColourToItsEndColour) {
   EXPECT_EQ(at(c, 50, 15), kWhiteCColor) << "only the path is filled";
 }
 
+TEST(ViewDrawContext, LinearGradientWithATransformFillsWithTheGradient) {
+  auto c = whiteContext(100, 20);
+  auto path = owned(c->createGraphicsPath());
+  path->addRect(CRect(0, 0, 100, 10));
+  auto gradient = owned(CGradient::create(0, 1, CColor(0, 0, 0), CColor(200, 100, 0)));
+  CGraphicsTransform down = CGraphicsTransform().translate(0, 10);
+  c->fillLinearGradient(path, *gradient, CPoint(0, 0), CPoint(100, 0), false, &down);
+  EXPECT_TRUE(near(at(c, 0, 15), CColor(1, 0, 0)));
+  EXPECT_TRUE(near(at(c, 50, 15), CColor(101, 50, 0)));
+  EXPECT_TRUE(near(at(c, 99, 15), CColor(199, 99, 0)));
+  EXPECT_EQ(at(c, 50, 5), kWhiteCColor) << "the path moved with the transform";
+}
+
 TEST(ViewDrawContext, StringIsDrawnInItsRectangleWithItsAlignment) {
   auto c = whiteContext(120, 20);
   c->setFont(kNormalFontSmaller);

@@ -254,6 +254,28 @@ TEST(ViewFrame, DrawingIntoTheBackBufferOutsideAPaintAsksTheHostToShowItOnce) {
   EXPECT_TRUE(CRect(shown).bound(CRect(3, 3, 62, 12)) == shown) << "and little more";
 }
 
+TEST(ViewFrame, BackBufferHeldBeyondItsFrameDrawsWithoutCallingIt) {
+  SharedPointer<CDrawContext> kept;
+  {
+    FrameFixture f;
+    f.host->render();
+    kept = f.frame->getDrawContext();
+    ASSERT_TRUE(kept);
+    // Also a back buffer the frame replaced (a scale change) while someone held it.
+    f.host->setScaleFactor(2.0);
+    kept->takeDamage();
+    kept->setFillColor(CColor(0, 0, 0));
+    kept->drawRect(CRect(5, 5, 10, 10), kDrawFilled);
+    kept = f.frame->getDrawContext();
+    kept->takeDamage();
+  }
+  // The frame and its host are gone; drawing into what is left must not reach them.
+  kept->setFillColor(CColor(0, 0, 0));
+  kept->drawRect(CRect(5, 5, 10, 10), kDrawFilled);
+  kept->endDraw();
+  EXPECT_EQ(static_cast<COffscreenContext*>(kept.get())->getBitmap()->getPixel(6, 6), CColor(0, 0, 0));
+}
+
 namespace {
 // A panel like the editor's: a gradient face, a filled marker and a label.
 class PanelView : public CView {
