@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 using namespace model_test;
 using K = tCardKind;
 
@@ -284,4 +288,35 @@ TEST(RoutingChecks, SelvaChecksOnlyItsTwoRanges) {
   EXPECT_EQ(Open(u, kCross, 1024, 1279).count, 256u);
   u.Report(kDigiLinkMode, 0, 1.0f);
   EXPECT_EQ(Open(u, kCross, 128, 191).count, 64u);
+}
+
+// Mode, type and rate values come from the unit as any 32-bit number: one beyond the int range
+// (or NaN) counts as a value that names no mode, like any other unknown one.
+TEST(RoutingChecks, ValuesBeyondTheIntRangeNameNoMode) {
+  ModelUnit u(L"Vesko");
+  FitVesko(u);
+  u.Report(kActRate, 0, k96);
+  const auto openCounts = [&u]() {
+    std::vector<SOpen> r;
+    for (u32 id : {kCross, kSrcType})
+      for (const auto& range : {std::pair{256u, 319u}, {320u, 383u}, {1536u, 1599u}, {1600u, 1727u},
+                                {1856u, 1919u}, {1920u, 1927u}, {1928u, 1935u}})
+        r.push_back(Open(u, id, range.first, range.second));
+    return r;
+  };
+  const struct {
+    u32 id, key;
+  } rows[] = {{kActRate, 0}, {kOptionMode, 0}, {kOptionMode, 4}, {kInputRate, 3},
+              {kDigiLinkMode, 0}, {kAdatIn, 0}, {kAdatOut, 0}, {kSrcType, 1600}, {kDstType, 256}};
+  for (const auto& row : rows) {
+    const u32 r = u.Row(row.id, row.key);
+    const float old = u.adapt.StoredValue(r);
+    u.adapt.StoreValueAtRow(r, 99.0f, nullptr, true, false);
+    const std::vector<SOpen> unknown = openCounts();
+    for (float v : {2147483648.0f, -3.0e9f, std::numeric_limits<float>::quiet_NaN()}) {
+      u.adapt.StoreValueAtRow(r, v, nullptr, true, false);
+      EXPECT_EQ(openCounts(), unknown) << std::hex << row.id << std::dec << " " << row.key << " " << v;
+    }
+    u.adapt.StoreValueAtRow(r, old, nullptr, true, false);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include "IpUnitAdapt.h"
 
+#include <climits>
+
 namespace {
 
 constexpr u32 kCrossPoint = 0x180010;
@@ -41,6 +43,12 @@ constexpr SLayout kFirstGen = {{528, 591}, {592, 655}, {656, 783}, {784, 911}, {
 constexpr SLayout kSecondGen = {{1856, 1919}, {1536, 1599}, {1600, 1727}, {1728, 1855}, {1280, 1535},
                                 {1024, 1279}, {1920, 1935}, {2048, 2175}, {3072, 4095}, {3, 4}};
 
+// A stored value as the checks compare it: truncated toward zero. The values come from the unit,
+// so one outside the int range (or NaN) must not reach the conversion; it matches no mode.
+int Trunc(float v) {
+  return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
+}
+
 bool In(u32 k, const u32 (&range)[2]) {
   return k >= range[0] && k <= range[1];
 }
@@ -72,7 +80,7 @@ class CRouteCheck {
   // The value as an integer, or `missing` when the row does not exist.
   int Int(u32 id, u32 key, int missing = 0) const {
     float v;
-    return Read(id, key, &v) ? static_cast<int>(v) : missing;
+    return Read(id, key, &v) ? Trunc(v) : missing;
   }
   bool On(u32 id, u32 key) const {
     float v;
@@ -148,7 +156,7 @@ class CRouteCheck {
       float r;
       if (!Read(kActSampleRate, 0, &r)) return KV_NOT_FOUND;
       const u32 size = l.danteMain[1] - l.danteMain[0] + 1;
-      const int rate = static_cast<int>(r);
+      const int rate = Trunc(r);
       if ((rate == 2 || rate == 3) && offset >= size / 2) return KV_NOT_APPLICABLE;
       if ((rate == 4 || rate == 5) && offset >= size / 4) return KV_NOT_APPLICABLE;
       return KV_OK;
@@ -162,7 +170,7 @@ class CRouteCheck {
     if (CardChannel(&slot, &index)) {
       float t;
       if (!Read(kDstType, k, &t)) return KV_OK;
-      const int type = static_cast<int>(t);
+      const int type = Trunc(t);
       if (type >= 44 && type <= 51) return Count(kDanteRx, static_cast<u32>(type - 43), index);
       if (type >= 8 && type <= 23) return DigiLink(static_cast<u32>((type - 8) / 2 + 1), CardOffset(index));
     }
@@ -174,7 +182,7 @@ class CRouteCheck {
     float r;
     if (!Read(kInputSampleRate, rateKey, &r)) return KV_OK;
     int limit = kNoLimit;
-    switch (static_cast<int>(r)) {
+    switch (Trunc(r)) {
       case 2:
       case 3:
         limit = 64;
@@ -250,7 +258,7 @@ class CRouteCheck {
       if (!CardChannel(&slot, &index)) return KV_OK;
       float t;
       if (!Read(kDstType, k, &t)) return KV_OK;
-      const int type = static_cast<int>(t);
+      const int type = Trunc(t);
       if (type >= 27 && type <= 42) {
         // A MADI card's upper 64 channels are its second port.
         const u32 port = index >= 64 ? 2 : 1;
@@ -282,7 +290,7 @@ class CRouteCheck {
     if (kind == tKind::Hotlink || kind == tKind::None) return KV_OK;
     float rate;
     if (!Read(kActSampleRate, 0, &rate)) return KV_NOT_FOUND;
-    const int r = static_cast<int>(rate);
+    const int r = Trunc(rate);
     bool ext = true;
     bool dsd = false;
     if (kind == tKind::Madi) {
