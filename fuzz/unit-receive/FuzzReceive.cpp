@@ -145,10 +145,10 @@ class CUnitUnderTest : public IKvParCallback {
       // The unit has its main board only and an early firmware, so that the handshake replayed
       // after every input that disturbed it stays short; state 2 opens the rows of every board.
       if (m_boards.empty()) {
-        varro_script::SUnitSpec spec = varro_script::UnitSpec(m_adapter->Model());
-        spec.boards.resize(1);
-        spec.boards[0].versions = varro_script::MainVersions("1.0.0.0");
-        m_boards = varro_script::Join(varro_script::BoardReplies(spec));
+        varro_script::SUnitSetup setup = varro_script::UnitSetup(m_adapter->Model());
+        setup.boards.resize(1);
+        setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
+        m_boards = varro_script::Join(varro_script::BoardReplies(setup));
       }
       host.Receive(m_boards);
       // The unit's answers to the reads of all values, made once: replayed, they bring the same

@@ -99,6 +99,17 @@ void CControl::userChanged(bool alt) {
   valueChanged();
 }
 
+void CControl::step(float steps, bool fine, bool alt) {
+  const float before = getValue();
+  float amount = steps * getWheelInc();
+  if (fine) amount *= 0.1f;
+  SharedPointer<CControl> self(this);
+  beginEdit();
+  setValue(getValue() + amount);
+  if (getValue() != before) userChanged(alt);
+  endEdit();
+}
+
 bool CControl::checkDefaultValue(CButtonState buttons) {
   if (buttons.getButtonState() != kLButton || !(buttons & kControl)) return false;
   if (getDefaultValue() != getValue()) {

@@ -64,6 +64,8 @@ class CControl : public CView {
   bool modifierClickConsumed(CButtonState buttons);
   // A user change: the flag from the Alt bit, then valueChanged.
   void userChanged(bool alt);
+  // A step of the value by the wheel increment (a tenth of it when fine), times steps, as one edit.
+  void step(float steps, bool fine, bool alt);
 
   float value = 0.f;
   float vmin = 0.f;

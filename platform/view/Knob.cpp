@@ -134,17 +134,6 @@ CMouseEventResult CKnob::onMouseUp(CPoint&, const CButtonState&) {
   return kMouseEventHandled;
 }
 
-void CKnob::step(float steps, bool fine, bool alt) {
-  const float before = getValue();
-  float amount = steps * getWheelInc();
-  if (fine) amount *= 0.1f;
-  SharedPointer<CControl> self(this);
-  beginEdit();
-  setValue(getValue() + amount);
-  if (getValue() != before) userChanged(alt);
-  endEdit();
-}
-
 bool CKnob::onWheel(const CPoint&, const float& distance, const CButtonState& buttons) {
   step(distance, (buttons & kShift) != 0, (buttons & kAlt) != 0);
   return true;

@@ -64,9 +64,6 @@ class CKnob : public CControl {
   void setZoomFactor(float factor) { zoomFactor = factor > 0 ? factor : 1.f; }
   float getZoomFactor() const { return zoomFactor; }
 
- protected:
-  void step(float steps, bool fine, bool alt);
-
  private:
   CBitmap* handle = nullptr;
   CPoint offset;

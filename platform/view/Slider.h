@@ -58,8 +58,6 @@ class CSlider : public CControl {
   bool isInverse() const { return isHorizontal() ? (style & kRight) != 0 : (style & kTop) == 0; }
   CCoord handleLength() const;
   CCoord travel() const;
-  // A step of the value by the wheel increment, times steps, as one edit.
-  void step(float steps, bool fine, bool alt);
 
  private:
   CBitmap* handle = nullptr;

@@ -101,7 +101,7 @@ class NetworkHandshake : public ::testing::TestWithParam<SUnit> {};
 
 TEST_P(NetworkHandshake, CompletesThroughTheExportedEntry) {
   const SUnit& p = GetParam();
-  const script::SUnitSpec spec = script::UnitSpec(p.model);
+  const script::SUnitSetup setup = script::UnitSetup(p.model);
   std::unique_ptr<CUnitMaster> master(KvUnitMain(true, p.model));
   ASSERT_NE(master, nullptr);
   Host host(master.get());
@@ -112,7 +112,7 @@ TEST_P(NetworkHandshake, CompletesThroughTheExportedEntry) {
 
   // The boards: the unit is configured and asks for every value its model has.
   host.sent.clear();
-  const std::vector<std::string> boards = script::BoardReplies(spec);
+  const std::vector<std::string> boards = script::BoardReplies(setup);
   host.ReceiveInPieces(script::Join(boards), p.piece);
   EXPECT_EQ(host.flags, (std::vector<u32>{0x3}));
 
@@ -159,11 +159,11 @@ TEST_P(NetworkHandshake, CompletesThroughTheExportedEntry) {
   ASSERT_EQ(mine->FindParam(0x1000038, 0, &row), KV_OK);
   std::wstring name;
   mine->GetValue(row, nullptr, &name);
-  EXPECT_EQ(name, Wide(spec.unitName));
+  EXPECT_EQ(name, Wide(setup.unitName));
   ASSERT_EQ(mine->FindParam(0x1000058, 0, &row), KV_OK);
   std::wstring type;
   mine->GetValue(row, nullptr, &type);
-  EXPECT_EQ(type, Wide(spec.At(script::kMainKey)->type));
+  EXPECT_EQ(type, Wide(setup.At(script::kMainKey)->type));
 }
 
 // Large units (a first- and a second-generation unit with a card of every kind), the desktop

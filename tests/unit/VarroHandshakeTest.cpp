@@ -20,21 +20,21 @@ using script::CUnitSim;
 
 namespace {
 
-// A full handshake of `spec` up to the request of all values; the simulated unit then knows what
+// A full handshake of `setup` up to the request of all values; the simulated unit then knows what
 // the host expects.
-std::unique_ptr<CUnitSim> Configure(TestUnit& u, const script::SUnitSpec& spec) {
+std::unique_ptr<CUnitSim> Configure(TestUnit& u, const script::SUnitSetup& setup) {
   u.master->guiParams->Resync(true);
-  u.Feed(script::BoardReplies(spec));
+  u.Feed(script::BoardReplies(setup));
   return std::make_unique<CUnitSim>(*u.adapter);
 }
 
 // The same, with the reads that were sent answered (and the values of the others told unasked).
-std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSpec& spec) {
+std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSetup& setup) {
   u.ClearSent();
-  auto sim = Configure(u, spec);
+  auto sim = Configure(u, setup);
   const std::vector<std::string> sent = u.SentLines();
   const std::vector<std::string> reads(
-      sent.begin() + static_cast<long>(script::ResyncLines(spec.model).size()), sent.end());
+      sent.begin() + static_cast<long>(script::ResyncLines(setup.model).size()), sent.end());
   u.ClearSent();
   u.Feed(sim->Answer(reads));
   return sim;
@@ -61,7 +61,7 @@ TEST_P(Handshake, FullHandshakeToReady) {
   const SFamily& f = GetParam();
   TestUnit u(f.model);
   EXPECT_EQ(u.engine->PendingLength(), f.pendingLength);
-  const script::SUnitSpec spec = script::UnitSpec(f.model);
+  const script::SUnitSetup setup = script::UnitSetup(f.model);
 
   EXPECT_EQ(u.master->guiParams->Resync(true), S_OK);
   EXPECT_EQ(u.SentLines(), script::ResyncLines(f.model));
@@ -71,7 +71,7 @@ TEST_P(Handshake, FullHandshakeToReady) {
 
   // Every reply but the last leaves the handshake open.
   u.ClearSent();
-  const std::vector<std::string> boards = script::BoardReplies(spec);
+  const std::vector<std::string> boards = script::BoardReplies(setup);
   for (size_t i = 0; i + 1 < boards.size(); ++i) u.Feed(boards[i]);
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
   EXPECT_EQ(u.Sent(), "");
@@ -97,10 +97,10 @@ TEST_P(Handshake, FullHandshakeToReady) {
   EXPECT_EQ(sim.Mismatches(), std::vector<std::string>{});
 
   // The handshake's own replies are in the rows, and the rows derived from them follow.
-  EXPECT_EQ(u.Value(0x1000028), spec.unitId);
-  EXPECT_EQ(u.Text(0x1000038), Wide(spec.unitName.c_str()));
+  EXPECT_EQ(u.Value(0x1000028), setup.unitId);
+  EXPECT_EQ(u.Text(0x1000038), Wide(setup.unitName.c_str()));
   for (int key = 0; key < static_cast<int>(u.engine->SlotCount()); ++key) {
-    const script::SBoard* b = spec.At(key);
+    const script::SBoard* b = setup.At(key);
     EXPECT_EQ(u.Value(0x1000048, key), b ? 1.0f : 0.0f) << key;
     EXPECT_EQ(u.Text(0x1000058, key), b ? Wide(b->type.c_str()) : L"") << key;
   }
@@ -110,7 +110,7 @@ TEST_P(Handshake, FullHandshakeToReady) {
   EXPECT_EQ(sw.rfind(L"cpufw: ", 0), 0u) << sw;
   EXPECT_EQ(u.adapter->FirmwareVersion(), ParseInstalledVersion(&sw, L"cpufw"));
   EXPECT_GT(u.adapter->FirmwareVersion(), 0u);
-  if (const script::SBoard* ad = spec.At(script::SlotKey(0)); ad && ad->type.rfind("900400A", 0) == 0) {
+  if (const script::SBoard* ad = setup.At(script::SlotKey(0)); ad && ad->type.rfind("900400A", 0) == 0) {
     // The description of an AD card follows the board type the unit reported.
     const bool line = sim.Value(u.Row(0x10070, 0)) == 0.0f;
     EXPECT_EQ(u.Text(0x1000050, script::SlotKey(0)), line ? L"AD Line Card" : L"AD Mic Card");
@@ -122,7 +122,7 @@ TEST_P(Handshake, CompletesOnlyWhenEverySlotAnswered) {
   const SFamily& f = GetParam();
   TestUnit u(f.model);
   u.master->guiParams->Resync(true);
-  std::vector<std::string> replies = script::BoardReplies(script::UnitSpec(f.model));
+  std::vector<std::string> replies = script::BoardReplies(script::UnitSetup(f.model));
   std::reverse(replies.begin(), replies.end());
   const std::string withheld = replies[replies.size() / 2];
   ASSERT_NE(withheld.rfind(":gdevid", 0), 0u);
@@ -166,15 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
 // there.
 TEST(VarroHandshake, ResyncSetsTheFlagsBack) {
   TestUnit u(L"Ralda");
-  const script::SUnitSpec spec = script::UnitSpec(L"Ralda");
-  HandshakeToReady(u, spec);
+  const script::SUnitSetup setup = script::UnitSetup(L"Ralda");
+  HandshakeToReady(u, setup);
   ASSERT_EQ(u.adapter->StatusFlags(), US_READY);
   u.master->guiParams->Resync(false);
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
-  u.Feed(script::BoardReplies(spec));
+  u.Feed(script::BoardReplies(setup));
   EXPECT_EQ(u.adapter->StatusFlags(), US_IDENTITY);
   // A full one completes again.
-  const auto sim = HandshakeToReady(u, spec);
+  const auto sim = HandshakeToReady(u, setup);
   EXPECT_EQ(u.adapter->StatusFlags(), US_READY);
   EXPECT_EQ(sim->Mismatches(), std::vector<std::string>{});
 }
@@ -182,7 +182,7 @@ TEST(VarroHandshake, ResyncSetsTheFlagsBack) {
 // Values still expected when a new handshake starts do not make the unit ready early.
 TEST(VarroHandshake, ResyncForgetsValuesStillExpected) {
   TestUnit u(L"Ralda");
-  auto sim = Configure(u, script::UnitSpec(L"Ralda"));
+  auto sim = Configure(u, script::UnitSetup(L"Ralda"));
   ASSERT_TRUE(u.engine->HasRowsPending());
   const std::vector<std::string> answers = sim->AnswerAll();
   u.master->guiParams->Resync(true);
@@ -235,15 +235,15 @@ TEST(VarroHandshake, PendingEntriesOfBothHalves) {
 // A board that changes on a configured unit configures it again and reads every value again.
 TEST(VarroHandshake, ChangedBoardReconfigures) {
   TestUnit u(L"Brana");
-  const script::SUnitSpec spec = script::UnitSpec(L"Brana");
-  HandshakeToReady(u, spec);
+  const script::SUnitSetup setup = script::UnitSetup(L"Brana");
+  HandshakeToReady(u, setup);
   ASSERT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7}));
   const u32 adMute = u.Row(0x10038, 8 * 3);  // first channel of the fourth card
   EXPECT_FALSE(u.adapter->IsActive(adMute));
 
   // The same board again changes nothing.
   u.ClearSent();
-  u.Feed(script::BoardReply(script::SlotKey(0), spec.At(script::SlotKey(0))->type));
+  u.Feed(script::BoardReply(script::SlotKey(0), setup.At(script::SlotKey(0))->type));
   EXPECT_EQ(u.Sent(), "");
   EXPECT_EQ(u.host.statusWords.size(), 2u);
 
@@ -306,12 +306,12 @@ TEST(VarroHandshake, DelayAndFilterSumRunsStayWithinOneBlock) {
   };
   for (const auto& c : cases) {
     TestUnit u(c.model);
-    script::SUnitSpec spec;
-    spec.model = c.model;
-    spec.boards = {{script::kMainKey, script::TypeText(c.main, c.family), script::MainVersions("2.5.0.1")}};
+    script::SUnitSetup setup;
+    setup.model = c.model;
+    setup.boards = {{script::kMainKey, script::TypeText(c.main, c.family), script::MainVersions("2.5.0.1")}};
     for (int s : c.zorpaSlots)
-      spec.boards.push_back({script::SlotKey(s), script::TypeText(tCardKind::ZorpaCard), "'fw','1.0.0.0'"});
-    const auto sim = HandshakeToReady(u, spec);
+      setup.boards.push_back({script::SlotKey(s), script::TypeText(tCardKind::ZorpaCard), "'fw','1.0.0.0'"});
+    const auto sim = HandshakeToReady(u, setup);
     std::vector<std::string> runs;
     for (const std::string& l : sim->PrescribedReads())
       if (l.rfind("?lcdelay", 0) == 0 || l.rfind("?ldelay", 0) == 0 || l.rfind("?lcsumcross", 0) == 0)

@@ -64,7 +64,7 @@ struct SBoard {
 };
 
 // A unit as it reports itself in the handshake.
-struct SUnitSpec {
+struct SUnitSetup {
   std::wstring model;
   int unitId = 7;
   std::string unitName = "Studio A";
@@ -95,10 +95,10 @@ inline bool IsSecondGen(const std::wstring& m) {
 // A unit of each family with a realistic set of boards, its firmware new enough for every rule of
 // its family. Varro and Vesko are the large units (every kind of card their family takes, the
 // optional modules and the Dante interface); the compact converters are the small ones.
-inline SUnitSpec UnitSpec(const std::wstring& model) {
+inline SUnitSetup UnitSetup(const std::wstring& model) {
   using K = tCardKind;
   using F = tBoardFamily;
-  SUnitSpec u;
+  SUnitSetup u;
   u.model = model;
   const std::string card = "'fw','1.2.0.0'";
   if (model == L"Ralda" || model == L"Raldyn") {
@@ -153,7 +153,7 @@ inline std::string BoardReply(int key, const std::string& type) {
 }
 
 // The unit's answers to a full resynchronisation, in the order of the requests.
-inline std::vector<std::string> BoardReplies(const SUnitSpec& u) {
+inline std::vector<std::string> BoardReplies(const SUnitSetup& u) {
   std::vector<std::string> lines{Line(":gdevid,0,%d,'%s'", u.unitId, u.unitName.c_str())};
   const int last = SlotsOf(u.model) + 1;
   for (int n = 2; n <= last; ++n) {
@@ -177,7 +177,7 @@ inline std::string LargeUnitReplyStream(int variant) {
   s += Line(":gdevid,0,%d,'Studio %c'", 1 + v, 'A' + v);
   s += Line(":gdevinfo,0,'VRO',%d,'VA12345%d'", 3 + v, v);
   s += Line(":gip,0,%d,'192.168.1.2%d','255.255.255.0','192.168.1.1','001D2C3B4A5%d'", v, v, v);
-  const SUnitSpec unit = UnitSpec(L"Varro");
+  const SUnitSetup unit = UnitSetup(L"Varro");
   for (int n = 2; n <= 20; ++n) {
     const SBoard* b = unit.At(n - 2);
     s += b ? BoardReply(n - 2, b->type) : Line(":ghwconf,0,%d,0,'',''", n);
