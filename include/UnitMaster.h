@@ -38,5 +38,5 @@ class KV_EXPORT CUnitMaster {
 
  protected:
   // A master with no unit behind it: stand-ins derive from it and fill in the interface members.
-  CUnitMaster() = default;
+  CUnitMaster();
 };

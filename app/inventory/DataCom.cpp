@@ -26,7 +26,8 @@ void CDataCom::TakePortRecord() {
 }
 
 HRESULT CDataCom::Connect(SSerialInfo* entry, SUnitRecord* record) {
-  if (!entry || !record || !record->master || !record->master->comControl || !record->dataComIf) return E_POINTER;
+  if (!entry || !record || !record->master || !record->master->comControl || !record->dataComIf)
+    return E_POINTER;
   unitRecord = record;
   port = entry;
   record->dataComIf->SetStatusCallback(this);

@@ -65,11 +65,14 @@ void COskelSocket::OnReceive(const char* data, size_t length) {
   owner->OnStreamData(std::vector<char>(data, data + length));
 }
 
-void COskelSocket::OnClose(int) { owner->Disconnect(); }
+void COskelSocket::OnClose(int) {
+  owner->Disconnect();
+}
 
 void COskelSocket::ReleaseThunderbolt() {
   if (auto device = thunderbolt.lock()) {
-    if (m_streamCallback && device->GetStreamCallback() == m_streamCallback) device->SetStreamCallback(nullptr);
+    if (m_streamCallback && device->GetStreamCallback() == m_streamCallback)
+      device->SetStreamCallback(nullptr);
   }
   m_streamCallback.reset();
   thunderbolt.reset();

@@ -109,7 +109,8 @@ void CSockCont::OpenMeterPath(const SDevInfo&) {
   }
   meterListener = std::move(listener);  // the old listener goes
   // Without a listener the unit has no meters; the connection itself stands.
-  if (meterListener && meters) meters->SetMeterTarget(socket->GetLocalAddress(), meterListener->GetLocalPort());
+  if (meterListener && meters)
+    meters->SetMeterTarget(socket->GetLocalAddress(), meterListener->GetLocalPort());
 }
 
 void CSockCont::CloseMeterPath() {
@@ -124,6 +125,10 @@ void CSockCont::CloseMeterPath() {
 void CSockCont::Disconnect() {
   // The status receiver registered with the unit stays: the link follows the flags while down.
   CloseMeterPath();
+  if (socket) socket->CloseSocket();
+}
+
+void CSockCont::CloseSocket() {
   if (socket) socket->CloseSocket();
 }
 
@@ -157,7 +162,8 @@ void CSockCont::OnStreamData(const std::vector<char>& bytes) {
     if (consumed > 0) {
       const size_t n = std::min(static_cast<size_t>(consumed), receiveBuffer.size());
       receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(n));
-      continue;
+      if (!receiveBuffer.empty() || !m_arrivedMeanwhile.empty()) continue;
+      break;
     }
     if (m_arrivedMeanwhile.empty()) break;
     receiveBuffer.insert(receiveBuffer.end(), m_arrivedMeanwhile.begin(), m_arrivedMeanwhile.end());
@@ -171,7 +177,9 @@ void CSockCont::OnUdpDatagram(const std::vector<char>& data, const std::string&)
     unitRecord->ipCom->OnReceive(data.data(), static_cast<int>(data.size()), true);
 }
 
-void CSockCont::OnThunderboltDatagram(const std::vector<char>& data) { OnUdpDatagram(data, std::string()); }
+void CSockCont::OnThunderboltDatagram(const std::vector<char>& data) {
+  OnUdpDatagram(data, std::string());
+}
 
 void CSockCont::OnTimer() {
   if (!unitRecord) return;
@@ -233,7 +241,9 @@ void CSockCont::WatchHandshake(u32 flags) {
   if (unitRecord && unitRecord->guiParams) unitRecord->guiParams->Resync(true);
 }
 
-SDevInfo* CSockCont::GetDevice() { return inventory ? inventory->FindDevice(serial) : nullptr; }
+SDevInfo* CSockCont::GetDevice() {
+  return inventory ? inventory->FindDevice(serial) : nullptr;
+}
 
 void CSockCont::UpdateState(SDevInfo* device) {
   if (inventory && device) inventory->UpdateUnitState(nullptr, device);
@@ -242,7 +252,8 @@ void CSockCont::UpdateState(SDevInfo* device) {
 HRESULT CSockCont::OnStatus(u32 flags) {
   if (!unitRecord) return E_FAIL;
   // Busy or silent: the connection goes; the ticks switch to the echo-gated reconnect.
-  if ((flags & (US_BUSY | US_NOT_RESPONDING)) && flags != unitRecord->statusFlags && socket) socket->CloseSocket();
+  if ((flags & (US_BUSY | US_NOT_RESPONDING)) && flags != unitRecord->statusFlags && socket)
+    socket->CloseSocket();
   unitRecord->statusFlags = flags;
   UpdateState(GetDevice());
   return 0;

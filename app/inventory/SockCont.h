@@ -57,7 +57,9 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   // Closes the meter path and the connection; the link keeps following the status flags.
   virtual void Disconnect();
   // The model's writer: 0 when every byte was sent, else E_FAIL. Nothing is buffered here.
-  tKvResult Send(char* data, int length);
+  virtual tKvResult Send(char* data, int length);
+  // Closes only the command connection (the unit is then reconnected by the one-second tick).
+  virtual void CloseSocket();
   // Bytes of the command connection.
   void OnStreamData(const std::vector<char>& bytes);
   // The one-second tick.

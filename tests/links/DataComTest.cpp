@@ -53,6 +53,8 @@ class SerialStandIn : public links_test::StandInUnit {
     CUnitMaster::comControl = &transport;
     CUnitMaster::ipCom = nullptr;
   }
+  // The transport goes before the master's own destructor would close it.
+  ~SerialStandIn() override { CUnitMaster::comControl = nullptr; }
   FakeComControl transport;
 };
 

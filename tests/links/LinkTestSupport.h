@@ -111,7 +111,9 @@ class StandInUnit : public CUnitMaster,
   std::string GetParamName(u32) override { return {}; }
   tKvResult GetParamAux(u32, int*) override { return KV_BAD_ARG; }
   tKvResult GetValue(u32, float*, std::wstring*) override { return KV_BAD_ARG; }
-  tKvResult SetValue(u32, float, std::wstring*, u32, bool, u8, int, bool, bool) override { return KV_BAD_ARG; }
+  tKvResult SetValue(u32, float, std::wstring*, u32, bool, u8, int, bool, bool) override {
+    return KV_BAD_ARG;
+  }
   tKvResult CheckValue(u32, float, int) override { return KV_BAD_ARG; }
   int GetLockOwner(int) override { return 0; }
   tKvResult SetLockOwner(u32, int) override { return KV_BAD_ARG; }
@@ -172,7 +174,8 @@ class FakeEchoCheck : public IEchoCheck {
 
 class FakeMeterListener : public IMeterListener {
  public:
-  FakeMeterListener(u16 port, TDatagramCallback cb, int* alive) : callback(std::move(cb)), m_port(port), m_alive(alive) {
+  FakeMeterListener(u16 port, TDatagramCallback cb, int* alive)
+      : callback(std::move(cb)), m_port(port), m_alive(alive) {
     ++*m_alive;
   }
   ~FakeMeterListener() override { --*m_alive; }
@@ -193,7 +196,8 @@ inline bool LoopbackPair(int* client, int* server) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  const bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 1) == 0 &&
+  const bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::listen(listener, 1) == 0 &&
                   ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0;
   if (ok) {
     *client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -64,7 +64,10 @@ class LinkTest : public ::testing::Test {
     std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {
       return nullptr;
     }
-    std::vector<SSerialInfo> EnumerateSerialPorts() override { return {}; }
+    bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
+      ports.clear();
+      return true;
+    }
     int BroadcastFromAdapters(const std::string&, bool) override { return 0; }
     void BroadcastThunderbolt(const std::string&) override {}
     bool IsThunderboltDevice(const std::wstring&) override { return false; }

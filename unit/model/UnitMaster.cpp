@@ -6,6 +6,8 @@
 #include "KvParams.h"
 #include "UnitCom.h"
 
+CUnitMaster::CUnitMaster() = default;
+
 CUnitMaster::CUnitMaster(bool isIp, std::wstring typeName) {
   if (!isIp) {
     // A serial unit: the session builds its link and store; the type name plays no part.
