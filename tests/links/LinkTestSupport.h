@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "IComControl.h"
 #include "IDataCallback.h"
 #include "IDataCom.h"
 #include "IGuiParams.h"
@@ -156,6 +157,49 @@ class StandInUnit : public CUnitMaster,
   HRESULT ProgramFirmware(int, const char*) override { return E_FAIL; }
   bool SetProgCallback(IFlProgCallback*) override { return false; }
   bool ClearProgCallback() override { return false; }
+};
+
+// The unit library's serial transport as the link sees it.
+class FakeComControl : public IComControl {
+ public:
+  HRESULT Open(const SComPortRecord* port, HWND target) override {
+    opens.push_back(port ? port->portName : L"");
+    availableAtOpen.push_back(port && port->available);
+    window = target;
+    record = port;
+    return openResult;
+  }
+  HRESULT Close() override {
+    ++closes;
+    record = nullptr;
+    return 0;
+  }
+  HRESULT ProcessReceived() override {
+    ++processed;
+    return processResult;
+  }
+  void Tick() override { ++ticks; }
+
+  HRESULT openResult = 0;
+  HRESULT processResult = 0;
+  std::vector<std::wstring> opens;
+  std::vector<bool> availableAtOpen;
+  const SComPortRecord* record = nullptr;
+  HWND window = nullptr;
+  int closes = 0;
+  int processed = 0;
+  int ticks = 0;
+};
+
+class SerialStandIn : public StandInUnit {
+ public:
+  SerialStandIn() {
+    CUnitMaster::comControl = &transport;
+    CUnitMaster::ipCom = nullptr;
+  }
+  // The transport goes before the master's own destructor would close it.
+  ~SerialStandIn() override { CUnitMaster::comControl = nullptr; }
+  FakeComControl transport;
 };
 
 // An echo check that answers on a chosen poll (0: never).
