@@ -99,14 +99,15 @@ TEST_P(SimHandshake, CompletesWithTheUnitsValues) {
 INSTANTIATE_TEST_SUITE_P(
     Families, SimHandshake,
     ::testing::Values(
+        // Routing channels exist where the fitted cards put them.
         SFamily{"Varro",
                 {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"},
-                 {"gcross", {"5", "7"}, kCrossPoint, 4, 7.0f, nullptr}}},
+                 {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
+                 {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
         SFamily{"Vesko",
                 {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"1", "3", "Main L"}, 0x180030, 2, 0, L"Main L"},
-                 {"gcross", {"5", "9"}, kCrossPoint, 4, 9.0f, nullptr}}},
+                 {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
+                 {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
         SFamily{"Selva",
                 {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
                  {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},

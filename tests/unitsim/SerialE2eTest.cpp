@@ -79,14 +79,14 @@ TEST_F(SimSerial, AConverterOnAPtyReachesReady) {
   // The name arrives as the unit's text; a control on the unit reaches the parameter store.
   IKvParams* p = master->params;
   u32 nameRow = 0;
-  ASSERT_EQ(p->FindParam(33, 0, &nameRow), 0);
+  ASSERT_EQ(p->FindParam(0x1000038, 0, &nameRow), 0);
   ASSERT_TRUE(RunUntil([&] {
     std::wstring t;
     p->GetValue(nameRow, nullptr, &t);
     return t == L"Booth";
   }));
   u32 muteRow = 0;
-  ASSERT_EQ(p->FindParam(7, 0, &muteRow), 0);
+  ASSERT_EQ(p->FindParam(0x10038, 0, &muteRow), 0);
   conv.TurnControl(0, 80, 64);
   EXPECT_TRUE(RunUntil([&] {
     float v = 0;

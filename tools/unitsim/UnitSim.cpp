@@ -104,6 +104,8 @@ struct CUnitSim::SNetEntry {
   int listener = -1;
   int listenPort = 0;
   unsigned ifindex = 0;
+  in_addr_t address = 0;  // network order, as the mask
+  in_addr_t mask = 0;
 };
 
 struct CUnitSim::SSerialEntry {
@@ -269,6 +271,11 @@ void CUnitSim::SetUp(SNetEntry& e) {
   e.udp = UdpSocket(address, kDiscoveryPort, false, &error);
   if (e.udp < 0) m_errors.push_back(error);
   e.ifindex = InterfaceOf(address);
+  in_addr a{}, m{};
+  inet_pton(AF_INET, address.c_str(), &a);
+  if (inet_pton(AF_INET, e.unit->Config().mask.c_str(), &m) != 1) m.s_addr = htonl(0xFFFFFF00u);
+  e.address = a.s_addr;
+  e.mask = m.s_addr;
   UpdateListener(e);
 }
 
@@ -314,9 +321,19 @@ void CUnitSim::OnDiscoverySocket(int fd, SNetEntry* own) {
   if (own) {
     units.push_back(own);
   } else {
-    // A broadcast: every unit on the interface it came in on answers.
-    for (auto& e : m_net)
-      if (e->udp >= 0 && (ifindex == 0 || e->ifindex == 0 || e->ifindex == ifindex)) units.push_back(e.get());
+    // A broadcast can reach the socket more than once (looped back to the sender's interface and
+    // through the link); a unit hears it once.
+    const auto key = std::make_tuple(from.sin_addr.s_addr, from.sin_port, text);
+    if (key == m_lastBroadcast && Clock::now() - m_lastBroadcastAt < std::chrono::milliseconds(200)) return;
+    m_lastBroadcast = key;
+    m_lastBroadcastAt = Clock::now();
+    // Every unit on the interface it came in on, or in the sender's subnet, answers.
+    for (auto& e : m_net) {
+      if (e->udp < 0) continue;
+      const bool sameLink = ifindex != 0 && e->ifindex == ifindex;
+      const bool sameSubnet = ((from.sin_addr.s_addr ^ e->address) & e->mask) == 0;
+      if (sameLink || sameSubnet) units.push_back(e.get());
+    }
   }
   if (own && static_cast<std::size_t>(n) == kEchoLength && std::memcmp(buf, kEcho, kEchoLength) == 0) {
     if (own->unit->AnswersEcho()) sendto(own->udp, buf, kEchoLength, 0, reinterpret_cast<sockaddr*>(&from), sizeof from);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tools/unitsim/SimNetUnit.h"
@@ -100,6 +101,8 @@ class CUnitSim {
   int m_wake = -1;
   int m_broadcast = -1;  // UDP 10002 on every address: discovery and address-setting broadcasts
   bool m_broadcastTried = false;
+  std::tuple<std::uint32_t, std::uint16_t, std::string> m_lastBroadcast;
+  Clock::time_point m_lastBroadcastAt;
   std::atomic<bool> m_running{false};
   std::thread m_thread;
 };
