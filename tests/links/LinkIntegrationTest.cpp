@@ -5,10 +5,15 @@
 // reopened after the echo; a serial converter becomes ready through its data window.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevInfo.h"
@@ -25,6 +30,7 @@
 #include "app/inventory/SockCont.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "platform/net/TcpClient.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -33,14 +39,82 @@ namespace {
 constexpr const char* kUnitAddress = "198.51.100.10";
 constexpr u32 kAdMute = 0x10038;
 
-// The program's factory, with the machine's serial ports replaced by the simulator's pty.
+// Carries a command connection between the link and the unit on a thread of its own, and loses
+// the unit's first answer to a board request on the way, as a damaged line may.
+class LossyRelay {
+ public:
+  LossyRelay(int linkSide, int unitSide) : m_link(linkSide), m_unit(unitSide), m_thread([this] { Run(); }) {}
+  ~LossyRelay() {
+    m_running = false;
+    m_thread.join();
+    ::close(m_link);
+    ::close(m_unit);
+  }
+  std::atomic<bool> dropped{false};
+
+ private:
+  void Run() {
+    std::string pending;
+    char buffer[4096];
+    while (m_running) {
+      pollfd fds[2] = {{m_link, POLLIN, 0}, {m_unit, POLLIN, 0}};
+      if (::poll(fds, 2, 20) <= 0) continue;
+      if (fds[0].revents) {
+        const ssize_t n = ::recv(m_link, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        if (::send(m_unit, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
+      }
+      if (fds[1].revents) {
+        const ssize_t n = ::recv(m_unit, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+          const std::string line = pending.substr(0, cr + 1);
+          pending.erase(0, cr + 1);
+          if (!dropped && line.find("ghwconf") != std::string::npos) {
+            dropped = true;
+            continue;
+          }
+          if (::send(m_link, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+            return;
+        }
+      }
+    }
+  }
+
+  int m_link;
+  int m_unit;
+  std::atomic<bool> m_running{true};
+  std::thread m_thread;
+};
+
+// The program's factory, with the machine's serial ports replaced by the simulator's pty, and
+// optionally a lossy relay in every command connection with a short handshake watch.
 class StudioFactory : public CLinkFactory {
  public:
   bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
     ports = serialPorts;
     return true;
   }
+  CSockCont* CreateSockCont(std::function<void(bool)> setupModified) override {
+    if (!lossy) return CLinkFactory::CreateSockCont(std::move(setupModified));
+    auto env = std::make_shared<SLinkEnv>(*DefaultLinkEnv());
+    env->handshakeStallTicks = 3;
+    env->connectTcp = [this](const std::string& address, u16 port, unsigned timeoutMs, int* fd) {
+      int unitSide = -1;
+      const int err = KvTcpConnect(address, port, timeoutMs, &unitSide);
+      if (err != 0) return err;
+      int sv[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return errno;
+      relays.push_back(std::make_unique<LossyRelay>(sv[1], unitSide));
+      *fd = sv[0];
+      return 0;
+    };
+    return new CSockCont(std::move(setupModified), env);
+  }
   std::vector<SSerialInfo> serialPorts;
+  bool lossy = false;
+  std::vector<std::unique_ptr<LossyRelay>> relays;
 };
 
 class LinkIntegration : public NetNamespaceTest,
@@ -60,9 +134,11 @@ class LinkIntegration : public NetNamespaceTest,
     DestroyMainThreadWindow();
   }
 
-  void StartStudio(std::vector<SSerialInfo> ports = {}) {
+  void StartStudio(std::vector<SSerialInfo> ports = {}, bool lossy = false) {
     auto factory = std::make_unique<StudioFactory>();
     factory->serialPorts = std::move(ports);
+    factory->lossy = lossy;
+    studio = factory.get();
     inventory =
         std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); },
                                            [this](bool m) { modified += m ? 1 : 0; }, std::move(factory));
@@ -106,7 +182,8 @@ class LinkIntegration : public NetNamespaceTest,
   void FindAndConnect() {
     inventory->AddWantedDevice(L"VR0001");
     inventory->RescanDevices();
-    ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; })) << State(L"VR0001");
+    ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; }))
+        << State(L"VR0001") << " flags " << std::hex << (Record() ? Record()->statusFlags : 0u);
   }
 
   HRESULT OnUnitStateChanged(std::wstring name, int state) override {
@@ -120,7 +197,10 @@ class LinkIntegration : public NetNamespaceTest,
     return 0;
   }
   tKvResult OnPpmData(u32 count, SPpmValue* values) override {
-    for (u32 i = 0; i < count; ++i) meters.push_back(values[i]);
+    for (u32 i = 0; i < count; ++i) {
+      meters.push_back(values[i]);
+      values[i].consumed = 1;  // still shown: keep it subscribed
+    }
     return 0;
   }
 
@@ -134,6 +214,7 @@ class LinkIntegration : public NetNamespaceTest,
   unitsim::CUnitSim sim;
   std::unique_ptr<CInventoryMaster> inventory;
   UINT_PTR tick = 0;
+  StudioFactory* studio = nullptr;
   int modified = 0;
   std::vector<std::pair<std::wstring, int>> states;
   std::vector<SReport> reports;
@@ -220,6 +301,20 @@ TEST_F(LinkIntegration, ADroppedConnectionIsReopenedAfterTheEcho) {
   ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; })) << State(L"VR0001");
   EXPECT_GE(unit.Sessions(), 1);
   EXPECT_EQ(inventory->FindDevice(L"VR0001")->sockCont->linkKind, CSockCont::LINK_TCP);
+}
+
+TEST_F(LinkIntegration, AHandshakeThatLostAReplyIsStartedOverAndCompletes) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio({}, true);
+  FindAndConnect();
+  ASSERT_EQ(studio->relays.size(), 1u);
+  EXPECT_TRUE(studio->relays[0]->dropped);
+  // The unit was asked for its identity twice: the first handshake and the one started over.
+  int identityRequests = 0;
+  for (const std::string& line : unit.ReceivedLines())
+    identityRequests += line.find("gdevid") != std::string::npos;
+  EXPECT_EQ(identityRequests, 2);
 }
 
 TEST_F(LinkIntegration, ASerialConverterOnAPtyBecomesReadyThroughItsDataWindow) {
