@@ -31,9 +31,9 @@ const SCardChannelRule CardChannelRules[] = {
     {L"900203A", 0, 1, CK_NONE, CK_PANEL_PHONES, CC_PANEL},
     {L"900204A", 0, 1, CK_NONE, CK_PANEL_PHONES, CC_PANEL},
     {L"900205A", 0, 1, CK_NONE, CK_PANEL_PHONES, CC_PANEL},
-    {L"901300A", 0, 7, CK_BASE_ANALOG, CK_BASE_ANALOG, CC_BASE},   // the desktop unit's I/O boards:
-    {L"901301A", 0, 1, CK_BASE_AES, CK_BASE_AES, CC_BASE},         //   AES pair
-    {L"901301A", 2, 3, CK_NONE, CK_BASE_PHONES, CC_BASE},          //   and headphones
+    {L"901300A", 0, 7, CK_IO_ANALOG, CK_IO_ANALOG, CC_IO},         // the desktop unit's I/O boards:
+    {L"901301A", 0, 1, CK_IO_AES, CK_IO_AES, CC_IO},               //   AES pair
+    {L"901301A", 2, 3, CK_NONE, CK_IO_PHONES, CC_IO},              //   and headphones
 };
 const std::size_t CardChannelRuleCount = std::size(CardChannelRules);
 

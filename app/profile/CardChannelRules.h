@@ -26,6 +26,9 @@ enum tChannelKind : u32 {
   CK_BASE_PHONES = 12,
   CK_BASE_DIGILINK = 13,
   CK_PANEL_PHONES = 14,
+  CK_IO_ANALOG = 15,  // the desktop unit's I/O boards
+  CK_IO_AES = 16,
+  CK_IO_PHONES = 17,
 };
 
 // Running counters that number the channels of cards of one kind across the slots of a unit.
@@ -39,7 +42,7 @@ enum tChannelCounter : u8 {
   CC_SDI,
   CC_THUNDERBOLT,
   CC_PANEL,
-  CC_BASE,
+  CC_IO,
   CC_COUNT,
 };
 
