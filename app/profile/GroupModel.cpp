@@ -736,20 +736,11 @@ std::unique_ptr<SEqBand[]> CGroupModel::GetEqBands(unsigned groupId, unsigned el
 // --- observers and capacity ------------------------------------------------------------------------
 
 unsigned CGroupModel::RegisterGrpCallback(IKvGrpCallback* cb) {
-  if (!cb) return 0;
-  for (unsigned i = 0; i < kMaxObservers; ++i) {
-    if (!m_observers[i]) {
-      m_observers[i] = cb;
-      return i + 1;
-    }
-  }
-  return 0;
+  return m_observers.Add(cb);
 }
 
 bool CGroupModel::UnregisterGrpCallback(unsigned handle) {
-  if (handle < 1 || handle > kMaxObservers) return false;
-  m_observers[handle - 1] = nullptr;
-  return true;
+  return m_observers.Remove(handle);
 }
 
 unsigned CGroupModel::GetCapacity(unsigned* maxFunctions, unsigned* usedFunctions, unsigned* maxInputs,

@@ -8,6 +8,7 @@
 #include "IKvGrpCallback.h"
 #include "KvTypes.h"
 #include "MonitorProcessing.h"
+#include "shared/ObserverSlots.h"
 
 #include <functional>
 #include <memory>
@@ -124,5 +125,5 @@ class CGroupModel : public IKvGroups {
   unsigned m_formatCount = 0;
   u32 m_customCounter = 0;
 
-  IKvGrpCallback* m_observers[kMaxObservers] = {};
+  CObserverSlots<IKvGrpCallback, kMaxObservers> m_observers;
 };

@@ -4,6 +4,7 @@
 // answer from the rows they hold, and a EuCon master that records what it is told.
 
 #include "EuConMaster.h"
+#include "FakeRows.h"
 #include "IKvInvent.h"
 #include "IKvInventParam.h"
 #include "IKvInventParamCB.h"
@@ -18,15 +19,8 @@
 namespace profiletest {
 
 // A unit's parameter set: rows of (id, key) with a value and a text.
-class FakeUnit : public IKvParams {
+class FakeUnit : public FakeRowParams {
  public:
-  struct Row {
-    u32 id;
-    u32 key;
-    float value;
-    std::wstring text;
-  };
-
   FakeUnit(const std::wstring& serial, const std::wstring& type) {
     Set(0x1000020, 0, 0, serial);
     Set(0x1000000, 0, 0, type);
@@ -39,52 +33,13 @@ class FakeUnit : public IKvParams {
         rows[i].text = std::move(text);
         return i;
       }
-    rows.push_back({id, key, value, std::move(text)});
-    return static_cast<u32>(rows.size() - 1);
+    return AddRow(id, key, value, std::move(text));
   }
   void FitCard(u32 slot, const std::wstring& partNumber) {
     Set(0x1000058, slot, 0, partNumber + L" Card");
     Set(0x1000048, slot, 1.0f);
   }
   void RemoveCard(u32 slot) { Set(0x1000048, slot, 0.0f); }
-
-  std::vector<Row> rows;
-  int nextOwner = 7;
-
-  unsigned GetParamCount() override { return static_cast<unsigned>(rows.size()); }
-  tKvResult FindParam(u32 id, u32 key, u32* index) override {
-    for (u32 i = 0; i < rows.size(); ++i)
-      if (rows[i].id == id && rows[i].key == key) {
-        if (index) *index = i;
-        return 0;
-      }
-    return 12;
-  }
-  tKvResult GetParamDesc(u32 index, SParamDesc* desc) override {
-    if (index >= rows.size() || !desc) return 11;
-    desc->paramId = rows[index].id;
-    desc->key = rows[index].key;
-    return 0;
-  }
-  std::string GetParamName(u32) override { return {}; }
-  tKvResult GetParamAux(u32, int*) override { return 11; }
-  tKvResult GetValue(u32 index, float* value, std::wstring* text) override {
-    if (index >= rows.size()) return 11;
-    if (value) *value = rows[index].value;
-    if (text) *text = rows[index].text;
-    return 0;
-  }
-  tKvResult SetValue(u32 index, float value, std::wstring*, u32, bool, u8, int, bool, bool) override {
-    if (index >= rows.size()) return 11;
-    rows[index].value = value;
-    return 0;
-  }
-  tKvResult CheckValue(u32, float, int) override { return 0; }
-  int GetLockOwner(int index) override { return index < 0 ? nextOwner++ : 0; }
-  tKvResult SetLockOwner(u32, int) override { return 0; }
-  unsigned RegisterParCallback(IKvParCallback*) override { return 1; }
-  bool UnregisterParCallback(u32) override { return true; }
-  IPpmCntl* GetPpmCntl() override { return nullptr; }
 };
 
 class FakeInventory : public IKvInvent, public IKvInventParam {

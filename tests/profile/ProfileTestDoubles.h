@@ -4,6 +4,7 @@
 // EQ rows it is asked for in a small row store and records every call, a remote manager that
 // records what its clients are given, and a recording group observer.
 
+#include "FakeRows.h"
 #include "IKvGroups.h"
 #include "IKvGrpCallback.h"
 #include "IKvParCallback.h"
@@ -60,20 +61,11 @@ class RecordingGroupObserver : public IKvGrpCallback {
 // A monitor processing that keeps what it is asked to create. Element rows are numbered in
 // creation order; the value of a new band's Frequency row is 100 x its band number, so that a
 // band's rows tell which band they were created as.
-class FakeMonitorProcessing : public IMonitorProcessing, public IKvParams {
+class FakeMonitorProcessing : public IMonitorProcessing, public FakeRowParams {
  public:
-  struct Row {
-    u32 id;
-    u32 key;
-    float value;
-    bool used;
-  };
-
   explicit FakeMonitorProcessing(IKvGroups* groups = nullptr) : m_groups(groups) {}
 
   std::vector<std::string> calls;
-  std::vector<Row> rows;
-  std::vector<std::pair<u32, float>> writes;  // SetValue: row, value
   bool active = false;
   int sumSourceBase = 2048;
   unsigned functionsUsed = 0, functionsAvailable = 0, inputsAvailable = 0;
@@ -124,8 +116,7 @@ class FakeMonitorProcessing : public IMonitorProcessing, public IKvParams {
     u32* fields[7] = {&e->rowActive, &e->rowLevel, &e->rowMute, &e->rowSolo,
                       &e->rowPhase,  &e->rowPan,   &e->rowDelay};
     for (int i = 0; i < 7; ++i) {
-      *fields[i] = static_cast<u32>(rows.size());
-      rows.push_back({kElementIds[i], ElementKey(groupId, element), i == 0 ? active : 0.0f, true});
+      *fields[i] = AddRow(kElementIds[i], ElementKey(groupId, element), i == 0 ? active : 0.0f);
     }
     e->rowsReady = 1;
     return 0;
@@ -177,8 +168,7 @@ class FakeMonitorProcessing : public IMonitorProcessing, public IKvParams {
     if (std::find(have.begin(), have.end(), b) != have.end()) return b;
     if (b >= 18) return -1;
     for (int i = 0; i < 6; ++i)
-      rows.push_back(
-          {kBandIds[i], BandKey(groupId, b, element), i == 2 ? 100.0f * static_cast<float>(b) : 0.0f, true});
+      AddRow(kBandIds[i], BandKey(groupId, b, element), i == 2 ? 100.0f * static_cast<float>(b) : 0.0f);
     return b;
   }
   HRESULT RemoveEqRows(int groupId, int element, int band) override {
@@ -233,43 +223,6 @@ class FakeMonitorProcessing : public IMonitorProcessing, public IKvParams {
         std::to_string(skipMix) + "," + std::to_string(flags) + ")");
     return 0;
   }
-
-  // --- IKvParams ------------------------------------------------------------------------------------
-  unsigned GetParamCount() override { return static_cast<unsigned>(rows.size()); }
-  tKvResult FindParam(u32 id, u32 key, u32* index) override {
-    for (u32 i = 0; i < rows.size(); ++i)
-      if (rows[i].used && rows[i].id == id && rows[i].key == key) {
-        if (index) *index = i;
-        return 0;
-      }
-    return 12;
-  }
-  tKvResult GetParamDesc(u32 index, SParamDesc* desc) override {
-    if (index >= rows.size() || !desc) return 11;
-    desc->paramId = rows[index].id;
-    desc->key = rows[index].key;
-    return 0;
-  }
-  std::string GetParamName(u32) override { return {}; }
-  tKvResult GetParamAux(u32, int*) override { return 11; }
-  tKvResult GetValue(u32 index, float* value, std::wstring*) override {
-    if (index >= rows.size()) return 11;
-    if (value) *value = rows[index].value;
-    return 0;
-  }
-  tKvResult SetValue(u32 index, float value, std::wstring*, u32, bool, u8, int, bool, bool) override {
-    if (index >= rows.size()) return 11;
-    writes.push_back({index, value});
-    if (rows[index].value == value) return 1;
-    rows[index].value = value;
-    return 0;
-  }
-  tKvResult CheckValue(u32, float, int) override { return 0; }
-  int GetLockOwner(int) override { return 0; }
-  tKvResult SetLockOwner(u32, int) override { return 0; }
-  unsigned RegisterParCallback(IKvParCallback*) override { return 1; }
-  bool UnregisterParCallback(u32) override { return true; }
-  IPpmCntl* GetPpmCntl() override { return nullptr; }
 
  private:
   void Log(std::string s) { calls.push_back(std::move(s)); }
