@@ -1,13 +1,18 @@
 #pragma once
 
 // A private network namespace for one test, so that tests which bind the units' fixed ports or
-// add interfaces can run side by side. Entering it moves the calling thread (and every thread it
-// starts afterwards) into a fresh namespace with the loopback interface up. A veth pair with both
-// ends inside gives the host side and the units addresses of the documentation ranges, on which
-// broadcasts work as on a studio network; nothing can leave the namespace.
+// add interfaces can run side by side, and nothing leaves it. Entering it moves the calling thread
+// (and every thread it starts afterwards) into a fresh namespace with the loopback interface up,
+// for the rest of the process; ctest runs every test in a process of its own. Needs CAP_SYS_ADMIN,
+// which the namespace of scripts/test gives. Addresses come from the documentation ranges only.
 //
+// Two faces over the same steps:
 //   class MyTest : public NetNamespaceTest {};     // each test in a namespace of its own
 //   TEST_F(MyTest, X) { ASSERT_TRUE(AddStudioLink({"198.51.100.10"})); ... }
+//
+//   CNetNamespace ns;                              // loopback up, nothing else
+//   if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+//   ns.AddVethPair("kv0", "198.51.100.1", "kv1", "198.51.100.2");
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,9 @@ bool AddVethPair(const std::string& hostName, const std::string& hostAddress, co
 // Runs `ip` with the arguments (no shell); true when it exits with 0.
 bool RunIp(const std::vector<std::string>& args, std::string* error);
 
+// Whether the address (with or without its prefix) lies in 198.51.100.0/24 or 203.0.113.0/24.
+bool IsDocumentationAddress(const std::string& address);
+
 }  // namespace netns
 
 // A test fixture whose every test runs in a network namespace of its own.
@@ -44,8 +52,28 @@ class NetNamespaceTest : public ::testing::Test {
   // The studio link: the host at kHostAddress, the units at the given addresses.
   ::testing::AssertionResult AddStudioLink(const std::vector<std::string>& unitAddresses) {
     std::string error;
-    if (netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, unitAddresses, &error))
+    if (netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, unitAddresses,
+                           &error))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << error;
   }
+};
+
+// The namespace as an object: entered on construction.
+class CNetNamespace {
+ public:
+  CNetNamespace();
+
+  bool Ok() const { return m_error.empty(); }
+  const std::string& Error() const { return m_error; }
+
+  // Adds a veth pair with both ends in this namespace, each end with its /24 address and up.
+  // False (with Error set) when a step fails.
+  bool AddVethPair(const std::string& nameA, const std::string& addressA, const std::string& nameB,
+                   const std::string& addressB);
+  // Adds a further address (with its prefix, e.g. "203.0.113.5/24") to an interface.
+  bool AddAddress(const std::string& device, const std::string& addressWithPrefix);
+
+ private:
+  std::string m_error;
 };
