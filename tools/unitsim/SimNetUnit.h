@@ -39,7 +39,7 @@ struct SNetUnitConfig {
   std::string name;            // at most 16 characters
   int unitId = 1;              // 0 .. 99
   bool recovery = false;       // runs its recovery firmware
-  std::string address;         // IPv4 address it answers on
+  std::string address;         // IPv4 address it answers on; empty: reached only in process
   std::string mask = "255.255.255.0";
   std::string gateway = "0.0.0.0";
   std::string mac = "020000000001";  // at most 12 characters on the wire

@@ -263,6 +263,7 @@ void CUnitSim::SetUp(SNetEntry& e) {
   e.setUp = true;
   std::string error;
   const std::string address = e.unit->Address();
+  if (address.empty()) return;  // reached only in process
   if (!m_broadcastTried) {
     m_broadcastTried = true;
     m_broadcast = UdpSocket("0.0.0.0", kDiscoveryPort, true, &error);
@@ -280,7 +281,7 @@ void CUnitSim::SetUp(SNetEntry& e) {
 }
 
 void CUnitSim::UpdateListener(SNetEntry& e) {
-  const int want = e.unit->ListenPort();
+  const int want = e.unit->Address().empty() ? 0 : e.unit->ListenPort();
   if (want == e.listenPort && (want == 0 || e.listener >= 0)) return;
   if (e.listener >= 0) close(e.listener);
   e.listener = -1;
