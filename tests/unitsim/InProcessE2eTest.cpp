@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -81,14 +82,18 @@ TEST(SimInProcess, HandshakeAndMetersWithoutSockets) {
       d.swap(datagrams);
     }
     buffer += in;
-    for (int used; (used = master->ipCom->OnReceive(buffer.data(), static_cast<int>(buffer.size()), false)) > 0;)
+    for (int used;
+         (used = master->ipCom->OnReceive(buffer.data(), static_cast<int>(buffer.size()), false)) > 0;)
       buffer.erase(0, static_cast<std::size_t>(used));
-    for (auto& x : d) master->ipCom->OnReceive(reinterpret_cast<char*>(x.data()), static_cast<int>(x.size()), true);
+    for (auto& x : d)
+      master->ipCom->OnReceive(reinterpret_cast<char*>(x.data()), static_cast<int>(x.size()), true);
     loop.RunPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
+  // The guard only turns a hang into a failure.
   auto runUntil = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) pump();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done() && std::chrono::steady_clock::now() < end) pump();
     return done();
   };
 

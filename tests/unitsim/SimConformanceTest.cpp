@@ -48,7 +48,8 @@ std::string Stored(const SInstruction& r, int field, const unitsim::SField& f) {
     case unitsim::SField::Fix: {
       const SFixedPoint x = r.GetFixed(field);
       char s[24];
-      std::snprintf(s, sizeof s, "%s%d.%02d", x.negative && (x.whole || x.hundredths) ? "-" : "", x.whole, x.hundredths);
+      std::snprintf(s, sizeof s, "%s%d.%02d", x.negative && (x.whole || x.hundredths) ? "-" : "", x.whole,
+                    x.hundredths);
       return s;
     }
     default:
@@ -107,8 +108,8 @@ TEST_F(SimConformance, EveryReplyParsesIntoTheRecordItStandsFor) {
   for (const unitsim::SCommand& cmd : unitsim::Commands()) {
     const std::string name = cmd.name;
     // The unit-level commands restart the unit or clear it; the alive exchange has no fields.
-    if (name == "srestart" || name == "sloadboot" || name == "sloadapp" || name == "sclear" || name == "aliverequest" ||
-        name == "error")
+    if (name == "srestart" || name == "sloadboot" || name == "sloadapp" || name == "sclear" ||
+        name == "aliverequest" || name == "error")
       continue;
     if (name[0] != 'g' && name[0] != 's') continue;
     std::string request = std::string(name[0] == 's' ? "&" : "?") + name;
@@ -132,7 +133,8 @@ TEST_F(SimConformance, EveryReplyParsesIntoTheRecordItStandsFor) {
         const unitsim::SField& field = cmd.layout[static_cast<std::size_t>(f - 1)];
         std::string given;
         unitsim::ReadField(field, Sample(field), &given);
-        if (Stored(r, f, field) != given) failures.push_back(name + ": field " + std::to_string(f) + " of " + out);
+        if (Stored(r, f, field) != given)
+          failures.push_back(name + ": field " + std::to_string(f) + " of " + out);
       }
       ++checked;
       continue;
@@ -140,7 +142,8 @@ TEST_F(SimConformance, EveryReplyParsesIntoTheRecordItStandsFor) {
     // The fields the reply carries hold what the unit holds.
     const unitsim::SCommand* family = unitsim::FamilyCommand(cmd.family);
     std::vector<std::string> keys;
-    for (int f : family->request) keys.push_back(Stored(r, f, family->layout[static_cast<std::size_t>(f - 1)]));
+    for (int f : family->request)
+      keys.push_back(Stored(r, f, family->layout[static_cast<std::size_t>(f - 1)]));
     const std::vector<std::string> held = unit.Value(cmd.family, keys);
     if (held.empty() && name != "gppmid") {
       failures.push_back(name + ": nothing held for its keys");
@@ -194,7 +197,8 @@ TEST_F(SimConformance, ReferenceExamplesReadAlikeOnBothSides) {
     ASSERT_EQ(line.args.size(), e.fields.size());
     for (std::size_t i = 0; i < e.fields.size(); ++i) {
       std::string v;
-      ASSERT_TRUE(unitsim::ReadField(cmd->layout[static_cast<std::size_t>(cmd->request[i] - 1)], line.args[i], &v));
+      ASSERT_TRUE(
+          unitsim::ReadField(cmd->layout[static_cast<std::size_t>(cmd->request[i] - 1)], line.args[i], &v));
       EXPECT_EQ(v, e.fields[i]);
     }
     // The library writes it from the same fields.
