@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -45,17 +47,28 @@ class SimE2e : public NetNamespaceTest {
     host = std::make_unique<CSimTestHost>(Wide(type));
     ASSERT_NE(host->Master(), nullptr);
   }
+  // Connects (a unit coming back from a restart takes connections a moment after it answers
+  // again) and runs the full handshake.
   void ConnectAndShakeHands() {
-    ASSERT_TRUE(host->Connect(kUnitAddress, unit->InRecovery() ? 23 : 10003));
+    const int port = unit->InRecovery() ? 23 : 10003;
+    ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, port); }));
     ASSERT_EQ(host->Master()->guiParams->Resync(true), 0);
     ASSERT_TRUE(host->RunUntil([&] { return (host->Flags() & 0x7) == 0x7; })) << std::hex << host->Flags();
   }
-  // Ticks as the program does once a second, letting the unit answer in between.
+  // Ticks as the program does once a second, letting the unit take every line and answer in
+  // between.
   void TickTimes(int n) {
     for (int i = 0; i < n; ++i) {
       host->Tick();
-      host->RunFor(60);
+      Settle();
     }
+  }
+  // Waits until the unit has read every line the host sent (or the connection is gone), then
+  // lets its answers arrive.
+  void Settle() {
+    const auto lines = static_cast<std::size_t>(std::count(host->sent.begin(), host->sent.end(), '\r'));
+    ASSERT_TRUE(host->RunUntil([&] { return unit->ReceivedLines().size() >= lines || !host->Connected(); }));
+    host->RunFor(30);
   }
 
   unitsim::CUnitSim sim;
@@ -96,31 +109,32 @@ TEST_P(SimHandshake, CompletesWithTheUnitsValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, SimHandshake,
-    ::testing::Values(
-        // Routing channels exist where the fitted cards put them.
-        SFamily{"Varro",
-                {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
-                 {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
-        SFamily{"Vesko",
-                {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
-                 {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
-        SFamily{"Selva",
-                {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
-                 {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},
-        SFamily{"Ralda", {{"gledint", {"3"}, kLedIntensity, 0, 2.0f, nullptr}}},
-        SFamily{"Raldyn", {{"gledint", {"4"}, kLedIntensity, 0, 3.0f, nullptr}}}),
-    [](const auto& info) { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Families, SimHandshake,
+                         ::testing::Values(
+                             // Routing channels exist where the fitted cards put them.
+                             SFamily{"Varro",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
+                                      {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
+                             SFamily{"Vesko",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
+                                      {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
+                             SFamily{"Selva",
+                                     {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
+                                      {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},
+                             SFamily{"Ralda", {{"gledint", {"3"}, kLedIntensity, 0, 2.0f, nullptr}}},
+                             SFamily{"Raldyn", {{"gledint", {"4"}, kLedIntensity, 0, 3.0f, nullptr}}}),
+                         [](const auto& info) { return std::string(info.param.type); });
 
 TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   StartUnit("Varro");
   ConnectAndShakeHands();
   const long row = host->Row(kAdMute, 0);
   ASSERT_GE(row, 0);
-  ASSERT_EQ(host->Master()->params->SetValue(static_cast<u32>(row), 1.0f, nullptr, 0, false, 0, 0, false, false), 0);
+  ASSERT_EQ(
+      host->Master()->params->SetValue(static_cast<u32>(row), 1.0f, nullptr, 0, false, 0, 0, false, false),
+      0);
   ASSERT_TRUE(host->RunUntil([&] {
     const auto v = unit->Value("gadmute", {"1", "1"});
     return v.size() == 3 && v[2] == "1";
@@ -131,7 +145,8 @@ TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   const long other = host->Row(kAdMute, 2);
   ASSERT_TRUE(host->RunUntil([&] { return host->Value(kAdMute, 2) == 1.0f; }));
   bool seen = false;
-  for (const SParEvent& e : host->events) seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
+  for (const SParEvent& e : host->events)
+    seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
   EXPECT_TRUE(seen);
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
@@ -141,51 +156,38 @@ TEST_F(SimE2e, RemoteKeysAndEncoderReachTheHost) {
   ConnectAndShakeHands();
   unit->PressKey(2, true);
   unit->TurnEncoder(5);
-  EXPECT_TRUE(host->RunUntil([&] { return host->Value(kSwitchState, 2) == 1.0f && host->Value(kRotaryCount, 0) == 5.0f; }));
+  EXPECT_TRUE(host->RunUntil(
+      [&] { return host->Value(kSwitchState, 2) == 1.0f && host->Value(kRotaryCount, 0) == 5.0f; }));
   unit->PressKey(2, false);
   EXPECT_TRUE(host->RunUntil([&] { return host->Value(kSwitchState, 2) == 0.0f; }));
 }
 
-TEST_F(SimE2e, EveryWriteOfTheFamiliesIsUnderstood) {
-  for (const char* type : {"Varro", "Vesko", "Selva", "Ralda"}) {
-    SCOPED_TRACE(type);
-    unitsim::CUnitSim studio;
-    if (std::string(type) == "Varro") {
-      ASSERT_TRUE(AddStudioLink({kUnitAddress}));
-    }
-    unitsim::SNetUnitConfig c;
-    c.type = type;
-    c.serial = std::string("W") + type;
-    c.name = type;
-    c.address = kUnitAddress;
-    unitsim::CNetUnit& u = studio.AddNetUnit(c);
-    ASSERT_TRUE(studio.Start());
-    CSimTestHost h(Wide(type));
-    ASSERT_TRUE(h.Connect(kUnitAddress, 10003));
-    h.Master()->guiParams->Resync(true);
-    ASSERT_TRUE(h.RunUntil([&] { return (h.Flags() & 0x7) == 0x7; }));
-    IKvParams* p = h.Master()->params;
-    int writes = 0;
-    for (u32 row = 0; row < p->GetParamCount(); ++row) {
-      SParamDesc d;
-      if (p->GetParamDesc(row, &d) != 0 || (d.flags & (PF_READ_ONLY | PF_HIDDEN | PF_MODEL_LOCKED | PF_NOT_READABLE)))
-        continue;
-      float v = 0;
-      std::wstring t;
-      if (p->GetValue(row, &v, &t) != 0) continue;
-      writes += p->SetValue(row, v, d.valueType == VT_STRING ? &t : nullptr, 0, true, 0, 0, false, false) == 0;
-    }
-    EXPECT_GT(writes, 0);
-    for (int i = 0; i < 3; ++i) {
-      h.Tick();
-      h.RunFor(50);
-    }
-    const auto unknown = u.UnknownRequests();
-    EXPECT_EQ(unknown.size(), 0u) << (unknown.empty() ? "" : unknown[0]);
-    h.Disconnect();
-    studio.Stop();
+class SimWrites : public SimE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimWrites, EveryWriteOfTheFamilyIsUnderstood) {
+  StartUnit(GetParam());
+  ConnectAndShakeHands();
+  IKvParams* p = host->Master()->params;
+  int writes = 0;
+  for (u32 row = 0; row < p->GetParamCount(); ++row) {
+    SParamDesc d;
+    if (p->GetParamDesc(row, &d) != 0 ||
+        (d.flags & (PF_READ_ONLY | PF_HIDDEN | PF_MODEL_LOCKED | PF_NOT_READABLE)))
+      continue;
+    float v = 0;
+    std::wstring t;
+    if (p->GetValue(row, &v, &t) != 0) continue;
+    writes += p->SetValue(row, v, d.valueType == VT_STRING ? &t : nullptr, 0, true, 0, 0, false, false) == 0;
   }
+  EXPECT_GT(writes, 0);
+  // Timed gain and filter sends leave on the ticks.
+  TickTimes(3);
+  const auto unknown = unit->UnknownRequests();
+  EXPECT_EQ(unknown.size(), 0u) << (unknown.empty() ? "" : unknown[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko", "Selva", "Ralda"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
   StartUnit("Varro");
@@ -213,7 +215,8 @@ TEST_F(SimE2e, DesktopControllerMetersInLevelAndPeak) {
   ASSERT_TRUE(host->OpenMeters(netns::kHostAddress));
   IPpmCntl* meters = host->Master()->params->GetPpmCntl();
   ASSERT_EQ(meters->SubscribeMeter(true, 1), 0);
-  ASSERT_TRUE(host->RunUntil([&] { return !unit->MeterStreams().empty() && unit->MeterStreams()[0].enabled; }));
+  ASSERT_TRUE(
+      host->RunUntil([&] { return !unit->MeterStreams().empty() && unit->MeterStreams()[0].enabled; }));
   const std::uint32_t slotChannel = unit->MeterStreams()[0].slots[0];
   unit->SetMeterLevel(slotChannel, 1.5, -1.0);
   ASSERT_TRUE(host->RunUntil([&] {
@@ -252,13 +255,14 @@ TEST_F(SimE2e, UnitCommandsReachTheUnit) {
 TEST_F(SimE2e, ADroppedConnectionIsNotRespondingOnTheFifthTick) {
   StartUnit("Varro");
   ConnectAndShakeHands();
-  host->RunFor(100);
+  Settle();
   unitsim::SFaults f;
   f.dropAfterLines = 1;
   unit->SetFaults(f);
   TickTimes(4);
   EXPECT_FALSE(host->Flags() & 0x10000);
-  EXPECT_FALSE(host->Connected()) << "the unit dropped the connection at the first alive request";
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connected(); }))
+      << "the unit dropped the connection at the first alive request";
   TickTimes(1);
   EXPECT_TRUE(host->Flags() & 0x10000);
 }
@@ -266,7 +270,7 @@ TEST_F(SimE2e, ADroppedConnectionIsNotRespondingOnTheFifthTick) {
 TEST_F(SimE2e, AStalledUnitIsNotRespondingOnTheFifthTick) {
   StartUnit("Ralda");
   ConnectAndShakeHands();
-  host->RunFor(100);
+  Settle();
   unitsim::SFaults f;
   f.stall = true;
   unit->SetFaults(f);
@@ -300,13 +304,14 @@ TEST_F(SimE2e, SlowAnswersStillCompleteTheHandshake) {
 }
 
 TEST_F(SimE2e, ARestartShowsBusyAndTheUnitComesBack) {
-  StartUnit("Varro");
+  StartUnit("Varro", [](unitsim::SNetUnitConfig& c) { c.rebootMs = 0; });  // back when the test says
   ConnectAndShakeHands();
   ASSERT_EQ(host->Master()->guiParams->Restart(false), 0);
   EXPECT_TRUE(host->Saw(0x1000)) << "busy as soon as the restart is sent";
-  EXPECT_TRUE(host->RunUntil([&] { return unit->RestartCount() == 1; }));
-  EXPECT_FALSE(host->Connect(kUnitAddress, 10003)) << "away while it restarts";
-  ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 10003; }));
+  ASSERT_TRUE(host->RunUntil([&] { return unit->RestartCount() == 1; }));
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connect(kUnitAddress, 10003); }))
+      << "away while it restarts";
+  unit->EndReboot();
   ConnectAndShakeHands();
   EXPECT_FALSE(unit->InRecovery());
 }
@@ -318,14 +323,14 @@ TEST_F(SimE2e, BootModeRestartsIntoRecovery) {
   ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 23; }));
   EXPECT_EQ(unit->DiscoveryAnswer().substr(0, 9), "!edev,0,0");
   // A unit in recovery is reached on port 23 and resynchronised the short way.
-  ASSERT_TRUE(host->Connect(kUnitAddress, 23));
+  ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 23); }));
   host->Master()->guiParams->Resync(false);
   EXPECT_TRUE(host->RunUntil([&] {
     for (const std::string& l : unit->ReceivedLines())
       if (l == "?gswver,2") return true;
     return false;
   }));
-  host->RunFor(100);
+  Settle();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
@@ -334,10 +339,9 @@ TEST_F(SimE2e, RefusedConnections) {
   unitsim::SFaults f;
   f.refuseConnections = true;
   unit->SetFaults(f);
-  host->RunFor(50);
-  EXPECT_FALSE(host->Connect(kUnitAddress, 10003));
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connect(kUnitAddress, 10003); }));
   unit->SetFaults({});
-  ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 10003); }));
+  EXPECT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 10003); }));
 }
 
 }  // namespace
