@@ -99,18 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 65536) return 0;
   SReader in{data, size};
 
-  CManualLoop loop;
-  CFakeThunderboltDriver driver;
-  auto unit = driver.Attach("fuzz", "S-1", false);
-  unit->SetSilent(true);
-  auto device = std::make_shared<CThunderboltIF>();
-  device->SetSleeper([](unsigned) {});
-  Require(device->Open(L"fuzz"));
-  std::string delivered;
-  device->SetStreamCallback(std::make_shared<TThunderboltCallback>(
-      [&](const std::vector<char>& b) { delivered.append(b.begin(), b.end()); }));
-  device->SetMeterCallback(std::make_shared<TThunderboltCallback>(
-      [](const std::vector<char>& b) { Require(!b.empty() && b.size() <= 2032); }));
+  // One device for the whole run (starting its read thread per input would dominate the time);
+  // opening the channel gives every input a fresh stream.
+  static CManualLoop loop;
+  static CFakeThunderboltDriver driver;
+  static std::shared_ptr<CFakeThunderboltDevice> unit;
+  static std::shared_ptr<CThunderboltIF> device;
+  static std::string delivered;
+  if (!device) {
+    unit = driver.Attach("fuzz", "S-1", false);
+    unit->SetSilent(true);
+    device = std::make_shared<CThunderboltIF>();
+    device->SetSleeper([](unsigned) {});
+    Require(device->Open(L"fuzz"));
+    device->SetStreamCallback(std::make_shared<TThunderboltCallback>(
+        [](const std::vector<char>& b) { delivered.append(b.begin(), b.end()); }));
+    device->SetMeterCallback(std::make_shared<TThunderboltCallback>(
+        [](const std::vector<char>& b) { Require(!b.empty() && b.size() <= 2032); }));
+  }
+  device->OpenChannel();
+  unit->ClearWrites();
+  delivered.clear();
   SReceiverModel model;
 
   std::vector<u8> buffer(kTbReadBufferSize);
@@ -200,6 +209,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     unit->ClearWrites();
   }
-  device.reset();
   return 0;
 }

@@ -170,6 +170,11 @@ void CFakeThunderboltDevice::SetStreamChunk(u32 bytes) {
   m_streamChunk = std::clamp<u32>(bytes, 1, kMaxPayload);
 }
 
+void CFakeThunderboltDevice::SetChannelHandler(TChannelHandler handler) {
+  std::lock_guard<std::mutex> lock(m_handlerMutex);
+  m_channelHandler = std::move(handler);
+}
+
 void CFakeThunderboltDevice::SetSilent(bool silent) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_silent = silent;
@@ -387,7 +392,7 @@ bool CFakeThunderboltDevice::IoControl(u32 code, const void* in, u32 inSize, voi
       return false;
     }
     u8* o = static_cast<u8*>(out);
-    bool wrote = false;
+    bool handled = false;
     switch (code) {
       case IOCTL_TB_DEVICE_INFO:
         if (outSize < 140) break;
@@ -410,21 +415,29 @@ bool CFakeThunderboltDevice::IoControl(u32 code, const void* in, u32 inSize, voi
         ResetStreamLocked();
         Put(o, m_channel, 2);
         *returned = 2;
-        return true;
+        calls.push_back([this] {
+          if (m_channelHandler) m_channelHandler(true);
+        });
+        handled = true;
+        break;
       case IOCTL_TB_CLOSE_CHANNEL:
         m_channelOpen = false;
         ResetStreamLocked();
-        return true;
+        calls.push_back([this] {
+          if (m_channelHandler) m_channelHandler(false);
+        });
+        handled = true;
+        break;
       case IOCTL_TB_WRITE:
         if (inSize < kPackage) break;
         Write(static_cast<const u8*>(in), &calls);
         *returned = Get(static_cast<const u8*>(in) + 2, 2);
-        wrote = true;
+        handled = true;
         break;
       default:
         break;
     }
-    if (!wrote) {
+    if (!handled) {
       *error = EINVAL;
       return false;
     }

@@ -72,6 +72,7 @@ class CFakeThunderboltDevice {
  public:
   using TDatagramHandler = std::function<void(u16 port, const std::string& bytes)>;
   using TStreamHandler = std::function<void(const std::string& bytes)>;
+  using TChannelHandler = std::function<void(bool open)>;
 
   CFakeThunderboltDevice(std::string path, std::string name);
 
@@ -98,6 +99,8 @@ class CFakeThunderboltDevice {
   // ---- the unit's end ------------------------------------------------------------------------
   void SetDatagramHandler(TDatagramHandler handler);
   void SetStreamHandler(TStreamHandler handler);
+  // Told when the program opens or closes the stream channel.
+  void SetChannelHandler(TChannelHandler handler);
   // A datagram from the unit to a port of the program.
   void SendDatagram(u16 port, const std::string& bytes);
   // Bytes on the unit's stream, kept until the program acknowledges them.
@@ -170,6 +173,7 @@ class CFakeThunderboltDevice {
   bool m_readerWaiting = false;
   TDatagramHandler m_datagramHandler;
   TStreamHandler m_streamHandler;
+  TChannelHandler m_channelHandler;
   std::deque<std::vector<u8>> m_toHost;
   std::vector<SWrite> m_writes;
 
