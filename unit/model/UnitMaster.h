@@ -38,4 +38,8 @@ class KV_EXPORT CUnitMaster {
   IDataCom* dataCom = nullptr;
   IIpCom* ipCom = nullptr;
   std::unique_ptr<SUnitObjects> objects;
+
+ protected:
+  // A master with no unit behind it: stand-ins derive from it and fill in the interface members.
+  CUnitMaster() = default;
 };

@@ -1,0 +1,42 @@
+#include "app/inventory/LinkFactory.h"
+
+#include <netinet/in.h>
+
+#include "app/inventory/DataCom.h"
+#include "app/inventory/Discovery.h"
+#include "app/inventory/SockCont.h"
+#include "platform/net/NetAdapters.h"
+#include "unit/model/KvUnitMain.h"
+
+CUnitMaster* CLinkFactory::CreateUnitModel(bool isIp, const std::wstring& typeName) {
+  return KvUnitMain(isIp, typeName);
+}
+
+CSockCont* CLinkFactory::CreateSockCont(std::function<void(bool)> setupModified) {
+  return new CSockCont(std::move(setupModified));
+}
+
+CDataCom* CLinkFactory::CreateDataCom(CInventoryMaster* inventory, std::function<void(bool)> setupModified) {
+  return new CDataCom(inventory, std::move(setupModified));
+}
+
+std::unique_ptr<UDPListenerSocket> CLinkFactory::CreateDiscoveryListener(
+    UDPListenerSocket::Callback callback) {
+  return UDPListenerSocket::Create({2048, true, kDiscoveryPort}, std::move(callback));
+}
+
+std::vector<SSerialInfo> CLinkFactory::EnumerateSerialPorts() {
+  return {};
+}
+
+int CLinkFactory::BroadcastFromAdapters(const std::string& payload, bool includeUnset) {
+  return SendFromEveryAdapter(payload, htonl(INADDR_BROADCAST), kUnitPort, includeUnset);
+}
+
+void CLinkFactory::BroadcastThunderbolt(const std::string&) {}
+
+bool CLinkFactory::IsThunderboltDevice(const std::wstring&) {
+  return false;
+}
+
+void CLinkFactory::SetThunderboltDiscoveryCallback(std::function<void(const std::vector<char>&)>) {}
