@@ -7,17 +7,13 @@
 #include <cstring>
 
 #include "app/inventory/ThunderboltManager.h"
+#include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
 
 namespace {
 
 constexpr u16 kNoAck = 0xFFFF;
-
-// Hands work to the UI thread.
-bool PostToUiThread(std::function<void()> fn) {
-  return KvPostToLoop(std::move(fn));
-}
 
 void SleepMs(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -139,8 +135,8 @@ DWORD CThunderboltIF::SendPackageToClient(const SDataPackage& package, const SDe
   if (length == 0) return 0;
   std::vector<char> payload(reinterpret_cast<const char*>(from),
                             reinterpret_cast<const char*>(from) + length);
-  PostToUiThread([device = weak_from_this(), payload = std::move(payload), packageClass,
-                  port = package.Port()] { DeliverPackage(device, payload, packageClass, port); });
+  PostToMainThread([device = weak_from_this(), payload = std::move(payload), packageClass,
+                    port = package.Port()] { DeliverPackage(device, payload, packageClass, port); });
   return 0;
 }
 

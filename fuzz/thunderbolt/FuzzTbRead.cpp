@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/inventory/ThunderboltIF.h"
+#include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/thunderbolt/fake/FakeThunderboltDriver.h"
 
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::shared_ptr<CThunderboltIF> device;
   static std::string delivered;
   if (!device) {
+    CreateMainThreadWindow();
     unit = driver.Attach("fuzz", "S-1", false);
     unit->SetSilent(true);
     device = std::make_shared<CThunderboltIF>();

@@ -16,9 +16,11 @@ std::wstring Wide(const std::string& s) {
 
 class ThunderboltManagerTest : public ::testing::Test {
  protected:
+  void SetUp() override { CreateMainThreadWindow(); }
   void TearDown() override {
     ExitThunderbolt();
     loop.RunPending();
+    DestroyMainThreadWindow();
   }
   std::vector<std::string> Datagrams(const std::shared_ptr<CFakeThunderboltDevice>& unit) {
     std::vector<std::string> out;

@@ -11,6 +11,7 @@
 
 #include "app/inventory/ThunderboltIF.h"
 #include "app/inventory/ThunderboltManager.h"
+#include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/thunderbolt/fake/FakeThunderboltDriver.h"
 
@@ -42,6 +43,7 @@ struct SSleeps {
 class CThunderboltFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    CreateMainThreadWindow();
     unit = driver.Attach(kPath, kSerial, false);
     unit->SetSilent(true);
     device = std::make_shared<CThunderboltIF>();
@@ -52,6 +54,7 @@ class CThunderboltFixture : public ::testing::Test {
     device.reset();
     ExitThunderbolt();
     loop.RunPending();
+    DestroyMainThreadWindow();
   }
 
   // The packages the program wrote since the last call.
