@@ -1,22 +1,24 @@
 #pragma once
 
-// The link of one serial unit: opens the unit's serial transport on a port, turns what comes back
-// into calls on the UI thread, and passes status flags and parameter reports to the inventory.
+// The link of one serial unit (a converter on a serial port). The unit library's transport does
+// the port I/O on its own threads; the link opens it, gives it the port's data window to post to,
+// and passes status flags and parameter reports of the unit to the inventory.
 //
-// The inventory makes links through its CLinkFactory; the operations it drives are virtual, so
-// tests put stand-ins in their place. This class has no port transport of its own yet: opening
-// fails, and the record and report paths work.
+// UI thread only. The inventory makes one when it opens a unit on a port, keeps it in the port's
+// entry, and closes and deletes it when the unit goes.
 
 #include <functional>
-#include <string>
+#include <memory>
 
+#include "IComControl.h"
 #include "IDataCallback.h"
 #include "IKvParCallback.h"
 #include "KvTypes.h"
-#include "SerialInfo.h"
-#include "UnitRecord.h"
+#include "app/inventory/DataComMessages.h"
 
 class CInventoryMaster;
+struct SSerialInfo;
+struct SUnitRecord;
 
 class CDataCom : public IDataCallback, public IKvParCallback {
  public:
@@ -25,21 +27,33 @@ class CDataCom : public IDataCallback, public IKvParCallback {
   CDataCom(const CDataCom&) = delete;
   CDataCom& operator=(const CDataCom&) = delete;
 
-  // Opens the unit on the port: 0, E_POINTER for a missing port, record or transport, or why the
-  // port could not be opened.
+  // Opens the port: E_POINTER for a null argument or a record without unit model, transport or
+  // status face; the transport's result when the port cannot be opened (nothing stays open).
   virtual HRESULT Connect(SSerialInfo* port, SUnitRecord* record);
   // Closes the port; always 0.
   virtual HRESULT Close();
+  // Closes the transport and opens it again with the port's current path and availability.
+  HRESULT Reopen();
+  // Closes the transport and takes over the port's current availability.
+  HRESULT ClosePort();
 
-  // Stores the flags in the record and asks the inventory to update the unit's state.
   HRESULT OnStatus(u32 flags) override;
-  // Passes the report to the inventory, then marks the setup as modified.
   tKvResult OnParChanged(int event, u32 index, float value, const std::wstring* text) override;
 
-  SUnitRecord* unitRecord = nullptr;  // set by Connect
+  bool IsOpen() const { return window != nullptr; }
 
- protected:
+  SUnitRecord* unitRecord = nullptr;
+  // What the port is opened with; the transport keeps a pointer to it while the port is open.
+  std::unique_ptr<SComPortRecord> openRequest;
   std::function<void(bool)> setupModified;
   SSerialInfo* port = nullptr;
   CInventoryMaster* inventory = nullptr;
+  std::unique_ptr<CDataComMessages> window;
+
+ private:
+  IComControl* Transport() const;
+  // Fills the open request from the port entry.
+  void TakePortRecord();
+
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

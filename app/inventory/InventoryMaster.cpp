@@ -7,14 +7,15 @@
 #include "IGuiParams.h"
 #include "IIpCom.h"
 #include "IKvParams.h"
+#include "UnitMaster.h"
 #include "app/inventory/DataCom.h"
 #include "app/inventory/Discovery.h"
 #include "app/inventory/MessageSupport.h"
+#include "app/inventory/SerialPortMerge.h"
 #include "app/inventory/SockCont.h"
 #include "app/inventory/UnitState.h"
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
-#include "unit/model/UnitMaster.h"
 
 namespace {
 
@@ -423,13 +424,21 @@ void CInventoryMaster::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int
 }
 
 void CInventoryMaster::UpdateSerialPorts(int kind) {
-  if (kind != 0) return;
-  m_ports.clear();
-  for (SSerialInfo& found : m_factory->EnumerateSerialPorts()) {
-    auto entry = std::make_unique<SSerialInfo>(std::move(found));
+  if (kind < 0 || kind > 3) return;
+  std::vector<SSerialInfo> found;
+  // A list that cannot be read leaves the port list as it is.
+  if (!m_factory->EnumerateSerialPorts(found)) return;
+  TSerialPortList enumerated;
+  enumerated.reserve(found.size());
+  for (SSerialInfo& port : found) {
+    auto entry = std::make_unique<SSerialInfo>(std::move(port));
     entry->dataCom = nullptr;
-    m_ports.push_back(std::move(entry));
+    enumerated.push_back(std::move(entry));
   }
+  MergeSerialPorts(kind, m_ports, std::move(enumerated),
+                   [this](SSerialInfo* port) { RemoveUnit(port, nullptr); });
+  // A new list has no units yet; a changed one may have lost some.
+  if (kind != 0) RebuildUnitList();
 }
 
 // ---- discovery ------------------------------------------------------------------------------------

@@ -2,12 +2,13 @@
 
 #include <netinet/in.h>
 
+#include "KvUnitMain.h"
 #include "app/inventory/DataCom.h"
 #include "app/inventory/Discovery.h"
+#include "app/inventory/SerialPortMerge.h"
 #include "app/inventory/SockCont.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "platform/net/NetAdapters.h"
-#include "unit/model/KvUnitMain.h"
 
 CUnitMaster* CLinkFactory::CreateUnitModel(bool isIp, const std::wstring& typeName) {
   return KvUnitMain(isIp, typeName);
@@ -26,8 +27,12 @@ std::unique_ptr<UDPListenerSocket> CLinkFactory::CreateDiscoveryListener(
   return UDPListenerSocket::Create({2048, true, kDiscoveryPort}, std::move(callback));
 }
 
-std::vector<SSerialInfo> CLinkFactory::EnumerateSerialPorts() {
-  return {};
+bool CLinkFactory::EnumerateSerialPorts(std::vector<SSerialInfo>& ports) {
+  ports.clear();
+  std::vector<SSerInfo> found;
+  if (!KvEnumerateSerialPorts(found)) return false;
+  for (auto& entry : PortEntriesOf(found)) ports.push_back(std::move(*entry));
+  return true;
 }
 
 int CLinkFactory::BroadcastFromAdapters(const std::string& payload, bool includeUnset) {

@@ -30,8 +30,9 @@ class CLinkFactory {
   virtual CDataCom* CreateDataCom(CInventoryMaster* inventory, std::function<void(bool)> setupModified);
   // The discovery listener on the units' answer port; null when the port cannot be bound.
   virtual std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback callback);
-  // The machine's serial ports in enumeration order (none until ports are enumerated).
-  virtual std::vector<SSerialInfo> EnumerateSerialPorts();
+  // The machine's serial ports in enumeration order, busy ones included, without links; false when
+  // the list cannot be read.
+  virtual bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports);
   // Sends one datagram to every unit's port as a broadcast from every IPv4 adapter (adapters
   // without an address only when includeUnset); the number of adapters it went out from.
   virtual int BroadcastFromAdapters(const std::string& payload, bool includeUnset);

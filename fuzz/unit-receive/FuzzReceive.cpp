@@ -18,6 +18,7 @@
 #include "IKvParams.h"
 #include "IpCom.h"
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 #include "VarroAdapt.h"
 #include "VarroReq.h"
 #include "tests/unit/VarroScripts.h"

@@ -322,3 +322,16 @@ TEST_F(VarroFilterSends, SelvaRingFull) {
 }
 
 }  // namespace
+
+// Without a UI loop the paced sends cannot be timed: the write still answers at once, and the
+// failure to start the timer is told instead of the full setting silently never leaving.
+TEST(VarroGainSendsWithoutLoop, TheTimerThatCannotStartIsReported) {
+  TestUnit u{L"Varro"};
+  const u32 row = u.Row(kInputGain, 0);
+  u.adapter->StoreValue(row, -6.0f);
+  testing::internal::CaptureStderr();
+  u.engine->SendParam(true, row);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("gain timer could not be started"), std::string::npos) << err;
+  EXPECT_EQ(u.Sent().rfind("%scmd,c,0,", 0), 0u) << u.Sent();
+}

@@ -29,6 +29,14 @@ constexpr u32 kActSampleRate = 0x80098;
 constexpr std::size_t kBiquadTextLength = 50;
 constexpr u32 kOutputChannelBase = 2048;
 
+// A unit model runs on an installed UI loop; without one its paced sends would silently never
+// leave, so the failure is told.
+void ReportTimerFailure(const char* kind) {
+  std::fprintf(stderr,
+               "KvUnit: the %s timer could not be started (no UI loop); queued %s settings are not sent\n",
+               kind, kind);
+}
+
 // Sample rate of each rate class 1..8 (index 0 unused).
 constexpr double kClassRate[9] = {0, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
@@ -191,6 +199,8 @@ void CVarroReq::SendGainWrite(u32 paramId, u32 key) {
     if (m_gainTimer && m_gainTimer != id) GainTimers().Erase(m_gainTimer);
     m_gainTimer = id;
     GainTimers().Set(id, this);
+  } else {
+    ReportTimerFailure("gain");
   }
   char channel[16];
   char value[16];
@@ -291,6 +301,8 @@ void CVarroReq::SendFilterWrite(u32 key) {
     if (m_filterTimer && m_filterTimer != id) FilterTimers().Erase(m_filterTimer);
     m_filterTimer = id;
     FilterTimers().Set(id, this);
+  } else {
+    ReportTimerFailure("filter");
   }
 
   const std::int32_t q = static_cast<std::int32_t>(rateClass);
