@@ -25,19 +25,16 @@
 #include <vector>
 
 #include "app/inventory/DataPackage.h"
+#include "app/inventory/ThunderboltLink.h"
 #include "platform/thunderbolt/KvEvent.h"
 #include "platform/thunderbolt/ThunderboltDriver.h"
-
-// Receiver of payloads: stream bytes, or datagrams.
-using TThunderboltCallback = std::function<void(const std::vector<char>&)>;
-using TThunderboltCallbackPtr = std::shared_ptr<TThunderboltCallback>;
 
 // Issues a driver control request and waits for it, or for `abort` (when given), which cancels it
 // and fails the call. The byte count is cleared first and holds what the driver reported.
 bool ThunderboltIoControl(IThunderboltFile* handle, u32 code, const void* input, u32 inputSize, void* output,
                           u32 outputSize, u32* bytesReturned, CKvEvent* abortEvent);
 
-class CThunderboltIF : public std::enable_shared_from_this<CThunderboltIF> {
+class CThunderboltIF : public IThunderboltLink, public std::enable_shared_from_this<CThunderboltIF> {
  public:
   static constexpr u32 kRingSize = 16384;
   static constexpr u64 kResendMs = 500;
@@ -85,12 +82,12 @@ class CThunderboltIF : public std::enable_shared_from_this<CThunderboltIF> {
   unsigned SendDatagram(const char* text, unsigned port);
 
   // ---- stream --------------------------------------------------------------------------------
-  bool OpenChannel();
-  bool CloseChannel();
+  bool OpenChannel() override;
+  bool CloseChannel() override;
   // Resends what is overdue, queues the data (at most 2032 bytes) and writes it. The byte count
   // the driver reported when it is at least `length`, else 0 (the window had no room, or the
   // write failed; bytes queued stay queued for the next resend).
-  unsigned Send(const char* data, unsigned length);
+  unsigned Send(const char* data, unsigned length) override;
   // Puts the package's payload into the window and stamps its channel, position and
   // acknowledgement. False when the window had no room within 10 tries 10 ms apart.
   bool QueueForSend(SDataPackage& package);
@@ -107,10 +104,12 @@ class CThunderboltIF : public std::enable_shared_from_this<CThunderboltIF> {
                              u32 packageClass, u32 port);
 
   // ---- callbacks (UI thread) -----------------------------------------------------------------
-  void SetStreamCallback(TThunderboltCallbackPtr callback) { m_streamCallback = std::move(callback); }
-  void SetMeterCallback(TThunderboltCallbackPtr callback) { m_meterCallback = std::move(callback); }
-  const TThunderboltCallbackPtr& GetStreamCallback() const { return m_streamCallback; }
-  const TThunderboltCallbackPtr& GetMeterCallback() const { return m_meterCallback; }
+  void SetStreamCallback(TThunderboltCallbackPtr callback) override {
+    m_streamCallback = std::move(callback);
+  }
+  void SetMeterCallback(TThunderboltCallbackPtr callback) override { m_meterCallback = std::move(callback); }
+  const TThunderboltCallbackPtr& GetStreamCallback() const override { return m_streamCallback; }
+  const TThunderboltCallbackPtr& GetMeterCallback() const override { return m_meterCallback; }
 
   const std::wstring& GetDeviceName() const { return m_deviceName; }
   const std::wstring& GetDriverVersion() const { return m_driverVersion; }
