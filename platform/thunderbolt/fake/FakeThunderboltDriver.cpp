@@ -195,19 +195,28 @@ bool CFakeThunderboltDevice::Chance(double p) {
 }
 
 void CFakeThunderboltDevice::QueueToHostLocked(std::vector<u8> package) {
-  if (Chance(m_faults.dropToHost)) return;
+  if (Chance(m_faults.dropToHost)) {
+    ++m_faultCounts.droppedToHost;
+    return;
+  }
   if (Chance(m_faults.corruptToHost)) {
+    ++m_faultCounts.corruptedToHost;
     // A flipped bit inside the counted words: the checksum no longer adds up.
     const u32 words = std::clamp<u32>(Get(&package[kWordCountAt], 4), 4, 512);
     const u32 at = std::uniform_int_distribution<u32>(0, words * 4 - 1)(m_random);
     package[at] ^= static_cast<u8>(1u << std::uniform_int_distribution<int>(0, 7)(m_random));
   }
   const bool twice = Chance(m_faults.duplicateToHost);
-  if (!m_toHost.empty() && Chance(m_faults.reorderToHost))
+  if (!m_toHost.empty() && Chance(m_faults.reorderToHost)) {
+    ++m_faultCounts.reorderedToHost;
     m_toHost.insert(m_toHost.end() - 1, package);
-  else
+  } else {
     m_toHost.push_back(package);
-  if (twice) m_toHost.push_back(package);
+  }
+  if (twice) {
+    ++m_faultCounts.duplicatedToHost;
+    m_toHost.push_back(package);
+  }
   m_cv.notify_all();
 }
 
@@ -314,9 +323,15 @@ void CFakeThunderboltDevice::Write(const u8* bytes, std::vector<std::function<vo
   const SFakePackage p = SFakePackage::Decode(bytes);
   const bool lost = Chance(m_faults.dropFromHost);
   m_writes.push_back({p, !lost});
-  if (lost) return;
+  if (lost) {
+    ++m_faultCounts.droppedFromHost;
+    return;
+  }
   TakeFromHost(p, calls);
-  if (Chance(m_faults.duplicateFromHost)) TakeFromHost(p, calls);
+  if (Chance(m_faults.duplicateFromHost)) {
+    ++m_faultCounts.duplicatedFromHost;
+    TakeFromHost(p, calls);
+  }
 }
 
 bool CFakeThunderboltDevice::Read(bool wait, u8* out, u32 outSize, u32* returned, CKvEvent* abort,
@@ -481,6 +496,11 @@ std::string CFakeThunderboltDevice::StreamReceived() const {
 u32 CFakeThunderboltDevice::UnitUnacknowledged() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<u32>(m_unacked.size());
+}
+
+SFakeFaultCounts CFakeThunderboltDevice::FaultCounts() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_faultCounts;
 }
 
 u32 CFakeThunderboltDevice::OpenFiles() const {

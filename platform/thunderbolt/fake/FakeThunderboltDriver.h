@@ -58,6 +58,16 @@ struct SFakePackage {
 // Buffer of one read as the driver fills it: count word and the packages, each 2052 bytes.
 std::vector<u8> FakeReadBuffer(const std::vector<std::vector<u8>>& packages);
 
+// How many packages each fault hit so far.
+struct SFakeFaultCounts {
+  u32 droppedToHost = 0;
+  u32 duplicatedToHost = 0;
+  u32 corruptedToHost = 0;
+  u32 reorderedToHost = 0;
+  u32 droppedFromHost = 0;
+  u32 duplicatedFromHost = 0;
+};
+
 struct SFakeFaults {
   double dropToHost = 0;       // lost on the way to the program
   double duplicateToHost = 0;  // arrives twice
@@ -125,6 +135,7 @@ class CFakeThunderboltDevice {
   // Stream bytes of the unit not yet acknowledged by the program.
   u32 UnitUnacknowledged() const;
   u32 OpenFiles() const;
+  SFakeFaultCounts FaultCounts() const;
 
   // Waits (at most `timeoutMs` of real time) until the program's reader waits on an empty queue:
   // everything queued was read and handed on. False on time-out.
@@ -166,6 +177,7 @@ class CFakeThunderboltDevice {
   u32 m_streamChunk = 2032;
   bool m_silent = false;
   SFakeFaults m_faults;
+  SFakeFaultCounts m_faultCounts;
   std::mt19937 m_random{1};
   bool m_enabled = false;
   bool m_channelOpen = false;
