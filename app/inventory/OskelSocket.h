@@ -40,6 +40,8 @@ class COskelSocket {
   // The unit's Thunderbolt device while it is alive and the socket uses it.
   std::shared_ptr<IThunderboltLink> GetThunderbolt() const { return thunderbolt.lock(); }
   bool IsTcpOpen() const { return m_tcp.IsOpen(); }
+  // Whether a connection stands: TCP, or the stream of a live Thunderbolt device.
+  bool IsOpen() const { return m_tcp.IsOpen() || !thunderbolt.expired(); }
 
  private:
   void ReleaseThunderbolt();

@@ -82,7 +82,7 @@ tKvResult CSockCont::OpenSocket() {
   ++m_connection;
   receiveBuffer.clear();
   m_arrivedMeanwhile.clear();
-  m_watchedFlags = 0;
+  m_watchedFlags = ~0u;
   m_stallTicks = 0;
   linkKind = socket->GetThunderbolt() ? LINK_THUNDERBOLT : LINK_TCP;
 
@@ -229,10 +229,11 @@ void CSockCont::WatchHandshake(u32 flags) {
   constexpr u32 kNotHandshaking =
       US_ERROR | US_ERROR2 | US_RECOVERY | US_BUSY | US_NOT_RESPONDING | US_INVALID;
   const SDevInfo* device = GetDevice();
-  const bool handshaking = device && device->appMode != 0 && linkKind != LINK_NONE && flags != 0 &&
+  // Flags 0 on an open connection: the handshake has not reported anything yet.
+  const bool handshaking = device && device->appMode != 0 && socket && socket->IsOpen() &&
                            (flags & US_READY) != US_READY && !(flags & kNotHandshaking);
   if (!handshaking || flags != m_watchedFlags) {
-    m_watchedFlags = handshaking ? flags : 0;
+    m_watchedFlags = handshaking ? flags : ~0u;
     m_stallTicks = 0;
     return;
   }

@@ -110,6 +110,6 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   TThunderboltCallbackPtr m_meterCallback;
   std::weak_ptr<IThunderboltLink> m_meterDevice;
   // Handshake watch: the flags last seen and the ticks they have stayed.
-  u32 m_watchedFlags = 0;
+  u32 m_watchedFlags = ~0u;
   unsigned m_stallTicks = 0;
 };
