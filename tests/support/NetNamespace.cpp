@@ -39,7 +39,8 @@ bool RunIp(const std::vector<std::string>& args, std::string* error) {
 
 bool EnterNewNamespace(std::string* error) {
   if (unshare(CLONE_NEWNET) != 0) {
-    *error = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno) + " (needs root or a user namespace)";
+    *error =
+        std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno) + " (needs root or a user namespace)";
     return false;
   }
   return RunIp({"link", "set", "lo", "up"}, error);

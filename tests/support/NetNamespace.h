@@ -44,7 +44,8 @@ class NetNamespaceTest : public ::testing::Test {
   // The studio link: the host at kHostAddress, the units at the given addresses.
   ::testing::AssertionResult AddStudioLink(const std::vector<std::string>& unitAddresses) {
     std::string error;
-    if (netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, unitAddresses, &error))
+    if (netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, unitAddresses,
+                           &error))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << error;
   }

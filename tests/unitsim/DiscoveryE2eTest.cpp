@@ -24,7 +24,8 @@ extern char** environ;
 
 namespace {
 
-const std::regex kAnswer(R"(^[!:]edev,0,(\d),(\d\d?),'([^']{0,16})','([^']{0,6})',(\d{1,3}),'([^']{0,16})'\r$)");
+const std::regex kAnswer(
+    R"(^[!:]edev,0,(\d),(\d\d?),'([^']{0,16})','([^']{0,6})',(\d{1,3}),'([^']{0,16})'\r$)");
 
 int Udp(const std::string& address, int port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -68,8 +69,8 @@ std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t wan
   return got;
 }
 
-unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial, const std::string& name, int id,
-                             const std::string& address, bool recovery = false) {
+unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial, const std::string& name,
+                             int id, const std::string& address, bool recovery = false) {
   unitsim::SNetUnitConfig c;
   c.type = type;
   c.serial = serial;
@@ -81,6 +82,17 @@ unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial,
 }
 
 class SimDiscovery : public NetNamespaceTest {};
+
+// A child process that is stopped and reaped however the test ends.
+struct SChild {
+  pid_t pid = 0;
+  ~SChild() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
   ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
@@ -154,13 +166,14 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {KV_UNITSIM_BIN, "--unit", "type=Vesko,serial=VK0009,name=Stage,address=198.51.100.10,id=9",
+  std::vector<std::string> args = {KV_UNITSIM_BIN, "--unit",
+                                   "type=Vesko,serial=VK0009,name=Stage,address=198.51.100.10,id=9",
                                    "--serial", "name=Conv"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, KV_UNITSIM_BIN, &actions, nullptr, argv.data(), environ), 0);
+  SChild child;
+  ASSERT_EQ(posix_spawn(&child.pid, KV_UNITSIM_BIN, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string printed;
@@ -186,9 +199,10 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   close(asker);
   close(listener);
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+  child.pid = 0;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -96,31 +96,32 @@ TEST_P(SimHandshake, CompletesWithTheUnitsValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, SimHandshake,
-    ::testing::Values(
-        // Routing channels exist where the fitted cards put them.
-        SFamily{"Varro",
-                {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
-                 {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
-        SFamily{"Vesko",
-                {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
-                 {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
-                 {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
-        SFamily{"Selva",
-                {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
-                 {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},
-        SFamily{"Ralda", {{"gledint", {"3"}, kLedIntensity, 0, 2.0f, nullptr}}},
-        SFamily{"Raldyn", {{"gledint", {"4"}, kLedIntensity, 0, 3.0f, nullptr}}}),
-    [](const auto& info) { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Families, SimHandshake,
+                         ::testing::Values(
+                             // Routing channels exist where the fitted cards put them.
+                             SFamily{"Varro",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
+                                      {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
+                             SFamily{"Vesko",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
+                                      {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
+                             SFamily{"Selva",
+                                     {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
+                                      {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},
+                             SFamily{"Ralda", {{"gledint", {"3"}, kLedIntensity, 0, 2.0f, nullptr}}},
+                             SFamily{"Raldyn", {{"gledint", {"4"}, kLedIntensity, 0, 3.0f, nullptr}}}),
+                         [](const auto& info) { return std::string(info.param.type); });
 
 TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   StartUnit("Varro");
   ConnectAndShakeHands();
   const long row = host->Row(kAdMute, 0);
   ASSERT_GE(row, 0);
-  ASSERT_EQ(host->Master()->params->SetValue(static_cast<u32>(row), 1.0f, nullptr, 0, false, 0, 0, false, false), 0);
+  ASSERT_EQ(
+      host->Master()->params->SetValue(static_cast<u32>(row), 1.0f, nullptr, 0, false, 0, 0, false, false),
+      0);
   ASSERT_TRUE(host->RunUntil([&] {
     const auto v = unit->Value("gadmute", {"1", "1"});
     return v.size() == 3 && v[2] == "1";
@@ -131,7 +132,8 @@ TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   const long other = host->Row(kAdMute, 2);
   ASSERT_TRUE(host->RunUntil([&] { return host->Value(kAdMute, 2) == 1.0f; }));
   bool seen = false;
-  for (const SParEvent& e : host->events) seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
+  for (const SParEvent& e : host->events)
+    seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
   EXPECT_TRUE(seen);
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
@@ -141,51 +143,38 @@ TEST_F(SimE2e, RemoteKeysAndEncoderReachTheHost) {
   ConnectAndShakeHands();
   unit->PressKey(2, true);
   unit->TurnEncoder(5);
-  EXPECT_TRUE(host->RunUntil([&] { return host->Value(kSwitchState, 2) == 1.0f && host->Value(kRotaryCount, 0) == 5.0f; }));
+  EXPECT_TRUE(host->RunUntil(
+      [&] { return host->Value(kSwitchState, 2) == 1.0f && host->Value(kRotaryCount, 0) == 5.0f; }));
   unit->PressKey(2, false);
   EXPECT_TRUE(host->RunUntil([&] { return host->Value(kSwitchState, 2) == 0.0f; }));
 }
 
-TEST_F(SimE2e, EveryWriteOfTheFamiliesIsUnderstood) {
-  for (const char* type : {"Varro", "Vesko", "Selva", "Ralda"}) {
-    SCOPED_TRACE(type);
-    unitsim::CUnitSim studio;
-    if (std::string(type) == "Varro") {
-      ASSERT_TRUE(AddStudioLink({kUnitAddress}));
-    }
-    unitsim::SNetUnitConfig c;
-    c.type = type;
-    c.serial = std::string("W") + type;
-    c.name = type;
-    c.address = kUnitAddress;
-    unitsim::CNetUnit& u = studio.AddNetUnit(c);
-    ASSERT_TRUE(studio.Start());
-    CSimTestHost h(Wide(type));
-    ASSERT_TRUE(h.Connect(kUnitAddress, 10003));
-    h.Master()->guiParams->Resync(true);
-    ASSERT_TRUE(h.RunUntil([&] { return (h.Flags() & 0x7) == 0x7; }));
-    IKvParams* p = h.Master()->params;
-    int writes = 0;
-    for (u32 row = 0; row < p->GetParamCount(); ++row) {
-      SParamDesc d;
-      if (p->GetParamDesc(row, &d) != 0 || (d.flags & (PF_READ_ONLY | PF_HIDDEN | PF_MODEL_LOCKED | PF_NOT_READABLE)))
-        continue;
-      float v = 0;
-      std::wstring t;
-      if (p->GetValue(row, &v, &t) != 0) continue;
-      writes += p->SetValue(row, v, d.valueType == VT_STRING ? &t : nullptr, 0, true, 0, 0, false, false) == 0;
-    }
-    EXPECT_GT(writes, 0);
-    for (int i = 0; i < 3; ++i) {
-      h.Tick();
-      h.RunFor(50);
-    }
-    const auto unknown = u.UnknownRequests();
-    EXPECT_EQ(unknown.size(), 0u) << (unknown.empty() ? "" : unknown[0]);
-    h.Disconnect();
-    studio.Stop();
+class SimWrites : public SimE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimWrites, EveryWriteOfTheFamilyIsUnderstood) {
+  StartUnit(GetParam());
+  ConnectAndShakeHands();
+  IKvParams* p = host->Master()->params;
+  int writes = 0;
+  for (u32 row = 0; row < p->GetParamCount(); ++row) {
+    SParamDesc d;
+    if (p->GetParamDesc(row, &d) != 0 ||
+        (d.flags & (PF_READ_ONLY | PF_HIDDEN | PF_MODEL_LOCKED | PF_NOT_READABLE)))
+      continue;
+    float v = 0;
+    std::wstring t;
+    if (p->GetValue(row, &v, &t) != 0) continue;
+    writes += p->SetValue(row, v, d.valueType == VT_STRING ? &t : nullptr, 0, true, 0, 0, false, false) == 0;
   }
+  EXPECT_GT(writes, 0);
+  // Timed gain and filter sends leave on the ticks.
+  TickTimes(3);
+  const auto unknown = unit->UnknownRequests();
+  EXPECT_EQ(unknown.size(), 0u) << (unknown.empty() ? "" : unknown[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko", "Selva", "Ralda"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
   StartUnit("Varro");
@@ -213,7 +202,8 @@ TEST_F(SimE2e, DesktopControllerMetersInLevelAndPeak) {
   ASSERT_TRUE(host->OpenMeters(netns::kHostAddress));
   IPpmCntl* meters = host->Master()->params->GetPpmCntl();
   ASSERT_EQ(meters->SubscribeMeter(true, 1), 0);
-  ASSERT_TRUE(host->RunUntil([&] { return !unit->MeterStreams().empty() && unit->MeterStreams()[0].enabled; }));
+  ASSERT_TRUE(
+      host->RunUntil([&] { return !unit->MeterStreams().empty() && unit->MeterStreams()[0].enabled; }));
   const std::uint32_t slotChannel = unit->MeterStreams()[0].slots[0];
   unit->SetMeterLevel(slotChannel, 1.5, -1.0);
   ASSERT_TRUE(host->RunUntil([&] {

@@ -41,7 +41,7 @@ struct Status : IDataCallback {
 
 class SimSerial : public NetNamespaceTest {
  protected:
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 15000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 120000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

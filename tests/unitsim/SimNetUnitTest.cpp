@@ -95,7 +95,8 @@ TEST_F(SimUnit, AnswersAndAsksAlive) {
 
 TEST_F(SimUnit, SetsUpMeterStreamsAndSendsDatagrams) {
   EXPECT_EQ(Ask("?gppmid\r"), ":gppmid,0,1\r");
-  EXPECT_EQ(Ask("&sppmcreate,'198.51.100.1',40000,1,64,33,0\r"), ":sppmcreate,0,'198.51.100.1',40000,1,64,33,0\r");
+  EXPECT_EQ(Ask("&sppmcreate,'198.51.100.1',40000,1,64,33,0\r"),
+            ":sppmcreate,0,'198.51.100.1',40000,1,64,33,0\r");
   Ask("%sppmchn,1,1,3\r%sppmchn,1,4,5\r");
   EXPECT_EQ(Ask("&sppmenable,1,1\r"), ":sppmenable,0,1,1\r");
   unit.SetMeterLevel(3, -12.5, 0);
@@ -107,7 +108,8 @@ TEST_F(SimUnit, SetsUpMeterStreamsAndSendsDatagrams) {
   // Encoding B: slots 0 and 3 travel as the pairs 0 and 1; levels in 1/16 dB.
   const std::vector<std::uint8_t>& b = d[0].bytes;
   ASSERT_EQ(b.size(), 16u);
-  EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 7)), (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 0, 1}));
+  EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 7)),
+            (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 0, 1}));
   const std::uint32_t w0 = b[8] | b[9] << 8 | b[10] << 16 | static_cast<std::uint32_t>(b[11]) << 24;
   EXPECT_EQ(w0 & 0xFFF, static_cast<std::uint32_t>(-200) & 0xFFF);  // -12.5 dB
   Ask("&sppmdelete,1\r");
@@ -126,7 +128,8 @@ TEST_F(SimUnit, EncodingASendsLevelAndPeak) {
   ASSERT_EQ(b.size(), 12u);
   EXPECT_EQ(b[4], 1);
   EXPECT_EQ(b[5], 1);
-  EXPECT_EQ((std::vector<std::uint8_t>(b.begin() + 8, b.end())), (std::vector<std::uint8_t>{0x80, 0x01, 0x00, 0xFF}));
+  EXPECT_EQ((std::vector<std::uint8_t>(b.begin() + 8, b.end())),
+            (std::vector<std::uint8_t>{0x80, 0x01, 0x00, 0xFF}));
 }
 
 TEST_F(SimUnit, RestartsAndComesBackInTheAskedFirmware) {

@@ -68,7 +68,8 @@ TEST(SimCommandTable, AgreesWithTheLibrarysTable) {
     const std::string name = IpCommandTable[code];
     libraryNames.insert(name);
     if (code >= kFirstListCode) {
-      if (!unitsim::FindListCommand(name) && name != "lppmid") differences.push_back(name + ": list not answered");
+      if (!unitsim::FindListCommand(name) && name != "lppmid")
+        differences.push_back(name + ": list not answered");
       continue;
     }
     const unitsim::SCommand* sim = unitsim::FindCommand(name);

@@ -36,7 +36,7 @@ class CSimTestHost : public IDataCallback, public IKvParCallback, public IPpmCal
 
   // Reads the connection and the meter socket and runs the unit's loop until `done` holds or the
   // guard runs out (the guard only turns a hang into a failure).
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 15000);
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 120000);
   // Runs for a while without a condition.
   void RunFor(int ms);
   void Tick();

@@ -102,17 +102,23 @@ TEST_P(SimFieldReader, ReadsOrRefuses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, SimFieldReader,
-    ::testing::Values(SFieldCase{{SField::Int, 0}, "-12", true, "-12"}, SFieldCase{{SField::Int, 0}, "12a", false, ""},
-                      SFieldCase{{SField::Int, 0}, "", false, ""}, SFieldCase{{SField::Int, 0}, "-", false, ""},
-                      SFieldCase{{SField::Uns, 0}, "4294967295", true, "4294967295"},
-                      SFieldCase{{SField::Uns, 0}, "4294967296", false, ""}, SFieldCase{{SField::Uns, 0}, "-1", false, ""},
-                      SFieldCase{{SField::Fix, 0}, "-6.50", true, "-6.50"}, SFieldCase{{SField::Fix, 0}, "12.5", true, "12.50"},
-                      SFieldCase{{SField::Fix, 0}, "12", false, ""}, SFieldCase{{SField::Fix, 0}, "-0.00", true, "0.00"},
-                      SFieldCase{{SField::Text, 17}, "'Desk'", true, "Desk"},
-                      SFieldCase{{SField::Text, 5}, "'Desks'", false, ""}, SFieldCase{{SField::Text, 17}, "Desk", false, ""},
-                      SFieldCase{{SField::Raw, 3}, "aS", true, "aS"}, SFieldCase{{SField::Raw, 3}, "aSEx", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Fields, SimFieldReader,
+                         ::testing::Values(SFieldCase{{SField::Int, 0}, "-12", true, "-12"},
+                                           SFieldCase{{SField::Int, 0}, "12a", false, ""},
+                                           SFieldCase{{SField::Int, 0}, "", false, ""},
+                                           SFieldCase{{SField::Int, 0}, "-", false, ""},
+                                           SFieldCase{{SField::Uns, 0}, "4294967295", true, "4294967295"},
+                                           SFieldCase{{SField::Uns, 0}, "4294967296", false, ""},
+                                           SFieldCase{{SField::Uns, 0}, "-1", false, ""},
+                                           SFieldCase{{SField::Fix, 0}, "-6.50", true, "-6.50"},
+                                           SFieldCase{{SField::Fix, 0}, "12.5", true, "12.50"},
+                                           SFieldCase{{SField::Fix, 0}, "12", false, ""},
+                                           SFieldCase{{SField::Fix, 0}, "-0.00", true, "0.00"},
+                                           SFieldCase{{SField::Text, 17}, "'Desk'", true, "Desk"},
+                                           SFieldCase{{SField::Text, 5}, "'Desks'", false, ""},
+                                           SFieldCase{{SField::Text, 17}, "Desk", false, ""},
+                                           SFieldCase{{SField::Raw, 3}, "aS", true, "aS"},
+                                           SFieldCase{{SField::Raw, 3}, "aSEx", false, ""}));
 
 TEST(SimBuildLine, WritesStatusArgumentsAndTag) {
   const std::string zero = "0";
@@ -123,15 +129,16 @@ TEST(SimBuildLine, WritesStatusArgumentsAndTag) {
 TEST(SimSysExReader, FramesMessagesAndControlChanges) {
   CSysExReader r;
   std::vector<SMidiMessage> out;
-  const std::vector<std::uint8_t> bytes{0x05, 0xF0, 0x7D, 0x02, 0x00, 0xF7, 0xB1, 0x04, 0x20, 0x33,
-                                        0xF0, 0x7D, 0xF8, 0x01, 0xF7, 0xF0, 0x7D, 0x06, 0xB0, 0x01, 0x02};
+  const std::vector<std::uint8_t> bytes{0x05, 0xF0, 0x7D, 0x02, 0x00, 0xF7, 0xB1, 0x04, 0x20, 0x33, 0xF0,
+                                        0x7D, 0xF8, 0x01, 0xF7, 0xF0, 0x7D, 0x06, 0xB0, 0x01, 0x02};
   r.Feed(bytes.data(), bytes.size(), &out);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].kind, SMidiMessage::SysEx);
   EXPECT_EQ(out[0].bytes, (std::vector<std::uint8_t>{0x7D, 0x02, 0x00}));
   EXPECT_EQ(out[1].kind, SMidiMessage::Control);
   EXPECT_EQ(out[1].bytes, (std::vector<std::uint8_t>{0xB1, 0x04, 0x20}));
-  EXPECT_EQ(out[2].bytes, (std::vector<std::uint8_t>{0xB0, 0x01, 0x02})) << "a control change inside a SysEx ends it";
+  EXPECT_EQ(out[2].bytes, (std::vector<std::uint8_t>{0xB0, 0x01, 0x02}))
+      << "a control change inside a SysEx ends it";
   EXPECT_GT(r.Dropped(), 0u);
 }
 

@@ -33,8 +33,8 @@ struct SCommand {
   // the get command; every other command is a family of its own.
   const char* family;
   std::vector<SField> layout;
-  std::vector<int> request;  // fields a request carries (for a get: its key fields)
-  std::vector<int> reply;    // fields a reply carries
+  std::vector<int> request;   // fields a request carries (for a get: its key fields)
+  std::vector<int> reply;     // fields a reply carries
   bool versionPairs = false;  // the reply carries up to five pairs of texts after its fields
 };
 
@@ -53,7 +53,7 @@ struct SListCommand {
   // of the request field it is taken from (1-based); the field marked as `runs` counts up with
   // the element number.
   std::vector<int> keyFrom;
-  int runs;  // 1-based position in keyFrom of the key field that counts up
+  int runs;                       // 1-based position in keyFrom of the key field that counts up
   bool rollsOverPresets = false;  // four inputs per preset: the run continues into the next one
 };
 

@@ -111,8 +111,8 @@ SLine SplitLine(std::string_view text) {
 bool ReadField(const SField& field, const std::string& token, std::string* value) {
   switch (field.type) {
     case SField::Int: {
-      const std::string_view digits = token.size() > 0 && token[0] == '-' ? std::string_view(token).substr(1)
-                                                                             : std::string_view(token);
+      const std::string_view digits =
+          token.size() > 0 && token[0] == '-' ? std::string_view(token).substr(1) : std::string_view(token);
       if (!AllDigits(digits, 1, 10)) return false;
       const long long v = std::strtoll(token.c_str(), nullptr, 10);
       if (v < INT32_MIN || v > INT32_MAX) return false;
@@ -152,7 +152,8 @@ bool ReadField(const SField& field, const std::string& token, std::string* value
       return true;
     }
     case SField::Raw:
-      if (token.empty() || (field.width > 0 && token.size() > static_cast<std::size_t>(field.width))) return false;
+      if (token.empty() || (field.width > 0 && token.size() > static_cast<std::size_t>(field.width)))
+        return false;
       for (char c : token)
         if (c == '\'' || static_cast<unsigned char>(c) < 0x20) return false;
       *value = token;

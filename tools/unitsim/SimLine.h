@@ -14,9 +14,9 @@ namespace unitsim {
 
 // One line as a host sent it, split into its parts.
 struct SLine {
-  char prefix = 0;                // '?', '&', '%', ':' or '!'
-  std::string name;               // command name
-  bool hasStatus = false;         // ':' and '!' lines carry a status first
+  char prefix = 0;         // '?', '&', '%', ':' or '!'
+  std::string name;        // command name
+  bool hasStatus = false;  // ':' and '!' lines carry a status first
   std::string status;
   std::vector<std::string> args;  // argument tokens, the tag excluded
   unsigned tag = 0;               // 0 = no tag

@@ -60,15 +60,16 @@ std::string SafeName(const std::string& name) {
 
 std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& serial,
                                   const std::string& cpuVersion) {
-  const tBoardFamily family =
-      FirstGen(type) ? tBoardFamily::FirstGen : SecondGen(type) ? tBoardFamily::SecondGen : tBoardFamily::Any;
+  const tBoardFamily family = FirstGen(type)    ? tBoardFamily::FirstGen
+                              : SecondGen(type) ? tBoardFamily::SecondGen
+                                                : tBoardFamily::Any;
   std::vector<SBoard> boards;
   boards.push_back(MakeBoard(2, tCardKind::MainBoard, family, serial,
                              {{"cpufw", cpuVersion}, {"recovery", "1.2.0.0"}, {"fpga", "2.1.0.0"}}));
   const std::vector<std::pair<std::string, std::string>> card = {{"fpga", "1.4.0.0"}};
   if (FirstGen(type) || SecondGen(type)) {
     // Card slots are the positions 9 to 16.
-    const tCardKind cards[] = {tCardKind::AdMicCard, tCardKind::DaCard,    tCardKind::MadiCard,
+    const tCardKind cards[] = {tCardKind::AdMicCard,  tCardKind::DaCard,    tCardKind::MadiCard,
                                tCardKind::AesEbuCard, tCardKind::DanteCard, tCardKind::SdiCard};
     int position = 9;
     for (tCardKind k : cards) boards.push_back(MakeBoard(position++, k, family, serial, card));
@@ -334,7 +335,8 @@ CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) 
 std::vector<std::string> CNetUnit::ReplyTokens(const SCommand& cmd, const Record& record) const {
   std::vector<std::string> tokens;
   for (int f : cmd.reply)
-    if (f - 1 < static_cast<int>(record.size())) tokens.push_back(WriteField(cmd.layout[f - 1], record[f - 1]));
+    if (f - 1 < static_cast<int>(record.size()))
+      tokens.push_back(WriteField(cmd.layout[f - 1], record[f - 1]));
   if (cmd.versionPairs) {
     for (std::size_t i = 1; i + 1 < record.size(); i += 2) {
       if (record[i].empty()) break;
@@ -349,13 +351,15 @@ void CNetUnit::Store(const SCommand& cmd, const std::vector<std::string>& replyF
   const SCommand* family = FamilyCommand(cmd.family);
   if (!family) family = &cmd;
   std::map<int, std::string> fields;
-  for (std::size_t i = 0; i < cmd.reply.size() && i < replyFields.size(); ++i) fields[cmd.reply[i]] = replyFields[i];
+  for (std::size_t i = 0; i < cmd.reply.size() && i < replyFields.size(); ++i)
+    fields[cmd.reply[i]] = replyFields[i];
   Record& r = RecordFor(*family, KeyOf(*family, fields));
   for (const auto& [f, v] : fields)
     if (f - 1 < static_cast<int>(r.size())) r[f - 1] = v;
 }
 
-void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SCommand& cmd, Clock::time_point now) {
+void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
+                             Clock::time_point now) {
   std::map<int, std::string> fields;
   if (line.args.size() < cmd.request.size()) {
     Refuse(s, line, now);
@@ -430,7 +434,8 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
 bool CNetUnit::HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
                                   const std::map<int, std::string>& fields, Clock::time_point now) {
   const std::string name = cmd.name;
-  if (!IsOneOf(name, {"gppmid", "sppmcreate", "sppmchn", "sppmextchn", "sppmenable", "sppmdelete"})) return false;
+  if (!IsOneOf(name, {"gppmid", "sppmcreate", "sppmchn", "sppmextchn", "sppmenable", "sppmdelete"}))
+    return false;
   const std::string zero = "0";
   const bool request = line.prefix == '?' || line.prefix == '&';
   if (name == "gppmid") {
@@ -460,10 +465,10 @@ bool CNetUnit::HandleMeterCommand(int id, SSession& s, const SLine& line, const 
     return true;
   } else if (name == "sppmchn" || name == "sppmextchn") {
     const int slot = std::atoi(fields.at(2).c_str());
-    const std::uint32_t channel =
-        name == "sppmchn" ? static_cast<std::uint32_t>(std::stoul(fields.at(3)))
-                          : static_cast<std::uint32_t>(std::atoi(fields.at(3).c_str()) * 2048 +
-                                                       std::atoi(fields.at(4).c_str()));
+    const std::uint32_t channel = name == "sppmchn"
+                                      ? static_cast<std::uint32_t>(std::stoul(fields.at(3)))
+                                      : static_cast<std::uint32_t>(std::atoi(fields.at(3).c_str()) * 2048 +
+                                                                   std::atoi(fields.at(4).c_str()));
     if (slot < 1 || slot > static_cast<int>(stream->slots.size())) {
       Refuse(s, line, now);
       return true;
@@ -476,18 +481,21 @@ bool CNetUnit::HandleMeterCommand(int id, SSession& s, const SLine& line, const 
   }
   if (request) {
     std::vector<std::string> tokens;
-    for (int f : cmd.reply) tokens.push_back(WriteField(cmd.layout[f - 1], fields.count(f) ? fields.at(f) : "0"));
+    for (int f : cmd.reply)
+      tokens.push_back(WriteField(cmd.layout[f - 1], fields.count(f) ? fields.at(f) : "0"));
     Send(s, BuildLine(':', name, &zero, tokens, line.tag), now);
   }
   return true;
 }
 
-void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListCommand& list, Clock::time_point now) {
+void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListCommand& list,
+                          Clock::time_point now) {
   std::vector<long> req;
   std::vector<std::string> reqTokens;
   for (int i = 0; i < list.requestFields; ++i) {
     std::string v;
-    if (i >= static_cast<int>(line.args.size()) || !ReadField({SField::Int, 0}, line.args[static_cast<std::size_t>(i)], &v)) {
+    if (i >= static_cast<int>(line.args.size()) ||
+        !ReadField({SField::Int, 0}, line.args[static_cast<std::size_t>(i)], &v)) {
       Refuse(s, line, now);
       return;
     }
@@ -521,7 +529,8 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
       singles.push_back(BuildLine(':', element->name, &zero, ReplyTokens(*element, r)));
     } else {
       const int f = list.valueField;
-      values.push_back(WriteField(element->layout[static_cast<std::size_t>(f - 1)], r[static_cast<std::size_t>(f - 1)]));
+      values.push_back(
+          WriteField(element->layout[static_cast<std::size_t>(f - 1)], r[static_cast<std::size_t>(f - 1)]));
     }
   }
   if (!request) return;
@@ -547,8 +556,10 @@ std::vector<std::uint8_t> CNetUnit::MeterDatagram(const SMeterStream& m) const {
     for (std::size_t slot = 0; slot < m.slots.size() && slot < 256 && index.size() < 255; ++slot) {
       if (!m.slots[slot]) continue;
       const auto [level, peak] = levelOf(m.slots[slot]);
-      const auto lo = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(level, -127.0, 127.0) * 256)));
-      const auto hi = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(peak, -127.0, 127.0) * 256)));
+      const auto lo = static_cast<std::uint16_t>(
+          static_cast<std::int16_t>(std::lround(std::clamp(level, -127.0, 127.0) * 256)));
+      const auto hi = static_cast<std::uint16_t>(
+          static_cast<std::int16_t>(std::lround(std::clamp(peak, -127.0, 127.0) * 256)));
       index.push_back(static_cast<std::uint8_t>(slot));
       words.push_back(static_cast<std::uint32_t>(lo) | (static_cast<std::uint32_t>(hi) << 16));
     }
@@ -575,7 +586,8 @@ std::vector<std::uint8_t> CNetUnit::MeterDatagram(const SMeterStream& m) const {
   d[4] = static_cast<std::uint8_t>(n);
   std::copy(index.begin(), index.end(), d.begin() + 5);
   for (std::size_t k = 0; k < n; ++k)
-    for (int b = 0; b < 4; ++b) d[levelStart + 4 * k + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(words[k] >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      d[levelStart + 4 * k + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(words[k] >> (8 * b));
   return d;
 }
 
@@ -629,7 +641,8 @@ int CNetUnit::AliveRequestsAnswered() const {
   return m_aliveAnswered;
 }
 
-std::vector<std::string> CNetUnit::Value(const std::string& family, const std::vector<std::string>& keys) const {
+std::vector<std::string> CNetUnit::Value(const std::string& family,
+                                         const std::vector<std::string>& keys) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto f = m_values.find(family);
   if (f == m_values.end()) return {};

@@ -25,10 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // One board position of a unit.
 struct SBoard {
-  int position = 2;      // board position on the wire: 2 is the main board
-  std::string type;      // Type text: the part number first (at most 16 characters)
-  std::string serial;    // at most 13 characters
-  int status = 1;        // hardware status: 1 = fitted and working
+  int position = 2;    // board position on the wire: 2 is the main board
+  std::string type;    // Type text: the part number first (at most 16 characters)
+  std::string serial;  // at most 13 characters
+  int status = 1;      // hardware status: 1 = fitted and working
   // Firmware items with their versions, as the unit lists them (at most five).
   std::vector<std::pair<std::string, std::string>> firmware;
 };
@@ -39,15 +39,15 @@ struct SNetUnitConfig {
   std::string name;            // at most 16 characters
   int unitId = 1;              // 0 .. 99
   bool recovery = false;       // runs its recovery firmware
-  std::string address;         // IPv4 address it answers on
+  std::string address;         // IPv4 address it answers on; empty: reached only in process
   std::string mask = "255.255.255.0";
   std::string gateway = "0.0.0.0";
-  std::string mac = "020000000001";  // at most 12 characters on the wire
-  int aux = 0;                 // fifth value of the discovery answer
+  std::string mac = "020000000001";    // at most 12 characters on the wire
+  int aux = 0;                         // fifth value of the discovery answer
   std::string cpuVersion = "1.6.2.0";  // version of the main board's CPU firmware
   // Boards; when empty, the boards a unit of its type usually carries (DefaultBoards).
   std::vector<SBoard> boards;
-  int rebootMs = 1500;     // how long a restart keeps the unit away
+  int rebootMs = 1500;  // how long a restart keeps the unit away
   int meterIntervalMs = 100;
 };
 
@@ -58,12 +58,12 @@ std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& se
 
 // Faults a unit can be told to show.
 struct SFaults {
-  int dropAfterLines = 0;       // close a connection after it received this many lines (0: never)
-  bool stall = false;           // read everything, answer nothing, send nothing
-  bool garbage = false;         // put stray bytes before every line it sends
-  int answerDelayMs = 0;        // send every answer this late
+  int dropAfterLines = 0;          // close a connection after it received this many lines (0: never)
+  bool stall = false;              // read everything, answer nothing, send nothing
+  bool garbage = false;            // put stray bytes before every line it sends
+  int answerDelayMs = 0;           // send every answer this late
   bool refuseConnections = false;  // take no new connection
-  bool ignoreEcho = false;      // leave echo requests unanswered
+  bool ignoreEcho = false;         // leave echo requests unanswered
 };
 
 // One meter stream as a host set it up.

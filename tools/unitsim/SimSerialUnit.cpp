@@ -72,7 +72,8 @@ void CSerialUnit::Poll(std::chrono::steady_clock::time_point now) {
   if (m_silent || now < m_nextIdentity) return;
   m_nextIdentity = now + std::chrono::milliseconds(std::max(50, m_config.identityIntervalMs));
   const auto id = static_cast<std::uint8_t>(std::clamp(m_config.unitId, 0, 99));
-  Queue(FrameSysEx(kIdentity, {m_config.model[0], m_config.model[1], static_cast<std::uint8_t>((m_config.serial >> 7) & 0x7F),
+  Queue(FrameSysEx(kIdentity, {m_config.model[0], m_config.model[1],
+                               static_cast<std::uint8_t>((m_config.serial >> 7) & 0x7F),
                                static_cast<std::uint8_t>(m_config.serial & 0x7F), id}));
   ++m_identities;
 }
@@ -95,7 +96,8 @@ void CSerialUnit::SendBlock() {
 
 void CSerialUnit::SendName() {
   std::vector<std::uint8_t> text(12, 0);
-  for (std::size_t i = 0; i < m_config.name.size() && i < 12; ++i) text[i] = static_cast<std::uint8_t>(m_config.name[i]);
+  for (std::size_t i = 0; i < m_config.name.size() && i < 12; ++i)
+    text[i] = static_cast<std::uint8_t>(m_config.name[i]);
   Queue(FrameSysEx(kText, text));
 }
 
@@ -141,7 +143,8 @@ void CSerialUnit::Handle(const SMidiMessage& m) {
         case kAskStatus:
           // The states that travel only as control changes.
           for (int i = 0; i < kStatusLength; ++i)
-            Queue({0xB1, static_cast<std::uint8_t>(64 + i), static_cast<std::uint8_t>(m_status[static_cast<std::size_t>(i)] & 0x7F)});
+            Queue({0xB1, static_cast<std::uint8_t>(64 + i),
+                   static_cast<std::uint8_t>(m_status[static_cast<std::size_t>(i)] & 0x7F)});
           return;
         case kAskDefaults:
           m_block.assign(kBlockLength, 0);
@@ -177,7 +180,9 @@ void CSerialUnit::Handle(const SMidiMessage& m) {
     case kWriteRecords:
       if (data.size() % 5 != 0) break;
       m_records.clear();
-      for (std::size_t i = 0; i < data.size(); i += 5) m_records.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + 5));
+      for (std::size_t i = 0; i < data.size(); i += 5)
+        m_records.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(i),
+                               data.begin() + static_cast<std::ptrdiff_t>(i + 5));
       return;
     default:
       break;

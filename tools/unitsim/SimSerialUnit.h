@@ -17,10 +17,10 @@
 namespace unitsim {
 
 struct SSerialUnitConfig {
-  std::uint8_t model[2] = {0x01, 0x02};  // model id bytes
-  std::uint16_t serial = 0x0123;         // carried in the identity
-  int unitId = 1;                        // 0 .. 99
-  std::string name = "Converter";        // at most 12 characters
+  std::uint8_t model[2] = {0x01, 0x02};    // model id bytes
+  std::uint16_t serial = 0x0123;           // carried in the identity
+  int unitId = 1;                          // 0 .. 99
+  std::string name = "Converter";          // at most 12 characters
   std::uint8_t version[4] = {1, 2, 1, 1};  // unit variant, then the version bytes
   // Card records of 5 bytes: kind, then four bytes (variant, -, major, minor for the processor).
   std::vector<std::vector<std::uint8_t>> cards = {

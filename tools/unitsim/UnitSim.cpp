@@ -81,7 +81,8 @@ unsigned InterfaceOf(const std::string& address) {
   inet_pton(AF_INET, address.c_str(), &want);
   for (ifaddrs* i = list; i && !index; i = i->ifa_next) {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == want.s_addr) index = if_nametoindex(i->ifa_name);
+    if (reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == want.s_addr)
+      index = if_nametoindex(i->ifa_name);
   }
   freeifaddrs(list);
   return index;
@@ -211,8 +212,9 @@ CNetUnit* CUnitSim::FindNetUnit(const std::string& serial) const {
   return nullptr;
 }
 
-std::shared_ptr<CInProcessLink> CUnitSim::Connect(CNetUnit& unit, std::function<void(const std::string&)> toHost,
-                                                  std::function<void(const std::vector<std::uint8_t>&)> datagrams) {
+std::shared_ptr<CInProcessLink> CUnitSim::Connect(
+    CNetUnit& unit, std::function<void(const std::string&)> toHost,
+    std::function<void(const std::vector<std::uint8_t>&)> datagrams) {
   auto link = std::make_shared<CInProcessLink>();
   link->m_unit = &unit;
   link->m_session = unit.OpenSession(Clock::now());
@@ -263,6 +265,7 @@ void CUnitSim::SetUp(SNetEntry& e) {
   e.setUp = true;
   std::string error;
   const std::string address = e.unit->Address();
+  if (address.empty()) return;  // reached only in process
   if (!m_broadcastTried) {
     m_broadcastTried = true;
     m_broadcast = UdpSocket("0.0.0.0", kDiscoveryPort, true, &error);
@@ -280,7 +283,7 @@ void CUnitSim::SetUp(SNetEntry& e) {
 }
 
 void CUnitSim::UpdateListener(SNetEntry& e) {
-  const int want = e.unit->ListenPort();
+  const int want = e.unit->Address().empty() ? 0 : e.unit->ListenPort();
   if (want == e.listenPort && (want == 0 || e.listener >= 0)) return;
   if (e.listener >= 0) close(e.listener);
   e.listener = -1;
@@ -336,7 +339,8 @@ void CUnitSim::OnDiscoverySocket(int fd, SNetEntry* own) {
     }
   }
   if (own && static_cast<std::size_t>(n) == kEchoLength && std::memcmp(buf, kEcho, kEchoLength) == 0) {
-    if (own->unit->AnswersEcho()) sendto(own->udp, buf, kEchoLength, 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    if (own->unit->AnswersEcho())
+      sendto(own->udp, buf, kEchoLength, 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     return;
   }
   if (text == "?edev\r") {

@@ -24,11 +24,12 @@
 namespace {
 
 int Usage(const char* why) {
-  std::fprintf(stderr,
-               "unitsim: %s\n"
-               "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,boards=K@P+...]]...\n"
-               "               [--serial name=N[,id=I]]... [--demo PREFIX]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "unitsim: %s\n"
+      "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,boards=K@P+...]]...\n"
+      "               [--serial name=N[,id=I]]... [--demo PREFIX]\n",
+      why);
   return 2;
 }
 
@@ -48,20 +49,30 @@ std::map<std::string, std::string> Options(const std::string& text) {
 
 const std::map<std::string, tCardKind>& KindNames() {
   static const std::map<std::string, tCardKind> names = {
-      {"MainBoard", tCardKind::MainBoard},       {"MainBoardDigiLink", tCardKind::MainBoardDigiLink},
-      {"FrontPanel", tCardKind::FrontPanel},     {"SfpModule", tCardKind::SfpModule},
-      {"AdMicCard", tCardKind::AdMicCard},       {"Ad2ChMicCard", tCardKind::Ad2ChMicCard},
-      {"DaCard", tCardKind::DaCard},             {"DaStandardCard", tCardKind::DaStandardCard},
-      {"SdiCard", tCardKind::SdiCard},           {"AesEbuCard", tCardKind::AesEbuCard},
-      {"MadiCard", tCardKind::MadiCard},         {"MadiDualSrcCard", tCardKind::MadiDualSrcCard},
-      {"ZorpaCard", tCardKind::ZorpaCard},       {"DanteCard", tCardKind::DanteCard},
-      {"DigiLinkCard", tCardKind::DigiLinkCard}, {"ThunderboltModule", tCardKind::ThunderboltModule},
-      {"AnalogBaseBoard", tCardKind::AnalogBaseBoard}, {"AesHpBaseBoard", tCardKind::AesHpBaseBoard},
+      {"MainBoard", tCardKind::MainBoard},
+      {"MainBoardDigiLink", tCardKind::MainBoardDigiLink},
+      {"FrontPanel", tCardKind::FrontPanel},
+      {"SfpModule", tCardKind::SfpModule},
+      {"AdMicCard", tCardKind::AdMicCard},
+      {"Ad2ChMicCard", tCardKind::Ad2ChMicCard},
+      {"DaCard", tCardKind::DaCard},
+      {"DaStandardCard", tCardKind::DaStandardCard},
+      {"SdiCard", tCardKind::SdiCard},
+      {"AesEbuCard", tCardKind::AesEbuCard},
+      {"MadiCard", tCardKind::MadiCard},
+      {"MadiDualSrcCard", tCardKind::MadiDualSrcCard},
+      {"ZorpaCard", tCardKind::ZorpaCard},
+      {"DanteCard", tCardKind::DanteCard},
+      {"DigiLinkCard", tCardKind::DigiLinkCard},
+      {"ThunderboltModule", tCardKind::ThunderboltModule},
+      {"AnalogBaseBoard", tCardKind::AnalogBaseBoard},
+      {"AesHpBaseBoard", tCardKind::AesHpBaseBoard},
   };
   return names;
 }
 
-bool ParseBoards(const std::string& text, const unitsim::SNetUnitConfig& c, std::vector<unitsim::SBoard>* out) {
+bool ParseBoards(const std::string& text, const unitsim::SNetUnitConfig& c,
+                 std::vector<unitsim::SBoard>* out) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t plus = text.find('+', i);
@@ -77,7 +88,8 @@ bool ParseBoards(const std::string& text, const unitsim::SNetUnitConfig& c, std:
     std::wstring part = PartNumberOf(kind->second);
     b.type = std::string(part.begin(), part.end()) + "-01";
     b.serial = (c.serial + "-" + std::to_string(position)).substr(0, 13);
-    b.firmware = position == 2 ? std::vector<std::pair<std::string, std::string>>{{"cpufw", c.cpuVersion}, {"recovery", "1.2.0.0"}}
+    b.firmware = position == 2 ? std::vector<std::pair<std::string, std::string>>{{"cpufw", c.cpuVersion},
+                                                                                  {"recovery", "1.2.0.0"}}
                                : std::vector<std::pair<std::string, std::string>>{{"fpga", "1.4.0.0"}};
     out->push_back(b);
     i = plus + 1;
@@ -113,8 +125,10 @@ int main(int argc, char** argv) {
       c.serial = o["serial"];
       c.name = o["name"];
       c.address = o["address"];
-      if (FindUnitType(std::wstring(c.type.begin(), c.type.end())) < 0) return Usage(("unknown unit type " + c.type).c_str());
-      if (c.serial.empty() || c.serial.size() > 16) return Usage("a unit needs a serial of 1 to 16 characters");
+      if (FindUnitType(std::wstring(c.type.begin(), c.type.end())) < 0)
+        return Usage(("unknown unit type " + c.type).c_str());
+      if (c.serial.empty() || c.serial.size() > 16)
+        return Usage("a unit needs a serial of 1 to 16 characters");
       if (c.name.size() > 16) return Usage("a unit name has at most 16 characters");
       if (!ValidAddress(c.address)) return Usage(("bad address " + c.address).c_str());
       if (o.count("id")) c.unitId = std::atoi(o["id"].c_str());
