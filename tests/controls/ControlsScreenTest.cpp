@@ -32,8 +32,9 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     l->setTransparency(true);
     l->setFontColor(kBlackCColor);
     l->setHoriAlign(kLeftText);
+    l->setFont(kNormalFontSmaller);
   };
-  for (int c = 0; c < 4; ++c) label(titles[c], CRect(column[c], 0, column[c] + 90, 10));
+  for (int c = 0; c < 4; ++c) label(titles[c], CRect(column[c], 0, column[c] + 90, 12));
   for (int r = 0; r < 8; ++r) label(rows[r], CRect(4, rowTop[r], 84, rowTop[r] + 14));
 
   std::vector<CView*> focusColumn;
