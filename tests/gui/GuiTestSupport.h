@@ -15,9 +15,14 @@ namespace guitest {
 using viewtest::FrameFixture;
 using viewtest::WriteScreen;
 
-inline bool Near(const CColor& a, const CColor& b, int tolerance = 2) {
-  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-         std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+inline ::testing::AssertionResult Near(const CColor& a, const CColor& b, int tolerance = 2) {
+  if (std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+      std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "rgba(" << int(a.red) << ", " << int(a.green) << ", " << int(a.blue) << ", " << int(a.alpha)
+         << ") is not within " << tolerance << " of rgba(" << int(b.red) << ", " << int(b.green) << ", "
+         << int(b.blue) << ", " << int(b.alpha) << ")";
 }
 
 // A frame with the skin of a theme drawn for it.
