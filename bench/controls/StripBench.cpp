@@ -88,30 +88,28 @@ struct PlainControls {
   std::unique_ptr<COffscreenHost> host;
 };
 
-void BM_FullRedraw128FaderStrips(benchmark::State& state) {
-  Strips s;
-  CDrawContext* back = s.frame->getBackBuffer();
-  const CRect all = s.frame->getViewSize();
+// Redraws the whole frame into its back buffer, as a paint of the full window does.
+void RedrawWhole(benchmark::State& state, CFrame* frame) {
+  CDrawContext* back = frame->getBackBuffer();
+  const CRect all = frame->getViewSize();
   for (auto _ : state) {
-    s.frame->drawRect(back, all);
+    frame->drawRect(back, all);
     back->endDraw();
   }
-  state.counters["views"] = s.frame->getNbViews();
+  state.counters["views"] = frame->getNbViews();
   state.counters["budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_FullRedraw128FaderStrips(benchmark::State& state) {
+  Strips s;
+  RedrawWhole(state, s.frame);
 }
 BENCHMARK(BM_FullRedraw128FaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullRedrawPlainControlsOfTheSameCount(benchmark::State& state) {
   Strips counted;
   PlainControls s(counted.frame->getNbViews());
-  CDrawContext* back = s.frame->getBackBuffer();
-  const CRect all = s.frame->getViewSize();
-  for (auto _ : state) {
-    s.frame->drawRect(back, all);
-    back->endDraw();
-  }
-  state.counters["views"] = s.frame->getNbViews();
-  state.counters["budget_ms"] = kFrameBudgetMs;
+  RedrawWhole(state, s.frame);
 }
 BENCHMARK(BM_FullRedrawPlainControlsOfTheSameCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "gui/toolkit/MemberTable.h"
+
 namespace {
 constexpr double kTitleLine = 18;
 }  // namespace
@@ -16,12 +18,7 @@ CButArrBack::CButArrBack(const CRect& rect) : CKvBack(rect, 2, true) {
 void CButArrBack::draw(CDrawContext* context) {
   if (!context) return;
   CKvBack::draw(context);
-  if (!m_title.empty()) {
-    const CRect& r = getViewSize();
-    context->setFont(kNormalFontSmall, 0, kBoldFace);
-    context->setFontColor(kBlackCColor);
-    context->drawString(m_title.c_str(), CRect(r.left + 2, r.top + 2, r.right, r.top + 20), kLeftText, true);
-  }
+  DrawPanelTitle(context, getViewSize(), m_title);
   setDirty(false);
 }
 
@@ -68,19 +65,7 @@ void CButArr::PrepareTable(unsigned count) {
 }
 
 void CButArr::SetMember(unsigned index, CView* view, const CPoint& offset, bool mouse) {
-  if (index >= m_members.size()) return;
-  SGroupMember& m = m_members[index];
-  if (m.view != view) {
-    if (view) view->remember();
-    if (m.view) m.view->forget();
-    if (m.group) m.group->forget();
-    m.view = view;
-    m.group = nullptr;
-  }
-  m.offsetX = offset.x;
-  m.offsetY = offset.y;
-  m.mouse = mouse;
-  m.shown = true;
+  if (index < m_members.size()) SetMemberView(m_members[index], view, offset, mouse);
 }
 
 void CButArr::ClearFrom(unsigned index) {
@@ -293,10 +278,7 @@ void CButArr::SetTitle(const char* title) {
 }
 
 void CButArr::Move(const CPoint& offset) {
-  for (unsigned i = 0; i < m_memberCount; ++i) {
-    m_members[i].offsetX += offset.x;
-    m_members[i].offsetY += offset.y;
-  }
+  MoveMembers(m_members, offset);
 }
 
 void CButArr::RemoveAll() {

@@ -3,6 +3,7 @@
 #include "gui/toolkit/KvKnobView.h"
 
 #include "gui/toolkit/DrawNow.h"
+#include "gui/toolkit/MemberTable.h"
 #include "gui/toolkit/SkinColours.h"
 #include "gui/toolkit/ValueTooltip.h"
 #include "shared/Conversions.h"
@@ -47,16 +48,7 @@ CKvKnobView::~CKvKnobView() {
 }
 
 void CKvKnobView::SetMember(unsigned index, CView* view, const CPoint& offset, bool mouse) {
-  SGroupMember& m = m_members[index];
-  if (m.view != view) {
-    if (view) view->remember();
-    if (m.view) m.view->forget();
-    m.view = view;
-  }
-  m.offsetX = offset.x;
-  m.offsetY = offset.y;
-  m.mouse = mouse;
-  m.shown = true;
+  SetMemberView(m_members[index], view, offset, mouse);
 }
 
 bool CKvKnobView::Create(const CPoint& position, CControlListener* listener, int32 tag, CBitmap* background,
@@ -189,10 +181,7 @@ void CKvKnobView::SetAvailable(bool shown) {
 }
 
 void CKvKnobView::Move(const CPoint& offset) {
-  for (unsigned i = 0; i < m_memberCount; ++i) {
-    m_members[i].offsetX += offset.x;
-    m_members[i].offsetY += offset.y;
-  }
+  MoveMembers(m_members, offset);
 }
 
 void CKvKnobView::RemoveAll() {

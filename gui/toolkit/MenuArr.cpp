@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "gui/toolkit/MemberTable.h"
+
 namespace {
 constexpr double kTitleRow = 18;
 constexpr double kItemHeight = 16;
@@ -25,12 +27,7 @@ CMenuArrBack::CMenuArrBack(const CRect& rect) : CKvBack(rect, 2, true) {
 void CMenuArrBack::draw(CDrawContext* context) {
   if (!context) return;
   CKvBack::draw(context);
-  if (!m_title.empty()) {
-    const CRect& r = getViewSize();
-    context->setFont(kNormalFontSmall, 0, kBoldFace);
-    context->setFontColor(kBlackCColor);
-    context->drawString(m_title.c_str(), CRect(r.left + 2, r.top + 2, r.right, r.top + 20), kLeftText, true);
-  }
+  DrawPanelTitle(context, getViewSize(), m_title);
   setDirty(false);
 }
 
@@ -41,16 +38,7 @@ CMenuArr::~CMenuArr() {
 }
 
 void CMenuArr::SetMember(unsigned index, CView* view, const CPoint& offset, bool mouse, bool shown) {
-  SGroupMember& m = m_members[index];
-  if (m.view != view) {
-    if (view) view->remember();
-    if (m.view) m.view->forget();
-    m.view = view;
-  }
-  m.offsetX = offset.x;
-  m.offsetY = offset.y;
-  m.mouse = mouse;
-  m.shown = shown;
+  SetMemberView(m_members[index], view, offset, mouse, shown);
 }
 
 bool CMenuArr::Build(const CPoint& origin, float spacing, unsigned n, unsigned rows, int tagBase,
@@ -115,10 +103,7 @@ bool CMenuArr::Build(const CPoint& origin, float spacing, unsigned n, unsigned r
     SetMember(1 + n + j, m_selectors[j], CPoint(x + m + 1, y + 3), true, true);
     SetMember(1 + 2 * n + j, m_edits[j], CPoint(x + m + 1, y + 3), true, false);
   }
-  for (SGroupMember& member : m_members) {
-    member.offsetX += origin.x;
-    member.offsetY += origin.y;
-  }
+  MoveMembers(m_members, origin);
   SetVisible(m_visible);
   releaseBitmaps();
   return true;

@@ -17,42 +17,15 @@
 #include "platform/loop/ManualLoop.h"
 #include "platform/view/wx/WxViewHost.h"
 #include "view/ViewTestSupport.h"
+#include "view/wx/WxTestSupport.h"
 
 using namespace viewtest;
 
 namespace {
 
-bool StartWx() {
-  static bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    static int argc = 1;
-    static char name[] = "test_controls_wx";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxTheApp->CallOnInit();
-    CWxViewHost::install();
-    return true;
-  }();
-  return started;
-}
-
-void Pump(wxEventLoopBase& loop) {
-  for (int round = 0; round < 20; ++round) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-  }
-}
-
-void Send(wxWindow* window, wxEventType type, int x, int y, bool leftDown) {
-  wxMouseEvent event(type);
-  event.SetPosition(wxPoint(x, y));
-  event.m_leftDown = leftDown;
-  event.SetEventObject(window);
-  window->GetEventHandler()->ProcessEvent(event);
-}
+using wxtest::Pump;
+using wxtest::Send;
+using wxtest::StartWx;
 
 SharedPointer<CBitmap> Filled(CCoord w, CCoord h, CColor colour) {
   auto context = owned(COffscreenContext::create(w, h, 1.0));
