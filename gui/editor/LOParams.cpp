@@ -65,18 +65,9 @@ tKvResult CLOParams::SetValue(unsigned index, float value, const std::wstring* t
 }
 
 unsigned CLOParams::RegisterParCallback(ILOParCallback* cb) {
-  if (!cb) return 0;
-  for (unsigned slot = 0; slot < kMaxCallbacks; ++slot) {
-    if (!m_callbacks[slot]) {
-      m_callbacks[slot] = cb;
-      return slot + 1;
-    }
-  }
-  return 0;
+  return m_callbacks.Add(cb);
 }
 
 bool CLOParams::UnregisterParCallback(unsigned handle) {
-  if (handle < 1 || handle > kMaxCallbacks) return false;
-  m_callbacks[handle - 1] = nullptr;
-  return true;
+  return m_callbacks.Remove(handle);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ILOParams.h"
+#include "shared/ObserverSlots.h"
 
 class CLOParams : public ILOParams {
  public:
@@ -36,5 +37,5 @@ class CLOParams : public ILOParams {
   unsigned m_rowCount = kRowCount;
   std::array<SParamDesc, kRowCount> m_descs;
   std::array<SValue, kRowCount> m_values;
-  std::array<ILOParCallback*, kMaxCallbacks> m_callbacks{};
+  CObserverSlots<ILOParCallback, kMaxCallbacks> m_callbacks;
 };

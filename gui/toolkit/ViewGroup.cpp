@@ -18,31 +18,22 @@ void CViewGroup::TakeOff(CView* view) {
   if (OnFrame(view)) m_frame->removeView(view, true);
 }
 
-unsigned CViewGroup::AddView(CView* view, const CPoint& offset, bool mouse, bool shown) {
-  SGroupMember m;
-  m.view = view;
-  m.offsetX = offset.x;
-  m.offsetY = offset.y;
-  m.mouse = mouse;
-  m.shown = shown;
-  if (view) view->remember();
-  m_members.push_back(m);
+unsigned CViewGroup::Append(const SGroupMember& member) {
+  if (member.view) member.view->remember();
+  if (member.group) member.group->remember();
+  m_members.push_back(member);
   m_memberCount = static_cast<unsigned>(m_members.size());
-  Reposition(m_memberCount - 1);
   return m_memberCount - 1;
 }
 
+unsigned CViewGroup::AddView(CView* view, const CPoint& offset, bool mouse, bool shown) {
+  const unsigned i = Append(SGroupMember{view, nullptr, offset.x, offset.y, mouse, shown});
+  Reposition(i);
+  return i;
+}
+
 unsigned CViewGroup::AddGroup(CViewGroup* group, const CPoint& offset, bool mouse, bool shown) {
-  SGroupMember m;
-  m.group = group;
-  m.offsetX = offset.x;
-  m.offsetY = offset.y;
-  m.mouse = mouse;
-  m.shown = shown;
-  if (group) group->remember();
-  m_members.push_back(m);
-  m_memberCount = static_cast<unsigned>(m_members.size());
-  return m_memberCount - 1;
+  return Append(SGroupMember{nullptr, group, offset.x, offset.y, mouse, shown});
 }
 
 void CViewGroup::ClearMembers() {
@@ -168,28 +159,25 @@ void CViewGroup::Reposition(unsigned i) {
   }
 }
 
-bool CViewGroup::SetViewOffset(CView* view, const CPoint& offset) {
-  if (!view) return false;
+bool CViewGroup::SetMemberOffset(const void* member, const CPoint& offset) {
+  if (!member) return false;
   for (unsigned i = 0; i < m_memberCount; ++i) {
-    if (m_members[i].view != view) continue;
-    m_members[i].offsetX = offset.x;
-    m_members[i].offsetY = offset.y;
+    SGroupMember& m = m_members[i];
+    if (m.view != member && m.group != member) continue;
+    m.offsetX = offset.x;
+    m.offsetY = offset.y;
     Reposition(i);
     return true;
   }
   return false;
 }
 
+bool CViewGroup::SetViewOffset(CView* view, const CPoint& offset) {
+  return SetMemberOffset(view, offset);
+}
+
 bool CViewGroup::SetGroupOffset(CViewGroup* group, const CPoint& offset) {
-  if (!group) return false;
-  for (unsigned i = 0; i < m_memberCount; ++i) {
-    if (m_members[i].group != group) continue;
-    m_members[i].offsetX = offset.x;
-    m_members[i].offsetY = offset.y;
-    Reposition(i);
-    return true;
-  }
-  return false;
+  return SetMemberOffset(group, offset);
 }
 
 SGroupMember* CViewGroup::FindViewEntry(CView* view) {

@@ -87,6 +87,10 @@ class CViewGroup : public CBaseObject {
   void ClearMembers();
   // The stops of tab group `group` in the member tree: a later stop of the same index wins.
   void CollectTabStops(int group, std::map<unsigned, IKvTab*>& stops);
+  // Appends a member, taking a reference to its view or group; its index.
+  unsigned Append(const SGroupMember& member);
+  // Sets the offset of the member holding member (a view or a group) and places it.
+  bool SetMemberOffset(const void* member, const CPoint& offset);
   // Whether the member is present on the frame now.
   bool OnFrame(CView* view) const;
   void TakeOff(CView* view);
