@@ -99,7 +99,26 @@ TEST_F(VarroGainSends, ScmdGainWord) {
     EXPECT_EQ(u.Sent(), c.line);
   }
   EXPECT_EQ(CVarroReq::GainWord(0.0f, false, false), 0x10020u);
-  EXPECT_EQ(CVarroReq::GainWord(NAN, false, false) & ~0xFFFFFu, 0u);
+}
+
+// Below about -192.66 dB the exponent would leave its six bits: such gains, and values that are
+// no number, get the smallest word (mantissa 1, exponent field 0), never one that reads as loud.
+TEST(VarroGainWord, VeryLowGainsGiveTheSmallestWord) {
+  struct {
+    float gain;
+    bool phase;
+    u32 word;
+  } cases[] = {
+      {-192.65f, false, 0x10040},  // still within range: exponent field 0, mantissa a little above 1
+      {-192.66f, false, 0x10000}, {-200.0f, false, 0x10000},
+      {-1000.0f, false, 0x10000}, {-INFINITY, false, 0x10000},
+      {NAN, false, 0x10000},      {-200.0f, true, 0xf0000},  // the same smallest magnitude, phase inverted
+      {186.0f, false, 0x1dbbe},                              // near the top of the range
+      {1000.0f, false, 0x1003f},                             // above it: exponent held at 31
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CVarroReq::GainWord(c.gain, false, c.phase), c.word) << c.gain << (c.phase ? " inverted" : "");
+  }
 }
 
 TEST_F(VarroGainSends, TwoWritesWithin100msSendOnce) {
