@@ -177,14 +177,15 @@ void SendDantePerformance(CRowSend& s) {
       s.Read(latency ? C("glatencyip") : C("gframeip"), {"localhost"});
     return;
   }
+  // The lines carry the latency first, then the frames per packet (the record's fields 3 and 2).
   std::int32_t l = 0, f = 0;
   if (!s.IntValue(0x800d3, k, &l) || !s.IntValue(0x800d4, k, &f)) return;
   if (k != 0)
-    s.WriteOnly(C("scperformip"), {I(k), f, l});
+    s.WriteOnly(C("scperformip"), {I(k), l, f});
   else if (s.dsp)
-    s.WriteOnly(C("sdperformip"), {f, l});
+    s.WriteOnly(C("sdperformip"), {l, f});
   else
-    s.WriteOnly(C("sperformip"), {"localhost", f, l});
+    s.WriteOnly(C("sperformip"), {"localhost", l, f});
 }
 
 // Rows whose rule needs the values of other rows at the same key.
