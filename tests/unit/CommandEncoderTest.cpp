@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,6 +194,41 @@ TEST(CommandEncoder, ExactLines) {
   auto codec = MakeCodec();
   for (const EncodeCase& c : Cases()) {
     EXPECT_EQ(Encode(*codec, c.record()), c.line) << c.what;
+  }
+}
+
+// Numbers are written as printf's "%d", "%u", "%d.%.2d" and "*%u" write them, down to the
+// extremes of each field.
+TEST(CommandEncoder, NumbersAsPrintfWritesThem) {
+  auto codec = MakeCodec();
+  char expect[128];
+  for (std::int32_t v : {0, 1, -1, 9, 10, -10, 99, 100, 12345, -9999999, 2147483647, -2147483647 - 1}) {
+    SInstruction r = Ints(CommandCode("ssystemdelay"), KIND_REPLY, {v}, v);
+    std::snprintf(expect, sizeof expect, ":ssystemdelay,%d,%d\r", v, v);
+    EXPECT_EQ(Encode(*codec, r), expect) << v;
+  }
+  for (u32 v : {0u, 7u, 4294967295u, 2147483648u}) {
+    SInstruction r = Ints(CommandCode("sppmdelete"), KIND_NOTIFY, {});
+    ASSERT_EQ(r.SetUnsigned(1, v), S_OK);
+    std::snprintf(expect, sizeof expect, "%%sppmdelete,%u\r", v);
+    EXPECT_EQ(Encode(*codec, r), expect) << v;
+  }
+  const std::int16_t parts[] = {0, 5, -5, 9, 10, 99, 100, -100, 32767, -32768};
+  for (u32 negative : {0u, 1u}) {
+    for (std::int16_t whole : parts) {
+      for (std::int16_t hundredths : parts) {
+        SInstruction r = Ints(CommandCode("ssinelev"), KIND_NOTIFY, {});
+        ASSERT_EQ(r.SetFixed(1, {negative, whole, hundredths}), S_OK);
+        std::snprintf(expect, sizeof expect, negative ? "%%ssinelev,-%d.%.2d\r" : "%%ssinelev,%d.%.2d\r",
+                      whole, hundredths);
+        EXPECT_EQ(Encode(*codec, r), expect) << negative << " " << whole << " " << hundredths;
+      }
+    }
+  }
+  for (int tag : {1, 9, 10, 65535}) {
+    SInstruction r = Ints(CommandCode("sclear"), KIND_REQUEST, {}, 0, static_cast<u16>(tag));
+    std::snprintf(expect, sizeof expect, "&sclear,*%d\r", tag);
+    EXPECT_EQ(Encode(*codec, r), expect) << tag;
   }
 }
 
