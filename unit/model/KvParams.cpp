@@ -89,20 +89,11 @@ tKvResult CKvParams::SetLockOwner(u32 index, int owner) {
 }
 
 unsigned CKvParams::RegisterParCallback(IKvParCallback* cb) {
-  if (!cb) return 0;
-  for (unsigned i = 0; i < kMaxObservers; ++i) {
-    if (!m_observers[i]) {
-      m_observers[i] = cb;
-      return i + 1;
-    }
-  }
-  return 0;
+  return m_observers.Add(cb);
 }
 
 bool CKvParams::UnregisterParCallback(u32 handle) {
-  if (handle < 1 || handle > kMaxObservers) return false;
-  m_observers[handle - 1] = nullptr;
-  return true;
+  return m_observers.Remove(handle);
 }
 
 IPpmCntl* CKvParams::GetPpmCntl() {

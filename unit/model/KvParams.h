@@ -4,6 +4,7 @@
 #include "IKvParams.h"
 #include "IUnitParCallback.h"
 #include "KvTypes.h"
+#include "shared/ObserverSlots.h"
 
 #include <array>
 #include <string>
@@ -78,7 +79,7 @@ class CKvParams : public IKvParams, public IUnitParCallback, public IGuiParams {
   IUnitParams* m_adapter = nullptr;
   IPpmCntl* m_ppmCntl = nullptr;
   IFlProgCallback* m_progress = nullptr;
-  std::array<IKvParCallback*, kMaxObservers> m_observers{};
+  CObserverSlots<IKvParCallback, kMaxObservers> m_observers;
   CUnitCom* const m_unitCom;
   CIpCom* const m_ipCom;
   int m_lockCounter = 0;
