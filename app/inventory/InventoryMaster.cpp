@@ -98,34 +98,12 @@ HRESULT CInventoryMaster::GetUnits(int* count, SUnitEntry** list) {
   return S_OK;
 }
 
-namespace {
-
-template <class T, std::size_t N>
-unsigned RegisterIn(std::array<T*, N>& table, T* cb) {
-  if (!cb) return 0;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (table[i]) continue;
-    table[i] = cb;
-    return static_cast<unsigned>(i + 1);
-  }
-  return 0;
-}
-
-template <class T, std::size_t N>
-HRESULT UnregisterIn(std::array<T*, N>& table, unsigned handle) {
-  if (handle < 1 || handle > N) return E_KV_INVALID;
-  table[handle - 1] = nullptr;
-  return S_OK;
-}
-
-}  // namespace
-
 unsigned CInventoryMaster::RegisterInventCallback(IKvInventCallback* cb) {
-  return RegisterIn(m_observers, cb);
+  return m_observers.Add(cb);
 }
 
 HRESULT CInventoryMaster::UnregisterInventCallback(unsigned handle) {
-  return UnregisterIn(m_observers, handle);
+  return m_observers.Remove(handle) ? S_OK : E_KV_INVALID;
 }
 
 unsigned CInventoryMaster::RegisterMessageSink(IKvMessages* sink, bool wantsTimer) {
@@ -139,11 +117,11 @@ HRESULT CInventoryMaster::UnregisterMessageSink(int handle) {
 }
 
 unsigned CInventoryMaster::RegisterParCallback(IKvInventParamCB* cb) {
-  return RegisterIn(m_listeners, cb);
+  return m_listeners.Add(cb);
 }
 
 HRESULT CInventoryMaster::UnregisterParCallback(unsigned handle) {
-  return UnregisterIn(m_listeners, handle);
+  return m_listeners.Remove(handle) ? S_OK : E_KV_INVALID;
 }
 
 // ---- units ----------------------------------------------------------------------------------------
@@ -416,8 +394,9 @@ void CInventoryMaster::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int
     if (desc.paramId == kUnitNameParam && text) device->name = *text;
   }
 
-  for (IKvInventParamCB* listener : m_listeners)
-    if (listener) listener->OnUnitParChanged(port, device, event, index, value, text);
+  for (unsigned i = 0; i < m_listeners.size(); ++i)
+    if (IKvInventParamCB* listener = m_listeners[i])
+      listener->OnUnitParChanged(port, device, event, index, value, text);
 
   if (event == PE_VALUE && haveDesc && (desc.paramId == kUnitIdParam || desc.paramId == kUnitNameParam))
     RebuildUnitList();
@@ -589,11 +568,11 @@ int CInventoryMaster::StateOf(const SSerialInfo* port, const SUnitRecord* record
 }
 
 void CInventoryMaster::NotifyStateChanged(const std::wstring& name, int state) {
-  for (IKvInventCallback* cb : m_observers)
-    if (cb) cb->OnUnitStateChanged(name, state);
+  for (unsigned i = 0; i < m_observers.size(); ++i)
+    if (IKvInventCallback* cb = m_observers[i]) cb->OnUnitStateChanged(name, state);
 }
 
 void CInventoryMaster::NotifyListChanged() {
-  for (IKvInventCallback* cb : m_observers)
-    if (cb) cb->OnUnitListChanged(m_listLength, m_snapshot.data());
+  for (unsigned i = 0; i < m_observers.size(); ++i)
+    if (IKvInventCallback* cb = m_observers[i]) cb->OnUnitListChanged(m_listLength, m_snapshot.data());
 }

@@ -21,6 +21,7 @@
 #include "IKvInventParam.h"
 #include "IKvInventParamCB.h"
 #include "app/inventory/LinkFactory.h"
+#include "shared/ObserverSlots.h"
 
 class CMessageSupport;
 
@@ -127,8 +128,8 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   std::map<std::wstring, std::shared_ptr<SDevInfo>> m_devices;
   std::vector<std::unique_ptr<SUnitRecord>> m_records;
   std::set<std::wstring> m_wanted;
-  std::array<IKvInventCallback*, kMaxObservers> m_observers{};
-  std::array<IKvInventParamCB*, kMaxObservers> m_listeners{};
+  CObserverSlots<IKvInventCallback, kMaxObservers> m_observers;
+  CObserverSlots<IKvInventParamCB, kMaxObservers> m_listeners;
   std::array<SUnitEntry, kMaxUnits> m_list{};
   std::array<SUnitEntry, kMaxUnits> m_snapshot{};
   unsigned m_listLength = 0;

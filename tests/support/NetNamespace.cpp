@@ -56,3 +56,32 @@ bool AddVethPair(const std::string& hostName, const std::string& hostAddress, co
 }
 
 }  // namespace netns
+
+namespace {
+
+bool IsDocumentationAddress(const std::string& address) {
+  return address.rfind("198.51.100.", 0) == 0 || address.rfind("203.0.113.", 0) == 0;
+}
+
+}  // namespace
+
+CNetNamespace::CNetNamespace() { netns::EnterNewNamespace(&m_error); }
+
+bool CNetNamespace::AddVethPair(const std::string& nameA, const std::string& addressA, const std::string& nameB,
+                                const std::string& addressB) {
+  if (!Ok()) return false;
+  if (!IsDocumentationAddress(addressA) || !IsDocumentationAddress(addressB)) {
+    m_error = "test addresses must come from 198.51.100.0/24 or 203.0.113.0/24";
+    return false;
+  }
+  return netns::AddVethPair(nameA, addressA, nameB, {addressB}, &m_error);
+}
+
+bool CNetNamespace::AddAddress(const std::string& device, const std::string& addressWithPrefix) {
+  if (!Ok()) return false;
+  if (!IsDocumentationAddress(addressWithPrefix)) {
+    m_error = "test addresses must come from 198.51.100.0/24 or 203.0.113.0/24";
+    return false;
+  }
+  return netns::RunIp({"addr", "add", addressWithPrefix, "dev", device}, &m_error);
+}

@@ -50,3 +50,30 @@ class NetNamespaceTest : public ::testing::Test {
     return ::testing::AssertionFailure() << error;
   }
 };
+
+// The same namespace as an object, for tests that enter it themselves:
+//
+//   CNetNamespace ns;                        // loopback up, nothing else
+//   if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+//   ns.AddVethPair("kv0", "198.51.100.1", "kv1", "198.51.100.2");
+//
+// It moves the calling thread (threads it starts later follow) into the new namespace for the rest
+// of the process; ctest runs every test in a process of its own. Addresses come from the
+// documentation ranges only.
+class CNetNamespace {
+ public:
+  CNetNamespace();
+
+  bool Ok() const { return m_error.empty(); }
+  const std::string& Error() const { return m_error; }
+
+  // Adds a veth pair with both ends in this namespace, each end with its /24 address and up.
+  // False (with Error set) when a step fails.
+  bool AddVethPair(const std::string& nameA, const std::string& addressA, const std::string& nameB,
+                   const std::string& addressB);
+  // Adds a further address (with its prefix, e.g. "203.0.113.5/24") to an interface.
+  bool AddAddress(const std::string& device, const std::string& addressWithPrefix);
+
+ private:
+  std::string m_error;
+};
