@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/inventory/ThunderboltManager.h"
 #include "platform/net/TcpClient.h"
 #include "platform/net/UDPEchoCheckSocket.h"
 #include "platform/net/UDPListenerSocket.h"
@@ -46,8 +47,9 @@ std::shared_ptr<const SLinkEnv> DefaultLinkEnv() {
       return std::make_unique<CUdpMeterListener>(std::move(socket));
     };
     e->connectTcp = KvTcpConnect;
-    // No Thunderbolt device is known until the Thunderbolt manager provides them.
-    e->findThunderbolt = [](const std::wstring&) -> std::shared_ptr<IThunderboltLink> { return nullptr; };
+    e->findThunderbolt = [](const std::wstring& serial) -> std::shared_ptr<IThunderboltLink> {
+      return FindThunderboltDevice(serial);
+    };
     e->sleep = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     return e;
   }();

@@ -7,6 +7,7 @@
 #include "app/inventory/Discovery.h"
 #include "app/inventory/SerialPortMerge.h"
 #include "app/inventory/SockCont.h"
+#include "app/inventory/ThunderboltManager.h"
 #include "platform/net/NetAdapters.h"
 
 CUnitMaster* CLinkFactory::CreateUnitModel(bool isIp, const std::wstring& typeName) {
@@ -38,10 +39,15 @@ int CLinkFactory::BroadcastFromAdapters(const std::string& payload, bool include
   return SendFromEveryAdapter(payload, htonl(INADDR_BROADCAST), kUnitPort, includeUnset);
 }
 
-void CLinkFactory::BroadcastThunderbolt(const std::string&) {}
-
-bool CLinkFactory::IsThunderboltDevice(const std::wstring&) {
-  return false;
+void CLinkFactory::BroadcastThunderbolt(const std::string& payload) {
+  ThunderboltBroadcast(payload.c_str(), kUnitPort);
 }
 
-void CLinkFactory::SetThunderboltDiscoveryCallback(std::function<void(const std::vector<char>&)>) {}
+bool CLinkFactory::IsThunderboltDevice(const std::wstring& serial) {
+  return ::IsThunderboltDevice(serial);
+}
+
+void CLinkFactory::SetThunderboltDiscoveryCallback(std::function<void(const std::vector<char>&)> callback) {
+  ThunderboltManager::Instance().SetDiscoveryCallback(
+      callback ? std::make_shared<TThunderboltCallback>(std::move(callback)) : nullptr);
+}

@@ -46,18 +46,8 @@ bool EnterNewNamespace(std::string* error) {
   return RunIp({"link", "set", "lo", "up"}, error);
 }
 
-bool IsDocumentationAddress(const std::string& address) {
-  return address.rfind("198.51.100.", 0) == 0 || address.rfind("203.0.113.", 0) == 0;
-}
-
 bool AddVethPair(const std::string& hostName, const std::string& hostAddress, const std::string& unitName,
                  const std::vector<std::string>& unitAddresses, std::string* error) {
-  bool documented = IsDocumentationAddress(hostAddress);
-  for (const std::string& a : unitAddresses) documented = documented && IsDocumentationAddress(a);
-  if (!documented) {
-    *error = "test addresses must come from 198.51.100.0/24 or 203.0.113.0/24";
-    return false;
-  }
   if (!RunIp({"link", "add", hostName, "type", "veth", "peer", "name", unitName}, error)) return false;
   if (!RunIp({"addr", "add", hostAddress + "/24", "dev", hostName}, error)) return false;
   for (const std::string& a : unitAddresses)
@@ -67,18 +57,29 @@ bool AddVethPair(const std::string& hostName, const std::string& hostAddress, co
 
 }  // namespace netns
 
-CNetNamespace::CNetNamespace() {
-  netns::EnterNewNamespace(&m_error);
+namespace {
+
+bool IsDocumentationAddress(const std::string& address) {
+  return address.rfind("198.51.100.", 0) == 0 || address.rfind("203.0.113.", 0) == 0;
 }
+
+}  // namespace
+
+CNetNamespace::CNetNamespace() { netns::EnterNewNamespace(&m_error); }
 
 bool CNetNamespace::AddVethPair(const std::string& nameA, const std::string& addressA, const std::string& nameB,
                                 const std::string& addressB) {
-  return Ok() && netns::AddVethPair(nameA, addressA, nameB, {addressB}, &m_error);
+  if (!Ok()) return false;
+  if (!IsDocumentationAddress(addressA) || !IsDocumentationAddress(addressB)) {
+    m_error = "test addresses must come from 198.51.100.0/24 or 203.0.113.0/24";
+    return false;
+  }
+  return netns::AddVethPair(nameA, addressA, nameB, {addressB}, &m_error);
 }
 
 bool CNetNamespace::AddAddress(const std::string& device, const std::string& addressWithPrefix) {
   if (!Ok()) return false;
-  if (!netns::IsDocumentationAddress(addressWithPrefix)) {
+  if (!IsDocumentationAddress(addressWithPrefix)) {
     m_error = "test addresses must come from 198.51.100.0/24 or 203.0.113.0/24";
     return false;
   }

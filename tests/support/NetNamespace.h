@@ -1,18 +1,13 @@
 #pragma once
 
 // A private network namespace for one test, so that tests which bind the units' fixed ports or
-// add interfaces can run side by side, and nothing leaves it. Entering it moves the calling thread
-// (and every thread it starts afterwards) into a fresh namespace with the loopback interface up,
-// for the rest of the process; ctest runs every test in a process of its own. Needs CAP_SYS_ADMIN,
-// which the namespace of scripts/test gives. Addresses come from the documentation ranges only.
+// add interfaces can run side by side. Entering it moves the calling thread (and every thread it
+// starts afterwards) into a fresh namespace with the loopback interface up. A veth pair with both
+// ends inside gives the host side and the units addresses of the documentation ranges, on which
+// broadcasts work as on a studio network; nothing can leave the namespace.
 //
-// Two faces over the same steps:
 //   class MyTest : public NetNamespaceTest {};     // each test in a namespace of its own
 //   TEST_F(MyTest, X) { ASSERT_TRUE(AddStudioLink({"198.51.100.10"})); ... }
-//
-//   CNetNamespace ns;                              // loopback up, nothing else
-//   if (!ns.Ok()) GTEST_SKIP() << ns.Error();
-//   ns.AddVethPair("kv0", "198.51.100.1", "kv1", "198.51.100.2");
 
 #include <gtest/gtest.h>
 
@@ -37,9 +32,6 @@ bool AddVethPair(const std::string& hostName, const std::string& hostAddress, co
 // Runs `ip` with the arguments (no shell); true when it exits with 0.
 bool RunIp(const std::vector<std::string>& args, std::string* error);
 
-// Whether the address (with or without its prefix) lies in 198.51.100.0/24 or 203.0.113.0/24.
-bool IsDocumentationAddress(const std::string& address);
-
 }  // namespace netns
 
 // A test fixture whose every test runs in a network namespace of its own.
@@ -59,7 +51,15 @@ class NetNamespaceTest : public ::testing::Test {
   }
 };
 
-// The namespace as an object: entered on construction.
+// The same namespace as an object, for tests that enter it themselves:
+//
+//   CNetNamespace ns;                        // loopback up, nothing else
+//   if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+//   ns.AddVethPair("kv0", "198.51.100.1", "kv1", "198.51.100.2");
+//
+// It moves the calling thread (threads it starts later follow) into the new namespace for the rest
+// of the process; ctest runs every test in a process of its own. Addresses come from the
+// documentation ranges only.
 class CNetNamespace {
  public:
   CNetNamespace();

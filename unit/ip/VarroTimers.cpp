@@ -94,13 +94,19 @@ u32 CVarroReq::GainWord(float gainDb, bool mute, bool phaseInverted) {
   // Single precision throughout, as the unit's DSP expects the rounding of it.
   const float l = static_cast<float>(std::log10(2.0));
   float x = gainDb / (20.0f * l);
-  // Keep the exponent within its six bits (and the conversion defined) for any stored value.
-  if (!(x > -32.0f)) x = -32.0f;
-  if (x > 31.0f) x = 31.0f;
-  std::int32_t e = static_cast<std::int32_t>(x);
-  if (x < 0.0f) e -= 1;
-  const float f = (x - static_cast<float>(e)) * l;
-  float a = static_cast<float>(std::pow(10.0, static_cast<double>(f)));
+  // The exponent field holds e + 32 in six bits, so e runs from -32 to 31. A gain at or below the
+  // smallest the word can hold (about -192.66 dB, where e would leave the field), and a value
+  // that is no number, gets the smallest word: mantissa 1 with exponent -32, never a wrapped,
+  // loud one. Above the top the exponent is held at 31.
+  std::int32_t e = -32;
+  float a = 1.0f;
+  if (x > -32.0f) {
+    if (x > 31.0f) x = 31.0f;
+    e = static_cast<std::int32_t>(x);
+    if (x < 0.0f) e -= 1;
+    const float f = (x - static_cast<float>(e)) * l;
+    a = static_cast<float>(std::pow(10.0, static_cast<double>(f)));
+  }
   if (phaseInverted) a = -a;
   const auto mantissa = static_cast<u32>(static_cast<std::int32_t>(a * 1024.0f));
   return ((mantissa << 6) + static_cast<u32>(e + 32)) & 0xFFFFFu;
