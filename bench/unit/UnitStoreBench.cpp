@@ -74,27 +74,26 @@ SGrowth GrowthOfUnits(int n, const wchar_t* model) {
   return g;
 }
 
-// Bytes one network unit holds: its share of the heap and of the resident size.
-void BM_BytesPerNetworkUnit(benchmark::State& state) {
-  CUnitMaster warmUp(true, L"Varro");
+// The heap and resident bytes that `n` units of `model` add, in all and per unit.
+void MemoryOfUnits(benchmark::State& state, int n, const wchar_t* model) {
+  CUnitMaster warmUp(true, model);
   SGrowth g;
-  for (auto _ : state) g = GrowthOfUnits(1, L"Varro");
+  for (auto _ : state) g = GrowthOfUnits(n, model);
   if (g.heap < 0) state.SkipWithError("the measuring process failed");
-  state.counters["heap_bytes_per_unit"] = g.heap;
-  state.counters["resident_bytes_per_unit"] = g.resident;
+  state.counters["heap_bytes"] = g.heap;
+  state.counters["resident_bytes"] = g.resident;
+  state.counters["heap_bytes_per_unit"] = g.heap / n;
+  state.counters["resident_bytes_per_unit"] = g.resident / n;
   state.counters["rows"] = static_cast<double>(warmUp.params->GetParamCount());
 }
-BENCHMARK(BM_BytesPerNetworkUnit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A full inventory: 16 network units alive at once.
+// One network unit, and a full inventory of 16 alive at once.
+void BM_BytesPerNetworkUnit(benchmark::State& state) {
+  MemoryOfUnits(state, 1, L"Varro");
+}
+BENCHMARK(BM_BytesPerNetworkUnit)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_SixteenUnits(benchmark::State& state) {
-  CUnitMaster warmUp(true, L"Selva");
-  SGrowth g;
-  for (auto _ : state) g = GrowthOfUnits(16, L"Selva");
-  if (g.heap < 0) state.SkipWithError("the measuring process failed");
-  state.counters["heap_bytes_16_units"] = g.heap;
-  state.counters["resident_bytes_16_units"] = g.resident;
-  state.counters["resident_bytes_per_unit"] = g.resident / 16;
+  MemoryOfUnits(state, 16, L"Selva");
 }
 BENCHMARK(BM_SixteenUnits)->Unit(benchmark::kMillisecond)->Iterations(1);
 

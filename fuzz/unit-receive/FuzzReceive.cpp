@@ -31,11 +31,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  receive_fuzz::SInput in;
-  if (!receive_fuzz::ReadInput(data, size, &in)) return 0;
-  in.stream = WithoutBoardReplies(in.stream);
-  receive_fuzz::CUnitUnderTest& unit = receive_fuzz::UnitFor(in.model, in.state, true);
-  unit.Feed(in);
-  unit.Reset();
-  return 0;
+  return receive_fuzz::RunInput(data, size, true, &WithoutBoardReplies);
 }

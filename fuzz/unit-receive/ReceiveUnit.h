@@ -241,4 +241,17 @@ inline void WithoutLeakChecksPerInput(int* argc, char*** argv) {
   *argv = args.data();
 }
 
+// One input: read, prepared (when `prepare` is given) and fed to the unit of its type and state,
+// which is then brought back.
+inline int RunInput(const std::uint8_t* data, std::size_t size, bool fixedHardware,
+                    std::string (*prepare)(const std::string&)) {
+  SInput in;
+  if (!ReadInput(data, size, &in)) return 0;
+  if (prepare) in.stream = prepare(in.stream);
+  CUnitUnderTest& unit = UnitFor(in.model, in.state, fixedHardware);
+  unit.Feed(in);
+  unit.Reset();
+  return 0;
+}
+
 }  // namespace receive_fuzz
