@@ -61,10 +61,15 @@ void CKvHorSlider::draw(CDrawContext* context) {
   if (!context) return;
   const CFrame* f = getFrame();
   const bool focused = f && f->getFocusView() == this;
-  controlfaces::DrawTrack(context, size, shades.face07, focused ? focusFace : face);
-  if (groove)
-    controlfaces::DrawGroove(context, CRect(size.left + 5, size.top + 9, size.left + 59, size.top + 12),
-                             CRect(size.left + 6, size.top + 10, size.left + 58, size.top + 11), shades);
+  const CColor& inner = focused ? focusFace : face;
+  CLayerCache::Key key{static_cast<double>(groove)};
+  for (const CColor& c : {shades.face07, shades.face05, shades.face03, inner}) CLayerCache::Add(key, c);
+  staticLayer.Draw(context, size, std::move(key), [&](CDrawContext* c) {
+    controlfaces::DrawTrack(c, size, shades.face07, inner);
+    if (groove)
+      controlfaces::DrawGroove(c, CRect(size.left + 5, size.top + 9, size.left + 59, size.top + 12),
+                               CRect(size.left + 6, size.top + 10, size.left + 58, size.top + 11), shades);
+  });
   context->setFont(kNormalFontSmallest);
   context->setFontColor(kBlackCColor);
   context->drawString(PanText(getValue()).c_str(), CRect(size.left, size.top + 18, size.right, size.bottom),

@@ -7,6 +7,7 @@
 #include "gui/toolkit/ControlFaces.h"
 #include "gui/toolkit/KvGuiElem.h"
 #include "gui/toolkit/KvTab.h"
+#include "gui/toolkit/LayerCache.h"
 #include "gui/toolkit/ValueThrottle.h"
 #include "platform/view/Vstgui.h"
 
@@ -41,6 +42,7 @@ class CKvHorSlider : public CHorizontalSlider, public CKvGuiElem {
   controlfaces::SShades shades;  // black until the first SetColours
   bool groove;
   CValueThrottle throttle{0};
+  CLayerCache staticLayer;  // track and groove
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;

@@ -9,6 +9,7 @@
 #include "gui/toolkit/DrawNow.h"
 #include "gui/toolkit/DrawPrimitives.h"
 #include "gui/toolkit/FaderTaper.h"
+#include "gui/toolkit/LayerCache.h"
 #include "gui/toolkit/PpmScale.h"
 #include "gui/toolkit/SkinColours.h"
 #include "gui/toolkit/ValueTooltip.h"
@@ -45,8 +46,26 @@ std::string CKvStripBack::ChannelNumberText() const {
 
 void CKvStripBack::draw(CDrawContext* context) {
   if (!context) return;
+  if (m_hidden) {
+    setDirty(false);
+    return;
+  }
+  CLayerCache::Key key{m_area.left, m_area.top, m_area.right, m_area.bottom, static_cast<double>(m_hasMeters),
+                       static_cast<double>(m_highlighted), m_radius};
+  for (const CColor& c : {m_faceColour, m_ringColour, m_highlightColour, m_areaColour}) CLayerCache::Add(key, c);
+  for (unsigned n : m_numbers) key.push_back(n);
+  // The captions and the count of numbers close the key, so two lists never read alike.
+  key.push_back(static_cast<double>(m_numbers.size()));
+  for (const std::string& caption : m_captions) {
+    key.push_back(static_cast<double>(caption.size()));
+    for (char ch : caption) key.push_back(static_cast<unsigned char>(ch));
+  }
+  m_layer.Draw(context, getViewSize(), std::move(key), [this](CDrawContext* c) { drawPanel(c); });
+  setDirty(false);
+}
+
+void CKvStripBack::drawPanel(CDrawContext* context) {
   CKvBack::draw(context);
-  if (m_hidden) return;
   const CRect& r = getViewSize();
   const CRect area(CRect(m_area).offset(r.left, r.top));
   context->setFontColor(kBlackCColor);

@@ -20,6 +20,7 @@
 #include "gui/toolkit/KvPpmBar.h"
 #include "gui/toolkit/KvTextEdit.h"
 #include "gui/toolkit/KvVertSlider.h"
+#include "gui/toolkit/LayerCache.h"
 #include "gui/toolkit/ViewGroup.h"
 #include "shared/Conversions.h"
 
@@ -43,9 +44,13 @@ class CKvStripBack : public CKvBack {
   void SetCaption(int line, const char* text);
   const std::string& GetCaption(int line) const { return m_captions[line == 1]; }
 
+  // From a cached layer: the panel changes only with its size, colours and texts.
   void draw(CDrawContext* context) override;
 
  private:
+  void drawPanel(CDrawContext* context);
+
+  CLayerCache m_layer;
   std::vector<unsigned> m_numbers;
   CRect m_area;
   CColor m_areaColour = kGreyCColor;

@@ -104,10 +104,15 @@ void CKvTextEdit::draw(CDrawContext* context) {
   if (CBitmap* back = getBackground()) {
     back->draw(context, size);
   } else {
-    FillGradientRoundRect(context, size, 2, ring, 1.2000000476837158, false);
-    CRect inner(size);
-    inner.inset(0.7, 0.7);
-    FillGradientRoundRect(context, inner, 1.8, face, -0.8999999761581421, false);
+    CLayerCache::Key key;
+    CLayerCache::Add(key, ring);
+    CLayerCache::Add(key, face);
+    faceLayer.Draw(context, size, std::move(key), [&](CDrawContext* c) {
+      FillGradientRoundRect(c, size, 2, ring, 1.2000000476837158, false);
+      CRect inner(size);
+      inner.inset(0.7, 0.7);
+      FillGradientRoundRect(c, inner, 1.8, face, -0.8999999761581421, false);
+    });
   }
   const std::string& truncated = getTruncatedText();
   const char* text =

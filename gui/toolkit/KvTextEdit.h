@@ -8,6 +8,7 @@
 
 #include "gui/toolkit/KvGuiElem.h"
 #include "gui/toolkit/KvTab.h"
+#include "gui/toolkit/LayerCache.h"
 #include "platform/view/Vstgui.h"
 
 class CKvTextEdit : public IKvTab, public CTextEdit, public CKvGuiElem {
@@ -44,6 +45,7 @@ class CKvTextEdit : public IKvTab, public CTextEdit, public CKvGuiElem {
   CColor ring = kBlackCColor;
   bool vertical;
   CRect storedRect;
+  CLayerCache faceLayer;
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "gui/toolkit/FaderTaper.h"
+#include "gui/toolkit/LayerCache.h"
 
 namespace {
 // The dB scale's labels, placed along the fader taper.
@@ -97,6 +98,7 @@ void CKvVertSlider::draw(CDrawContext* context) {
   if (layer) {
     {
       CDrawContext::Transform shift(*layer, CGraphicsTransform().translate(-clip.left, -clip.top));
+      layer->setClipRect(clip);
       drawFace(layer);
     }
     context->drawBitmap(layer->getBitmap(), clip);
@@ -107,27 +109,32 @@ void CKvVertSlider::draw(CDrawContext* context) {
 void CKvVertSlider::drawFace(CDrawContext* context) {
   const CColor& inner = hasFocus() ? focusFace : face;
   const bool ring = markEnabled && !markSuppressed;
+  CLayerCache::Key key{static_cast<double>(groove), static_cast<double>(ring), static_cast<double>(markCount),
+                       topValue, step, static_cast<double>(decimals), static_cast<double>(dbScale)};
+  for (const CColor& c : {shades.face07, shades.face05, shades.face03, inner, markColour}) CLayerCache::Add(key, c);
+  staticLayer.Draw(context, size, std::move(key), [&](CDrawContext* c) { drawStatic(c, inner, ring); });
+  CVerticalSlider::draw(context);
+}
+
+void CKvVertSlider::drawStatic(CDrawContext* context, const CColor& inner, bool ring) {
   controlfaces::DrawTrack(context, size, shades.face07, inner, ring ? &markColour : nullptr);
   if (groove)
     controlfaces::DrawGroove(context, CRect(size.left + 24, size.top + 7, size.left + 30, size.bottom - 7),
                              CRect(size.left + 25, size.top + 8, size.left + 27, size.bottom - 10), shades);
-  if (markCount != 0) {
-    context->setFont(kNormalFontSmallest);
-    context->setFontColor(kBlackCColor);
-    auto label = [&](float value, double offset) {
-      char text[32];
-      const bool oneDecimal = decimals && !(std::fabs(value) < 0.1f);
-      std::snprintf(text, sizeof text, oneDecimal ? "%.1f" : "%.0f", static_cast<double>(value));
-      const CCoord top = size.top + 7 + offset;
-      context->drawString(text, CRect(size.left, top, size.left + 18, top + 9), kRightText, true);
-    };
-    if (dbScale) {
-      for (float db : kDbLabels) label(db, FaderDbToPos(db));
-    } else {
-      const float spacing = static_cast<float>(getHeight() - 22) / static_cast<float>(markCount);
-      for (int i = 0; i <= markCount; ++i)
-        label(topValue + static_cast<float>(i) * step, static_cast<float>(i) * spacing);
-    }
+  if (markCount == 0) return;
+  context->setFont(kNormalFontSmallest);
+  context->setFontColor(kBlackCColor);
+  auto label = [&](float value, double offset) {
+    char text[32];
+    const bool oneDecimal = decimals && !(std::fabs(value) < 0.1f);
+    std::snprintf(text, sizeof text, oneDecimal ? "%.1f" : "%.0f", static_cast<double>(value));
+    const CCoord top = size.top + 7 + offset;
+    context->drawString(text, CRect(size.left, top, size.left + 18, top + 9), kRightText, true);
+  };
+  if (dbScale) {
+    for (float db : kDbLabels) label(db, FaderDbToPos(db));
+  } else {
+    const float spacing = static_cast<float>(getHeight() - 22) / static_cast<float>(markCount);
+    for (int i = 0; i <= markCount; ++i) label(topValue + static_cast<float>(i) * step, static_cast<float>(i) * spacing);
   }
-  CVerticalSlider::draw(context);
 }

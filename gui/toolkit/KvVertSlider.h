@@ -9,6 +9,7 @@
 #include "gui/toolkit/ControlFaces.h"
 #include "gui/toolkit/KvGuiElem.h"
 #include "gui/toolkit/KvTab.h"
+#include "gui/toolkit/LayerCache.h"
 #include "gui/toolkit/ValueThrottle.h"
 #include "platform/view/Vstgui.h"
 
@@ -54,6 +55,8 @@ class CKvVertSlider : public CVerticalSlider, public IKvTab, public CKvGuiElem {
 
  private:
   void drawFace(CDrawContext* context);
+  // Track, groove and scale: what changes only with size, colours, focus, mark and scale.
+  void drawStatic(CDrawContext* context, const CColor& inner, bool ring);
   bool hasFocus() const;
 
   int markCount = 0;
@@ -69,6 +72,7 @@ class CKvVertSlider : public CVerticalSlider, public IKvTab, public CKvGuiElem {
   bool markEnabled = false;
   bool markSuppressed = true;
   CValueThrottle throttle{0};
+  CLayerCache staticLayer;
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;

@@ -256,6 +256,8 @@ TEST(KvVertSlider, ADimmedFaderIsLaidDownAtHalfAlphaAsOneLayer) {
   // Black face over white at 0.5: mid grey, not the darker grey that two stacked half layers give.
   EXPECT_LT(full.red, 20);
   EXPECT_NEAR(dimmed.red, 128, 12);
+  // The whole face, up to its far corner.
+  EXPECT_NEAR(s.host->pixel(55, 262).red, 128, 12);
 }
 
 struct PanCase {
