@@ -243,3 +243,7 @@ class CMonProcProf : public IKvParams,
   std::vector<SOutputClaim> m_claims;
   int m_sumSourceBase = 2048;
 };
+
+// The profile's monitor processing on the model's groups.
+std::unique_ptr<IMonitorProcessing> MakeMonitorProcessing(IKvGroups* groups,
+                                                          std::function<void(bool)> profileModified);

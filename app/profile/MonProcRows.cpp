@@ -31,6 +31,11 @@ const MonitorParamDef& DefinitionOf(u32 id) {
 
 }  // namespace
 
+std::unique_ptr<IMonitorProcessing> MakeMonitorProcessing(IKvGroups* groups,
+                                                          std::function<void(bool)> profileModified) {
+  return std::make_unique<CMonProcProf>(groups, std::move(profileModified));
+}
+
 CMonProcProf::CMonProcProf(IKvGroups* groups, std::function<void(bool)> profileModified)
     : m_groups(groups), m_profileModified(std::move(profileModified)) {
   m_sources.fill(-1);
