@@ -11,14 +11,22 @@
 namespace {
 // Far beyond any real test; reached only by work that keeps re-posting itself.
 constexpr std::size_t kMaxDispatchesPerRun = 100000;
+std::atomic<CManualLoop*> g_installed{nullptr};
 }  // namespace
 
 CManualLoop::CManualLoop(u64 startMs) : m_now(startMs) {
   m_installed = CLoopCore::Instance().Attach(this);
+  if (m_installed) g_installed.store(this);
 }
 
 CManualLoop::~CManualLoop() {
-  if (m_installed) CLoopCore::Instance().Detach(this);
+  if (!m_installed) return;
+  g_installed.store(nullptr);
+  CLoopCore::Instance().Detach(this);
+}
+
+CManualLoop* CManualLoop::Installed() {
+  return g_installed.load();
 }
 
 std::size_t CManualLoop::PollFds() {

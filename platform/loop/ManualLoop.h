@@ -27,6 +27,8 @@ class CManualLoop final : public CLoopBackend {
 
   // False when another back end was installed already (this one then does nothing).
   bool IsInstalled() const { return m_installed; }
+  // The manual loop installed for the process, or null (none, or another back end).
+  static CManualLoop* Installed();
 
   // Dispatches until idle: queued work and messages (including what they queue), ready fd watches
   // and timers due now. Returns the number of dispatches. A loop that never gets idle (work that

@@ -5,8 +5,18 @@
 #include "Bitmap.h"
 #include "OptionMenu.h"
 #include "TextEdit.h"
+#include "ViewLoopTimer.h"
+#include "platform/loop/ManualLoop.h"
 
 namespace VSTGUI {
+
+namespace {
+// Hosts alive, in the order they were opened (UI thread only, like the frames they host).
+std::vector<COffscreenHost*>& liveHosts() {
+  static std::vector<COffscreenHost*> hosts;
+  return hosts;
+}
+}  // namespace
 
 // A timer on the host's virtual clock.
 class COffscreenHost::Timer : public IPlatformTimer {
@@ -54,11 +64,14 @@ class COffscreenHost::TextField : public IPlatformTextEdit {
 
 COffscreenHost::COffscreenHost(CFrame* frame, double scaleFactor) : frame(frame), scale(scaleFactor) {
   frame->remember();
+  liveHosts().push_back(this);
   visibleSize = frame->getViewSize().getSize();
   attached = frame->open(this);
 }
 
 COffscreenHost::~COffscreenHost() {
+  auto& hosts = liveHosts();
+  hosts.erase(std::find(hosts.begin(), hosts.end(), this));
   if (attached) frame->platformDetached();
   for (Timer* t : timers) t->host = nullptr;
   if (textField) textField->host = nullptr;
@@ -125,7 +138,18 @@ int32 COffscreenHost::keyDown(unsigned char virt, unsigned char modifier, int32 
 
 // --- time ----------------------------------------------------------------------------------------
 
+COffscreenHost* COffscreenHost::latest() {
+  return liveHosts().empty() ? nullptr : liveHosts().back();
+}
+
+std::uint64_t COffscreenHost::now() const {
+  if (CManualLoop* loop = CManualLoop::Installed()) return loop->Now();
+  return clock;
+}
+
 void COffscreenHost::advance(std::uint32_t ms) {
+  // Timers made before a loop was installed stay on the host's own clock, which moves too.
+  if (CManualLoop* loop = CManualLoop::Installed()) loop->Advance(ms);
   const std::uint64_t end = clock + ms;
   while (true) {
     Timer* next = nullptr;
@@ -144,6 +168,7 @@ void COffscreenHost::advance(std::uint32_t ms) {
 }
 
 std::unique_ptr<IPlatformTimer> COffscreenHost::createTimer(std::function<void()> callback) {
+  if (CManualLoop::Installed()) return std::make_unique<CViewLoopTimer>(std::move(callback));
   return std::make_unique<Timer>(this, std::move(callback));
 }
 

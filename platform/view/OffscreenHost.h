@@ -4,6 +4,10 @@
 // screen. Tests send synthetic mouse, wheel and key events, advance a virtual clock that runs the
 // frame's timers (tooltip delay, idle pass), answer popup menus, type into text fields, read
 // pixels and write PNG files. Needs no display and no UI loop.
+//
+// Time: with a manual loop (CManualLoop) installed, the host has one clock with the rest of the
+// code: the frame's timers are loop timers, advance() advances the loop and now() is the loop's
+// time (what GetTickCount64 answers). Without one, the host keeps a virtual clock of its own.
 
 #include <cstdint>
 #include <functional>
@@ -39,9 +43,9 @@ class COffscreenHost : public IPlatformFrame {
   int32 keyDown(unsigned char virt, unsigned char modifier = 0, int32 character = 0);
 
   // --- time ---
-  // Advances the virtual clock, firing due timers in order.
+  // Advances the clock, firing due timers in order.
   void advance(std::uint32_t ms);
-  std::uint64_t now() const { return clock; }
+  std::uint64_t now() const;
 
   // --- picture ---
   // Paints what waits for a paint (as a window's paint would).
@@ -54,6 +58,8 @@ class COffscreenHost : public IPlatformFrame {
   void setVisibleSize(const CPoint& size) { visibleSize = size; }
   // Changes the scale factor as a DPI change of a window would.
   void setScaleFactor(double scale);
+  // The host opened last and still alive (tests write "the screen" through it), or null.
+  static COffscreenHost* latest();
 
   // --- popup menus ---
   // What the next popups answer: an entry index, or -1 (dismissed). Without one, -1.

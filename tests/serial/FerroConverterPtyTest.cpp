@@ -18,7 +18,7 @@
 #include "PtyPair.h"
 #include "SerialTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
-#include "unit/model/UnitMaster.h"
+#include "UnitMaster.h"
 
 namespace {
 

@@ -121,12 +121,14 @@ TEST_P(NetworkHandshake, CompletesThroughTheExportedEntry) {
   reference.Receive(boards);
   script::CUnitSim sim(*reference.link.Adapter());
   const std::vector<std::string> reads = host.SentLines();
-  EXPECT_EQ(host.sent, script::Join(script::ReadsSentYet(sim.PrescribedReads())));
 
-  // The unit's answers, as they arrive.
+  // The unit's answers, as they arrive: it knows every read and refuses none, and the reads ask
+  // for every value the host expects.
   host.sent.clear();
   const std::vector<std::string> answers = sim.Answer(reads);
   EXPECT_EQ(sim.Unanswered(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Refused(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Volunteered(), std::vector<std::string>{});
   host.ReceiveInPieces(script::Join(answers), p.piece);
   EXPECT_EQ(host.flags, (std::vector<u32>{0x3, 0x7}));
   const bool aliveTime = std::wstring(p.model) == L"Ralda" || std::wstring(p.model) == L"Selva";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -195,6 +197,41 @@ TEST(CommandEncoder, ExactLines) {
   }
 }
 
+// Numbers are written as printf's "%d", "%u", "%d.%.2d" and "*%u" write them, down to the
+// extremes of each field.
+TEST(CommandEncoder, NumbersAsPrintfWritesThem) {
+  auto codec = MakeCodec();
+  char expect[128];
+  for (std::int32_t v : {0, 1, -1, 9, 10, -10, 99, 100, 12345, -9999999, 2147483647, -2147483647 - 1}) {
+    SInstruction r = Ints(CommandCode("ssystemdelay"), KIND_REPLY, {v}, v);
+    std::snprintf(expect, sizeof expect, ":ssystemdelay,%d,%d\r", v, v);
+    EXPECT_EQ(Encode(*codec, r), expect) << v;
+  }
+  for (u32 v : {0u, 7u, 4294967295u, 2147483648u}) {
+    SInstruction r = Ints(CommandCode("sppmdelete"), KIND_NOTIFY, {});
+    ASSERT_EQ(r.SetUnsigned(1, v), S_OK);
+    std::snprintf(expect, sizeof expect, "%%sppmdelete,%u\r", v);
+    EXPECT_EQ(Encode(*codec, r), expect) << v;
+  }
+  const std::int16_t parts[] = {0, 5, -5, 9, 10, 99, 100, -100, 32767, -32768};
+  for (u32 negative : {0u, 1u}) {
+    for (std::int16_t whole : parts) {
+      for (std::int16_t hundredths : parts) {
+        SInstruction r = Ints(CommandCode("ssinelev"), KIND_NOTIFY, {});
+        ASSERT_EQ(r.SetFixed(1, {negative, whole, hundredths}), S_OK);
+        std::snprintf(expect, sizeof expect, negative ? "%%ssinelev,-%d.%.2d\r" : "%%ssinelev,%d.%.2d\r",
+                      whole, hundredths);
+        EXPECT_EQ(Encode(*codec, r), expect) << negative << " " << whole << " " << hundredths;
+      }
+    }
+  }
+  for (int tag : {1, 9, 10, 65535}) {
+    SInstruction r = Ints(CommandCode("sclear"), KIND_REQUEST, {}, 0, static_cast<u16>(tag));
+    std::snprintf(expect, sizeof expect, "&sclear,*%d\r", tag);
+    EXPECT_EQ(Encode(*codec, r), expect) << tag;
+  }
+}
+
 TEST(CommandEncoder, NothingWrittenForUnusableCalls) {
   auto codec = MakeCodec();
   SInstruction r = Ints(CommandCode("gadmute"), KIND_REQUEST, {2, 3});
@@ -291,8 +328,9 @@ TEST(CommandEncoder, WriteTagAppendsToTheLineUnderWay) {
   EXPECT_EQ(codec->length, 5);
 }
 
-// Every set command's line parses back into the record it came from: the table's set-request
-// fields and the parser's set-reply fields agree, and every field type survives the trip.
+// Every set command's line parses back into the record it came from: the parser reads the
+// set-reply fields of the table from the set request's line (where a reply carries fewer fields,
+// those it leaves out stay clear), and every field type survives the trip.
 TEST(CommandEncoder, SetCommandsRoundTripThroughTheParser) {
   auto codec = MakeCodec();
   for (int code = kFirstSetCode; code < kFirstListCode; ++code) {
@@ -327,6 +365,12 @@ TEST(CommandEncoder, SetCommandsRoundTripThroughTheParser) {
     ASSERT_FALSE(line.empty());
     SParsed p = ParseText(*codec, line);
     EXPECT_EQ(p.consumed, static_cast<int>(line.size()));
+    for (int i = 0; i < f.requestCount; ++i) {
+      const int k = f.request[i];
+      if (std::find(f.reply, f.reply + f.replyCount, k) != f.reply + f.replyCount) continue;
+      ASSERT_EQ(f.fields[k - 1].type, FT_INT) << k;
+      r.SetInt(k, 0);
+    }
     EXPECT_EQ(Describe(p.record), Describe(r)) << line;
   }
 }

@@ -142,6 +142,52 @@ TEST(CommandTable, Formats) {
   EXPECT_EQ(CommandFormat(-1).fieldCount, 0);
 }
 
+// Set commands whose reply carries other fields than their request: the reply of the family
+// ("scross" and "sccross" without the two integers they add, "srestart" without its mode), and
+// the network settings, whose set replies carry what the request carries (only the get reply adds
+// the MAC address). Every other set command is answered with the fields it sends.
+TEST(CommandTable, SetRepliesThatDifferFromTheirRequests) {
+  auto fields = [](const u8* f, u8 n) { return std::string(f, f + n); };
+  const struct {
+    const char* name;
+    std::string request;
+    std::string reply;
+  } cases[] = {
+      {"srestart", "\1", ""},
+      {"scross", "\1\2\3\4", "\1\2"},
+      {"sccross", "\1\2\3\4\5", "\1\2\3"},
+      {"sip", "\1\2\3\4", "\1\2\3\4"},
+      {"sbkip", "\1\2\3\4\5", "\1\2\3\4\5"},
+      {"sbksecip", "\1\2\3\4\5", "\1\2\3\4\5"},
+      {"scdntip", "\1\2\3\4\5\6", "\1\2\3\4\5\6"},
+      {"scdntsecip", "\1\2\3\4\5\6", "\1\2\3\4\5\6"},
+  };
+  auto codeOf = [](std::string_view name) {
+    int code = 0;
+    while (code < kCommandCount && name != IpCommandTable[code]) ++code;
+    return code;
+  };
+  std::set<int> listed;
+  for (const auto& c : cases) {
+    const int code = codeOf(c.name);
+    ASSERT_LT(code, kCommandCount) << c.name;
+    listed.insert(code);
+    const SCommandFormat& f = CommandFormat(code);
+    EXPECT_EQ(fields(f.request, f.requestCount), c.request) << c.name;
+    EXPECT_EQ(fields(f.reply, f.replyCount), c.reply) << c.name;
+  }
+  // The get replies of the network settings add the MAC address.
+  EXPECT_EQ(CommandFormat(CommandCode("gip")).replyCount, 5);
+  EXPECT_EQ(CommandFormat(CommandCode("gbkip")).replyCount, 6);
+  EXPECT_EQ(CommandFormat(CommandCode("gcdntip")).replyCount, 7);
+  for (int code = 2; code < kFirstListCode; ++code) {
+    if (code >= 8 && code < kFirstSetCode) continue;
+    if (IsPlaceholderCode(code) || listed.count(code)) continue;
+    const SCommandFormat& f = CommandFormat(code);
+    EXPECT_EQ(fields(f.reply, f.replyCount), fields(f.request, f.requestCount)) << IpCommandTable[code];
+  }
+}
+
 TEST(CommandTable, ListCommands) {
   EXPECT_EQ(FindListCommand(348), nullptr);
   EXPECT_EQ(FindListCommand(kCommandCount), nullptr);

@@ -56,7 +56,12 @@ enum : u32 {
   kRouteSources = 0x180000,
   kRouteDest = 0x180008,
   kEqType = 0x190060,
+  kEqFrequency = 0x190068,
+  kEqQ = 0x190070,
+  kEqGain = 0x190078,
   kEqSlope = 0x190080,
+  kEqScope = 0x190088,
+  kEqStat = 0x190089,
   kPresetOutChan = 0x210010,
   kTarnValid = 0x210060,
   kPresetChannels = 0x210070,
@@ -82,6 +87,14 @@ void FitVarro(ModelUnit& u, u32 fw = 2040403) {
   u.Report(kAdInputSel, 3, 1.0f);
   u.Report(kAdInputSel, 9, 1.0f);  // Mic on the line-only board
 }
+
+// The coefficient text of a section that passes the signal through unchanged.
+const std::wstring kPassThroughText =
+    L"3f80000000"
+    L"0000000000"
+    L"0000000000"
+    L"8000000000"
+    L"8000000000";
 
 struct CheckCase {
   const char* what;
@@ -338,28 +351,59 @@ TEST(ModelChecks, TarnSources) {
                });
 }
 
-TEST(ModelChecks, EqualiserPairsWithoutDesignAreRefused) {
+// Every Eq Type and every slope of its range is accepted, whether or not the pair has a filter
+// design yet: a band changes type and slope one row at a time, in either order, and the unit gets
+// a pass-through section while the pair has no design.
+TEST(ModelChecks, EqualiserTypeAndSlopeInEitherOrder) {
+  const u32 band = 8192;
+  auto band0 = [&](ModelUnit& u) {
+    u.Configure();
+    EXPECT_EQ(u.Value(kEqType, band), 8.0f);  // peaking, slope 6
+    EXPECT_EQ(u.Value(kEqSlope, band), 6.0f);
+  };
+  ModelUnit typeFirst(L"Selva");
+  band0(typeFirst);
+  RunChecks(typeFirst, {
+                           {"no such filter", kEqType, band, 7, KV_OK},
+                           {"the top of the range", kEqType, band, 50, KV_OK},
+                           {"Linkwitz-Riley at slope 6", kEqType, band, 34, KV_OK},
+                           {"slope 18 on peaking", kEqSlope, band, 18, KV_OK},
+                       });
+  EXPECT_EQ(typeFirst.Set(kEqType, band, 34.0f), KV_OK);
+  EXPECT_EQ(typeFirst.Value(kEqType, band), 34.0f);
+  EXPECT_EQ(typeFirst.Text(kEqStat, band), kPassThroughText);  // no design for Linkwitz-Riley at 6
+  EXPECT_EQ(typeFirst.Set(kEqSlope, band, 12.0f), KV_OK);
+  EXPECT_EQ(typeFirst.Value(kEqSlope, band), 12.0f);
+  EXPECT_NE(typeFirst.Text(kEqStat, band), kPassThroughText);
+
+  ModelUnit slopeFirst(L"Selva");
+  band0(slopeFirst);
+  EXPECT_EQ(slopeFirst.Set(kEqSlope, band, 12.0f), KV_OK);
+  EXPECT_EQ(slopeFirst.Set(kEqType, band, 34.0f), KV_OK);
+  EXPECT_EQ(slopeFirst.Value(kEqType, band), 34.0f);
+  EXPECT_EQ(slopeFirst.Value(kEqSlope, band), 12.0f);
+  // Both orders end with the same band.
+  EXPECT_EQ(slopeFirst.Text(kEqStat, band), typeFirst.Text(kEqStat, band));
+}
+
+// A band restored from stored settings, row by row in row order (type before slope), arrives whole.
+TEST(ModelChecks, EqualiserBandRestoredTypeBeforeSlope) {
+  const u32 band = 8192 + 3;
+  const struct {
+    u32 id;
+    float value;
+  } saved[] = {{kEqType, 42}, {kEqFrequency, 2000}, {kEqQ, 1}, {kEqGain, 3}, {kEqSlope, 24}, {kEqScope, 8}};
   ModelUnit u(L"Selva");
   u.Configure();
-  const u32 band = 8192;
-  RunChecks(u, {
-                   {"peaking", kEqType, band, 8, KV_OK},
-                   {"no such filter", kEqType, band, 7, KV_LIST_UNAVAILABLE},
-                   {"Butterworth 6 dB", kEqType, band, 32, KV_OK},
-                   {"Linkwitz-Riley 6 dB", kEqType, band, 34, KV_LIST_UNAVAILABLE},
-                   {"slope 18 on peaking", kEqSlope, band, 18, KV_OK},
-               });
-  EXPECT_EQ(u.Set(kEqType, band, 34.0f), KV_LIST_UNAVAILABLE);
-  EXPECT_EQ(u.Set(kEqSlope, band, 12.0f), KV_OK);
-  EXPECT_EQ(u.Set(kEqType, band, 34.0f), KV_OK);
-  RunChecks(u, {
-                   {"Linkwitz-Riley 18 dB", kEqSlope, band, 18, KV_LIST_UNAVAILABLE},
-                   {"Linkwitz-Riley 24 dB", kEqSlope, band, 24, KV_OK},
-                   {"Butterworth 12 dB", kEqType, band, 40, KV_OK},
-                   {"inverted Linkwitz-Riley 12 dB", kEqType, band, 49, KV_OK},
-                   {"slope 7", kEqSlope, band, 7, KV_LIST_UNAVAILABLE},
-               });
-  EXPECT_EQ(u.Value(kEqType, band), 34.0f);
+  for (const auto& r : saved) EXPECT_EQ(u.Set(r.id, band, r.value), KV_OK) << std::hex << r.id;
+  for (const auto& r : saved) EXPECT_EQ(u.Value(r.id, band), r.value) << std::hex << r.id;
+  // The same band set up slope first holds the same coefficients.
+  ModelUnit other(L"Selva");
+  other.Configure();
+  EXPECT_EQ(other.Set(kEqSlope, band, 24.0f), KV_OK);
+  for (const auto& r : saved) other.Set(r.id, band, r.value);
+  EXPECT_EQ(u.Text(kEqStat, band), other.Text(kEqStat, band));
+  EXPECT_NE(u.Text(kEqStat, band), kPassThroughText);
 }
 
 // ---- Coercion ----

@@ -1,4 +1,5 @@
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 
 #include "ComCont.h"
 #include "KvParams.h"

@@ -28,15 +28,21 @@ std::unique_ptr<CUnitSim> Configure(TestUnit& u, const script::SUnitSetup& setup
   return std::make_unique<CUnitSim>(*u.adapter);
 }
 
-// The same, with the reads that were sent answered (and the values of the others told unasked).
-std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSetup& setup) {
+// The same, with the reads that were sent answered: the unit knows every one of them, and they
+// ask for every value the host expects. `reads` receives them.
+std::unique_ptr<CUnitSim> HandshakeToReady(TestUnit& u, const script::SUnitSetup& setup,
+                                           std::vector<std::string>* reads = nullptr) {
   u.ClearSent();
   auto sim = Configure(u, setup);
   const std::vector<std::string> sent = u.SentLines();
-  const std::vector<std::string> reads(
+  const std::vector<std::string> asked(
       sent.begin() + static_cast<long>(script::ResyncLines(setup.model).size()), sent.end());
   u.ClearSent();
-  u.Feed(sim->Answer(reads));
+  u.Feed(sim->Answer(asked));
+  EXPECT_EQ(sim->Unanswered(), std::vector<std::string>{});
+  EXPECT_EQ(sim->Refused(), std::vector<std::string>{});
+  EXPECT_EQ(sim->Volunteered(), std::vector<std::string>{});
+  if (reads) *reads = asked;
   return sim;
 }
 
@@ -79,18 +85,19 @@ TEST_P(Handshake, FullHandshakeToReady) {
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3}));
   ExpectOneFlush(u);
 
-  // The reads of all values: those the model's rows call for, in row order.
+  // The reads of all values: those the model's rows call for.
   CUnitSim sim(*u.adapter);
   EXPECT_EQ(sim.Unreadable(), std::vector<std::string>{});
   EXPECT_GE(sim.Expected().size(), f.rows);
   const std::vector<std::string> reads = u.SentLines();
-  EXPECT_EQ(reads, script::ReadsSentYet(sim.PrescribedReads()));
 
-  // The unit answers them, and tells the values of the others: the unit is ready, and every row
-  // the host expected holds the unit's value.
+  // The unit answers each of them and refuses none, and they asked for every value the host
+  // expects: the unit is ready, and every row the host expected holds the unit's value.
   u.ClearSent();
   u.Feed(sim.Answer(reads));
   EXPECT_EQ(sim.Unanswered(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Refused(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Volunteered(), std::vector<std::string>{});
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7}));
   EXPECT_EQ(u.Sent(), f.sendsAliveTime ? "&salivetime,20\r" : "");
   EXPECT_FALSE(u.engine->HasRowsPending());
@@ -254,13 +261,15 @@ TEST(VarroHandshake, ChangedBoardReconfigures) {
   EXPECT_TRUE(u.engine->HasRowsPending());
   CUnitSim sim(*u.adapter);
   EXPECT_TRUE(u.engine->IsRowPending(adMute));
-  std::vector<std::string> expect{"?gswver,12\r"};
-  for (const std::string& l : script::ReadsSentYet(sim.PrescribedReads())) expect.push_back(l);
   const std::vector<std::string> sent = u.SentLines();
-  EXPECT_EQ(sent, expect);
+  ASSERT_GT(sent.size(), 1u);
+  EXPECT_EQ(sent[0], "?gswver,12\r");
 
   u.ClearSent();
   u.Feed(sim.Answer(std::vector<std::string>(sent.begin() + 1, sent.end())));
+  EXPECT_EQ(sim.Unanswered(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Refused(), std::vector<std::string>{});
+  EXPECT_EQ(sim.Volunteered(), std::vector<std::string>{});
   EXPECT_FALSE(u.engine->HasRowsPending());
   EXPECT_EQ(u.host.statusWords, (std::vector<u32>{0x3, 0x7, 0x7, 0x7}));
   // Every value was read again: all of them differ from the first reading.
@@ -311,9 +320,10 @@ TEST(VarroHandshake, DelayAndFilterSumRunsStayWithinOneBlock) {
     setup.boards = {{script::kMainKey, script::TypeText(c.main, c.family), script::MainVersions("2.5.0.1")}};
     for (int s : c.zorpaSlots)
       setup.boards.push_back({script::SlotKey(s), script::TypeText(tCardKind::ZorpaCard), "'fw','1.0.0.0'"});
-    const auto sim = HandshakeToReady(u, setup);
+    std::vector<std::string> reads;
+    const auto sim = HandshakeToReady(u, setup, &reads);
     std::vector<std::string> runs;
-    for (const std::string& l : sim->PrescribedReads())
+    for (const std::string& l : reads)
       if (l.rfind("?lcdelay", 0) == 0 || l.rfind("?ldelay", 0) == 0 || l.rfind("?lcsumcross", 0) == 0)
         runs.push_back(l);
     EXPECT_EQ(runs, c.reads) << script::Narrow(c.model);
@@ -372,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         SReadCase{"InstGainOnVarro", L"Varro", 0x10011, 0, "", false},
         SReadCase{"InstGainOnSecondGen", L"Vesko", 0x10011, 0, "?gadinstlevel,1,1\r", true},
         SReadCase{"InstGainOnSelvaFirmware110", L"Selva", 0x10011, 0, "", false, L"cpufw: 0.0.1.10"},
-        SReadCase{"InstGainOnSelvaFirmware111", L"Selva", 0x10011, 0, "?gltadinstlevel,1\r", true, L"cpufw: 0.0.1.11"},
+        SReadCase{"InstGainOnSelvaFirmware111", L"Selva", 0x10011, 0, "?gltadinstlevel,1\r", true,
+                  L"cpufw: 0.0.1.11"},
         SReadCase{"EqCrossPointOnVarro", L"Varro", 0x190058, 2049, "?lccross,2,2,1\r", true},
         SReadCase{"EqCrossPointNotOnSelva", L"Selva", 0x190058, 0, "", false},
         SReadCase{"EqDelayOfACard", L"Varro", 0x19008a, 130, "?lcdelay,2,3,1\r", true},
@@ -449,3 +460,33 @@ TEST(VarroReadAll, SingleAndRangeReadsOfOneRow) {
 }
 
 }  // namespace
+
+// The simulated unit answers whatever runs the host chooses, as long as one reply carries them,
+// they stay within the block their address names, and it holds their rows.
+TEST(VarroUnitSim, AnswersAnyRunOfRowsItHolds) {
+  TestUnit u(L"Varro");
+  for (u32 k = 0; k < 40; ++k) u.Activate(0x180028, k);       // Input Label
+  for (u32 k = 2040; k < 2056; ++k) u.Activate(0x190058, k);  // Eq cross point, across cards 1 and 2
+  EXPECT_EQ(u.engine->RequestAllParams(), S_OK);
+  CUnitSim sim(*u.adapter);
+  ASSERT_EQ(sim.Expected().size(), 56u);
+
+  const std::vector<std::string> refused{"?llabel,0,1,33\r", "?llabel,0,30,20\r", "?lccross,1,2041,16\r"};
+  std::vector<std::string> asked = refused;
+  asked.push_back("?llabel,0,0,1\r");  // channels count from 1: no read the unit knows
+  const std::vector<std::string> answers = sim.Answer(asked);
+  EXPECT_EQ(sim.Refused(), refused);
+  EXPECT_EQ(sim.Unanswered(), std::vector<std::string>{"?llabel,0,0,1\r"});
+  ASSERT_GE(answers.size(), 1u);
+  EXPECT_EQ(answers[0], ":llabel,1,0,1,33\r");
+  // Nothing was answered: the unit told every value on its own.
+  EXPECT_EQ(sim.Volunteered().size(), 56u);
+
+  CUnitSim other(*u.adapter);
+  u.Feed(other.Answer({"?llabel,0,1,20\r", "?llabel,0,21,20\r", "?lccross,1,2041,8\r", "?lccross,2,1,8\r"}));
+  EXPECT_EQ(other.Refused(), std::vector<std::string>{});
+  EXPECT_EQ(other.Unanswered(), std::vector<std::string>{});
+  EXPECT_EQ(other.Volunteered(), std::vector<std::string>{});
+  EXPECT_FALSE(u.engine->HasRowsPending());
+  EXPECT_EQ(other.Mismatches(), std::vector<std::string>{});
+}

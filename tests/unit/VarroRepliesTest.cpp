@@ -274,6 +274,7 @@ std::vector<SReplyCase> RoutingDspPresetsPanel() {
   return {
       {":gcross,0,5,17\r", {{0x180010, 4, 17.0f}}},
       {":scross,0,6,18,0,0\r", {{0x180010, 5, 18.0f}}},
+      {":scross,0,7,19\r", {{0x180010, 6, 19.0f}}},  // the set reply of the family: two fields
       {":glabel,0,0,3,'In3'\r", {{0x180028, 2, "In3"}}},
       {":slabel,0,1,3,'Out3'\r", {{0x180030, 2, "Out3"}}},
       {":ggain,0,0,4,-3.50,1,1\r", {{0x190000, 3, -3.5f}, {0x190008, 3, 1.0f}, {0x190010, 3, 1.0f}}},
@@ -285,6 +286,8 @@ std::vector<SReplyCase> RoutingDspPresetsPanel() {
         {0x190048, 1, 0.0f},
         {0x190050, 1, 1.0f}}},
       {":gccross,0,2,3,7\r", {{0x190058, 2050, 7.0f}}},
+      {":sccross,0,2,4,8\r", {{0x190058, 2051, 8.0f}}},
+      {":sccross,0,2,5,9,0,0\r", {{0x190058, 2052, 9.0f}}},
       {":gcbiquad,0,2,3,8,'ABCDEF'\r", {{0x190089, 1026, "ABCDEF"}}},
       {":gbiquad,0,3,6,'0123'\r", {{0x190089, 8194, "0123"}}},
       {":gcsumcross,0,1,2,3,4,1.25,0,1\r",

@@ -7,6 +7,7 @@
 #include "IpCom.h"
 #include "KvParams.h"
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 #include "UnitTestDoubles.h"
 #include "VarroAdapt.h"
 #include "VarroReq.h"

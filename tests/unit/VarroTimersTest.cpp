@@ -99,7 +99,26 @@ TEST_F(VarroGainSends, ScmdGainWord) {
     EXPECT_EQ(u.Sent(), c.line);
   }
   EXPECT_EQ(CVarroReq::GainWord(0.0f, false, false), 0x10020u);
-  EXPECT_EQ(CVarroReq::GainWord(NAN, false, false) & ~0xFFFFFu, 0u);
+}
+
+// Below about -192.66 dB the exponent would leave its six bits: such gains, and values that are
+// no number, get the smallest word (mantissa 1, exponent field 0), never one that reads as loud.
+TEST(VarroGainWord, VeryLowGainsGiveTheSmallestWord) {
+  struct {
+    float gain;
+    bool phase;
+    u32 word;
+  } cases[] = {
+      {-192.65f, false, 0x10040},  // still within range: exponent field 0, mantissa a little above 1
+      {-192.66f, false, 0x10000}, {-200.0f, false, 0x10000},
+      {-1000.0f, false, 0x10000}, {-INFINITY, false, 0x10000},
+      {NAN, false, 0x10000},      {-200.0f, true, 0xf0000},  // the same smallest magnitude, phase inverted
+      {186.0f, false, 0x1dbbe},                              // near the top of the range
+      {1000.0f, false, 0x1003f},                             // above it: exponent held at 31
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CVarroReq::GainWord(c.gain, false, c.phase), c.word) << c.gain << (c.phase ? " inverted" : "");
+  }
 }
 
 TEST_F(VarroGainSends, TwoWritesWithin100msSendOnce) {
@@ -202,6 +221,33 @@ const std::string kPassThrough =
     "8000000000"
     "8000000000";
 
+// Coefficient texts of two bands for rate classes 1 to 8, worked out apart from the unit library
+// (the cookbook's coefficients, normalised and written as 40-bit floats).
+// Peaking, 1 kHz, Q 1, +6 dB:
+const std::string kPeaking[9] = {
+    "",
+    "3f8618bd9ebfe64f2aad3f51555fdf3ff14764b3bf677f51b8",
+    "3f85a04137bfe8630dd33f54c8ccc83ff299de96bf69638ea2",
+    "3f83217befbff320e4623f677e50f63ff91343a0bf736acd70",
+    "3f82e1ee95bff42c49ae3f6964d1ef3ff9abf7cdbf746a38a2",
+    "3f8195fb5ebff98f94493f737041973ffca71eabbf79a05793",
+    "3f817562bcbffa15791f3f746f89ee3ffceefc9bbf7a2358fd",
+    "3f80cc4b66bffcc7b02f3f79a3e77d3ffe5b2357bf7ccaee91",
+    "3f80bbcaefbffd0aa8c63f7a26a9e63ffe7de787bf7d0d40dc",
+};
+// Low shelf, 200 Hz, Q 1, -3 dB:
+const std::string kLowShelf[9] = {
+    "",
+    "3f7f5c8004bffc9c8cc93f79654b613ffbf6aae3bf782b9b14",
+    "3f7f69eef4bffce3d53b3f79ed02883ffc4bbf2ebf78cc1f66",
+    "3f7faec14fbffe50fca13f7cad18243ffdff217abf7c0df34d",
+    "3f7fb56501bffe74361d3f7cf1d0903ffe2916c7bf7c5f6de7",
+    "3f7fd781b0bfff292e9e3f7e5527473fff0088b0bf7e05015f",
+    "3f7fdace70bfff3ab0103f7e77bb043fff155d07bf7e2e0d2b",
+    "3f7febc931bfff94c3bb3f7f2a3a443fff8082f5bf7f020267",
+    "3f7fed6e45bfff9d7d8d3f7f3b920e3fff8ae368bf7f169bfa",
+};
+
 TEST_F(VarroFilterSends, CoefficientText) {
   TestUnit u(L"Varro");
   // Butterworth low-pass, 6 dB/oct, 1 kHz at 48 kHz: one first-order section and a pass-through.
@@ -224,7 +270,7 @@ TEST_F(VarroFilterSends, CoefficientText) {
   EXPECT_EQ(Text(u, 2, 3), kPassThrough);
   // The rate class sets the design's sample rate.
   Band(u, 4, 8, 1000, 1, 6, 12);
-  EXPECT_NE(Text(u, 1, 4), Text(u, 8, 4));
+  for (u32 r = 1; r <= 8; ++r) EXPECT_EQ(Text(u, r, 4), kPeaking[r]) << r;
   // A missing row: nothing written.
   char text[51] = "unchanged";
   u.adapter->RemoveFromIndex(0x190088);
@@ -239,14 +285,14 @@ TEST_F(VarroFilterSends, SelvaSendsTheOtherClassesFromTheTimer) {
   Rate(u, 5);
   Band(u, 8195, 8, 1000, 1, 6, 12);
   u.engine->SendParam(true, u.Row(0x190078, 8195));
-  EXPECT_EQ(u.Sent(), "%sbiquad,4,6,'" + Text(u, 6, 8195) + "'\r");
-  EXPECT_EQ(u.Text(kEqStat, 8195), varro_test::Wide(Text(u, 6, 8195).c_str()));
+  EXPECT_EQ(u.Sent(), "%sbiquad,4,6,'" + kPeaking[6] + "'\r");
+  EXPECT_EQ(u.Text(kEqStat, 8195), varro_test::Wide(kPeaking[6].c_str()));
   EXPECT_NE(u.engine->FilterTimerId(), 0u);
   u.ClearSent();
   loop.Advance(100);
   std::vector<std::string> expected;
   for (u32 r : {1u, 2u, 3u, 4u, 5u, 6u})
-    expected.push_back("%sbiquad,4," + std::to_string(r) + ",'" + Text(u, r, 8195) + "'\r");
+    expected.push_back("%sbiquad,4," + std::to_string(r) + ",'" + kPeaking[r] + "'\r");
   EXPECT_EQ(u.SentLines(), expected);
   EXPECT_EQ(u.engine->FilterTimerId(), 0u);
 }
@@ -256,7 +302,7 @@ TEST_F(VarroFilterSends, UnchangedCoefficientsSendNothing) {
   Rate(u, 1);
   Band(u, 1027, 8, 1000, 1, 6, 12);
   u.engine->SendParam(true, u.Row(0x190068, 1027));
-  EXPECT_EQ(u.Sent(), "%scbiquad,2,4,2,'" + Text(u, 2, 1027) + "'\r");
+  EXPECT_EQ(u.Sent(), "%scbiquad,2,4,2,'" + kPeaking[2] + "'\r");
   loop.Advance(100);
   u.ClearSent();
   // Writing a row again without changing the band: no line and no timer.
@@ -283,13 +329,13 @@ TEST_F(VarroFilterSends, OwnDspAndCardsByKey) {
     Rate(u, 2);  // 88.2 kHz: class 3
     Band(u, c.key, 16, 200, 1, -3, 12);
     u.engine->SendParam(true, u.Row(kEqType, c.key));
-    EXPECT_EQ(u.Sent(), c.prefix + std::string("3,'") + Text(u, 3, c.key) + "'\r");
+    EXPECT_EQ(u.Sent(), c.prefix + std::string("3,'") + kLowShelf[3] + "'\r");
     u.ClearSent();
     loop.Advance(100);
     // Class 3 went out at once; the timer sends the others and the top class 8 again.
     std::vector<std::string> expected;
     for (u32 r : {1u, 2u, 4u, 5u, 6u, 7u, 8u})
-      expected.push_back(c.prefix + std::to_string(r) + ",'" + Text(u, r, c.key) + "'\r");
+      expected.push_back(c.prefix + std::to_string(r) + ",'" + kLowShelf[r] + "'\r");
     EXPECT_EQ(u.SentLines(), expected);
   }
 }
@@ -322,3 +368,16 @@ TEST_F(VarroFilterSends, SelvaRingFull) {
 }
 
 }  // namespace
+
+// Without a UI loop the paced sends cannot be timed: the write still answers at once, and the
+// failure to start the timer is told instead of the full setting silently never leaving.
+TEST(VarroGainSendsWithoutLoop, TheTimerThatCannotStartIsReported) {
+  TestUnit u{L"Varro"};
+  const u32 row = u.Row(kInputGain, 0);
+  u.adapter->StoreValue(row, -6.0f);
+  testing::internal::CaptureStderr();
+  u.engine->SendParam(true, row);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("gain timer could not be started"), std::string::npos) << err;
+  EXPECT_EQ(u.Sent().rfind("%scmd,c,0,", 0), 0u) << u.Sent();
+}

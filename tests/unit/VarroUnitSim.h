@@ -1,16 +1,19 @@
 #pragma once
 
-// The unit's side of the reads that follow a handshake: a network unit that answers every read
-// the host sends with the line a unit sends for it, and knows which reads the host is to send.
+// The unit's side of the reads that follow a handshake: a network unit that answers the reads the
+// host sends with the lines a unit sends for them, from the values it holds.
 //
 // The unit holds a value for every row the host expects after its model configuration (the rows
-// of the host's rows-pending array; both sides share the model, so these are the rows the unit
-// reports). A single read is answered with the reply of its command; a list read of a list that
-// carries values with the list reply; a list read of a list that carries none ("lgain",
-// "lsumcross", "lcsumcross", "lcbiquad", "lbiquad", "lrtprintrg") with the bare list reply
-// followed by the single reply of every element, which is how the values of those rows reach the
-// host. The values are chosen per row inside the row's range and differ from what the row held
-// when the unit was made, so that a row the host never filled shows.
+// of the host's rows-pending array: these are the rows the unit reports). It answers any
+// well-formed read of rows it holds: a single read with the reply of its command; a list read of
+// a list that carries values with the list reply; a list read of a list that carries none
+// ("lgain", "lsumcross", "lcsumcross", "lcbiquad", "lbiquad", "lrtprintrg") with the bare list
+// reply followed by the single reply of every element, which is how the values of those rows
+// reach the host. It refuses, with an error status, a list read whose count exceeds what one
+// reply of that list carries, one whose run leaves the block its address names, and one that
+// names rows it does not hold. Which runs the host chooses is the host's affair. The values are
+// chosen per row inside the row's range and differ from what the row held when the unit was made,
+// so that a row the host never filled shows.
 
 #include "CardKinds.h"
 #include "VarroAdapt.h"
@@ -36,41 +39,60 @@ class CUnitSim {
       if (engine && engine->IsRowPending(r)) m_expected.push_back(r);
     }
     for (u32 r : m_expected) Choose(r);
-    Prescribe();
+    for (u32 r : m_expected) {
+      SSingle s;
+      if (!Single(r, &s)) {
+        m_unreadable.push_back(Name(r));
+        continue;
+      }
+      m_singles.emplace(s.address, s.reply);
+      m_rowsOf[s.address].push_back(r);
+    }
   }
 
   // Rows the host expects, in row order.
   const std::vector<u32>& Expected() const { return m_expected; }
 
-  // The reads the host is to send for the expected rows, in row order: a list read per run of a
-  // parameter read by runs, else the single read of the row unless an earlier read brings its
-  // value. Each with its prefix and carriage return.
-  const std::vector<std::string>& PrescribedReads() const { return m_prescribed; }
-
-  // The unit's answers: to each of `requests` in turn, then to every prescribed read that none of
-  // them was (the unit tells those values on its own). Requests it cannot answer are kept in
-  // Unanswered(), prescribed reads it answered unasked in Volunteered().
+  // The unit's answers: to each of `requests` in turn, then, told on its own, the single reply of
+  // every expected row that no answer carried. Requests it does not know are kept in
+  // Unanswered(), list reads it refused in Refused(), the values it told unasked in Volunteered()
+  // (as the single reads that would have asked for them).
   std::vector<std::string> Answer(const std::vector<std::string>& requests) {
     std::vector<std::string> out;
-    std::set<std::string> done;
+    std::set<u32> covered;
     for (const std::string& line : requests) {
       const std::string address = AddressOf(line);
-      if (!Reply(address, &out))
+      if (const auto s = m_singles.find(address); s != m_singles.end()) {
+        out.push_back(s->second);
+        for (u32 r : m_rowsOf[address]) covered.insert(r);
+        continue;
+      }
+      SList list;
+      if (!ParseList(address, &list)) {
         m_unanswered.push_back(line);
-      else
-        done.insert(address);
+        continue;
+      }
+      if (!ListReply(address, list, &out, &covered)) {
+        m_refused.push_back(line);
+        const size_t comma = address.find(',');
+        out.push_back(":" + address.substr(0, comma) + ",1" +
+                      (comma == std::string::npos ? std::string() : address.substr(comma)) + "\r");
+      }
     }
-    for (const std::string& line : m_prescribed) {
-      const std::string address = AddressOf(line);
-      if (done.count(address)) continue;
-      Reply(address, &out);
-      m_volunteered.push_back(line);
+    for (u32 r : m_expected) {
+      if (covered.count(r)) continue;
+      SSingle s;
+      if (!Single(r, &s)) continue;
+      out.push_back(s.reply);
+      for (u32 c : m_rowsOf[s.address]) covered.insert(c);
+      m_volunteered.push_back((s.address[0] == 's' ? "&" : "?") + s.address + "\r");
     }
     return out;
   }
-  // Everything the unit would answer to the whole read of all values.
-  std::vector<std::string> AnswerAll() { return Answer(m_prescribed); }
+  // Everything the unit tells of its values when nobody asks.
+  std::vector<std::string> AnswerAll() { return Answer({}); }
 
+  const std::vector<std::string>& Refused() const { return m_refused; }
   const std::vector<std::string>& Unanswered() const { return m_unanswered; }
   const std::vector<std::string>& Volunteered() const { return m_volunteered; }
 
@@ -588,177 +610,140 @@ class CUnitSim {
 
   // ---- List reads ----
 
-  // The most rows one list read of a parameter covers; 0 for parameters read row by row.
-  static u32 RunLimit(u32 id) {
-    switch (id) {
-      case 0x180028:
-      case 0x180030:
-      case 0x210008:
-      case 0x210018:
-        return 32;
-      case 0x19008a:  // the delay list holds 128 values
-        return 128;
-      case 0x190090:  // one card's 256 filter sums
-        return 256;
-      case 0x190000:
-      case 0x190018:
-      case 0x190030:
-      case 0x190089:
-      case 0x210038:
-        return 1024;
-      case 0x180010:
-      case 0x190058:
-      case 0x210000:
-      case 0x210001:
-      case 0x210010:
-      case 0x210020:
-      case 0x210028:
-      case 0x210030:
-      case 0x210050:
-      case 0x210058:
-        return 128;
-      default:
-        return 0;
-    }
-  }
-
-  struct SRun {
-    u32 row;
-    u32 count;
+  // A list read as the unit understands it: the rows of one parameter from a first key on.
+  struct SList {
+    u32 id = 0;
+    u32 first = 0;
+    u32 count = 0;
+    u32 blockEnd = ~0u;  // the run must end within the block its address names
+    u32 capacity = 0;    // values one reply carries; 0: the elements come as single replies
+    bool texts = false;
+    bool delays = false;  // carried in microseconds
   };
 
-  // The list read of a run of rows of one parameter (address without prefix).
-  std::string ListAddress(const SRun& run) const {
-    const u32 id = m_a.RowParamId(run.row);
-    const long k = static_cast<long>(m_a.RowKey(run.row));
-    const std::string n = "," + I(static_cast<long>(run.count));
-    switch (id) {
-      case 0x180010:
-        return "lcross," + I(k + 1) + n;
-      case 0x180028:
-      case 0x180030:
-        return std::string("llabel,") + (id == 0x180030 ? "1," : "0,") + I(k + 1) + n;
-      case 0x190000:
-      case 0x190018:
-        return std::string("lgain,") + (id == 0x190018 ? "1," : "0,") + I(k + 1) + n;
-      case 0x190030:
-        return "lsumcross," + I(k + 1) + n;
-      case 0x190058:
-        return "lccross," + I(k / 2048 + 1) + "," + I((k & 0x7ff) + 1) + n;
-      case 0x190089:
-        if (Selva()) return "lbiquad,6," + I((k & 0x3ff) + 1) + n;
-        if (Dsp() && k >= 8192 && k < 9216) return "lbiquad,8," + I((k & 0x3ff) + 1) + n;
-        return "lcbiquad," + I(k / 1024 + 1) + ",8," + I((k & 0x3ff) + 1) + n;
-      case 0x19008a:
-        if (OwnDelay(static_cast<u32>(k))) return "ldelay," + I((k & 0x7f) + 1) + n;
-        return "lcdelay," + I(k / 128 + 1) + "," + I((k & 0x7f) + 1) + n;
-      case 0x190090:
-        return "lcsumcross," + I(k / 256 + 1) + "," + I((k & 0xff) + 1) + n;
-      case 0x210000:
-        return "lrtpreena," + I(k + 1) + n;
-      case 0x210001:
-        return "lrtpresort," + I(k + 1) + n;
-      case 0x210008:
-        return "lrtprename," + I(k + 1) + n;
-      case 0x210028:
-        return "lrtpreactin," + I(k + 1) + n;
-      case 0x210058:
-        return "lrtpreactinst," + I(k + 1) + n;
-      case 0x210010:
-        return "lrtpreoutch," + I(k / 256 + 1) + "," + I((k & 0xff) + 1) + n;
-      case 0x210018:
-        return "lrtpreinname," + I(k / 4 + 1) + "," + I((k & 3) + 1) + n;
-      case 0x210020:
-        return "lrtpreinch," + I(k / 1024 + 1) + "," + I(((k >> 8) & 3) + 1) + "," + I((k & 0xff) + 1) + n;
-      case 0x210030:
-        return "lrtpretrgprio," + I(k / 4 + 1) + "," + I((k & 3) + 1) + n;
-      case 0x210038:
-        return "lrtprintrg," + I(k / 16 + 1) + "," + I(((k >> 2) & 3) + 1) + "," + I((k & 3) + 1) + n;
-      case 0x210050:
-        return "lrtprintrgst," + I(k / 16 + 1) + "," + I(((k >> 2) & 3) + 1) + "," + I((k & 3) + 1) + n;
-      default:
-        return {};
+  // The request's name and its numbers; false when it is no list read the unit knows.
+  static bool ParseList(const std::string& address, SList* l) {
+    std::vector<long> n;
+    std::string name;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = address.find(',', start);
+      const std::string token = address.substr(start, comma == std::string::npos ? comma : comma - start);
+      if (name.empty()) {
+        name = token;
+      } else {
+        if (token.empty() || token.size() > 7 || token.find_first_not_of("0123456789") != std::string::npos)
+          return false;
+        n.push_back(std::stol(token));
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
     }
+    if (name.empty() || name[0] != 'l' || n.empty()) return false;
+    auto key = [](long v) { return static_cast<u32>(v); };
+    auto is = [&](const char* want, size_t args) { return name == want && n.size() == args; };
+    // Every number of the address counts from 1, but the side of "llabel" and "lgain".
+    const bool sided = name == "llabel" || name == "lgain";
+    for (size_t i = sided ? 1 : 0; i < n.size(); ++i)
+      if (n[i] < 1) return false;
+    const u32 count = key(n.back());
+    u32 block = ~0u;
+    auto card = [&](long c, u32 size) {
+      block = key(c) * size;
+      return true;
+    };
+    if (is("lcross", 2)) {
+      *l = {0x180010, key(n[0] - 1), count, ~0u, 128};
+    } else if (is("llabel", 3) && n[0] <= 1) {
+      *l = {n[0] == 0 ? 0x180028u : 0x180030u, key(n[1] - 1), count, ~0u, 32, true};
+    } else if (is("lgain", 3) && n[0] <= 1) {
+      *l = {n[0] == 0 ? 0x190000u : 0x190018u, key(n[1] - 1), count, 2048, 0};
+    } else if (is("lsumcross", 2)) {
+      *l = {0x190030, key(n[0] - 1), count, ~0u, 0};
+    } else if (is("lccross", 3) && card(n[0], 2048)) {
+      *l = {0x190058, key(2048 * (n[0] - 1) + n[1] - 1), count, block, 128};
+    } else if (is("lcsumcross", 3) && card(n[0], 256)) {
+      *l = {0x190090, key(256 * (n[0] - 1) + n[1] - 1), count, block, 0};
+    } else if (is("lcbiquad", 4) && card(n[0], 1024)) {
+      *l = {0x190089, key(1024 * (n[0] - 1) + n[2] - 1), count, block, 0};
+    } else if (is("lbiquad", 3)) {
+      *l = {0x190089, key(8192 + n[1] - 1), count, 8192 + 1024, 0};
+    } else if (is("lcdelay", 3) && card(n[0], 128)) {
+      *l = {0x19008a, key(128 * (n[0] - 1) + n[1] - 1), count, block, 128, false, true};
+    } else if (is("ldelay", 2)) {
+      *l = {0x19008a, key(1024 + n[0] - 1), count, 1024 + 128, 128, false, true};
+    } else if (is("lrtpreena", 2) || is("lrtpresort", 2) || is("lrtpreactin", 2) || is("lrtpreactinst", 2)) {
+      const u32 id = name == "lrtpreena"     ? 0x210000
+                     : name == "lrtpresort"  ? 0x210001
+                     : name == "lrtpreactin" ? 0x210028
+                                             : 0x210058;
+      *l = {id, key(n[0] - 1), count, ~0u, 128};
+    } else if (is("lrtprename", 2)) {
+      *l = {0x210008, key(n[0] - 1), count, ~0u, 32, true};
+    } else if (is("lrtpreoutch", 3) && card(n[0], 256)) {
+      *l = {0x210010, key(256 * (n[0] - 1) + n[1] - 1), count, block, 128};
+    } else if (is("lrtpreinch", 4) && n[0] >= 1 && n[1] >= 1) {
+      const u32 group = key(1024 * (n[0] - 1) + 256 * (n[1] - 1));
+      *l = {0x210020, group + key(n[2] - 1), count, group + 256, 128};
+    } else if (is("lrtpreinname", 3)) {
+      *l = {0x210018, key(4 * (n[0] - 1) + n[1] - 1), count, ~0u, 32, true};
+    } else if (is("lrtpretrgprio", 3)) {
+      *l = {0x210030, key(4 * (n[0] - 1) + n[1] - 1), count, ~0u, 128};
+    } else if (is("lrtprintrg", 4)) {
+      *l = {0x210038, key(16 * (n[0] - 1) + 4 * (n[1] - 1) + n[2] - 1), count, ~0u, 0};
+    } else if (is("lrtprintrgst", 4)) {
+      *l = {0x210050, key(16 * (n[0] - 1) + 4 * (n[1] - 1) + n[2] - 1), count, ~0u, 128};
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // The unit's answer to a list read: the list reply with its values, or, for a list that carries
-  // none, the bare list reply and the single reply of every element.
-  void ListReply(const std::string& address, const SRun& run, std::vector<std::string>* out) const {
-    const u32 id = m_a.RowParamId(run.row);
-    std::string line = ":" + address.substr(0, address.find(',')) + ",0" + address.substr(address.find(','));
-    const bool texts = id == 0x180028 || id == 0x180030 || id == 0x210008 || id == 0x210018;
-    const bool values =
-        texts || id == 0x180010 || id == 0x190058 || id == 0x19008a || (id >= 0x210000 && id != 0x210038);
-    if (!values) {
-      out->push_back(line + "\r");
-      for (u32 i = 0; i < run.count; ++i) {
-        SSingle s;
-        if (Single(run.row + i, &s)) out->push_back(s.reply);
-      }
-      return;
+  // none, the bare list reply and the single reply of every element. False when the unit refuses
+  // the read (nothing is added then).
+  bool ListReply(const std::string& address, const SList& l, std::vector<std::string>* out,
+                 std::set<u32>* covered) const {
+    if (l.capacity && l.count > l.capacity) return false;
+    if (l.first >= l.blockEnd || l.count > l.blockEnd - l.first) return false;
+    std::vector<u32> rows;
+    for (u32 i = 0; i < l.count; ++i) {
+      const u32 row = m_a.LocateRow(l.id, l.first + i);
+      if (row >= m_a.RowCount() || !Holds(row)) return false;
+      rows.push_back(row);
     }
-    for (u32 i = 0; i < run.count; ++i) {
-      const u32 row = run.row + i;
-      if (texts)
+    std::string line = ":" + address.substr(0, address.find(',')) + ",0" + address.substr(address.find(','));
+    if (!l.capacity) {
+      out->push_back(line + "\r");
+      for (u32 row : rows) {
+        SSingle s;
+        if (!Single(row, &s)) continue;
+        out->push_back(s.reply);
+        if (const auto c = m_rowsOf.find(s.address); c != m_rowsOf.end())
+          covered->insert(c->second.begin(), c->second.end());
+      }
+      return true;
+    }
+    for (u32 row : rows) {
+      if (l.texts)
         line += ",'" + Text(row) + "'";
-      else if (id == 0x19008a)
+      else if (l.delays)
         line += "," + I(Value(row) * 1000.0f);
       else
         line += "," + I(Value(row));
+      covered->insert(row);
     }
     out->push_back(line + "\r");
+    return true;
   }
 
-  // ---- The reads of all values ----
+  bool Holds(u32 row) const { return m_values.count(row) || m_texts.count(row); }
 
   static std::string AddressOf(const std::string& line) {
     std::string a = line;
     if (!a.empty() && a.back() == '\r') a.pop_back();
     if (!a.empty() && (a[0] == '?' || a[0] == '&')) a.erase(0, 1);
     return a;
-  }
-
-  void Prescribe() {
-    std::set<std::string> covered;
-    for (size_t i = 0; i < m_expected.size(); ++i) {
-      const u32 row = m_expected[i];
-      const u32 id = m_a.RowParamId(row);
-      if (const u32 limit = RunLimit(id)) {
-        SRun run{row, 1};
-        while (run.count < limit && i + 1 < m_expected.size() && m_expected[i + 1] == row + run.count &&
-               m_a.RowParamId(row + run.count) == id)
-          ++run.count, ++i;
-        const std::string address = ListAddress(run);
-        m_runs[address] = run;
-        m_prescribed.push_back("?" + address + "\r");
-        // The values of the rows that come with the elements' replies are brought by this read.
-        for (u32 j = 0; j < run.count; ++j) {
-          SSingle s;
-          if (Single(row + j, &s)) covered.insert(s.address);
-        }
-        continue;
-      }
-      SSingle s;
-      if (!Single(row, &s)) {
-        m_unreadable.push_back(Name(row));
-        continue;
-      }
-      m_singles.emplace(s.address, s.reply);
-      if (covered.insert(s.address).second)
-        m_prescribed.push_back((s.address[0] == 's' ? "&" : "?") + s.address + "\r");
-    }
-  }
-
-  bool Reply(const std::string& address, std::vector<std::string>* out) const {
-    if (const auto run = m_runs.find(address); run != m_runs.end()) {
-      ListReply(address, run->second, out);
-      return true;
-    }
-    if (const auto s = m_singles.find(address); s != m_singles.end()) {
-      out->push_back(s->second);
-      return true;
-    }
-    return false;
   }
 
  public:
@@ -770,24 +755,12 @@ class CUnitSim {
   std::vector<u32> m_expected;
   std::unordered_map<u32, float> m_values;
   std::unordered_map<u32, std::string> m_texts;
-  std::vector<std::string> m_prescribed;
-  std::map<std::string, SRun> m_runs;
   std::map<std::string, std::string> m_singles;
+  std::map<std::string, std::vector<u32>> m_rowsOf;  // the rows a single reply carries
   std::vector<std::string> m_unanswered;
+  std::vector<std::string> m_refused;
   std::vector<std::string> m_volunteered;
   std::vector<std::string> m_unreadable;
 };
-
-// The single reads the request engine sends: every prescribed read.
-inline bool ReadSentYet(const std::string&) {
-  return true;
-}
-
-inline std::vector<std::string> ReadsSentYet(const std::vector<std::string>& prescribed) {
-  std::vector<std::string> sent;
-  for (const std::string& l : prescribed)
-    if (ReadSentYet(l)) sent.push_back(l);
-  return sent;
-}
 
 }  // namespace varro_script

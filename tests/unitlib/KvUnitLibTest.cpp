@@ -15,6 +15,19 @@ TEST(KvUnitLib, ExportsTheEntryPairByName) {
   EXPECT_STREQ(KvUnitVersion(), "5.8.1.6");
 }
 
+// The splitting routine is exported under its plain name, callable as a C function.
+TEST(KvUnitLib, ExportsTheSplittingRoutineByName) {
+  using Split = char* (*)(char*, const char*, char**);
+  auto split = reinterpret_cast<Split>(dlsym(RTLD_DEFAULT, "strtok_s"));
+  ASSERT_NE(split, nullptr);
+  char text[] = "a,,bc";
+  char* next = nullptr;
+  EXPECT_STREQ(split(text, ",", &next), "a");
+  EXPECT_STREQ(next, ",bc");
+  EXPECT_STREQ(split(nullptr, ",", &next), "bc");
+  EXPECT_EQ(split(nullptr, ",", &next), nullptr);
+}
+
 TEST(KvUnitLib, NetworkUnitOfEveryType) {
   for (const std::wstring& name : UnitTypeNames) {
     CUnitMaster* master = KvUnitMain(true, name);

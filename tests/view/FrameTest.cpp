@@ -1,11 +1,17 @@
 // The frame: enabled state and dimming, the idle pass, focus and Tab order, tooltips, wheel
-// dispatch, paints of removed views, size changes, scale changes and immediate drawing.
+// dispatch, paints of removed views, size changes, scale changes, immediate drawing, the host clock and
+// written screens.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "ViewTestSupport.h"
+#include "platform/loop/KvLoop.h"
+#include "platform/loop/ManualLoop.h"
 
 using namespace viewtest;
 
@@ -334,4 +340,35 @@ TEST(ViewFrame, NestedContainerPlacesDrawsAndDispatchesInItsOwnCoordinates) {
   f.frame->removeView(box);
   EXPECT_EQ(child->getFrame(), nullptr) << "the child left the frame with its container";
   EXPECT_EQ(child->getParentView(), box);
+}
+
+TEST(ViewFrame, OffscreenHostTakesItsTimeFromAnInstalledManualLoop) {
+  CManualLoop loop(1000);
+  ASSERT_TRUE(loop.IsInstalled());
+  FrameFixture f;
+  f.frame->enableTooltips(true, 500);
+  auto* v = f.add(new CountingView(CRect(10, 10, 60, 60)));
+  v->setTooltipText("tip");
+  EXPECT_EQ(f.host->now(), 1000u);
+  f.host->mouseMoved(CPoint(20, 20));
+  f.host->advance(499);
+  EXPECT_FALSE(f.host->isTooltipShown());
+  EXPECT_EQ(GetTickCount64(), 1499u) << "one clock: advancing the host advances the loop";
+  loop.Advance(1);
+  EXPECT_TRUE(f.host->isTooltipShown()) << "the frame's timers are loop timers";
+  EXPECT_EQ(f.host->now(), GetTickCount64());
+}
+
+TEST(ViewFrame, WriteScreenWritesThePictureIntoTheScreensFolder) {
+  FrameFixture f(40, 20);
+  f.add(new CountingView(CRect(0, 0, 20, 20), CColor(255, 0, 0)));
+  const std::string path = WriteScreen("view-write-screen");
+  ASSERT_FALSE(path.empty());
+  EXPECT_NE(path.find("/screens/view-write-screen.png"), std::string::npos);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bitmap = owned(CBitmap::createFromBytes(png.data(), png.size()));
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->getPixel(5, 5), CColor(255, 0, 0));
+  EXPECT_EQ(bitmap->getPixel(30, 5), kWhiteCColor);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/view/Vstgui.h"
+#include "view/Screens.h"
 
 namespace VSTGUI {
 inline void PrintTo(const CRect& r, std::ostream* os) {

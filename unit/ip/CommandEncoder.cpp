@@ -1,7 +1,6 @@
 #include "CommandEncoder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -36,24 +35,49 @@ void Append(SCommandCodec& c, char separator, const char* text, std::size_t n, b
   Put(c, text, n, sanitize);
 }
 
+// Decimal digits of v, at least minDigits of them (zeros in front), written backwards from end;
+// returns the first character.
+char* Digits(char* end, u32 v, int minDigits = 1) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+    --minDigits;
+  } while (v != 0 || minDigits > 0);
+  return p;
+}
+
+// A signed value as printf's "%d" (minDigits 1) or "%.2d" (minDigits 2) writes it.
+char* Signed(char* end, std::int32_t v, int minDigits = 1) {
+  const u32 magnitude = v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
+  char* p = Digits(end, magnitude, minDigits);
+  if (v < 0) *--p = '-';
+  return p;
+}
+
 void AppendInt(SCommandCodec& c, std::int32_t v) {
   char s[16];
-  int n = std::snprintf(s, sizeof s, "%d", static_cast<int>(v));
-  Append(c, ',', s, static_cast<std::size_t>(n));
+  char* end = s + sizeof s;
+  const char* p = Signed(end, v);
+  Append(c, ',', p, static_cast<std::size_t>(end - p));
 }
 
 void AppendUnsigned(SCommandCodec& c, u32 v) {
   char s[16];
-  int n = std::snprintf(s, sizeof s, "%u", static_cast<unsigned>(v));
-  Append(c, ',', s, static_cast<std::size_t>(n));
+  char* end = s + sizeof s;
+  const char* p = Digits(end, v);
+  Append(c, ',', p, static_cast<std::size_t>(end - p));
 }
 
+// "%d.%.2d" of the whole and hundredths fields, behind a "-" when the negative flag is set.
 void AppendFixed(SCommandCodec& c, const SFixedPoint& v) {
   char s[16];
-  int n = std::snprintf(s, sizeof s, v.negative ? "-%d.%.2d" : "%d.%.2d", static_cast<int>(v.whole),
-                        static_cast<int>(v.hundredths));
-  if (n <= 0) return;
-  Append(c, ',', s, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof s - 1));
+  char* end = s + sizeof s;
+  char* p = Signed(end, v.hundredths, 2);
+  *--p = '.';
+  p = Signed(p, v.whole);
+  if (v.negative) *--p = '-';
+  Append(c, ',', p, static_cast<std::size_t>(end - p));
 }
 
 // A quoted text: "'text'" as formatted into a 64-byte scratch buffer (at most 61 characters keep
@@ -117,8 +141,10 @@ u8 PrefixKind(char prefix) {
 void WriteTag(SCommandCodec& c, u16 tag) {
   if (!c.buffer) return;
   char s[8];
-  int n = std::snprintf(s, sizeof s, "*%u", static_cast<unsigned>(tag));
-  Append(c, ',', s, static_cast<std::size_t>(n));
+  char* end = s + sizeof s;
+  char* p = Digits(end, tag);
+  *--p = '*';
+  Append(c, ',', p, static_cast<std::size_t>(end - p));
 }
 
 int EncodeCommandLine(SCommandCodec& codec, const SInstruction* record, char* out, int size) {

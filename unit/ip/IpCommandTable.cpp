@@ -6,8 +6,11 @@ namespace {
 
 // Per code: the record layout, the fields a request carries and the fields a reply carries
 // (field numbers in line order). Get commands send their key fields and receive the layout; set
-// commands send and receive the same fields; list commands send and receive their leading fields,
-// the reply's values follow them (see the list table below).
+// commands send and receive the same fields, except where a set request carries more than the
+// family's reply ("scross" and "sccross" send two further integers that their replies leave out;
+// "srestart" is answered without its mode); list commands send and receive their leading fields,
+// the reply's values follow them (see the list table below). A reply may carry more tokens than
+// its fields: they are not read.
 struct SCommandDef {
   const char* layout;
   const char* request;
@@ -248,7 +251,7 @@ constexpr SCommandDef kCommandDefs[kCommandCount] = {
     {". n", "2", "2"},                                          // 230 spsuconf
     {". n", "2", "2"},                                          // 231 sfanconf
     {"n", "1", "1"},                                            // 232 slogoledint
-    {"n n n n", "1,2,3,4", "1,2,3,4"},                          // 233 scross
+    {"n n n n", "1,2,3,4", "1,2"},                              // 233 scross
     {"n t32 t32 t32", "1,2,3,4", "1,2,3,4"},                    // 234 scrossip
     {"n n", "1,2", "1,2"},                                      // 235 srtpreena
     {"n . t17", "1,3", "1,3"},                                  // 236 srtprename
@@ -318,7 +321,7 @@ constexpr SCommandDef kCommandDefs[kCommandCount] = {
     {"n n", "1,2", "1,2"},                                      // 300 schlinkinmode
     {"n n", "1,2", "1,2"},                                      // 301 schlinkoutmode
     {"n n t17", "1,2,3", "1,2,3"},                              // 302 sciflabel
-    {"n n n n n", "1,2,3,4,5", "1,2,3,4,5"},                    // 303 sccross
+    {"n n n n n", "1,2,3,4,5", "1,2,3"},                        // 303 sccross
     {"n n n t51", "1,2,3,4", "1,2,3,4"},                        // 304 scbiquad
     {"n n n n f n n", "1,2,3,4,5,6,7", "1,2,3,4,5,6,7"},        // 305 scsumcross
     {"n n n", "1,2,3", "1,2,3"},                                // 306 scdelay

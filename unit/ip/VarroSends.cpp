@@ -7,7 +7,9 @@
 #include "VarroReq.h"
 #include "shared/UnpackColour.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace {
@@ -16,10 +18,40 @@ constexpr u32 kTypeRow = 0x1000058;
 // Board positions of the Type rows: the first slot board is at key 7.
 constexpr u32 kFirstSlotTypeKey = 7;
 
-using Args = std::vector<SLineArg>;
+// The arguments of one line, held in place: a write allocates nothing to build its line, and only
+// the arguments given are constructed. More arguments than a command has fields are dropped (the
+// line is then refused as malformed, before any of them is read).
+class Args {
+ public:
+  Args() = default;
+  Args(std::initializer_list<SLineArg> args) {
+    for (const SLineArg& a : args) Push(a);
+  }
+  Args(const Args& other) {
+    for (std::size_t i = 0; i < other.Held(); ++i) Push(other.data()[i]);
+    m_count = other.m_count;
+  }
+  Args& operator=(const Args&) = delete;
+  ~Args() {
+    for (std::size_t i = 0; i < Held(); ++i) Slot(i)->~SLineArg();
+  }
+  void Push(const SLineArg& a) {
+    if (m_count < kMaxFields) new (Slot(m_count)) SLineArg(a);
+    ++m_count;
+  }
+  const SLineArg* data() const { return std::launder(reinterpret_cast<const SLineArg*>(m_storage)); }
+  std::size_t size() const { return m_count; }
+
+ private:
+  std::size_t Held() const { return std::min<std::size_t>(m_count, kMaxFields); }
+  SLineArg* Slot(std::size_t i) { return reinterpret_cast<SLineArg*>(m_storage + i * sizeof(SLineArg)); }
+
+  alignas(SLineArg) unsigned char m_storage[kMaxFields * sizeof(SLineArg)];
+  std::size_t m_count = 0;
+};
 
 Args operator+(Args a, const Args& b) {
-  a.insert(a.end(), b.begin(), b.end());
+  for (std::size_t i = 0; i < std::min<std::size_t>(b.size(), kMaxFields); ++i) a.Push(b.data()[i]);
   return a;
 }
 
@@ -177,14 +209,15 @@ void SendDantePerformance(CRowSend& s) {
       s.Read(latency ? C("glatencyip") : C("gframeip"), {"localhost"});
     return;
   }
+  // The lines carry the latency first, then the frames per packet (the record's fields 3 and 2).
   std::int32_t l = 0, f = 0;
   if (!s.IntValue(0x800d3, k, &l) || !s.IntValue(0x800d4, k, &f)) return;
   if (k != 0)
-    s.WriteOnly(C("scperformip"), {I(k), f, l});
+    s.WriteOnly(C("scperformip"), {I(k), l, f});
   else if (s.dsp)
-    s.WriteOnly(C("sdperformip"), {f, l});
+    s.WriteOnly(C("sdperformip"), {l, f});
   else
-    s.WriteOnly(C("sperformip"), {"localhost", f, l});
+    s.WriteOnly(C("sperformip"), {"localhost", l, f});
 }
 
 // Rows whose rule needs the values of other rows at the same key.

@@ -29,6 +29,14 @@ constexpr u32 kActSampleRate = 0x80098;
 constexpr std::size_t kBiquadTextLength = 50;
 constexpr u32 kOutputChannelBase = 2048;
 
+// A unit model runs on an installed UI loop; without one its paced sends would silently never
+// leave, so the failure is told.
+void ReportTimerFailure(const char* kind) {
+  std::fprintf(stderr,
+               "KvUnit: the %s timer could not be started (no UI loop); queued %s settings are not sent\n",
+               kind, kind);
+}
+
 // Sample rate of each rate class 1..8 (index 0 unused).
 constexpr double kClassRate[9] = {0, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
@@ -86,13 +94,19 @@ u32 CVarroReq::GainWord(float gainDb, bool mute, bool phaseInverted) {
   // Single precision throughout, as the unit's DSP expects the rounding of it.
   const float l = static_cast<float>(std::log10(2.0));
   float x = gainDb / (20.0f * l);
-  // Keep the exponent within its six bits (and the conversion defined) for any stored value.
-  if (!(x > -32.0f)) x = -32.0f;
-  if (x > 31.0f) x = 31.0f;
-  std::int32_t e = static_cast<std::int32_t>(x);
-  if (x < 0.0f) e -= 1;
-  const float f = (x - static_cast<float>(e)) * l;
-  float a = static_cast<float>(std::pow(10.0, static_cast<double>(f)));
+  // The exponent field holds e + 32 in six bits, so e runs from -32 to 31. A gain at or below the
+  // smallest the word can hold (about -192.66 dB, where e would leave the field), and a value
+  // that is no number, gets the smallest word: mantissa 1 with exponent -32, never a wrapped,
+  // loud one. Above the top the exponent is held at 31.
+  std::int32_t e = -32;
+  float a = 1.0f;
+  if (x > -32.0f) {
+    if (x > 31.0f) x = 31.0f;
+    e = static_cast<std::int32_t>(x);
+    if (x < 0.0f) e -= 1;
+    const float f = (x - static_cast<float>(e)) * l;
+    a = static_cast<float>(std::pow(10.0, static_cast<double>(f)));
+  }
   if (phaseInverted) a = -a;
   const auto mantissa = static_cast<u32>(static_cast<std::int32_t>(a * 1024.0f));
   return ((mantissa << 6) + static_cast<u32>(e + 32)) & 0xFFFFFu;
@@ -191,6 +205,8 @@ void CVarroReq::SendGainWrite(u32 paramId, u32 key) {
     if (m_gainTimer && m_gainTimer != id) GainTimers().Erase(m_gainTimer);
     m_gainTimer = id;
     GainTimers().Set(id, this);
+  } else {
+    ReportTimerFailure("gain");
   }
   char channel[16];
   char value[16];
@@ -291,6 +307,8 @@ void CVarroReq::SendFilterWrite(u32 key) {
     if (m_filterTimer && m_filterTimer != id) FilterTimers().Erase(m_filterTimer);
     m_filterTimer = id;
     FilterTimers().Set(id, this);
+  } else {
+    ReportTimerFailure("filter");
   }
 
   const std::int32_t q = static_cast<std::int32_t>(rateClass);

@@ -67,8 +67,6 @@ enum : u32 {
   kCrossPoint = 0x180010,
   kRouteSrcType = 0x180018,
   kRouteDstType = 0x180020,
-  kEqType = 0x190060,
-  kEqSlope = 0x190080,
   kPresetEnable = 0x210000,
   kPresetOutChan = 0x210010,
   kTarnValid = 0x210060,
@@ -103,41 +101,6 @@ bool IsMadiPortParam(u32 id) {
     case kMadiTxSrc:
     case kMadiTxSrcRate:
       return true;
-    default:
-      return false;
-  }
-}
-
-// Which slopes have a filter design for an Eq Type: any for the peaking and shelving bands (they
-// have no slope), the Butterworth or the Linkwitz-Riley slopes for the high- and low-passes, none
-// for a type the design does not know.
-enum class tSlopes { None, Any, Butterworth, LinkwitzRiley };
-tSlopes SlopesOf(int type) {
-  switch (type) {
-    case 8:
-    case 16:
-    case 24:
-      return tSlopes::Any;
-    case 32:
-    case 40:
-    case 48:
-      return tSlopes::Butterworth;
-    case 34:
-    case 42:
-    case 49:
-      return tSlopes::LinkwitzRiley;
-    default:
-      return tSlopes::None;
-  }
-}
-bool SlopeDesigned(tSlopes slopes, int slope) {
-  switch (slopes) {
-    case tSlopes::Any:
-      return true;
-    case tSlopes::Butterworth:
-      return slope == 6 || slope == 12 || slope == 18 || slope == 24;
-    case tSlopes::LinkwitzRiley:
-      return slope == 12 || slope == 24;
     default:
       return false;
   }
@@ -442,23 +405,6 @@ tKvResult CIpUnitAdapt::CheckModelValue(u32 row, float value, int) {
     }
     case kTarnValid:
       return CheckTarnValid(*this, v, standard);
-    case kEqType: {
-      // Only pairs of type and slope that have a filter design may reach the unit's DSP.
-      const int type = RoundHalfUp(value);
-      const tSlopes slopes = SlopesOf(type);
-      if (slopes == tSlopes::None) return KV_LIST_UNAVAILABLE;
-      const u32 slope = LocateRow(kEqSlope, k);
-      if (has(slope) && !SlopeDesigned(slopes, RoundHalfUp(m_values[slope]))) return KV_LIST_UNAVAILABLE;
-      return standard();
-    }
-    case kEqSlope: {
-      const u32 type = LocateRow(kEqType, k);
-      if (has(type)) {
-        const tSlopes slopes = SlopesOf(RoundHalfUp(m_values[type]));
-        if (slopes != tSlopes::None && !SlopeDesigned(slopes, RoundHalfUp(value))) return KV_LIST_UNAVAILABLE;
-      }
-      return standard();
-    }
     default:
       break;
   }

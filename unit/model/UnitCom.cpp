@@ -192,6 +192,8 @@ HRESULT CUnitCom::Resync() {
 
 // ---- sending ----
 
+// A frame that could not be queued makes the call return false, and a raw block that was not
+// queued leaves the unit not busy: a failed send never reads as one under way.
 bool CUnitCom::SendToUnit(int kind, u8* data, u32 length) {
   if (!data) return false;
   HRESULT hr = S_OK;

@@ -1,9 +1,12 @@
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 
 #include "ComCont.h"
 #include "IpCom.h"
 #include "KvParams.h"
 #include "UnitCom.h"
+
+CUnitMaster::CUnitMaster() = default;
 
 CUnitMaster::CUnitMaster(bool isIp, std::wstring typeName) {
   if (!isIp) {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "ViewLoopTimer.h"
+#include "platform/view/ViewLoopTimer.h"
 #include "WxTextEdit.h"
 #include "WxTooltipWindow.h"
 #include "platform/view/OptionMenu.h"

@@ -14,52 +14,15 @@
 #include "platform/loop/ManualLoop.h"
 #include "platform/view/wx/WxTooltipWindow.h"
 #include "platform/view/wx/WxViewHost.h"
+#include "view/wx/WxTestSupport.h"
 
 using namespace viewtest;
 
-namespace {
-
-class WxEnvironment {
- public:
-  static bool start() {
-    static bool started = [] {
-      if (!std::getenv("DISPLAY")) return false;
-      // No accessibility bridge: the test needs no session bus.
-      setenv("NO_AT_BRIDGE", "1", 1);
-      static int argc = 1;
-      static char name[] = "test_view_wx";
-      static char* argv[] = {name, nullptr};
-      wxApp::SetInstance(new wxApp);
-      if (!wxEntryStart(argc, argv)) return false;
-      wxTheApp->CallOnInit();
-      CWxViewHost::install();
-      return true;
-    }();
-    return started;
-  }
-};
-
-// Runs the event loop until nothing is pending (a few rounds, so that follow-up events run too).
-void pump(wxEventLoopBase& loop) {
-  for (int round = 0; round < 20; ++round) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-  }
-}
-
-void send(wxWindow* window, wxEventType type, int x, int y, bool leftDown) {
-  wxMouseEvent event(type);
-  event.SetPosition(wxPoint(x, y));
-  event.m_leftDown = leftDown;
-  event.SetEventObject(window);
-  window->GetEventHandler()->ProcessEvent(event);
-}
-
-}  // namespace
+using wxtest::Pump;
+using wxtest::Send;
 
 TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
-  if (!WxEnvironment::start()) GTEST_SKIP() << "no display";
+  if (!wxtest::StartWx()) GTEST_SKIP() << "no display";
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
   CManualLoop uiLoop;
@@ -86,24 +49,24 @@ TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->GetSize(), wxSize(200, 100));
   top->Show();
-  pump(loop);
+  Pump(loop);
 
-  send(host, wxEVT_LEFT_DOWN, 20, 20, true);
-  send(host, wxEVT_LEFT_UP, 20, 20, false);
+  Send(host, wxEVT_LEFT_DOWN, 20, 20, true);
+  Send(host, wxEVT_LEFT_UP, 20, 20, false);
   EXPECT_EQ(button->getValue(), 1.f);
   EXPECT_EQ(listener->log, (std::vector<std::string>{"begin 11", "value 11", "end 11"}));
   frame->idle();
   host->Update();
-  pump(loop);
+  Pump(loop);
   auto* back = static_cast<COffscreenContext*>(frame->getBackBuffer());
   ASSERT_NE(back, nullptr);
   back->endDraw();
   EXPECT_EQ(back->getBitmap()->getPixel(20, 20), CColor(0, 0, 200)) << "the pressed face was drawn";
 
   // Resting on the button shows its tooltip once the loop's timer fired.
-  send(host, wxEVT_MOTION, 25, 22, false);
+  Send(host, wxEVT_MOTION, 25, 22, false);
   uiLoop.Advance(999);
-  pump(loop);
+  Pump(loop);
   auto shownTooltip = [&] {
     for (wxWindow* w : host->GetChildren())
       if (dynamic_cast<CWxTooltipWindow*>(w) && w->IsShown()) return true;
@@ -111,14 +74,14 @@ TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
   };
   EXPECT_FALSE(shownTooltip());
   uiLoop.Advance(1);
-  pump(loop);
+  Pump(loop);
   EXPECT_TRUE(shownTooltip());
-  send(host, wxEVT_MOTION, 180, 80, false);
+  Send(host, wxEVT_MOTION, 180, 80, false);
   EXPECT_FALSE(shownTooltip());
 
   // A click into the edit opens the native field; Return commits what was typed.
-  send(host, wxEVT_LEFT_DOWN, 80, 15, true);
-  send(host, wxEVT_LEFT_UP, 80, 15, false);
+  Send(host, wxEVT_LEFT_DOWN, 80, 15, true);
+  Send(host, wxEVT_LEFT_UP, 80, 15, false);
   wxTextCtrl* field = nullptr;
   for (wxWindow* w : host->GetChildren())
     if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && t->IsShown()) field = t;
@@ -135,10 +98,10 @@ TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
             "Gr\xC3\xBC"
             "n");
   EXPECT_EQ(listener->count("value 12"), 1);
-  pump(loop);
+  Pump(loop);
 
   frame->close();
-  pump(loop);
+  Pump(loop);
   top->Destroy();
-  pump(loop);
+  Pump(loop);
 }

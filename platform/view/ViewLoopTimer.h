@@ -1,12 +1,13 @@
 #pragma once
 
-// A frame timer on the program's UI loop (a window-less loop timer): the tooltip delay and the
-// idle pass of a frame shown in a window. The callback may delete the timer.
+// A frame timer on the UI loop (a window-less loop timer): the tooltip delay and the idle pass of
+// a frame shown in a window, or of an off-screen frame while a manual loop is installed. The
+// callback may delete the timer.
 
 #include <functional>
 
+#include "PlatformTimer.h"
 #include "platform/loop/KvLoop.h"
-#include "platform/view/PlatformTimer.h"
 
 namespace VSTGUI {
 

@@ -1,23 +1,20 @@
 #pragma once
 
+// The face of a unit master, the object the unit library's entry function builds for a host.
+
 #include "KvExport.h"
 
 #include <memory>
 #include <string>
 
-class CIpCom;
-class CUnitCom;
 class IComControl;
 class IDataCom;
 class IGuiParams;
 class IIpCom;
 class IKvParams;
 
-// What a unit master owns: the serial session or the network link of its unit.
-struct SUnitObjects {
-  CUnitCom* unitCom = nullptr;  // serial units
-  CIpCom* ipCom = nullptr;      // network units
-};
+// The library's own objects behind the interfaces (UnitObjects.h, private to the library).
+struct SUnitObjects;
 
 // Builds the object graph of one unit and publishes the interfaces through which the rest of the
 // system reaches it. The host reads the five interface members right after creation; none of
@@ -38,4 +35,8 @@ class KV_EXPORT CUnitMaster {
   IDataCom* dataCom = nullptr;
   IIpCom* ipCom = nullptr;
   std::unique_ptr<SUnitObjects> objects;
+
+ protected:
+  // A master with no unit behind it: stand-ins derive from it and fill in the interface members.
+  CUnitMaster();
 };

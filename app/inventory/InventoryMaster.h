@@ -1,0 +1,139 @@
+#pragma once
+
+// The one inventory of the program: the network devices that answered a discovery (the device
+// map), the serials the user wants connected (the wanted set), the machine's serial ports, and at
+// most 16 live units, each with its unit model and its link. From these it keeps the sorted unit
+// list with each unit's state, copies linked parameter writes to the other units, and tells two
+// tables of 16 observers about changes. UI thread only.
+//
+// The discovery listener's thread and the Thunderbolt readers reach it only through functions
+// posted to the main-thread window; links call in from messages and timers of the UI thread.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "IKvInvent.h"
+#include "IKvInventParam.h"
+#include "IKvInventParamCB.h"
+#include "app/inventory/LinkFactory.h"
+#include "shared/ObserverSlots.h"
+
+class CMessageSupport;
+
+class CInventoryMaster : public IKvInvent, public IKvInventParam {
+ public:
+  static constexpr unsigned kMaxUnits = 16;
+  static constexpr unsigned kMaxObservers = 16;
+  // A discovery pass ends this long after its broadcast.
+  static constexpr unsigned kSweepDelayMs = 2000;
+  // Extra passes the sweep asks for, over the inventory's life, for wanted devices not connected.
+  static constexpr unsigned kMaxRediscoveries = 4;
+
+  // rediscover: starts a new discovery pass (broadcast and sweep timer); setupModified: marks the
+  // studio's setting as changed (true) or saved. Without a factory, the program's own is used.
+  CInventoryMaster(std::function<void()> rediscover, std::function<void(bool)> setupModified,
+                   std::unique_ptr<CLinkFactory> factory = nullptr);
+  virtual ~CInventoryMaster();
+  CInventoryMaster(const CInventoryMaster&) = delete;
+  CInventoryMaster& operator=(const CInventoryMaster&) = delete;
+
+  // ---- IKvInvent ----
+  HRESULT GetUnitState(std::wstring name, int* state) override;
+  int GetUnitCount() override;
+  int GetDeviceCount() override;
+  SDevInfo* GetDevice(unsigned index) override;
+  HRESULT GetUnits(int* count, SUnitEntry** list) override;
+  unsigned RegisterInventCallback(IKvInventCallback* cb) override;
+  HRESULT UnregisterInventCallback(unsigned handle) override;
+  unsigned RegisterMessageSink(IKvMessages* sink, bool wantsTimer) override;
+  HRESULT UnregisterMessageSink(int handle) override;
+
+  // ---- IKvInventParam ----
+  unsigned RegisterParCallback(IKvInventParamCB* cb) override;
+  HRESULT UnregisterParCallback(unsigned handle) override;
+
+  // ---- units ----
+  // Opens a unit on a port or connects a discovered device (the port wins when both are given).
+  // E_POINTER with neither; E_FAIL for a device type the system does not know or when 16 units
+  // exist (nothing is made then); 0 when the port is open or the device connected already; else 0
+  // or why the link failed (a failed network link still rebuilds the list and marks the setup).
+  tKvResult AddUnit(SSerialInfo* port, SDevInfo* device);
+  // Closes a unit: E_POINTER with neither argument, without a link, or when the link's record is
+  // not the inventory's; E_KV_INVALID when the unit list has no entry of that name (the link, model
+  // and record are closed and freed all the same); else the serial link's close result or 0.
+  HRESULT RemoveUnit(SSerialInfo* port, SDevInfo* device);
+  // Removes every unit (exit).
+  void Shutdown();
+  // The device with that serial, or null.
+  SDevInfo* FindDevice(std::wstring serial);
+  // Removes the device's unit and erases it from the map; E_KV_INVALID when its serial is not
+  // in the map.
+  HRESULT ForgetDevice(SDevInfo* device);
+  void AddWantedDevice(std::wstring serial);
+  void RemoveWantedDevice(std::wstring serial);
+  std::set<std::wstring> GetWantedDevices() const;
+  unsigned GetPortCount() const;
+  SSerialInfo* GetPort(unsigned i);
+  unsigned GetUnitRecordCount() const;
+  SUnitRecord* GetUnitRecord(unsigned i);
+  // Called by a link after it stored new status flags: E_POINTER without link or record, E_FAIL
+  // when the list has no entry of the unit; else tells every observer the unit's state (also when
+  // it did not change).
+  HRESULT UpdateUnitState(SSerialInfo* port, SDevInfo* device);
+  void RebuildUnitList();
+  // Called by a link for every parameter report of its unit.
+  void OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index, float value,
+                        const std::wstring* text);
+  // Builds (kind 0) the port list from the enumeration.
+  void UpdateSerialPorts(int kind);
+
+  // ---- discovery ----
+  // Marks every device stale and sends the request on every path (Thunderbolt, then UDP).
+  void BroadcastDiscovery();
+  // BroadcastDiscovery, then the sweep 2000 ms later (a pending sweep is moved to then).
+  void RescanDevices();
+  // The discovery listener's callback (UI thread).
+  void OnUdpDiscovery(const std::vector<char>& data, const std::string& sourceAddress);
+  // The Thunderbolt link manager's discovery callback (UI thread).
+  void OnThunderboltDiscovery(const std::vector<char>& data);
+  void MarkAllStale();
+  // Merges one parsed answer into the device map; E_POINTER for null.
+  HRESULT OnUnitDiscovered(SDevInfo* reply);
+  // The sweep at the end of a discovery pass.
+  HRESULT OnTimer();
+  unsigned GetRediscoveryCount() const { return m_rediscoveryCount; }
+  bool HasDiscoveryListener() const { return m_listener != nullptr; }
+
+  // The application's message-support window, or null (RegisterMessageSink then gives 0).
+  void SetMessageSupport(CMessageSupport* window) { m_messageSupport = window; }
+
+ private:
+  SUnitRecord* RecordOfLink(SSerialInfo* port, SDevInfo* device) const;
+  int EntryIndex(const std::wstring& name) const;
+  void NotifyStateChanged(const std::wstring& name, int state);
+  void NotifyListChanged();
+  int StateOf(const SSerialInfo* port, const SUnitRecord* record) const;
+  void CancelSweep();
+
+  std::function<void()> m_rediscover;
+  std::function<void(bool)> m_setupModified;
+  std::unique_ptr<CLinkFactory> m_factory;
+  std::unique_ptr<UDPListenerSocket> m_listener;
+  std::vector<std::unique_ptr<SSerialInfo>> m_ports;
+  std::map<std::wstring, std::shared_ptr<SDevInfo>> m_devices;
+  std::vector<std::unique_ptr<SUnitRecord>> m_records;
+  std::set<std::wstring> m_wanted;
+  CObserverSlots<IKvInventCallback, kMaxObservers> m_observers;
+  CObserverSlots<IKvInventParamCB, kMaxObservers> m_listeners;
+  std::array<SUnitEntry, kMaxUnits> m_list{};
+  std::array<SUnitEntry, kMaxUnits> m_snapshot{};
+  unsigned m_listLength = 0;
+  unsigned m_rediscoveryCount = 0;
+  CMessageSupport* m_messageSupport = nullptr;
+  UINT_PTR m_sweepTimer = 0;
+};

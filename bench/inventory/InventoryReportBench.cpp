@@ -1,0 +1,128 @@
+// The report path of the inventory: a unit's parameter report goes from the unit's store through
+// its link into the inventory and on to 16 listeners (views, bridges, the profile manager). A full
+// handshake reports every one of a unit's 174441 rows, so reports per second here bound how fast a
+// studio comes up. Beside it, the store's own notification to a single observer.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "IKvInventParamCB.h"
+#include "IKvParCallback.h"
+#include "IpCom.h"
+#include "KvParams.h"
+#include "UnitMaster.h"
+#include "VarroAdapt.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/SockCont.h"
+#include "platform/loop/ManualLoop.h"
+
+namespace {
+
+constexpr u32 kMicGain = 0x10010;
+
+// Activates every row and list value, as after a handshake with a fully fitted unit.
+void Activate(CUnitMaster& master) {
+  CVarroAdapt& adapt = *master.objects->ipCom->Adapter();
+  for (u32 r = 0; r < adapt.RowCount(); ++r) {
+    adapt.SetActive(r, true);
+    for (u32 v = 0; v < 8; ++v) adapt.SetAvailable(r, v, true);
+  }
+}
+
+// A link that is connected at once and sends nowhere.
+class CBenchLink final : public CSockCont {
+ public:
+  using CSockCont::CSockCont;
+  tKvResult Connect() override {
+    linkKind = 1;
+    return S_OK;
+  }
+  tKvResult Send(char*, int) override { return S_OK; }
+};
+
+class CBenchFactory final : public CLinkFactory {
+ public:
+  CUnitMaster* CreateUnitModel(bool isIp, const std::wstring& typeName) override {
+    auto* master = new CUnitMaster(isIp, typeName);
+    Activate(*master);
+    return master;
+  }
+  CSockCont* CreateSockCont(std::function<void(bool)> setupModified) override {
+    return new CBenchLink(std::move(setupModified));
+  }
+  std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {
+    return nullptr;
+  }
+  int BroadcastFromAdapters(const std::string&, bool) override { return 0; }
+};
+
+class CCountingListener final : public IKvInventParamCB, public IKvParCallback {
+ public:
+  u64 count = 0;
+  tKvResult OnUnitParChanged(SSerialInfo*, SDevInfo*, int, unsigned, float, const std::wstring*) override {
+    ++count;
+    return KV_OK;
+  }
+  tKvResult OnParChanged(int, u32, float, const std::wstring*) override {
+    ++count;
+    return KV_OK;
+  }
+};
+
+// The store alone: a changing write and its notification to one observer.
+void BM_StoreNotification(benchmark::State& state) {
+  CUnitMaster master(true, L"Varro");
+  Activate(master);
+  CCountingListener observer;
+  master.params->RegisterParCallback(&observer);
+  u32 row = 0;
+  master.params->FindParam(kMicGain, 5, &row);
+  float v = 0;
+  for (auto _ : state) {
+    v = v > 60 ? 0 : v + 1;
+    benchmark::DoNotOptimize(master.params->SetValue(row, v, nullptr, 0, false, 0, 0, false, false));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(observer.count));
+}
+BENCHMARK(BM_StoreNotification);
+
+struct SStudio {
+  explicit SStudio(int listeners)
+      : inventory(
+            nullptr, [this](bool) { ++modified; }, std::make_unique<CBenchFactory>()) {
+    SDevInfo reply;
+    reply.serial = L"BENCH1";
+    reply.ip = L"198.51.100.10";
+    reply.appMode = 1;
+    reply.typeName = L"Varro";
+    inventory.OnUnitDiscovered(&reply);
+    inventory.AddUnit(nullptr, inventory.FindDevice(L"BENCH1"));
+    for (int i = 0; i < listeners; ++i) inventory.RegisterParCallback(&listener);
+    params = inventory.GetUnitRecord(0)->params;
+    params->FindParam(kMicGain, 5, &row);
+  }
+  CManualLoop loop;
+  u64 modified = 0;
+  CCountingListener listener;
+  CInventoryMaster inventory;
+  IKvParams* params = nullptr;
+  u32 row = 0;
+};
+
+// A unit's reports through its link and the inventory to N listeners (16 is the table's size).
+void BM_InventoryReport(benchmark::State& state) {
+  SStudio studio(static_cast<int>(state.range(0)));
+  float v = 0;
+  u64 reports = 0;
+  for (auto _ : state) {
+    v = v > 60 ? 0 : v + 1;
+    benchmark::DoNotOptimize(studio.params->SetValue(studio.row, v, nullptr, 0, false, 0, 0, false, false));
+    ++reports;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(reports));
+  state.counters["listener_calls"] = static_cast<double>(studio.listener.count);
+}
+BENCHMARK(BM_InventoryReport)->Arg(0)->Arg(16);
+
+}  // namespace

@@ -1,0 +1,244 @@
+#pragma once
+
+// A network unit fed the way the host feeds it, kept across fuzz inputs (a unit has 174441 rows,
+// far too many to build per input) and brought back to its state after each one.
+//
+// Input format shared by the receive targets: byte 0 chooses the unit type (bits 0-1), the unit's
+// state (bits 2-3: 0 waiting for the replies of a full handshake, 1 ready after one with its main
+// board only, 2 ready with the rows of more boards active) and whether the host ticks between
+// pieces (bit 7); byte 1 the piece size (1..256); the rest is the byte stream.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "IDataCallback.h"
+#include "IKvParCallback.h"
+#include "IKvParams.h"
+#include "IpCom.h"
+#include "UnitMaster.h"
+#include "UnitObjects.h"
+#include "VarroAdapt.h"
+#include "VarroReq.h"
+#include "tests/unit/VarroScripts.h"
+#include "tests/unit/VarroUnitSim.h"
+
+namespace receive_fuzz {
+
+inline void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+inline const wchar_t* const kModels[] = {L"Ralda", L"Varro", L"Selva", L"Vesko"};
+
+struct SInput {
+  int model;
+  int state;
+  bool ticks;
+  size_t piece;
+  std::string stream;
+};
+
+// False for inputs outside the format (too short, too long, a state that does not exist).
+inline bool ReadInput(const std::uint8_t* data, std::size_t size, SInput* in) {
+  if (size < 2 || size > 65536) return false;
+  in->model = data[0] & 3;
+  in->state = (data[0] >> 2) & 3;
+  if (in->state > 2) return false;
+  in->ticks = data[0] & 0x80;
+  in->piece = static_cast<size_t>(data[1]) + 1;
+  in->stream.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+  return true;
+}
+
+struct SHost {
+  explicit SHost(CIpCom* l) : link(l) {
+    link->SetSendFunction([this](char* data, int length) {
+      Require(length > 0 && length <= CIpCom::kChunkSize);
+      sent += static_cast<size_t>(length);
+      (void)data;
+      return 0;
+    });
+  }
+  // One arrival: the unit takes lines from an exact-size copy of the buffer, so that any read
+  // beyond the bytes given is a finding.
+  void Receive(const std::string& bytes) {
+    buffer += bytes;
+    for (;;) {
+      if (buffer.empty()) break;
+      std::unique_ptr<char[]> copy(new char[buffer.size()]);
+      std::memcpy(copy.get(), buffer.data(), buffer.size());
+      const int n = link->OnReceive(copy.get(), static_cast<int>(buffer.size()), false);
+      Require(n >= 0 && static_cast<size_t>(n) <= buffer.size());
+      Require(std::memcmp(copy.get(), buffer.data(), buffer.size()) == 0);
+      if (n == 0) break;
+      buffer.erase(0, static_cast<size_t>(n));
+    }
+    // What stays behind is one partial line of bounded length.
+    Require(buffer.size() <= static_cast<size_t>(CVarroAdapt::kMaxPartialLine));
+  }
+
+  CIpCom* link;
+  std::string buffer;
+  size_t sent = 0;
+};
+
+// One unit of a type in one state. With `fixedHardware` the inputs carry no board replies, so the
+// model configuration never changes after the first handshake: a disturbed unit only gets its
+// status back. Without it, an input may reconfigure the unit, and a disturbed unit replays its
+// handshake.
+class CUnitUnderTest : public IKvParCallback {
+ public:
+  CUnitUnderTest(const std::wstring& model, int state, bool fixedHardware)
+      : m_master(true, model),
+        m_link(m_master.objects->ipCom),
+        m_adapter(m_link->Adapter()),
+        m_state(state),
+        m_fixedHardware(fixedHardware),
+        host(m_link) {
+    m_link->SetStatusCallback(&m_status);
+    m_master.params->RegisterParCallback(this);
+    Restart();
+    m_values.resize(m_adapter->RowCount());
+    for (u32 r = 0; r < m_adapter->RowCount(); ++r) {
+      m_values[r] = m_adapter->StoredValue(r);
+      if (const std::wstring* t = m_adapter->StoredText(r)) m_texts.emplace(r, *t);
+    }
+    m_changed.clear();
+  }
+
+  tKvResult OnParChanged(int event, u32 index, float, const std::wstring*) override {
+    if (event == 0) m_changed.push_back(index);
+    return 0;
+  }
+
+  void Feed(const SInput& in) {
+    for (size_t i = 0; i < in.stream.size(); i += in.piece) {
+      host.Receive(in.stream.substr(i, in.piece));
+      if (in.ticks && !(m_adapter->StatusFlags() & US_NOT_RESPONDING)) m_link->Tick();
+    }
+    Require(m_adapter->SilentTicks() <= CVarroAdapt::kSilentTickLimit);
+    const CVarroReq* engine = m_adapter->Engine();
+    Require(!engine->HasRowsPending() || engine->RowsPendingCount() <= m_adapter->RowCount());
+  }
+
+  // The rows the input changed get their values back, the engine its handshake state.
+  void Reset() {
+    for (u32 r : m_changed) {
+      if (r >= m_values.size()) continue;
+      m_adapter->StoreValue(r, m_values[r]);
+      auto t = m_texts.find(r);
+      if (t != m_texts.end()) *m_adapter->StoredText(r) = t->second;
+    }
+    m_changed.clear();
+    host.buffer.clear();
+    const CVarroReq* engine = m_adapter->Engine();
+    const bool undisturbed = m_status.reports == 0 && m_state >= 1 && m_adapter->StatusFlags() == US_READY &&
+                             !engine->HasRowsPending();
+    if (undisturbed) {
+      m_adapter->ResetSilentTicks();
+    } else if (m_fixedHardware) {
+      // Nothing reconfigured the unit (no board replies): a fresh unit asks for its handshake
+      // again (that only sends), a ready one is ready again.
+      if (m_state == 0) Require(m_link->Resync(true) == 0);
+      m_adapter->SetStatusFlags(m_startFlags);
+      m_adapter->ResetSilentTicks();
+    } else {
+      // Replaying the handshake is what costs most here; it happens only when the input moved
+      // the unit out of its state.
+      Restart();
+    }
+    m_status.reports = 0;
+    m_status.configured = false;
+  }
+
+ private:
+  // Counts the status reports of an input; a report with the configuration flag means the model
+  // configuration may have been rebuilt.
+  struct SStatus : IDataCallback {
+    HRESULT OnStatus(u32 flags) override {
+      ++reports;
+      configured = configured || (flags & US_CONFIGURATION);
+      return 0;
+    }
+    int reports = 0;
+    bool configured = false;
+  };
+
+  // The state the unit starts every input in: fresh (a full handshake asked for and nothing
+  // answered yet), or ready after a handshake of its boards, answered by the simulated unit.
+  void Restart() {
+    if (m_state == 2 || m_status.configured) {
+      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, false);
+    }
+    Require(m_link->Resync(true) == 0);
+    if (m_state >= 1) {
+      if (m_boards.empty()) {
+        varro_script::SUnitSetup setup = varro_script::UnitSetup(m_adapter->Model());
+        if (m_state == 1 || !m_fixedHardware) {
+          // The main board only, with an early firmware, so that a handshake replayed after
+          // every input that disturbed the unit stays short.
+          setup.boards.resize(1);
+          setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
+        }
+        m_boards = varro_script::Join(varro_script::BoardReplies(setup));
+      }
+      host.Receive(m_boards);
+      // The unit's answers to the reads of all values, made once: replayed, they bring the same
+      // values back.
+      if (m_answers.empty()) m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).AnswerAll());
+      host.Receive(m_answers);
+      Require(m_adapter->StatusFlags() == US_READY);
+    }
+    if (m_state == 2 && !m_fixedHardware) {
+      // Rows of low keys active, as a configured model with many boards has them, without making
+      // every reconfiguration read all rows.
+      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, m_adapter->RowKey(r) < 256);
+    }
+    m_startFlags = m_adapter->StatusFlags();
+    m_status.reports = 0;
+    m_status.configured = false;
+  }
+
+  CUnitMaster m_master;
+  CIpCom* m_link;
+  CVarroAdapt* m_adapter;
+  int m_state;
+  bool m_fixedHardware;
+  u32 m_startFlags = 0;
+  SStatus m_status;
+  std::vector<float> m_values;
+  std::unordered_map<u32, std::wstring> m_texts;
+  std::vector<u32> m_changed;
+  std::string m_boards;
+  std::string m_answers;
+
+ public:
+  SHost host;
+};
+
+// The unit of a type and state, built on first use.
+inline CUnitUnderTest& UnitFor(int model, int state, bool fixedHardware) {
+  static std::unique_ptr<CUnitUnderTest> units[2][4][3];
+  std::unique_ptr<CUnitUnderTest>& u = units[fixedHardware][model][state];
+  if (!u) u = std::make_unique<CUnitUnderTest>(kModels[model], state, fixedHardware);
+  return *u;
+}
+
+// A unit kept across inputs allocates and frees its buffers in different inputs; libFuzzer's leak
+// check after each input would take that for leaks and run nearly every input again. Leaks are
+// still looked for when the process ends.
+inline void WithoutLeakChecksPerInput(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  static char flag[] = "-detect_leaks=0";
+  args.insert(args.begin() + 1, flag);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+
+}  // namespace receive_fuzz

@@ -1,0 +1,167 @@
+// The UDP listener and the echo check on real sockets.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/net/NetAdapters.h"
+#include "platform/net/UDPEchoCheckSocket.h"
+#include "platform/net/UDPListenerSocket.h"
+#include "support/NetNamespace.h"
+
+namespace {
+
+using net_test::CUdp;
+using net_test::Settle;
+using net_test::WaitUntil;
+using testing::UnorderedElementsAre;
+
+struct SGot {
+  std::string data;
+  std::string source;
+};
+
+class UdpListenerTest : public testing::Test {
+ protected:
+  void SetUp() override { CreateMainThreadWindow(); }
+  void TearDown() override { DestroyMainThreadWindow(); }
+
+  std::unique_ptr<UDPListenerSocket> Listen(std::size_t buffer = 16) {
+    return UDPListenerSocket::Create({buffer, false, 0},
+                                     [this](const std::vector<char>& d, const std::string& s) {
+                                       got.push_back({std::string(d.begin(), d.end()), s});
+                                     });
+  }
+
+  CManualLoop loop;
+  std::vector<SGot> got;
+};
+
+TEST_F(UdpListenerTest, DeliversDatagramsWithTheirSourceOnTheLoop) {
+  auto listener = Listen();
+  ASSERT_NE(listener, nullptr);
+  unsigned short port = listener->GetLocalPort();
+  ASSERT_NE(port, 0);
+  CUdp sender("127.0.0.1", 0);
+  ASSERT_TRUE(sender.SendTo("hello", "127.0.0.1", port));
+  ASSERT_TRUE(sender.SendTo("", "127.0.0.1", port));
+  ASSERT_TRUE(sender.SendTo(std::string(16, 'x'), "127.0.0.1", port)) << "exactly the buffer size";
+  ASSERT_TRUE(sender.SendTo(std::string(17, 'y'), "127.0.0.1", port)) << "longer than the buffer";
+  ASSERT_TRUE(sender.SendTo("last", "127.0.0.1", port));
+  ASSERT_TRUE(WaitUntil(loop, [&] { return !got.empty() && got.back().data == "last"; }));
+  ASSERT_EQ(got.size(), 4u) << "the over-long datagram is dropped";
+  EXPECT_EQ(got[0].data, "hello");
+  EXPECT_EQ(got[0].source, "127.0.0.1");
+  EXPECT_EQ(got[1].data, "");
+  EXPECT_EQ(got[2].data, std::string(16, 'x'));
+}
+
+TEST_F(UdpListenerTest, DestroyedListenerDropsWhatIsStillQueued) {
+  auto listener = Listen();
+  ASSERT_NE(listener, nullptr);
+  CUdp sender("127.0.0.1", 0);
+  for (int i = 0; i < 5; ++i) sender.SendTo("d" + std::to_string(i), "127.0.0.1", listener->GetLocalPort());
+  // Let the read thread post them without dispatching.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  listener.reset();
+  loop.RunPending();
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(UdpListenerTest, DestroyingAnIdleListenerWakesItsReader) {
+  for (int i = 0; i < 20; ++i) {
+    auto listener = Listen();
+    ASSERT_NE(listener, nullptr);
+  }
+}
+
+TEST_F(UdpListenerTest, BindingAPortInUseFailsWithoutAddressReuse) {
+  auto first = Listen();
+  ASSERT_NE(first, nullptr);
+  auto second = UDPListenerSocket::Create({16, false, first->GetLocalPort()}, nullptr);
+  EXPECT_EQ(second, nullptr);
+  try {
+    UDPListenerSocket direct({16, false, first->GetLocalPort()}, nullptr);
+    ADD_FAILURE() << "no error thrown";
+  } catch (int err) {
+    EXPECT_EQ(err, EADDRINUSE);
+  }
+}
+
+// Two adapters in a namespace of the test's own; the unit answers on the second one.
+class EchoCheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+    ASSERT_TRUE(ns.AddVethPair("kvea", "198.51.100.1", "kveb", "198.51.100.2")) << ns.Error();
+  }
+
+  // The unit's side: every request that arrives, with its sender.
+  std::vector<std::pair<std::string, sockaddr_in>> Requests(CUdp& unit) {
+    std::vector<std::pair<std::string, sockaddr_in>> out;
+    WaitUntil(loop, [&] {
+      std::string d;
+      sockaddr_in from{};
+      while (unit.Receive(&d, &from)) out.push_back({d, from});
+      return out.size() >= 2;
+    });
+    return out;
+  }
+
+  CNetNamespace ns;
+  CManualLoop loop;
+};
+
+TEST_F(EchoCheckTest, ExactEchoFromEitherAdapterIsFound) {
+  CUdp unit("198.51.100.2", 10002);
+  ASSERT_TRUE(unit.bound);
+  auto check = UDPEchoCheckSocket::Create("198.51.100.2", 10002);
+  EXPECT_EQ(check->SocketCount(), 2u) << "one socket per adapter";
+  EXPECT_FALSE(check->Poll()) << "nothing answered yet";
+  auto requests = Requests(unit);
+  ASSERT_EQ(requests.size(), 2u);
+  for (auto& [data, from] : requests) EXPECT_EQ(data, std::string(kEchoRequest, 10));
+
+  // Answer only the later request (the second socket), so the first socket's peek finds nothing.
+  sockaddr_in to = requests.back().second;
+  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  EXPECT_TRUE(WaitUntil(loop, [&] { return check->Poll(); }));
+  EXPECT_FALSE(check->Poll()) << "the echo was consumed";
+}
+
+TEST_F(EchoCheckTest, ShortLongOrAlteredAnswersAreConsumedAndRefused) {
+  CUdp unit("198.51.100.2", 10002);
+  auto check = UDPEchoCheckSocket::Create("198.51.100.2", 10002);
+  auto requests = Requests(unit);
+  ASSERT_EQ(requests.size(), 2u);
+  sockaddr_in to = requests.front().second;
+  std::string altered(kEchoRequest, 10);
+  altered[9] = 'O';
+  for (const std::string& answer :
+       {std::string(kEchoRequest, 9), altered, std::string(kEchoRequest, 10) + "!"})
+    sendto(unit.fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  Settle(loop);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(check->Poll()) << i;
+  // Nothing is left in the way of a real echo.
+  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  EXPECT_TRUE(WaitUntil(loop, [&] { return check->Poll(); }));
+}
+
+TEST_F(EchoCheckTest, AdaptersAreTheInterfacesThatAreUpWithoutLoopback) {
+  std::vector<std::string> addresses;
+  for (const SNetAdapter& a : GetIpv4Adapters()) addresses.push_back(a.address);
+  EXPECT_THAT(addresses, UnorderedElementsAre("198.51.100.1", "198.51.100.2"));
+  EXPECT_EQ(IPv4ToString(htonl(0xC6336402)), "198.51.100.2");
+}
+
+TEST(EchoCheckWithoutAdapters, NeverAnswers) {
+  CNetNamespace ns;
+  if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+  auto check = UDPEchoCheckSocket::Create("127.0.0.1", 10002);
+  EXPECT_EQ(check->SocketCount(), 0u);
+  EXPECT_FALSE(check->Poll());
+  EXPECT_FALSE(UDPEchoCheckSocket::Create("not an address", 10002)->Poll());
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Units reached through the inventory and their links over real sockets and pseudo-terminals, on
+// the program's loop, each test in a network namespace of its own with simulated units: a wanted
+// network unit is found, echo-checked, connected and made ready; writes and the unit's own
+// reports travel both ways; meters arrive through the link's listener; a dropped connection is
+// reopened after the echo; a serial converter becomes ready through its data window.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DevInfo.h"
+#include "IKvInventCallback.h"
+#include "IKvInventParamCB.h"
+#include "IKvParams.h"
+#include "IPpmCallback.h"
+#include "IPpmCntl.h"
+#include "SerialInfo.h"
+#include "UnitEntry.h"
+#include "UnitRecord.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/OskelSocket.h"
+#include "app/inventory/SockCont.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/GLibLoop.h"
+#include "platform/net/TcpClient.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+constexpr const char* kUnitAddress = "198.51.100.10";
+constexpr u32 kAdMute = 0x10038;
+
+// Carries a command connection between the link and the unit on a thread of its own, and loses
+// the unit's first answer to a board request on the way, as a damaged line may.
+class LossyRelay {
+ public:
+  LossyRelay(int linkSide, int unitSide) : m_link(linkSide), m_unit(unitSide), m_thread([this] { Run(); }) {}
+  ~LossyRelay() {
+    m_running = false;
+    m_thread.join();
+    ::close(m_link);
+    ::close(m_unit);
+  }
+  std::atomic<bool> dropped{false};
+
+ private:
+  void Run() {
+    std::string pending;
+    char buffer[4096];
+    while (m_running) {
+      pollfd fds[2] = {{m_link, POLLIN, 0}, {m_unit, POLLIN, 0}};
+      if (::poll(fds, 2, 20) <= 0) continue;
+      if (fds[0].revents) {
+        const ssize_t n = ::recv(m_link, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        if (::send(m_unit, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
+      }
+      if (fds[1].revents) {
+        const ssize_t n = ::recv(m_unit, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+          const std::string line = pending.substr(0, cr + 1);
+          pending.erase(0, cr + 1);
+          if (!dropped && line.find("ghwconf") != std::string::npos) {
+            dropped = true;
+            continue;
+          }
+          if (::send(m_link, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+            return;
+        }
+      }
+    }
+  }
+
+  int m_link;
+  int m_unit;
+  std::atomic<bool> m_running{true};
+  std::thread m_thread;
+};
+
+// The program's factory, with the machine's serial ports replaced by the simulator's pty, and
+// optionally a lossy relay in every command connection with a short handshake watch.
+class StudioFactory : public CLinkFactory {
+ public:
+  bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
+    ports = serialPorts;
+    return true;
+  }
+  CSockCont* CreateSockCont(std::function<void(bool)> setupModified) override {
+    if (!lossy) return CLinkFactory::CreateSockCont(std::move(setupModified));
+    auto env = std::make_shared<SLinkEnv>(*DefaultLinkEnv());
+    env->handshakeStallTicks = 3;
+    env->connectTcp = [this](const std::string& address, u16 port, unsigned timeoutMs, int* fd) {
+      int unitSide = -1;
+      const int err = KvTcpConnect(address, port, timeoutMs, &unitSide);
+      if (err != 0) return err;
+      int sv[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return errno;
+      relays.push_back(std::make_unique<LossyRelay>(sv[1], unitSide));
+      *fd = sv[0];
+      return 0;
+    };
+    return new CSockCont(std::move(setupModified), env);
+  }
+  std::vector<SSerialInfo> serialPorts;
+  bool lossy = false;
+  std::vector<std::unique_ptr<LossyRelay>> relays;
+};
+
+class LinkIntegration : public NetNamespaceTest,
+                        public IKvInventCallback,
+                        public IKvInventParamCB,
+                        public IPpmCallback {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    ASSERT_TRUE(loop.IsInstalled());
+    CreateMainThreadWindow();
+  }
+  void TearDown() override {
+    KillTimer(nullptr, tick);
+    inventory.reset();
+    sim.Stop();
+    DestroyMainThreadWindow();
+  }
+
+  void StartStudio(std::vector<SSerialInfo> ports = {}, bool lossy = false) {
+    auto factory = std::make_unique<StudioFactory>();
+    factory->serialPorts = std::move(ports);
+    factory->lossy = lossy;
+    studio = factory.get();
+    inventory =
+        std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); },
+                                           [this](bool m) { modified += m ? 1 : 0; }, std::move(factory));
+    inventory->RegisterInventCallback(this);
+    inventory->RegisterParCallback(this);
+    // The main frame's one-second tick of every connected network unit.
+    tick = KvSetTimer(0, 1000, [this] {
+      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
+        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
+        if (d->connected && d->sockCont) d->sockCont->OnTimer();
+      }
+    });
+  }
+  unitsim::CNetUnit& AddNetUnit() {
+    EXPECT_TRUE(AddStudioLink({kUnitAddress}));
+    unitsim::SNetUnitConfig c;
+    c.type = "Varro";
+    c.serial = "VR0001";
+    c.name = "Booth";
+    c.unitId = 3;
+    c.address = kUnitAddress;
+    c.meterIntervalMs = 50;
+    return sim.AddNetUnit(c);
+  }
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  int State(const std::wstring& name) {
+    int state = -1;
+    return inventory->GetUnitState(name, &state) == 0 ? state : -1;
+  }
+  SUnitRecord* Record() {
+    SDevInfo* d = inventory->FindDevice(L"VR0001");
+    return d && d->sockCont ? d->sockCont->unitRecord : nullptr;
+  }
+  void FindAndConnect() {
+    inventory->AddWantedDevice(L"VR0001");
+    inventory->RescanDevices();
+    ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; }))
+        << State(L"VR0001") << " flags " << std::hex << (Record() ? Record()->statusFlags : 0u);
+  }
+
+  HRESULT OnUnitStateChanged(std::wstring name, int state) override {
+    states.emplace_back(name, state);
+    return 0;
+  }
+  HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override { return 0; }
+  tKvResult OnUnitParChanged(SSerialInfo*, SDevInfo* device, int event, unsigned index, float value,
+                             const std::wstring*) override {
+    if (device) reports.push_back({event, index, value});
+    return 0;
+  }
+  tKvResult OnPpmData(u32 count, SPpmValue* values) override {
+    for (u32 i = 0; i < count; ++i) {
+      meters.push_back(values[i]);
+      values[i].consumed = 1;  // still shown: keep it subscribed
+    }
+    return 0;
+  }
+
+  struct SReport {
+    int event;
+    unsigned index;
+    float value;
+  };
+
+  CGLibLoop loop;
+  unitsim::CUnitSim sim;
+  std::unique_ptr<CInventoryMaster> inventory;
+  UINT_PTR tick = 0;
+  StudioFactory* studio = nullptr;
+  int modified = 0;
+  std::vector<std::pair<std::wstring, int>> states;
+  std::vector<SReport> reports;
+  std::vector<SPpmValue> meters;
+};
+
+TEST_F(LinkIntegration, AWantedUnitIsFoundConnectedAndMadeReady) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  SDevInfo* device = inventory->FindDevice(L"VR0001");
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->connected);
+  EXPECT_EQ(device->sockCont->linkKind, CSockCont::LINK_TCP);
+  EXPECT_EQ(unit.Sessions(), 1);
+  EXPECT_EQ(unit.UnknownRequests(), std::vector<std::string>{});
+  EXPECT_GT(modified, 0);
+}
+
+TEST_F(LinkIntegration, AWriteReachesTheUnitAndItsOwnChangesReachTheListeners) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  IKvParams* params = Record()->params;
+  u32 row = 0;
+  ASSERT_EQ(params->FindParam(kAdMute, 0, &row), 0);
+  ASSERT_EQ(params->SetValue(row, 1.0f, nullptr, 0, false, 0, 0, false, false), 0);
+  ASSERT_TRUE(RunUntil([&] {
+    const auto v = unit.Value("gadmute", {"1", "1"});
+    return v.size() == 3 && v[2] == "1";
+  }));
+
+  u32 other = 0;
+  ASSERT_EQ(params->FindParam(kAdMute, 2, &other), 0);
+  reports.clear();
+  const int before = modified;
+  unit.Change("gadmute", {"1", "3", "1"});
+  ASSERT_TRUE(RunUntil([&] {
+    for (const SReport& r : reports)
+      if (r.index == other && r.value == 1.0f) return true;
+    return false;
+  }));
+  EXPECT_GT(modified, before);
+}
+
+TEST_F(LinkIntegration, MetersArriveThroughTheLinksListener) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  unit.SetMeterLevel(3, -12.5, -10.0);
+  IPpmCntl* ppm = Record()->params->GetPpmCntl();
+  ASSERT_NE(ppm, nullptr);
+  ASSERT_NE(ppm->RegisterPpmCallback(this), 0u);
+  ASSERT_EQ(ppm->SubscribeMeter(false, 3), 0);
+  ASSERT_TRUE(RunUntil([&] {
+    for (const SPpmValue& m : meters)
+      if (m.bank == 0 && m.channel == 3 && m.level == -12.5f) return true;
+    return false;
+  }));
+  // The unit sends to the local address of the command connection.
+  const auto streams = unit.MeterStreams();
+  ASSERT_EQ(streams.size(), 1u);
+  const std::wstring local = inventory->FindDevice(L"VR0001")->sockCont->GetSocket()->GetLocalAddress();
+  EXPECT_FALSE(local.empty());
+  EXPECT_EQ(std::wstring(streams[0].address.begin(), streams[0].address.end()), local);
+}
+
+TEST_F(LinkIntegration, ADroppedConnectionIsReopenedAfterTheEcho) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  const size_t lines = unit.ReceivedLines().size();
+  unitsim::SFaults drop;
+  drop.dropAfterLines = 1;
+  unit.SetFaults(drop);
+  // The next line the link sends (its keep-alive) ends the connection on the unit's side.
+  ASSERT_TRUE(RunUntil([&] { return unit.ReceivedLines().size() > lines; }));
+  unit.SetFaults({});
+  ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_NOT_RESPONDING; }));
+  ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; })) << State(L"VR0001");
+  EXPECT_GE(unit.Sessions(), 1);
+  EXPECT_EQ(inventory->FindDevice(L"VR0001")->sockCont->linkKind, CSockCont::LINK_TCP);
+}
+
+TEST_F(LinkIntegration, AHandshakeThatLostAReplyIsStartedOverAndCompletes) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio({}, true);
+  FindAndConnect();
+  ASSERT_EQ(studio->relays.size(), 1u);
+  EXPECT_TRUE(studio->relays[0]->dropped);
+  // The unit was asked for its identity twice: the first handshake and the one started over.
+  int identityRequests = 0;
+  for (const std::string& line : unit.ReceivedLines())
+    identityRequests += line.find("gdevid") != std::string::npos;
+  EXPECT_EQ(identityRequests, 2);
+}
+
+TEST_F(LinkIntegration, ASerialConverterOnAPtyBecomesReadyThroughItsDataWindow) {
+  unitsim::SSerialUnitConfig config;
+  config.name = "Booth";
+  config.identityIntervalMs = 200;
+  unitsim::CSerialUnit& conv = sim.AddSerialUnit(config);
+  ASSERT_TRUE(sim.Start());
+  const std::string path = sim.SerialPath(conv);
+  SSerialInfo port;
+  port.devicePath = std::wstring(path.begin(), path.end());
+  port.portName = L"pts-converter";
+  port.description = L"Simulated converter";
+  port.friendlyName = L"Simulated converter (pts-converter)";
+  port.available = true;
+  StartStudio({port});
+  ASSERT_EQ(inventory->GetPortCount(), 1u);
+  ASSERT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), 0);
+  ASSERT_TRUE(RunUntil([&] { return State(L"pts-converter") == USTATE_READY; })) << State(L"pts-converter");
+  EXPECT_EQ(conv.Unknown(), 0);
+  EXPECT_EQ(inventory->RemoveUnit(inventory->GetPort(0), nullptr), 0);
+  EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Discovery, echo and address-setting datagrams of simulated units on a studio link, and the
+// command `unitsim` serving units inside the test's namespace.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+extern char** environ;
+
+namespace {
+
+const std::regex kAnswer(
+    R"(^[!:]edev,0,(\d),(\d\d?),'([^']{0,16})','([^']{0,6})',(\d{1,3}),'([^']{0,16})'\r$)");
+
+int Udp(const std::string& address, int port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SendTo(int fd, const std::string& address, int port, const std::string& bytes) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+// Datagrams with their source addresses until `want` arrived or the guard ran out.
+std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t want, int guardMs = 5000) {
+  std::vector<std::pair<std::string, std::string>> got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, guardMs) <= 0) break;
+    char buf[2048];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) break;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    got.emplace_back(std::string(buf, static_cast<std::size_t>(n)), text);
+  }
+  return got;
+}
+
+unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial, const std::string& name,
+                             int id, const std::string& address, bool recovery = false) {
+  unitsim::SNetUnitConfig c;
+  c.type = type;
+  c.serial = serial;
+  c.name = name;
+  c.unitId = id;
+  c.address = address;
+  c.recovery = recovery;
+  return c;
+}
+
+class SimDiscovery : public NetNamespaceTest {};
+
+// A child process that is stopped and reaped however the test ends.
+struct SChild {
+  pid_t pid = 0;
+  ~SChild() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
+  unitsim::CUnitSim sim;
+  sim.AddNetUnit(Unit("Varro", "VR0001", "Room A", 3, "198.51.100.10"));
+  sim.AddNetUnit(Unit("Selva", "SV0002", "Desk", 12, "198.51.100.11", true));
+  ASSERT_TRUE(sim.Start());
+  const int listener = Udp("0.0.0.0", 10004);
+  ASSERT_GE(listener, 0);
+  // As the program asks: from a socket on the adapter's address with port 0, closed at once.
+  const int asker = Udp(netns::kHostAddress, 0);
+  SendTo(asker, "255.255.255.255", 10002, "?edev\r");
+  close(asker);
+  const auto answers = Receive(listener, 2);
+  ASSERT_EQ(answers.size(), 2u);
+  std::map<std::string, std::smatch> bySerial;
+  std::map<std::string, std::string> source;
+  for (const auto& [text, from] : answers) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, kAnswer)) << text;
+    bySerial[m[6]] = m;
+    source[m[6]] = from;
+  }
+  ASSERT_EQ(bySerial.count("VR0001"), 1u);
+  EXPECT_EQ(bySerial["VR0001"][1], "1");
+  EXPECT_EQ(bySerial["VR0001"][2], "3");
+  EXPECT_EQ(bySerial["VR0001"][3], "Room A");
+  EXPECT_EQ(bySerial["VR0001"][4], "Varro");
+  EXPECT_EQ(source["VR0001"], "198.51.100.10");
+  EXPECT_EQ(bySerial["SV0002"][1], "0") << "recovery firmware";
+  EXPECT_EQ(source["SV0002"], "198.51.100.11");
+  EXPECT_TRUE(Receive(listener, 1, 300).empty()) << "one answer per unit";
+  close(listener);
+}
+
+TEST_F(SimDiscovery, EchoAndAddressLines) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit& a = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
+  unitsim::CNetUnit& b = sim.AddNetUnit(Unit("Ralda", "RA0002", "", 2, "198.51.100.11"));
+  ASSERT_TRUE(sim.Start());
+  const int s = Udp(netns::kHostAddress, 0);
+  const std::string echo("\x0A\x00QVN Echo", 10);
+  SendTo(s, "198.51.100.10", 10002, echo);
+  auto back = Receive(s, 1);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].first, echo);
+  EXPECT_EQ(back[0].second, "198.51.100.10");
+  SendTo(s, "198.51.100.10", 10002, echo.substr(0, 9));
+  EXPECT_TRUE(Receive(s, 1, 300).empty()) << "only the exact request is echoed";
+
+  unitsim::SFaults f;
+  f.ignoreEcho = true;
+  a.SetFaults(f);
+  SendTo(s, "198.51.100.10", 10002, echo);
+  EXPECT_TRUE(Receive(s, 1, 300).empty());
+
+  const std::string line = "%eip,'RA0002',0,'198.51.100.30','255.255.255.0','198.51.100.1',1\r";
+  SendTo(s, "255.255.255.255", 10002, line);
+  close(s);
+  for (int i = 0; i < 500 && b.AddressLines().empty(); ++i) usleep(10000);
+  EXPECT_EQ(b.AddressLines(), std::vector<std::string>{line});
+  EXPECT_TRUE(a.AddressLines().empty());
+}
+
+TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {KV_UNITSIM_BIN, "--unit",
+                                   "type=Vesko,serial=VK0009,name=Stage,address=198.51.100.10,id=9",
+                                   "--serial", "name=Conv"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  SChild child;
+  ASSERT_EQ(posix_spawn(&child.pid, KV_UNITSIM_BIN, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string printed;
+  while (printed.find("ready") == std::string::npos) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    printed.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  EXPECT_NE(printed.find("network VK0009 198.51.100.10 Vesko\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("serial Conv /dev/pts/"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("ready\n"), std::string::npos) << printed;
+
+  const int listener = Udp("0.0.0.0", 10004);
+  const int asker = Udp(netns::kHostAddress, 0);
+  SendTo(asker, "255.255.255.255", 10002, "?edev\r");
+  const auto answers = Receive(listener, 1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, "!edev,0,1,9,'Stage','Vesko',0,'VK0009'\r");
+  close(asker);
+  close(listener);
+
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+  child.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

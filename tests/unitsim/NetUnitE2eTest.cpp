@@ -1,0 +1,333 @@
+// Network units of the unit library against simulated units over real TCP and UDP, each test in a
+// network namespace of its own: the handshake of every family, writes, the unit's own reports,
+// meters, the unit commands and what each fault of a unit does to the library.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "IGuiParams.h"
+#include "IIpCom.h"
+#include "IKvParams.h"
+#include "IPpmCntl.h"
+#include "SimTestHost.h"
+#include "UnitMaster.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+constexpr const char* kUnitAddress = "198.51.100.10";
+constexpr u32 kUnitName = 0x1000038, kBoardType = 0x1000058, kAdMute = 0x10038, kInputLabel = 0x180028,
+              kCrossPoint = 0x180010, kLedIntensity = 0x200019, kSwitchState = 0x200010,
+              kRotaryCount = 0x200028;
+
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+
+class SimE2e : public NetNamespaceTest {
+ protected:
+  // Starts the studio with one unit of `type` and connects a host of the same type to it.
+  void StartUnit(const std::string& type, void (*prepare)(unitsim::SNetUnitConfig&) = nullptr) {
+    ASSERT_TRUE(AddStudioLink({kUnitAddress}));
+    unitsim::SNetUnitConfig c;
+    c.type = type;
+    c.serial = "SIM" + type;
+    c.name = "Unit " + type;
+    c.unitId = 4;
+    c.address = kUnitAddress;
+    c.rebootMs = 400;
+    if (prepare) prepare(c);
+    unit = &sim.AddNetUnit(c);
+    ASSERT_TRUE(sim.Start()) << (sim.Errors().empty() ? "" : sim.Errors()[0]);
+    host = std::make_unique<CSimTestHost>(Wide(type));
+    ASSERT_NE(host->Master(), nullptr);
+  }
+  void ConnectAndShakeHands() {
+    ASSERT_TRUE(host->Connect(kUnitAddress, unit->InRecovery() ? 23 : 10003));
+    ASSERT_EQ(host->Master()->guiParams->Resync(true), 0);
+    ASSERT_TRUE(host->RunUntil([&] { return (host->Flags() & 0x7) == 0x7; })) << std::hex << host->Flags();
+  }
+  // Ticks as the program does once a second, letting the unit answer in between.
+  void TickTimes(int n) {
+    for (int i = 0; i < n; ++i) {
+      host->Tick();
+      host->RunFor(60);
+    }
+  }
+
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit* unit = nullptr;
+  std::unique_ptr<CSimTestHost> host;
+};
+
+struct SSpot {
+  const char* family;
+  std::vector<std::string> fields;  // as the unit holds them
+  u32 id;
+  u32 key;
+  float value;
+  const wchar_t* text;  // for text rows
+};
+
+struct SFamily {
+  const char* type;
+  std::vector<SSpot> spots;
+};
+
+class SimHandshake : public SimE2e, public ::testing::WithParamInterface<SFamily> {};
+
+TEST_P(SimHandshake, CompletesWithTheUnitsValues) {
+  const SFamily& f = GetParam();
+  StartUnit(f.type);
+  for (const SSpot& s : f.spots) unit->SetValue(s.family, s.fields);
+  ConnectAndShakeHands();
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{}) << "every request understood";
+  EXPECT_GT(unit->ReceivedLines().size(), 3u);
+  EXPECT_EQ(host->Text(kUnitName, 0), Wide("Unit " + std::string(f.type)));
+  EXPECT_EQ(host->Text(kBoardType, 0), Wide(unit->Config().boards[0].type));
+  for (const SSpot& s : f.spots) {
+    if (s.text)
+      EXPECT_EQ(host->Text(s.id, s.key), s.text) << s.family;
+    else
+      EXPECT_EQ(host->Value(s.id, s.key), s.value) << s.family;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SimHandshake,
+                         ::testing::Values(
+                             // Routing channels exist where the fitted cards put them.
+                             SFamily{"Varro",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"0", "1", "Kick"}, kInputLabel, 0, 0, L"Kick"},
+                                      {"gcross", {"65", "7"}, kCrossPoint, 64, 7.0f, nullptr}}},
+                             SFamily{"Vesko",
+                                     {{"gadmute", {"1", "2", "1"}, kAdMute, 1, 1.0f, nullptr},
+                                      {"glabel", {"1", "129", "Main L"}, 0x180030, 128, 0, L"Main L"},
+                                      {"gcross", {"129", "9"}, kCrossPoint, 128, 9.0f, nullptr}}},
+                             SFamily{"Selva",
+                                     {{"gltadmute", {"1", "1"}, kAdMute, 0, 1.0f, nullptr},
+                                      {"glabel", {"0", "3", "Kick"}, kInputLabel, 2, 0, L"Kick"}}},
+                             SFamily{"Ralda", {{"gledint", {"3"}, kLedIntensity, 0, 2.0f, nullptr}}},
+                             SFamily{"Raldyn", {{"gledint", {"4"}, kLedIntensity, 0, 3.0f, nullptr}}}),
+                         [](const auto& info) { return std::string(info.param.type); });
+
+TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  const long row = host->Row(kAdMute, 0);
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(
+      host->Master()->params->SetValue(static_cast<u32>(row), 1.0f, nullptr, 0, false, 0, 0, false, false),
+      0);
+  ASSERT_TRUE(host->RunUntil([&] {
+    const auto v = unit->Value("gadmute", {"1", "1"});
+    return v.size() == 3 && v[2] == "1";
+  }));
+  // A change made on the unit itself is reported and reaches the observers.
+  host->events.clear();
+  unit->Change("gadmute", {"1", "3", "1"});
+  const long other = host->Row(kAdMute, 2);
+  ASSERT_TRUE(host->RunUntil([&] { return host->Value(kAdMute, 2) == 1.0f; }));
+  bool seen = false;
+  for (const SParEvent& e : host->events)
+    seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+}
+
+TEST_F(SimE2e, RemoteKeysAndEncoderReachTheHost) {
+  StartUnit("Raldyn");
+  ConnectAndShakeHands();
+  unit->PressKey(2, true);
+  unit->TurnEncoder(5);
+  EXPECT_TRUE(host->RunUntil(
+      [&] { return host->Value(kSwitchState, 2) == 1.0f && host->Value(kRotaryCount, 0) == 5.0f; }));
+  unit->PressKey(2, false);
+  EXPECT_TRUE(host->RunUntil([&] { return host->Value(kSwitchState, 2) == 0.0f; }));
+}
+
+class SimWrites : public SimE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimWrites, EveryWriteOfTheFamilyIsUnderstood) {
+  StartUnit(GetParam());
+  ConnectAndShakeHands();
+  IKvParams* p = host->Master()->params;
+  int writes = 0;
+  for (u32 row = 0; row < p->GetParamCount(); ++row) {
+    SParamDesc d;
+    if (p->GetParamDesc(row, &d) != 0 ||
+        (d.flags & (PF_READ_ONLY | PF_HIDDEN | PF_MODEL_LOCKED | PF_NOT_READABLE)))
+      continue;
+    float v = 0;
+    std::wstring t;
+    if (p->GetValue(row, &v, &t) != 0) continue;
+    writes += p->SetValue(row, v, d.valueType == VT_STRING ? &t : nullptr, 0, true, 0, 0, false, false) == 0;
+  }
+  EXPECT_GT(writes, 0);
+  // Timed gain and filter sends leave on the ticks.
+  TickTimes(3);
+  const auto unknown = unit->UnknownRequests();
+  EXPECT_EQ(unknown.size(), 0u) << (unknown.empty() ? "" : unknown[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko", "Selva", "Ralda"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  ASSERT_TRUE(host->OpenMeters(netns::kHostAddress));
+  unit->SetMeterLevel(3, -12.5, -10.0);
+  IPpmCntl* meters = host->Master()->params->GetPpmCntl();
+  ASSERT_EQ(meters->SubscribeMeter(false, 3), 0);
+  ASSERT_TRUE(host->RunUntil([&] {
+    for (const SPpmValue& m : host->meters)
+      if (m.bank == 0 && m.channel == 3) return true;
+    return false;
+  }));
+  for (const SPpmValue& m : host->meters)
+    if (m.channel == 3) {
+      EXPECT_FLOAT_EQ(m.level, -12.5f);
+    }
+  ASSERT_EQ(unit->MeterStreams().size(), 1u);
+  EXPECT_EQ(unit->MeterStreams()[0].address, netns::kHostAddress);
+}
+
+TEST_F(SimE2e, DesktopControllerMetersInLevelAndPeak) {
+  StartUnit("Selva");
+  ConnectAndShakeHands();
+  ASSERT_TRUE(host->OpenMeters(netns::kHostAddress));
+  IPpmCntl* meters = host->Master()->params->GetPpmCntl();
+  ASSERT_EQ(meters->SubscribeMeter(true, 1), 0);
+  ASSERT_TRUE(
+      host->RunUntil([&] { return !unit->MeterStreams().empty() && unit->MeterStreams()[0].enabled; }));
+  const std::uint32_t slotChannel = unit->MeterStreams()[0].slots[0];
+  unit->SetMeterLevel(slotChannel, 1.5, -1.0);
+  ASSERT_TRUE(host->RunUntil([&] {
+    for (const SPpmValue& m : host->meters)
+      if (m.bank == 1 && m.channel == 1 && m.peak == -1.0f) return true;
+    return false;
+  }));
+  EXPECT_EQ(unit->MeterStreams()[0].encoding, 2);
+}
+
+TEST_F(SimE2e, UnitCommandsReachTheUnit) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  IGuiParams* g = host->Master()->guiParams;
+  EXPECT_EQ(g->Identify(10), 0);
+  EXPECT_EQ(g->ProgramFirmware(0, nullptr), 0);
+  EXPECT_EQ(g->ProgramFirmware(1, "S315000000000102030405"), 0);
+  EXPECT_EQ(g->ProgramFirmware(2, nullptr), 0);
+  EXPECT_EQ(g->SetNetworkSettings(0, 0, L"198.51.100.20", L"255.255.255.0", L"198.51.100.1", L""), 0);
+  EXPECT_TRUE(host->RunUntil([&] { return unit->IdentifyCount() == 1 && unit->FirmwareLines() == 1; }));
+  EXPECT_TRUE(host->RunUntil([&] {
+    const auto ip = unit->Value("gip", {});
+    return ip.size() > 1 && ip[1] == "198.51.100.20";
+  }));
+  EXPECT_EQ(g->RestoreDefaults(), 0);
+  EXPECT_TRUE(host->RunUntil([&] {
+    for (const std::string& l : unit->ReceivedLines())
+      if (l == "&sclear") return true;
+    return false;
+  }));
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+}
+
+// ---- faults ----
+
+TEST_F(SimE2e, ADroppedConnectionIsNotRespondingOnTheFifthTick) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  host->RunFor(100);
+  unitsim::SFaults f;
+  f.dropAfterLines = 1;
+  unit->SetFaults(f);
+  TickTimes(4);
+  EXPECT_FALSE(host->Flags() & 0x10000);
+  EXPECT_FALSE(host->Connected()) << "the unit dropped the connection at the first alive request";
+  TickTimes(1);
+  EXPECT_TRUE(host->Flags() & 0x10000);
+}
+
+TEST_F(SimE2e, AStalledUnitIsNotRespondingOnTheFifthTick) {
+  StartUnit("Ralda");
+  ConnectAndShakeHands();
+  host->RunFor(100);
+  unitsim::SFaults f;
+  f.stall = true;
+  unit->SetFaults(f);
+  TickTimes(4);
+  EXPECT_FALSE(host->Flags() & 0x10000);
+  TickTimes(1);
+  EXPECT_TRUE(host->Flags() & 0x10000);
+}
+
+TEST_F(SimE2e, GarbageAndOverlongLinesAreSkippedAndTheUnitStaysReady) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  unitsim::SFaults f;
+  f.garbage = true;
+  unit->SetFaults(f);
+  unit->InjectOverlongLine(3000);
+  unit->Change("gadmute", {"1", "4", "1"});
+  EXPECT_TRUE(host->RunUntil([&] { return host->Value(kAdMute, 3) == 1.0f; }));
+  TickTimes(7);
+  EXPECT_EQ(host->Flags() & 0x10007, 0x7u) << "still ready, never silent";
+  EXPECT_GT(unit->AliveRequestsAnswered() + static_cast<int>(unit->ReceivedLines().size()), 0);
+}
+
+TEST_F(SimE2e, SlowAnswersStillCompleteTheHandshake) {
+  StartUnit("Ralda");
+  unitsim::SFaults f;
+  f.answerDelayMs = 300;
+  unit->SetFaults(f);
+  ConnectAndShakeHands();
+  EXPECT_EQ(host->Text(kUnitName, 0), L"Unit Ralda");
+}
+
+TEST_F(SimE2e, ARestartShowsBusyAndTheUnitComesBack) {
+  StartUnit("Varro");
+  ConnectAndShakeHands();
+  ASSERT_EQ(host->Master()->guiParams->Restart(false), 0);
+  EXPECT_TRUE(host->Saw(0x1000)) << "busy as soon as the restart is sent";
+  EXPECT_TRUE(host->RunUntil([&] { return unit->RestartCount() == 1; }));
+  EXPECT_FALSE(host->Connect(kUnitAddress, 10003)) << "away while it restarts";
+  ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 10003; }));
+  ConnectAndShakeHands();
+  EXPECT_FALSE(unit->InRecovery());
+}
+
+TEST_F(SimE2e, BootModeRestartsIntoRecovery) {
+  StartUnit("Vesko");
+  ConnectAndShakeHands();
+  ASSERT_EQ(host->Master()->guiParams->SetBootMode(true), 0);
+  ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 23; }));
+  EXPECT_EQ(unit->DiscoveryAnswer().substr(0, 9), "!edev,0,0");
+  // A unit in recovery is reached on port 23 and resynchronised the short way.
+  ASSERT_TRUE(host->Connect(kUnitAddress, 23));
+  host->Master()->guiParams->Resync(false);
+  EXPECT_TRUE(host->RunUntil([&] {
+    for (const std::string& l : unit->ReceivedLines())
+      if (l == "?gswver,2") return true;
+    return false;
+  }));
+  host->RunFor(100);
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+}
+
+TEST_F(SimE2e, RefusedConnections) {
+  StartUnit("Ralda");
+  unitsim::SFaults f;
+  f.refuseConnections = true;
+  unit->SetFaults(f);
+  host->RunFor(50);
+  EXPECT_FALSE(host->Connect(kUnitAddress, 10003));
+  unit->SetFaults({});
+  ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 10003); }));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// A serial converter of the unit library against a simulated converter on a pseudo-terminal,
+// reached through the library's exported entry as the program reaches it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "IComControl.h"
+#include "IDataCallback.h"
+#include "IDataCom.h"
+#include "IKvParams.h"
+#include "KvUnitMain.h"
+#include "UnitMaster.h"
+#include "platform/loop/ManualLoop.h"
+#include "platform/loop/MessageWindow.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+class PortWindow : public CMessageWindow {
+ public:
+  explicit PortWindow(IComControl* link) : m_link(link) {}
+  LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override {
+    if (msg == WM_SERIAL_DATA) m_link->ProcessReceived();
+    return 0;
+  }
+
+ private:
+  IComControl* m_link;
+};
+
+struct Status : IDataCallback {
+  HRESULT OnStatus(u32 f) override {
+    flags = f;
+    return 0;
+  }
+  u32 flags = 0;
+};
+
+class SimSerial : public NetNamespaceTest {
+ protected:
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 120000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      loop.RunPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  CManualLoop loop;
+};
+
+TEST_F(SimSerial, AConverterOnAPtyReachesReady) {
+  unitsim::CUnitSim sim;
+  unitsim::SSerialUnitConfig config;
+  config.name = "Booth";
+  config.identityIntervalMs = 200;
+  unitsim::CSerialUnit& conv = sim.AddSerialUnit(config);
+  ASSERT_TRUE(sim.Start());
+  std::unique_ptr<CUnitMaster> master(KvUnitMain(false, L"Ferro"));
+  ASSERT_NE(master, nullptr);
+  Status status;
+  ASSERT_EQ(master->dataCom->SetStatusCallback(&status), 0);
+  PortWindow window(master->comControl);
+  SComPortRecord record;
+  const std::string path = sim.SerialPath(conv);
+  record.portName = std::wstring(path.begin(), path.end());
+  ASSERT_EQ(master->comControl->Open(&record, window.GetHandle()), 0);
+
+  ASSERT_TRUE(RunUntil([&] { return (status.flags & 0x7) == 0x7; })) << std::hex << status.flags;
+  EXPECT_EQ(status.flags & 0x10000100u, 0u) << "neither error nor invalid";
+  EXPECT_GE(conv.Acknowledgements(), 1);
+  EXPECT_EQ(conv.Requests().front(), 0) << "the configuration first";
+  EXPECT_EQ(conv.Unknown(), 0);
+
+  // The name arrives as the unit's text; a control on the unit reaches the parameter store.
+  IKvParams* p = master->params;
+  u32 nameRow = 0;
+  ASSERT_EQ(p->FindParam(0x1000038, 0, &nameRow), 0);
+  ASSERT_TRUE(RunUntil([&] {
+    std::wstring t;
+    p->GetValue(nameRow, nullptr, &t);
+    return t == L"Booth";
+  }));
+  u32 muteRow = 0;
+  ASSERT_EQ(p->FindParam(0x10038, 0, &muteRow), 0);
+  conv.TurnControl(0, 80, 64);
+  EXPECT_TRUE(RunUntil([&] {
+    float v = 0;
+    p->GetValue(muteRow, &v, nullptr);
+    return v == 1.0f;
+  }));
+
+  // A converter that falls silent is flagged after six ticks.
+  conv.SetSilent(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  loop.RunPending();
+  for (int i = 0; i < 6; ++i) master->comControl->Tick();
+  EXPECT_TRUE(status.flags & 0x10000);
+  master->comControl->Close();
+}
+
+}  // namespace

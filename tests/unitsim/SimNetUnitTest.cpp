@@ -1,0 +1,201 @@
+// A simulated network unit without sockets: what it answers to the lines of a session, what it
+// keeps, its meter streams, unit commands and faults.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/unitsim/SimNetUnit.h"
+
+using namespace unitsim;
+
+namespace {
+
+class SimUnit : public ::testing::Test {
+ protected:
+  SimUnit() : unit(Config()) { session = unit.OpenSession(now); }
+
+  static SNetUnitConfig Config() {
+    SNetUnitConfig c;
+    c.type = "Varro";
+    c.serial = "VR0001";
+    c.name = "Room A";
+    c.unitId = 7;
+    c.address = "198.51.100.10";
+    return c;
+  }
+  // Sends lines and returns everything the unit answered at once.
+  std::string Ask(const std::string& lines) {
+    unit.OnStream(session, lines.data(), lines.size(), now);
+    bool close = false;
+    return unit.TakeOutput(session, now, &close);
+  }
+
+  Clock::time_point now = Clock::now();
+  CNetUnit unit;
+  int session = 0;
+};
+
+}  // namespace
+
+TEST_F(SimUnit, AnswersIdentityAndBoards) {
+  EXPECT_EQ(Ask("?gdevid\r"), ":gdevid,0,7,'Room A'\r");
+  const std::string hw = Ask("?ghwconf,2\r");
+  EXPECT_EQ(hw.rfind(":ghwconf,0,2,1,'9001", 0), 0u) << hw;
+  EXPECT_EQ(Ask("?ghwconf,20\r"), ":ghwconf,0,20,0,'',''\r") << "an empty position";
+  EXPECT_EQ(Ask("?gswver,2\r"), ":gswver,0,2,'cpufw','1.6.2.0','recovery','1.2.0.0','fpga','2.1.0.0'\r");
+  EXPECT_EQ(Ask("?gip\r"), ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r");
+  EXPECT_EQ(unit.DiscoveryAnswer(), "!edev,0,1,7,'Room A','Varro',0,'VR0001'\r");
+}
+
+TEST_F(SimUnit, KeepsWritesAndAnswersThemAsAUnitDoes) {
+  EXPECT_EQ(Ask("&sadmute,1,2,1\r"), ":sadmute,0,1,2,1\r");
+  EXPECT_EQ(Ask("?gadmute,1,2\r"), ":gadmute,0,1,2,1\r");
+  // A write without a reply is reported back as the unit's own notice.
+  EXPECT_EQ(Ask("%sgain,1,12,-6.50,0,1\r"), "!sgain,0,1,12,-6.50,0,1\r");
+  EXPECT_EQ(Ask("?ggain,1,12\r"), ":ggain,0,1,12,-6.50,0,1\r");
+  EXPECT_EQ(unit.Value("ggain", {"1", "12"}), (std::vector<std::string>{"1", "12", "-6.50", "0", "1"}));
+  EXPECT_EQ(Ask("&sdevid,3,'Booth'\r"), ":sdevid,0,3,'Booth'\r");
+  EXPECT_EQ(Ask("?gdevid,*9\r"), ":gdevid,0,3,'Booth',*9\r") << "a tag comes back";
+  EXPECT_TRUE(unit.UnknownRequests().empty());
+}
+
+TEST_F(SimUnit, AnswersListsWithValuesOrWithSingleReplies) {
+  unit.SetValue("gcross", {"2", "17"});
+  unit.SetValue("glabel", {"0", "1", "Kick"});
+  EXPECT_EQ(Ask("?lcross,1,3\r"), ":lcross,0,1,3,0,17,0\r");
+  EXPECT_EQ(Ask("?llabel,0,1,2\r"), ":llabel,0,0,1,2,'Kick',''\r");
+  EXPECT_EQ(Ask("?lgain,0,4,2\r"), ":lgain,0,0,4,2\r:ggain,0,0,4,0.00,0,0\r:ggain,0,0,5,0.00,0,0\r");
+  // Preset input names run on into the next preset after four inputs.
+  unit.SetValue("grtpreinname", {"2", "1", "Mic"});
+  EXPECT_EQ(Ask("?lrtpreinname,1,4,2\r"), ":lrtpreinname,0,1,4,2,'','Mic'\r");
+}
+
+TEST_F(SimUnit, RefusesWhatItDoesNotKnowAndLogsIt) {
+  EXPECT_EQ(Ask("?gnothing,1\r"), ":gnothing,3\r");
+  EXPECT_EQ(Ask("?gadmute,1\r"), ":gadmute,3\r") << "a key missing";
+  EXPECT_EQ(Ask("&sadmute,1,x,1\r"), ":sadmute,3\r") << "a malformed field";
+  EXPECT_EQ(Ask("%sfoo\r"), "") << "a notification gets no answer";
+  EXPECT_EQ(unit.UnknownRequests(),
+            (std::vector<std::string>{"?gnothing,1", "?gadmute,1", "&sadmute,1,x,1", "%sfoo"}));
+}
+
+TEST_F(SimUnit, AnswersAndAsksAlive) {
+  EXPECT_EQ(Ask("?aliverequest\r"), ":aliverequest,0\r");
+  unit.Poll(now + std::chrono::seconds(11));
+  bool close = false;
+  EXPECT_EQ(unit.TakeOutput(session, now + std::chrono::seconds(11), &close), "?aliverequest\r");
+  Ask(":aliverequest,0\r");
+  EXPECT_EQ(unit.AliveRequestsAnswered(), 1);
+  unit.Poll(now + std::chrono::seconds(31));
+  unit.TakeOutput(session, now + std::chrono::seconds(31), &close);
+  EXPECT_TRUE(close) << "a host silent for three alive periods loses its connection";
+}
+
+TEST_F(SimUnit, SetsUpMeterStreamsAndSendsDatagrams) {
+  EXPECT_EQ(Ask("?gppmid\r"), ":gppmid,0,1\r");
+  EXPECT_EQ(Ask("&sppmcreate,'198.51.100.1',40000,1,64,33,0\r"),
+            ":sppmcreate,0,'198.51.100.1',40000,1,64,33,0\r");
+  Ask("%sppmchn,1,1,3\r%sppmchn,1,4,5\r");
+  EXPECT_EQ(Ask("&sppmenable,1,1\r"), ":sppmenable,0,1,1\r");
+  unit.SetMeterLevel(3, -12.5, 0);
+  unit.Poll(now);
+  const auto d = unit.TakeDatagrams();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].address, "198.51.100.1");
+  EXPECT_EQ(d[0].port, 40000);
+  // Encoding B: slots 0 and 3 travel as the pairs 0 and 1; levels in 1/16 dB.
+  const std::vector<std::uint8_t>& b = d[0].bytes;
+  ASSERT_EQ(b.size(), 16u);
+  EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 7)),
+            (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 0, 1}));
+  const std::uint32_t w0 = b[8] | b[9] << 8 | b[10] << 16 | static_cast<std::uint32_t>(b[11]) << 24;
+  EXPECT_EQ(w0 & 0xFFF, static_cast<std::uint32_t>(-200) & 0xFFF);  // -12.5 dB
+  Ask("&sppmdelete,1\r");
+  EXPECT_TRUE(unit.MeterStreams().empty());
+}
+
+TEST_F(SimUnit, EncodingASendsLevelAndPeak) {
+  Ask("?gppmid\r&sppmcreate,'198.51.100.1',40000,1,255,33,2\r%sppmextchn,1,2,1,1\r&sppmenable,1,1\r");
+  ASSERT_EQ(unit.MeterStreams().size(), 1u);
+  EXPECT_EQ(unit.MeterStreams()[0].slots[1], 2049u) << "second bank, channel 1";
+  unit.SetMeterLevel(2049, 1.5, -1.0);
+  unit.Poll(now);
+  const auto d = unit.TakeDatagrams();
+  ASSERT_EQ(d.size(), 1u);
+  const auto& b = d[0].bytes;
+  ASSERT_EQ(b.size(), 12u);
+  EXPECT_EQ(b[4], 1);
+  EXPECT_EQ(b[5], 1);
+  EXPECT_EQ((std::vector<std::uint8_t>(b.begin() + 8, b.end())),
+            (std::vector<std::uint8_t>{0x80, 0x01, 0x00, 0xFF}));
+}
+
+TEST_F(SimUnit, RestartsAndComesBackInTheAskedFirmware) {
+  EXPECT_EQ(unit.ListenPort(), 10003);
+  EXPECT_EQ(Ask("&sloadboot\r"), ":sloadboot,0\r");
+  bool close = false;
+  unit.TakeOutput(session, now, &close);
+  EXPECT_TRUE(close);
+  EXPECT_FALSE(unit.Reachable());
+  EXPECT_EQ(unit.ListenPort(), 0);
+  unit.Poll(now + std::chrono::milliseconds(unit.Config().rebootMs));
+  EXPECT_TRUE(unit.Reachable());
+  EXPECT_EQ(unit.ListenPort(), 23);
+  EXPECT_EQ(unit.DiscoveryAnswer().substr(0, 9), "!edev,0,0");
+  EXPECT_EQ(unit.RestartCount(), 1);
+}
+
+TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
+  EXPECT_EQ(Ask("&sidentify,10\r"), ":sidentify,0,10\r");
+  EXPECT_EQ(Ask("&sprog,0\r&sprog,1#S315000000\r&sprog,1#S315000010\r&sprog,2\r"),
+            ":sprog,0,0\r:sprog,0,1\r:sprog,0,1\r:sprog,0,2\r");
+  EXPECT_EQ(unit.IdentifyCount(), 1);
+  EXPECT_EQ(unit.FirmwareLines(), 2);
+  Ask("&sadmute,1,1,1\r");
+  EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r");
+  EXPECT_EQ(Ask("?gadmute,1,1\r"), ":gadmute,0,1,1,0\r") << "defaults restored";
+}
+
+TEST_F(SimUnit, ReportsItsOwnChanges) {
+  const int other = unit.OpenSession(now);
+  unit.PressKey(3, true);
+  unit.TurnEncoder(-2);
+  bool close = false;
+  const std::string a = unit.TakeOutput(session, Clock::now(), &close);
+  EXPECT_EQ(a, "!gkeystate,0,4,1\r!grotcount,0,65534\r");
+  EXPECT_EQ(unit.TakeOutput(other, Clock::now(), &close), a) << "every connected host hears it";
+}
+
+TEST_F(SimUnit, Faults) {
+  SFaults f;
+  f.garbage = true;
+  unit.SetFaults(f);
+  const std::string dirty = Ask("?gdevid\r");
+  const std::size_t at = dirty.find(":gdevid,0,7,'Room A'\r");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(at, 0u) << "stray bytes first";
+  f = {};
+  f.stall = true;
+  unit.SetFaults(f);
+  EXPECT_EQ(Ask("?gdevid\r"), "");
+  f = {};
+  f.answerDelayMs = 200;
+  unit.SetFaults(f);
+  EXPECT_EQ(Ask("?gdevid\r"), "");
+  bool close = false;
+  EXPECT_EQ(unit.TakeOutput(session, now + std::chrono::milliseconds(200), &close), ":gdevid,0,7,'Room A'\r");
+  f = {};
+  f.dropAfterLines = 2;
+  unit.SetFaults(f);
+  const int fresh = unit.OpenSession(now);
+  const std::string two = "?gdevid\r?gdevid\r?gdevid\r";
+  unit.OnStream(fresh, two.data(), two.size(), now);
+  EXPECT_EQ(unit.TakeOutput(fresh, now, &close), "");
+  EXPECT_TRUE(close) << "closed on the second line, which is not answered";
+  f = {};
+  f.refuseConnections = true;
+  unit.SetFaults(f);
+  EXPECT_EQ(unit.ListenPort(), 0);
+}

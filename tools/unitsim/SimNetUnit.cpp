@@ -1,0 +1,718 @@
+#include "tools/unitsim/SimNetUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "unit/ip/CardKinds.h"
+
+namespace unitsim {
+
+namespace {
+
+// Stray bytes the garbage fault puts before a line: no line start and no carriage return in them.
+const char kGarbage[] = "~#\x01junk\x7f\xfe ";
+
+constexpr std::size_t kLogLimit = 200000;
+
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  for (wchar_t c : w) s += static_cast<char>(c & 0x7F);
+  return s;
+}
+
+bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (s == n) return true;
+  return false;
+}
+
+bool FirstGen(const std::string& type) {
+  return IsOneOf(type, {"Varro", "Mesko", "Rinta", "Rinto", "Radori", "Brana"});
+}
+bool SecondGen(const std::string& type) {
+  return IsOneOf(type, {"Vesko", "Pirel", "Tessin", "Halde", "Rudal", "Lumet"});
+}
+
+SBoard MakeBoard(int position, tCardKind kind, tBoardFamily family, const std::string& serial,
+                 std::vector<std::pair<std::string, std::string>> firmware) {
+  SBoard b;
+  b.position = position;
+  b.type = Narrow(PartNumberOf(kind, family)) + "-01";
+  b.serial = (serial + "-" + std::to_string(position)).substr(0, 13);
+  b.firmware = std::move(firmware);
+  return b;
+}
+
+void Append(std::vector<std::string>* log, const std::string& entry) {
+  if (log->size() >= kLogLimit) log->erase(log->begin(), log->begin() + kLogLimit / 2);
+  log->push_back(entry);
+}
+
+std::string SafeName(const std::string& name) {
+  if (name.empty() || name.size() > 24) return "error";
+  for (char c : name)
+    if (c < 'a' || c > 'z') return "error";
+  return name;
+}
+
+}  // namespace
+
+std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& serial,
+                                  const std::string& cpuVersion) {
+  const tBoardFamily family = FirstGen(type)    ? tBoardFamily::FirstGen
+                              : SecondGen(type) ? tBoardFamily::SecondGen
+                                                : tBoardFamily::Any;
+  std::vector<SBoard> boards;
+  boards.push_back(MakeBoard(2, tCardKind::MainBoard, family, serial,
+                             {{"cpufw", cpuVersion}, {"recovery", "1.2.0.0"}, {"fpga", "2.1.0.0"}}));
+  const std::vector<std::pair<std::string, std::string>> card = {{"fpga", "1.4.0.0"}};
+  if (FirstGen(type) || SecondGen(type)) {
+    // Card slots are the positions 9 to 16.
+    const tCardKind cards[] = {tCardKind::AdMicCard,  tCardKind::DaCard,    tCardKind::MadiCard,
+                               tCardKind::AesEbuCard, tCardKind::DanteCard, tCardKind::SdiCard};
+    int position = 9;
+    for (tCardKind k : cards) boards.push_back(MakeBoard(position++, k, family, serial, card));
+    // The main board's own Dante interface.
+    boards.push_back(MakeBoard(18, tCardKind::DanteCard, family, serial, {{"swoskel", "4.2.0.0"}}));
+    if (FirstGen(type))
+      boards.push_back(MakeBoard(3, tCardKind::SfpModule, family, serial, card));
+    else
+      boards.push_back(MakeBoard(23, tCardKind::SfpModule, family, serial, card));
+  } else if (type == "Selva") {
+    boards.push_back(MakeBoard(3, tCardKind::ThunderboltModule, family, serial, card));
+  }
+  return boards;
+}
+
+CNetUnit::CNetUnit(SNetUnitConfig config) : m_config(std::move(config)), m_recovery(m_config.recovery) {
+  if (m_config.boards.empty())
+    m_config.boards = DefaultBoards(m_config.type, m_config.serial, m_config.cpuVersion);
+  Seed();
+  m_initial = m_values;
+}
+
+void CNetUnit::Seed() {
+  const SNetUnitConfig& c = m_config;
+  Store(*FindCommand("gdevid"), {std::to_string(c.unitId), c.name});
+  Store(*FindCommand("gdevinfo"), {c.type.substr(0, 6), "1", c.serial});
+  Store(*FindCommand("gip"), {"0", c.address, c.mask, c.gateway, c.mac.substr(0, 12)});
+  Store(*FindCommand("galivetime"), {"10"});
+  Store(*FindCommand("ggenrate"), {"2"});
+  Store(*FindCommand("gactrate"), {"2"});
+  for (const SBoard& b : c.boards) {
+    const std::string pos = std::to_string(b.position);
+    Store(*FindCommand("ghwconf"), {pos, std::to_string(b.status), b.type, b.serial});
+    std::vector<std::string> fields{pos};
+    for (std::size_t i = 0; i < 5; ++i) {
+      fields.push_back(i < b.firmware.size() ? b.firmware[i].first : "");
+      fields.push_back(i < b.firmware.size() ? b.firmware[i].second : "");
+    }
+    // The version record is kept in layout order: the position, then the pairs.
+    m_values["gswver"][{pos}] = fields;
+  }
+}
+
+// ---- identity ----
+
+bool CNetUnit::InRecovery() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_recovery;
+}
+
+int CNetUnit::ListenPort() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_away || m_faults.refuseConnections) return 0;
+  return m_recovery ? 23 : 10003;
+}
+
+bool CNetUnit::Reachable() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_away;
+}
+
+bool CNetUnit::AnswersEcho() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_away && !m_faults.ignoreEcho;
+}
+
+std::string CNetUnit::DiscoveryAnswer() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto dev = m_values.at("gdevid").at({});
+  char line[160];
+  std::snprintf(line, sizeof line, "!edev,0,%d,%d,'%.16s','%.6s',%d,'%.16s'\r", m_recovery ? 0 : 1,
+                std::clamp(std::atoi(dev[0].c_str()), 0, 99), dev[1].c_str(), m_config.type.c_str(),
+                std::clamp(m_config.aux, 0, 999), m_config.serial.c_str());
+  return line;
+}
+
+void CNetUnit::OnAddressLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::string head = "%eip,'" + m_config.serial + "',";
+  if (line.compare(0, head.size(), head) == 0) Append(&m_addressLines, line);
+}
+
+// ---- sessions ----
+
+int CNetUnit::OpenSession(Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const int id = m_nextSession++;
+  SSession& s = m_sessions[id];
+  s.lastHeard = now;
+  s.lastAsked = now;
+  return id;
+}
+
+void CNetUnit::CloseSession(int session) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_sessions.erase(session);
+  std::erase_if(m_streams, [session](const SMeterStream& m) { return m.session == session; });
+}
+
+void CNetUnit::OnStream(int session, const char* data, std::size_t length, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto it = m_sessions.find(session);
+  if (it == m_sessions.end()) return;
+  SSession& s = it->second;
+  if (s.close) return;
+  s.reader.Feed(data, length);
+  SLine line;
+  while (!s.close && s.reader.Next(&line)) {
+    s.lastHeard = now;
+    HandleLine(session, s, line, now);
+  }
+}
+
+std::string CNetUnit::TakeOutput(int session, Clock::time_point now, bool* close) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *close = false;
+  const auto it = m_sessions.find(session);
+  if (it == m_sessions.end()) {
+    *close = true;
+    return {};
+  }
+  SSession& s = it->second;
+  std::string bytes;
+  while (!s.out.empty() && s.out.front().due <= now) {
+    bytes += s.out.front().bytes;
+    s.out.pop_front();
+  }
+  *close = s.close && s.out.empty();
+  return bytes;
+}
+
+std::vector<CNetUnit::SDatagram> CNetUnit::TakeDatagrams() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::exchange(m_datagrams, {});
+}
+
+int CNetUnit::AliveSeconds() const {
+  const auto it = m_values.find("galivetime");
+  int v = 10;
+  if (it != m_values.end() && it->second.count({})) v = std::atoi(it->second.at({})[0].c_str());
+  return std::clamp(v, 1, 3600);
+}
+
+void CNetUnit::Poll(Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_away && now >= m_backAt) {
+    m_away = false;
+    m_recovery = m_backInRecovery;
+  }
+  if (m_faults.stall) return;
+  const auto alive = std::chrono::seconds(AliveSeconds());
+  for (auto& [id, s] : m_sessions) {
+    if (s.close) continue;
+    if (now - s.lastHeard >= 3 * alive) {
+      // The host has stopped answering: the unit gives up the connection.
+      s.close = true;
+      continue;
+    }
+    if (now - s.lastHeard >= alive && now - s.lastAsked >= alive) {
+      Send(s, BuildLine('?', "aliverequest", nullptr, {}), now);
+      s.lastAsked = now;
+    }
+  }
+  if (now >= m_nextMeters) {
+    m_nextMeters = now + std::chrono::milliseconds(std::max(10, m_config.meterIntervalMs));
+    for (const SMeterStream& m : m_streams) {
+      if (!m.enabled || m.port <= 0) continue;
+      if (std::none_of(m.slots.begin(), m.slots.end(), [](std::uint32_t c) { return c != 0; })) continue;
+      m_datagrams.push_back({m.session, m.address, m.port, MeterDatagram(m)});
+      ++m_meterDatagrams;
+    }
+  }
+}
+
+// ---- lines ----
+
+void CNetUnit::Send(SSession& s, std::string line, Clock::time_point now) {
+  if (m_faults.garbage) line = kGarbage + line;
+  s.out.push_back({now + std::chrono::milliseconds(m_faults.answerDelayMs), std::move(line)});
+}
+
+void CNetUnit::SendAll(const std::string& line, Clock::time_point now) {
+  for (auto& [id, s] : m_sessions)
+    if (!s.close) Send(s, line, now);
+}
+
+void CNetUnit::Refuse(SSession& s, const SLine& line, Clock::time_point now) {
+  Append(&m_unknown, line.text);
+  if (line.prefix == '?' || line.prefix == '&') {
+    // A unit names what it could not do and gives the error status 3.
+    const std::string status = "3";
+    Send(s, BuildLine(':', SafeName(line.name), &status, {}, line.tag), now);
+  }
+}
+
+void CNetUnit::HandleLine(int id, SSession& s, const SLine& line, Clock::time_point now) {
+  Append(&m_received, line.text);
+  ++s.lines;
+  if (m_faults.dropAfterLines > 0 && s.lines >= m_faults.dropAfterLines) {
+    s.close = true;
+    s.out.clear();
+    return;
+  }
+  if (m_faults.stall) return;
+  if (line.malformed) {
+    Append(&m_unknown, line.text);
+    return;
+  }
+  if (line.prefix == ':' && line.name == "aliverequest") {
+    ++m_aliveAnswered;
+    return;
+  }
+  if (line.prefix == ':' || line.prefix == '!') {
+    Append(&m_unknown, line.text);
+    return;
+  }
+  const std::string zero = "0";
+  const bool request = line.prefix == '?' || line.prefix == '&';
+  if (line.name == "aliverequest") {
+    if (request) Send(s, BuildLine(':', "aliverequest", &zero, {}, line.tag), now);
+    return;
+  }
+  if (line.name == "lppmid") {
+    std::vector<std::string> ids;
+    for (const SMeterStream& m : m_streams)
+      if (m.session == id && ids.size() < 32) ids.push_back(std::to_string(m.id));
+    if (request) Send(s, BuildLine(':', "lppmid", &zero, ids, line.tag), now);
+    return;
+  }
+  if (const SListCommand* list = FindListCommand(line.name)) {
+    HandleList(id, s, line, *list, now);
+    return;
+  }
+  if (const SCommand* cmd = FindCommand(line.name)) {
+    HandleCommand(id, s, line, *cmd, now);
+    return;
+  }
+  Refuse(s, line, now);
+}
+
+CNetUnit::Keys CNetUnit::KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const {
+  Keys keys;
+  for (int f : family.request) {
+    const auto it = fields.find(f);
+    keys.push_back(it != fields.end() ? it->second : DefaultField(family.layout[f - 1]));
+  }
+  return keys;
+}
+
+CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) {
+  auto& records = m_values[family.family];
+  auto it = records.find(keys);
+  if (it == records.end()) {
+    Record r;
+    for (const SField& f : family.layout) r.push_back(DefaultField(f));
+    for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
+      r[family.request[i] - 1] = keys[i];
+    it = records.emplace(keys, std::move(r)).first;
+  }
+  return it->second;
+}
+
+std::vector<std::string> CNetUnit::ReplyTokens(const SCommand& cmd, const Record& record) const {
+  std::vector<std::string> tokens;
+  for (int f : cmd.reply)
+    if (f - 1 < static_cast<int>(record.size()))
+      tokens.push_back(WriteField(cmd.layout[f - 1], record[f - 1]));
+  if (cmd.versionPairs) {
+    for (std::size_t i = 1; i + 1 < record.size(); i += 2) {
+      if (record[i].empty()) break;
+      tokens.push_back("'" + record[i] + "'");
+      tokens.push_back("'" + record[i + 1] + "'");
+    }
+  }
+  return tokens;
+}
+
+void CNetUnit::Store(const SCommand& cmd, const std::vector<std::string>& replyFields) {
+  const SCommand* family = FamilyCommand(cmd.family);
+  if (!family) family = &cmd;
+  std::map<int, std::string> fields;
+  for (std::size_t i = 0; i < cmd.reply.size() && i < replyFields.size(); ++i)
+    fields[cmd.reply[i]] = replyFields[i];
+  Record& r = RecordFor(*family, KeyOf(*family, fields));
+  for (const auto& [f, v] : fields)
+    if (f - 1 < static_cast<int>(r.size())) r[f - 1] = v;
+}
+
+void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
+                             Clock::time_point now) {
+  std::map<int, std::string> fields;
+  if (line.args.size() < cmd.request.size()) {
+    Refuse(s, line, now);
+    return;
+  }
+  for (std::size_t i = 0; i < cmd.request.size(); ++i) {
+    const int f = cmd.request[i];
+    std::string value;
+    if (!ReadField(cmd.layout[f - 1], line.args[i], &value)) {
+      Refuse(s, line, now);
+      return;
+    }
+    fields[f] = value;
+  }
+  if (HandleUnitCommand(id, s, line, cmd, fields, now)) return;
+  if (HandleMeterCommand(id, s, line, cmd, fields, now)) return;
+
+  const SCommand* family = FamilyCommand(cmd.family);
+  if (!family) family = &cmd;
+  const std::string zero = "0";
+  const bool request = line.prefix == '?' || line.prefix == '&';
+  Record& record = RecordFor(*family, KeyOf(*family, fields));
+  const bool isSet = cmd.name[0] == 's' && family != &cmd;
+  const bool setOnly = cmd.name[0] == 's' && family == &cmd;
+  if (isSet || setOnly) {
+    for (const auto& [f, v] : fields) record[f - 1] = v;
+  }
+  const std::vector<std::string> tokens = ReplyTokens(cmd, record);
+  if (request) {
+    Send(s, BuildLine(':', cmd.name, &zero, tokens, line.tag), now);
+  } else if (isSet) {
+    // A change written without asking for a reply is reported to every connected host.
+    SendAll(BuildLine('!', cmd.name, &zero, tokens), now);
+  } else if (!setOnly) {
+    Send(s, BuildLine('!', cmd.name, &zero, tokens), now);
+  }
+}
+
+bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCommand& cmd,
+                                 const std::map<int, std::string>& fields, Clock::time_point now) {
+  const std::string zero = "0";
+  const bool request = line.prefix == '?' || line.prefix == '&';
+  auto answer = [&](std::vector<std::string> tokens) {
+    if (request) Send(s, BuildLine(':', cmd.name, &zero, tokens, line.tag), now);
+  };
+  const std::string name = cmd.name;
+  if (name == "sprog") {
+    const std::string step = fields.at(1);
+    if (step == "1") ++m_firmwareLines;
+    answer({step});
+    return true;
+  }
+  if (name == "srestart" || name == "sloadboot" || name == "sloadapp") {
+    answer(name == "sloadapp" ? std::vector<std::string>{fields.at(1)} : std::vector<std::string>{});
+    const bool recovery = name == "sloadboot" ? true : name == "sloadapp" ? false : m_recovery;
+    BeginReboot(now, m_config.rebootMs, recovery);
+    return true;
+  }
+  if (name == "sidentify") {
+    ++m_identify;
+    answer({fields.at(1)});
+    return true;
+  }
+  if (name == "sclear") {
+    m_values = m_initial;
+    answer({});
+    return true;
+  }
+  return false;
+}
+
+bool CNetUnit::HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
+                                  const std::map<int, std::string>& fields, Clock::time_point now) {
+  const std::string name = cmd.name;
+  if (!IsOneOf(name, {"gppmid", "sppmcreate", "sppmchn", "sppmextchn", "sppmenable", "sppmdelete"}))
+    return false;
+  const std::string zero = "0";
+  const bool request = line.prefix == '?' || line.prefix == '&';
+  if (name == "gppmid") {
+    if (m_nextStreamId == 0) ++m_nextStreamId;
+    const std::uint32_t streamId = m_nextStreamId++;
+    if (request) Send(s, BuildLine(':', name, &zero, {std::to_string(streamId)}, line.tag), now);
+    return true;
+  }
+  const std::uint32_t streamId = static_cast<std::uint32_t>(std::stoul(fields.at(1)));
+  auto stream = std::find_if(m_streams.begin(), m_streams.end(),
+                             [&](const SMeterStream& m) { return m.id == streamId && m.session == id; });
+  if (name == "sppmcreate") {
+    SMeterStream m;
+    m.id = streamId;
+    m.session = id;
+    m.capacity = std::clamp(std::atoi(fields.at(2).c_str()), 1, 510);
+    m.encoding = std::atoi(fields.at(4).c_str());
+    m.port = std::atoi(fields.at(5).c_str());
+    m.address = fields.at(6);
+    m.slots.assign(static_cast<std::size_t>(m.capacity), 0);
+    if (stream != m_streams.end())
+      *stream = m;
+    else
+      m_streams.push_back(m);
+  } else if (stream == m_streams.end()) {
+    Refuse(s, line, now);
+    return true;
+  } else if (name == "sppmchn" || name == "sppmextchn") {
+    const int slot = std::atoi(fields.at(2).c_str());
+    const std::uint32_t channel = name == "sppmchn"
+                                      ? static_cast<std::uint32_t>(std::stoul(fields.at(3)))
+                                      : static_cast<std::uint32_t>(std::atoi(fields.at(3).c_str()) * 2048 +
+                                                                   std::atoi(fields.at(4).c_str()));
+    if (slot < 1 || slot > static_cast<int>(stream->slots.size())) {
+      Refuse(s, line, now);
+      return true;
+    }
+    stream->slots[static_cast<std::size_t>(slot - 1)] = channel;
+  } else if (name == "sppmenable") {
+    stream->enabled = fields.at(2) != "0";
+  } else if (name == "sppmdelete") {
+    m_streams.erase(stream);
+  }
+  if (request) {
+    std::vector<std::string> tokens;
+    for (int f : cmd.reply)
+      tokens.push_back(WriteField(cmd.layout[f - 1], fields.count(f) ? fields.at(f) : "0"));
+    Send(s, BuildLine(':', name, &zero, tokens, line.tag), now);
+  }
+  return true;
+}
+
+void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListCommand& list,
+                          Clock::time_point now) {
+  std::vector<long> req;
+  std::vector<std::string> reqTokens;
+  for (int i = 0; i < list.requestFields; ++i) {
+    std::string v;
+    if (i >= static_cast<int>(line.args.size()) ||
+        !ReadField({SField::Int, 0}, line.args[static_cast<std::size_t>(i)], &v)) {
+      Refuse(s, line, now);
+      return;
+    }
+    req.push_back(std::atol(v.c_str()));
+    reqTokens.push_back(v);
+  }
+  const long count = req[static_cast<std::size_t>(list.countField - 1)];
+  const SCommand* element = FindCommand(list.element);
+  if (count < 0 || count > 4096 || !element) {
+    Refuse(s, line, now);
+    return;
+  }
+  const std::string zero = "0";
+  const bool request = line.prefix == '?' || line.prefix == '&';
+  std::vector<std::string> values;
+  std::vector<std::string> singles;
+  for (long i = 0; i < count; ++i) {
+    Keys keys;
+    for (std::size_t j = 0; j < list.keyFrom.size(); ++j) {
+      long v = req[static_cast<std::size_t>(list.keyFrom[j] - 1)];
+      if (static_cast<int>(j) == list.runs - 1) v += i;
+      keys.push_back(std::to_string(v));
+    }
+    if (list.rollsOverPresets) {
+      const long n = req[1] + i - 1;
+      keys[0] = std::to_string(req[0] + n / 4);
+      keys[1] = std::to_string(n % 4 + 1);
+    }
+    const Record& r = RecordFor(*element, keys);
+    if (list.values == SListCommand::None) {
+      singles.push_back(BuildLine(':', element->name, &zero, ReplyTokens(*element, r)));
+    } else {
+      const int f = list.valueField;
+      values.push_back(
+          WriteField(element->layout[static_cast<std::size_t>(f - 1)], r[static_cast<std::size_t>(f - 1)]));
+    }
+  }
+  if (!request) return;
+  std::vector<std::string> tokens = reqTokens;
+  tokens.insert(tokens.end(), values.begin(), values.end());
+  Send(s, BuildLine(':', list.name, &zero, tokens, line.tag), now);
+  for (std::string& l : singles) Send(s, std::move(l), now);
+}
+
+// ---- meters ----
+
+std::vector<std::uint8_t> CNetUnit::MeterDatagram(const SMeterStream& m) const {
+  auto levelOf = [&](std::uint32_t channel) {
+    const auto it = m_levels.find(channel);
+    if (it != m_levels.end()) return it->second;
+    const double l = -20.0 - static_cast<double>(channel % 40);
+    return std::make_pair(l, l + 2.0);
+  };
+  std::vector<std::uint8_t> index;
+  std::vector<std::uint32_t> words;
+  const bool a = m.encoding == 2;
+  if (a) {
+    for (std::size_t slot = 0; slot < m.slots.size() && slot < 256 && index.size() < 255; ++slot) {
+      if (!m.slots[slot]) continue;
+      const auto [level, peak] = levelOf(m.slots[slot]);
+      const auto lo = static_cast<std::uint16_t>(
+          static_cast<std::int16_t>(std::lround(std::clamp(level, -127.0, 127.0) * 256)));
+      const auto hi = static_cast<std::uint16_t>(
+          static_cast<std::int16_t>(std::lround(std::clamp(peak, -127.0, 127.0) * 256)));
+      index.push_back(static_cast<std::uint8_t>(slot));
+      words.push_back(static_cast<std::uint32_t>(lo) | (static_cast<std::uint32_t>(hi) << 16));
+    }
+  } else {
+    for (std::size_t pair = 0; pair * 2 < m.slots.size() && pair < 256 && index.size() < 255; ++pair) {
+      const std::uint32_t c0 = m.slots[pair * 2];
+      const std::uint32_t c1 = pair * 2 + 1 < m.slots.size() ? m.slots[pair * 2 + 1] : 0;
+      if (!c0 && !c1) continue;
+      auto twelve = [&](std::uint32_t c) {
+        const double l = c ? levelOf(c).first : -128.0;
+        return static_cast<std::uint32_t>(std::clamp<long>(std::lround(l * 16), -2048, 2047)) & 0xFFF;
+      };
+      index.push_back(static_cast<std::uint8_t>(pair));
+      words.push_back(twelve(c0) | (twelve(c1) << 12));
+    }
+  }
+  const std::size_t n = index.size();
+  const std::size_t levelStart = ((4 + n) / 4 + 1) * 4;
+  std::vector<std::uint8_t> d(levelStart + 4 * n, 0);
+  d[0] = static_cast<std::uint8_t>(m.id >> 24);
+  d[1] = static_cast<std::uint8_t>(m.id >> 16);
+  d[2] = static_cast<std::uint8_t>(m.id >> 8);
+  d[3] = static_cast<std::uint8_t>(m.id);
+  d[4] = static_cast<std::uint8_t>(n);
+  std::copy(index.begin(), index.end(), d.begin() + 5);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int b = 0; b < 4; ++b)
+      d[levelStart + 4 * k + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(words[k] >> (8 * b));
+  return d;
+}
+
+std::vector<SMeterStream> CNetUnit::MeterStreams() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_streams;
+}
+
+void CNetUnit::SetMeterLevel(std::uint32_t channel, double level, double peak) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_levels[channel] = {level, peak};
+}
+
+int CNetUnit::MeterDatagramsSent() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_meterDatagrams;
+}
+
+// ---- what tests see and do ----
+
+std::vector<std::string> CNetUnit::ReceivedLines() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_received;
+}
+std::vector<std::string> CNetUnit::UnknownRequests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_unknown;
+}
+std::vector<std::string> CNetUnit::AddressLines() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_addressLines;
+}
+int CNetUnit::Sessions() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_sessions.size());
+}
+int CNetUnit::IdentifyCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_identify;
+}
+int CNetUnit::FirmwareLines() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_firmwareLines;
+}
+int CNetUnit::RestartCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_restarts;
+}
+int CNetUnit::AliveRequestsAnswered() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_aliveAnswered;
+}
+
+std::vector<std::string> CNetUnit::Value(const std::string& family,
+                                         const std::vector<std::string>& keys) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto f = m_values.find(family);
+  if (f == m_values.end()) return {};
+  const auto r = f->second.find(keys);
+  return r == f->second.end() ? std::vector<std::string>{} : r->second;
+}
+
+void CNetUnit::SetValue(const std::string& family, const std::vector<std::string>& fields) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (const SCommand* cmd = FindCommand(family)) Store(*cmd, fields);
+}
+
+void CNetUnit::Change(const std::string& family, const std::vector<std::string>& fields) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const SCommand* cmd = FindCommand(family);
+  if (!cmd) return;
+  Store(*cmd, fields);
+  const SCommand* fam = FamilyCommand(cmd->family);
+  std::map<int, std::string> byField;
+  for (std::size_t i = 0; i < cmd->reply.size() && i < fields.size(); ++i) byField[cmd->reply[i]] = fields[i];
+  const Record& r = RecordFor(*fam, KeyOf(*fam, byField));
+  const std::string zero = "0";
+  SendAll(BuildLine('!', fam->name, &zero, ReplyTokens(*fam, r)), Clock::now());
+}
+
+void CNetUnit::PressKey(int key, bool down) {
+  Change("gkeystate", {std::to_string(key + 1), down ? "1" : "0"});
+}
+
+void CNetUnit::TurnEncoder(int steps) {
+  const std::vector<std::string> r = Value("grotcount", {});
+  const long now = r.empty() ? 0 : std::atol(r[0].c_str());
+  Change("grotcount", {std::to_string((now + steps) & 0xFFFF)});
+}
+
+// ---- faults ----
+
+void CNetUnit::SetFaults(const SFaults& faults) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults = faults;
+  // Lines are counted towards a drop from the moment the fault is set.
+  for (auto& [id, s] : m_sessions) s.lines = 0;
+}
+
+SFaults CNetUnit::Faults() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_faults;
+}
+
+void CNetUnit::InjectBytes(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& [id, s] : m_sessions) s.out.push_back({Clock::now(), bytes});
+}
+
+void CNetUnit::InjectOverlongLine(std::size_t length) {
+  InjectBytes(":" + std::string(length, 'x') + "\r");
+}
+
+void CNetUnit::Reboot(int ms, bool recovery) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  BeginReboot(Clock::now(), ms, recovery);
+}
+
+void CNetUnit::BeginReboot(Clock::time_point now, int ms, bool recovery) {
+  ++m_restarts;
+  m_away = true;
+  m_backAt = now + std::chrono::milliseconds(ms);
+  m_backInRecovery = recovery;
+  for (auto& [id, s] : m_sessions) s.close = true;
+  m_streams.clear();
+}
+
+}  // namespace unitsim

@@ -1,0 +1,219 @@
+#pragma once
+
+// A simulated network unit: what it holds (identity, boards, firmware, every value it has been
+// told or reports), how it answers the command lines of its connections, the meter streams a
+// host sets up on it, the unit commands, and the faults it can be told to show. It knows nothing
+// of sockets: the studio (UnitSim.h) carries its lines and datagrams, over TCP and UDP or in
+// process. All operations are thread-safe.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/unitsim/SimCommands.h"
+#include "tools/unitsim/SimLine.h"
+
+namespace unitsim {
+
+using Clock = std::chrono::steady_clock;
+
+// One board position of a unit.
+struct SBoard {
+  int position = 2;    // board position on the wire: 2 is the main board
+  std::string type;    // Type text: the part number first (at most 16 characters)
+  std::string serial;  // at most 13 characters
+  int status = 1;      // hardware status: 1 = fitted and working
+  // Firmware items with their versions, as the unit lists them (at most five).
+  std::vector<std::pair<std::string, std::string>> firmware;
+};
+
+struct SNetUnitConfig {
+  std::string type = "Ralda";  // unit-type name
+  std::string serial;          // at most 16 characters
+  std::string name;            // at most 16 characters
+  int unitId = 1;              // 0 .. 99
+  bool recovery = false;       // runs its recovery firmware
+  std::string address;         // IPv4 address it answers on; empty: reached only in process
+  std::string mask = "255.255.255.0";
+  std::string gateway = "0.0.0.0";
+  std::string mac = "020000000001";    // at most 12 characters on the wire
+  int aux = 0;                         // fifth value of the discovery answer
+  std::string cpuVersion = "1.6.2.0";  // version of the main board's CPU firmware
+  // Boards; when empty, the boards a unit of its type usually carries (DefaultBoards).
+  std::vector<SBoard> boards;
+  int rebootMs = 1500;  // how long a restart keeps the unit away
+  int meterIntervalMs = 100;
+};
+
+// Boards of a unit of a type as delivered: the main board, and on the routers a card of each
+// common kind.
+std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& serial,
+                                  const std::string& cpuVersion);
+
+// Faults a unit can be told to show.
+struct SFaults {
+  int dropAfterLines = 0;          // close a connection after it received this many lines (0: never)
+  bool stall = false;              // read everything, answer nothing, send nothing
+  bool garbage = false;            // put stray bytes before every line it sends
+  int answerDelayMs = 0;           // send every answer this late
+  bool refuseConnections = false;  // take no new connection
+  bool ignoreEcho = false;         // leave echo requests unanswered
+};
+
+// One meter stream as a host set it up.
+struct SMeterStream {
+  std::uint32_t id = 0;
+  int session = 0;
+  std::string address;
+  int port = 0;
+  int capacity = 0;
+  int encoding = 0;  // 2: level and peak in 1/256 dB; 0: two 12-bit levels in 1/16 dB
+  bool enabled = false;
+  std::vector<std::uint32_t> slots;  // channel of each slot as the host named it; 0 = free
+};
+
+class CNetUnit {
+ public:
+  explicit CNetUnit(SNetUnitConfig config);
+
+  // ---- Identity ----
+  const SNetUnitConfig& Config() const { return m_config; }
+  std::string Serial() const { return m_config.serial; }
+  std::string Address() const { return m_config.address; }
+  bool InRecovery() const;
+  // The port its command connection is taken on: 10003, 23 in recovery, 0 while it is away
+  // (restarting) or refusing connections.
+  int ListenPort() const;
+  // Whether it answers discovery and echo now.
+  bool Reachable() const;
+  bool AnswersEcho() const;
+
+  // ---- The wire (called by the studio's thread) ----
+  // The answer to a discovery request.
+  std::string DiscoveryAnswer() const;
+  // An address-setting line for any unit; the unit keeps it when it names its serial.
+  void OnAddressLine(const std::string& line);
+
+  int OpenSession(Clock::time_point now);
+  void OnStream(int session, const char* data, std::size_t length, Clock::time_point now);
+  void CloseSession(int session);
+  // Timers: alive requests, meter datagrams, the end of a restart.
+  void Poll(Clock::time_point now);
+  // What is due for a session now; `close` is set when the unit has ended it.
+  std::string TakeOutput(int session, Clock::time_point now, bool* close);
+  struct SDatagram {
+    int session;
+    std::string address;
+    int port;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<SDatagram> TakeDatagrams();
+
+  // ---- What tests see and do ----
+  // Every line received, in order, and the requests it did not understand.
+  std::vector<std::string> ReceivedLines() const;
+  std::vector<std::string> UnknownRequests() const;
+  std::vector<std::string> AddressLines() const;
+  int Sessions() const;
+  int IdentifyCount() const;
+  int FirmwareLines() const;
+  int RestartCount() const;
+  int AliveRequestsAnswered() const;
+
+  // A value the unit holds: the fields of a family's record, in layout order (texts without
+  // quotes); empty when it holds none for these keys. Keys are the get request's fields.
+  std::vector<std::string> Value(const std::string& family, const std::vector<std::string>& keys) const;
+  // Sets a value without telling anyone (the unit's state before a host connects). `fields` are
+  // those of the family's get reply, in line order, in stored form (texts without quotes).
+  void SetValue(const std::string& family, const std::vector<std::string>& fields);
+  // The unit changes a value by itself (a control turned on the unit) and reports it to every
+  // connected host; `fields` as for SetValue.
+  void Change(const std::string& family, const std::vector<std::string>& fields);
+  // A key of the front panel or remote pressed (true) or let go (false); keys count from 0.
+  void PressKey(int key, bool down);
+  // The encoder turned by `steps` (negative: the other way).
+  void TurnEncoder(int steps);
+
+  std::vector<SMeterStream> MeterStreams() const;
+  // Level and peak in dB of a channel as the host named it in its slot commands.
+  void SetMeterLevel(std::uint32_t channel, double level, double peak);
+  int MeterDatagramsSent() const;
+
+  // ---- Faults ----
+  void SetFaults(const SFaults& faults);
+  SFaults Faults() const;
+  // Sends these bytes to every connection before anything else.
+  void InjectBytes(const std::string& bytes);
+  // Sends one line of `length` characters without a command to every connection.
+  void InjectOverlongLine(std::size_t length);
+  // Restarts: away for `ms`, then back in its application or recovery firmware.
+  void Reboot(int ms, bool recovery);
+
+ private:
+  struct SOut {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  struct SSession {
+    std::deque<SOut> out;
+    CLineReader reader;
+    int lines = 0;
+    bool close = false;
+    Clock::time_point lastHeard;
+    Clock::time_point lastAsked;
+  };
+  using Keys = std::vector<std::string>;
+  using Record = std::vector<std::string>;
+
+  void Seed();
+  void HandleLine(int id, SSession& s, const SLine& line, Clock::time_point now);
+  void HandleCommand(int id, SSession& s, const SLine& line, const SCommand& cmd, Clock::time_point now);
+  void HandleList(int id, SSession& s, const SLine& line, const SListCommand& list, Clock::time_point now);
+  bool HandleUnitCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
+                         const std::map<int, std::string>& fields, Clock::time_point now);
+  bool HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
+                          const std::map<int, std::string>& fields, Clock::time_point now);
+  void Store(const SCommand& cmd, const std::vector<std::string>& replyFields);
+  void Refuse(SSession& s, const SLine& line, Clock::time_point now);
+  void Send(SSession& s, std::string line, Clock::time_point now);
+  void SendAll(const std::string& line, Clock::time_point now);
+  Keys KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const;
+  Record& RecordFor(const SCommand& family, const Keys& keys);
+  std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
+  std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream) const;
+  void BeginReboot(Clock::time_point now, int ms, bool recovery);
+  int AliveSeconds() const;
+
+  mutable std::mutex m_mutex;
+  SNetUnitConfig m_config;
+  SFaults m_faults;
+  bool m_recovery;
+  bool m_away = false;
+  Clock::time_point m_backAt;
+  bool m_backInRecovery = false;
+  std::map<int, SSession> m_sessions;
+  int m_nextSession = 1;
+  std::map<std::string, std::map<Keys, Record>> m_values;
+  std::map<std::string, std::map<Keys, Record>> m_initial;
+  std::vector<std::string> m_received;
+  std::vector<std::string> m_unknown;
+  std::vector<std::string> m_addressLines;
+  int m_identify = 0;
+  int m_firmwareLines = 0;
+  int m_restarts = 0;
+  int m_aliveAnswered = 0;
+  std::vector<SMeterStream> m_streams;
+  std::uint32_t m_nextStreamId = 1;
+  std::map<std::uint32_t, std::pair<double, double>> m_levels;
+  Clock::time_point m_nextMeters;
+  std::vector<SDatagram> m_datagrams;
+  int m_meterDatagrams = 0;
+};
+
+}  // namespace unitsim
