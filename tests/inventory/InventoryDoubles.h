@@ -24,7 +24,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/LinkFactory.h"
 #include "app/inventory/SockCont.h"
-#include "unit/model/UnitMaster.h"
+#include "UnitMaster.h"
 
 namespace inv_test {
 
@@ -290,7 +290,10 @@ class FakeLinkFactory final : public CLinkFactory {
   std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {
     return nullptr;
   }
-  std::vector<SSerialInfo> EnumerateSerialPorts() override { return m->ports; }
+  bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
+    ports = m->ports;
+    return true;
+  }
   int BroadcastFromAdapters(const std::string& payload, bool) override {
     m->broadcasts.push_back(payload);
     return 1;

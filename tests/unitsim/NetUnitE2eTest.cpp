@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -45,17 +47,28 @@ class SimE2e : public NetNamespaceTest {
     host = std::make_unique<CSimTestHost>(Wide(type));
     ASSERT_NE(host->Master(), nullptr);
   }
+  // Connects (a unit coming back from a restart takes connections a moment after it answers
+  // again) and runs the full handshake.
   void ConnectAndShakeHands() {
-    ASSERT_TRUE(host->Connect(kUnitAddress, unit->InRecovery() ? 23 : 10003));
+    const int port = unit->InRecovery() ? 23 : 10003;
+    ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, port); }));
     ASSERT_EQ(host->Master()->guiParams->Resync(true), 0);
     ASSERT_TRUE(host->RunUntil([&] { return (host->Flags() & 0x7) == 0x7; })) << std::hex << host->Flags();
   }
-  // Ticks as the program does once a second, letting the unit answer in between.
+  // Ticks as the program does once a second, letting the unit take every line and answer in
+  // between.
   void TickTimes(int n) {
     for (int i = 0; i < n; ++i) {
       host->Tick();
-      host->RunFor(60);
+      Settle();
     }
+  }
+  // Waits until the unit has read every line the host sent (or the connection is gone), then
+  // lets its answers arrive.
+  void Settle() {
+    const auto lines = static_cast<std::size_t>(std::count(host->sent.begin(), host->sent.end(), '\r'));
+    ASSERT_TRUE(host->RunUntil([&] { return unit->ReceivedLines().size() >= lines || !host->Connected(); }));
+    host->RunFor(30);
   }
 
   unitsim::CUnitSim sim;
@@ -242,13 +255,14 @@ TEST_F(SimE2e, UnitCommandsReachTheUnit) {
 TEST_F(SimE2e, ADroppedConnectionIsNotRespondingOnTheFifthTick) {
   StartUnit("Varro");
   ConnectAndShakeHands();
-  host->RunFor(100);
+  Settle();
   unitsim::SFaults f;
   f.dropAfterLines = 1;
   unit->SetFaults(f);
   TickTimes(4);
   EXPECT_FALSE(host->Flags() & 0x10000);
-  EXPECT_FALSE(host->Connected()) << "the unit dropped the connection at the first alive request";
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connected(); }))
+      << "the unit dropped the connection at the first alive request";
   TickTimes(1);
   EXPECT_TRUE(host->Flags() & 0x10000);
 }
@@ -256,7 +270,7 @@ TEST_F(SimE2e, ADroppedConnectionIsNotRespondingOnTheFifthTick) {
 TEST_F(SimE2e, AStalledUnitIsNotRespondingOnTheFifthTick) {
   StartUnit("Ralda");
   ConnectAndShakeHands();
-  host->RunFor(100);
+  Settle();
   unitsim::SFaults f;
   f.stall = true;
   unit->SetFaults(f);
@@ -290,13 +304,14 @@ TEST_F(SimE2e, SlowAnswersStillCompleteTheHandshake) {
 }
 
 TEST_F(SimE2e, ARestartShowsBusyAndTheUnitComesBack) {
-  StartUnit("Varro");
+  StartUnit("Varro", [](unitsim::SNetUnitConfig& c) { c.rebootMs = 0; });  // back when the test says
   ConnectAndShakeHands();
   ASSERT_EQ(host->Master()->guiParams->Restart(false), 0);
   EXPECT_TRUE(host->Saw(0x1000)) << "busy as soon as the restart is sent";
-  EXPECT_TRUE(host->RunUntil([&] { return unit->RestartCount() == 1; }));
-  EXPECT_FALSE(host->Connect(kUnitAddress, 10003)) << "away while it restarts";
-  ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 10003; }));
+  ASSERT_TRUE(host->RunUntil([&] { return unit->RestartCount() == 1; }));
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connect(kUnitAddress, 10003); }))
+      << "away while it restarts";
+  unit->EndReboot();
   ConnectAndShakeHands();
   EXPECT_FALSE(unit->InRecovery());
 }
@@ -308,14 +323,14 @@ TEST_F(SimE2e, BootModeRestartsIntoRecovery) {
   ASSERT_TRUE(host->RunUntil([&] { return unit->ListenPort() == 23; }));
   EXPECT_EQ(unit->DiscoveryAnswer().substr(0, 9), "!edev,0,0");
   // A unit in recovery is reached on port 23 and resynchronised the short way.
-  ASSERT_TRUE(host->Connect(kUnitAddress, 23));
+  ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 23); }));
   host->Master()->guiParams->Resync(false);
   EXPECT_TRUE(host->RunUntil([&] {
     for (const std::string& l : unit->ReceivedLines())
       if (l == "?gswver,2") return true;
     return false;
   }));
-  host->RunFor(100);
+  Settle();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
@@ -324,10 +339,9 @@ TEST_F(SimE2e, RefusedConnections) {
   unitsim::SFaults f;
   f.refuseConnections = true;
   unit->SetFaults(f);
-  host->RunFor(50);
-  EXPECT_FALSE(host->Connect(kUnitAddress, 10003));
+  EXPECT_TRUE(host->RunUntil([&] { return !host->Connect(kUnitAddress, 10003); }));
   unit->SetFaults({});
-  ASSERT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 10003); }));
+  EXPECT_TRUE(host->RunUntil([&] { return host->Connect(kUnitAddress, 10003); }));
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ int CNetUnit::AliveSeconds() const {
 
 void CNetUnit::Poll(Clock::time_point now) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_away && now >= m_backAt) {
+  if (m_away && !m_holdAway && now >= m_backAt) {
     m_away = false;
     m_recovery = m_backInRecovery;
   }
@@ -706,9 +706,16 @@ void CNetUnit::Reboot(int ms, bool recovery) {
   BeginReboot(Clock::now(), ms, recovery);
 }
 
+void CNetUnit::EndReboot() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_holdAway = false;
+  m_backAt = Clock::now();
+}
+
 void CNetUnit::BeginReboot(Clock::time_point now, int ms, bool recovery) {
   ++m_restarts;
   m_away = true;
+  m_holdAway = ms <= 0;
   m_backAt = now + std::chrono::milliseconds(ms);
   m_backInRecovery = recovery;
   for (auto& [id, s] : m_sessions) s.close = true;

@@ -152,8 +152,11 @@ class CNetUnit {
   void InjectBytes(const std::string& bytes);
   // Sends one line of `length` characters without a command to every connection.
   void InjectOverlongLine(std::size_t length);
-  // Restarts: away for `ms`, then back in its application or recovery firmware.
+  // Restarts: away for `ms` (0: until EndReboot), then back in its application or recovery
+  // firmware.
   void Reboot(int ms, bool recovery);
+  // Ends a restart now: the unit is back from the next turn of the simulator.
+  void EndReboot();
 
  private:
   struct SOut {
@@ -195,6 +198,7 @@ class CNetUnit {
   SFaults m_faults;
   bool m_recovery;
   bool m_away = false;
+  bool m_holdAway = false;  // away until EndReboot
   Clock::time_point m_backAt;
   bool m_backInRecovery = false;
   std::map<int, SSession> m_sessions;
