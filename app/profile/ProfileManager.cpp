@@ -3,6 +3,8 @@
 
 #include "ProfileManager.h"
 
+#include "MonProcProf.h"
+
 #include "EuConMaster.h"
 #include "IKvParams.h"
 #include "shared/ChannelTables.h"
@@ -41,7 +43,8 @@ CProfileManager::CProfileManager(IKvInvent* inventory, std::function<void()> red
       m_rediscover(std::move(rediscover)),
       m_unitRecordOf(std::move(parts.unitRecordOf)) {
   // The processing registers with the groups and adds the talkback input group while it is made.
-  if (parts.makeMonitorProcessing) m_monProc = parts.makeMonitorProcessing(this, profileModified);
+  if (!parts.makeMonitorProcessing) parts.makeMonitorProcessing = MakeMonitorProcessing;
+  m_monProc = parts.makeMonitorProcessing(this, profileModified);
   SetMonitorProcessing(m_monProc.get());
   if (parts.makeRemoteManager) m_remotes = parts.makeRemoteManager(this, profileModified);
   if (m_inventory) m_inventHandle = m_inventory->RegisterInventCallback(this);

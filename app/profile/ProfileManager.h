@@ -24,7 +24,8 @@ class CEuConMaster;
 
 // How the profile manager makes the parts it owns and reaches a device's unit.
 struct SProfileParts {
-  // The monitor processing on the model's groups, with its copy of the profile-modified callback.
+  // The monitor processing on the model's groups, with its copy of the profile-modified callback;
+  // CMonProcProf when not given.
   std::function<std::unique_ptr<IMonitorProcessing>(IKvGroups*, std::function<void(bool)>)>
       makeMonitorProcessing;
   // The remote manager on the profile, with its copy of the profile-modified callback.

@@ -72,13 +72,39 @@ TEST_F(ProfileManagerTest, RegistersWithTheInventoryAndOwnsItsParts) {
   EXPECT_EQ(inv.paramCallbacks[0], nullptr);
 }
 
-TEST(ProfileManagerParts, WithoutProcessingTheProfileUnitCannotBeSet) {
+TEST(ProfileManagerParts, WithoutRemoteManagerTheProfileUnitCannotBeSet) {
   FakeInventory inv;
   CProfileManager pm(&inv, nullptr, nullptr);
   EXPECT_EQ(pm.SetProfileUnit(L"AB12", false, 0), E_ACCESSDENIED);
   EXPECT_EQ(pm.SetMonitorActive(0, true, 0), E_ACCESSDENIED);
   EXPECT_EQ(pm.GetGulmoConfig(), nullptr);
-  EXPECT_EQ(pm.GetMonitorParams(0), nullptr);
+  EXPECT_EQ(pm.GetMonitorParams(1), nullptr);
+}
+
+TEST(ProfileManagerParts, TheStandardProcessingFollowsTheModelsGroups) {
+  FakeInventory inv;
+  std::vector<bool> modified;
+  CProfileManager pm(&inv, nullptr, [&](bool m) { modified.push_back(m); });
+  IKvParams* params = pm.GetMonitorParams(0);
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->GetParamCount(), 201u);
+  int count = 0;
+  SGroup* groups = pm.GetGroupList(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(groups[0].type, static_cast<u32>(GT_TALKBACK));
+  EXPECT_EQ(modified.back(), false);
+
+  const int set = pm.AddGroup(L"Main", GT_OUTPUT_SET, k51, 0, 0, 0, false);
+  ASSERT_GT(set, 0);
+  u32 row = 0;
+  EXPECT_EQ(params->FindParam(0x3021000, ElementKey(set, 5), &row), KV_OK);
+  EXPECT_EQ(pm.AddEqBand(static_cast<unsigned>(set), 0, -1), 2);
+  EXPECT_EQ(pm.GetEqBandCount(static_cast<unsigned>(set), 0, nullptr, nullptr), 1u);
+  pm.CloseProfile(false);
+  EXPECT_EQ(params->FindParam(0x3021000, ElementKey(set, 5), &row), KV_NOT_FOUND);
+  EXPECT_EQ(params->FindParam(0x3022000, BandKey(set, 2, 0), &row), KV_NOT_FOUND);
+  pm.GetGroupList(&count);
+  EXPECT_EQ(count, 1);
 }
 
 // --- profile unit ---------------------------------------------------------------------------------
