@@ -59,7 +59,7 @@ struct SHost {
     link->SetSendFunction([this](char* data, int length) {
       Require(length > 0 && length <= CIpCom::kChunkSize);
       sent += static_cast<size_t>(length);
-      (void)data;
+      if (recording) recorded.append(data, static_cast<size_t>(length));
       return 0;
     });
   }
@@ -81,9 +81,22 @@ struct SHost {
     Require(buffer.size() <= static_cast<size_t>(CVarroAdapt::kMaxPartialLine));
   }
 
+  // The lines sent while recording, each with its carriage return.
+  std::vector<std::string> RecordedLines() const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t cr = recorded.find('\r'); cr != std::string::npos; cr = recorded.find('\r', start)) {
+      lines.push_back(recorded.substr(start, cr + 1 - start));
+      start = cr + 1;
+    }
+    return lines;
+  }
+
   CIpCom* link;
   std::string buffer;
   size_t sent = 0;
+  bool recording = false;
+  std::string recorded;
 };
 
 // One unit of a type in one state. With `fixedHardware` the inputs carry no board replies, so the
@@ -186,10 +199,14 @@ class CUnitUnderTest : public IKvParCallback {
         }
         m_boards = varro_script::Join(varro_script::BoardReplies(setup));
       }
+      host.recording = m_answers.empty();
+      host.recorded.clear();
       host.Receive(m_boards);
-      // The unit's answers to the reads of all values, made once: replayed, they bring the same
-      // values back.
-      if (m_answers.empty()) m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).AnswerAll());
+      host.recording = false;
+      // The unit's answers to the reads of all values the host sent, made once: replayed, they
+      // bring the same values back.
+      if (m_answers.empty())
+        m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).Answer(host.RecordedLines()));
       host.Receive(m_answers);
       Require(m_adapter->StatusFlags() == US_READY);
     }
