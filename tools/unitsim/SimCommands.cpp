@@ -429,7 +429,8 @@ const std::vector<SCommand>& Table() {
       {"spsuconf", "gpsuconf", {{F::Unused, 0}, {F::Int, 0}}, {2}, {2}},
       {"sfanconf", "gfanconf", {{F::Unused, 0}, {F::Int, 0}}, {2}, {2}},
       {"slogoledint", "glogoledint", {{F::Int, 0}}, {1}, {1}},
-      {"scross", "gcross", {{F::Int, 0}, {F::Int, 0}, {F::Int, 0}, {F::Int, 0}}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      // The two integers a cross-point write adds do not come back in its reply.
+      {"scross", "gcross", {{F::Int, 0}, {F::Int, 0}, {F::Int, 0}, {F::Int, 0}}, {1, 2, 3, 4}, {1, 2}},
       {"scrossip",
        "gcrossip",
        {{F::Int, 0}, {F::Text, 32}, {F::Text, 32}, {F::Text, 32}},
@@ -598,7 +599,7 @@ const std::vector<SCommand>& Table() {
        "gccross",
        {{F::Int, 0}, {F::Int, 0}, {F::Int, 0}, {F::Int, 0}, {F::Int, 0}},
        {1, 2, 3, 4, 5},
-       {1, 2, 3, 4, 5}},
+       {1, 2, 3}},
       {"scbiquad",
        "gcbiquad",
        {{F::Int, 0}, {F::Int, 0}, {F::Int, 0}, {F::Text, 51}},
