@@ -218,16 +218,17 @@ HRESULT CSelvaFpClient::ShowKey(unsigned key, float value, u32 offColour, u32 on
 }
 
 u32 CSelvaFpClient::RingColour(float value, const SParamDesc& desc, u32 colour, unsigned led) {
-  const float lo = desc.softMin, hi = desc.softMax;
-  const float g = (hi - lo) / static_cast<float>(kRingLeds);
-  const float start = lo + static_cast<float>(led) * g;
-  if (value >= start + g || value >= hi) return colour;
-  if (start <= value && g > 0.0f) {
-    const float f = (value - start) / g;
+  const double v = value, lo = desc.softMin, hi = desc.softMax;
+  const double g = (hi - lo) / kRingLeds;
+  const double start = lo + led * g;
+  if (v >= start + g || v >= hi) return colour;
+  if (start <= v && g > 0.0) {
+    // The small allowance keeps a channel exactly at a fraction from losing a step to rounding.
+    const double f = (v - start) / g + 1e-9;
     u32 out = colour & 0xFF000000u;
     for (int shift : {0, 8, 16}) {
       const u32 c = colour >> shift & 0xFFu;
-      out |= static_cast<u32>(static_cast<float>(c) * f) << shift;
+      out |= static_cast<u32>(c * f) << shift;
     }
     return out;
   }
