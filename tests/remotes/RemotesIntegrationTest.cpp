@@ -1,0 +1,228 @@
+// A simulated desktop controller on the studio network, found and connected by the inventory and
+// made the profile unit: its front panel operates the monitor profile. A key press and encoder
+// turns on the simulated panel change the control-room monitor's level and mute, and the panel's
+// ring, row and bank LEDs follow; the panel is let go when the profile unit changes.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevInfo.h"
+#include "IKvGulmoConfig.h"
+#include "IKvParams.h"
+#include "SerialInfo.h"
+#include "UnitRecord.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/LinkFactory.h"
+#include "app/inventory/SockCont.h"
+#include "app/profile/GulmoManager.h"
+#include "app/profile/MonProcProf.h"
+#include "app/profile/ProfileManager.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/GLibLoop.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+constexpr const char* kDeskAddress = "198.51.100.10";
+constexpr const wchar_t* kDeskSerial = L"SV0001";
+constexpr int kStereo = 0x20, kMulti = 0x80;
+// "LED Colour" keys of the panel: the bank LEDs, the ring and the row LEDs.
+constexpr int kBankLedA = 22, kFirstRingLed = 24, kFirstRowLed = 37;
+
+// The program's factory without the machine's serial ports.
+class StudioFactory : public CLinkFactory {
+ public:
+  bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
+    ports.clear();
+    return true;
+  }
+};
+
+class RemotesIntegration : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    ASSERT_TRUE(loop.IsInstalled());
+    CreateMainThreadWindow();
+  }
+  void TearDown() override {
+    KillTimer(nullptr, tick);
+    profile.reset();
+    inventory.reset();
+    sim.Stop();
+    DestroyMainThreadWindow();
+  }
+
+  unitsim::CNetUnit& AddDesk() {
+    EXPECT_TRUE(AddStudioLink({kDeskAddress}));
+    unitsim::SNetUnitConfig c;
+    c.type = "Selva";
+    c.serial = "SV0001";
+    c.name = "Desk";
+    c.unitId = 4;
+    c.address = kDeskAddress;
+    unitsim::CNetUnit& unit = sim.AddNetUnit(c);
+    unit.SetRemoteMode(true);  // the panel's switch stands on remote control
+    return unit;
+  }
+  void StartStudio() {
+    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {},
+                                                   std::make_unique<StudioFactory>());
+    tick = KvSetTimer(0, 1000, [this] {
+      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
+        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
+        if (d->connected && d->sockCont) d->sockCont->OnTimer();
+      }
+    });
+    SProfileParts parts;
+    parts.unitRecordOf = [](SDevInfo* dev) { return dev->sockCont ? dev->sockCont->unitRecord : nullptr; };
+    profile = std::make_unique<CProfileManager>(
+        inventory.get(), [this] { inventory->RescanDevices(); }, [](bool) {}, std::move(parts));
+    monitor = profile->GetMonitorParams(0);
+    remotes = dynamic_cast<CGulmoManager*>(profile->GetGulmoConfig());
+    ASSERT_NE(remotes, nullptr);
+  }
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    return true;
+  }
+  int State() {
+    int state = -1;
+    return inventory->GetUnitState(kDeskSerial, &state) == 0 ? state : -1;
+  }
+  void FindAndConnect() {
+    inventory->AddWantedDevice(kDeskSerial);
+    inventory->RescanDevices();
+    ASSERT_TRUE(RunUntil([&] { return State() == USTATE_READY; })) << State();
+  }
+  // Monitor 0 in the control room: one stereo speaker set of the desk's outputs 1 and 2.
+  void BuildControlRoom() {
+    const int set = profile->AddGroup(L"Near field", GT_OUTPUT_SET, kStereo, 0, 0, 0, false);
+    for (u32 i = 0; i < 2; ++i) {
+      SElement e;
+      e.kind = EK_CHANNEL;
+      e.ref = i + 1;
+      profile->SetElement(static_cast<unsigned>(set), i, &e, false);
+    }
+    const int outputs = profile->AddGroup(L"Control room", GT_OUTPUTS, kMulti, 0, 32, 0, false);
+    SElement ref;
+    ref.kind = EK_GROUP;
+    ref.ref = static_cast<u32>(set);
+    profile->AddElement(static_cast<unsigned>(outputs), &ref, false);
+    Write(Row(CMonProcProf::kEuConMode, 0), 1);  // "Control Room"
+  }
+  int Row(u32 id, u32 key) {
+    u32 row = 0;
+    return monitor->FindParam(id, key, &row) == KV_OK ? static_cast<int>(row) : -1;
+  }
+  void Write(int row, float v) {
+    monitor->SetValue(static_cast<u32>(row), v, nullptr, 0, false, 0, 0, false, false);
+  }
+  float Read(int row) {
+    float v = -999.0f;
+    monitor->GetValue(static_cast<u32>(row), &v, nullptr);
+    return v;
+  }
+  std::vector<int> Ring(unitsim::CNetUnit& desk) {
+    std::vector<int> out;
+    for (int i = 0; i < 13; ++i) out.push_back(desk.LedColour(kFirstRingLed + i));
+    return out;
+  }
+
+  CGLibLoop loop;
+  unitsim::CUnitSim sim;
+  std::unique_ptr<CInventoryMaster> inventory;
+  std::unique_ptr<CProfileManager> profile;
+  IKvParams* monitor = nullptr;
+  CGulmoManager* remotes = nullptr;
+  UINT_PTR tick = 0;
+};
+
+TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLedsFollow) {
+  unitsim::CNetUnit& desk = AddDesk();
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  BuildControlRoom();
+  ASSERT_EQ(profile->SetProfileUnit(kDeskSerial, false, 0), S_OK);
+  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
+  ASSERT_EQ(remotes->AssignDefaultKeys(kGulmoDesk, -1, -1), S_OK);
+
+  // The program takes the panel over and shows row 0 of the control room.
+  CSelvaFpClient* panel = remotes->DeskClient();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return desk.Master() && panel->IsLive(); }));
+  EXPECT_EQ(panel->CurrentRow(), 0u);
+  const int rowBlue = 0x0064C8;  // row 0's colour
+  ASSERT_TRUE(RunUntil([&] { return desk.LedColour(kFirstRowLed) == rowBlue; }));
+
+  // Four encoder counts: +2 dB from 0 dB, and the ring shows 2 dB of -100..12.
+  const int level = Row(CMonProcProf::kSpeakerLevel, 0);
+  ASSERT_FLOAT_EQ(Read(level), 0.0f);
+  desk.TurnEncoder(4);
+  ASSERT_TRUE(RunUntil([&] { return Read(level) == 2.0f; })) << Read(level);
+  ASSERT_TRUE(RunUntil([&] { return Ring(desk)[10] == rowBlue; }));
+  const std::vector<int> ring = Ring(desk);
+  EXPECT_EQ(ring[0], rowBlue);
+  EXPECT_GT(ring[11], 0);  // 2 dB lies in the twelfth LED's span
+  EXPECT_LT(ring[11], rowBlue);
+  EXPECT_EQ(ring[12], 0);
+
+  // Turning back across the count's wrap: 8 counts down is -4 dB from 2 dB.
+  desk.TurnEncoder(-8);
+  ASSERT_TRUE(RunUntil([&] { return Read(level) == -2.0f; })) << Read(level);
+
+  // "Encoder Press" mutes the control room; the row and bank LEDs turn to the mute colour.
+  const int mute = Row(CMonProcProf::kMuteSpeakers, 0);
+  desk.PressKey(11, true);
+  desk.PressKey(11, false);
+  ASSERT_TRUE(RunUntil([&] { return Read(mute) == 1.0f; }));
+  ASSERT_TRUE(RunUntil([&] { return desk.LedColour(kFirstRowLed) == 0xAF0000; }));
+  EXPECT_EQ(desk.LedColour(kBankLedA), 0xAF0000);
+  EXPECT_EQ(desk.UnknownRequests(), std::vector<std::string>{});
+
+  // Another profile unit: the panel is let go.
+  profile->CloseProfile(false);
+  ASSERT_TRUE(RunUntil([&] { return !desk.Master(); }));
+}
+
+TEST_F(RemotesIntegration, APanelInLocalControlIsTakenOverWhenItSwitchesToRemote) {
+  unitsim::CNetUnit& desk = AddDesk();
+  desk.SetRemoteMode(false);
+  ASSERT_TRUE(sim.Start());
+  StartStudio();
+  FindAndConnect();
+  BuildControlRoom();
+  ASSERT_EQ(profile->SetProfileUnit(kDeskSerial, false, 0), S_OK);
+  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
+  remotes->AssignDefaultKeys(kGulmoDesk, -1, -1);
+  CSelvaFpClient* panel = remotes->DeskClient();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return desk.Master(); }));
+
+  // In local control the panel's encoder is its own.
+  const int level = Row(CMonProcProf::kSpeakerLevel, 0);
+  desk.TurnEncoder(4);
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Read(level), 0.0f);
+  EXPECT_FALSE(panel->IsLive());
+
+  desk.SetRemoteMode(true);
+  ASSERT_TRUE(RunUntil([&] { return panel->IsLive() && desk.LedColour(kFirstRowLed) == 0x0064C8; }));
+  desk.TurnEncoder(2);
+  ASSERT_TRUE(RunUntil([&] { return Read(level) == 1.0f; })) << Read(level);
+}
+
+}  // namespace
