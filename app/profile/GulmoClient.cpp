@@ -11,9 +11,7 @@ CGulmoClient::CGulmoClient(IKvParams* monitorParams) : m_monitor(monitorParams) 
   if (m_monitor) m_tables = std::make_unique<STables>();
 }
 
-CGulmoClient::~CGulmoClient() {
-  if (m_remote && m_parHandle && m_remote == m_registeredWith) m_remote->UnregisterParCallback(m_parHandle);
-}
+CGulmoClient::~CGulmoClient() = default;
 
 SKeyAssign* CGulmoClient::Layer(unsigned layer) {
   return m_tables && layer < kNoLayer ? m_tables->layers[layer].data() : nullptr;
@@ -23,38 +21,14 @@ bool CGulmoClient::IsLayerActive(unsigned layer) const {
   return m_tables && layer < kNoLayer && m_tables->layerActive[layer];
 }
 
-float CGulmoClient::AssignedValue(const SKeyAssign& a) const {
-  float v = 0.0f;
-  if (a.row < 0 || !m_monitor || m_monitor->GetValue(static_cast<u32>(a.row), &v, nullptr) != KV_OK)
-    return 0.0f;
-  return v;
-}
-
-void CGulmoClient::DropStaleRegistration(IKvParams* remote) {
-  // A remote's unit can be removed (its parameter set deleted) and come back with a new set.
-  // The old set must not be called again, and the new one needs a registration of its own.
-  if (m_parHandle && remote != m_registeredWith) {
-    m_parHandle = 0;
-    m_registeredWith = nullptr;
-  }
-}
-
 HRESULT CGulmoClient::SetUnit(IKvParams* remote, bool attach) {
-  DropStaleRegistration(remote);
-  m_remote = remote;
+  m_binding.Bind(remote);
   if (!remote || !m_monitor) return E_KV_INVALID;
   if (!attach) {
-    if (m_parHandle) remote->UnregisterParCallback(m_parHandle);
-    m_parHandle = 0;
-    m_registeredWith = nullptr;
-    WriteUnitRow(remote, RP_MASTER, 0, 0.0f);
-    m_remote = nullptr;
+    m_binding.Release();
     return S_OK;
   }
-  if (!m_parHandle) {
-    m_parHandle = remote->RegisterParCallback(this);
-    m_registeredWith = m_parHandle ? remote : nullptr;
-  }
+  m_binding.Register();
   // The remote's answer to this makes the client active.
   WriteUnitRow(remote, RP_MASTER, 0, 1.0f);
   for (u32 key = 0; key < kKeys; ++key) {
@@ -88,7 +62,7 @@ HRESULT CGulmoClient::NextLayer(bool step) {
     if (m_tables->layerActive[l] && next == kNoLayer) next = l;
     any = any || m_tables->layerActive[i];
   }
-  WriteUnitRow(m_remote, RP_SWITCH_LED, kLayerKey, any ? 1.0f : 0.0f);
+  WriteUnitRow(Remote(), RP_SWITCH_LED, kLayerKey, any ? 1.0f : 0.0f);
   return ShowLayer(next);
 }
 
@@ -96,22 +70,22 @@ HRESULT CGulmoClient::ShowLayer(unsigned layer) {
   if (!m_monitor || !m_tables) return E_ACCESSDENIED;
   if (layer > kNoLayer) return E_KV_INVALID;
   m_currentLayer = layer;
-  if (!m_remote) return S_OK;
+  if (!Remote()) return S_OK;
   for (unsigned l = 0; l < kNoLayer; ++l)
-    WriteUnitRow(m_remote, RP_RING_LED, kFirstLayerLed + l, l == layer ? 1.0f : 0.0f);
+    WriteUnitRow(Remote(), RP_RING_LED, kFirstLayerLed + l, l == layer ? 1.0f : 0.0f);
   if (!m_active) return S_OK;
   const SKeyAssign* keys = Layer(layer);
   for (unsigned key = 0; key < kLayerKey; ++key)
-    WriteUnitRow(m_remote, RP_SWITCH_LED, key, keys ? AssignedValue(keys[key]) : 0.0f);
+    WriteUnitRow(Remote(), RP_SWITCH_LED, key, keys ? AssignedValue(m_monitor, keys[key]) : 0.0f);
   // The ring stays dark without an assigned level, as it does when the encoder is unassigned.
   const bool assigned = keys && keys[kEncoder].row >= 0;
-  ShowLevel(assigned ? AssignedValue(keys[kEncoder]) : 0.0f, !assigned);
+  ShowLevel(assigned ? AssignedValue(m_monitor, keys[kEncoder]) : 0.0f, !assigned);
   return S_OK;
 }
 
 HRESULT CGulmoClient::ShowKey(unsigned key, float value) {
   if (!Live() || !m_tables || key == kLayerKey) return E_ACCESSDENIED;
-  WriteUnitRow(m_remote, RP_SWITCH_LED, key, value);
+  WriteUnitRow(Remote(), RP_SWITCH_LED, key, value);
   return S_OK;
 }
 
@@ -129,12 +103,12 @@ int CGulmoClient::RingState(float level, unsigned led) {
 HRESULT CGulmoClient::ShowLevel(float level, bool blank) {
   if (!Live()) return E_ACCESSDENIED;
   for (unsigned led = 0; led < kRingLeds; ++led)
-    WriteUnitRow(m_remote, RP_RING_LED, led, blank ? 0.0f : static_cast<float>(RingState(level, led)));
+    WriteUnitRow(Remote(), RP_RING_LED, led, blank ? 0.0f : static_cast<float>(RingState(level, led)));
   return S_OK;
 }
 
 HRESULT CGulmoClient::OnKey(unsigned key, bool pressed) {
-  if (!m_remote || !m_tables || key >= kKeys || !m_active) return E_ACCESSDENIED;
+  if (!Remote() || !m_tables || key >= kKeys || !m_active) return E_ACCESSDENIED;
   bool& down = m_tables->keyDown[key];
   if (const SKeyAssign* keys = Layer(m_currentLayer)) {
     const SKeyAssign& a = keys[key];
@@ -149,19 +123,17 @@ HRESULT CGulmoClient::OnKey(unsigned key, bool pressed) {
 }
 
 tKvResult CGulmoClient::OnParChanged(int, u32 index, float value, const std::wstring*) {
-  if (!m_remote || !m_monitor || !m_tables) return KV_BAD_ARG;
+  if (!Remote() || !m_monitor || !m_tables) return KV_BAD_ARG;
   SParamDesc desc;
-  if (m_remote->GetParamDesc(index, &desc) != KV_OK) return KV_OK;
+  if (Remote()->GetParamDesc(index, &desc) != KV_OK) return KV_OK;
   switch (desc.paramId) {
     case RP_SWITCH_STATE:
       if (!m_active || m_currentLayer >= kNoLayer) return KV_BAD_ARG;
       if (desc.key < kKeys) OnKey(desc.key, value > 0.5f);
       break;
     case RP_ROTARY_COUNT: {
-      const u16 count = RotaryCount(value);
-      const int delta = RotaryDelta(m_lastRotary, count);
       // Counts turned while the remote cannot act are not kept for later.
-      m_lastRotary = count;
+      const int delta = TakeRotaryDelta(&m_lastRotary, value);
       if (!m_active || m_currentLayer >= kNoLayer) return KV_BAD_ARG;
       RunEncoderStep(m_monitor, m_tables->layers[m_currentLayer][kEncoder], delta);
       break;

@@ -9,6 +9,7 @@
 #include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "KvTypes.h"
+#include "RemoteControls.h"
 
 #include <array>
 #include <memory>
@@ -48,7 +49,7 @@ class CGulmoClient : public IKvParCallback {
   SKeyAssign* Layer(unsigned layer);
   bool IsLayerActive(unsigned layer) const;
   unsigned CurrentLayer() const { return m_currentLayer; }
-  IKvParams* Unit() const { return m_remote; }
+  IKvParams* Unit() const { return m_binding.Unit(); }
   bool IsActive() const { return m_active; }
 
   // The state 0..3 of ring LED `led` for a level in dB.
@@ -62,17 +63,13 @@ class CGulmoClient : public IKvParCallback {
     std::array<u64, kKeys> pressTime{};
   };
 
-  bool Live() const { return m_remote && m_active; }
-  // The monitor value of an assignment; 0 when unassigned or unreadable.
-  float AssignedValue(const SKeyAssign& a) const;
-  // Forgets the registration with a parameter set that is no longer the one given.
-  void DropStaleRegistration(IKvParams* remote);
+  bool Live() const { return Remote() && m_active; }
 
-  IKvParams* m_remote = nullptr;
+  IKvParams* Remote() const { return m_binding.Unit(); }
+
+  CUnitBinding m_binding{this};
   IKvParams* m_monitor = nullptr;
   std::unique_ptr<STables> m_tables;
-  u32 m_parHandle = 0;
-  IKvParams* m_registeredWith = nullptr;
   unsigned m_currentLayer = kNoLayer;
   u16 m_lastRotary = 0;
   bool m_active = false;

@@ -4,6 +4,7 @@
 #include "GulmoManager.h"
 
 #include "MonProcProf.h"
+#include "RemoteControls.h"
 
 #include <cmath>
 #include <utility>
@@ -157,8 +158,7 @@ HRESULT CGulmoManager::SetRemoteKey(unsigned remote, unsigned layer, unsigned ke
   NotifyConf(GC_KEY, remote, layer, static_cast<int>(key), keys[key]);
   Modified();
   if (layer == client->CurrentLayer()) {
-    float v = 0.0f;
-    if (a.row < 0 || m_monitor->GetValue(static_cast<u32>(a.row), &v, nullptr) != KV_OK) v = 0.0f;
+    const float v = AssignedValue(m_monitor, a);
     if (key == CGulmoClient::kEncoder)
       client->ShowLevel(v, a.row < 0);
     else
@@ -179,8 +179,7 @@ HRESULT CGulmoManager::SetDeskKey(unsigned row, unsigned key, SKeyAssign a) {
   NotifyConf(GC_KEY, kDeskController, row, static_cast<int>(key), keys[key]);
   Modified();
   if (row == m_desk->CurrentRow()) {
-    float v = 0.0f;
-    if (a.row < 0 || m_monitor->GetValue(static_cast<u32>(a.row), &v, nullptr) != KV_OK) v = 0.0f;
+    const float v = AssignedValue(m_monitor, a);
     if (key == CSelvaFpClient::kEncoder) {
       SParamDesc desc;
       const bool readable = a.row >= 0 && m_monitor->GetParamDesc(static_cast<u32>(a.row), &desc) == KV_OK;

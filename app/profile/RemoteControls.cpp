@@ -74,11 +74,48 @@ void RunEncoderStep(IKvParams* monitorParams, const SKeyAssign& a, int delta) {
   WriteMonitorRow(monitorParams, row, next);
 }
 
-int RotaryDelta(u16 last, u16 now) {
-  return static_cast<std::int16_t>(static_cast<u16>(now - last));
+int TakeRotaryDelta(u16* last, float value) {
+  const u16 now = RotaryCount(value);
+  const int delta = static_cast<std::int16_t>(static_cast<u16>(now - *last));
+  *last = now;
+  return delta;
 }
 
 u16 RotaryCount(float value) {
   if (!std::isfinite(value)) return 0;
   return static_cast<u16>(static_cast<long long>(value));
+}
+
+float AssignedValue(IKvParams* monitorParams, const SKeyAssign& a) {
+  float v = 0.0f;
+  if (a.row < 0 || !monitorParams || monitorParams->GetValue(static_cast<u32>(a.row), &v, nullptr) != KV_OK)
+    return 0.0f;
+  return v;
+}
+
+CUnitBinding::~CUnitBinding() {
+  if (m_unit && m_handle && m_unit == m_registeredWith) m_unit->UnregisterParCallback(m_handle);
+}
+
+void CUnitBinding::Bind(IKvParams* unit) {
+  if (m_handle && unit != m_registeredWith) {
+    m_handle = 0;
+    m_registeredWith = nullptr;
+  }
+  m_unit = unit;
+}
+
+void CUnitBinding::Register() {
+  if (!m_unit || m_handle) return;
+  m_handle = m_unit->RegisterParCallback(m_observer);
+  m_registeredWith = m_handle ? m_unit : nullptr;
+}
+
+void CUnitBinding::Release() {
+  if (!m_unit) return;
+  if (m_handle) m_unit->UnregisterParCallback(m_handle);
+  m_handle = 0;
+  m_registeredWith = nullptr;
+  WriteUnitRow(m_unit, RP_MASTER, 0, 0.0f);
+  m_unit = nullptr;
 }

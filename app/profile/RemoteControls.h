@@ -5,6 +5,7 @@
 // assigned monitor parameter, and the encoder step.
 
 #include "IKvGulmoConfig.h"
+#include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "KvTypes.h"
 
@@ -41,7 +42,38 @@ void RunKeyAction(IKvParams* monitorParams, const SKeyAssign& assignment, bool p
 // changes nothing.
 void RunEncoderStep(IKvParams* monitorParams, const SKeyAssign& assignment, int delta);
 
-// The signed difference of two readings of a 16-bit running count.
-int RotaryDelta(u16 last, u16 now);
 // A reading of "Rotary Count" as the 16-bit count.
 u16 RotaryCount(float value);
+// The counts turned since the last reading, signed across the count's wrap; `last` becomes this
+// reading.
+int TakeRotaryDelta(u16* last, float value);
+
+// The value of an assignment's monitor parameter; 0 when unassigned or unreadable.
+float AssignedValue(IKvParams* monitorParams, const SKeyAssign& assignment);
+
+// A client's hold on the parameter set of its remote or panel: the set, and the client's
+// registration as its observer.
+class CUnitBinding {
+ public:
+  explicit CUnitBinding(IKvParCallback* observer) : m_observer(observer) {}
+  // Unregisters from the bound set.
+  ~CUnitBinding();
+  CUnitBinding(const CUnitBinding&) = delete;
+  CUnitBinding& operator=(const CUnitBinding&) = delete;
+
+  IKvParams* Unit() const { return m_unit; }
+  // Takes `unit` (null: none) as the bound set. A registration with another set is forgotten
+  // without calling that set: a unit that was removed took its set with it, and a unit that
+  // comes back brings a new set that needs a registration of its own.
+  void Bind(IKvParams* unit);
+  // Registers the observer with the bound set unless it is registered already.
+  void Register();
+  // Unregisters, gives the unit its keys and LEDs back ("Master" 0) and lets the set go.
+  void Release();
+
+ private:
+  IKvParCallback* m_observer;
+  IKvParams* m_unit = nullptr;
+  IKvParams* m_registeredWith = nullptr;
+  u32 m_handle = 0;
+};

@@ -38,9 +38,7 @@ CSelvaFpClient::CSelvaFpClient(IKvParams* monitorParams, IKvGroups* groups)
     for (SKeyAssign& a : row) a = {KM_NONE, 0, 0xFF00C800u, kRowKeyOffColour, -1};
 }
 
-CSelvaFpClient::~CSelvaFpClient() {
-  if (m_remote && m_parHandle && m_remote == m_registeredWith) m_remote->UnregisterParCallback(m_parHandle);
-}
+CSelvaFpClient::~CSelvaFpClient() = default;
 
 SKeyAssign* CSelvaFpClient::Row(unsigned row) {
   return m_tables && row < kNoRow ? m_tables->rows[row].data() : nullptr;
@@ -50,48 +48,24 @@ bool CSelvaFpClient::IsRowActive(unsigned row) const {
   return m_tables && row < kNoRow && m_tables->rowActive[row];
 }
 
-float CSelvaFpClient::AssignedValue(const SKeyAssign& a) const {
-  float v = 0.0f;
-  if (a.row < 0 || !m_monitor || m_monitor->GetValue(static_cast<u32>(a.row), &v, nullptr) != KV_OK)
-    return 0.0f;
-  return v;
-}
-
 float CSelvaFpClient::LedValue(u32 colour) {
   return static_cast<float>(KeyColourToRgb(colour));
 }
 
 tKvResult CSelvaFpClient::WriteLed(u32 led, u32 colour, bool force) {
-  return WriteUnitRow(m_remote, RP_LED_COLOUR, led, LedValue(colour), false, force);
-}
-
-void CSelvaFpClient::DropStaleRegistration(IKvParams* remote) {
-  // The controller's unit can be removed (its parameter set deleted) and come back with a new
-  // set: the old set must not be called again, and the new one needs a registration of its own.
-  if (m_parHandle && remote != m_registeredWith) {
-    m_parHandle = 0;
-    m_registeredWith = nullptr;
-  }
+  return WriteUnitRow(Remote(), RP_LED_COLOUR, led, LedValue(colour), false, force);
 }
 
 // --- attach and rows -------------------------------------------------------------------------------
 
 HRESULT CSelvaFpClient::SetUnit(IKvParams* remote, bool attach) {
-  DropStaleRegistration(remote);
-  m_remote = remote;
+  m_binding.Bind(remote);
   if (!remote || !m_monitor) return E_KV_INVALID;
   if (!attach) {
-    if (m_parHandle) remote->UnregisterParCallback(m_parHandle);
-    m_parHandle = 0;
-    m_registeredWith = nullptr;
-    WriteUnitRow(remote, RP_MASTER, 0, 0.0f);
-    m_remote = nullptr;
+    m_binding.Release();
     return S_OK;
   }
-  if (!m_parHandle) {
-    m_parHandle = remote->RegisterParCallback(this);
-    m_registeredWith = m_parHandle ? remote : nullptr;
-  }
+  m_binding.Register();
   float v = 0.0f;
   m_masterOn = ReadUnitRow(remote, RP_MASTER, 0, &v) && v > 0.5f;
   if (!m_masterOn) WriteUnitRow(remote, RP_MASTER, 0, 1.0f);
@@ -156,7 +130,7 @@ int CSelvaFpClient::RoleMonitor(unsigned row) {
 }
 
 HRESULT CSelvaFpClient::ShowRow(unsigned row, bool force) {
-  if (!m_monitor || !m_remote || !m_tables) return E_ACCESSDENIED;
+  if (!m_monitor || !Remote() || !m_tables) return E_ACCESSDENIED;
   if (row > kNoRow) return E_KV_INVALID;
   m_currentRow = row;
   const int monitor = RoleMonitor(row);
@@ -193,14 +167,14 @@ HRESULT CSelvaFpClient::ShowRow(unsigned row, bool force) {
   for (unsigned key = kFirstLedKey; key < kHeadphoneKey; ++key) {
     const SKeyAssign none{};
     const SKeyAssign& a = keys ? keys[key] : none;
-    ShowKey(key, a.row < 0 ? -1.0f : AssignedValue(a), a.offColour, a.onColour, force);
+    ShowKey(key, a.row < 0 ? -1.0f : AssignedValue(m_monitor, a), a.offColour, a.onColour, force);
   }
 
   if (keys) {
     const SKeyAssign& enc = keys[kEncoder];
     SParamDesc desc;
     const bool readable = enc.row >= 0 && m_monitor->GetParamDesc(static_cast<u32>(enc.row), &desc) == KV_OK;
-    ShowLevel(AssignedValue(enc), readable ? &desc : nullptr, enc.onColour, force);
+    ShowLevel(AssignedValue(m_monitor, enc), readable ? &desc : nullptr, enc.onColour, force);
   } else {
     ShowLevel(0.0f, nullptr, 0u, force);
   }
@@ -213,7 +187,7 @@ HRESULT CSelvaFpClient::ShowRow(unsigned row, bool force) {
 HRESULT CSelvaFpClient::ShowKey(unsigned key, float value, u32 offColour, u32 onColour, bool force) {
   if (!IsLive() || !m_tables || key < kFirstLedKey) return E_ACCESSDENIED;
   const u32 colour = value < 0.0f ? 0u : value > 0.5f ? onColour : offColour;
-  WriteUnitRow(m_remote, RP_SWITCH_COLOUR, key, LedValue(colour), false, force);
+  WriteUnitRow(Remote(), RP_SWITCH_COLOUR, key, LedValue(colour), false, force);
   return S_OK;
 }
 
@@ -243,7 +217,7 @@ HRESULT CSelvaFpClient::ShowLevel(float value, const SParamDesc* desc, u32 colou
 }
 
 void CSelvaFpClient::ShowSpeakerSets(bool force) {
-  if (!m_remote || !m_groups || !m_monitor) return;
+  if (!Remote() || !m_groups || !m_monitor) return;
   u32 left = 0, right = 0, centre = 0;
   const int monitor = GetRowMonitor(m_currentRow);
   const SGroup* outputs = monitor >= 0 ? m_groups->FindGroupByNumber(GT_OUTPUTS, monitor) : nullptr;
@@ -278,8 +252,8 @@ void CSelvaFpClient::ShowSpeakerSets(bool force) {
     break;
   }
   if (!left && !right) left = right = centre;
-  WriteUnitRow(m_remote, RP_FRONT_PPM, kFrontLeft, static_cast<float>(left), false, force);
-  WriteUnitRow(m_remote, RP_FRONT_PPM, kFrontRight, static_cast<float>(right), false, force);
+  WriteUnitRow(Remote(), RP_FRONT_PPM, kFrontLeft, static_cast<float>(left), false, force);
+  WriteUnitRow(Remote(), RP_FRONT_PPM, kFrontRight, static_cast<float>(right), false, force);
 }
 
 int CSelvaFpClient::GetRowMonitor(unsigned row) {
@@ -311,7 +285,7 @@ int CSelvaFpClient::GetRowMonitor(unsigned row) {
 // --- keys and reports ------------------------------------------------------------------------------
 
 HRESULT CSelvaFpClient::OnKey(unsigned key, bool pressed) {
-  if (!m_remote || !m_tables || key >= kKeys || !m_masterOn || !m_remoteOn) return E_ACCESSDENIED;
+  if (!Remote() || !m_tables || key >= kKeys || !m_masterOn || !m_remoteOn) return E_ACCESSDENIED;
   bool& down = m_tables->keyDown[key];
   if (m_currentRow < kNoRow) {
     const bool newPress = pressed && !down;
@@ -332,19 +306,17 @@ HRESULT CSelvaFpClient::OnKey(unsigned key, bool pressed) {
 }
 
 tKvResult CSelvaFpClient::OnParChanged(int, u32 index, float value, const std::wstring*) {
-  if (!m_remote || !m_monitor || !m_tables) return KV_BAD_ARG;
+  if (!Remote() || !m_monitor || !m_tables) return KV_BAD_ARG;
   SParamDesc desc;
-  if (m_remote->GetParamDesc(index, &desc) != KV_OK) return KV_OK;
+  if (Remote()->GetParamDesc(index, &desc) != KV_OK) return KV_OK;
   switch (desc.paramId) {
     case RP_SWITCH_STATE:
       if (!m_masterOn || !m_remoteOn || m_currentRow >= kNoRow) return KV_BAD_ARG;
       if (desc.key < kKeys) OnKey(desc.key, value > 0.5f);
       break;
     case RP_ROTARY_COUNT: {
-      const u16 count = RotaryCount(value);
-      const int delta = RotaryDelta(m_lastRotary, count);
       // Counts turned while the panel cannot act are not kept for later.
-      m_lastRotary = count;
+      const int delta = TakeRotaryDelta(&m_lastRotary, value);
       if (!m_masterOn || m_currentRow >= kNoRow) return KV_BAD_ARG;
       if (m_remoteOn) RunEncoderStep(m_monitor, m_tables->rows[m_currentRow][kEncoder], delta);
       break;

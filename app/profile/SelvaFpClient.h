@@ -11,6 +11,7 @@
 #include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "KvTypes.h"
+#include "RemoteControls.h"
 
 #include <array>
 #include <memory>
@@ -61,8 +62,8 @@ class CSelvaFpClient : public IKvParCallback {
   SKeyAssign* Row(unsigned row);
   bool IsRowActive(unsigned row) const;
   unsigned CurrentRow() const { return m_currentRow; }
-  IKvParams* Unit() const { return m_remote; }
-  bool IsLive() const { return m_remote && m_masterOn && m_remoteOn; }
+  IKvParams* Unit() const { return m_binding.Unit(); }
+  bool IsLive() const { return m_binding.Unit() && m_masterOn && m_remoteOn; }
 
   // The value an LED takes for a colour word: R x 65536 + G x 256 + B, 0 without colour.
   static float LedValue(u32 colour);
@@ -79,16 +80,14 @@ class CSelvaFpClient : public IKvParCallback {
 
   // The monitor whose output role serves the row (rows 0..3: "Control Room"); -1 for none.
   int RoleMonitor(unsigned row);
-  float AssignedValue(const SKeyAssign& a) const;
   tKvResult WriteLed(u32 led, u32 colour, bool force);
-  void DropStaleRegistration(IKvParams* remote);
 
-  IKvParams* m_remote = nullptr;
+  IKvParams* Remote() const { return m_binding.Unit(); }
+
+  CUnitBinding m_binding{this};
   IKvParams* m_monitor = nullptr;
   IKvGroups* m_groups = nullptr;
   std::unique_ptr<STables> m_tables;
-  u32 m_parHandle = 0;
-  IKvParams* m_registeredWith = nullptr;
   unsigned m_currentRow = kNoRow;
   u16 m_lastRotary = 0;
   bool m_masterOn = false;

@@ -123,6 +123,17 @@ class RemotesIntegration : public NetNamespaceTest {
     profile->AddElement(static_cast<unsigned>(outputs), &ref, false);
     Write(Row(CMonProcProf::kEuConMode, 0), 1);  // "Control Room"
   }
+  // The studio with the desk as the profile unit of a control room, monitoring on, and the
+  // desk's rows from the monitors' defaults.
+  void StartWithDesk() {
+    ASSERT_TRUE(sim.Start());
+    StartStudio();
+    FindAndConnect();
+    BuildControlRoom();
+    ASSERT_EQ(profile->SetProfileUnit(kDeskSerial, false, 0), S_OK);
+    ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
+    ASSERT_EQ(remotes->AssignDefaultKeys(kGulmoDesk, -1, -1), S_OK);
+  }
   int Row(u32 id, u32 key) {
     u32 row = 0;
     return monitor->FindParam(id, key, &row) == KV_OK ? static_cast<int>(row) : -1;
@@ -152,13 +163,7 @@ class RemotesIntegration : public NetNamespaceTest {
 
 TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLedsFollow) {
   unitsim::CNetUnit& desk = AddDesk();
-  ASSERT_TRUE(sim.Start());
-  StartStudio();
-  FindAndConnect();
-  BuildControlRoom();
-  ASSERT_EQ(profile->SetProfileUnit(kDeskSerial, false, 0), S_OK);
-  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
-  ASSERT_EQ(remotes->AssignDefaultKeys(kGulmoDesk, -1, -1), S_OK);
+  ASSERT_NO_FATAL_FAILURE(StartWithDesk());
 
   // The program takes the panel over and shows row 0 of the control room.
   CSelvaFpClient* panel = remotes->DeskClient();
@@ -201,13 +206,7 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
 TEST_F(RemotesIntegration, APanelInLocalControlIsTakenOverWhenItSwitchesToRemote) {
   unitsim::CNetUnit& desk = AddDesk();
   desk.SetRemoteMode(false);
-  ASSERT_TRUE(sim.Start());
-  StartStudio();
-  FindAndConnect();
-  BuildControlRoom();
-  ASSERT_EQ(profile->SetProfileUnit(kDeskSerial, false, 0), S_OK);
-  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
-  remotes->AssignDefaultKeys(kGulmoDesk, -1, -1);
+  ASSERT_NO_FATAL_FAILURE(StartWithDesk());
   CSelvaFpClient* panel = remotes->DeskClient();
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(RunUntil([&] { return desk.Master(); }));
