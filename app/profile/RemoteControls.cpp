@@ -82,7 +82,8 @@ int TakeRotaryDelta(u16* last, float value) {
 }
 
 u16 RotaryCount(float value) {
-  if (!std::isfinite(value)) return 0;
+  // A unit reports 0..65535; anything it could not have meant reads as 0.
+  if (!(std::fabs(value) < 1e9f)) return 0;
   return static_cast<u16>(static_cast<long long>(value));
 }
 
