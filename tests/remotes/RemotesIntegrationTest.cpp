@@ -224,4 +224,26 @@ TEST_F(RemotesIntegration, APanelInLocalControlIsTakenOverWhenItSwitchesToRemote
   ASSERT_TRUE(RunUntil([&] { return Read(level) == 1.0f; })) << Read(level);
 }
 
+TEST_F(RemotesIntegration, TheDeskRemovedAndFoundAgainIsTakenOverAgain) {
+  unitsim::CNetUnit& desk = AddDesk();
+  ASSERT_NO_FATAL_FAILURE(StartWithDesk());
+  CSelvaFpClient* panel = remotes->DeskClient();
+  ASSERT_TRUE(RunUntil([&] { return panel->IsLive(); }));
+
+  // The inventory removes the unit and deletes its parameter set; the monitor changes meanwhile.
+  SDevInfo* device = inventory->FindDevice(kDeskSerial);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(inventory->RemoveUnit(nullptr, device), S_OK);
+  EXPECT_EQ(panel->Unit(), nullptr);
+  const int level = Row(CMonProcProf::kSpeakerLevel, 0);
+  Write(level, -10);
+
+  // Found again, it is a new unit with a new parameter set: the panel is taken over again.
+  inventory->RescanDevices();
+  ASSERT_TRUE(RunUntil([&] { return State() == USTATE_READY && panel->IsLive(); })) << State();
+  EXPECT_NE(panel->Unit(), nullptr);
+  desk.TurnEncoder(2);
+  ASSERT_TRUE(RunUntil([&] { return Read(level) == -9.0f; })) << Read(level);
+}
+
 }  // namespace
