@@ -32,6 +32,9 @@ namespace {
 
 constexpr const char* kDeskAddress = "198.51.100.10";
 constexpr const wchar_t* kDeskSerial = L"SV0001";
+// A compact converter that carries a hardware monitor remote.
+constexpr const char* kRemoteAddress = "198.51.100.11";
+constexpr const wchar_t* kRemoteSerial = L"RD0001";
 constexpr int kStereo = 0x20, kMulti = 0x80;
 // "LED Colour" keys of the panel: the bank LEDs, the ring and the row LEDs.
 constexpr int kBankLedA = 22, kFirstRingLed = 24, kFirstRowLed = 37;
@@ -60,8 +63,19 @@ class RemotesIntegration : public NetNamespaceTest {
     DestroyMainThreadWindow();
   }
 
-  unitsim::CNetUnit& AddDesk() {
-    EXPECT_TRUE(AddStudioLink({kDeskAddress}));
+  // The desk, and with `remote` also the hardware remote's unit.
+  unitsim::CNetUnit& AddDesk(bool remote = false) {
+    EXPECT_TRUE(AddStudioLink(remote ? std::vector<std::string>{kDeskAddress, kRemoteAddress}
+                                     : std::vector<std::string>{kDeskAddress}));
+    if (remote) {
+      unitsim::SNetUnitConfig r;
+      r.type = "Raldyn";
+      r.serial = "RD0001";
+      r.name = "Remote";
+      r.unitId = 5;
+      r.address = kRemoteAddress;
+      remoteUnit = &sim.AddNetUnit(r);
+    }
     unitsim::SNetUnitConfig c;
     c.type = "Selva";
     c.serial = "SV0001";
@@ -98,14 +112,18 @@ class RemotesIntegration : public NetNamespaceTest {
     }
     return true;
   }
-  int State() {
+  int State(const wchar_t* serial = kDeskSerial) {
     int state = -1;
-    return inventory->GetUnitState(kDeskSerial, &state) == 0 ? state : -1;
+    return inventory->GetUnitState(serial, &state) == 0 ? state : -1;
   }
   void FindAndConnect() {
     inventory->AddWantedDevice(kDeskSerial);
+    if (remoteUnit) inventory->AddWantedDevice(kRemoteSerial);
     inventory->RescanDevices();
-    ASSERT_TRUE(RunUntil([&] { return State() == USTATE_READY; })) << State();
+    ASSERT_TRUE(RunUntil([&] {
+      return State() == USTATE_READY && (!remoteUnit || State(kRemoteSerial) == USTATE_READY);
+    })) << State()
+        << " " << State(kRemoteSerial);
   }
   // Monitor 0 in the control room: one stereo speaker set of the desk's outputs 1 and 2.
   void BuildControlRoom() {
@@ -158,6 +176,7 @@ class RemotesIntegration : public NetNamespaceTest {
   std::unique_ptr<CProfileManager> profile;
   IKvParams* monitor = nullptr;
   CGulmoManager* remotes = nullptr;
+  unitsim::CNetUnit* remoteUnit = nullptr;
   UINT_PTR tick = 0;
 };
 
@@ -244,6 +263,40 @@ TEST_F(RemotesIntegration, TheDeskRemovedAndFoundAgainIsTakenOverAgain) {
   EXPECT_NE(panel->Unit(), nullptr);
   desk.TurnEncoder(2);
   ASSERT_TRUE(RunUntil([&] { return Read(level) == -9.0f; })) << Read(level);
+}
+
+TEST_F(RemotesIntegration, AHardwareRemotesKeysAndEncoderOperateTheControlRoom) {
+  AddDesk(true);
+  unitsim::CNetUnit& remote = *remoteUnit;
+  ASSERT_NO_FATAL_FAILURE(StartWithDesk());
+  ASSERT_EQ(profile->SetProfileUnit(kRemoteSerial, true, 0), S_OK);
+  ASSERT_EQ(remotes->AssignDefaultKeys(0, -1, -1), S_OK);
+  CGulmoClient* client = remotes->RemoteClient(0);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return remote.Master() && client->IsActive(); }));
+  EXPECT_EQ(client->CurrentLayer(), 0u);
+  auto state = [&](const char* family, int key) {
+    const std::vector<std::string> v = remote.Value(family, {std::to_string(key + 1)});
+    return v.size() == 2 ? std::atoi(v[1].c_str()) : -1;
+  };
+  // Layer 0's LED and the level ring at 0 dB (ring LED 20 exactly).
+  ASSERT_TRUE(RunUntil([&] { return state("gringledstate", 27) == 1 && state("gringledstate", 20) == 2; }));
+
+  const int level = Row(CMonProcProf::kSpeakerLevel, 0);
+  remote.TurnEncoder(-5);  // -2.5 dB: half a step from LED 19, one and a half from LED 18
+  ASSERT_TRUE(RunUntil([&] { return Read(level) == -2.5f; })) << Read(level);
+  ASSERT_TRUE(RunUntil([&] { return state("gringledstate", 18) == 1 && state("gringledstate", 19) == 3; }));
+  EXPECT_EQ(state("gringledstate", 20), 0);
+
+  // "Cut" mutes the control room and its LED follows.
+  const int mute = Row(CMonProcProf::kMuteSpeakers, 0);
+  remote.PressKey(9, true);
+  remote.PressKey(9, false);
+  ASSERT_TRUE(RunUntil([&] { return Read(mute) == 1.0f && state("gledstate", 9) == 1; }));
+  EXPECT_EQ(remote.UnknownRequests(), std::vector<std::string>{});
+
+  ASSERT_EQ(profile->RemoveRemote(0), S_OK);
+  ASSERT_TRUE(RunUntil([&] { return !remote.Master(); }));
 }
 
 }  // namespace
