@@ -217,8 +217,8 @@ class CMonProcProf : public IKvParams,
   u32 FindEqChannel(int group, u32 element, unsigned* bank);
   u32 FindEqBank(int group, int output, unsigned* bank);
   void ClearEqInputs(unsigned scopeLimit);
-  bool UpdateEqChain(MonitorMix* mix, u32 channel, bool* onRoutingBank, int source, u32* eqInput, u32* eqOutput,
-                     bool send, unsigned passes);
+  bool UpdateEqChain(MonitorMix* mix, u32 channel, bool* onRoutingBank, int source, u32* eqInput,
+                     u32* eqOutput, bool send, unsigned passes);
   void ReleaseEqChannel(u32 record, bool keepSections, unsigned mode);
   const std::vector<EqChannel>& EqChannels() const { return m_eqChannels; }
   std::vector<EqChannel>& MutableEqChannels() { return m_eqChannels; }
