@@ -611,3 +611,146 @@ TEST_F(MonComputeTest, AnEqBandWithoutASectionWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EqTest, AnUnchangedRecomputationSendsNothing) {
+  Band(2, 8, 12, 250.0f);
+  Write(P::kDelayTime, 0, 5.0f);
+  ASSERT_EQ(mp.EqChannels()[0].speakerOutput, 1);
+  const int sent = unit.Sent();
+  const std::size_t writes = unit.writes.size();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_GT(unit.writes.size(), writes);
+  EXPECT_EQ(unit.Sent(), sent);
+  // The monitor delay reaches the EQ channels of both speakers.
+  EXPECT_EQ(unit.Value(0x19008a, 4 * 128 + 0), 5.0f);
+  EXPECT_EQ(unit.Value(0x19008a, 4 * 128 + 1), 5.0f);
+}
+
+// A 2.1 set (L, R, Lfe on outputs 1..3) whose left speaker is bass-managed to the Lfe.
+class BassTest : public MonComputeTest {
+ protected:
+  BassTest() {
+    for (u32 o = 256; o < 264; ++o) unit.Set(kOutputKind, o, 55.0f);
+    speakers = Set(GT_OUTPUT_SET, 0x21, {1, 2, 3});
+    Monitor(0, {Set(GT_INPUT_SET, 0x21, {11, 12, 13})}, {speakers});
+    Activate();
+  }
+  const EqChannel* RecordOf(int output) {
+    for (const EqChannel& r : mp.EqChannels())
+      if (r.speakerOutput == output) return &r;
+    return nullptr;
+  }
+  int speakers = -1;
+};
+
+TEST_F(BassTest, TheLowEndOfASpeakerIsSummedIntoTheSub) {
+  ASSERT_EQ(mp.AddEqBand(speakers, 0, 0), 0);
+  const EqChannel* left = RecordOf(1);
+  const EqChannel* sub = RecordOf(3);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(left->sections.size(), 1u);
+  const EqSection& crossover = left->sections[0];
+  ASSERT_LT(crossover.slotA, kNoSection);
+  EXPECT_EQ(crossover.bypass, 0);
+  EXPECT_EQ(unit.Value(kEqType, crossover.slotA), 48.0f);  // 12 dB low-pass, polarity inverted
+
+  // The bass sum of bank 4: the left speaker's filtered send into function 1.
+  const u32 slot = 4 * 256;
+  EXPECT_EQ(unit.Value(0x190090, slot), static_cast<float>((crossover.slotA & 1023) + 1025));
+  EXPECT_EQ(unit.Value(0x190098, slot), 1.0f);
+  // The left speaker's source enters its EQ channel for the send, the speaker itself stays direct.
+  EXPECT_EQ(unit.Value(kCrossPoint, left->output - 1), 11.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 0), 11.0f);
+  // The sub's chain starts at the sum, and the sub is fed from its EQ channel.
+  const u32 c = mp.EqChannelSlot(sub->output - 1);
+  EXPECT_EQ(unit.Value(0x190058, 4 * 2048 + c), 129.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 2), static_cast<float>(sub->output));
+  EXPECT_EQ(unit.Value(kCrossPoint, sub->output - 1), 13.0f);
+
+  // Bass management off for the set: the send and the sum are given back.
+  Write(P::kSetBassActive, static_cast<u32>(speakers) << 16, 0.0f);
+  EXPECT_EQ(unit.Value(0x190090, slot), 0.0f);
+  EXPECT_EQ(unit.Value(0x190098, slot), 0.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 2), 13.0f);
+}
+
+TEST_F(MonComputeTest, MeterFeedsFollowTheSpeakersPreOrPostFader) {
+  const int speakers = Set(GT_OUTPUT_SET, kStereo, {1, 2});
+  Monitor(0, {Set(GT_INPUT_SET, kStereo, {11, 12})}, {speakers});
+  const int meterSet = Set(GT_OUTPUT_SET, kStereo, {21, 22});
+  AddRef(AddGroup(GT_METERS, kMultiFormat, 0, 0), meterSet);
+  Activate();
+  Write(P::kSpeakerLevel, 0, -10.0f);
+  Write(P::kMuteSpeakers, 0, 1.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 20), 11.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 21), 12.0f);
+  EXPECT_EQ(unit.Value(kOutputGain, 20), 0.0f);  // pre-fader
+  EXPECT_EQ(unit.Value(kOutputMute, 20), 0.0f);
+
+  Write(P::kMeterMode, 0, 1.0f);  // post-fader
+  EXPECT_EQ(unit.Value(kOutputGain, 20), -10.0f);
+  EXPECT_EQ(unit.Value(kOutputMute, 20), 1.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 20), 11.0f);
+}
+
+TEST_F(MonComputeTest, AFoldDownMatrixMixesItsRowsIntoTheSpeakers) {
+  const int mono = Set(GT_OUTPUT_SET, kMono, {1});
+  Monitor(0, {Set(GT_INPUT_SET, kStereo, {11, 12})}, {mono});
+  const int matrix = AddGroup(GT_MATRIX, kStereo);
+  ASSERT_EQ(model.SetGroupFormats(static_cast<unsigned>(matrix), kStereo, kMono, false), S_OK);
+  AddRef(AddGroup(GT_FOLD_DOWN, kMultiFormat, 0, 0), matrix);
+  Activate();
+  ASSERT_EQ(G(matrix)->columns, 1u);
+  for (u32 cell = 0; cell < 2; ++cell) {
+    WriteElement(matrix, cell, &SElement::rowActive, 1.0f);
+    WriteElement(matrix, cell, &SElement::rowLevel, -6.0f);
+  }
+  auto mix = mp.BuildMonitorMix(2, 0);
+  ASSERT_TRUE(mix);
+  ASSERT_EQ(mix->channels, 1u);
+  ASSERT_EQ(mix->nodes[0].size(), 2u);
+  EXPECT_EQ(mix->nodes[0][0].source, 11);
+  EXPECT_EQ(mix->nodes[0][1].source, 12);
+  EXPECT_EQ(mix->nodes[0][1].gain, -6.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 0), 2048.0f);
+  EXPECT_EQ(unit.Value(0x190040, 1), -6.0f);  // "Sum Inp Gain"
+}
+
+TEST_F(MonComputeTest, AChangedCueIsHeardOnTheMasterThatTakesIt) {
+  const int cueSources = AddGroup(GT_SOURCES, kMultiFormat, 48, 0);
+  AddRef(cueSources, Set(GT_INPUT_SET, kStereo, {11, 12}));
+  const int cueOutputs = AddGroup(GT_OUTPUTS, kMultiFormat, 32, 0);
+  AddRef(cueOutputs, Set(GT_OUTPUT_SET, kStereo, {1, 2}));
+  const int masterSources = AddGroup(GT_SOURCES, kMultiFormat, 48, 1);
+  AddRef(masterSources, cueOutputs);
+  AddRef(AddGroup(GT_OUTPUTS, kMultiFormat, 32, 1), Set(GT_OUTPUT_SET, kStereo, {3, 4}));
+  Activate();
+  Write(P::kMonitorMode, 1, 1.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 2), 11.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 3), 12.0f);
+
+  WriteElement(cueSources, 0, &SElement::rowLevel, -6.0f);
+  EXPECT_EQ(unit.Value(kOutputGain, 0), -6.0f);
+  EXPECT_EQ(unit.Value(kOutputGain, 2), -6.0f);
+}
+
+TEST(EqLimitTest, ADesktopProfileUnitLimitsTheDelays) {
+  MonProcGroupModel model{nullptr};
+  FakeMatrixUnit unit(L"Selva");
+  CMonProcProf mp(&model, nullptr);
+  model.Attach(&mp);
+  model.unit = &unit;
+  mp.ScanEqResources(true, false);
+  u32 row = 0;
+  ASSERT_EQ(mp.FindParam(P::kDelayTime, 0, &row), KV_OK);
+  SParamDesc d;
+  mp.GetParamDesc(row, &d);
+  EXPECT_EQ(d.max, 200.0f);
+  EXPECT_EQ(mp.Bank(kRoutingBank).functions, 32u);
+  model.Attach(nullptr);
+}
+
+}  // namespace
