@@ -426,6 +426,31 @@ TEST_F(SumOverflowTest, TwoOverflowedMonitorsDoNotRetryEachOtherWithoutEnd) {
   EXPECT_EQ(Status(P::kSumFunctions), 32.0f);
 }
 
+TEST_F(SumOverflowTest, AChannelDoesNotShareTheSumOfAChannelThatGotNone) {
+  SummedMonitor(0, 1, 2);
+  SummedMonitor(1, 101, 32);
+  Activate();
+  SecondSource(1, true);  // monitor 1 holds every function
+  ASSERT_EQ(Status(P::kSumFunctions), 32.0f);
+  const int set = static_cast<int>(G(mp.OutputsGroup(0))->elements[0].ref);
+  auto mix = std::make_unique<MonitorMix>();
+  mix->format = kMultiFormat;
+  mix->monitor = 0;
+  mix->channels = 2;
+  MixNode a, b;
+  a.source = 5;
+  b.source = 6;
+  b.gain = -6.0f;
+  mix->nodes = {{a, b}, {a, b}};
+  ASSERT_EQ(mp.BuildOutputChannels(set, 0, mix.get(), 0.0f, false), S_OK);
+  EXPECT_TRUE(mp.SumOverflow(0));
+  EXPECT_EQ(mix->outputs[1].shareFrom, -1);
+  mp.WriteMonitorRouting(mix.get(), 7);
+  // Both are routed from their first contribution, neither from a sum that does not exist.
+  EXPECT_EQ(unit.Value(kCrossPoint, 0), 5.0f);
+  EXPECT_EQ(unit.Value(kCrossPoint, 1), 5.0f);
+}
+
 // --- the EQ engine -------------------------------------------------------------------------------------
 
 struct AddressCase {
