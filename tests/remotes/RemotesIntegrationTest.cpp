@@ -1,12 +1,15 @@
 // A simulated desktop controller on the studio network, found and connected by the inventory and
 // made the profile unit: its front panel operates the monitor profile. A key press and encoder
-// turns on the simulated panel change the control-room monitor's level and mute, and the panel's
-// ring, row and bank LEDs follow; the panel is let go when the profile unit changes.
+// turns on the simulated panel change the control-room monitor's level and mute, which the
+// monitor processing carries to the desk's outputs, and the panel's ring, row and bank LEDs
+// follow; the panel is let go when the profile closes. A hardware remote on a compact converter
+// does the same with its ring and key LEDs.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,7 +128,8 @@ class RemotesIntegration : public NetNamespaceTest {
     })) << State()
         << " " << State(kRemoteSerial);
   }
-  // Monitor 0 in the control room: one stereo speaker set of the desk's outputs 1 and 2.
+  // Monitor 0 in the control room: one stereo speaker set of the desk's outputs 1 and 2, and a
+  // source of its inputs 1 and 2.
   void BuildControlRoom() {
     const int set = profile->AddGroup(L"Near field", GT_OUTPUT_SET, kStereo, 0, 0, 0, false);
     for (u32 i = 0; i < 2; ++i) {
@@ -139,6 +143,18 @@ class RemotesIntegration : public NetNamespaceTest {
     ref.kind = EK_GROUP;
     ref.ref = static_cast<u32>(set);
     profile->AddElement(static_cast<unsigned>(outputs), &ref, false);
+    const int input = profile->AddGroup(L"Mix", GT_INPUT_SET, kStereo, 0, 0, 0, false);
+    for (u32 i = 0; i < 2; ++i) {
+      SElement e;
+      e.kind = EK_CHANNEL;
+      e.ref = i + 1;
+      profile->SetElement(static_cast<unsigned>(input), i, &e, false);
+    }
+    const int sources = profile->AddGroup(L"Sources", GT_SOURCES, kMulti, 0, 48, 0, false);
+    SElement src;
+    src.kind = EK_GROUP;
+    src.ref = static_cast<u32>(input);
+    profile->AddElement(static_cast<unsigned>(sources), &src, false);
     Write(Row(CMonProcProf::kEuConMode, 0), 1);  // "Control Room"
   }
   // The studio with the desk as the profile unit of a control room, monitoring on, and the
@@ -163,6 +179,11 @@ class RemotesIntegration : public NetNamespaceTest {
     float v = -999.0f;
     monitor->GetValue(static_cast<u32>(row), &v, nullptr);
     return v;
+  }
+  // Whether the desk holds this gain (dB) and mute on output `o` (1-based).
+  static bool Output(unitsim::CNetUnit& desk, int o, float gain, int mute) {
+    const std::vector<std::string> v = desk.Value("ggain", {"1", std::to_string(o)});
+    return v.size() >= 5 && std::abs(std::stof(v[2]) - gain) < 0.05f && v[4] == std::to_string(mute);
   }
   std::vector<int> Ring(unitsim::CNetUnit& desk) {
     std::vector<int> out;
@@ -204,6 +225,9 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
   EXPECT_LT(ring[11], rowBlue);
   EXPECT_EQ(ring[12], 0);
 
+  // The monitor processing carries the level to the desk's outputs.
+  ASSERT_TRUE(RunUntil([&] { return Output(desk, 1, 2.0f, 0) && Output(desk, 2, 2.0f, 0); }));
+
   // Turning back across the count's wrap: 8 counts down is -4 dB from 2 dB.
   desk.TurnEncoder(-8);
   ASSERT_TRUE(RunUntil([&] { return Read(level) == -2.0f; })) << Read(level);
@@ -213,6 +237,7 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
   desk.PressKey(11, true);
   desk.PressKey(11, false);
   ASSERT_TRUE(RunUntil([&] { return Read(mute) == 1.0f; }));
+  ASSERT_TRUE(RunUntil([&] { return Output(desk, 1, -2.0f, 1) && Output(desk, 2, -2.0f, 1); }));
   ASSERT_TRUE(RunUntil([&] { return desk.LedColour(kFirstRowLed) == 0xAF0000; }));
   EXPECT_EQ(desk.LedColour(kBankLedA), 0xAF0000);
   EXPECT_EQ(desk.UnknownRequests(), std::vector<std::string>{});
