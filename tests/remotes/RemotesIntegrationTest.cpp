@@ -131,30 +131,25 @@ class RemotesIntegration : public NetNamespaceTest {
   // Monitor 0 in the control room: one stereo speaker set of the desk's outputs 1 and 2, and a
   // source of its inputs 1 and 2.
   void BuildControlRoom() {
-    const int set = profile->AddGroup(L"Near field", GT_OUTPUT_SET, kStereo, 0, 0, 0, false);
-    for (u32 i = 0; i < 2; ++i) {
-      SElement e;
-      e.kind = EK_CHANNEL;
-      e.ref = i + 1;
-      profile->SetElement(static_cast<unsigned>(set), i, &e, false);
-    }
-    const int outputs = profile->AddGroup(L"Control room", GT_OUTPUTS, kMulti, 0, 32, 0, false);
-    SElement ref;
-    ref.kind = EK_GROUP;
-    ref.ref = static_cast<u32>(set);
-    profile->AddElement(static_cast<unsigned>(outputs), &ref, false);
-    const int input = profile->AddGroup(L"Mix", GT_INPUT_SET, kStereo, 0, 0, 0, false);
-    for (u32 i = 0; i < 2; ++i) {
-      SElement e;
-      e.kind = EK_CHANNEL;
-      e.ref = i + 1;
-      profile->SetElement(static_cast<unsigned>(input), i, &e, false);
-    }
-    const int sources = profile->AddGroup(L"Sources", GT_SOURCES, kMulti, 0, 48, 0, false);
-    SElement src;
-    src.kind = EK_GROUP;
-    src.ref = static_cast<u32>(input);
-    profile->AddElement(static_cast<unsigned>(sources), &src, false);
+    // A group of `type` holding `refs` in its elements: unit channels of a set, or groups.
+    auto group = [&](const wchar_t* name, unsigned type, int format, int option, int kind,
+                     std::vector<u32> refs) {
+      const int id = profile->AddGroup(name, type, format, 0, option, 0, false);
+      for (u32 i = 0; i < refs.size(); ++i) {
+        SElement e;
+        e.kind = kind;
+        e.ref = refs[i];
+        if (kind == EK_GROUP)
+          profile->AddElement(static_cast<unsigned>(id), &e, false);
+        else
+          profile->SetElement(static_cast<unsigned>(id), i, &e, false);
+      }
+      return static_cast<u32>(id);
+    };
+    group(L"Control room", GT_OUTPUTS, kMulti, 32, EK_GROUP,
+          {group(L"Near field", GT_OUTPUT_SET, kStereo, 0, EK_CHANNEL, {1, 2})});
+    group(L"Sources", GT_SOURCES, kMulti, 48, EK_GROUP,
+          {group(L"Mix", GT_INPUT_SET, kStereo, 0, EK_CHANNEL, {1, 2})});
     Write(Row(CMonProcProf::kEuConMode, 0), 1);  // "Control Room"
   }
   // The studio with the desk as the profile unit of a control room, monitoring on, and the
