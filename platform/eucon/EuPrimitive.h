@@ -1,0 +1,61 @@
+#pragma once
+
+// Wrappers of the client library's primitives (the values of a control: a position, a switch
+// state, a text; reached through their control, not owned) and of named value tables (owned).
+
+#include "platform/eucon/EuConApi.h"
+
+// Value types of primitives and tables.
+enum : int { EU_TYPE_INT = 0, EU_TYPE_FLOAT = 1, EU_TYPE_TEXT = 2 };
+
+class EuPrimitive {
+ public:
+  explicit EuPrimitive(EuHandle handle = nullptr) : m_handle(handle) {}
+  EuHandle Handle() const { return m_handle; }
+  explicit operator bool() const { return m_handle != nullptr; }
+
+  int Initialize(int type, int count);
+  int LoadValueTableInterpolatedInt32(int from, int to);
+  int LoadValueTableInterpolatedFloat(float from, float to, int mode);
+  int LoadValueAtString(int index, const char* text);
+  int LoadValueAtStrings48Long(int index, const char* shortText, const char* mediumText, const char* longText);
+  int SetAlternateTable(EuHandle table);
+  int SetCurrentIndex(int index, int option = 0);
+  int SetCurrentValueInt32(int value);
+  int SetCurrentValueFloat(float value);
+  int GetCurrentValueInt32();
+  float GetCurrentValueFloat();
+  int GetValueAtInt32(int index);
+  float GetValueAtFloat(int index);
+  int GetValueTableSize();
+  int ChangeText(const char* text, int index);
+  int Reset();
+  int Refresh();
+  int SetSwitchMode(int mode);
+  int SetPositionRingMode(int mode);
+  int SetPositionRingOverride(int value);
+  int SetPointColor(unsigned colour);
+  int SetPointStyle(int style);
+  int DrawPoint(float x, float y);
+
+ private:
+  EuHandle m_handle;
+};
+
+class EuPrimitiveTable {
+ public:
+  EuPrimitiveTable();
+  ~EuPrimitiveTable();
+  EuPrimitiveTable(const EuPrimitiveTable&) = delete;
+  EuPrimitiveTable& operator=(const EuPrimitiveTable&) = delete;
+
+  EuHandle Handle() const { return m_handle; }
+  int Initialize(int type, int count);
+  int LoadValueTableInterpolatedInt(int from, int to);
+  int LoadValueTableInterpolatedFloat(float from, float to, int mode);
+  int LoadValueAtInt(int index, int value);
+  int LoadValueAtStringAll(int index, const char* shortText, const char* mediumText, const char* longText);
+
+ private:
+  EuHandle m_handle = nullptr;
+};
