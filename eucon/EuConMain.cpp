@@ -22,7 +22,8 @@ const char kNodeName[] = "Korvan";
 
 }  // namespace
 
-CEuConMain::CEuConMain(IKvInvent* inventory, IKvProfMan* profiles, HWND window, int* status, IEuConParts& parts)
+CEuConMain::CEuConMain(IKvInvent* inventory, IKvProfMan* profiles, HWND window, int* status,
+                       IEuConParts& parts)
     : m_parts(parts), m_outbox(window, this), m_window(window), m_inventory(inventory), m_profiles(profiles) {
   int localStatus = 0;
   if (!status) status = &localStatus;
@@ -273,6 +274,10 @@ LRESULT CEuConMain::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-bool CEuConMain::PostSurfaceChange(std::unique_ptr<SSurfaceChange> change) { return m_outbox.Post(std::move(change)); }
+bool CEuConMain::PostSurfaceChange(std::unique_ptr<SSurfaceChange> change) {
+  return m_outbox.Post(std::move(change));
+}
 
-bool CEuConMain::IsSystemSwitchOn() { return m_system && m_system->IsSystemSwitchOn(); }
+bool CEuConMain::IsSystemSwitchOn() {
+  return m_system && m_system->IsSystemSwitchOn();
+}

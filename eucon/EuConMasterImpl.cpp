@@ -18,8 +18,14 @@ bool CEuConMasterImpl::Exit() {
   return true;
 }
 
-bool CEuConMasterImpl::FreezeNode(bool freeze) { return m_main ? m_main->Freeze(freeze) : true; }
+bool CEuConMasterImpl::FreezeNode(bool freeze) {
+  return m_main ? m_main->Freeze(freeze) : true;
+}
 
-bool CEuConMasterImpl::FreezeMonitor(bool freeze) { return m_main ? m_main->FreezeMonitor(freeze) : false; }
+bool CEuConMasterImpl::FreezeMonitor(bool freeze) {
+  return m_main ? m_main->FreezeMonitor(freeze) : false;
+}
 
-bool CEuConMasterImpl::EnableMonitor(bool enable) { return m_main ? m_main->EnableMonitor(enable) : false; }
+bool CEuConMasterImpl::EnableMonitor(bool enable) {
+  return m_main ? m_main->EnableMonitor(enable) : false;
+}

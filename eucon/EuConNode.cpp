@@ -24,7 +24,9 @@ CEuConNode::~CEuConNode() {
   ReleaseHandle();
 }
 
-int CEuConNode::NextMeterId() { return static_cast<int>(++m_meterIds); }
+int CEuConNode::NextMeterId() {
+  return static_cast<int>(++m_meterIds);
+}
 
 std::vector<SEuMeterReg> CEuConNode::GetMeterRegs() const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -38,7 +40,8 @@ void CEuConNode::OnNodeCallback(int event, const void* firstList, unsigned first
   for (unsigned i = 0; gone && i < firstCount; ++i) {
     const u32 userId = ReadField<u32>(gone + i * EuMeterRecordSize, EuMeterRecordUserIdAt);
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_meters.begin(), m_meters.end(), [&](const SEuMeterReg& r) { return r.userId == userId; });
+    auto it = std::find_if(m_meters.begin(), m_meters.end(),
+                           [&](const SEuMeterReg& r) { return r.userId == userId; });
     if (it != m_meters.end()) m_meters.erase(it);
   }
   const auto* shown = static_cast<const unsigned char*>(secondList);
@@ -50,7 +53,8 @@ void CEuConNode::OnNodeCallback(int event, const void* firstList, unsigned first
     reg.format = ReadField<u32>(record, EuMeterRecordFormatAt);
     reg.userId = ReadField<u32>(record, EuMeterRecordUserIdAt);
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_meters.begin(), m_meters.end(), [&](const SEuMeterReg& r) { return r.userId == reg.userId; });
+    auto it = std::find_if(m_meters.begin(), m_meters.end(),
+                           [&](const SEuMeterReg& r) { return r.userId == reg.userId; });
     if (it != m_meters.end())
       *it = reg;
     else
@@ -94,8 +98,10 @@ void CEuConNode::PushMeters(const SEuMeterData* items, unsigned count) {
     if (entry) {
       // The meter-wide flag follows every channel written in this push.
       for (u32 k = 0; k < EuMeterMaxChannels; ++k)
-        if ((entry->writtenChannels & (1u << k)) && (entry->channelFlags[k] & kChannelClipFlag)) anyClip = true;
-      entry->meterFlags = anyClip ? (entry->meterFlags | kMeterClipFlag) : (entry->meterFlags & ~kMeterClipFlag);
+        if ((entry->writtenChannels & (1u << k)) && (entry->channelFlags[k] & kChannelClipFlag))
+          anyClip = true;
+      entry->meterFlags =
+          anyClip ? (entry->meterFlags | kMeterClipFlag) : (entry->meterFlags & ~kMeterClipFlag);
     }
   }
   UnlockMeterBatch();

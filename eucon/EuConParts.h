@@ -61,7 +61,8 @@ class IEuConParts {
   // ownerId: the manager's id, stamped into the records of its strips.
   virtual std::unique_ptr<IEuUnitManager> CreateUnitManager(HWND window, CEuConMain* bridge, u64 ownerId) = 0;
   virtual std::unique_ptr<CEuSystemProcessorBase> CreateSystemProcessor(CEuConMain* bridge) = 0;
-  virtual std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode* node, IKvProfMan* profiles,
+  virtual std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode* node,
+                                                                          IKvProfMan* profiles,
                                                                           CEuConMain* bridge) = 0;
   virtual std::unique_ptr<IEuMixManager> CreateMixManager(HWND window, CEuConMain* bridge) = 0;
 };

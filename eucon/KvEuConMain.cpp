@@ -3,6 +3,10 @@
 #include "EuConMaster.h"
 #include "eucon/EuConMasterImpl.h"
 
-extern "C" KV_EXPORT CEuConMaster* KvEuConMain() { return new CEuConMasterImpl(DefaultEuConParts()); }
+extern "C" KV_EXPORT CEuConMaster* KvEuConMain() {
+  return new CEuConMasterImpl(DefaultEuConParts());
+}
 
-extern "C" KV_EXPORT const char* KvEuConVersion() { return "5.8.1.6"; }
+extern "C" KV_EXPORT const char* KvEuConVersion() {
+  return "5.8.1.6";
+}

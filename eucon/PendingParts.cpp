@@ -50,7 +50,8 @@ class CPendingParts final : public IEuConParts {
   std::unique_ptr<CEuSystemProcessorBase> CreateSystemProcessor(CEuConMain*) override {
     return std::make_unique<CQuietSystemProcessor>();
   }
-  std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode*, IKvProfMan*, CEuConMain*) override {
+  std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode*, IKvProfMan*,
+                                                                  CEuConMain*) override {
     return std::make_unique<CQuietMonitorProcessor>();
   }
   std::unique_ptr<IEuMixManager> CreateMixManager(HWND, CEuConMain*) override {

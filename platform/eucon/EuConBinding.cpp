@@ -52,11 +52,12 @@ bool TrustedOwnerAndMode(const struct stat& st) {
 // Loads the library from the place; sets g_problem on failure. Called under g_loadMutex.
 void* LoadFromPlace() {
   const std::string& folder = g_place.folder;
-  if (folder.empty() || folder[0] != '/' || g_place.file.empty() || g_place.file.find('/') != std::string::npos) {
+  if (folder.empty() || folder[0] != '/' || g_place.file.empty() ||
+      g_place.file.find('/') != std::string::npos) {
     g_problem = "the client library's place is not an absolute folder and a plain file name";
     return nullptr;
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     g_problem = "no folder " + folder;
     return nullptr;
@@ -124,7 +125,9 @@ std::string LastLoadProblem() {
   return g_problem;
 }
 
-SClientPlace BuiltInPlace() { return {KV_EUCON_CLIENT_DIR, KV_EUCON_CLIENT_FILE}; }
+SClientPlace BuiltInPlace() {
+  return {KV_EUCON_CLIENT_DIR, KV_EUCON_CLIENT_FILE};
+}
 
 SClientPlace CurrentPlace() {
   std::lock_guard<std::mutex> lock(g_loadMutex);
@@ -141,17 +144,17 @@ void UsePlaceForTests(const SClientPlace& place) {
   g_place = place;
 }
 
-#define EU_STATUS(name, params, args)                      \
-  int name params {                                        \
-    int status = EU_OK;                                    \
+#define EU_STATUS(name, params, args)                        \
+  int name params {                                          \
+    int status = EU_OK;                                      \
     auto fn = Resolve<int(*) params>(kSlot_##name, &status); \
-    return fn ? fn args : status;                          \
+    return fn ? fn args : status;                            \
   }
-#define EU_VALUE(name, type, params, args)                  \
-  type name params {                                        \
-    int status = EU_OK;                                     \
+#define EU_VALUE(name, type, params, args)                    \
+  type name params {                                          \
+    int status = EU_OK;                                       \
     auto fn = Resolve<type(*) params>(kSlot_##name, &status); \
-    return fn ? fn args : type{};                           \
+    return fn ? fn args : type{};                             \
   }
 EU_ENTRIES
 #undef EU_STATUS

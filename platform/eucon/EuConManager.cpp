@@ -7,14 +7,28 @@
 #include "platform/eucon/EuPrimitive.h"
 
 namespace EuConManager {
-int Initialize(int major, int minor) { return eusdk::EuConManagerInitializeV21(major, minor); }
-int Destroy() { return eusdk::EuConManagerDestroy(); }
-int RegisterNode(EuNode& node, const char* text) { return eusdk::EuConRegisterNode(node.Handle(), text); }
-int UnregisterNode(EuNode& node) { return eusdk::EuConUnregisterNode(node.Handle()); }
+int Initialize(int major, int minor) {
+  return eusdk::EuConManagerInitializeV21(major, minor);
+}
+int Destroy() {
+  return eusdk::EuConManagerDestroy();
+}
+int RegisterNode(EuNode& node, const char* text) {
+  return eusdk::EuConRegisterNode(node.Handle(), text);
+}
+int UnregisterNode(EuNode& node) {
+  return eusdk::EuConUnregisterNode(node.Handle());
+}
 }  // namespace EuConManager
 
 namespace EuTableManager {
-int AddTable(const char* name, EuPrimitiveTable& table) { return eusdk::EuTableManagerAddTable(name, table.Handle()); }
-int RemoveTable(const char* name) { return eusdk::EuTableManagerRemoveTable(name); }
-EuHandle GetTableByName(const char* name) { return eusdk::EuTableManagerGetTableByName(name); }
+int AddTable(const char* name, EuPrimitiveTable& table) {
+  return eusdk::EuTableManagerAddTable(name, table.Handle());
+}
+int RemoveTable(const char* name) {
+  return eusdk::EuTableManagerRemoveTable(name);
+}
+EuHandle GetTableByName(const char* name) {
+  return eusdk::EuTableManagerGetTableByName(name);
+}
 }  // namespace EuTableManager

@@ -9,7 +9,17 @@
 
 class EuControl {
  public:
-  enum class Kind { Fader, Switch, SwitchArray, Knob, KnobCell, KnobCellArray, MultiMeter, TextDisplay, Graph };
+  enum class Kind {
+    Fader,
+    Switch,
+    SwitchArray,
+    Knob,
+    KnobCell,
+    KnobCellArray,
+    MultiMeter,
+    TextDisplay,
+    Graph
+  };
 
   virtual ~EuControl();
   EuControl(const EuControl&) = delete;

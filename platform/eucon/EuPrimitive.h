@@ -18,7 +18,8 @@ class EuPrimitive {
   int LoadValueTableInterpolatedInt32(int from, int to);
   int LoadValueTableInterpolatedFloat(float from, float to, int mode);
   int LoadValueAtString(int index, const char* text);
-  int LoadValueAtStrings48Long(int index, const char* shortText, const char* mediumText, const char* longText);
+  int LoadValueAtStrings48Long(int index, const char* shortText, const char* mediumText,
+                               const char* longText);
   int SetAlternateTable(EuHandle table);
   int SetCurrentIndex(int index, int option = 0);
   int SetCurrentValueInt32(int value);

@@ -92,7 +92,8 @@ TEST_F(BindingTest, PlantedCopiesOutsideTheTrustedFolderNeverLoad) {
   // A relative place would be looked up from the current folder: refused.
   eusdk::UsePlaceForTests({".", "libEuCon2.so"});
   EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
-  eusdk::UsePlaceForTests({folder.path, "../" + planted.path.substr(planted.path.rfind('/') + 1) + "/libEuCon2.so"});
+  eusdk::UsePlaceForTests(
+      {folder.path, "../" + planted.path.substr(planted.path.rfind('/') + 1) + "/libEuCon2.so"});
   EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
   EXPECT_FALSE(LoadedFrom(planted.path));
   EXPECT_FALSE(LoadedFrom(folder.path));

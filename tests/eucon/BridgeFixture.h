@@ -34,11 +34,14 @@ class BridgeTest : public FakeClientTest {
  protected:
   std::unique_ptr<CEuConMain> Build(int* status = nullptr) {
     int local = -1;
-    auto bridge = std::make_unique<CEuConMain>(&invent, &profiles, window.GetHandle(), status ? status : &local, parts);
+    auto bridge =
+        std::make_unique<CEuConMain>(&invent, &profiles, window.GetHandle(), status ? status : &local, parts);
     return bridge;
   }
   // The bridge's node as the stand-in knows it.
-  EuHandle NodeOf(const CEuConMain& bridge) { return bridge.GetNode() ? bridge.GetNode()->Handle() : nullptr; }
+  EuHandle NodeOf(const CEuConMain& bridge) {
+    return bridge.GetNode() ? bridge.GetNode()->Handle() : nullptr;
+  }
 
   CManualLoop loop;
   FakeInvent invent;

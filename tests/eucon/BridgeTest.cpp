@@ -11,13 +11,16 @@ namespace {
 // The calls of the stand-in that tell the order of the build or the teardown.
 std::vector<std::string> Milestones(const FakeClient& fake) {
   return fake.LinesStarting({"EuConManager", "EuNodeCreate", "EuNodeFreeze", "EuNodeThaw", "EuNodeRefresh",
-                             "EuNodeSyncNode", "EuNodeSetPersistenceID", "EuCommonSetAttributeInt32String node",
-                             "EuCommonSetAttributeInt32Int32 node", "EuTableManager", "EuNodeRegisterProcessor",
-                             "EuNodeUnregisterProcessor", "EuConRegisterNode", "EuConUnregisterNode",
-                             "EuNodeDestroy", "EuPrimitiveTableDestroy"});
+                             "EuNodeSyncNode", "EuNodeSetPersistenceID",
+                             "EuCommonSetAttributeInt32String node", "EuCommonSetAttributeInt32Int32 node",
+                             "EuTableManager", "EuNodeRegisterProcessor", "EuNodeUnregisterProcessor",
+                             "EuConRegisterNode", "EuConUnregisterNode", "EuNodeDestroy",
+                             "EuPrimitiveTableDestroy"});
 }
 
-bool Contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 }  // namespace
 
@@ -53,7 +56,8 @@ TEST_F(BridgeTest, ConstructionOrder) {
   EXPECT_EQ(fake.PropOr(node, "registered"), "1");
   EXPECT_EQ(fake.PropOr(node, "freeze"), "0");
   // The units were bound and numbered while the node was frozen, before the registration.
-  EXPECT_EQ(parts.log.calls, (std::vector<std::string>{"system Create", "unit1 Create", "unit1 Bind", "unit1 Renumber 1"}));
+  EXPECT_EQ(parts.log.calls,
+            (std::vector<std::string>{"system Create", "unit1 Create", "unit1 Bind", "unit1 Renumber 1"}));
   EXPECT_TRUE(invent.sinks[0] == bridge.get());
   EXPECT_FALSE(invent.sinkWantedTimer);
   EXPECT_TRUE(invent.callbacks[0] == bridge.get());
@@ -202,8 +206,8 @@ TEST_F(BridgeTest, AUnitLeavingReadyFreezesItsStripsAndReturningThawsThem) {
   parts.log.calls.clear();
   invent.StateChanged(L"U", 6);
   invent.StateChanged(L"U", 8);
-  EXPECT_EQ(parts.log.calls,
-            (std::vector<std::string>{"unit1 FreezeStrips 1", "unit1 Bind", "unit1 FreezeStrips 0", "unit1 Renumber 1"}));
+  EXPECT_EQ(parts.log.calls, (std::vector<std::string>{"unit1 FreezeStrips 1", "unit1 Bind",
+                                                       "unit1 FreezeStrips 0", "unit1 Renumber 1"}));
 }
 
 TEST_F(BridgeTest, ArrivalsAreFrozenUntilReadyAndSameNameWithOtherParamsIsANewUnit) {
@@ -251,15 +255,17 @@ TEST_F(BridgeTest, EnableMonitorCreatesRegistersAndRemovesInsideAFreeze) {
   EXPECT_TRUE(bridge->EnableMonitor(true));  // again: only attached again
   EXPECT_EQ(parts.monitors.size(), 1u);
   EXPECT_EQ(std::count(parts.log.calls.begin(), parts.log.calls.end(), "mix Attach"), 2);
-  const auto lines = fake.LinesStarting({"EuNodeFreeze", "EuNodeRegisterProcessor", "EuNodeSyncNode",
-                                         "EuNodeRefresh", "EuNodeThaw"});
+  const auto lines = fake.LinesStarting(
+      {"EuNodeFreeze", "EuNodeRegisterProcessor", "EuNodeSyncNode", "EuNodeRefresh", "EuNodeThaw"});
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0].rfind("EuNodeFreeze", 0), 0u);
   EXPECT_EQ(lines[1].rfind("EuNodeRegisterProcessor", 0), 0u);
   EXPECT_EQ(lines[2].rfind("EuNodeRegisterProcessor", 0), 0u);
   EXPECT_EQ(lines[3].rfind("EuNodeSyncNode", 0), 0u);
   const std::string registered = fake.PropOr(node, "processors");
-  EXPECT_EQ(registered.rfind("processor7," + std::string(fake.Label(parts.monitors.back()->Handle())) + ",", 0), 0u);
+  EXPECT_EQ(
+      registered.rfind("processor7," + std::string(fake.Label(parts.monitors.back()->Handle())) + ",", 0),
+      0u);
   EXPECT_EQ(std::count(registered.begin(), registered.end(), ','), 3);
   EXPECT_TRUE(bridge->EnableMonitor(false));
   EXPECT_FALSE(bridge->HasMonitor());

@@ -21,7 +21,8 @@ namespace eucontest {
 // A unit's parameter set holding its model text (parameter 0x1000000, key 0) when it has one.
 class FakeUnitParams : public IKvParams {
  public:
-  explicit FakeUnitParams(std::wstring model = L"Varro", bool hasModel = true) : model(std::move(model)), hasModel(hasModel) {}
+  explicit FakeUnitParams(std::wstring model = L"Varro", bool hasModel = true)
+      : model(std::move(model)), hasModel(hasModel) {}
   std::wstring model;
   bool hasModel;
   int registered = 0;  // parameter observers now registered
@@ -41,7 +42,9 @@ class FakeUnitParams : public IKvParams {
     if (text) *text = model;
     return KV_OK;
   }
-  tKvResult SetValue(u32, float, std::wstring*, u32, bool, u8, int, bool, bool) override { return KV_READ_ONLY; }
+  tKvResult SetValue(u32, float, std::wstring*, u32, bool, u8, int, bool, bool) override {
+    return KV_READ_ONLY;
+  }
   tKvResult CheckValue(u32, float, int) override { return KV_OK; }
   int GetLockOwner(int) override { return 0; }
   tKvResult SetLockOwner(u32, int) override { return KV_OK; }
@@ -199,8 +202,8 @@ class RecordingMonitorProcessor final : public CEuMonitorProcessorBase {
   }
 
  protected:
-  int OnPrimitiveCallback(int event, int arg2, int controlId, int memberId, int primitiveIndex, EuHandle primitive,
-                          unsigned short valueIndex, void* last) override {
+  int OnPrimitiveCallback(int event, int arg2, int controlId, int memberId, int primitiveIndex,
+                          EuHandle primitive, unsigned short valueIndex, void* last) override {
     auto change = std::make_unique<SSurfaceChange>();
     change->kind = EU_KIND_MONITOR;
     change->event = event;
@@ -255,7 +258,8 @@ class RecordingParts final : public IEuConParts {
     log.calls.push_back("system Create");
     return std::make_unique<RecordingSystemProcessor>();
   }
-  std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode*, IKvProfMan*, CEuConMain* bridge) override {
+  std::unique_ptr<CEuMonitorProcessorBase> CreateMonitorProcessor(CEuConNode*, IKvProfMan*,
+                                                                  CEuConMain* bridge) override {
     log.calls.push_back("monitor Create");
     auto m = std::make_unique<RecordingMonitorProcessor>(log, bridge);
     monitors.push_back(m.get());

@@ -40,7 +40,9 @@ struct FakeClient {
   void (*WaitIdle)() = nullptr;
 
   bool Bind(void* lib) {
-#define FAKE_BIND(field, name) field = reinterpret_cast<decltype(field)>(dlsym(lib, name)); if (!field) return false;
+#define FAKE_BIND(field, name)                                 \
+  field = reinterpret_cast<decltype(field)>(dlsym(lib, name)); \
+  if (!field) return false;
     FAKE_BIND(Reset, "FakeEuReset")
     FAKE_BIND(SetStatus, "FakeEuSetStatus")
     FAKE_BIND(Log, "FakeEuLog")
@@ -86,8 +88,8 @@ struct FakeClient {
 };
 
 // A 72-byte meter record as the client library reports it with node event 65.
-inline std::vector<unsigned char> MeterRecord(std::uint64_t handle, std::uint32_t index, std::uint32_t channels,
-                                              std::uint32_t userId) {
+inline std::vector<unsigned char> MeterRecord(std::uint64_t handle, std::uint32_t index,
+                                              std::uint32_t channels, std::uint32_t userId) {
   std::vector<unsigned char> r(EuMeterRecordSize, 0xEE);
   const std::uint32_t format = channels << 27 | 3;
   std::memcpy(&r[EuMeterRecordHandleAt], &handle, 8);

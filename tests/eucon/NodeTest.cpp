@@ -14,11 +14,15 @@ class NodeTest : public FakeClientTest {
  protected:
   void Show(std::initializer_list<std::vector<unsigned char>> records) {
     const auto all = Records(records);
-    ASSERT_EQ(fake.InjectNodeCallback(node->Handle(), 65, nullptr, 0, all.data(), static_cast<unsigned>(records.size()), 1), 0);
+    ASSERT_EQ(fake.InjectNodeCallback(node->Handle(), 65, nullptr, 0, all.data(),
+                                      static_cast<unsigned>(records.size()), 1),
+              0);
   }
   void Hide(std::initializer_list<std::vector<unsigned char>> records) {
     const auto all = Records(records);
-    ASSERT_EQ(fake.InjectNodeCallback(node->Handle(), 65, all.data(), static_cast<unsigned>(records.size()), nullptr, 0, 1), 0);
+    ASSERT_EQ(fake.InjectNodeCallback(node->Handle(), 65, all.data(), static_cast<unsigned>(records.size()),
+                                      nullptr, 0, 1),
+              0);
   }
   std::vector<u32> ShownIds() {
     std::vector<u32> ids;
@@ -112,15 +116,24 @@ TEST_P(PushTest, WritesOnlyDisplayedMetersAndTheirChannels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Node, PushTest,
-    ::testing::Values(
-        PushCase{"MoreChannelsThanTheFormat", 2, {{5, {-1, -2, -3}, {0, 0, 0}, {0, 0, 1}}},
-                 "meter=161 index=4 channels=2 ch0=-1/0 ch1=-2/0"},
-        PushCase{"FewerChannels", 4, {{5, {-1}, {-0.5f}, {1}}}, "meter=161 index=4 channels=4 ch0=-1/-0.5/clip meterclip"},
-        PushCase{"LaterItemOverwrites", 2, {{5, {-1, -2}, {0, 0}, {1, 0}}, {5, {-9, -8}, {-3, -4}, {0, 0}}},
-                 "meter=161 index=4 channels=2 ch0=-9/-3 ch1=-8/-4"},
-        PushCase{"UnknownIdsAreDropped", 2, {{77, {-1}, {0}, {0}}}, ""},
-        PushCase{"TwoMeters", 1, {{6, {-20}, {-10}, {1}}, {5, {-30}, {-25}, {0}}},
-                 "meter=161 index=4 channels=1 ch0=-30/-25; meter=178 index=9 channels=1 ch0=-20/-10/clip meterclip"}),
+    ::testing::Values(PushCase{"MoreChannelsThanTheFormat",
+                               2,
+                               {{5, {-1, -2, -3}, {0, 0, 0}, {0, 0, 1}}},
+                               "meter=161 index=4 channels=2 ch0=-1/0 ch1=-2/0"},
+                      PushCase{"FewerChannels",
+                               4,
+                               {{5, {-1}, {-0.5f}, {1}}},
+                               "meter=161 index=4 channels=4 ch0=-1/-0.5/clip meterclip"},
+                      PushCase{"LaterItemOverwrites",
+                               2,
+                               {{5, {-1, -2}, {0, 0}, {1, 0}}, {5, {-9, -8}, {-3, -4}, {0, 0}}},
+                               "meter=161 index=4 channels=2 ch0=-9/-3 ch1=-8/-4"},
+                      PushCase{"UnknownIdsAreDropped", 2, {{77, {-1}, {0}, {0}}}, ""},
+                      PushCase{"TwoMeters",
+                               1,
+                               {{6, {-20}, {-10}, {1}}, {5, {-30}, {-25}, {0}}},
+                               "meter=161 index=4 channels=1 ch0=-30/-25; meter=178 index=9 channels=1 "
+                               "ch0=-20/-10/clip meterclip"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pushes on this thread while the client library's thread changes the displayed meters: the list is

@@ -44,7 +44,8 @@ TEST_F(SurfaceRoutingTest, RecordsReachTheirConsumer) {
   Post(0, EU_KIND_MIX, 528);
   EXPECT_EQ(bridge->PendingSurfaceChanges(), 3u);
   loop.RunPending();
-  EXPECT_EQ(parts.log.consumers, (std::vector<std::string>{"unit" + std::to_string(IdOf(1)), "monitor", "mix"}));
+  EXPECT_EQ(parts.log.consumers,
+            (std::vector<std::string>{"unit" + std::to_string(IdOf(1)), "monitor", "mix"}));
   EXPECT_EQ(parts.log.consumed[0].index, 5);
   EXPECT_EQ(bridge->PendingSurfaceChanges(), 0u);
 }

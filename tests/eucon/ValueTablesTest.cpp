@@ -60,7 +60,8 @@ TEST_F(ValueTablesTest, EveryGainEntryReadsItsStep) {
   for (int i = 0; i <= 900; ++i) {
     char expected[16];
     const int tenths = i - 180;
-    snprintf(expected, sizeof expected, "%s%d.%d", tenths < 0 ? "-" : "", std::abs(tenths) / 10, std::abs(tenths) % 10);
+    snprintf(expected, sizeof expected, "%s%d.%d", tenths < 0 ? "-" : "", std::abs(tenths) / 10,
+             std::abs(tenths) % 10);
     const std::string texts = fake.Table("KvGainTable", i);
     EXPECT_EQ(texts, std::string(expected) + "|" + expected + "|" + expected + " dB") << "entry " << i;
   }

@@ -108,7 +108,9 @@ State& S() {
 
 using Lock = std::unique_lock<std::mutex>;
 
-std::string Label(const Obj* o) { return o ? o->label : std::string("null"); }
+std::string Label(const Obj* o) {
+  return o ? o->label : std::string("null");
+}
 
 Obj* Make(const std::string& kind) {
   State& s = S();
@@ -124,7 +126,9 @@ Obj* Find(EuHandle h) {
   return o && S().objects.count(o) ? o : nullptr;
 }
 
-void Log(const std::string& line) { S().log.push_back(line); }
+void Log(const std::string& line) {
+  S().log.push_back(line);
+}
 
 int Scripted(const std::string& key, int fallback = 0) {
   auto it = S().statuses.find(key);
@@ -191,11 +195,11 @@ void RunOnWorker(Lock& lock, Obj* o, std::function<void()> fn, bool wait) {
 }
 
 #define ENTER Lock lock(S().mutex)
-#define OBJ(h, name)                         \
-  Obj* o = Find(h);                          \
-  if (!o) {                                  \
+#define OBJ(h, name)                        \
+  Obj* o = Find(h);                         \
+  if (!o) {                                 \
     Log(std::string(name) + " bad handle"); \
-    return kBadHandle;                       \
+    return kBadHandle;                      \
   }
 
 int SetProp(EuHandle h, const char* entry, const std::string& key, const std::string& value) {
@@ -287,7 +291,8 @@ void LoadEntryValue(Obj* o, int index, float v) {
 void Interpolate(Obj* o, float from, float to) {
   o->values.assign(o->count > 0 ? o->count : 0, 0.0f);
   for (int i = 0; i < o->count; ++i)
-    o->values[i] = o->count > 1 ? from + (to - from) * static_cast<float>(i) / static_cast<float>(o->count - 1) : from;
+    o->values[i] =
+        o->count > 1 ? from + (to - from) * static_cast<float>(i) / static_cast<float>(o->count - 1) : from;
 }
 
 std::string DescribeEntry(const EuMeterStagingEntry& e) {
@@ -364,15 +369,23 @@ int EuNodeDestroy(EuHandle node) {
   return 0;
 }
 
-int EuNodeFreeze(EuHandle node) { return Freeze(node, "EuNodeFreeze", 1); }
-int EuNodeThaw(EuHandle node) { return Freeze(node, "EuNodeThaw", -1); }
-int EuNodeRefresh(EuHandle node) { return Plain(node, "EuNodeRefresh"); }
+int EuNodeFreeze(EuHandle node) {
+  return Freeze(node, "EuNodeFreeze", 1);
+}
+int EuNodeThaw(EuHandle node) {
+  return Freeze(node, "EuNodeThaw", -1);
+}
+int EuNodeRefresh(EuHandle node) {
+  return Plain(node, "EuNodeRefresh");
+}
 int EuNodeNodeIsFrozen(EuHandle node) {
   ENTER;
   Obj* o = Find(node);
   return o && o->freezeDepth > 0 ? 1 : 0;
 }
-int EuNodeSyncNode(EuHandle node) { return Plain(node, "EuNodeSyncNode"); }
+int EuNodeSyncNode(EuHandle node) {
+  return Plain(node, "EuNodeSyncNode");
+}
 int EuNodeSetPersistenceID(EuHandle node, const char* id) {
   return SetProp(node, "EuNodeSetPersistenceID", "persistence", id ? id : "");
 }
@@ -508,12 +521,13 @@ int EuPrimitiveTableLoadValueAtInt(EuHandle table, int index, int value) {
   OBJ(table, "EuPrimitiveTableLoadValueAtInt");
   if (index < 0 || index >= o->count) return kNotFound;
   LoadEntryValue(o, index, static_cast<float>(value));
-  o->props["loadedValues"] = std::to_string(std::stoi(o->props["loadedValues"].empty() ? "0" : o->props["loadedValues"]) + 1);
+  o->props["loadedValues"] =
+      std::to_string(std::stoi(o->props["loadedValues"].empty() ? "0" : o->props["loadedValues"]) + 1);
   return 0;
 }
 
-int EuPrimitiveTableLoadValueAtStringAll(EuHandle table, int index, const char* shortText, const char* mediumText,
-                                         const char* longText) {
+int EuPrimitiveTableLoadValueAtStringAll(EuHandle table, int index, const char* shortText,
+                                         const char* mediumText, const char* longText) {
   ENTER;
   OBJ(table, "EuPrimitiveTableLoadValueAtStringAll");
   if (index < 0 || index >= o->count) return kNotFound;
@@ -566,9 +580,15 @@ int EuProcessorRemoveControl(EuHandle processor, EuHandle control) {
 int EuProcessorSetPersistenceID(EuHandle processor, const char* id) {
   return SetProp(processor, "EuProcessorSetPersistenceID", "persistence", id ? id : "");
 }
-int EuProcessorFreeze(EuHandle processor) { return Freeze(processor, "EuProcessorFreeze", 1); }
-int EuProcessorThaw(EuHandle processor) { return Freeze(processor, "EuProcessorThaw", -1); }
-int EuProcessorRefresh(EuHandle processor) { return Plain(processor, "EuProcessorRefresh"); }
+int EuProcessorFreeze(EuHandle processor) {
+  return Freeze(processor, "EuProcessorFreeze", 1);
+}
+int EuProcessorThaw(EuHandle processor) {
+  return Freeze(processor, "EuProcessorThaw", -1);
+}
+int EuProcessorRefresh(EuHandle processor) {
+  return Plain(processor, "EuProcessorRefresh");
+}
 
 int EuCommonSetAttributeInt32Int32(EuHandle object, int key, int value, int option) {
   return SetProp(object, "EuCommonSetAttributeInt32Int32", "attr" + std::to_string(key),
@@ -580,22 +600,40 @@ int EuCommonSetAttributeInt32String(EuHandle object, int key, const char* text) 
 
 // ---- controls ------------------------------------------------------------------------------------
 
-#define FAKE_CONTROL(K)                                                                  \
-  int EuControl##K##Create(EuHandle* out) { return CreateControl(#K, out); }             \
-  int EuControl##K##Destroy(EuHandle control) { return DestroyControl(control, #K); }
+#define FAKE_CONTROL(K)                         \
+  int EuControl##K##Create(EuHandle* out) {     \
+    return CreateControl(#K, out);              \
+  }                                             \
+  int EuControl##K##Destroy(EuHandle control) { \
+    return DestroyControl(control, #K);         \
+  }
 EU_CONTROL_KINDS(FAKE_CONTROL)
 #undef FAKE_CONTROL
 
-int EuControlSetId(EuHandle control, int id) { return SetProp(control, "EuControlSetId", "id", std::to_string(id)); }
+int EuControlSetId(EuHandle control, int id) {
+  return SetProp(control, "EuControlSetId", "id", std::to_string(id));
+}
 int EuControlSetPersistenceID(EuHandle control, const char* id) {
   return SetProp(control, "EuControlSetPersistenceID", "persistence", id ? id : "");
 }
-int EuControlFreeze(EuHandle control) { return Freeze(control, "EuControlFreeze", 1); }
-int EuControlThaw(EuHandle control) { return Freeze(control, "EuControlThaw", -1); }
-int EuControlRefresh(EuHandle control) { return Plain(control, "EuControlRefresh"); }
-EuHandle EuControlFaderGetPrimitiveV21(EuHandle c, int i) { return Primitive(c, i, "EuControlFaderGetPrimitiveV21"); }
-EuHandle EuControlSwitchGetPrimitiveV21(EuHandle c, int i) { return Primitive(c, i, "EuControlSwitchGetPrimitiveV21"); }
-EuHandle EuControlKnobGetPrimitiveV21(EuHandle c, int i) { return Primitive(c, i, "EuControlKnobGetPrimitiveV21"); }
+int EuControlFreeze(EuHandle control) {
+  return Freeze(control, "EuControlFreeze", 1);
+}
+int EuControlThaw(EuHandle control) {
+  return Freeze(control, "EuControlThaw", -1);
+}
+int EuControlRefresh(EuHandle control) {
+  return Plain(control, "EuControlRefresh");
+}
+EuHandle EuControlFaderGetPrimitiveV21(EuHandle c, int i) {
+  return Primitive(c, i, "EuControlFaderGetPrimitiveV21");
+}
+EuHandle EuControlSwitchGetPrimitiveV21(EuHandle c, int i) {
+  return Primitive(c, i, "EuControlSwitchGetPrimitiveV21");
+}
+EuHandle EuControlKnobGetPrimitiveV21(EuHandle c, int i) {
+  return Primitive(c, i, "EuControlKnobGetPrimitiveV21");
+}
 EuHandle EuControlKnobCellGetPrimitiveV21(EuHandle c, int i) {
   return Primitive(c, i, "EuControlKnobCellGetPrimitiveV21");
 }
@@ -605,15 +643,21 @@ EuHandle EuControlMultiMeterGetPrimitiveV21(EuHandle c, int i) {
 EuHandle EuControlTextDisplayGetPrimitiveV21(EuHandle c, int i) {
   return Primitive(c, i, "EuControlTextDisplayGetPrimitiveV21");
 }
-EuHandle EuControlGraphGetPrimitiveV21(EuHandle c, int i) { return Primitive(c, i, "EuControlGraphGetPrimitiveV21"); }
+EuHandle EuControlGraphGetPrimitiveV21(EuHandle c, int i) {
+  return Primitive(c, i, "EuControlGraphGetPrimitiveV21");
+}
 int EuControlSwitchArrayPushBackV21(EuHandle a, EuHandle m, int* id) {
   return PushMember(a, m, id, "EuControlSwitchArrayPushBackV21");
 }
-int EuControlSwitchArrayRemove(EuHandle a, int id) { return RemoveMember(a, id, "EuControlSwitchArrayRemove"); }
+int EuControlSwitchArrayRemove(EuHandle a, int id) {
+  return RemoveMember(a, id, "EuControlSwitchArrayRemove");
+}
 int EuControlKnobCellArrayPushBackV21(EuHandle a, EuHandle m, int* id) {
   return PushMember(a, m, id, "EuControlKnobCellArrayPushBackV21");
 }
-int EuControlKnobCellArrayRemove(EuHandle a, int id) { return RemoveMember(a, id, "EuControlKnobCellArrayRemove"); }
+int EuControlKnobCellArrayRemove(EuHandle a, int id) {
+  return RemoveMember(a, id, "EuControlKnobCellArrayRemove");
+}
 EuHandle EuControlKnobCellArrayGetContainedControlByMemberID(EuHandle array, int memberId) {
   ENTER;
   Obj* o = Find(array);
@@ -640,7 +684,8 @@ int EuPrimitiveControlInitializeV21(EuHandle primitive, int type, int count) {
   o->count = count;
   o->values.assign(count > 0 ? count : 0, 0.0f);
   o->texts.assign(count > 0 ? count : 0, std::string());
-  Log("EuPrimitiveControlInitializeV21 " + o->label + " " + std::to_string(type) + " " + std::to_string(count));
+  Log("EuPrimitiveControlInitializeV21 " + o->label + " " + std::to_string(type) + " " +
+      std::to_string(count));
   return 0;
 }
 int EuPrimitiveControlLoadValueTableInterpolatedInt32(EuHandle primitive, int from, int to) {
@@ -681,7 +726,8 @@ int EuPrimitiveControlSetCurrentIndex(EuHandle primitive, int index, int option)
   ENTER;
   OBJ(primitive, "EuPrimitiveControlSetCurrentIndex");
   o->currentIndex = index;
-  Log("EuPrimitiveControlSetCurrentIndex " + o->label + " " + std::to_string(index) + " " + std::to_string(option));
+  Log("EuPrimitiveControlSetCurrentIndex " + o->label + " " + std::to_string(index) + " " +
+      std::to_string(option));
   return 0;
 }
 int EuPrimitiveControlSetCurrentValueInt32(EuHandle primitive, int value) {
@@ -711,7 +757,8 @@ float EuPrimitiveControlGetCurrentValueFloatV21(EuHandle primitive) {
 int EuPrimitiveControlGetValueAtInt32V21(EuHandle primitive, int index) {
   ENTER;
   Obj* o = Find(primitive);
-  return o && index >= 0 && static_cast<size_t>(index) < o->values.size() ? static_cast<int>(o->values[index]) : 0;
+  return o && index >= 0 && static_cast<size_t>(index) < o->values.size() ? static_cast<int>(o->values[index])
+                                                                          : 0;
 }
 float EuPrimitiveControlGetValueAtFloatV21(EuHandle primitive, int index) {
   ENTER;
@@ -730,8 +777,12 @@ int EuPrimitiveControlChangeText(EuHandle primitive, const char* text, int index
   Log("EuPrimitiveControlChangeText " + o->label + " " + (text ? text : "") + " " + std::to_string(index));
   return 0;
 }
-int EuPrimitiveControlReset(EuHandle primitive) { return Plain(primitive, "EuPrimitiveControlReset"); }
-int EuPrimitiveControlRefresh(EuHandle primitive) { return Plain(primitive, "EuPrimitiveControlRefresh"); }
+int EuPrimitiveControlReset(EuHandle primitive) {
+  return Plain(primitive, "EuPrimitiveControlReset");
+}
+int EuPrimitiveControlRefresh(EuHandle primitive) {
+  return Plain(primitive, "EuPrimitiveControlRefresh");
+}
 int EuPrimitiveSwitchSetSwitchModeV21(EuHandle primitive, int mode) {
   return SetProp(primitive, "EuPrimitiveSwitchSetSwitchModeV21", "switchMode", std::to_string(mode));
 }
@@ -819,8 +870,10 @@ FAKE_EXPORT const char* FakeEuProp(EuHandle h, const char* key) {
   if (!o || !key) return nullptr;
   State& s = S();
   const std::string k = key;
-  if (k == "freeze") s.scratch = std::to_string(o->freezeDepth);
-  else if (k == "registered") s.scratch = s.registeredNodes.count(o) ? "1" : "0";
+  if (k == "freeze")
+    s.scratch = std::to_string(o->freezeDepth);
+  else if (k == "registered")
+    s.scratch = s.registeredNodes.count(o) ? "1" : "0";
   else if (k == "controls") {
     s.scratch.clear();
     for (Obj* c : o->controls) s.scratch += c->label + ",";
@@ -889,27 +942,32 @@ FAKE_EXPORT int FakeEuInjectNodeCallback(EuHandle node, int event, const void* f
   if (!o || o->kind != "node" || !o->nodeCallback) return kBadHandle;
   auto a = std::make_shared<std::vector<unsigned char>>();
   auto b = std::make_shared<std::vector<unsigned char>>();
-  if (first) a->assign(static_cast<const unsigned char*>(first),
-                       static_cast<const unsigned char*>(first) + firstCount * EuMeterRecordSize);
-  if (second) b->assign(static_cast<const unsigned char*>(second),
-                        static_cast<const unsigned char*>(second) + secondCount * EuMeterRecordSize);
+  if (first)
+    a->assign(static_cast<const unsigned char*>(first),
+              static_cast<const unsigned char*>(first) + firstCount * EuMeterRecordSize);
+  if (second)
+    b->assign(static_cast<const unsigned char*>(second),
+              static_cast<const unsigned char*>(second) + secondCount * EuMeterRecordSize);
   EuNodeCallbackFn fn = o->nodeCallback;
   void* user = o->user;
-  RunOnWorker(lock, o, [=] { fn(user, event, a->data(), firstCount, b->data(), secondCount); }, wait != 0);
+  RunOnWorker(
+      lock, o, [=] { fn(user, event, a->data(), firstCount, b->data(), secondCount); }, wait != 0);
   return 0;
 }
 
 // Primitive hook of a processor from the fake's thread.
 FAKE_EXPORT int FakeEuInjectPrimitive(EuHandle processor, int event, int arg2, int controlId, int memberId,
-                                      int primitiveIndex, EuHandle primitive, unsigned short valueIndex, int wait) {
+                                      int primitiveIndex, EuHandle primitive, unsigned short valueIndex,
+                                      int wait) {
   ENTER;
   Obj* o = Find(processor);
   if (!o || o->kind != "processor" || !o->hooks.primitive) return kBadHandle;
   EuPrimitiveFn fn = o->hooks.primitive;
   void* user = o->user;
-  RunOnWorker(lock, o,
-              [=] { fn(user, event, arg2, controlId, memberId, primitiveIndex, primitive, valueIndex, nullptr); },
-              wait != 0);
+  RunOnWorker(
+      lock, o,
+      [=] { fn(user, event, arg2, controlId, memberId, primitiveIndex, primitive, valueIndex, nullptr); },
+      wait != 0);
   return 0;
 }
 

@@ -38,7 +38,8 @@ const std::string kTrustedLibrary = std::string(KV_EUCON_TRUSTED_DIR) + "/" + KV
   std::filesystem::create_directories(KV_EUCON_TRUSTED_DIR, ec);
   if (chmod(KV_EUCON_TRUSTED_DIR, 0755) != 0) return ::testing::AssertionFailure() << "no trusted folder";
   const std::string partial = kTrustedLibrary + ".part" + std::to_string(getpid());
-  std::filesystem::copy_file(KV_FAKE_EUCON_FULL, partial, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(KV_FAKE_EUCON_FULL, partial, std::filesystem::copy_options::overwrite_existing,
+                             ec);
   if (ec || chmod(partial.c_str(), 0755) != 0 || rename(partial.c_str(), kTrustedLibrary.c_str()) != 0)
     return ::testing::AssertionFailure() << "cannot install the stand-in: " << ec.message();
   return ::testing::AssertionSuccess();
@@ -73,7 +74,8 @@ class EuConIntegration : public NetNamespaceTest {
 
   void StartStudio() {
     ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
-    for (const auto& [serial, address] : {std::pair{"VR0001", "198.51.100.10"}, std::pair{"MS0002", "198.51.100.11"}}) {
+    for (const auto& [serial, address] :
+         {std::pair{"VR0001", "198.51.100.10"}, std::pair{"MS0002", "198.51.100.11"}}) {
       unitsim::SNetUnitConfig c;
       c.type = serial[0] == 'V' ? "Varro" : "Mesko";
       c.serial = serial;

@@ -30,7 +30,8 @@ TEST(KvEuConLib, DefinesNoOtherDynamicSymbol) {
     in >> address >> type >> name;
     if (name.empty()) continue;
     // Sections the linker always defines are not exports of ours.
-    if (name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" || name == "_end") continue;
+    if (name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" || name == "_end")
+      continue;
     symbols.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
