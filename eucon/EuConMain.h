@@ -16,7 +16,7 @@
 #include "eucon/EuConNode.h"
 #include "eucon/EuConParts.h"
 #include "eucon/SurfaceOutbox.h"
-#include "platform/eucon/EuPrimitive.h"
+#include "platform/eucon/EuPrimitiveTable.h"
 
 class IKvParams;
 class IKvProfMan;

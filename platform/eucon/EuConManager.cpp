@@ -4,7 +4,7 @@
 
 #include "platform/eucon/EuConBinding.h"
 #include "platform/eucon/EuNode.h"
-#include "platform/eucon/EuPrimitive.h"
+#include "platform/eucon/EuPrimitiveTable.h"
 
 namespace EuConManager {
 int Initialize(int major, int minor) {

@@ -1,11 +1,11 @@
 #pragma once
 
-// Wrappers of the client library's primitives (the values of a control: a position, a switch
-// state, a text; reached through their control, not owned) and of named value tables (owned).
+// Wrapper of a primitive of the client library: one value of a control (a position, a switch
+// state, a text), reached through its control and not owned.
 
 #include "platform/eucon/EuConApi.h"
 
-// Value types of primitives and tables.
+// Value types of primitives and value tables.
 enum : int { EU_TYPE_INT = 0, EU_TYPE_FLOAT = 1, EU_TYPE_TEXT = 2 };
 
 class EuPrimitive {
@@ -41,22 +41,4 @@ class EuPrimitive {
 
  private:
   EuHandle m_handle;
-};
-
-class EuPrimitiveTable {
- public:
-  EuPrimitiveTable();
-  ~EuPrimitiveTable();
-  EuPrimitiveTable(const EuPrimitiveTable&) = delete;
-  EuPrimitiveTable& operator=(const EuPrimitiveTable&) = delete;
-
-  EuHandle Handle() const { return m_handle; }
-  int Initialize(int type, int count);
-  int LoadValueTableInterpolatedInt(int from, int to);
-  int LoadValueTableInterpolatedFloat(float from, float to, int mode);
-  int LoadValueAtInt(int index, int value);
-  int LoadValueAtStringAll(int index, const char* shortText, const char* mediumText, const char* longText);
-
- private:
-  EuHandle m_handle = nullptr;
 };

@@ -121,3 +121,16 @@ TEST_F(SurfaceRoutingTest, ARecordPostedAfterTheWindowIsGoneIsFreedAtOnce) {
   EXPECT_FALSE(other->PostSurfaceChange(std::move(c)));
   EXPECT_EQ(other->PendingSurfaceChanges(), 0u);
 }
+
+// The monitor processor goes while the client library's thread is still calling its primitive
+// hook: the library waits for a running hook, and records that arrive after it is gone are freed
+// without a consumer (the sanitizers watch both).
+TEST_F(SurfaceRoutingTest, AProcessorGoesWhileItsHookRuns) {
+  const EuHandle monitor = parts.monitors.back()->Handle();
+  for (int i = 0; i < 200; ++i) fake.InjectPrimitive(monitor, 43, 0, 1, 0, 0, nullptr, static_cast<u16>(i), 0);
+  bridge->EnableMonitor(false);
+  fake.WaitIdle();
+  loop.RunPending();
+  EXPECT_EQ(bridge->PendingSurfaceChanges(), 0u);
+  EXPECT_LE(parts.log.consumed.size(), 200u);
+}
