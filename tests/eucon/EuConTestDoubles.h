@@ -4,6 +4,8 @@
 // that hold a model text, a profile manager whose monitor processing is on or off, and recording
 // stand-ins of the parts the core drives (unit managers, processors, mix manager).
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,15 +77,12 @@ class FakeInvent : public IKvInvent {
     for (IKvInventCallback* cb : callbacks)
       if (cb) cb->OnUnitStateChanged(name, state);
   }
-  int RegisteredCallbacks() const {
-    int n = 0;
-    for (auto* cb : callbacks) n += cb != nullptr;
-    return n;
-  }
-  int RegisteredSinks() const {
-    int n = 0;
-    for (auto* s : sinks) n += s != nullptr;
-    return n;
+  int RegisteredCallbacks() const { return Taken(callbacks); }
+  int RegisteredSinks() const { return Taken(sinks); }
+  template <class T>
+  static int Taken(T* const (&table)[16]) {
+    return static_cast<int>(
+        std::count_if(std::begin(table), std::end(table), [](T* p) { return p != nullptr; }));
   }
 
   HRESULT GetUnitState(std::wstring, int*) override { return E_KV_INVALID; }

@@ -154,6 +154,24 @@ void WaitCallbacks(Lock& lock, Obj* o) {
   S().idle.wait(lock, [&] { return o->running == 0; });
 }
 
+// An object the library calls back (node, processor).
+Obj* MakeWithCallbacks(const char* kind, const char* entry, void* user, EuHandle* out) {
+  Obj* o = Make(kind);
+  o->user = user;
+  *out = reinterpret_cast<EuHandle>(o);
+  Log(std::string(entry) + " " + o->label);
+  return o;
+}
+
+// Destroys such an object once no callback of it runs any more; none starts meanwhile.
+int DestroyWhenIdle(Lock& lock, Obj* o, const char* entry) {
+  o->alive = false;
+  WaitCallbacks(lock, o);
+  Log(std::string(entry) + " " + o->label);
+  Free(o);
+  return 0;
+}
+
 void EnsureWorker() {
   State& s = S();
   if (s.worker.joinable()) return;
@@ -350,23 +368,16 @@ int EuConUnregisterNode(EuHandle node) {
 int EuNodeCreate(EuNodeCallbackFn callback, void* user, EuHandle* out) {
   ENTER;
   if (!out) return kBadHandle;
-  Obj* o = Make("node");
+  Obj* o = MakeWithCallbacks("node", "EuNodeCreate", user, out);
   o->nodeCallback = callback;
-  o->user = user;
-  *out = reinterpret_cast<EuHandle>(o);
-  Log("EuNodeCreate " + o->label);
   return 0;
 }
 
 int EuNodeDestroy(EuHandle node) {
   ENTER;
   OBJ(node, "EuNodeDestroy");
-  o->alive = false;
-  WaitCallbacks(lock, o);
-  Log("EuNodeDestroy " + o->label);
   S().registeredNodes.erase(o);
-  Free(o);
-  return 0;
+  return DestroyWhenIdle(lock, o, "EuNodeDestroy");
 }
 
 int EuNodeFreeze(EuHandle node) {
@@ -540,22 +551,15 @@ int EuPrimitiveTableLoadValueAtStringAll(EuHandle table, int index, const char* 
 int EuProcessorCreate(const EuProcessorHooks* hooks, void* user, EuHandle* out) {
   ENTER;
   if (!out || !hooks) return kBadHandle;
-  Obj* o = Make("processor");
+  Obj* o = MakeWithCallbacks("processor", "EuProcessorCreate", user, out);
   o->hooks = *hooks;
-  o->user = user;
-  *out = reinterpret_cast<EuHandle>(o);
-  Log("EuProcessorCreate " + o->label);
   return 0;
 }
 
 int EuProcessorDestroy(EuHandle processor) {
   ENTER;
   OBJ(processor, "EuProcessorDestroy");
-  o->alive = false;
-  WaitCallbacks(lock, o);
-  Log("EuProcessorDestroy " + o->label);
-  Free(o);
-  return 0;
+  return DestroyWhenIdle(lock, o, "EuProcessorDestroy");
 }
 
 int EuProcessorAddControl(EuHandle processor, EuHandle control) {
