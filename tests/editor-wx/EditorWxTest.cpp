@@ -9,6 +9,7 @@
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/init.h>
 
 #include <string>
 
@@ -66,6 +67,7 @@ class StandInSection : public CEditorSection {
       y += 18;
     }
     m_height = y + 4;
+    SetVisible(true);
   }
   tKvResult OnParChanged(CUnitMan*, bool, int, unsigned, float, const std::wstring*) override { return 0; }
   void OnPpmData(CUnitMan*) override {}
@@ -87,6 +89,16 @@ wxImage Grab(wxWindow* window) {
   memory.SelectObject(wxNullBitmap);
   return bitmap.ConvertToImage();
 }
+
+// wx is started once for the process; it is taken down after the last test, so that what it made
+// at start-up is freed.
+class WxTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (wxTheApp) wxEntryCleanup();
+  }
+};
+const auto* const kWxTeardown = ::testing::AddGlobalTestEnvironment(new WxTeardown);
 
 }  // namespace
 
@@ -127,11 +139,12 @@ TEST(EditorWx, OpensOnRealUnitsAndFollowsThem) {
             wxSize(static_cast<int>(frame->getWidth()), static_cast<int>(frame->getHeight())));
   const double before = frame->getHeight();
 
-  wxImage::AddHandler(new wxPNGHandler);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxImage shot = Grab(window);
   const std::string path = viewtest::ScreenPath("editor-wx");
   if (shot.IsOk() && shot.GetWidth() > 0) {
     EXPECT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+    wxImage::CleanUpHandlers();
   } else {
     // No screen to read from: what the window paints.
     auto* back = static_cast<COffscreenContext*>(frame->getBackBuffer());
