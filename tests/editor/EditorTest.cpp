@@ -374,3 +374,25 @@ TEST_F(EditorTest, IdleRedrawsTheDirtyControlsOnly) {
   editor->Idle();
   EXPECT_EQ(a->draws, 1) << "clean views are not drawn again";
 }
+
+TEST_F(EditorTest, PeriodicUpdatesAndDpiChanges) {
+  SGuiSettings settings{};
+  settings.theme = 0;
+  auto editor = std::make_unique<CVstEditor>(&host, &inventory, &profiles, settings);
+  EXPECT_EQ(editor->GetTheme(), 0) << "the skin follows the settings";
+  editor->UpdateViews();
+  EXPECT_TRUE(sections.log.empty()) << "no sections before the editor opens";
+  editor->open(&window);
+  sections.log.clear();
+  editor->UpdateViews();
+  EXPECT_EQ(sections.log, (std::vector<std::string>{"update AD", "update DA", "update monitor",
+                                                    "update matrix", "update config", "update presets"}));
+
+  // A new scale factor makes the six sections anew and stacks them again.
+  host.sizes.clear();
+  window.host->setScaleFactor(2.0);
+  EXPECT_EQ(sections.created, 12);
+  EXPECT_EQ(sections[SEC_AD]->builds, 1) << "a new section";
+  ASSERT_EQ(host.sizes.size(), 1u) << "the size is forced";
+  EXPECT_EQ(host.sizes[0], (std::pair<unsigned, unsigned>{320, 420}));
+}
