@@ -168,8 +168,10 @@ void CVstEditor::Idle() {
     m_pending = 0;
     CreateViews();
   }
-  // The sections were rebuilt for the current list: nothing refers to a departed unit any more.
-  m_retired.clear();
+  // Once the sections were built for the current list, nothing refers to a departed unit any
+  // more. A unit that left during that build (view code catching up with the inventory) waits
+  // for the rebuild this requested.
+  if (m_pending == 0) m_retired.clear();
   Redraw();
 }
 

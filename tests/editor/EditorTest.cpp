@@ -396,3 +396,30 @@ TEST_F(EditorTest, PeriodicUpdatesAndDpiChanges) {
   ASSERT_EQ(host.sizes.size(), 1u) << "the size is forced";
   EXPECT_EQ(host.sizes[0], (std::pair<unsigned, unsigned>{320, 420}));
 }
+
+TEST_F(EditorTest, AUnitLeavingDuringABuildLivesUntilTheNextOne) {
+  auto a = WithAd({0});
+  auto b = WithAd({1});
+  b->Add(0x1000020, 0, 0, 0, L"SN-B");
+  AddUnit(L"A", a.get());
+  AddUnit(L"B", b.get());
+  profiles.SetProfileUnit(L"SN-B");
+  auto editor = Open();
+  // The monitor section looks for the profile unit while it builds, as the monitor view does.
+  CUnitMan* found = nullptr;
+  sections[SEC_MONITOR]->onBuild = [&](RecordingSection* s) { found = s->Editor()->FindProfileUnit(); };
+  CUnitMan* unitA = editor->GetUnit(0)->unit.get();
+  // The AD section, built before, keeps A's unit object.
+  inventory.silent = true;
+  inventory.Remove(L"A");
+  inventory.silent = false;
+  editor->RequestRelayout(CVstEditor::RL_REBUILD);
+  editor->Idle();
+  EXPECT_EQ(found, editor->GetUnit(0)->unit.get());
+  EXPECT_EQ(editor->GetUnitCount(), 1u);
+  EXPECT_EQ(editor->GetRetiredCount(), 1u) << "the AD section still refers to it";
+  EXPECT_EQ(editor->FindUnitParams(unitA), nullptr);
+  EXPECT_EQ(editor->GetPendingLevel(), 7);
+  editor->Idle();
+  EXPECT_EQ(editor->GetRetiredCount(), 0u);
+}
