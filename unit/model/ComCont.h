@@ -17,7 +17,7 @@
 
 #include "IComControl.h"
 #include "KvTypes.h"
-#include "unit/model/DataQueue.h"
+#include "shared/DataQueue.h"
 #include "unit/model/SerialCom.h"
 
 class CComCont : public IComControl, public CSerialCom::ISink {
