@@ -32,7 +32,7 @@ struct SProfileParts {
   // CGulmoManager when not given.
   std::function<std::unique_ptr<IRemoteManager>(IKvProfMan*, std::function<void(bool)>)> makeRemoteManager;
   // The unit record of a discovered device's link; null while the device has no link or the link
-  // no unit.
+  // no unit. The inventory's own links (UnitRecordOfDevice) when not given.
   std::function<SUnitRecord*(SDevInfo*)> unitRecordOf;
 };
 
