@@ -28,6 +28,7 @@ tKvResult CMonProcProf::SetActive(bool on, int resetRows) {
     const bool changed = !m_active;
     m_active = true;
     Activate(changed);
+    ClearEqInputs(1);
   } else {
     if (m_active) Deactivate(resetRows);
     m_active = false;
@@ -165,23 +166,3 @@ tKvResult CMonProcProf::ResetMonitorRows(int monitor) {
   }
   return KV_OK;
 }
-
-// --- computation -----------------------------------------------------------------------------------
-
-void CMonProcProf::ScanEqResources(bool, bool) {}
-
-tKvResult CMonProcProf::ComputeMonitor(int, int, bool, unsigned) {
-  return KV_OK;
-}
-
-tKvResult CMonProcProf::ReleaseMonitorResources(MonitorMix*, int, bool, int) {
-  return KV_OK;
-}
-
-void CMonProcProf::UpdateBandValue(u32, float) {}
-
-tKvResult CMonProcProf::ResetUnitDsp(unsigned, bool) {
-  return KV_OK;
-}
-
-void CMonProcProf::UpdateUsageRows(unsigned*, unsigned*, unsigned*, unsigned*) {}

@@ -12,6 +12,7 @@
 #include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "KvTypes.h"
+#include "MonitorMix.h"
 #include "MonitorProcessing.h"
 #include "shared/FilterCalculator.h"
 #include "shared/ObserverSlots.h"
@@ -47,8 +48,6 @@ struct SOutputClaim {
   int monitor;  // 0..15, 16 = none
   u32 output;   // unit output number 1..
 };
-
-struct MonitorMix;
 
 class CMonProcProf : public IKvParams,
                      public IKvGrpCallback,
@@ -188,6 +187,43 @@ class CMonProcProf : public IKvParams,
   int SumSourceBase() const { return m_sumSourceBase; }
   bool RowApplies(u32 index) const { return index < m_rows.size() && m_rows[index].applies; }
 
+  // --- the mix computation -------------------------------------------------------------------------
+  std::unique_ptr<MonitorMix> BuildMonitorMix(int mode, int monitor, bool probeOnly = false);
+  std::unique_ptr<MonitorMix> BuildSourceMix(int sourcesGroup, int format, u32 channels);
+  std::unique_ptr<MonitorMix> ApplyFoldDown(int foldGroup, std::unique_ptr<MonitorMix> sourceMix, int format,
+                                            u32 channels);
+  std::unique_ptr<MonitorMix> ApplyTalkback(int talkbackGroup, int monitor, std::unique_ptr<MonitorMix> mix,
+                                            int format, u32 channels, float* dimOut, bool* cutOut);
+  HRESULT AddMeterFeeds(int speakerSet, int metersGroup, MonitorMix* mix);
+  void FreeMix(std::unique_ptr<MonitorMix> mix) { mix.reset(); }
+
+  // --- output channels, sums and unit writes -------------------------------------------------------
+  HRESULT BuildOutputChannels(int speakerSet, int monitor, MonitorMix* mix, float dimAdd, bool cut);
+  tKvResult WriteMonitorRouting(MonitorMix* mix, unsigned flags);
+  const SumBank& Bank(unsigned bank) const { return m_banks[bank]; }
+  bool SumOverflow(unsigned monitor) const { return monitor < kMonitors && m_sumOverflow[monitor]; }
+  bool EqShortage(unsigned monitor) const { return monitor < kMonitors && m_eqShort[monitor]; }
+  bool BiquadShortage(unsigned monitor) const { return monitor < kMonitors && m_biquadShort[monitor]; }
+
+  // --- the profile unit's EQ engine ----------------------------------------------------------------
+  enum UnitClass { kStandardUnit, kLargeUnit, kDesktopUnit };
+  UnitClass ProfileUnitClass() const { return m_unitClass; }
+  unsigned EqChannelBank(u32 x) const;
+  u32 EqChannelSlot(u32 x) const;
+  u32 EqChannelCrossPoint(u32 x, u32* paramId) const;
+  u32 SectionInputAddress(u32 k, u32* paramId) const;
+  u32 SectionSource(u32 k) const;
+  bool WriteBandSections(EqSection* section, u32 bandKey, unsigned bank, unsigned mode, unsigned monitor);
+  u32 FindEqChannel(int group, u32 element, unsigned* bank);
+  u32 FindEqBank(int group, int output, unsigned* bank);
+  void ClearEqInputs(unsigned scopeLimit);
+  bool UpdateEqChain(MonitorMix* mix, u32 channel, bool* onRoutingBank, int source, u32* eqInput,
+                     u32* eqOutput, bool send, unsigned passes);
+  void ReleaseEqChannel(u32 record, bool keepSections, unsigned mode);
+  const std::vector<EqChannel>& EqChannels() const { return m_eqChannels; }
+  std::vector<EqChannel>& MutableEqChannels() { return m_eqChannels; }
+  u32 SectionCapacity(unsigned bank) const { return bank < kSumBanks ? m_sectionCapacity[bank] : 0; }
+
  protected:
   // --- computation and unit writes -----------------------------------------------------------------
   virtual tKvResult ReleaseMonitorResources(MonitorMix* mix, int monitor, bool keepSlots, int fromEntry);
@@ -242,6 +278,42 @@ class CMonProcProf : public IKvParams,
 
   std::vector<SOutputClaim> m_claims;
   int m_sumSourceBase = 2048;
+
+  // --- computation state ---------------------------------------------------------------------------
+  struct UnitAccess;
+  UnitAccess Unit();
+  // The selected speaker set of an Outputs group: the group its first active element references.
+  SGroup* SelectedSpeakerSet(const SGroup* outputs, bool* anyOn);
+  // The delivery format and channel count of a monitor: the selected fold-down matrix's, else the
+  // speaker set's; the matrix's id in *fold when one is selected.
+  void DeliveryFormat(int monitor, const SGroup* set, int* format, u32* channels, int* fold);
+  bool ElementOn(const SElement& e, u32 SElement::*row);
+  float ElementValue(const SElement& e, u32 SElement::*row);
+  u32 ChannelCode(const SGroupFormat* format, u32 channel) const;
+  // Keeps, assigns and overflows the sum slots of one bank for a set of contributions.
+  struct SumNeed;
+  bool AssignSums(unsigned bank, u8 bassKind, unsigned monitor, std::vector<SumNeed>& needs, bool* freed);
+  void WriteSumSlot(unsigned bank, u32 slot, int source, u32 function, float mute, float gain, float phase);
+  void WriteUnitGroup(const std::vector<std::pair<u32, u32>>& rows, const std::vector<float>& values);
+  // The band rows of the speaker with this key's group and element, per band 0..17 (-1 none).
+  std::array<int, kMaxBands> SpeakerBands(int group, u32 element);
+  bool BandActive(int group, int band, u32 activeRow);
+  void ReleaseSection(EqSection& section, unsigned mode);
+
+  std::array<SumBank, kSumBanks> m_banks;
+  std::array<bool, kMonitors> m_sumOverflow{};
+  std::array<bool, kMonitors> m_eqShort{};
+  std::array<bool, kMonitors> m_biquadShort{};
+  std::array<bool, kMonitors> m_computing{};
+  // Monitors computed again for freed sums or EQ resources, each at most once per outermost
+  // computation, so a ring of monitors short of resources cannot multiply the work.
+  std::array<bool, kMonitors> m_retried{};
+  int m_depth = 0;
+  void Retry(int monitor);
+  std::vector<EqChannel> m_eqChannels;
+  std::array<u32, kSumBanks> m_sectionCapacity{};
+  UnitClass m_unitClass = kStandardUnit;
+  std::wstring m_unitType;
 };
 
 // The profile's monitor processing on the model's groups.

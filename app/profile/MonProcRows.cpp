@@ -43,6 +43,9 @@ CMonProcProf::CMonProcProf(IKvGroups* groups, std::function<void(bool)> profileM
   m_foldDown.fill(-1);
   m_meters.fill(-1);
   m_claims.reserve(kMaxClaims);
+  m_banks[kRoutingBank].functions = 32;
+  m_banks[kRoutingBank].slots.resize(256);
+  m_eqChannels.reserve(128);
   BuildRows();
   if (m_groups) {
     m_grpHandle = m_groups->RegisterGrpCallback(this);
