@@ -130,6 +130,16 @@ bool ReadUnit(CKvStream* s, char16_t* unit, u64* count) {
   return n == 2;
 }
 
+// The type and length of the record at the stream's position; the stream stays there.
+void PeekRecord(CKvStream* s, unsigned* start, u8* type, u32* length) {
+  s->Seek(0, 1, start);
+  *type = 0;
+  *length = 0;
+  ReadU8(s, type, nullptr);
+  ReadU32(s, length, nullptr);
+  s->Seek(static_cast<int>(*start), 0, nullptr);
+}
+
 // A text of a 64-unit field at `offset` of a record: the units before the first zero unit, at
 // most (L + 1) / 2 of them; the stream then stands at the end of the field.
 std::wstring ReadTextField(CKvStream* s, unsigned offset, u32 length) {
@@ -539,11 +549,10 @@ tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bo
   m_versionMinor = 0;
 
   if (tKvResult r = stream->Seek(0, 0, nullptr); FAILED(r)) return r;
+  unsigned p = 0;
   u8 type = 0;
   u32 length = 0;
-  ReadU8(stream, &type, nullptr);
-  ReadU32(stream, &length, nullptr);
-  stream->Seek(0, 0, nullptr);
+  PeekRecord(stream, &p, &type, &length);
   if (type != SR_HEADER) return E_FAIL;
   u64 count = 0;
   if (tKvResult r = ReadHeader(stream, &count); r != S_OK) return r;
@@ -551,15 +560,9 @@ tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bo
   const u64 total = stream->GetCapacity();
   bool ended = false;
   while (count < total && !ended) {
-    unsigned p = 0;
-    stream->Seek(0, 1, &p);
+    PeekRecord(stream, &p, &type, &length);
     const u64 start = p;
     const u64 before = count;
-    type = 0;
-    length = 0;
-    ReadU8(stream, &type, nullptr);
-    ReadU32(stream, &length, nullptr);
-    stream->Seek(static_cast<int>(start), 0, nullptr);
     if (length < 4) {
       // A length that cannot hold itself: the file is damaged here. What came before stays loaded.
       if (m_app)
@@ -707,12 +710,9 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
 tKvResult CKvSetup::ReadUnitRecord(CKvStream* stream, u64* count) {
   if (!stream || !count) return E_POINTER;
   unsigned start = 0;
-  stream->Seek(0, 1, &start);
   u8 type = 0;
   u32 length = 0;
-  ReadU8(stream, &type, nullptr);
-  ReadU32(stream, &length, nullptr);
-  stream->Seek(static_cast<int>(start), 0, nullptr);
+  PeekRecord(stream, &start, &type, &length);
   const u64 size = static_cast<u64>(length) + 1;
   const u64 available = stream->GetCapacity() > start ? stream->GetCapacity() - start : 0;
   // A record that the end of the file cuts short keeps what the file holds, zero-filled up to its
@@ -768,11 +768,9 @@ tKvResult CKvSetup::ReadViewRecord(CKvStream* stream, u64* count) {
   if (!stream || !count) return E_POINTER;
   // The editor's view states are not taken from a setting file: the record is passed over.
   unsigned start = 0;
-  stream->Seek(0, 1, &start);
   u8 type = 0;
   u32 length = 0;
-  ReadU8(stream, &type, nullptr);
-  ReadU32(stream, &length, nullptr);
+  PeekRecord(stream, &start, &type, &length);
   const u64 end = static_cast<u64>(start) + length + 1;
   *count += static_cast<u64>(length) + 1;
   if (end <= stream->GetCapacity()) stream->Seek(static_cast<int>(end), 0, nullptr);
@@ -784,11 +782,10 @@ tKvResult CKvSetup::ReadViewRecord(CKvStream* stream, u64* count) {
 
 bool CKvSetup::ReadStoredIdentity(CKvStream* record, SStoredIdentity* identity) {
   if (FAILED(record->Seek(0, 0, nullptr))) return false;
+  unsigned start = 0;
   u8 type = 0;
   u32 length = 0;
-  ReadU8(record, &type, nullptr);
-  ReadU32(record, &length, nullptr);
-  if (FAILED(record->Seek(0, 0, nullptr))) return false;
+  PeekRecord(record, &start, &type, &length);
   identity->serial = ReadTextField(record, 21, length);
   identity->unitId = ReadFieldU32(record, 149);
   identity->name = ReadTextField(record, 153, length);
