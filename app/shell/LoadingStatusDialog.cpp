@@ -12,6 +12,8 @@ LoadingStatusDialog::~LoadingStatusDialog() = default;
 void LoadingStatusDialog::Show(LoadStatusCallback callback) {
   if (!m_pimpl) m_pimpl = std::make_unique<Pimpl>(m_makeView, m_mainWindowVisible);
   m_pimpl->AddCallback(std::move(callback));
+  // A loader that starts while the dialog runs (from a callback) joins the running dialog.
+  if (m_pimpl->IsRunning()) return;
   m_pimpl->Run();
 }
 
@@ -24,6 +26,7 @@ LoadingStatusDialog::Pimpl::~Pimpl() {
 }
 
 void LoadingStatusDialog::Pimpl::Run() {
+  m_running = true;
   m_modal = std::make_unique<CModalLoop>();
   m_busy = 1;
   m_closed = false;
@@ -44,6 +47,7 @@ void LoadingStatusDialog::Pimpl::Run() {
   // A modal loop that could not run (no loop, no progress) must not leave the window up.
   if (!m_closed) EndDialog();
   m_modal.reset();
+  m_running = false;
 }
 
 void LoadingStatusDialog::Pimpl::PollCallbacks() {

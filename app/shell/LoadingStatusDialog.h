@@ -72,7 +72,8 @@ class LoadingStatusDialog {
   LoadingStatusDialog(const LoadingStatusDialog&) = delete;
   LoadingStatusDialog& operator=(const LoadingStatusDialog&) = delete;
 
-  // Adds a copy of the callback, runs the dialog modally and returns when it has closed.
+  // Adds a copy of the callback, runs the dialog modally and returns when it has closed. Called
+  // while the dialog runs, it only adds the callback to the running dialog.
   void Show(LoadStatusCallback callback);
 
   // The core, while it exists (after the first Show); for tests and the view.
@@ -107,7 +108,8 @@ class LoadingStatusDialog::Pimpl {
   std::size_t GetCallbackCount() const { return m_callbacks.size(); }
   // The text shown by the last poll (UTF-8, as given to the view).
   const std::string& GetStatusText() const { return m_statusText; }
-  bool IsRunning() const { return m_modal && m_modal->IsRunning(); }
+  // From the start of Run until it returns.
+  bool IsRunning() const { return m_running; }
   bool IsHidden() const { return m_hidden; }
 
  private:
@@ -125,4 +127,5 @@ class LoadingStatusDialog::Pimpl {
   std::string m_statusText;
   bool m_hidden = false;
   bool m_closed = false;
+  bool m_running = false;
 };

@@ -79,14 +79,14 @@ TEST_F(LoadingDialog, PollsEverySecondJoinsTextsAndDropsFinishedCallbacks) {
   u64 startedAt = loop.Now();
   std::vector<u64> pollTimes;
   loop.SetModalPump([&] { loop.Advance(250); });
-  // A second callback joins the running dialog during the first poll.
+  // A second loader shows the dialog during the first poll.
   bool added = false;
   LoadStatusCallback firstCb = first.Callback();
   dialog.Show([&](bool cancel) {
     pollTimes.push_back(loop.Now() - startedAt);
     if (!added && pollTimes.size() == 1) {
       added = true;
-      dialog.GetPimpl()->AddCallback(second.Callback());
+      dialog.Show(second.Callback());  // joins the running dialog and returns
     }
     return firstCb(cancel);
   });
