@@ -100,7 +100,7 @@ SGuiSettings CRegistrySettings::ReadOptions(SGuiSettings* out) {
   } else if (ReadSetting("MinimizeToTray", &v) && v != 0) {
     options.trayMode = 2;
   }
-  if (ReadSetting("GuiLayout", &v) && Allowed(v, {0, 1, 2})) options.colourScheme = static_cast<int>(v);
+  if (ReadSetting("GuiLayout", &v) && Allowed(v, {0, 1, 2})) options.theme = static_cast<int>(v);
   if (ReadSetting("MaximumMatrixSize", &v) && Allowed(v, {32, 64, 128, 256}))
     options.maxMatrixSize = static_cast<int>(v);
   if (ReadSetting("OpenLast", &v)) options.openLastFile = v != 0;
@@ -120,14 +120,14 @@ void CRegistrySettings::WriteOptions(const SGuiSettings& options, const SEffects
     write("SystemTrayIcon", static_cast<u32>(options.trayMode));
     if (effects.setTrayMode) effects.setTrayMode(options.trayMode);
   }
-  if (options.colourScheme != now.colourScheme) write("GuiLayout", static_cast<u32>(options.colourScheme));
+  if (options.theme != now.theme) write("GuiLayout", static_cast<u32>(options.theme));
   if (options.maxMatrixSize != now.maxMatrixSize)
     write("MaximumMatrixSize", static_cast<u32>(options.maxMatrixSize));
   if (options.openLastFile != now.openLastFile) write("OpenLast", options.openLastFile ? 1 : 0);
   if (options.saveSettings != now.saveSettings) write("SaveSettings", static_cast<u32>(options.saveSettings));
   if (options.openLastProfile != now.openLastProfile) write("OpenProfile", options.openLastProfile ? 1 : 0);
   if (options.saveProfile != now.saveProfile) write("SaveProfile", static_cast<u32>(options.saveProfile));
-  if ((options.colourScheme != now.colourScheme || options.maxMatrixSize != now.maxMatrixSize) &&
+  if ((options.theme != now.theme || options.maxMatrixSize != now.maxMatrixSize) &&
       effects.reconnectGui)
     effects.reconnectGui();
 }

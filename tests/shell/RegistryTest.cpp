@@ -278,7 +278,7 @@ SGuiSettings Options(bool openLast, int save, bool openProfile, int saveProfile,
   s.saveSettings = save;
   s.openLastProfile = openProfile;
   s.saveProfile = saveProfile;
-  s.colourScheme = scheme;
+  s.theme = scheme;
   s.maxMatrixSize = matrix;
   s.trayMode = tray;
   return s;
@@ -294,7 +294,7 @@ TEST_P(ReadOptionsTable, Case) {
   EXPECT_EQ(got.saveSettings, e.saveSettings);
   EXPECT_EQ(got.openLastProfile, e.openLastProfile);
   EXPECT_EQ(got.saveProfile, e.saveProfile);
-  EXPECT_EQ(got.colourScheme, e.colourScheme);
+  EXPECT_EQ(got.theme, e.theme);
   EXPECT_EQ(got.maxMatrixSize, e.maxMatrixSize);
   EXPECT_EQ(got.trayMode, e.trayMode);
 }
