@@ -25,6 +25,9 @@ class CRoutingUnit : public IKvParams {
     u32 key;
     float value = 0;
     std::wstring text;
+    float max = 4096;
+    tKvResult check = 0;                // what CheckValue answers
+    std::vector<std::wstring> options;  // value-list texts
   };
   struct SWrite {
     u32 row;
@@ -32,7 +35,13 @@ class CRoutingUnit : public IKvParams {
   };
 
   u32 Add(u32 id, u32 key, float value = 0, std::wstring text = {}) {
-    rows.push_back({id, key, value, std::move(text)});
+    SRow row;
+    row.id = id;
+    row.key = key;
+    row.value = value;
+    row.text = std::move(text);
+    rows.push_back(std::move(row));
+    index[{id, key}] = u32(rows.size() - 1);
     return u32(rows.size() - 1);
   }
   // Cross-point rows for output channels first..first+count-1; their row indices.
@@ -58,8 +67,8 @@ class CRoutingUnit : public IKvParams {
   unsigned GetParamCount() override { return unsigned(rows.size()); }
   tKvResult FindParam(u32 paramId, u32 key, u32* index) override {
     if (!index) return 11;
-    for (u32 i = 0; i < rows.size(); ++i)
-      if (rows[i].id == paramId && rows[i].key == key) return *index = i, 0;
+    auto it = this->index.find({paramId, key});
+    if (it != this->index.end()) return *index = it->second, 0;
     *index = u32(rows.size());
     return 12;
   }
@@ -68,7 +77,8 @@ class CRoutingUnit : public IKvParams {
     *desc = SParamDesc{};
     desc->paramId = rows[index].id;
     desc->key = rows[index].key;
-    desc->max = 4096;
+    desc->max = rows[index].max;
+    desc->optionTexts = rows[index].options.empty() ? nullptr : rows[index].options.data();
     return 0;
   }
   std::string GetParamName(u32) override { return {}; }
@@ -85,7 +95,9 @@ class CRoutingUnit : public IKvParams {
     if (onWrite) onWrite(index, value);
     return 0;
   }
-  tKvResult CheckValue(u32 index, float, int) override { return index < rows.size() ? 0 : 11; }
+  tKvResult CheckValue(u32 index, float, int) override {
+    return index < rows.size() ? rows[index].check : 11;
+  }
   int GetLockOwner(int index) override {
     return index >= 0 && size_t(index) < locks.size() ? locks[size_t(index)] : 0;
   }
@@ -95,6 +107,7 @@ class CRoutingUnit : public IKvParams {
   IPpmCntl* GetPpmCntl() override { return nullptr; }
 
   std::vector<SRow> rows;
+  std::map<std::pair<u32, u32>, u32> index;
   std::vector<SWrite> writes;
   std::vector<int> locks;
   std::function<void(u32, float)> onWrite;

@@ -1,0 +1,81 @@
+#pragma once
+
+// The matrix detail pane of one routing unit: it owns the unit's channel-to-block tables (which
+// output channels and which input channels belong to each routing block, in the unit family's
+// order) and shows one selected block pair: the cross-point grid of the pair, scrolled with its
+// sliders. The overview selects the pair and hands the unit's later cross-point changes to the
+// tables (GetBlockChannels) and the grid (GetScroll()->Refresh()).
+//
+// Every block list is a fixed array of kMaxChannels entries allocated once; the grid keeps
+// pointers to them. UI thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/matrix/MatGrid.h"
+#include "gui/matrix/MatHost.h"
+#include "gui/toolkit/ViewGroup.h"
+
+// The unit families of the matrix views, by the unit's model text.
+enum class EMatFamily { Narrow, Wide, Selva };
+EMatFamily MatFamilyOf(const std::wstring& model);
+EMatFamily MatFamilyOf(IKvParams* params);
+// The card number (1..8) of a channel code (input source code, or output key + 1); 0 off the cards.
+unsigned MatCardNumber(EMatFamily family, unsigned code);
+
+class CMatDet : public CViewGroup, public IMatScrollSink {
+ public:
+  static constexpr unsigned kMaxChannels = 2048;
+  // The routing-port numbering has 58 blocks; a unit announcing more is held to them.
+  static constexpr unsigned kMaxBlocks = 58;
+  static constexpr u32 kInputBlocks = 0x180000;
+  static constexpr u32 kOutputBlocks = 0x180008;
+  static constexpr u32 kInputBlockOf = 0x180018;
+  static constexpr u32 kOutputBlockOf = 0x180020;
+  static constexpr u32 kModelText = 0x1000000;
+  // Member table entries.
+  enum : unsigned { kOutGroups, kOutStrip, kInGroups, kInRates, kInStrip, kGrid, kEntryCount };
+
+  CMatDet(CFrame* frame, IMatHost* host);
+  ~CMatDet() override;
+
+  // Binds the pane to a unit and builds its tables; false without unit or parameter set, or when
+  // the unit has no block lists.
+  bool Setup(CUnitMan* unit);
+  // Reads the channel-to-block rows anew; false, with nothing changed, without unit or tables.
+  bool CollectChannels();
+  // Shows the block pair (outBlock, inBlock), or closes the shown pair (show false).
+  void ShowBlock(bool show, unsigned outBlock, unsigned inBlock);
+  // The grid's scroll offset in pixels.
+  void ScrollTo(const CPoint& offset) override;
+  // The tables of a block pair: the output values only when outBlock < NO, the input values only
+  // when inBlock < NI. The lists are the pane's own.
+  void GetBlockChannels(unsigned outBlock, unsigned inBlock, unsigned* nOut, unsigned** outRows,
+                        unsigned* nIn, unsigned** inCodes, unsigned** outCur);
+
+  bool GetSize(CRect& rect) override;
+  void Arrange(bool flag = false) override;
+
+  unsigned GetOutputBlockCount() const { return unsigned(m_outCount.size()); }
+  unsigned GetInputBlockCount() const { return unsigned(m_inCount.size()); }
+  // Channels of the last collection that did not fit in their block's list.
+  unsigned GetDroppedCount() const { return m_dropped; }
+  bool IsShown() const { return m_shown; }
+  CMatScroll* GetScroll() const { return m_scroll; }
+  CPoint GetScrollOffset() const { return m_scrollOffset; }
+
+ private:
+  IKvParams* Params() const;
+  bool HasTables() const;
+
+  IMatHost* m_host;
+  CUnitMan* m_unit = nullptr;
+  SharedPointer<CMatScroll> m_scroll;
+  bool m_shown = false;
+  CRect m_rect;
+  CPoint m_scrollOffset;
+  std::vector<unsigned> m_outCount, m_inCount;
+  std::vector<std::unique_ptr<unsigned[]>> m_outRows, m_outCur, m_inCodes;
+  unsigned m_dropped = 0;
+};
