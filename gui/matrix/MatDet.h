@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/matrix/MatChanGr.h"
 #include "gui/matrix/MatGrid.h"
 #include "gui/matrix/MatHost.h"
 #include "gui/toolkit/ViewGroup.h"
@@ -24,6 +25,18 @@ EMatFamily MatFamilyOf(IKvParams* params);
 // The card number (1..8) of a channel code (input source code, or output key + 1); 0 off the cards.
 unsigned MatCardNumber(EMatFamily family, unsigned code);
 
+// One group of a mark band: its size in channels and its label.
+struct SMatGroup {
+  int size = 0;
+  std::string label;
+  bool operator==(const SMatGroup&) const = default;
+};
+// The card fitted in slot 7 of a wide-card unit, which changes the AD and DA groups.
+enum class EMatCardType { None, A, B };
+
+// A label as shown: at most 255 characters (code points).
+std::string CutLabel(std::string label);
+
 class CMatDet : public CViewGroup, public IMatScrollSink {
  public:
   static constexpr unsigned kMaxChannels = 2048;
@@ -34,6 +47,13 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   static constexpr u32 kInputBlockOf = 0x180018;
   static constexpr u32 kOutputBlockOf = 0x180020;
   static constexpr u32 kModelText = 0x1000000;
+  static constexpr u32 kCardType = 0x1000058;
+  static constexpr u32 kIfaceLabel = 0x180038;
+  static constexpr u32 kDanteName = 0x800d0;
+  static constexpr u32 kRedundancy = 0x80071;
+  static constexpr u32 kInputActive = 0x80074;
+  // The depth of a channel strip's entries (input entries are 120 wide, output entries 120 high).
+  static constexpr CCoord kStripDepth = 120;
   // Member table entries.
   enum : unsigned { kOutGroups, kOutStrip, kInGroups, kInRates, kInStrip, kGrid, kEntryCount };
 
@@ -54,6 +74,12 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   void GetBlockChannels(unsigned outBlock, unsigned inBlock, unsigned* nOut, unsigned** outRows,
                         unsigned* nIn, unsigned** inCodes, unsigned** outCur);
 
+  // The groups of an input (output) block's mark band, and whether their second lines take the
+  // first-line colour.
+  std::vector<SMatGroup> InputGroups(unsigned block, bool* plainSecond = nullptr);
+  std::vector<SMatGroup> OutputGroups(unsigned block, bool* plainSecond = nullptr);
+  EMatCardType GetCardType();
+
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag = false) override;
 
@@ -63,15 +89,24 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   unsigned GetDroppedCount() const { return m_dropped; }
   bool IsShown() const { return m_shown; }
   CMatScroll* GetScroll() const { return m_scroll; }
+  CMatChanGr* GetOutputGroupMarks() const { return m_outGroups; }
+  CMatChanGr* GetInputGroupMarks() const { return m_inGroups; }
+  CMatChanGr* GetRateMarks() const { return m_inRates; }
   CPoint GetScrollOffset() const { return m_scrollOffset; }
 
  private:
   IKvParams* Params() const;
   bool HasTables() const;
+  std::string BlockName(u32 listId, unsigned block);
+  // The label with the text of row (id, key) as a second line, when that text is not empty.
+  std::string WithLine(std::string label, u32 id, int key);
+  bool IsOn(u32 id, u32 key);
+  void SetUpBand(CMatChanGr* band, const std::vector<SMatGroup>& groups, bool plainSecond);
 
   IMatHost* m_host;
   CUnitMan* m_unit = nullptr;
   SharedPointer<CMatScroll> m_scroll;
+  SharedPointer<CMatChanGr> m_outGroups, m_inGroups, m_inRates;
   bool m_shown = false;
   CRect m_rect;
   CPoint m_scrollOffset;

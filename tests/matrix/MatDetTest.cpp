@@ -6,6 +6,7 @@
 #include "MatTestSupport.h"
 #include "gui/matrix/MatDet.h"
 #include "platform/loop/ManualLoop.h"
+#include "unit/ip/CardKinds.h"
 
 using namespace guitest;
 using namespace mattest;
@@ -16,9 +17,15 @@ namespace {
 struct Router : CRoutingUnit {
   Router(const std::wstring& model, unsigned nOut, unsigned nIn) {
     Add(CMatDet::kModelText, 0, 0, model);
-    rows[Add(CMatDet::kOutputBlocks, 0)].max = float(nOut) - 1;
-    rows[Add(CMatDet::kInputBlocks, 0)].max = float(nIn) - 1;
+    SRow& out = rows[Add(CMatDet::kOutputBlocks, 0)];
+    out.max = float(nOut) - 1;
+    for (unsigned b = 0; b < nOut; ++b) out.options.push_back(kBlockNames[std::min(b, 5u)]);
+    SRow& in = rows[Add(CMatDet::kInputBlocks, 0)];
+    in.max = float(nIn) - 1;
+    for (unsigned b = 0; b < nIn; ++b) in.options.push_back(kBlockNames[std::min(b, 5u)]);
   }
+  static inline const wchar_t* kBlockNames[6] = {L"AD", L"DA", L"SDI", L"AES", L"ADAT 1", L"Port"};
+  void Card7(tCardKind kind) { Add(CMatDet::kCardType, 7, 0, PartNumberOf(kind) + L" rev 2"); }
   // Output channel `key` in block b, routed from source.
   u32 Output(u32 key, unsigned b, unsigned source = 0) {
     Add(CMatDet::kOutputBlockOf, key, float(b));
@@ -172,12 +179,11 @@ TEST(MatrixPane, ShowsTheGridOfTheSelectedPairAndRoutesByClick) {
   ASSERT_NE(grid.get(), nullptr);
   EXPECT_EQ(grid->GetVisibleCols(), 8u);
   EXPECT_EQ(grid->GetVisibleRows(), 6u);
-  EXPECT_EQ(grid->getViewSize().getTopLeft(), CPoint(10 + 168, 10))
-      << "the grid lies right of the strips' column";
+  EXPECT_EQ(grid->getViewSize().getTopLeft(), CPoint(10 + 168, 10 + 148));
   EXPECT_TRUE(f.frame->isChild(grid));
   // A click on output 3 / input 2 writes source code 43 to the cross point of key 603.
   f.host->renderAll();
-  f.host->click(CPoint(10 + 168 + 3 * 20 + 10, 10 + 2 * 20 + 10));
+  f.host->click(CPoint(10 + 168 + 3 * 20 + 10, 10 + 148 + 2 * 20 + 10));
   ASSERT_EQ(unit.writes.size(), 1u);
   EXPECT_EQ(unit.rows[unit.writes[0].row].key, 603u);
   EXPECT_EQ(unit.writes[0].value, 43.f);
@@ -203,4 +209,136 @@ TEST(MatrixPane, ScrollingSnapsToWholeCells) {
   PaneFixture f(unit);
   f.pane->ScrollTo(CPoint(45, 19.9));
   EXPECT_EQ(f.pane->GetScrollOffset(), CPoint(40, 0));
+}
+
+TEST(MatrixPane, AdGroupsFollowTheCardsOfTheChannels) {
+  struct Case {
+    const wchar_t* model;
+    std::vector<u32> keys;
+    tCardKind slot7;
+    std::vector<SMatGroup> expected;
+    bool plain;
+  };
+  const Case cases[] = {
+      {L"Mesko", {0, 1, 64, 65, 66}, tCardKind::CardNone, {{2, "AD 1"}, {3, "AD 2"}}, false},
+      {L"Pirel",
+       {0, 1, 128, 129, 130},
+       tCardKind::AnalogBaseBoard,
+       {{2, "AD\r\nMic-Inst"}, {3, "AD 2"}},
+       true},
+      {L"Pirel", {0, 1, 2, 3, 4, 128}, tCardKind::CardNone, {{5, "AD card 1"}, {1, "AD 2"}}, false},
+      {L"Mesko", {600, 0, 1}, tCardKind::CardNone, {{2, "AD 1"}}, false},  // off-card channels are skipped
+      {L"Selva", {0, 1, 2}, tCardKind::CardNone, {{2, "AD\r\nMic-Inst"}, {16, "AD\nLine"}}, true},
+  };
+  for (const Case& c : cases) {
+    Router unit(c.model, 4, 4);
+    for (u32 k : c.keys) unit.Input(k, 0);
+    if (c.slot7 != tCardKind::CardNone) unit.Card7(c.slot7);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    bool plain = false;
+    EXPECT_EQ(f.pane->InputGroups(0, &plain), c.expected) << c.keys.size();
+    EXPECT_EQ(plain, c.plain);
+  }
+}
+
+TEST(MatrixPane, DaGroupsFollowTheSlot7Card) {
+  struct Case {
+    const wchar_t* model;
+    unsigned outputs;
+    tCardKind slot7;
+    std::vector<int> sizes;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {L"Pirel", 24, tCardKind::CardNone, {8, 8, 8}, {"DA card 1", "DA card 1", "DA card 1"}},
+      {L"Pirel",
+       24,
+       tCardKind::AnalogBaseBoard,
+       {4, 4, 8, 8},
+       {"DA\nMonitor", "DA\nHeadphone", "DA card 1", "DA card 1"}},
+      {L"Pirel", 20, tCardKind::AesHpBaseBoard, {4, 8, 8}, {"DA\nHeadphone", "DA card 1", "DA card 1"}},
+      {L"Pirel", 3, tCardKind::AesHpBaseBoard, {3}, {"DA\nHeadphone"}},
+      {L"Pirel", 6, tCardKind::AnalogBaseBoard, {4}, {"DA\nMonitor"}},
+      {L"Pirel", 6, tCardKind::CardNone, {}, {}},
+      {L"Mesko",
+       24,
+       tCardKind::AnalogBaseBoard,
+       {8, 8, 8},
+       {"DA card 1", "DA card 1", "DA card 1"}},  // narrow: no slot-7 card
+      {L"Mesko", 16, tCardKind::CardNone, {8, 8}, {"DA card 1", "DA card 1"}},
+      {L"Selva", 22, tCardKind::CardNone, {2, 16, 4}, {"DA\nMonitor", "DA\nLine", "DA\nHeadphone"}},
+  };
+  for (const Case& c : cases) {
+    Router unit(c.model, 4, 4);
+    for (u32 k = 0; k < c.outputs; ++k) unit.Output(k, 1);
+    if (c.slot7 != tCardKind::CardNone) unit.Card7(c.slot7);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    std::vector<int> sizes;
+    std::vector<std::string> labels;
+    for (const SMatGroup& g : f.pane->OutputGroups(1)) {
+      sizes.push_back(g.size);
+      labels.push_back(g.label);
+    }
+    EXPECT_EQ(sizes, c.sizes) << c.outputs;
+    EXPECT_EQ(labels, c.labels) << c.outputs;
+  }
+}
+
+TEST(MatrixPane, SdiGroupsTakeTheirInterfaceLabels) {
+  Router unit(L"Mesko", 4, 4);
+  for (u32 k = 64; k < 128; ++k) unit.Input(k, 2);  // codes 65..128: card 2
+  unit.SetLabel(CMatDet::kIfaceLabel, 61, L"Cam 4");
+  unit.SetLabel(CMatDet::kIfaceLabel, 60, L"");
+  PaneFixture f(unit);
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  const std::vector<SMatGroup> groups = f.pane->InputGroups(2);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[3], (SMatGroup{16, "SDI card 2 - 2\nCam 4"}));
+  EXPECT_EQ(groups[2], (SMatGroup{16, "SDI card 2 - 1"})) << "an empty interface label adds no line";
+}
+
+TEST(MatrixPane, LabelsAreCutAt255Characters) {
+  EXPECT_EQ(CutLabel(std::string(300, 'a')).size(), 255u);
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";  // two bytes each
+  EXPECT_EQ(CutLabel(wide).size(), 510u);
+  EXPECT_EQ(CutLabel("short"), "short");
+}
+
+TEST(MatrixPane, MembersLieAroundTheGrid) {
+  Router unit(L"Mesko", 4, 4);
+  for (u32 k = 0; k < 8; ++k) unit.Output(k, 1);
+  for (u32 k = 0; k < 6; ++k) unit.Input(k, 0);
+  PaneFixture f(unit);
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  f.pane->ShowBlock(true, 1, 0);
+  const CPoint expected[] = {{168, 0}, {168, 28}, {0, 148}, {28, 148}, {48, 148}, {168, 148}};
+  for (unsigned e = 0; e < CMatDet::kEntryCount; ++e) {
+    const SGroupMember* m = f.pane->GetMember(e);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(CPoint(m->offsetX, m->offsetY), expected[e]) << e;
+    EXPECT_EQ(m->mouse, e == 1 || e == 4 || e == 5) << e;
+  }
+  EXPECT_EQ(f.pane->GetInputGroupMarks()->getViewSize(), CRect(0, 148, 28, 148 + 120));
+  EXPECT_EQ(f.pane->GetOutputGroupMarks()->getViewSize(), CRect(168, 0, 168 + 160, 28));
+  CRect size;
+  f.pane->GetSize(size);
+  EXPECT_EQ(size, CRect(0, 0, 168 + 160, 148 + 120));
+}
+
+TEST(MatrixPane, Screen) {
+  Router unit(L"Pirel", 30, 30);
+  unit.Card7(tCardKind::AnalogBaseBoard);
+  for (u32 k = 0; k < 24; ++k) unit.Output(k, 1, k % 5 == 4 ? 0 : 1 + (k * 3) % 48);
+  for (u32 k = 0; k < 48; ++k) unit.Input(k, 0);
+  for (u32 k = 128; k < 160; ++k) unit.Input(k, 0);
+  PaneFixture f(unit);
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  f.pane->SetOrigin(CPoint(10, 10));
+  f.pane->ShowBlock(true, 1, 0);
+  f.host->renderAll();
+  f.host->mouseMoved(CPoint(10 + 168 + 5 * 20 + 10, 10 + 148 + 7 * 20 + 10));
+  WriteScreen(*f.host, "matrix-detail-groups");
 }
