@@ -167,11 +167,13 @@ class FakeEuCon : public CEuConMaster {
     nodeFrozen = freeze;
     return before;
   }
-  void FreezeMonitor(bool freeze) override {
+  bool FreezeMonitor(bool freeze) override {
     calls.push_back(std::string("FreezeMonitor(") + (freeze ? "1" : "0") + ")");
+    return false;
   }
-  void EnableMonitor(bool enable) override {
+  bool EnableMonitor(bool enable) override {
     calls.push_back(std::string("EnableMonitor(") + (enable ? "1" : "0") + ")");
+    return true;
   }
 };
 

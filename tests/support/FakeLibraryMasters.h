@@ -40,13 +40,18 @@ class FakeEuConMaster final : public CEuConMaster {
     nodeFrozen = freeze;
     return was;
   }
-  void FreezeMonitor(bool freeze) override {
+  bool FreezeMonitor(bool freeze) override {
     calls.push_back(freeze ? "FreezeMonitor 1" : "FreezeMonitor 0");
+    if (!hasNode) return false;
+    if (nodeFrozen) return true;
     monitorFrozen = freeze;
+    return false;
   }
-  void EnableMonitor(bool enable) override {
+  bool EnableMonitor(bool enable) override {
     calls.push_back(enable ? "EnableMonitor 1" : "EnableMonitor 0");
+    if (!hasNode) return false;
     monitorEnabled = enable;
+    return true;
   }
 };
 

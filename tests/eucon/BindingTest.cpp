@@ -1,0 +1,138 @@
+// Binding of the EuCon client library: trusted place only, lazy loading, 46 and 47.
+
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "FakeClientAccess.h"
+#include "eucon/EuConMasterImpl.h"
+#include "platform/eucon/EuConManager.h"
+
+using namespace eucontest;
+
+namespace {
+
+// Whether an object was loaded from that folder (another test of the process may have loaded the
+// library from a folder of its own, and a loaded library may stay).
+bool LoadedFrom(const std::string& folder) {
+  struct Search {
+    std::string prefix;
+    bool found = false;
+  } search{folder + "/"};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.rfind(s->prefix, 0) == 0) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void TearDown() override { eusdk::UsePlaceForTests(eusdk::BuiltInPlace()); }
+  TrustedFolder folder;
+};
+
+}  // namespace
+
+TEST_F(BindingTest, TheBuiltInPlaceIsAnAbsoluteFolderAndThePlainFileName) {
+  const eusdk::SClientPlace place = eusdk::BuiltInPlace();
+  ASSERT_FALSE(place.folder.empty());
+  EXPECT_EQ(place.folder[0], '/');
+  EXPECT_EQ(place.file, "libEuCon2.so");
+}
+
+TEST_F(BindingTest, WithoutTheLibraryEveryEntryAnswers46AndValueEntriesNothing) {
+  eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
+  EXPECT_EQ(eusdk::EuNodeFreeze(nullptr), EU_LIBRARY_MISSING);
+  EXPECT_EQ(eusdk::EuNodeNodeIsFrozen(nullptr), 0);
+  EXPECT_EQ(eusdk::EuTableManagerGetTableByName("KvSwitch"), nullptr);
+  EXPECT_EQ(eusdk::EuPrimitiveControlGetCurrentValueFloatV21(nullptr), 0.0f);
+  EXPECT_NE(eusdk::LastLoadProblem(), "");
+}
+
+TEST_F(BindingTest, NothingLoadsBeforeTheFirstCallAndTheLibraryStaysLoaded) {
+  ASSERT_TRUE(folder.Install(KV_FAKE_EUCON_FULL));
+  eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+  CEuConMasterImpl master(DefaultEuConParts());
+  EXPECT_FALSE(LoadedFrom(folder.path));
+  EXPECT_EQ(EuConManager::Initialize(2, 32), 0);
+  EXPECT_TRUE(LoadedFrom(folder.path));
+  EXPECT_EQ(EuConManager::Destroy(), 0);
+  EXPECT_TRUE(LoadedFrom(folder.path));
+}
+
+TEST_F(BindingTest, AMissingEntryAnswers47AndTheOthersStillWork) {
+  ASSERT_TRUE(folder.Install(KV_FAKE_EUCON_LACKING));
+  eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConRegisterNode(nullptr, ""), EU_ENTRY_MISSING);
+  EXPECT_EQ(eusdk::EuConRegisterNode(nullptr, ""), EU_ENTRY_MISSING);
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), 0);
+  EXPECT_EQ(eusdk::EuConManagerDestroy(), 0);
+}
+
+// Copies of the library in the current folder and on the library search path never load while the
+// trusted folder is empty.
+TEST_F(BindingTest, PlantedCopiesOutsideTheTrustedFolderNeverLoad) {
+  TrustedFolder planted;
+  ASSERT_TRUE(planted.Install(KV_FAKE_EUCON_FULL));
+  ASSERT_TRUE(planted.Install(KV_FAKE_EUCON_FULL, "EuCon2.dll"));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(planted.path.c_str()), 0);
+  setenv("LD_LIBRARY_PATH", planted.path.c_str(), 1);
+
+  eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
+  // A relative place would be looked up from the current folder: refused.
+  eusdk::UsePlaceForTests({".", "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
+  eusdk::UsePlaceForTests(
+      {folder.path, "../" + planted.path.substr(planted.path.rfind('/') + 1) + "/libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
+  EXPECT_FALSE(LoadedFrom(planted.path));
+  EXPECT_FALSE(LoadedFrom(folder.path));
+
+  unsetenv("LD_LIBRARY_PATH");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+struct UntrustedCase {
+  const char* name;
+  mode_t folderMode;
+  mode_t fileMode;
+  bool symlink;
+};
+
+class UntrustedPlaceTest : public BindingTest, public ::testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedPlaceTest, IsRefusedWith46) {
+  const UntrustedCase& c = GetParam();
+  TrustedFolder source;
+  if (c.symlink) {
+    ASSERT_TRUE(source.Install(KV_FAKE_EUCON_FULL));
+    ASSERT_EQ(symlink((source.path + "/libEuCon2.so").c_str(), (folder.path + "/libEuCon2.so").c_str()), 0);
+  } else {
+    ASSERT_TRUE(folder.Install(KV_FAKE_EUCON_FULL));
+    ASSERT_EQ(chmod((folder.path + "/libEuCon2.so").c_str(), c.fileMode), 0);
+  }
+  ASSERT_EQ(chmod(folder.path.c_str(), c.folderMode), 0);
+  eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), EU_LIBRARY_MISSING);
+  EXPECT_FALSE(LoadedFrom(folder.path));
+  EXPECT_FALSE(LoadedFrom(source.path));
+  chmod(folder.path.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Binding, UntrustedPlaceTest,
+                         ::testing::Values(UntrustedCase{"FolderWritableByAll", 0777, 0755, false},
+                                           UntrustedCase{"FolderWritableByGroup", 0775, 0755, false},
+                                           UntrustedCase{"FileWritableByAll", 0755, 0757, false},
+                                           UntrustedCase{"FileWritableByGroup", 0755, 0775, false},
+                                           UntrustedCase{"FileIsALink", 0755, 0755, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,191 @@
+// EuCon switched on and off the way the program does it, over a real inventory on the program's
+// loop with simulated network units: the library's master from its exported factory, shared with
+// the profile manager, the stand-in client library in the folder the build trusts. Each test runs
+// in a network namespace of its own.
+
+#include <dlfcn.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "EuConMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/LinkFactory.h"
+#include "app/inventory/MessageSupport.h"
+#include "app/inventory/SockCont.h"
+#include "app/profile/ProfileManager.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/eucon/EuConApi.h"
+#include "platform/loop/GLibLoop.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+const std::string kTrustedLibrary = std::string(KV_EUCON_TRUSTED_DIR) + "/" + KV_EUCON_TRUSTED_FILE;
+
+// Puts the stand-in into the trusted folder (whole, by renaming a finished copy, since other tests
+// may be loading it at the same time).
+::testing::AssertionResult InstallStandIn() {
+  std::error_code ec;
+  std::filesystem::create_directories(KV_EUCON_TRUSTED_DIR, ec);
+  if (chmod(KV_EUCON_TRUSTED_DIR, 0755) != 0) return ::testing::AssertionFailure() << "no trusted folder";
+  const std::string partial = kTrustedLibrary + ".part" + std::to_string(getpid());
+  std::filesystem::copy_file(KV_FAKE_EUCON_FULL, partial, std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (ec || chmod(partial.c_str(), 0755) != 0 || rename(partial.c_str(), kTrustedLibrary.c_str()) != 0)
+    return ::testing::AssertionFailure() << "cannot install the stand-in: " << ec.message();
+  return ::testing::AssertionSuccess();
+}
+
+// The program's link factory without the machine's serial ports.
+class NoSerialFactory : public CLinkFactory {
+ public:
+  bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
+    ports.clear();
+    return true;
+  }
+};
+
+class EuConIntegration : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    ASSERT_TRUE(loop.IsInstalled());
+    ASSERT_TRUE(InstallStandIn());
+    CreateMainThreadWindow();
+    messageSupport = std::make_unique<CMessageSupport>();
+  }
+  void TearDown() override {
+    KillTimer(nullptr, tick);
+    profiles.reset();
+    inventory.reset();
+    sim.Stop();
+    messageSupport.reset();
+    DestroyMainThreadWindow();
+  }
+
+  void StartStudio() {
+    ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
+    for (const auto& [serial, address] :
+         {std::pair{"VR0001", "198.51.100.10"}, std::pair{"MS0002", "198.51.100.11"}}) {
+      unitsim::SNetUnitConfig c;
+      c.type = serial[0] == 'V' ? "Varro" : "Mesko";
+      c.serial = serial;
+      c.name = serial;
+      c.unitId = 3;
+      c.address = address;
+      sim.AddNetUnit(c);
+    }
+    ASSERT_TRUE(sim.Start());
+    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, nullptr,
+                                                   std::make_unique<NoSerialFactory>());
+    inventory->SetMessageSupport(messageSupport.get());
+    profiles = std::make_unique<CProfileManager>(inventory.get(), nullptr, nullptr);
+    tick = KvSetTimer(0, 1000, [this] {
+      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
+        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
+        if (d->connected && d->sockCont) d->sockCont->OnTimer();
+      }
+    });
+  }
+  void Connect(const wchar_t* serial) {
+    inventory->AddWantedDevice(serial);
+    inventory->RescanDevices();
+    ASSERT_TRUE(RunUntil([&] {
+      int state = -1;
+      return inventory->GetUnitState(serial, &state) == 0 && state == USTATE_READY;
+    }));
+  }
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+
+  // The program's EuCon command: on creates, initialises and shares the master; off takes it back.
+  bool SwitchOn() {
+    master = std::shared_ptr<CEuConMaster>(KvEuConMain());
+    if (!master->Init(inventory.get(), profiles.get(), messageSupport->GetHandle())) {
+      master->Exit();
+      master.reset();
+      return false;
+    }
+    profiles->SetEuConMaster(master);
+    return true;
+  }
+  void SwitchOff() {
+    profiles->SetEuConMaster(nullptr);
+    master->Exit();
+    master.reset();
+  }
+
+  // The stand-in's test functions, once the binding loaded it.
+  template <class Fn>
+  Fn StandIn(const char* name) {
+    void* lib = dlopen(kTrustedLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return nullptr;
+    auto fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    dlclose(lib);
+    return fn;
+  }
+  int LiveObjects() { return StandIn<int (*)()>("FakeEuLiveObjects")(); }
+  EuHandle RegisteredNode() { return StandIn<EuHandle (*)()>("FakeEuRegisteredNode")(); }
+  int ManagerUp() { return StandIn<int (*)()>("FakeEuManagerUp")(); }
+
+  CGLibLoop loop;
+  unitsim::CUnitSim sim;
+  std::unique_ptr<CMessageSupport> messageSupport;
+  std::unique_ptr<CInventoryMaster> inventory;
+  std::unique_ptr<CProfileManager> profiles;
+  std::shared_ptr<CEuConMaster> master;
+  UINT_PTR tick = 0;
+};
+
+}  // namespace
+
+TEST_F(EuConIntegration, SwitchesOnAndOffOverRealUnits) {
+  StartStudio();
+  Connect(L"VR0001");
+  ASSERT_TRUE(SwitchOn());
+  EXPECT_NE(RegisteredNode(), nullptr);
+  EXPECT_EQ(ManagerUp(), 1);
+  // A unit arriving while EuCon is on reaches the bridge through the inventory's callbacks.
+  Connect(L"MS0002");
+  // The profile manager freezes and thaws the node around its bulk changes.
+  EXPECT_FALSE(master->FreezeNode(true));
+  EXPECT_TRUE(master->FreezeNode(false));
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+  EXPECT_EQ(RegisteredNode(), nullptr);
+  EXPECT_EQ(ManagerUp(), 0);
+  // On again, and off with the units still there.
+  ASSERT_TRUE(SwitchOn());
+  EXPECT_NE(RegisteredNode(), nullptr);
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(EuConIntegration, UnitsLeavingWhileEuConIsOnAreLetGo) {
+  StartStudio();
+  Connect(L"VR0001");
+  Connect(L"MS0002");
+  ASSERT_TRUE(SwitchOn());
+  SDevInfo* leaving = inventory->FindDevice(L"VR0001");
+  ASSERT_NE(leaving, nullptr);
+  inventory->RemoveWantedDevice(L"VR0001");
+  inventory->RemoveUnit(nullptr, leaving);
+  EXPECT_EQ(inventory->GetUnitCount(), 1);
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+}
