@@ -218,8 +218,9 @@ void CMatDet::ShowBlock(bool show, unsigned c, unsigned d) {
     const std::vector<SMatGroup> out = OutputGroups(c, &plain);
     SetUpBand(m_outGroups, out, plain);
     m_outGroups->SetSize(CRect(0, 0, stripW, 28), CRect(0, 0, CMatrix::kCell * CCoord(m_outCount[c]), 28));
-    m_inRates->SetCount(0);
+    RefreshRates(d, c, false, 0);
     m_inRates->SetSize(CRect(0, 0, 20, stripH), CRect(0, 0, 20, CMatrix::kCell * CCoord(m_inCount[d])));
+    m_inRates->ScrollTo(CPoint(0, 0));
     m_inRates->SetFonts(owned(new CFontDesc("Arial", 11)), owned(new CFontDesc("Arial", 9)));
     m_rect = CRect(0, 0, 28 + 20 + kStripDepth + grid.getWidth(), 28 + kStripDepth + grid.getHeight());
   } else {
@@ -462,5 +463,109 @@ void CMatDet::Arrange(bool) {
     // The channel strips' places are kept while they are not built.
     const bool strip = e == kOutStrip || e == kInStrip;
     if ((m.view || m.group || strip) && m.shown) pos.offset(kAdvance[e].x, kAdvance[e].y);
+  }
+}
+
+// --- rate marks ----------------------------------------------------------------------------------
+
+int CMatDet::StatusKey(unsigned d) {
+  const EMatFamily family = MatFamilyOf(Params());
+  const bool wide = family == EMatFamily::Wide, selva = family == EMatFamily::Selva;
+  switch (d) {
+    case 6:
+      return selva ? 2 : wide ? 7 : 8;
+    case 7:
+      return selva ? 3 : wide ? 8 : 9;
+    case 24:
+      return wide ? 2 : 10;
+    case 25:
+      return (wide ? 3 : 11) + (IsOn(kRedundancy, 0) && IsOn(kInputActive, 1) ? 1 : 0);
+    case 26:
+      return wide ? 4 : 12;
+    case 43:
+      return selva ? 4 : wide ? 5 : 13;
+    case 52:
+      return wide ? 6 : 5;
+    default:
+      return -1;
+  }
+}
+
+void CMatDet::RefreshRates(unsigned d, unsigned c, bool oneRow, unsigned row) {
+  IKvParams* params = Params();
+  if (!params || !m_inRates || !HasTables() || d >= m_inCount.size() || c >= m_outCount.size()) return;
+  const EMatFamily family = MatFamilyOf(params);
+  const unsigned n = m_inCount[d];
+  const unsigned* codes = m_inCodes[d].get();
+  unsigned groups = 1, stride = 1, offset = 0;
+  u32 rateId = 0;  // the rate row of a group on a card; 0: none
+  int base = 0;
+  bool unitRate = false;
+  if (d == 2) {
+    groups = n / 4, rateId = 0x30039, stride = 8, base = 14;
+  } else if (d == 3) {
+    groups = n / 2, rateId = 0x80103, stride = 8, base = 0;
+  } else if (d == 4 || d == 5) {
+    base = int(d) - 4;
+  } else if (d >= 8 && d <= 23) {
+    rateId = 0x80082, stride = 2, base = 14;
+  } else if (d >= 27 && d <= 42) {
+    rateId = 0x80075, stride = 2, base = 14;
+    if (IsOn(kRedundancy, (d - 27) / 2 + 1) && IsOn(kInputActive, d - 24)) offset = 1;
+  } else if (d >= 44 && d <= 51) {
+    rateId = 0x8010d, stride = 1, base = 14;
+  } else if (StatusKey(d) >= 0) {
+    base = StatusKey(d);
+  } else {
+    unitRate = true;
+  }
+  if (!oneRow) m_inRates->SetCount(groups);
+  if (groups == 0) return;
+  const unsigned size = n / groups;
+  bool onCard = false;
+  unsigned cardIndex = 0;
+  for (unsigned g = 0; g < groups; ++g) {
+    const unsigned c0 = size ? codes[g * size] : 0;
+    if (family == EMatFamily::Wide) {
+      if (c0 <= 1024) {
+        onCard = true;
+        cardIndex = c0 >> 7;
+      } else if (onCard) {
+        cardIndex = c0 >> 7;
+      }
+    } else if (family == EMatFamily::Narrow) {
+      if (c0 <= 512) {
+        onCard = true, cardIndex = c0 >> 6;
+      } else if (c0 <= 1024) {
+        onCard = false;
+      } else if (c0 <= 1536) {
+        onCard = true, cardIndex = (c0 - 1025) >> 6, offset = 1;
+      }
+    }
+    u32 id = kInputRate, key = g + u32(base);
+    if (unitRate)
+      id = kSampleRate, key = 0;
+    else if (onCard && rateId)
+      id = rateId, key = cardIndex * stride + offset + g % stride;
+    u32 rateRow = 0;
+    SParamDesc desc;
+    float v = 0;
+    const bool found = params->FindParam(id, key, &rateRow) == 0;
+    std::string text;
+    bool hasText = false;
+    if (found && params->GetParamDesc(rateRow, &desc) == 0 && params->GetValue(rateRow, &v, nullptr) == 0 &&
+        v >= desc.min && v <= desc.max) {
+      const tKvResult check = params->CheckValue(rateRow, v, 0);
+      if (check == 3 || check == 10 || check == 11 || check == 12) {
+        text = "N/A", hasText = true;
+      } else if (desc.optionTexts && v >= 0) {
+        std::string option;
+        if (CConversions::TryWideToUtf8(desc.optionTexts[unsigned(v)], option)) {
+          text = option.substr(0, option.find(' ')), hasText = true;
+        }
+      }
+    }
+    if (!oneRow || (found && rateRow == row))
+      m_inRates->SetGroup(g, int(size), hasText ? text.c_str() : nullptr);
   }
 }

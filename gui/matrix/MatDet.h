@@ -52,6 +52,8 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   static constexpr u32 kDanteName = 0x800d0;
   static constexpr u32 kRedundancy = 0x80071;
   static constexpr u32 kInputActive = 0x80074;
+  static constexpr u32 kSampleRate = 0x80000;
+  static constexpr u32 kInputRate = 0x800e1;
   // The depth of a channel strip's entries (input entries are 120 wide, output entries 120 high).
   static constexpr CCoord kStripDepth = 120;
   // Member table entries.
@@ -67,6 +69,12 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   bool CollectChannels();
   // Shows the block pair (outBlock, inBlock), or closes the shown pair (show false).
   void ShowBlock(bool show, unsigned outBlock, unsigned inBlock);
+  // Relabels the rate marks of input block inBlock: every group, or with oneRow only the groups
+  // whose rate row is row.
+  void RefreshRates(unsigned inBlock, unsigned outBlock, bool oneRow, unsigned row);
+  // The "Input Status" key of an input block that has one port status (blocks 6, 7, 24 to 26, 43
+  // and 52); -1 for the others.
+  int StatusKey(unsigned inBlock);
   // The grid's scroll offset in pixels.
   void ScrollTo(const CPoint& offset) override;
   // The tables of a block pair: the output values only when outBlock < NO, the input values only

@@ -342,3 +342,65 @@ TEST(MatrixPane, Screen) {
   f.host->mouseMoved(CPoint(10 + 168 + 5 * 20 + 10, 10 + 148 + 7 * 20 + 10));
   WriteScreen(*f.host, "matrix-detail-groups");
 }
+
+TEST(MatrixPane, RatesShowTheFirstWordOrNotApplicable) {
+  Router unit(L"Mesko", 4, 8);
+  for (u32 k = 0; k < 2; ++k) unit.Input(700 + k, 4);  // ADAT 1: "Input Sample Rate" key 0
+  for (u32 k = 64; k < 72; ++k) unit.Input(k, 2);      // SDI on card index 1: two groups of 4
+  unit.Output(0, 1);
+  auto rate = [&](u32 id, u32 key, float value) {
+    CRoutingUnit::SRow& r = unit.rows[unit.Add(id, key, value)];
+    r.max = 2;
+    r.options = {L"44.1 kHz", L"48 kHz", L"96 kHz"};
+    return unit.index[{id, key}];
+  };
+  const u32 adat = rate(CMatDet::kInputRate, 0, 1);
+  rate(0x30039, 8, 2);
+  const u32 sdi2 = rate(0x30039, 9, 0);
+  PaneFixture f(unit);
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  f.pane->ShowBlock(true, 1, 4);
+  CMatChanGr* rates = f.pane->GetRateMarks();
+  ASSERT_EQ(rates->GetCount(), 1u);
+  EXPECT_EQ(rates->GetGroupLabel(0), "48");
+  unit.rows[adat].check = 3;
+  f.pane->RefreshRates(4, 1, false, 0);
+  EXPECT_EQ(rates->GetGroupLabel(0), "N/A");
+
+  f.pane->ShowBlock(true, 1, 2);
+  ASSERT_EQ(rates->GetCount(), 2u);
+  EXPECT_EQ(rates->GetGroupLabel(0), "96");
+  EXPECT_EQ(rates->GetGroupLabel(1), "44.1");
+  EXPECT_EQ(rates->GetGroupSize(1), 4);
+  // One changed rate row relabels only its group; an out-of-range value keeps the old text.
+  unit.Report(sdi2, 1);
+  f.pane->RefreshRates(2, 1, true, sdi2);
+  EXPECT_EQ(rates->GetGroupLabel(1), "48");
+  unit.Report(sdi2, 7);
+  f.pane->RefreshRates(2, 1, true, sdi2);
+  EXPECT_EQ(rates->GetGroupLabel(1), "48");
+}
+
+TEST(MatrixPane, StatusKeysOfSinglePortBlocks) {
+  struct Case {
+    const wchar_t* model;
+    unsigned block;
+    int key;
+  };
+  const Case cases[] = {{L"Selva", 43, 4}, {L"Pirel", 43, 5}, {L"Mesko", 43, 13}, {L"Selva", 6, 2},
+                        {L"Pirel", 7, 8},  {L"Mesko", 7, 9},  {L"Pirel", 24, 2},  {L"Mesko", 26, 12},
+                        {L"Pirel", 52, 6}, {L"Mesko", 52, 5}, {L"Mesko", 3, -1}};
+  for (const Case& c : cases) {
+    Router unit(c.model, 2, 2);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    EXPECT_EQ(f.pane->StatusKey(c.block), c.key) << c.block;
+  }
+  // A redundant module pair whose second port is active reads the next key.
+  Router unit(L"Mesko", 2, 2);
+  unit.Add(CMatDet::kRedundancy, 0, 1);
+  unit.Add(CMatDet::kInputActive, 1, 1);
+  PaneFixture f(unit);
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  EXPECT_EQ(f.pane->StatusKey(25), 12);
+}
