@@ -449,3 +449,29 @@ TEST_F(HeaderTest, HeadersOfRealUnitsOnScreen) {
   Host().renderAll();
   viewtest::WriteScreen(Host(), "headers");
 }
+
+TEST_F(HeaderTest, EditsThroughTheFrameWriteTheUnit) {
+  // Typed into the number edit on the frame and committed with Return.
+  CNetUnit& net = studio.Net(0);
+  CHeader* h = Make(UnitOf(net.Serial()), 3, CPoint(10, 10));
+  net.ClearSent();
+  Host().click(CPoint(10 + 6 + 10, 10 + 6 + 8));
+  ASSERT_TRUE(Host().isTextFieldOpen());
+  Host().typeText("12.7");
+  Host().keyDown(VKEY_RETURN);
+  EXPECT_EQ(net.Value(CHeader::kUnitIdParam), 12);
+  EXPECT_EQ(net.SentLines().size(), 1u);
+  // The unit's answer shows in the edit and the frame colour (12 mod 8 = 4: yellow).
+  h->OnParChanged(UnitOf(net.Serial()), false, 0, net.Row(CHeader::kUnitIdParam), 12, nullptr);
+  EXPECT_EQ(std::string(h->GetNumberEdit()->getText()), "12");
+  EXPECT_EQ(h->GetBack()->GetFrameColour(), UnitColours[4]);
+
+  // The line menu chosen from its popup: the third entry writes value 3.
+  CHeader* f = Make(UnitOf(L"FAKE0001"), 3, CPoint(10, 60));
+  Host().setPopupChoice(2);
+  Host().click(CPoint(10 + 198 + 20, 60 + 6 + 6));
+  EXPECT_EQ(Host().getPopupCount(), 1);
+  EXPECT_EQ(Host().getLastPopupEntries().size(), 3u);
+  EXPECT_EQ(fake.rows[lineRow].value, 3);
+  EXPECT_EQ(f->GetLineMenu()->getCurrentIndex(), 2);
+}
