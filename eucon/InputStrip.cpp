@@ -172,8 +172,9 @@ CInputStripProc::CInputStripProc(IKvParams* params, int channel, HWND window, CU
         p.Initialize(EU_TYPE_TEXT, static_cast<int>(m_inputValues.size()));
         for (size_t i = 0; i < m_inputValues.size(); ++i) {
           const int v = m_inputValues[i];
-          std::string text = std::to_string(v);
-          if (input.optionTexts) text = Narrow(input.optionTexts[v]);
+          char number[16];
+          snprintf(number, sizeof number, "%d", v);
+          const std::string text = input.optionTexts ? Narrow(input.optionTexts[v]) : std::string(number);
           p.LoadValueAtString(static_cast<int>(i), text.c_str());
         }
       }
