@@ -29,7 +29,7 @@ constexpr struct {
   u32 id;
   int divisor;
 } kRowIds[CInputStripProc::ROW_COUNT] = {
-    {0x10008, 2}, {0x10010, 1}, {0x10018, 1}, {0x10028, 1}, {0x10030, 1},
+    {0x10008, 2}, {0x10010, 1}, {0x10018, 1},    {0x10028, 1}, {0x10030, 1},
     {0x10038, 1}, {0x10020, 2}, {kNameParam, 1}, {0x10078, 1},
 };
 
@@ -142,7 +142,8 @@ CInputStripProc::CInputStripProc(IKvParams* params, int channel, HWND window, CU
 
   // Selectable inputs: every value up to the descriptor's maximum that the unit accepts.
   SParamDesc input;
-  const bool haveInput = m_rows[ROW_INPUT] != kEuNoRow && params->GetParamDesc(m_rows[ROW_INPUT], &input) == KV_OK;
+  const bool haveInput =
+      m_rows[ROW_INPUT] != kEuNoRow && params->GetParamDesc(m_rows[ROW_INPUT], &input) == KV_OK;
   if (haveInput)
     for (int v = 0; v <= static_cast<int>(input.max) && v < 4096; ++v)
       if (params->CheckValue(m_rows[ROW_INPUT], static_cast<float>(v), 0) == 0) m_inputValues.push_back(v);
@@ -388,13 +389,15 @@ void CInputStripProc::ApplyControlChange(std::unique_ptr<SSurfaceChange> change)
   float groupValue = 0.0f;
   float inputValue = 0.0f;
   const bool inGroup = m_rows[ROW_GROUP] != kEuNoRow &&
-                       m_params->GetValue(m_rows[ROW_GROUP], &groupValue, nullptr) == KV_OK && groupValue > 0.0f;
+                       m_params->GetValue(m_rows[ROW_GROUP], &groupValue, nullptr) == KV_OK &&
+                       groupValue > 0.0f;
   if (m_rows[ROW_INPUT] != kEuNoRow) m_params->GetValue(m_rows[ROW_INPUT], &inputValue, nullptr);
   const int input = static_cast<int>(inputValue);
   const bool groupInput = inGroup && (input == 1 || input == 2);
   auto groupRow = [&](u32 id) {
     u32 row = kEuNoRow;
-    if (!groupInput || m_params->FindParam(id, static_cast<u32>(groupValue) - 1, &row) != KV_OK) return kEuNoRow;
+    if (!groupInput || m_params->FindParam(id, static_cast<u32>(groupValue) - 1, &row) != KV_OK)
+      return kEuNoRow;
     return row;
   };
 
@@ -462,7 +465,8 @@ void CInputStripProc::ApplyControlChange(std::unique_ptr<SSurfaceChange> change)
 
 // ---- manager -------------------------------------------------------------------------------------
 
-CUnitEuMan::CUnitEuMan(HWND window, CEuConMain* bridge, u64 id) : m_bridge(bridge), m_window(window), m_id(id) {}
+CUnitEuMan::CUnitEuMan(HWND window, CEuConMain* bridge, u64 id)
+    : m_bridge(bridge), m_window(window), m_id(id) {}
 
 CUnitEuMan::~CUnitEuMan() {
   if (m_params) {

@@ -24,7 +24,18 @@ constexpr u32 kEuNoRow = 0xFFFFFFFFu;
 class CInputStripProc final : public EuProcessor {
  public:
   // Entries of the row table.
-  enum : int { ROW_INPUT, ROW_GAIN, ROW_DELAY, ROW_PHASE, ROW_HPF, ROW_MUTE, ROW_PHANTOM, ROW_NAME, ROW_GROUP, ROW_COUNT };
+  enum : int {
+    ROW_INPUT,
+    ROW_GAIN,
+    ROW_DELAY,
+    ROW_PHASE,
+    ROW_HPF,
+    ROW_MUTE,
+    ROW_PHANTOM,
+    ROW_NAME,
+    ROW_GROUP,
+    ROW_COUNT
+  };
   // The knob cells, in the order they are appended.
   enum : int { CELL_INPUT, CELL_GAIN, CELL_PHANTOM, CELL_PHASE, CELL_HPF, CELL_DELAY, CELL_COUNT };
 

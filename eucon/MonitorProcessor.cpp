@@ -42,11 +42,12 @@ enum : int {
 };
 
 bool IsKnob(int id) {
-  return id == kMainKnob || id == kDimKnob || (id >= kSourceKnob0 && id < kSourceKnob0 + 4) || id == kTalkbackKnob;
+  return id == kMainKnob || id == kDimKnob || (id >= kSourceKnob0 && id < kSourceKnob0 + 4) ||
+         id == kTalkbackKnob;
 }
 bool IsSelector(int id) {
-  return id == kControlSelector || id == kSpeakerSelector || (id >= kSourceSelector0 && id < kSourceSelector0 + 4) ||
-         id == kFoldSelector;
+  return id == kControlSelector || id == kSpeakerSelector ||
+         (id >= kSourceSelector0 && id < kSourceSelector0 + 4) || id == kFoldSelector;
 }
 bool Unavailable(tKvResult check) {
   return check == 3 || (check >= 10 && check <= 12);
@@ -114,7 +115,8 @@ ExProcessorMonitor::ExProcessorMonitor(CEuConNode* node, IKvProfMan* profiles, C
   SGroup* list = m_groups->GetGroupList(&count);
   std::vector<int> ids;
   for (int i = 0; list && i < count; ++i)
-    if (list[i].type == 4 || list[i].type == 16 || list[i].type == 32 || list[i].type == 64) ids.push_back(list[i].id);
+    if (list[i].type == 4 || list[i].type == 16 || list[i].type == 32 || list[i].type == 64)
+      ids.push_back(list[i].id);
   for (int id : ids) OnGroupChanged(GE_ADDED, id, -1);
   m_table[kDimKnob] = Find(kDimLevel, 0);
   m_table[kTalkbackKnob] = Find(kTalkbackLevel, 0);
@@ -175,7 +177,8 @@ float ExProcessorMonitor::Read(u32 row) const {
 
 bool ExProcessorMonitor::Write(int entry, float value) {
   const u32 row = m_table[entry];
-  if (row == kNoRow || !m_params || !std::isfinite(value) || m_params->CheckValue(row, value, 0) != 0) return false;
+  if (row == kNoRow || !m_params || !std::isfinite(value) || m_params->CheckValue(row, value, 0) != 0)
+    return false;
   m_params->SetValue(row, value, nullptr, 0, false, 0, 0, false, false);
   return true;
 }
@@ -402,7 +405,8 @@ HRESULT ExProcessorMonitor::OnGroupChanged(unsigned bits, int groupId, int eleme
     if (!stored.empty()) {
       froze = FreezeProcessor();
       for (int entry : stored)
-        if (m_table[entry] != kNoRow) UpdateFromProfile(PE_REREAD, m_table[entry], Read(m_table[entry]), nullptr);
+        if (m_table[entry] != kNoRow)
+          UpdateFromProfile(PE_REREAD, m_table[entry], Read(m_table[entry]), nullptr);
     }
     if (selector >= 0) {
       RebuildSelector(selector, false, false);
@@ -448,9 +452,11 @@ HRESULT ExProcessorMonitor::RefreshGroup(unsigned bits, int groupId, int start) 
       if (SelectorGroup(id) == groupId) RebuildSelector(id, false, false);
     if (isMain)
       for (unsigned i = 0; i < 3; ++i) {
-        SetupSwitch(kSetSwitch0 + static_cast<int>(i), kSetSwitch0 + static_cast<int>(i), 2, i < group->count);
+        SetupSwitch(kSetSwitch0 + static_cast<int>(i), kSetSwitch0 + static_cast<int>(i), 2,
+                    i < group->count);
         if (i < group->count)
-          m_controls[kSetSwitch0 + i]->GetPrimitive(0).SetCurrentValueInt32(Read(ElementRow(*group, i)) > 0.5f);
+          m_controls[kSetSwitch0 + i]->GetPrimitive(0).SetCurrentValueInt32(Read(ElementRow(*group, i)) >
+                                                                            0.5f);
       }
     if (froze) {
       Refresh();
@@ -501,7 +507,8 @@ void ExProcessorMonitor::UpdateFromProfile(int event, u32 row, float value, cons
     return;
   }
   if (d.paramId == kElementOn) {
-    RefreshGroup(event == PE_REREAD ? 0x80 : 0x20, static_cast<int>(d.key >> 16), static_cast<int>(d.key & 0xFFFF));
+    RefreshGroup(event == PE_REREAD ? 0x80 : 0x20, static_cast<int>(d.key >> 16),
+                 static_cast<int>(d.key & 0xFFFF));
     return;
   }
   for (int id = 0; id < kControls; ++id) {
@@ -517,13 +524,16 @@ void ExProcessorMonitor::UpdateFromProfile(int event, u32 row, float value, cons
       if (id >= kSourceKnob0 && id < kSourceKnob0 + 4) {
         std::string label;
         if (SGroup* source = Group(m_sources[id - kSourceKnob0]))
-          if (SGroup* outputs = m_groups->FindGroupByNumber(GT_OUTPUTS, source->number)) label = Narrow(outputs->name);
+          if (SGroup* outputs = m_groups->FindGroupByNumber(GT_OUTPUTS, source->number))
+            label = Narrow(outputs->name);
         SetupKnob(id, id, label.c_str(), row);
       }
       if (id == kMainMute) SetupSwitch(id, 4, 2, available);
       if (id == kMainDim) SetupSwitch(id, 5, 2, available);
-      if (id >= kSourceMute0 && id < kSourceMute0 + 4) SetupSwitch(id, SourceAttr(id - kSourceMute0, true), 2, available);
-      if (id >= kSourceDim0 && id < kSourceDim0 + 4) SetupSwitch(id, SourceAttr(id - kSourceDim0, false), 2, available);
+      if (id >= kSourceMute0 && id < kSourceMute0 + 4)
+        SetupSwitch(id, SourceAttr(id - kSourceMute0, true), 2, available);
+      if (id >= kSourceDim0 && id < kSourceDim0 + 4)
+        SetupSwitch(id, SourceAttr(id - kSourceDim0, false), 2, available);
       if (id == kTalkbackSwitch) SetupSwitch(id, 18, 1, available);
     }
     EuPrimitive p = m_controls[id]->GetPrimitive(0);
@@ -534,8 +544,9 @@ void ExProcessorMonitor::UpdateFromProfile(int event, u32 row, float value, cons
   }
 }
 
-int ExProcessorMonitor::OnPrimitiveCallback(int event, int arg2, int controlId, int memberId, int primitiveIndex,
-                                            EuHandle primitive, unsigned short valueIndex, void* last) {
+int ExProcessorMonitor::OnPrimitiveCallback(int event, int arg2, int controlId, int memberId,
+                                            int primitiveIndex, EuHandle primitive, unsigned short valueIndex,
+                                            void* last) {
   if (!m_ready || !m_bridge) return 0;
   auto change = std::make_unique<SSurfaceChange>();
   change->kind = EU_KIND_MONITOR;
@@ -565,7 +576,8 @@ void ExProcessorMonitor::ApplyControlChange(std::unique_ptr<SSurfaceChange> chan
     if (c.primitiveIndex == 3) Write(kMainMute, v);
   } else if (id == kDimKnob || id == kTalkbackKnob) {
     if (c.primitiveIndex == 0) Write(id, control.GetPrimitive(0).GetValueAtFloat(c.valueIndex));
-  } else if (id == kMainMute || id == kMainDim || (id >= kSourceMute0 && id < kSourceDim0 + 4) || id == kTalkbackSwitch) {
+  } else if (id == kMainMute || id == kMainDim || (id >= kSourceMute0 && id < kSourceDim0 + 4) ||
+             id == kTalkbackSwitch) {
     Write(id, static_cast<float>(control.GetPrimitive(c.primitiveIndex).GetValueAtInt32(c.valueIndex)));
   } else if (id >= kSourceKnob0 && id < kSourceKnob0 + 4) {
     const int s = id - kSourceKnob0;

@@ -31,7 +31,9 @@ class ExProcessorSystem final : public CEuSystemProcessorBase {
   EuControlSwitch m_switch;
 };
 
-class ExProcessorMonitor final : public CEuMonitorProcessorBase, public IKvParCallback, public IKvGrpCallback {
+class ExProcessorMonitor final : public CEuMonitorProcessorBase,
+                                 public IKvParCallback,
+                                 public IKvGrpCallback {
  public:
   static constexpr int kControls = 29;
   static constexpr u32 kNoRow = 0xFFFFFFFFu;
