@@ -908,6 +908,14 @@ FAKE_EXPORT const char* FakeEuProp(EuHandle h, const char* key) {
   return s.scratch.c_str();
 }
 
+// The live object with that label ("processor12"), or null.
+FAKE_EXPORT EuHandle FakeEuFind(const char* label) {
+  ENTER;
+  for (Obj* o : S().objects)
+    if (label && o->label == label) return reinterpret_cast<EuHandle>(o);
+  return nullptr;
+}
+
 // The node registered with the registry (the first one), or null.
 FAKE_EXPORT EuHandle FakeEuRegisteredNode() {
   ENTER;
