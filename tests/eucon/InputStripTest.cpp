@@ -390,3 +390,39 @@ TEST_F(InputStripTest, RecordsOfAnotherManagerOrChannelAreIgnored) {
   Manager(0)->RouteMessage(std::move(d));
   EXPECT_TRUE(unit.writes.empty());
 }
+
+TEST_F(InputStripTest, SurfaceMovesRacingUnitsAndMonitorSwitchingAreFreedOnceAndReachNothingGone) {
+  FakeStripUnit& a = NewUnit();
+  FakeStripUnit& b = NewUnit(L"Mesko");
+  for (u32 c = 0; c < 4; ++c) a.AddChannel(c);
+  for (u32 c = 0; c < 2; ++c) b.AddChannel(c);
+  invent.Add(L"A", 8, &a);
+  invent.Add(L"B", 8, &b);
+  profiles.monitorActive = true;
+  Build();
+  for (int round = 0; round < 20; ++round) {
+    // Moves on every strip and on the monitor processor, not waited for.
+    for (size_t r = 0; r < bridge->GetRecords().size(); ++r)
+      for (int c = 0; c < 4; ++c)
+        if (CInputStripProc* s = Strip(r, c))
+          fake.InjectPrimitive(s->Handle(), 43, 0, 2, 0, 0, nullptr, 450, 0);
+    if (bridge->GetMonitor())
+      fake.InjectPrimitive(bridge->GetMonitor()->Handle(), 43, 0, 0, 0, 0, nullptr, 1, 0);
+    if (round % 2 == 0) {
+      invent.units.erase(invent.units.begin());
+      invent.ListChanged();
+      bridge->EnableMonitor(false);
+    } else {
+      invent.units.insert(invent.units.begin(), SUnitEntry{L"A", 8, &a});
+      invent.ListChanged();
+      bridge->EnableMonitor(true);
+    }
+    if (round % 3 == 0) loop.RunPending();
+  }
+  fake.WaitIdle();
+  loop.RunPending();
+  EXPECT_EQ(bridge->PendingSurfaceChanges(), 0u);
+  // Only a gain of 30 dB was ever asked for.
+  for (const auto& [row, value] : a.writes) EXPECT_EQ(value, 30.0f) << row;
+  for (const auto& [row, value] : b.writes) EXPECT_EQ(value, 30.0f) << row;
+}
