@@ -269,3 +269,7 @@ tKvResult CSockCont::OnParChanged(int event, u32 index, float value, const std::
   if (setupModified) setupModified(true);
   return 0;
 }
+
+SUnitRecord* UnitRecordOfDevice(const SDevInfo* device) {
+  return device && device->sockCont ? device->sockCont->unitRecord : nullptr;
+}

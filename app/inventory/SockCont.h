@@ -113,3 +113,7 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   u32 m_watchedFlags = ~0u;
   unsigned m_stallTicks = 0;
 };
+
+// The unit record of a discovered device's link: null while the device has no link or its link
+// is bound to no unit.
+SUnitRecord* UnitRecordOfDevice(const SDevInfo* device);

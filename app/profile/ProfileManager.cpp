@@ -2,6 +2,7 @@
 // the inventory's reports about the units that carry them.
 
 #include "ProfileManager.h"
+#include "app/inventory/SockCont.h"
 
 #include "MonProcProf.h"
 
@@ -41,7 +42,7 @@ CProfileManager::CProfileManager(IKvInvent* inventory, std::function<void()> red
       m_inventory(inventory),
       m_inventParam(dynamic_cast<IKvInventParam*>(inventory)),
       m_rediscover(std::move(rediscover)),
-      m_unitRecordOf(std::move(parts.unitRecordOf)) {
+      m_unitRecordOf(parts.unitRecordOf ? std::move(parts.unitRecordOf) : UnitRecordOfDevice) {
   // The processing registers with the groups and adds the talkback input group while it is made.
   if (!parts.makeMonitorProcessing) parts.makeMonitorProcessing = MakeMonitorProcessing;
   m_monProc = parts.makeMonitorProcessing(this, profileModified);

@@ -31,7 +31,7 @@ struct SProfileParts {
   // The remote manager on the profile, with its copy of the profile-modified callback.
   std::function<std::unique_ptr<IRemoteManager>(IKvProfMan*, std::function<void(bool)>)> makeRemoteManager;
   // The unit record of a discovered device's link; null while the device has no link or the link
-  // no unit.
+  // no unit. The inventory's own links (UnitRecordOfDevice) when not given.
   std::function<SUnitRecord*(SDevInfo*)> unitRecordOf;
 };
 

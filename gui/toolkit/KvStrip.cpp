@@ -20,6 +20,8 @@ namespace {
 constexpr float kMeterLabels[] = {-3, -6, -12, -20, -30, -40, -60};
 // The edits' construction style: frameless, with the display style bit 2 alongside.
 constexpr int32 kEditStyle = kNoFrame | kVertical;
+// The range of a pan value, in percent.
+constexpr float kPanHardLeft = -100, kPanHardRight = 100;
 const CFontRef kLabelFont = new CFontDesc("Microsoft Sans Serif", 8);
 
 }  // namespace
@@ -167,6 +169,12 @@ bool CKvStrip::Create(const CRect& panelRect, CControlListener* listener, float 
       m_aux->setOffsetHandle(CPoint(2, 2));
       m_aux->setTransparency(true);
       m_aux->setSliderMode(kTouchMode);
+      // It is a pan control: until its owner gives it the unit's range it spans a pan's full
+      // range, hard left to hard right, at the centre, so its handle sits where its text says.
+      m_aux->setMin(kPanHardLeft);
+      m_aux->setMax(kPanHardRight);
+      m_aux->setDefaultValue(0);
+      m_aux->CControl::setValue(0);
     }
   }
 

@@ -95,6 +95,10 @@ u32 CSerialPort::Open(const char* path) {
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail(errno);
+  // A port starts empty when it is opened: what a unit sent while nobody had the port open (a
+  // converter powered before the program started) belongs to no session, and a backlog of it
+  // would only overflow the first reads.
+  (void)tcflush(fd, TCIFLUSH);
 
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) return fail(errno);

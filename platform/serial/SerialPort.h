@@ -34,8 +34,9 @@ class CSerialPort {
 
   // Opens the device at path for reading and writing, exclusively (a second open of the same
   // device, from this or another process, fails with ERROR_SHARING_VIOLATION), in raw mode with
-  // non-blocking reads. ERROR_ALREADY_INITIALIZED when this object is open already; the mapped
-  // errno of a failed open otherwise (ERROR_INVALID_FUNCTION for a file that is not a terminal).
+  // non-blocking reads and an empty input queue (bytes that arrived before the open are dropped).
+  // ERROR_ALREADY_INITIALIZED when this object is open already; the mapped errno of a failed open otherwise
+  // (ERROR_INVALID_FUNCTION for a file that is not a terminal).
   u32 Open(const char* path);
   // Wakes every wait, waits for the calls in progress to return, then closes. Safe when closed.
   void Close();

@@ -320,6 +320,46 @@ TEST(KvStrip, AuxControl) {
   EXPECT_TRUE(s.strip->GetAux()->isAttached());
 }
 
+// The columns of a pan slider's row through its handle that the light middle of the handle covers
+// (the 8-pixel handle's columns 2 to 5): [first, last] relative to the slider's left edge, {-1, -1}
+// when none.
+std::pair<int, int> PanHandleColumns(StripScreen& s) {
+  const CRect r = s.strip->GetAux()->getViewSize();
+  s.host->render();
+  const int y = static_cast<int>(r.top) + 2 + 6;  // handle offset 2, handle 12 high
+  int first = -1, last = -1;
+  for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+    const CColor c = s.host->pixel(x, y);
+    if (c.red < 180 || c.green < 180 || c.blue < 180) continue;
+    if (first < 0) first = x - static_cast<int>(r.left);
+    last = x - static_cast<int>(r.left);
+  }
+  return {first, last};
+}
+
+TEST(KvStrip, PanHandleSitsWhereItsValueSays) {
+  StripScreen s(200, 360);
+  ASSERT_TRUE(s.create(1));
+  s.strip->SetOrigin(CPoint(10, 10));
+  s.strip->SetVisible(true);
+  CKvHorSlider* pan = s.strip->GetAux();
+  ASSERT_NE(pan, nullptr);
+  ASSERT_EQ(pan->getWidth(), 64);  // an 8-pixel handle travels 52 pixels from 2 in
+  // A new strip's pan control is centred before its owner gives it the unit's range.
+  EXPECT_EQ(CKvHorSlider::PanText(pan->getValue()), "center");
+  EXPECT_EQ(PanHandleColumns(s), std::make_pair(30, 33)) << "centre, as its text says";
+
+  s.strip->SetAuxRange(-100, 100, 1, 0);
+  const struct {
+    float value;
+    std::pair<int, int> columns;
+  } cases[] = {{-100, {4, 7}}, {-50, {17, 20}}, {0, {30, 33}}, {50, {43, 46}}, {100, {56, 59}}};
+  for (const auto& c : cases) {
+    s.strip->SetAuxValue(c.value, false);
+    EXPECT_EQ(PanHandleColumns(s), c.columns) << CKvHorSlider::PanText(c.value);
+  }
+}
+
 TEST(KvStrip, FaderStripScreen) {
   StripScreen s(560, 700);
   ASSERT_TRUE(s.create(2, {3, 4}, true));

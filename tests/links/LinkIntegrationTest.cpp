@@ -318,10 +318,6 @@ TEST_F(LinkIntegration, AHandshakeThatLostAReplyIsStartedOverAndCompletes) {
 }
 
 TEST_F(LinkIntegration, ASerialConverterOnAPtyBecomesReadyThroughItsDataWindow) {
-  // Known fault, open: the converter's identity bursts, queued on the pty before the port is
-  // opened, overflow the 512-byte receive queue on the first read, and the serial session then
-  // stays at "Unit initializing" instead of starting its identification over.
-  GTEST_SKIP() << "serial session does not recover from a receive-queue overflow at open";
   unitsim::SSerialUnitConfig config;
   config.name = "Booth";
   config.identityIntervalMs = 200;

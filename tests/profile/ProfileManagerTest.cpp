@@ -3,8 +3,10 @@
 
 #include "ProfileManager.h"
 
+#include "DevInfo.h"
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
+#include "app/inventory/SockCont.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,8 @@ constexpr int kStereo = 0x20, k51 = 0x50, kMulti = 0x80;
 
 class ProfileManagerTest : public ::testing::Test {
  protected:
-  ProfileManagerTest() {
+  // Without the double's records the manager finds the units through the inventory's links.
+  explicit ProfileManagerTest(bool recordsOfTheDouble = true) {
     SProfileParts parts;
     parts.makeMonitorProcessing = [this](IKvGroups* groups, std::function<void(bool)> modified) {
       auto p = std::make_unique<FakeMonitorProcessing>(groups);
@@ -31,7 +34,7 @@ class ProfileManagerTest : public ::testing::Test {
       rm = r.get();
       return r;
     };
-    parts.unitRecordOf = [this](SDevInfo* dev) { return inv.RecordOf(dev); };
+    if (recordsOfTheDouble) parts.unitRecordOf = [this](SDevInfo* dev) { return inv.RecordOf(dev); };
     pm = std::make_unique<CProfileManager>(
         &inv, [this] { ++rediscovers; }, [this](bool m) { modified.push_back(m); }, std::move(parts));
     pm->RegisterGrpCallback(&observer);
@@ -46,8 +49,16 @@ class ProfileManagerTest : public ::testing::Test {
   }
   FakeUnit* UnitOf(SDevInfo* dev) { return static_cast<FakeUnit*>(inv.RecordOf(dev)->params); }
 
+  // Gives a device a link bound to its unit record, as the inventory does when it connects one.
+  void Link(SDevInfo* dev) {
+    links.push_back(std::make_unique<CSockCont>(nullptr));
+    links.back()->unitRecord = inv.RecordOf(dev);
+    dev->sockCont = links.back().get();
+  }
+
   FakeInventory inv;
   std::vector<std::unique_ptr<FakeUnit>> units;
+  std::vector<std::unique_ptr<CSockCont>> links;
   FakeMonitorProcessing* mp = nullptr;
   FakeRemoteManager* rm = nullptr;
   int rediscovers = 0;
@@ -105,6 +116,27 @@ TEST(ProfileManagerParts, TheStandardProcessingFollowsTheModelsGroups) {
   EXPECT_EQ(params->FindParam(0x3022000, BandKey(set, 2, 0), &row), KV_NOT_FOUND);
   pm.GetGroupList(&count);
   EXPECT_EQ(count, 1);
+}
+
+class ProfileManagerOnLinks : public ProfileManagerTest {
+ protected:
+  ProfileManagerOnLinks() : ProfileManagerTest(false) {}
+  ~ProfileManagerOnLinks() override {
+    pm.reset();
+    for (auto& dev : inv.devices) dev->sockCont = nullptr;
+  }
+};
+
+TEST_F(ProfileManagerOnLinks, ADevicesUnitIsTheOneItsLinkIsBoundTo) {
+  SDevInfo* dev = Unit(L"AB12", L"Selva");
+  EXPECT_EQ(pm->SetProfileUnit(L"AB12", false, 0), E_ACCESSDENIED) << "no link: no unit to drive";
+
+  Link(dev);
+  pm->SetProfileUnit(L"", false, 0);
+  ASSERT_EQ(pm->SetProfileUnit(L"AB12", false, 0), S_OK);
+  // The desk controller's front panel is driven through the profile unit's own record.
+  ASSERT_EQ(rm->units.count(kDeskController), 1u);
+  EXPECT_EQ(rm->units[kDeskController].second, UnitOf(dev));
 }
 
 // --- profile unit ---------------------------------------------------------------------------------

@@ -93,6 +93,7 @@ TEST_F(ComContFixture, OverflowEmptiesTheQueueAndPostsOneError) {
 
   EXPECT_EQ(link.ProcessReceived(), S_OK);
   EXPECT_EQ(owner.parses, 0) << "the overflow emptied the queue";
+  EXPECT_EQ(owner.gaps, (std::vector<std::size_t>{0})) << "the owner learns of the gap once";
 
   EXPECT_EQ(Feed(Bytes(4, 0x40)), S_OK);
   loop.RunPending();
@@ -100,8 +101,23 @@ TEST_F(ComContFixture, OverflowEmptiesTheQueueAndPostsOneError) {
   EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 1u);
   EXPECT_EQ(link.ProcessReceived(), S_OK);
   EXPECT_EQ(owner.received, (std::vector<u8>{0x40, 0x41, 0x42, 0x43}));
+  EXPECT_EQ(owner.gaps.size(), 1u);
 
   EXPECT_EQ(Feed(Bytes(512)), S_OK) << "exactly full is no overflow";
+}
+
+TEST_F(ComContFixture, TheGapIsReportedBeforeTheBytesThatFollowIt) {
+  Feed(Bytes(2, 0x01));
+  EXPECT_EQ(link.ProcessReceived(), S_OK);
+  Feed(Bytes(300));
+  EXPECT_EQ(Feed(Bytes(300)), E_FAIL);
+  Feed(Bytes(3, 0x50));
+  EXPECT_EQ(link.ProcessReceived(), S_OK);
+  EXPECT_EQ(owner.received, (std::vector<u8>{0x01, 0x02, 0x50, 0x51, 0x52}));
+  EXPECT_EQ(owner.gaps, (std::vector<std::size_t>{2})) << "between the bytes before and after it";
+  Feed(Bytes(1, 0x60));
+  EXPECT_EQ(link.ProcessReceived(), S_OK);
+  EXPECT_EQ(owner.gaps.size(), 1u) << "no gap without an overflow";
 }
 
 TEST_F(ComContFixture, QueueSendIsAllOrNothing) {

@@ -1,4 +1,4 @@
-#include "unit/model/DataQueue.h"
+#include "shared/DataQueue.h"
 
 #include <gtest/gtest.h>
 

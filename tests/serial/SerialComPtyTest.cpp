@@ -68,6 +68,33 @@ class QuietSerialCom : public CSerialCom {
   u32 ReaderLoop() override { return 0; }
 };
 
+// A port whose reader thread waits for the test's go before it starts: bytes sent after the open
+// and before the go are all waiting at the reader's first port event.
+class GatedSerialCom : public CSerialCom {
+ public:
+  ~GatedSerialCom() override {
+    Go();
+    Close();
+  }
+  u32 ReaderLoop() override {
+    {
+      std::unique_lock lock(m_mutex);
+      m_cv.wait(lock, [this] { return m_go; });
+    }
+    return CSerialCom::ReaderLoop();
+  }
+  void Go() {
+    std::lock_guard lock(m_mutex);
+    m_go = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_go = false;
+};
+
 std::vector<u8> Pattern(std::size_t n) {
   std::vector<u8> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<u8>(i * 7 + 3);
@@ -245,16 +272,33 @@ TEST_F(SerialComPty, BufferedBurstIsHandedOverInFullChunks) {
     PtyPair pair;
     RecordingSink rec;
     const auto data = Pattern(c.burst);
-    pair.Send(data);
-    // The bytes wait in the port before it opens, so the first port event sees all of them.
-    ASSERT_TRUE(pair.WaitSlaveQueued(static_cast<int>(c.burst)));
-    CSerialCom com;
+    // The test's own look at the port's input is opened first: the open port is exclusive.
+    ASSERT_TRUE(pair.WaitSlaveQueued(0));
+    GatedSerialCom com;
     ASSERT_EQ(com.Open(pair.SlavePath().c_str(), 1024, 1024, &rec), 0u);
+    pair.Send(data);
+    // The bytes wait in the port before the reader starts, so its first port event sees all of
+    // them.
+    ASSERT_TRUE(pair.WaitSlaveQueued(static_cast<int>(c.burst)));
+    com.Go();
     ASSERT_TRUE(rec.WaitForChunks(c.chunks.size()));
     EXPECT_EQ(com.Close(), 0u);
     EXPECT_EQ(rec.ChunkSizes(), c.chunks) << c.burst;
     EXPECT_EQ(rec.Bytes(), data);
   }
+}
+
+TEST_F(SerialComPty, BytesSentBeforeTheOpenAreDropped) {
+  // A unit that talked while the port was closed: its backlog is not handed over.
+  pty.Send(Pattern(700));
+  ASSERT_TRUE(pty.WaitSlaveQueued(700));
+  CSerialCom com;
+  ASSERT_EQ(OpenPort(com), 0u);
+  const std::vector<u8> live = {0xF0, 0x7D, 0x01, 0xF7};
+  pty.Send(live);
+  ASSERT_TRUE(sink.WaitForBytes(live.size()));
+  EXPECT_EQ(com.Close(), 0u);
+  EXPECT_EQ(sink.Bytes(), live);
 }
 
 TEST_F(SerialComPty, LiveBurstArrivesWholeAndInOrder) {
@@ -306,13 +350,16 @@ TEST_F(SerialComPty, CloseWithTheReaderBlocked) {
   EXPECT_FALSE(com.IsOpen());
   EXPECT_EQ(com.Close(), 0u) << "a second close";
 
-  // Bytes sent after the close stay in the port for its next user.
+  // Bytes sent after the close stay in the port, untaken by the stopped reader; its next user
+  // starts with an empty port and gets what comes after its open.
   pty.Send({9, 8, 7});
+  ASSERT_TRUE(pty.WaitSlaveQueued(3));
   RecordingSink next;
   CSerialCom again;
   ASSERT_EQ(again.Open(pty.SlavePath().c_str(), 1024, 1024, &next), 0u);
-  ASSERT_TRUE(next.WaitForBytes(3));
-  EXPECT_EQ(next.Bytes(), (std::vector<u8>{9, 8, 7}));
+  pty.Send({6, 5});
+  ASSERT_TRUE(next.WaitForBytes(2));
+  EXPECT_EQ(next.Bytes(), (std::vector<u8>{6, 5}));
   EXPECT_TRUE(sink.Bytes().empty());
 }
 

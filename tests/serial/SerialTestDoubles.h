@@ -51,8 +51,11 @@ class FakeOwner : public CComCont::IOwner {
     states.push_back({kind, flag});
     return S_OK;
   }
+  // The gap is recorded as its position in the bytes handed over.
+  void OnReceiveLost() override { gaps.push_back(received.size()); }
 
   int parses = 0;
+  std::vector<std::size_t> gaps;
   HRESULT parseResult = S_OK;
   std::vector<u8> received;
   u32 ticks = 0;

@@ -48,9 +48,13 @@ const Bytes kDataRequests = Cat({Req(5), Req(1), Req(2), Req(3)});
 struct SStep {
   Bytes bytes;
   int ticks = 0;
+  bool lostBefore = false;  // received bytes were lost just before these
 };
 SStep Ticks(int n) {
   return {{}, n};
+}
+SStep AfterLoss(Bytes bytes) {
+  return {std::move(bytes), 0, true};
 }
 
 struct SCase {
@@ -74,6 +78,7 @@ class Session {
     HRESULT hr = S_OK;
     for (const auto& s : steps) {
       for (int i = 0; i < s.ticks; ++i) session.Link()->Tick();
+      if (s.lostBefore) session.OnReceiveLost();
       if (!s.bytes.empty()) hr = session.OnBytes(static_cast<u32>(s.bytes.size()), s.bytes.data());
     }
     return hr;
@@ -173,6 +178,27 @@ TEST(UnitCom, ByteStreamsFromTheUnit) {
        0x3,
        {0x1, 0x3},
        {{4, Seq(505, 0)}},
+       true},
+      {"bytes lost before the first identity drop the message in progress",
+       {{{0xF0, 0x7D, 0x01, 1, 2}}, AfterLoss({3, 4, 5, 0xF7})},
+       {},
+       0,
+       {},
+       {}},
+      {"a reply lost during start-up starts it over",
+       {{kIdentityA},
+        {{0xF0, 0x7D, 0x03, 1, 2, 3}},
+        AfterLoss(Cat({{4, 0x55}, Seq(10, 0x10), {0xF7}, kIdentityA}))},
+       Cat({kAck, Req(0), Req(0), kAck}),
+       0x1,
+       {0x1},
+       {}},
+      {"reports lost by a ready unit bring its values again",
+       {{kIdentityA}, {kConfig17}, {kData}, AfterLoss({}), {kConfig17}, {kData}},
+       Cat({kAck, Req(0), kDataRequests, Req(0), kDataRequests}),
+       0x7,
+       {0x1, 0x3, 0x7, 0x1, 0x3, 0x7},
+       {{2, kBlock}, {2, kBlock}},
        true},
       {"a body shorter than two bytes stops the batch",
        {{Cat({{0xF0, 0x7D, 0xF7}, kIdentityA})}},

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/Win32Error.h"
@@ -18,10 +19,9 @@ bool PortPath(const std::wstring& name, std::string* out) {
   return CConversions::TryWideToUtf8(name, *out);
 }
 
-// Takes everything queued, under the queue's lock, and empties the queue. A failing read of the
-// queue empties it too and returns that failure.
-HRESULT TakeAll(CDataQueue& queue, std::mutex& lock, std::vector<u8>* out) {
-  std::lock_guard guard(lock);
+// Takes everything queued and empties the queue; the caller holds the queue's lock. A failing
+// read of the queue empties it too and returns that failure.
+HRESULT TakeAllLocked(CDataQueue& queue, std::vector<u8>* out) {
   std::int32_t count = 0;
   queue.GetCount(&count);
   out->clear();
@@ -57,6 +57,7 @@ HRESULT CComCont::Open(const SComPortRecord* port, HWND target) {
 
   m_receive = CDataQueue::Create(CDataQueue::kUnitCapacity);
   m_send = CDataQueue::Create(CDataQueue::kUnitCapacity);
+  m_receiveLost = false;
 
   std::string path;
   if (!PortPath(port->portName, &path)) return HRESULT_FROM_WIN32(win32::ERROR_INVALID_NAME);
@@ -115,9 +116,10 @@ HRESULT CComCont::OnSerialBytes(std::int32_t count, const u8* bytes) {
     for (std::int32_t i = 0; i < count; ++i) {
       hr = m_receive->Push(&bytes[i]);
       if (FAILED(hr)) {
-        // The half-received message is lost either way; the parser resynchronises on the next
-        // start byte.
+        // The half-received message is lost either way; the owner learns of the gap with the
+        // next bytes it is handed, so it never glues two messages together.
         m_receive->Clear();
+        m_receiveLost = true;
         break;
       }
     }
@@ -134,7 +136,15 @@ HRESULT CComCont::OnSerialBytes(std::int32_t count, const u8* bytes) {
 HRESULT CComCont::ProcessReceived() {
   if (!m_receive) return E_ACCESSDENIED;
   std::vector<u8> bytes;
-  HRESULT hr = TakeAll(*m_receive, m_receiveLock, &bytes);
+  bool lost = false;
+  HRESULT hr;
+  {
+    // The gap and the bytes after it are taken together.
+    std::lock_guard guard(m_receiveLock);
+    lost = std::exchange(m_receiveLost, false);
+    hr = TakeAllLocked(*m_receive, &bytes);
+  }
+  if (lost) m_owner->OnReceiveLost();
   if (FAILED(hr)) return hr;
   if (bytes.empty()) return S_OK;
   return m_owner->OnBytes(static_cast<u32>(bytes.size()), bytes.data());
@@ -170,7 +180,12 @@ u32 CComCont::WriterThread() {
     }
     // While the port is away the bytes stay queued for a later signal.
     if (!m_port || !m_record || !m_record->available.load() || !m_send) continue;
-    if (FAILED(TakeAll(*m_send, m_sendLock, &bytes)) || bytes.empty()) continue;
+    HRESULT taken;
+    {
+      std::lock_guard guard(m_sendLock);
+      taken = TakeAllLocked(*m_send, &bytes);
+    }
+    if (FAILED(taken) || bytes.empty()) continue;
     // A write that runs out of time drops the rest; the unit's parser resynchronises on the
     // next start byte.
     m_port->Write(bytes.data(), static_cast<u32>(bytes.size()), nullptr, kWriteTimeoutMs);

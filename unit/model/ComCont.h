@@ -17,7 +17,7 @@
 
 #include "IComControl.h"
 #include "KvTypes.h"
-#include "unit/model/DataQueue.h"
+#include "shared/DataQueue.h"
 #include "unit/model/SerialCom.h"
 
 class CComCont : public IComControl, public CSerialCom::ISink {
@@ -30,6 +30,9 @@ class CComCont : public IComControl, public CSerialCom::ISink {
     virtual u32 GetTickCounter() const = 0;
     virtual void SetTickCounter(u32 ticks) = 0;
     virtual HRESULT SetState(int kind, u32 flag) = 0;
+    // Received bytes were lost to a full receive queue; the bytes handed over next are the first
+    // ones after the gap.
+    virtual void OnReceiveLost() = 0;
 
    protected:
     ~IOwner() = default;
@@ -57,7 +60,9 @@ class CComCont : public IComControl, public CSerialCom::ISink {
   // (nothing queued), E_ACCESSDENIED before the first Open, E_POINTER for null bytes.
   HRESULT QueueSend(u32 count, const u8* bytes);
 
-  // CSerialCom::ISink: a chunk from the reader thread.
+  // CSerialCom::ISink: a chunk from the reader thread. A chunk that does not fit empties the
+  // queue and drops the rest of the chunk; the next ProcessReceived tells the owner of the gap
+  // before it hands over what came after it.
   HRESULT OnSerialBytes(std::int32_t count, const u8* bytes) override;
 
   virtual ~CComCont();
@@ -71,6 +76,7 @@ class CComCont : public IComControl, public CSerialCom::ISink {
   const SComPortRecord* m_record = nullptr;
   std::unique_ptr<CDataQueue> m_receive;
   std::unique_ptr<CDataQueue> m_send;
+  bool m_receiveLost = false;  // under m_receiveLock: bytes were dropped since the last take
   std::mutex m_receiveLock;
   std::mutex m_sendLock;
   std::thread m_writer;

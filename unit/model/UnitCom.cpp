@@ -222,6 +222,13 @@ bool CUnitCom::SendToUnit(int kind, u8* data, u32 length) {
 
 // ---- receiving ----
 
+void CUnitCom::OnReceiveLost() {
+  m_parseState = 0;
+  m_parseCount = 0;
+  // Before the first identity there is nothing to start over: the next one begins the sequence.
+  if (m_flags != 0) Resync();
+}
+
 HRESULT CUnitCom::OnBytes(u32 count, const u8* bytes) {
   if (count == 0) return S_OK;
   if (!bytes) return E_POINTER;

@@ -78,6 +78,10 @@ class CUnitCom : public IDataCom, public IUnitDataCallback, public CComCont::IOw
   u32 GetTickCounter() const override { return m_ticks; }
   void SetTickCounter(u32 ticks) override { m_ticks = ticks; }
   HRESULT SetState(int kind, u32 flag) override;
+  // Received bytes were lost: the message in progress is dropped, and a start-up sequence that
+  // had begun starts over (a lost reply would otherwise leave it waiting for good, as the unit
+  // keeps announcing itself); so does a ready unit, whose lost reports would leave stale values.
+  void OnReceiveLost() override;
 
   // Unit commands of the parameter store.
   HRESULT RequestConfiguration();

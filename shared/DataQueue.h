@@ -13,6 +13,8 @@ class CDataQueue {
  public:
   // Capacity of the queues of the unit library's serial links.
   static constexpr std::int32_t kUnitCapacity = 512;
+  // Capacity of the MIDI library's input queue.
+  static constexpr std::int32_t kMidiCapacity = 2048;
 
   // A new, empty queue of the given capacity; null when the capacity is not positive.
   static std::unique_ptr<CDataQueue> Create(std::int32_t capacity);

@@ -1,0 +1,30 @@
+#include "gui/editor/SectionFactory.h"
+
+#include <new>
+
+namespace {
+
+SectionFactory& Installed() {
+  static SectionFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
+  if (section < 0 || section >= SEC_COUNT) return nullptr;
+  // The converter, matrix, configuration, monitor and routing-preset views join here as they
+  // are built; until then a section is empty.
+  return new (std::nothrow) CEmptySection(frame, editor);
+}
+
+SectionFactory SetSectionFactory(SectionFactory factory) {
+  SectionFactory old = std::move(Installed());
+  Installed() = std::move(factory);
+  return old;
+}
+
+CEditorSection* MakeSection(int section, CFrame* frame, CVstEditor* editor) {
+  const SectionFactory& factory = Installed();
+  return factory ? factory(section, frame, editor) : MakeDefaultSection(section, frame, editor);
+}

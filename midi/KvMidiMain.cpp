@@ -1,0 +1,17 @@
+// The MIDI library's entry pair.
+#include <new>
+
+#include "midi/MidiMasterImpl.h"
+
+extern "C" KV_EXPORT CMidiMaster* KvMidiMain() {
+  try {
+    return new CMidiMasterImpl();
+  } catch (...) {
+    // No exception leaves the library.
+    return nullptr;
+  }
+}
+
+extern "C" KV_EXPORT const char* KvMidiVersion() {
+  return "5.8.1.6";
+}
