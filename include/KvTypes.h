@@ -33,7 +33,9 @@ enum : tKvResult {
 };
 
 // Codes 2..4 are warnings: the value was stored anyway.
-constexpr bool KvStored(tKvResult r) { return r == KV_OK || (r >= KV_CONFLICT && r <= KV_SOFT_LIMIT); }
+constexpr bool KvStored(tKvResult r) {
+  return r == KV_OK || (r >= KV_CONFLICT && r <= KV_SOFT_LIMIT);
+}
 
 #ifndef S_OK
 constexpr HRESULT S_OK = 0;
@@ -43,12 +45,17 @@ constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 // Invalid argument, length or parse error.
 constexpr HRESULT E_KV_INVALID = static_cast<HRESULT>(0x80000003u);
 
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
 // HRESULT of a system error number (the FACILITY_WIN32 form).
 constexpr HRESULT HRESULT_FROM_WIN32(u32 err) {
   return err == 0 ? 0 : static_cast<HRESULT>((err & 0xFFFFu) | 0x80070000u);

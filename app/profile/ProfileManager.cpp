@@ -4,6 +4,7 @@
 #include "ProfileManager.h"
 #include "app/inventory/SockCont.h"
 
+#include "GulmoManager.h"
 #include "MonProcProf.h"
 
 #include "EuConMaster.h"
@@ -47,7 +48,11 @@ CProfileManager::CProfileManager(IKvInvent* inventory, std::function<void()> red
   if (!parts.makeMonitorProcessing) parts.makeMonitorProcessing = MakeMonitorProcessing;
   m_monProc = parts.makeMonitorProcessing(this, profileModified);
   SetMonitorProcessing(m_monProc.get());
-  if (parts.makeRemoteManager) m_remotes = parts.makeRemoteManager(this, profileModified);
+  if (!parts.makeRemoteManager)
+    parts.makeRemoteManager = [](IKvProfMan* profile, std::function<void(bool)> modified) {
+      return std::make_unique<CGulmoManager>(profile, std::move(modified));
+    };
+  m_remotes = parts.makeRemoteManager(this, profileModified);
   if (m_inventory) m_inventHandle = m_inventory->RegisterInventCallback(this);
   if (m_inventParam) m_paramHandle = m_inventParam->RegisterParCallback(this);
 }

@@ -28,7 +28,8 @@ struct SProfileParts {
   // CMonProcProf when not given.
   std::function<std::unique_ptr<IMonitorProcessing>(IKvGroups*, std::function<void(bool)>)>
       makeMonitorProcessing;
-  // The remote manager on the profile, with its copy of the profile-modified callback.
+  // The remote manager on the profile, with its copy of the profile-modified callback;
+  // CGulmoManager when not given.
   std::function<std::unique_ptr<IRemoteManager>(IKvProfMan*, std::function<void(bool)>)> makeRemoteManager;
   // The unit record of a discovered device's link; null while the device has no link or the link
   // no unit. The inventory's own links (UnitRecordOfDevice) when not given.

@@ -20,11 +20,11 @@
 #include "IKvInventParamCB.h"
 #include "IKvParCallback.h"
 #include "IKvParams.h"
+#include "UnitMaster.h"
 #include "app/inventory/DataCom.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/LinkFactory.h"
 #include "app/inventory/SockCont.h"
-#include "UnitMaster.h"
 
 namespace inv_test {
 
@@ -37,6 +37,8 @@ struct SRow {
   float value = 0.0f;
   std::wstring text;
   bool readable = true;
+  u32 valueType = VT_INT;
+  int storeClass = 2;  // rows of class 2 and up take stored settings
 };
 
 struct SSetCall {
@@ -45,6 +47,7 @@ struct SSetCall {
   std::wstring text;
   u32 skipHandle;
   u8 linkFlag;
+  bool sendAlways = false;
 };
 
 // A unit model: its rows, its observers, and what was asked of it.
@@ -71,6 +74,8 @@ class FakeUnit final : public CUnitMaster,
   std::array<IKvParCallback*, 16> m_observers{};
   std::vector<SSetCall> sets;
   std::vector<bool> resyncs;
+  std::vector<u8> rawBlock;  // the unit's raw parameter block
+  std::vector<std::vector<u8>> rawSent;
   IDataCallback* statusCallback = nullptr;
   SendFunction send;
   std::function<void()> onUnregister;
@@ -98,11 +103,13 @@ class FakeUnit final : public CUnitMaster,
     *desc = SParamDesc{};
     desc->paramId = m_rows[index].id;
     desc->key = m_rows[index].key;
+    desc->valueType = m_rows[index].valueType;
     return KV_OK;
   }
   std::string GetParamName(u32) override { return {}; }
-  tKvResult GetParamAux(u32, int* value) override {
-    if (value) *value = 2;
+  tKvResult GetParamAux(u32 index, int* value) override {
+    if (index >= m_rows.size()) return KV_BAD_ARG;
+    if (value) *value = m_rows[index].storeClass;
     return KV_OK;
   }
   tKvResult GetValue(u32 index, float* value, std::wstring* text) override {
@@ -112,10 +119,10 @@ class FakeUnit final : public CUnitMaster,
     if (text) *text = m_rows[index].text;
     return KV_OK;
   }
-  tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skipHandle, bool, u8 linkFlag, int, bool,
-                     bool) override {
+  tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skipHandle, bool sendAlways, u8 linkFlag,
+                     int, bool, bool) override {
     if (index >= m_rows.size()) return KV_BAD_ARG;
-    sets.push_back({index, value, text ? *text : std::wstring(), skipHandle, linkFlag});
+    sets.push_back({index, value, text ? *text : std::wstring(), skipHandle, linkFlag, sendAlways});
     SRow& row = m_rows[index];
     if (std::fabs(row.value - value) < 0.005f && (!text || *text == row.text)) return KV_UNCHANGED;
     row.value = value;
@@ -147,8 +154,15 @@ class FakeUnit final : public CUnitMaster,
   bool GetCardList(int*, const SCardRecord**) override { return false; }
   bool GetEntryTable(const SCardRecord5**, int*) override { return false; }
   bool SendCardRecords(const SCardRecord5*, u32) override { return false; }
-  HRESULT GetRawBlock(int*, const u8**) override { return S_OK; }
-  HRESULT SendRawBlock(u32, const u8*) override { return S_OK; }
+  HRESULT GetRawBlock(int* length, const u8** data) override {
+    if (length) *length = static_cast<int>(rawBlock.size());
+    if (data) *data = rawBlock.data();
+    return S_OK;
+  }
+  HRESULT SendRawBlock(u32 length, const u8* data) override {
+    rawSent.emplace_back(data, data + length);
+    return S_OK;
+  }
   HRESULT RestoreDefaults() override { return S_OK; }
   HRESULT Resync(bool full) override {
     resyncs.push_back(full);

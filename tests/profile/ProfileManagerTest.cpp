@@ -85,7 +85,9 @@ TEST_F(ProfileManagerTest, RegistersWithTheInventoryAndOwnsItsParts) {
 
 TEST(ProfileManagerParts, WithoutRemoteManagerTheProfileUnitCannotBeSet) {
   FakeInventory inv;
-  CProfileManager pm(&inv, nullptr, nullptr);
+  SProfileParts parts;
+  parts.makeRemoteManager = [](IKvProfMan*, std::function<void(bool)>) { return nullptr; };
+  CProfileManager pm(&inv, nullptr, nullptr, std::move(parts));
   EXPECT_EQ(pm.SetProfileUnit(L"AB12", false, 0), E_ACCESSDENIED);
   EXPECT_EQ(pm.SetMonitorActive(0, true, 0), E_ACCESSDENIED);
   EXPECT_EQ(pm.GetGulmoConfig(), nullptr);

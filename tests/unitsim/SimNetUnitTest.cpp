@@ -168,6 +168,22 @@ TEST_F(SimUnit, ReportsItsOwnChanges) {
   EXPECT_EQ(unit.TakeOutput(other, Clock::now(), &close), a) << "every connected host hears it";
 }
 
+TEST_F(SimUnit, ShowsWhatAHostSetsOnItsPanel) {
+  EXPECT_EQ(unit.LedColour(23), -1);
+  EXPECT_FALSE(unit.Master());
+  Ask("&smaster,1\r&sledcol,24,175,0,200\r&sswledcol,8,0,100,200\r&sfpppmch,17,1,3\r");
+  EXPECT_TRUE(unit.Master());
+  EXPECT_EQ(unit.LedColour(23), 0xAF00C8);
+  EXPECT_EQ(unit.KeyLedColour(7), 0x0064C8);
+  EXPECT_EQ(unit.FrontMeterChannel(16), 2051);
+  EXPECT_EQ(unit.FrontMeterChannel(17), -1);
+  bool close = false;
+  unit.TakeOutput(session, Clock::now(), &close);
+  unit.SetRemoteMode(true);
+  EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), "!gremote,0,1\r");
+  EXPECT_EQ(Ask("?gremote\r"), ":gremote,0,1\r");
+}
+
 TEST_F(SimUnit, Faults) {
   SFaults f;
   f.garbage = true;

@@ -678,6 +678,40 @@ void CNetUnit::TurnEncoder(int steps) {
   Change("grotcount", {std::to_string((now + steps) & 0xFFFF)});
 }
 
+void CNetUnit::SetRemoteMode(bool remote) {
+  Change("gremote", {remote ? "1" : "0"});
+}
+
+bool CNetUnit::Master() const {
+  const std::vector<std::string> r = Value("gmaster", {});
+  return !r.empty() && std::atoi(r[0].c_str()) != 0;
+}
+
+namespace {
+
+int RgbOf(const std::vector<std::string>& record) {
+  if (record.size() < 4) return -1;
+  int rgb = 0;
+  for (std::size_t i = 1; i < 4; ++i) rgb = rgb << 8 | (std::atoi(record[i].c_str()) & 0xFF);
+  return rgb;
+}
+
+}  // namespace
+
+int CNetUnit::LedColour(int led) const {
+  return RgbOf(Value("gledcol", {std::to_string(led + 1)}));
+}
+
+int CNetUnit::KeyLedColour(int key) const {
+  return RgbOf(Value("gswledcol", {std::to_string(key + 1)}));
+}
+
+int CNetUnit::FrontMeterChannel(int meter) const {
+  const std::vector<std::string> r = Value("gfpppmch", {std::to_string(meter + 1)});
+  if (r.size() < 3) return -1;
+  return 2048 * std::atoi(r[1].c_str()) + std::atoi(r[2].c_str());
+}
+
 // ---- faults ----
 
 void CNetUnit::SetFaults(const SFaults& faults) {

@@ -139,6 +139,18 @@ class CNetUnit {
   void PressKey(int key, bool down);
   // The encoder turned by `steps` (negative: the other way).
   void TurnEncoder(int steps);
+  // The front panel's switch between local and remote control ("gremote"), reported to the hosts.
+  void SetRemoteMode(bool remote);
+  // Whether a host has taken control of the keys and LEDs ("gmaster").
+  bool Master() const;
+  // What the panel shows, as R x 65536 + G x 256 + B, or -1 while no host has set it: an RGB LED
+  // (the ring, row and bank LEDs; "gledcol") and a key's LED ("gswledcol"). LEDs and keys count
+  // from 0.
+  int LedColour(int led) const;
+  int KeyLedColour(int key) const;
+  // The channel a front meter shows as the host set it ("gfpppmch", counted from 0 like the LEDs;
+  // channels of bank 1 count from 2048); -1 while unset.
+  int FrontMeterChannel(int meter) const;
 
   std::vector<SMeterStream> MeterStreams() const;
   // Level and peak in dB of a channel as the host named it in its slot commands.

@@ -1,0 +1,128 @@
+#include "app/shell/wx/WxLoadingStatusView.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <optional>
+
+namespace {
+
+enum : int {
+  kStatusTextId = 1026,
+  kProgressId = 1027,
+  kCancelId = 1028,
+};
+
+// How often the marquee bar moves on.
+constexpr int kMarqueeStepMs = 100;
+
+wxWindow* g_window = nullptr;
+
+class CLoadingWindow : public wxDialog {
+ public:
+  CLoadingWindow(wxWindow* parent, LoadingStatusDialog::Pimpl* core)
+      : wxDialog(parent, wxID_ANY, "Loading file", wxDefaultPosition, wxDefaultSize, wxCAPTION),
+        m_core(core) {
+    SetFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
+    auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    auto dus = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    SetClientSize(dus(150, 90));
+    m_text = new wxStaticText(this, kStatusTextId, "Loading, plese wait...\n\n  - line 1\n  - line 2",
+                              du(10, 10), dus(130, 39), wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    m_gauge = new wxGauge(this, kProgressId, 100, du(10, 53), dus(130, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    new wxButton(this, kCancelId, "Cancel", du(50, 66), dus(50, 14));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnCancel(); }, kCancelId);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+      if (event.GetKeyCode() == WXK_ESCAPE)
+        m_core->OnCancel();
+      else
+        event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_core->OnCancel(); });
+    m_marquee.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_gauge->Pulse(); });
+    CentreOnParent();
+    int minWidth = 0, minHeight = 0;
+    GetSize(&minWidth, &minHeight);
+    m_initial = wxSize(minWidth, minHeight);
+  }
+
+  void ApplyMinimum() {
+    int width = 0, height = 0;
+    m_core->OnGetMinMaxInfo(&width, &height);
+    SetMinSize(wxSize(width, height));
+  }
+
+  wxStaticText* m_text;
+  wxGauge* m_gauge;
+  wxTimer m_marquee;
+  wxSize m_initial;
+
+ private:
+  LoadingStatusDialog::Pimpl* m_core;
+};
+
+class CWxLoadingStatusView final : public ILoadingStatusView {
+ public:
+  CWxLoadingStatusView(wxWindow* parent, LoadingStatusDialog::Pimpl* core) : m_parent(parent), m_core(core) {}
+  ~CWxLoadingStatusView() override { Destroy(); }
+
+  bool Create(bool hidden) override {
+    m_window = new CLoadingWindow(m_parent, m_core);
+    g_window = m_window;
+    if (!hidden) {
+      m_disabler.emplace(m_window);
+      m_window->Show();
+      m_window->Raise();
+    }
+    return true;
+  }
+  void GetSize(int* width, int* height) override {
+    *width = m_window ? m_window->m_initial.x : 0;
+    *height = m_window ? m_window->m_initial.y : 0;
+    if (m_window) m_window->ApplyMinimum();
+  }
+  void SetStatusText(const std::string& utf8) override {
+    if (m_window) m_window->m_text->SetLabel(wxString::FromUTF8(utf8.data(), utf8.size()));
+  }
+  void StartMarquee() override {
+    if (!m_window) return;
+    m_window->m_gauge->Pulse();
+    m_window->m_marquee.Start(kMarqueeStepMs);
+  }
+  void StopMarquee() override {
+    if (m_window) m_window->m_marquee.Stop();
+  }
+  void Destroy() override {
+    if (!m_window) return;
+    m_core->OnDestroy();
+    m_window->m_marquee.Stop();
+    m_disabler.reset();
+    if (g_window == m_window) g_window = nullptr;
+    m_window->Hide();
+    m_window->Destroy();
+    m_window = nullptr;
+  }
+
+ private:
+  wxWindow* m_parent;
+  LoadingStatusDialog::Pimpl* m_core;
+  CLoadingWindow* m_window = nullptr;
+  std::optional<wxWindowDisabler> m_disabler;
+};
+
+}  // namespace
+
+LoadingStatusDialog::ViewFactory MakeWxLoadingStatusView(wxWindow* parent) {
+  return [parent](LoadingStatusDialog::Pimpl* core) -> std::unique_ptr<ILoadingStatusView> {
+    return std::make_unique<CWxLoadingStatusView>(parent, core);
+  };
+}
+
+wxWindow* GetWxLoadingStatusWindow() {
+  return g_window;
+}

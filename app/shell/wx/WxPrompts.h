@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's message boxes in wx, for the prompt seams of the parts that ask the user.
+
+#include <string>
+
+#include "app/shell/Prompts.h"
+
+class wxWindow;
+
+// A warning box with the buttons Abort, Retry and Ignore; Esc or closing answers Abort.
+EPromptAnswer WxAbortRetryIgnoreBox(wxWindow* parent, const std::wstring& text);
+// A warning box with OK.
+void WxWarningBox(wxWindow* parent, const std::wstring& text);

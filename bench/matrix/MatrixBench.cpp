@@ -1,0 +1,116 @@
+// The cross-point grid and the detail pane's tables: drawing a full window of 64 x 64 and
+// 256 x 256 cells, a Refresh after one cross point changed, beside the floor of blitting the row
+// strips alone; and collecting the channel-to-block tables of a wide-card unit (4,096 keys).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/matrix/MatDet.h"
+#include "gui/matrix/MatGrid.h"
+#include "gui/toolkit/KvBitmaps.h"
+#include "platform/view/Vstgui.h"
+#include "tests/matrix/RoutingUnit.h"
+
+namespace {
+
+using mattest::CHost;
+using mattest::CRoutingUnit;
+
+CUnitMan* Unit() {
+  return mattest::FakeUnitObject();
+}
+
+// A W x W grid on an off-screen host with every tenth cell routed.
+struct SGrid {
+  explicit SGrid(int w)
+      : frame(new CFrame(CRect(0, 0, 20 * w + 20, 20 * w + 20), nullptr)),
+        host(std::make_unique<COffscreenHost>(frame)),
+        skin(1) {
+    frame->forget();
+    skin.CreateBitmaps(frame);
+    editor.params = &unit;
+    editor.skin = &skin;
+    editor.setting = w;
+    editor.unit = Unit();
+    for (int c = 0; c < w; ++c) {
+      rows.push_back(unit.Add(0x180010, u32(c), 0));
+      sources.push_back(c % 10 == 0 ? unsigned(c + 1) : 0);
+    }
+    for (int r = 0; r < w; ++r) codes.push_back(unsigned(r + 1));
+    scroll = owned(new CMatScroll(frame, &editor, nullptr));
+    scroll->Initialize(Unit(), unsigned(w), rows.data(), unsigned(w), codes.data(), sources.data());
+    scroll->SetVisible(true);
+    host->renderAll();
+  }
+  CFrame* frame;
+  std::unique_ptr<COffscreenHost> host;
+  CKvBitmaps skin;
+  CRoutingUnit unit;
+  CHost editor;
+  std::vector<unsigned> rows, codes, sources;
+  SharedPointer<CMatScroll> scroll;
+};
+
+void BM_GridDraw(benchmark::State& state) {
+  SGrid g(int(state.range(0)));
+  CDrawContext* context = g.frame->getBackBuffer();
+  for (auto _ : state) {
+    context->beginDraw();
+    g.scroll->GetGrid()->draw(context);
+    context->endDraw();
+  }
+}
+BENCHMARK(BM_GridDraw)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// The floor: only the row strips, one bitmap per row.
+void BM_GridRowStripsOnly(benchmark::State& state) {
+  const int w = int(state.range(0));
+  SGrid g(w);
+  CDrawContext* context = g.frame->getBackBuffer();
+  COffscreenContext* strip = COffscreenContext::create(g.frame, 20 * w, 20);
+  strip->beginDraw();
+  for (int c = 0; c < w; ++c) strip->drawBitmap(g.skin.BmpTile20, CRect(20 * c, 0, 20 * c + 20, 20));
+  strip->endDraw();
+  SharedPointer<CBitmap> bitmap(strip->getBitmap());
+  strip->forget();
+  for (auto _ : state) {
+    context->beginDraw();
+    for (int r = 0; r < w; ++r) context->drawBitmap(bitmap, CRect(0, 20 * r, 20 * w, 20 * r + 20));
+    context->endDraw();
+  }
+}
+BENCHMARK(BM_GridRowStripsOnly)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+void BM_GridRefreshOneChange(benchmark::State& state) {
+  SGrid g(int(state.range(0)));
+  unsigned flip = 0;
+  for (auto _ : state) {
+    g.sources[5] = (flip ^= 1) ? 6 : 0;
+    g.scroll->Refresh();
+  }
+}
+BENCHMARK(BM_GridRefreshOneChange)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+void BM_CollectChannelsWide(benchmark::State& state) {
+  CRoutingUnit unit;
+  unit.Add(0x1000000, 0, 0, L"Pirel");
+  unit.rows[unit.Add(0x180008, 0)].max = 57;
+  unit.rows[unit.Add(0x180000, 0)].max = 57;
+  for (u32 k = 0; k < 4096; ++k) {
+    unit.Add(0x180020, k, float(k / 128 % 58));
+    unit.Add(0x180010, k, float(k % 2048));
+    if (k < 2048) unit.Add(0x180018, k, float(k / 64 % 58));
+  }
+  CHost editor;
+  editor.params = &unit;
+  editor.unit = Unit();
+  SharedPointer<CMatDet> pane = owned(new CMatDet(nullptr, &editor));
+  pane->Setup(Unit());
+  for (auto _ : state) benchmark::DoNotOptimize(pane->CollectChannels());
+}
+BENCHMARK(BM_CollectChannelsWide)->Unit(benchmark::kMillisecond);
+
+}  // namespace

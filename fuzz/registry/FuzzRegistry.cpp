@@ -1,0 +1,73 @@
+// Puts arbitrary bytes where the settings file lives, then reads every key and value there is
+// (enumerating from the root), reads the options, writes a value and reads it back. The store must
+// neither crash nor lose the value it just wrote.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/shell/RegistrySettings.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/kv_fuzz_registry_XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    ::setenv("XDG_CONFIG_HOME", pattern, 1);
+    std::string korvan = std::string(pattern) + "/korvan";
+    ::mkdir(korvan.c_str(), 0700);
+    return std::string(pattern);
+  }();
+  return folder;
+}
+
+void Walk(HKEY key, int depth) {
+  if (depth > 8) return;
+  std::string name;
+  u32 type = 0;
+  std::vector<u8> data;
+  for (u32 i = 0; KvRegEnumValue(key, i, &name, &type, &data) != win32::ERROR_NO_MORE_ITEMS && i < 256; ++i) {
+  }
+  SRegKeyInfo info;
+  KvRegQueryInfoKey(key, &info);
+  for (u32 i = 0; i < 64 && KvRegEnumKey(key, i, &name) == win32::ERROR_SUCCESS; ++i) {
+    HKEY child = nullptr;
+    if (KvRegOpenKey(key, name, &child) == win32::ERROR_SUCCESS) {
+      Walk(child, depth + 1);
+      KvRegCloseKey(child);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "/korvan/settings.ini";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  ::unlink((path + ".damaged").c_str());
+  KvRegReset();
+  Walk(HKEY_CURRENT_USER, 0);
+  Walk(HKEY_LOCAL_MACHINE, 0);
+  CRegistrySettings::ReadOptions();
+  std::string text;
+  CRegistrySettings::ReadSetting("WorkDir", &text);
+  const u32 value = 0x12345678;
+  if (CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "FuzzValue", REG_DWORD, &value,
+                                            "") != S_OK)
+    std::abort();
+  u32 back = 0;
+  if (!CRegistrySettings::ReadSetting("FuzzValue", &back) || back != value) std::abort();
+  return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The editor as the matrix views' host: the unit's parameters through the editor's lookup, the
+// editor's skin and the matrix size of its settings.
+
+#include "gui/editor/VstEditor.h"
+#include "gui/matrix/MatHost.h"
+
+class CMatEditorHost : public IMatHost {
+ public:
+  explicit CMatEditorHost(CVstEditor* editor) : m_editor(editor) {}
+  IKvParams* FindUnitParams(CUnitMan* unit) override {
+    return m_editor ? m_editor->FindUnitParams(unit) : nullptr;
+  }
+  CKvBitmaps* GetSkin() override { return m_editor; }
+  int GetMatrixSetting() override {
+    SGuiSettings settings;
+    return m_editor && m_editor->GetOptions(&settings) ? settings.maxMatrixSize : 32;
+  }
+
+ private:
+  CVstEditor* m_editor;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the matrix views need of the editor that holds them: a unit's parameter set, the skin and
+// the matrix window size of the settings. The editor answers for real units; tests answer from
+// the units they hold.
+
+#include <string>
+
+#include "IKvParams.h"
+#include "platform/view/Vstgui.h"
+
+class CKvBitmaps;
+class CUnitMan;
+
+class IMatHost {
+ public:
+  // The unit's parameter set, or null when the unit is gone.
+  virtual IKvParams* FindUnitParams(CUnitMan* unit) = 0;
+  virtual CKvBitmaps* GetSkin() = 0;
+  // The maximum matrix size of the settings, as stored (see MatrixWindowSize).
+  virtual int GetMatrixSetting() = 0;
+
+ protected:
+  ~IMatHost() = default;
+};
+
+// The grid's window size W for a settings value: 32, 64, 128 or 256; any other value counts as 32.
+unsigned MatrixWindowSize(int setting);
+
+// The label text of row (id, key) in UTF-8; empty when the row is missing or cannot be read.
+std::string GetParamText(IKvParams* params, u32 id, u32 key);

@@ -1,0 +1,503 @@
+#include "platform/registry/Registry.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "platform/registry/AtomicFile.h"
+
+using namespace win32;
+
+namespace {
+
+struct SKey {
+  std::string path;  // full path, root first
+};
+
+struct SState {
+  std::mutex mutex;
+  std::string path;
+  std::set<SKey*> keys;
+  bool damageReported = false;
+  bool copiedAside = false;
+};
+
+SState& State() {
+  static SState state;
+  return state;
+}
+
+struct KeyFileDeleter {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+const char* RootName(HKEY root) {
+  if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+  if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+  return nullptr;
+}
+
+bool ValidPart(const std::string& part) {
+  if (part.empty()) return false;
+  for (unsigned char c : part)
+    if (c < 0x20 || c == 0x7F || c == '[' || c == ']') return false;
+  return g_utf8_validate(part.data(), static_cast<gssize>(part.size()), nullptr);
+}
+
+bool ValidValueName(const std::string& name) {
+  if (!ValidPart(name) || name.find('=') != std::string::npos || name[0] == '#' || name.front() == ' ' ||
+      name.back() == ' ')
+    return false;
+  return true;
+}
+
+// The full path of `under` joined with `path`; false for a handle or a part the store cannot hold.
+bool Resolve(SState& s, HKEY under, const std::string& path, std::string* full) {
+  if (const char* root = RootName(under)) {
+    *full = root;
+  } else {
+    auto* key = reinterpret_cast<SKey*>(under);
+    if (!s.keys.count(key)) return false;
+    *full = key->path;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty()) {
+      if (!ValidPart(part)) return false;
+      *full += '\\';
+      *full += part;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsRootPath(const std::string& full) {
+  return full.find('\\') == std::string::npos;
+}
+
+std::string DefaultPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (config && config[0] == '/') {
+    folder = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home && home[0] ? home : "/tmp") + "/.config";
+  }
+  return folder + "/korvan/settings.ini";
+}
+
+const std::string& FilePath(SState& s) {
+  if (s.path.empty()) s.path = DefaultPath();
+  return s.path;
+}
+
+bool ParsesAlone(const std::string& text) {
+  KeyFilePtr probe(g_key_file_new());
+  return g_key_file_load_from_data(probe.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+}
+
+// The file's groups and entries; lines that do not parse are left out and counted.
+KeyFilePtr Load(SState& s, std::string* raw, int* badLines) {
+  raw->clear();
+  *badLines = 0;
+  std::ifstream in(FilePath(s), std::ios::binary);
+  if (in) {
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    *raw = buffer.str();
+  }
+  std::string clean;
+  bool inGroup = false;
+  std::size_t start = 0;
+  while (start < raw->size()) {
+    std::size_t end = raw->find('\n', start);
+    if (end == std::string::npos) end = raw->size();
+    std::string line = raw->substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool keep = false;
+    if (line.empty() || line[0] == '#') {
+      keep = true;
+    } else if (line[0] == '[') {
+      keep = ParsesAlone(line + "\n");
+      if (keep) inGroup = true;
+    } else {
+      keep = inGroup && ParsesAlone("[g]\n" + line + "\n");
+    }
+    if (keep) {
+      clean += line;
+      clean += '\n';
+    } else {
+      ++*badLines;
+    }
+  }
+  KeyFilePtr file(g_key_file_new());
+  if (!clean.empty() &&
+      !g_key_file_load_from_data(file.get(), clean.data(), clean.size(), G_KEY_FILE_NONE, nullptr)) {
+    // Every line parsed alone; what still fails together is dropped as a whole.
+    ++*badLines;
+    file.reset(g_key_file_new());
+  }
+  if (*badLines && !s.damageReported) {
+    s.damageReported = true;
+    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", *badLines,
+                 FilePath(s).c_str());
+  }
+  return file;
+}
+
+// Holds the advisory lock of the settings file while a change is read, applied and saved.
+class CFileLock {
+ public:
+  explicit CFileLock(const std::string& path) {
+    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+  }
+  ~CFileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save.
+template <class F>
+u32 Modify(SState& s, F change) {
+  const std::string path = FilePath(s);
+  gchar* folder = g_path_get_dirname(path.c_str());
+  const int made = g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  if (made != 0) return ErrorFromErrno(errno);
+  CFileLock lock(path);
+  std::string raw;
+  int bad = 0;
+  KeyFilePtr file = Load(s, &raw, &bad);
+  const u32 result = change(file.get());
+  if (result != ERROR_SUCCESS) return result;
+  if (bad && !s.copiedAside) {
+    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size())) return ErrorFromErrno(err);
+    s.copiedAside = true;
+  }
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
+  const int err = KvWriteFileAtomic(path, data, length);
+  g_free(data);
+  return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
+}
+
+KeyFilePtr Read(SState& s) {
+  std::string raw;
+  int bad = 0;
+  return Load(s, &raw, &bad);
+}
+
+bool KeyExists(GKeyFile* file, const std::string& full) {
+  return IsRootPath(full) || g_key_file_has_group(file, full.c_str());
+}
+
+// The names of the key's direct sub-keys, in the file's order.
+std::vector<std::string> SubKeys(GKeyFile* file, const std::string& full) {
+  std::vector<std::string> names;
+  const std::string prefix = full + "\\";
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** g = groups; g && *g; ++g) {
+    const std::string group(*g);
+    if (group.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = group.substr(prefix.size());
+    const std::string name = rest.substr(0, rest.find('\\'));
+    bool seen = false;
+    for (auto& n : names) seen = seen || n == name;
+    if (!seen && !name.empty()) names.push_back(name);
+  }
+  g_strfreev(groups);
+  return names;
+}
+
+std::vector<std::string> ValueNames(GKeyFile* file, const std::string& full) {
+  std::vector<std::string> names;
+  gchar** keys = g_key_file_get_keys(file, full.c_str(), nullptr, nullptr);
+  for (gchar** k = keys; k && *k; ++k) names.emplace_back(*k);
+  g_strfreev(keys);
+  return names;
+}
+
+std::string Hex(const u8* data, std::size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+bool FromHex(const std::string& text, std::vector<u8>* out) {
+  if (text.size() % 2) return false;
+  out->clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<u8>(hi << 4 | lo));
+  }
+  return true;
+}
+
+bool PlainText(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  for (unsigned char c : text)
+    if (c == 0) return false;
+  return true;
+}
+
+void StoreValue(GKeyFile* file, const std::string& group, const std::string& name, u32 type, const u8* data,
+                std::size_t size) {
+  if (type == REG_DWORD && size == 4) {
+    const u32 v = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<u32>(data[3]) << 24);
+    g_key_file_set_value(file, group.c_str(), name.c_str(), ("dword:" + std::to_string(v)).c_str());
+    return;
+  }
+  if (type == REG_SZ) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    if (PlainText(text)) {
+      g_key_file_set_string(file, group.c_str(), name.c_str(), ("sz:" + text).c_str());
+    } else {
+      g_key_file_set_value(file, group.c_str(), name.c_str(), ("szhex:" + Hex(data, text.size())).c_str());
+    }
+    return;
+  }
+  g_key_file_set_value(file, group.c_str(), name.c_str(),
+                       ("hex(" + std::to_string(type) + "):" + Hex(data, size)).c_str());
+}
+
+u32 ParseValue(GKeyFile* file, const std::string& group, const std::string& name, u32* type,
+               std::vector<u8>* data) {
+  gchar* raw = g_key_file_get_value(file, group.c_str(), name.c_str(), nullptr);
+  if (!raw) return ERROR_FILE_NOT_FOUND;
+  const std::string entry(raw);
+  g_free(raw);
+  std::vector<u8> bytes;
+  u32 kind = REG_NONE;
+  if (entry.rfind("dword:", 0) == 0) {
+    const std::string number = entry.substr(6);
+    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+      return ERROR_INVALID_DATA;
+    const unsigned long long v = std::stoull(number);
+    if (v > 0xFFFFFFFFull) return ERROR_INVALID_DATA;
+    kind = REG_DWORD;
+    bytes = {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
+  } else if (entry.rfind("sz:", 0) == 0) {
+    gchar* text = g_key_file_get_string(file, group.c_str(), name.c_str(), nullptr);
+    if (!text) return ERROR_INVALID_DATA;
+    const std::string value(text + 3);
+    g_free(text);
+    kind = REG_SZ;
+    bytes.assign(value.begin(), value.end());
+    bytes.push_back(0);
+  } else if (entry.rfind("szhex:", 0) == 0) {
+    if (!FromHex(entry.substr(6), &bytes)) return ERROR_INVALID_DATA;
+    kind = REG_SZ;
+    bytes.push_back(0);
+  } else if (entry.rfind("hex(", 0) == 0) {
+    const std::size_t close = entry.find("):");
+    if (close == std::string::npos || close == 4 || close > 14) return ERROR_INVALID_DATA;
+    const std::string number = entry.substr(4, close - 4);
+    if (number.find_first_not_of("0123456789") != std::string::npos) return ERROR_INVALID_DATA;
+    const unsigned long long t = std::stoull(number);
+    if (t > 0xFFFFFFFFull || !FromHex(entry.substr(close + 2), &bytes)) return ERROR_INVALID_DATA;
+    kind = static_cast<u32>(t);
+  } else {
+    return ERROR_INVALID_DATA;
+  }
+  if (type) *type = kind;
+  if (data) *data = std::move(bytes);
+  return ERROR_SUCCESS;
+}
+
+// GKeyFile makes groups only with an entry: one is set and taken away again.
+void AddGroup(GKeyFile* file, const std::string& group) {
+  if (g_key_file_has_group(file, group.c_str())) return;
+  g_key_file_set_value(file, group.c_str(), "k", "");
+  g_key_file_remove_key(file, group.c_str(), "k", nullptr);
+}
+
+HKEY NewHandle(SState& s, const std::string& full) {
+  auto* key = new SKey{full};
+  s.keys.insert(key);
+  return reinterpret_cast<HKEY>(key);
+}
+
+}  // namespace
+
+u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key) {
+  if (!key) return ERROR_INVALID_PARAMETER;
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, under, path, &full))
+    return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
+  KeyFilePtr file = Read(s);
+  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  *key = NewHandle(s, full);
+  return ERROR_SUCCESS;
+}
+
+u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
+  if (!key) return ERROR_INVALID_PARAMETER;
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, under, path, &full))
+    return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
+  bool exists = false;
+  {
+    KeyFilePtr file = Read(s);
+    exists = KeyExists(file.get(), full);
+  }
+  if (!exists) {
+    const u32 r = Modify(s, [&](GKeyFile* file) {
+      // Every missing parent becomes a group of its own, so it exists as a key.
+      for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
+        const std::string parent = full.substr(0, at);
+        if (!IsRootPath(parent)) AddGroup(file, parent);
+      }
+      AddGroup(file, full);
+      return ERROR_SUCCESS;
+    });
+    if (r != ERROR_SUCCESS) return r;
+  }
+  *key = NewHandle(s, full);
+  return ERROR_SUCCESS;
+}
+
+u32 KvRegCloseKey(HKEY key) {
+  if (RootName(key)) return ERROR_SUCCESS;
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  auto* k = reinterpret_cast<SKey*>(key);
+  if (!s.keys.erase(k)) return ERROR_INVALID_HANDLE;
+  delete k;
+  return ERROR_SUCCESS;
+}
+
+u32 KvRegQueryValue(HKEY key, const std::string& name, u32* type, std::vector<u8>* data) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
+  if (!ValidValueName(name)) return ERROR_FILE_NOT_FOUND;
+  KeyFilePtr file = Read(s);
+  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  return ParseValue(file.get(), full, name, type, data);
+}
+
+u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, std::size_t size) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, key, "", &full) || IsRootPath(full)) return ERROR_INVALID_HANDLE;
+  if (!ValidValueName(name) || (size && !data)) return ERROR_INVALID_PARAMETER;
+  return Modify(s, [&](GKeyFile* file) {
+    // A key deleted meanwhile by another instance comes back with this value.
+    StoreValue(file, full, name, type, data, size);
+    return ERROR_SUCCESS;
+  });
+}
+
+u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vector<u8>* data) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
+  KeyFilePtr file = Read(s);
+  const auto names = ValueNames(file.get(), full);
+  if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+  if (name) *name = names[index];
+  return ParseValue(file.get(), full, names[index], type, data);
+}
+
+u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
+  KeyFilePtr file = Read(s);
+  const auto names = SubKeys(file.get(), full);
+  if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+  if (name) *name = names[index];
+  return ERROR_SUCCESS;
+}
+
+u32 KvRegDeleteKey(HKEY under, const std::string& path) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, under, path, &full)) return ERROR_INVALID_HANDLE;
+  if (IsRootPath(full)) return ERROR_ACCESS_DENIED;
+  return Modify(s, [&](GKeyFile* file) -> u32 {
+    if (!g_key_file_has_group(file, full.c_str())) return ERROR_FILE_NOT_FOUND;
+    if (!SubKeys(file, full).empty()) return ERROR_ACCESS_DENIED;
+    g_key_file_remove_group(file, full.c_str(), nullptr);
+    return ERROR_SUCCESS;
+  });
+}
+
+u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info) {
+  if (!info) return ERROR_INVALID_PARAMETER;
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string full;
+  if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
+  KeyFilePtr file = Read(s);
+  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  *info = SRegKeyInfo{};
+  for (auto& n : SubKeys(file.get(), full)) {
+    ++info->subKeys;
+    info->longestSubKey = std::max<u32>(info->longestSubKey, static_cast<u32>(n.size()));
+  }
+  for (auto& n : ValueNames(file.get(), full)) {
+    ++info->values;
+    info->longestValueName = std::max<u32>(info->longestValueName, static_cast<u32>(n.size()));
+    std::vector<u8> data;
+    if (ParseValue(file.get(), full, n, nullptr, &data) == ERROR_SUCCESS)
+      info->longestValueData = std::max<u32>(info->longestValueData, static_cast<u32>(data.size()));
+  }
+  return ERROR_SUCCESS;
+}
+
+std::string KvRegFilePath() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  return FilePath(s);
+}
+
+void KvRegReset() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.path.clear();
+  s.damageReported = false;
+  s.copiedAside = false;
+}

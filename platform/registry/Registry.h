@@ -1,0 +1,72 @@
+#pragma once
+
+// The program's settings store, in the shape of a registry: keys under two roots (the current
+// user's and the machine's), sub-keys, and named values of the types DWORD, string and binary.
+//
+// It lives in one GLib key file, $XDG_CONFIG_HOME/korvan/settings.ini (~/.config without the
+// variable): one group per key, named by its full path ("HKEY_CURRENT_USER\Software\..."), one
+// entry per value, typed by a prefix ("dword:42", "sz:text", "szhex:<bytes>" for strings that are
+// not UTF-8, "hex(<type>):<bytes>" for the rest). Both roots are kept in that file; nothing of the
+// program needs settings shared between users. Strings are narrow bytes and read back byte for
+// byte.
+//
+// Every change re-reads the file under an advisory lock, applies itself and saves the file
+// atomically, so several instances lose nothing but a value both wrote (the last writer wins).
+// Lines that do not parse are left out (the rest is read), reported once, and the file is copied
+// aside (settings.ini.damaged) before it is first rewritten.
+//
+// Results are Win32 error codes (0 on success). Any thread may call; calls are serialised.
+
+#include <string>
+#include <vector>
+
+#include "KvTypes.h"
+#include "platform/serial/Win32Error.h"
+
+namespace win32 {
+constexpr u32 ERROR_INVALID_DATA = 13;
+constexpr u32 ERROR_MORE_DATA = 234;
+constexpr u32 ERROR_NO_MORE_ITEMS = 259;
+}  // namespace win32
+
+struct HKEY__;
+using HKEY = HKEY__*;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(0x80000000u);
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(0x80000001u);
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(0x80000002u);
+
+enum : u32 {
+  REG_NONE = 0,
+  REG_SZ = 1,
+  REG_BINARY = 3,
+  REG_DWORD = 4,
+};
+
+// Opens an existing key (ERROR_FILE_NOT_FOUND when it does not exist). `under` is a root or an
+// open key; the path's parts are joined with backslashes; an empty path opens `under` again.
+u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key);
+// Opens a key, creating it and its missing parents.
+u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key);
+u32 KvRegCloseKey(HKEY key);
+// ERROR_FILE_NOT_FOUND for an absent value; ERROR_INVALID_DATA for one present whose entry cannot
+// be read (bad prefix, bad number, bad hex).
+u32 KvRegQueryValue(HKEY key, const std::string& name, u32* type, std::vector<u8>* data);
+u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, std::size_t size);
+// The value at `index` in the key's order; ERROR_NO_MORE_ITEMS past the last.
+u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vector<u8>* data);
+// The name of the sub-key at `index`; ERROR_NO_MORE_ITEMS past the last.
+u32 KvRegEnumKey(HKEY key, u32 index, std::string* name);
+// Deletes a sub-key that has no sub-keys of its own (ERROR_ACCESS_DENIED when it has).
+u32 KvRegDeleteKey(HKEY under, const std::string& path);
+// Counts and longest lengths of a key's sub-key names, value names and value data.
+struct SRegKeyInfo {
+  u32 subKeys = 0, longestSubKey = 0, values = 0, longestValueName = 0, longestValueData = 0;
+};
+u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info);
+
+// The file the store uses now (from the environment at the first call after KvRegReset).
+std::string KvRegFilePath();
+// Forgets the file path and the damage report, so the next call reads the environment again
+// (tests point XDG_CONFIG_HOME at a folder of their own).
+void KvRegReset();

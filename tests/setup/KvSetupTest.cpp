@@ -1,0 +1,384 @@
+// Writing a setting file (every record's bytes, the sizes) and reading one back (header checks,
+// records skipped by length, ports with their boxes, EuCon, MIDI, the stored-unit limit, damaged
+// lengths).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "SetupTestSupport.h"
+
+namespace setup_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+const std::vector<u8> kHeader = {0x01, 0x2A, 0, 0, 0, 0x4B, 0, 0x6F, 0, 0x72, 0, 0x76, 0, 0x61, 0,
+                                 0x6E, 0,    0, 0, 4, 0,    0, 0,    0, 0,    0, 0,    5, 0,    0,
+                                 0,    8,    0, 0, 0, 1,    0, 0,    0, 6,    0, 0,    0};
+const std::vector<u8> kEuConOff = {0x04, 5, 0, 0, 0, 0};
+const std::vector<u8> kMidiNone = {0x05, 0x19, 0,    0,    0,    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0,
+                                   0,    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,    0,    0,    0,    0};
+const std::vector<u8> kViewEmpty = {0x06, 4, 0, 0, 0};
+const std::vector<u8> kEnd = {0xFF, 4, 0, 0, 0};
+
+using SetupSave = SetupTest;
+
+TEST_F(SetupSave, EmptySetupIsHeaderEuConMidiViewAndEnd) {
+  auto stream = Save();
+  ASSERT_EQ(stream->GetCapacity(), 43u + 6 + 26 + 5 + 5);
+  EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
+  std::vector<u8> expected = kHeader;
+  for (auto* part : {&kEuConOff, &kMidiNone, &kViewEmpty, &kEnd})
+    expected.insert(expected.end(), part->begin(), part->end());
+  EXPECT_THAT(Bytes(*stream, 0, stream->GetCapacity()), ElementsAreArray(expected));
+}
+
+TEST_F(SetupSave, EuConOnAndMidiMasterState) {
+  kv_fakes::FakeMidiMaster midi;
+  midi.Init(inventory.get(), nullptr);
+  midi.OpenInput(3, false);
+  midi.SetMode(1);
+  const u8 state[4] = {9, 8, 7, 6};
+  midi.SetMapperState(4, state);
+  app.midi = &midi;
+  app.eucon = true;
+  EXPECT_EQ(setup->GetRecordSize(SR_MIDI, 0), 30u);
+  auto stream = Save();
+  EXPECT_THAT(Bytes(*stream, 43, 6), ElementsAre(4, 5, 0, 0, 0, 1));
+  EXPECT_THAT(Bytes(*stream, 49, 30), ElementsAre(5, 29, 0, 0, 0, 1, 1, 0, 3, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 1, 0, 0, 0, 4, 0, 0, 0, 9, 8, 7, 6));
+}
+
+TEST_F(SetupSave, UnitRecordFieldsAndListDump) {
+  SUnitRecord* unit = AddStudioUnit(L"AB12", 3, L"Booth");
+  auto stream = Save();
+  const unsigned at = 43 + 6 + 26;
+  const unsigned d = 4 + 4 * 20 + 4 * 144;
+  EXPECT_EQ(setup->GetUnitParamsSize(unit), d);
+  EXPECT_EQ(setup->GetRecordSize(SR_UNIT, 0), 669 + d);
+  EXPECT_EQ(stream->Data()[at], 3);
+  EXPECT_EQ(U32At(*stream, at + 1), 668 + d);
+  EXPECT_EQ(U32At(*stream, at + 5), 3u);  // family number
+  EXPECT_EQ(FieldText(*stream, at + 21), L"AB12");
+  EXPECT_EQ(U32At(*stream, at + 149), 3u);
+  EXPECT_EQ(FieldText(*stream, at + 153), L"Booth");
+  EXPECT_EQ(FieldText(*stream, at + 281), L"NOPORT");
+  EXPECT_EQ(FieldText(*stream, at + 409), L"Varro");
+  EXPECT_EQ(FieldText(*stream, at + 537), L"198.51.100.20");
+  EXPECT_EQ(U32At(*stream, at + 665), d);
+  EXPECT_EQ(U32At(*stream, at + 669), 8u);  // rows
+  // Row 0 (family, a list row): id, key, type, size 4, value 3.0.
+  EXPECT_THAT(Bytes(*stream, at + 673, 20),
+              ElementsAre(0, 0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x40, 0x40));
+  // Row 1 (serial, a string row): size 128 and its text field.
+  EXPECT_EQ(U32At(*stream, at + 693 + 8), 4u);
+  EXPECT_EQ(U32At(*stream, at + 693 + 12), 128u);
+  EXPECT_EQ(FieldText(*stream, at + 693 + 16), L"AB12");
+  EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
+}
+
+TEST_F(SetupSave, UnitsWithoutStatusAreLeftOutAndSizeStillMatches) {
+  AddStudioUnit(L"AB12", 3, L"Booth");
+  SUnitRecord* silent = AddStudioUnit(L"CD34", 4, L"Hall");
+  silent->statusFlags = 0;
+  EXPECT_EQ(setup->GetRecordSize(SR_UNIT, 1), 0u);
+  auto stream = Save();
+  EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
+  EXPECT_EQ(stream->Data()[stream->GetCapacity() - 5 - 5], 6);  // view record right after the one unit
+}
+
+TEST_F(SetupSave, RawFormCarriesTheBlock) {
+  script->unitRows.push_back(
+      {{kFamilyRow, 0, 1.0f, L"", true, VT_LIST, 0}, {kSerialRow, 0, 0, L"R1", true, VT_STRING, 0}});
+  SDevInfo* dev = Discover(L"R1");
+  ASSERT_EQ(inventory->AddUnit(nullptr, dev), S_OK);
+  SUnitRecord* record = dev->sockCont->unitRecord;
+  record->statusFlags = US_READY;
+  Unit(record)->rawBlock = {1, 2, 3};
+  EXPECT_EQ(setup->GetUnitParamsSize(record), 7u);
+  auto stream = Save();
+  const unsigned at = 43 + 6 + 26;
+  EXPECT_THAT(Bytes(*stream, at + 665, 11), ElementsAre(7, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3));
+}
+
+TEST_F(SetupSave, SerialPortsAndTheirUnitsPortName) {
+  SSerialInfo port;
+  port.portName = L"ttyUSB0";
+  port.description = L"Conv";
+  port.available = true;
+  script->ports = {port};
+  Make();
+  app.inventory = inventory.get();
+  inventory->UpdateSerialPorts(0);
+  script->unitRows.push_back(StudioRows(L"S9", 1, L"Conv"));
+  ASSERT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), S_OK);
+  inventory->GetUnitRecord(0)->statusFlags = US_READY;
+  EXPECT_EQ(setup->GetRecordSize(SR_PORT, 0), 10u + 14 + 8);
+  auto stream = Save();
+  const unsigned at = 43 + 6 + 26;
+  FileBuilder expected;
+  expected.Port("ttyUSB0", "Conv", 1);
+  EXPECT_EQ(Bytes(*stream, at, 32), expected.bytes);
+  EXPECT_EQ(FieldText(*stream, at + 32 + 281), L"ttyUSB0");
+  EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
+}
+
+// The editor's view states: a switch and a text.
+class FakeViews final : public ILOParams {
+ public:
+  unsigned GetParamCount() override { return 2; }
+  tKvResult FindParam(unsigned, unsigned, unsigned*) override { return KV_NOT_FOUND; }
+  tKvResult GetParamDesc(unsigned index, SParamDesc* desc) override {
+    if (index > 1) return KV_BAD_ARG;
+    *desc = SParamDesc{};
+    desc->valueType = index == 0 ? VT_SWITCH : VT_STRING;
+    return KV_OK;
+  }
+  tKvResult GetValue(unsigned index, float* value, std::wstring* text) override {
+    if (value) *value = index == 0 ? 1.0f : 0.0f;
+    if (text) *text = L"ab";
+    return KV_OK;
+  }
+  tKvResult SetValue(unsigned, float, const std::wstring*, unsigned) override {
+    ++sets;
+    return KV_OK;
+  }
+  tKvResult CheckValue(unsigned, float) override { return KV_OK; }
+  unsigned RegisterParCallback(ILOParCallback*) override { return 0; }
+  bool UnregisterParCallback(unsigned) override { return false; }
+  int sets = 0;
+};
+
+TEST_F(SetupSave, ViewStatesAreWrittenAndNeverRead) {
+  FakeViews views;
+  app.views = &views;
+  EXPECT_EQ(setup->GetViewStatesSize(), 4u + 16 + 16);
+  auto stream = Save();
+  const unsigned at = 43 + 6 + 26;
+  EXPECT_THAT(Bytes(*stream, at, 41), ElementsAre(6, 40, 0, 0, 0, 2, 0, 0, 0,                            //
+                                                  0, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3F,  //
+                                                  1, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 'a', 0, 'b', 0));
+  stream->Seek(0, 0, nullptr);
+  EXPECT_EQ(setup->LoadSetup(stream.get(), dialog, true), S_OK);
+  EXPECT_EQ(views.sets, 0);
+}
+
+TEST_F(SetupSave, GrownSetupFailsAndNullStream) {
+  auto stream = std::make_unique<CKvStream>(setup->GetSetupSize());
+  AddStudioUnit(L"AB12", 3, L"Booth");
+  EXPECT_EQ(setup->SaveSetup(stream.get()), E_ACCESSDENIED);
+  EXPECT_EQ(setup->SaveSetup(nullptr), E_POINTER);
+  EXPECT_EQ(setup->GetRecordSize(7, 0), 0u);
+}
+
+// ---- reading ----
+
+using SetupLoad = SetupTest;
+
+struct SHeaderCase {
+  const char* name;
+  FileBuilder file;
+  tKvResult result;
+};
+
+class SetupHeader : public SetupTest, public testing::WithParamInterface<SHeaderCase> {};
+
+TEST_P(SetupHeader, Check) {
+  EXPECT_EQ(Load(GetParam().file), GetParam().result);
+  EXPECT_TRUE(app.euconEnables.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, SetupHeader,
+    testing::Values(SHeaderCase{"Good", FileBuilder().Header().End(), S_OK},
+                    SHeaderCase{"FirstRecordNotHeader", FileBuilder().EuCon(1).Header().End(), E_FAIL},
+                    SHeaderCase{"NameCase", FileBuilder().Header("korvan").EuCon(1).End(), E_FAIL},
+                    SHeaderCase{"NameShort", FileBuilder().Header("Korva").EuCon(1).End(), E_FAIL},
+                    SHeaderCase{"NameLong", FileBuilder().Header("Korvans").EuCon(1).End(), E_FAIL},
+                    SHeaderCase{"Version41", FileBuilder().Header("Korvan", 4, 1).EuCon(1).End(), E_FAIL},
+                    SHeaderCase{"Version30", FileBuilder().Header("Korvan", 3, 0).EuCon(1).End(), E_FAIL},
+                    SHeaderCase{"Truncated",
+                                [] {
+                                  FileBuilder f = FileBuilder().Header();
+                                  f.bytes.resize(19);  // cut before the format version
+                                  return f;
+                                }(),
+                                E_FAIL}),
+    [](const testing::TestParamInfo<SHeaderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupLoad, UnknownRecordsAndASecondHeaderAreSkippedByLength) {
+  EXPECT_EQ(Load(FileBuilder().Header().Record(9, {1, 2, 3}).Record(0, {}).Header().EuCon(1).End()), S_OK);
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+}
+
+TEST_F(SetupLoad, EuConZeroNeverSwitchesOff) {
+  EXPECT_EQ(Load(FileBuilder().Header().EuCon(0).End()), S_OK);
+  EXPECT_TRUE(app.euconEnables.empty());
+}
+
+TEST_F(SetupLoad, EndRecordStopsAndMissingEndReadsToTheLastByte) {
+  EXPECT_EQ(Load(FileBuilder().Header().End().EuCon(1)), S_OK);
+  EXPECT_TRUE(app.euconEnables.empty());
+  EXPECT_EQ(Load(FileBuilder().Header().EuCon(1)), S_OK);
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+}
+
+TEST_F(SetupLoad, MidiDeviceIds65535MeanNone) {
+  kv_fakes::FakeMidiMaster midi;
+  midi.Init(inventory.get(), nullptr);
+  app.midi = &midi;
+  midi.calls.clear();
+  FileBuilder file = FileBuilder().Header();
+  file.U8(5).U32(25).U8(1).U8(1).U8(0).U32(0xFFFF).U8(1).U8(0).U32(2).U32(0).U32(0).End();
+  EXPECT_EQ(Load(file), S_OK);
+  EXPECT_THAT(midi.calls, ElementsAre("OpenInput -1 0", "OpenOutput 2 0", "SetMode 0", "SetMapperState 0"));
+}
+
+TEST_F(SetupLoad, MidiStateOfAnotherLengthIsNotRead) {
+  kv_fakes::FakeMidiMaster midi;
+  midi.Init(inventory.get(), nullptr);
+  app.midi = &midi;
+  FileBuilder file = FileBuilder().Header();
+  file.U8(5).U32(29).U8(1).U8(0).U8(0).U32(0xFFFFFFFF).U8(0).U8(0).U32(0xFFFFFFFF).U32(0).U32(4);
+  file.U8(1).U8(2).U8(3).U8(4).EuCon(1).End();
+  EXPECT_EQ(Load(file), S_OK);
+  EXPECT_EQ(midi.calls.back(), "SetMapperState 0");
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));  // the record was skipped by its length
+}
+
+TEST_F(SetupLoad, SeventeenthUnitIsDropped) {
+  FileBuilder file = FileBuilder().Header();
+  for (int i = 0; i < 17; ++i) file.Unit("S" + std::to_string(i), static_cast<u32>(i), "U", "Varro", "", {});
+  file.End();
+  EXPECT_EQ(Load(file), S_OK);
+  ASSERT_EQ(setup->GetStoredUnitCount(), 16u);
+  std::wstring serial;
+  std::unique_ptr<CKvStream> last(setup->GetStoredUnitStream(15, nullptr, &serial, nullptr, nullptr));
+  EXPECT_EQ(serial, L"S15");
+}
+
+class SetupPorts : public SetupTest {
+ protected:
+  void SetUp() override {
+    SSerialInfo port;
+    port.portName = L"ttyUSB0";
+    port.description = L"Conv";
+    port.available = true;
+    script->ports = {port};
+    InventoryTest::SetUp();
+    inventory->UpdateSerialPorts(0);
+    app.inventory = inventory.get();
+  }
+};
+
+TEST_F(SetupPorts, StoredOpenPortIsOpened) {
+  EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End()), S_OK);
+  EXPECT_NE(inventory->GetPort(0)->dataCom, nullptr);
+  EXPECT_TRUE(app.prompts.empty());
+  // Already open: left as it is.
+  CDataCom* link = inventory->GetPort(0)->dataCom;
+  EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End()), S_OK);
+  EXPECT_EQ(inventory->GetPort(0)->dataCom, link);
+}
+
+TEST_F(SetupPorts, MissingPortAsksAndAbortEndsTheLoad) {
+  app.answers = {EPromptAnswer::Abort};
+  EXPECT_EQ(Load(FileBuilder().Header().Port("ttyS7", "Other", 1).EuCon(1).End()), E_ABORT);
+  ASSERT_EQ(app.prompts.size(), 1u);
+  EXPECT_EQ(app.prompts[0], L"Korvan cannot find port:\nttyS7 (Other)");
+  EXPECT_TRUE(app.euconEnables.empty());
+}
+
+TEST_F(SetupPorts, RetryReadsTheRecordAgainUntilIgnored) {
+  script->nextSerialOpen = E_FAIL;
+  app.answers = {EPromptAnswer::Retry, EPromptAnswer::Retry, EPromptAnswer::Ignore};
+  EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).EuCon(1).End()), S_OK);
+  ASSERT_EQ(app.prompts.size(), 3u);
+  EXPECT_EQ(app.prompts[2],
+            L"Korvan cannot open port:\nttyUSB0 (Conv)\n\nThe port might be in use by another program");
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+}
+
+TEST_F(SetupPorts, ClosedOrBrokenPortRecordsDoNothing) {
+  FileBuilder file = FileBuilder().Header().Port("ttyUSB0", "Conv", 0);
+  file.Record(2, {'x', 0}).EuCon(1).End();  // cut short: skipped without a box
+  EXPECT_EQ(Load(file), S_OK);
+  EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+  EXPECT_TRUE(app.prompts.empty());
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+}
+
+TEST_F(SetupLoad, HugeLengthEndsTheReadingAtOnce) {
+  for (u8 type : {u8{3}, u8{9}, u8{2}, u8{6}}) {
+    FileBuilder file = FileBuilder().Header();
+    file.U8(type).U32(0xFFFFFFFF).U32(0).U32(0).EuCon(1);
+    app.euconEnables.clear();
+    EXPECT_EQ(Load(file), S_OK) << int(type);
+    EXPECT_TRUE(app.euconEnables.empty()) << int(type);
+    EXPECT_LE(setup->GetStoredUnitCount(), 1u);
+    if (setup->GetStoredUnitCount()) {
+      EXPECT_LE(setup->GetStoredUnits()[0].record->GetCapacity(), 669u);
+    }
+  }
+}
+
+TEST_F(SetupLoad, LengthBelowFourStopsAndTellsWhere) {
+  FileBuilder file = FileBuilder().Header().EuCon(1);
+  file.U8(9).U32(2).EuCon(1).End();
+  EXPECT_EQ(Load(file), S_OK);
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+  ASSERT_EQ(app.warnings.size(), 1u);
+  EXPECT_NE(app.warnings[0].find(L"damaged at byte 49"), std::wstring::npos);
+}
+
+TEST_F(SetupLoad, TruncatedLastUnitRecordIsKeptZeroFilled) {
+  FileBuilder file = FileBuilder().Header().Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}});
+  file.bytes.resize(file.bytes.size() - 30);
+  EXPECT_EQ(Load(file), S_OK);
+  ASSERT_EQ(setup->GetStoredUnitCount(), 1u);
+  std::wstring serial;
+  std::unique_ptr<CKvStream> dump(setup->GetStoredUnitStream(0, nullptr, &serial, nullptr, nullptr));
+  EXPECT_EQ(serial, L"AB12");
+}
+
+TEST_F(SetupLoad, NoInventoryOrNoStream) {
+  EXPECT_EQ(setup->LoadSetup(nullptr, dialog, true), E_POINTER);
+  app.inventory = nullptr;
+  std::unique_ptr<CKvStream> stream(FileBuilder().Header().End().Stream());
+  EXPECT_EQ(setup->LoadSetup(stream.get(), dialog, true), E_ACCESSDENIED);
+}
+
+TEST_F(SetupLoad, SavedSetupReadsBackWithItsUnit) {
+  AddStudioUnit(L"AB12", 3, L"Booth");
+  app.eucon = true;
+  auto stream = Save();
+  EXPECT_EQ(setup->LoadSetup(stream.get(), dialog, true), S_OK);
+  EXPECT_EQ(setup->GetFormatMajor(), 4u);
+  EXPECT_THAT(app.euconEnables, ElementsAre(true));
+  ASSERT_EQ(setup->GetStoredUnitCount(), 1u);
+  u32 id = 0;
+  std::wstring serial = L">", family, name;
+  std::unique_ptr<CKvStream> dump(setup->GetStoredUnitStream(0, &id, &serial, &family, &name));
+  ASSERT_NE(dump, nullptr);
+  EXPECT_EQ(id, 3u);
+  EXPECT_EQ(serial, L">AB12");  // appended
+  EXPECT_EQ(family, L"Varro");
+  EXPECT_EQ(name, L"Booth");
+  EXPECT_EQ(dump->GetCapacity(), 4u + 4 + 4 * 20 + 4 * 144);
+  EXPECT_EQ(dump->GetPosition(), dump->GetCapacity());
+  EXPECT_EQ(setup->GetStoredUnitStream(1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(SetupLoad, ModifiedFlagGoesThroughTheApplication) {
+  setup->SetModified(false);
+  EXPECT_FALSE(setup->IsModified());
+  setup->SetModified(true);
+  EXPECT_TRUE(setup->IsModified());
+  CKvSetup alone(nullptr);
+  alone.SetModified(true);
+  EXPECT_FALSE(alone.IsModified());
+}
+
+}  // namespace
+}  // namespace setup_test

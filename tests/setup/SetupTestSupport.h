@@ -1,0 +1,216 @@
+#pragma once
+
+// The application face of the setting file as a recording stand-in, a byte builder for setting
+// files written by hand, and a fixture with an inventory of stand-in units.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ILOParams.h"
+#include "app/inventory/KvSetup.h"
+#include "app/inventory/KvStream.h"
+#include "inventory/InventoryTestFixture.h"
+#include "support/FakeLibraryMasters.h"
+
+namespace setup_test {
+
+using namespace inv_test;
+
+constexpr u32 kFamilyRow = 0x1000000;
+constexpr u32 kSerialRow = 0x1000020;
+constexpr u32 kAddressRow = 0x800b0;
+
+class FakeSetupApp final : public IKvSetupApp {
+ public:
+  CInventoryMaster* inventory = nullptr;
+  CMidiMaster* midi = nullptr;
+  ILOParams* views = nullptr;
+  bool eucon = false;
+  std::vector<bool> euconEnables;
+  int rescans = 0;
+  bool modified = true;
+  std::vector<bool> modifiedCalls;
+  std::deque<EPromptAnswer> answers;  // Ignore when empty
+  std::vector<std::wstring> prompts;
+  std::vector<std::wstring> warnings;
+
+  CInventoryMaster* GetInventory() override { return inventory; }
+  bool HasEuConMaster() override { return eucon; }
+  void EnableEuCon(bool enable) override { euconEnables.push_back(enable); }
+  CMidiMaster* GetMidiMaster() override { return midi; }
+  ILOParams* GetViewStates() override { return views; }
+  void RescanDevices() override { ++rescans; }
+  bool IsSetupModified() override { return modified; }
+  void SetSetupModified(bool m) override {
+    modified = m;
+    modifiedCalls.push_back(m);
+  }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override {
+    prompts.push_back(text);
+    if (answers.empty()) return EPromptAnswer::Ignore;
+    const EPromptAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowWarning(const std::wstring& text) override { warnings.push_back(text); }
+};
+
+// A setting file put together byte by byte, as a studio's file would hold it.
+class FileBuilder {
+ public:
+  FileBuilder& U8(u8 v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  FileBuilder& U32(u32 v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<u8>(v >> (8 * i)));
+    return *this;
+  }
+  FileBuilder& F32(float f) {
+    u32 v;
+    std::memcpy(&v, &f, 4);
+    return U32(v);
+  }
+  // UTF-16LE units of an ASCII text.
+  FileBuilder& Units(const std::string& text, bool terminator) {
+    for (char c : text) U8(static_cast<u8>(c)).U8(0);
+    if (terminator) U8(0).U8(0);
+    return *this;
+  }
+  FileBuilder& Field(const std::string& text) {
+    Units(text, false);
+    for (std::size_t i = text.size(); i < 64; ++i) U8(0).U8(0);
+    return *this;
+  }
+  FileBuilder& Header(const std::string& name = "Korvan", u32 major = 4, u32 minor = 0) {
+    U8(1).U32(static_cast<u32>(4 + 2 * name.size() + 2 + 8 + 16)).Units(name, true).U32(major).U32(minor);
+    return U32(5).U32(8).U32(1).U32(6);
+  }
+  FileBuilder& EuCon(u8 on) { return U8(4).U32(5).U8(on); }
+  FileBuilder& Record(u8 type, const std::vector<u8>& payload) {
+    U8(type).U32(static_cast<u32>(4 + payload.size()));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return *this;
+  }
+  FileBuilder& Port(const std::string& name, const std::string& description, u8 open) {
+    return U8(2)
+        .U32(static_cast<u32>(9 + 2 * name.size() + 2 * description.size()))
+        .Units(name, true)
+        .Units(description, true)
+        .U8(open);
+  }
+  // A unit record in the list form with the given rows {id, key, value}.
+  struct SDumpRow {
+    u32 id, key;
+    float value;
+    std::string text;
+    bool isText = false;
+  };
+  FileBuilder& Unit(const std::string& serial, u32 unitId, const std::string& name, const std::string& family,
+                    const std::string& address, const std::vector<SDumpRow>& rows) {
+    u32 d = 4;
+    for (auto& r : rows) d += r.isText ? 144 : 20;
+    U8(3).U32(668 + d).U32(3).U32(0).U32(0).U32(0).Field(serial).U32(unitId).Field(name).Field("NOPORT");
+    Field(family).Field(address).U32(d).U32(static_cast<u32>(rows.size()));
+    for (auto& r : rows) {
+      U32(r.id).U32(r.key);
+      if (r.isText)
+        U32(4).U32(128).Field(r.text);
+      else
+        U32(VT_FLOAT).U32(4).F32(r.value);
+    }
+    return *this;
+  }
+  FileBuilder& End() { return U8(255).U32(4); }
+
+  CKvStream* Stream() const {
+    auto* s = new CKvStream(static_cast<unsigned>(bytes.size()));
+    s->Write(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
+    s->Seek(0, 0, nullptr);
+    return s;
+  }
+  std::vector<u8> bytes;
+};
+
+inline std::vector<u8> Bytes(const CKvStream& s, unsigned from, unsigned n) {
+  return std::vector<u8>(s.Data() + from, s.Data() + from + n);
+}
+
+inline std::wstring FieldText(const CKvStream& s, unsigned offset) {
+  std::wstring text;
+  for (unsigned i = 0; i < 64; ++i) {
+    const u16 u = static_cast<u16>(s.Data()[offset + 2 * i] | (s.Data()[offset + 2 * i + 1] << 8));
+    if (!u) break;
+    text.push_back(static_cast<wchar_t>(u));
+  }
+  return text;
+}
+
+inline u32 U32At(const CKvStream& s, unsigned offset) {
+  u32 v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | s.Data()[offset + i];
+  return v;
+}
+
+// The rows of a network unit of the list form.
+inline std::vector<SRow> StudioRows(const std::wstring& serial, float id, const std::wstring& name,
+                                    const std::wstring& family = L"Varro") {
+  return {
+      {kFamilyRow, 0, 3.0f, family, true, VT_LIST, 0},
+      {kSerialRow, 0, 0.0f, serial, true, VT_STRING, 0},
+      {kIdRow, 0, id, L"", true, VT_INT, 1},
+      {kNameRow, 0, 0.0f, name, true, VT_STRING, 1},
+      {kAddressRow, 0, 0.0f, L"198.51.100.20", true, VT_STRING, 1},
+      {0x10038, 2, 0.0f, L"", true, VT_SWITCH, 2},       // a mute
+      {0x10040, 2, -12.5f, L"", true, VT_FLOAT, 2},      // a gain
+      {0x20010, 0, 0.0f, L"Vocal", true, VT_STRING, 3},  // a channel label
+  };
+}
+
+class SetupTest : public InventoryTest {
+ protected:
+  void SetUp() override {
+    InventoryTest::SetUp();
+    app.inventory = inventory.get();
+  }
+  void TearDown() override {
+    setup.reset();
+    InventoryTest::TearDown();
+  }
+
+  // A connected network unit of the list form, ready.
+  // deviceSerial: the serial it answers discovery with, when its serial row says another.
+  SUnitRecord* AddStudioUnit(const std::wstring& serial, float id, const std::wstring& name,
+                             const std::wstring& family = L"Varro", const std::wstring& deviceSerial = L"") {
+    script->unitRows.push_back(StudioRows(serial, id, name, family));
+    SDevInfo* dev = Discover(deviceSerial.empty() ? serial : deviceSerial);
+    EXPECT_EQ(inventory->AddUnit(nullptr, dev), S_OK);
+    SUnitRecord* record = dev->sockCont->unitRecord;
+    record->statusFlags = US_READY;
+    static_cast<FakeUnit*>(record->master)->resyncs.clear();  // connecting asks for one
+    return record;
+  }
+  static FakeUnit* Unit(SUnitRecord* record) { return static_cast<FakeUnit*>(record->master); }
+
+  // Saves into a stream of exactly GetSetupSize bytes.
+  std::unique_ptr<CKvStream> Save(tKvResult expected = S_OK) {
+    auto stream = std::make_unique<CKvStream>(setup->GetSetupSize());
+    EXPECT_EQ(setup->SaveSetup(stream.get()), expected);
+    return stream;
+  }
+
+  tKvResult Load(const FileBuilder& file, bool clone = true) {
+    std::unique_ptr<CKvStream> stream(file.Stream());
+    return setup->LoadSetup(stream.get(), dialog, clone);
+  }
+
+  FakeSetupApp app;
+  std::unique_ptr<CKvSetup> setup = std::make_unique<CKvSetup>(&app);
+  LoadingStatusDialog dialog;
+};
+
+}  // namespace setup_test

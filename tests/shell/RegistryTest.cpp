@@ -1,0 +1,418 @@
+// The settings store (keys, typed values read back byte for byte, absent against unreadable,
+// enumeration, damaged files, two instances), the atomic save under injected failures and a
+// crash, and the registry settings on top: the primitives, the options table, writing options,
+// the one-time migration and the tree operations.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/shell/RegistrySettings.h"
+#include "platform/registry/AtomicFile.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace win32;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Each test gets a settings folder of its own.
+class SettingsFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv_settings_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    KvRegReset();
+    file = folder + "/korvan/settings.ini";
+    ASSERT_EQ(KvRegFilePath(), file);
+  }
+  void TearDown() override {
+    KvSetAtomicWriteFault(nullptr);
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  std::vector<std::string> FolderEntries() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder + "/korvan")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static u32 Dword(const std::string& subkey, const std::string& name, HRESULT* result = nullptr) {
+    u32 type = 0, value = 0xDEAD;
+    const HRESULT r =
+        CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, subkey, name, &type, &value, nullptr);
+    if (result) *result = r;
+    return value;
+  }
+  static HRESULT SetDword(const std::string& name, u32 value) {
+    return CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", name, REG_DWORD, &value, "");
+  }
+  static HRESULT SetString(const std::string& name, const std::string& text,
+                           const std::string& sub = "Settings") {
+    return CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, sub, name, REG_SZ, nullptr, text);
+  }
+  std::string folder, file;
+};
+
+using RegistryStore = SettingsFolder;
+
+TEST_F(RegistryStore, ValuesReadBackByteForByte) {
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, "Software\\Test\\Deep", &key), ERROR_SUCCESS);
+  const std::string odd = std::string(" lead\ttab\nline\\back\xff\xfe end ");
+  std::vector<u8> sz(odd.begin(), odd.end());
+  sz.push_back(0);
+  ASSERT_EQ(KvRegSetValue(key, "Text", REG_SZ, sz.data(), sz.size()), ERROR_SUCCESS);
+  const u8 dword[4] = {0x78, 0x56, 0x34, 0x12};
+  ASSERT_EQ(KvRegSetValue(key, "Number", REG_DWORD, dword, 4), ERROR_SUCCESS);
+  const u8 blob[3] = {0, 1, 0xFF};
+  ASSERT_EQ(KvRegSetValue(key, "Blob", REG_BINARY, blob, 3), ERROR_SUCCESS);
+  ASSERT_EQ(KvRegCloseKey(key), ERROR_SUCCESS);
+
+  KvRegReset();  // as a new process would
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Test\\Deep", &key), ERROR_SUCCESS);
+  u32 type = 0;
+  std::vector<u8> data;
+  ASSERT_EQ(KvRegQueryValue(key, "Text", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, sz);
+  ASSERT_EQ(KvRegQueryValue(key, "Number", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(data, std::vector<u8>(dword, dword + 4));
+  ASSERT_EQ(KvRegQueryValue(key, "Blob", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(data, std::vector<u8>(blob, blob + 3));
+  EXPECT_EQ(KvRegQueryValue(key, "Missing", &type, &data), ERROR_FILE_NOT_FOUND);
+  KvRegCloseKey(key);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Nothing", &key), ERROR_FILE_NOT_FOUND);
+  // Parents exist as keys of their own.
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_SUCCESS);
+  std::string name;
+  EXPECT_EQ(KvRegEnumKey(key, 0, &name), ERROR_SUCCESS);
+  EXPECT_EQ(name, "Deep");
+  EXPECT_EQ(KvRegEnumKey(key, 1, &name), ERROR_NO_MORE_ITEMS);
+  KvRegCloseKey(key);
+}
+
+TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
+  const std::string original =
+      "[HKEY_CURRENT_USER\\Software\\T]\n"
+      "Good=dword:7\n"
+      "this line is no entry\n"
+      "Bad=dword:seven\n"
+      "Huge=dword:99999999999\n"
+      "[unclosed\n"
+      "Name=sz:Room A\n";
+  WriteFile(file, original);
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T", &key), ERROR_SUCCESS);
+  u32 type = 0;
+  std::vector<u8> data;
+  EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegQueryValue(key, "Bad", &type, &data), ERROR_INVALID_DATA);
+  EXPECT_EQ(KvRegQueryValue(key, "Huge", &type, &data), ERROR_INVALID_DATA);
+  EXPECT_EQ(KvRegQueryValue(key, "Absent", &type, &data), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(data.begin(), data.end() - 1), "Room A");
+  EXPECT_FALSE(fs::exists(file + ".damaged"));
+  const u8 one[4] = {1, 0, 0, 0};
+  ASSERT_EQ(KvRegSetValue(key, "New", REG_DWORD, one, 4), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(file + ".damaged"), original);
+  EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+  KvRegCloseKey(key);
+}
+
+TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
+  ASSERT_EQ(SetDword("Mine", 1), S_OK);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KvRegReset();
+    const u32 v = 2;
+    const bool ok = CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Theirs", REG_DWORD,
+                                                          &v, "") == S_OK &&
+                    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Both", REG_DWORD,
+                                                          &v, "") == S_OK;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(SetDword("Both", 3), S_OK);
+  EXPECT_EQ(Dword("Settings", "Mine"), 1u);
+  EXPECT_EQ(Dword("Settings", "Theirs"), 2u);
+  EXPECT_EQ(Dword("Settings", "Both"), 3u);
+}
+
+class AtomicSave : public SettingsFolder, public testing::WithParamInterface<EAtomicWriteStep> {};
+
+TEST_P(AtomicSave, FailureAtEachStepKeepsTheOldFile) {
+  ASSERT_EQ(SetDword("Kept", 5), S_OK);
+  const std::string before = ReadFile(file);
+  const EAtomicWriteStep failing = GetParam();
+  KvSetAtomicWriteFault([failing](EAtomicWriteStep step) { return step == failing ? ENOSPC : 0; });
+  EXPECT_EQ(SetDword("Lost", 6), E_FAIL);
+  KvSetAtomicWriteFault(nullptr);
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_THAT(FolderEntries(), testing::ElementsAre("settings.ini", "settings.ini.lock"));
+  EXPECT_EQ(KvWriteFileAtomic(folder + "/korvan/x", "abc", 3), 0);
+  KvSetAtomicWriteFault([failing](EAtomicWriteStep step) { return step == failing ? EIO : 0; });
+  EXPECT_EQ(KvWriteFileAtomic(folder + "/korvan/x", "defg", 4), EIO);
+  EXPECT_EQ(ReadFile(folder + "/korvan/x"), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
+                         testing::Values(EAtomicWriteStep::Create, EAtomicWriteStep::Write,
+                                         EAtomicWriteStep::Sync, EAtomicWriteStep::Close,
+                                         EAtomicWriteStep::Rename));
+
+TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
+  ASSERT_EQ(SetDword("Kept", 5), S_OK);
+  const std::string before = ReadFile(file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KvSetAtomicWriteFault([](EAtomicWriteStep step) {
+      if (step == EAtomicWriteStep::Rename) ::raise(SIGKILL);
+      return 0;
+    });
+    SetDword("Lost", 6);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile(file), before);
+  KvRegReset();
+  HRESULT r = S_OK;
+  Dword("Settings", "Lost", &r);
+  EXPECT_EQ(r, E_FAIL);
+}
+
+// ---- the registry settings ----
+
+using RegistrySettings = SettingsFolder;
+
+TEST_F(RegistrySettings, PrimitivesTypesAndLimits) {
+  ASSERT_EQ(SetString("WorkDir", std::string(259, 'p')), S_OK);
+  ASSERT_EQ(SetString("LastFile", std::string(260, 'q')), S_OK);
+  u32 type = 0;
+  std::string text;
+  EXPECT_EQ(
+      CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings", "WorkDir", &type, nullptr, &text),
+      S_OK);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(text.size(), 259u);
+  EXPECT_EQ(
+      CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings", "LastFile", &type, nullptr, &text),
+      E_FAIL);
+  EXPECT_EQ(SetString("DevSN", "AB12", "Settings\\Devices\\Device0"), S_OK);
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 &type, nullptr, &text),
+            S_OK);
+  EXPECT_EQ(text, "AB12");
+  ASSERT_EQ(SetString("Empty", ""), S_OK);
+  text = "x";
+  EXPECT_EQ(
+      CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings", "Empty", &type, nullptr, &text),
+      S_OK);
+  EXPECT_EQ(text, "");
+  // A string where a number is expected is read and stored nowhere; ReadSetting takes it as absent.
+  u32 value = 77;
+  EXPECT_EQ(
+      CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings", "Empty", &type, &value, nullptr),
+      S_OK);
+  EXPECT_EQ(value, 77u);
+  EXPECT_FALSE(CRegistrySettings::ReadSetting("Empty", &value));
+}
+
+TEST_F(RegistrySettings, OtherRootsGiveEHandleAndWriteNothing) {
+  const u32 v = 1;
+  EXPECT_EQ(CRegistrySettings::WriteRegistryValue(HKEY_CLASSES_ROOT, "Settings", "X", REG_DWORD, &v, ""),
+            E_HANDLE);
+  EXPECT_EQ(CRegistrySettings::WriteRegistryValue(reinterpret_cast<HKEY>(0x1234), "Settings", "X", REG_DWORD,
+                                                  &v, ""),
+            E_HANDLE);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(CRegistrySettings::WriteRegistryValue(HKEY_LOCAL_MACHINE, "Settings", "X", REG_DWORD, &v, ""),
+            S_OK);
+  HRESULT r = S_OK;
+  Dword("Settings", "X", &r);
+  EXPECT_EQ(r, E_FAIL);  // the machine's key is another key
+}
+
+struct SOptionsCase {
+  const char* name;
+  std::vector<std::pair<std::string, u32>> values;
+  SGuiSettings expected;
+};
+
+SGuiSettings Options(bool openLast, int save, bool openProfile, int saveProfile, int scheme, int matrix,
+                     int tray) {
+  SGuiSettings s;
+  s.openLastFile = openLast;
+  s.saveSettings = save;
+  s.openLastProfile = openProfile;
+  s.saveProfile = saveProfile;
+  s.theme = scheme;
+  s.maxMatrixSize = matrix;
+  s.trayMode = tray;
+  return s;
+}
+
+class ReadOptionsTable : public SettingsFolder, public testing::WithParamInterface<SOptionsCase> {};
+
+TEST_P(ReadOptionsTable, Case) {
+  for (auto& [name, value] : GetParam().values) ASSERT_EQ(SetDword(name, value), S_OK);
+  const SGuiSettings got = CRegistrySettings::ReadOptions();
+  const SGuiSettings& e = GetParam().expected;
+  EXPECT_EQ(got.openLastFile, e.openLastFile);
+  EXPECT_EQ(got.saveSettings, e.saveSettings);
+  EXPECT_EQ(got.openLastProfile, e.openLastProfile);
+  EXPECT_EQ(got.saveProfile, e.saveProfile);
+  EXPECT_EQ(got.theme, e.theme);
+  EXPECT_EQ(got.maxMatrixSize, e.maxMatrixSize);
+  EXPECT_EQ(got.trayMode, e.trayMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ReadOptionsTable,
+    testing::Values(
+        SOptionsCase{"Defaults", {}, Options(false, 0, false, 0, 1, 32, 0)},
+        SOptionsCase{"AllSet",
+                     {{"OpenLast", 1},
+                      {"SaveSettings", 2},
+                      {"OpenProfile", 1},
+                      {"SaveProfile", 1},
+                      {"GuiLayout", 0},
+                      {"MaximumMatrixSize", 128},
+                      {"SystemTrayIcon", 1}},
+                     Options(true, 2, true, 1, 0, 128, 1)},
+        SOptionsCase{"TrayOutOfRangeDoesNotConsultOld",
+                     {{"SystemTrayIcon", 5}, {"MinimizeToTray", 1}},
+                     Options(false, 0, false, 0, 1, 32, 0)},
+        SOptionsCase{"OldMinimizeToTray", {{"MinimizeToTray", 1}}, Options(false, 0, false, 0, 1, 32, 2)},
+        SOptionsCase{"OldMinimizeToTrayOff", {{"MinimizeToTray", 0}}, Options(false, 0, false, 0, 1, 32, 0)},
+        SOptionsCase{"LayoutAndMatrixOutOfRange",
+                     {{"GuiLayout", 3}, {"MaximumMatrixSize", 100}},
+                     Options(false, 0, false, 0, 1, 32, 0)},
+        SOptionsCase{"OpenLastAnyNonZero",
+                     {{"OpenLast", 7}, {"OpenProfile", 0}},
+                     Options(true, 0, false, 0, 1, 32, 0)},
+        SOptionsCase{"SaveChoicesOutOfRange",
+                     {{"SaveSettings", 3}, {"SaveProfile", 0xFFFFFFFF}},
+                     Options(false, 0, false, 0, 1, 32, 0)}),
+    [](const testing::TestParamInfo<SOptionsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistrySettings, WrongTypedTrayValueCountsAsAbsent) {
+  ASSERT_EQ(SetString("SystemTrayIcon", "1"), S_OK);
+  ASSERT_EQ(SetDword("MinimizeToTray", 1), S_OK);
+  EXPECT_EQ(CRegistrySettings::ReadOptions().trayMode, 2);
+}
+
+TEST_F(RegistrySettings, WriteOptionsStoresChangesAndAppliesTheirEffects) {
+  std::vector<std::string> effects;
+  CRegistrySettings::SEffects hooks{[&](int mode) { effects.push_back("tray " + std::to_string(mode)); },
+                                    [&] { effects.push_back("reconnect"); }};
+  CRegistrySettings::WriteOptions(CRegistrySettings::ReadOptions(), hooks);
+  EXPECT_TRUE(effects.empty());
+  EXPECT_FALSE(fs::exists(file));  // nothing differed, nothing written
+
+  SGuiSettings options = CRegistrySettings::ReadOptions();
+  options.trayMode = 2;
+  CRegistrySettings::WriteOptions(options, hooks);
+  EXPECT_THAT(effects, testing::ElementsAre("tray 2"));
+  options.maxMatrixSize = 64;
+  options.openLastFile = true;
+  CRegistrySettings::WriteOptions(options, hooks);
+  EXPECT_THAT(effects, testing::ElementsAre("tray 2", "reconnect"));
+  const SGuiSettings stored = CRegistrySettings::ReadOptions();
+  EXPECT_EQ(stored.trayMode, 2);
+  EXPECT_EQ(stored.maxMatrixSize, 64);
+  EXPECT_TRUE(stored.openLastFile);
+  HRESULT r = S_OK;
+  Dword("Settings", "GuiLayout", &r);
+  EXPECT_EQ(r, E_FAIL);  // unchanged fields are not written
+  EXPECT_EQ(Dword("Settings", "OpenLast"), 1u);
+}
+
+TEST_F(RegistrySettings, MigrationCopiesThePreviousTreeOnce) {
+  HKEY old = nullptr;
+  ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, std::string(kPreviousSettingsKey) + "\\Devices\\Device0", &old),
+            ERROR_SUCCESS);
+  const std::string sn = "AB12";
+  std::vector<u8> data(sn.begin(), sn.end());
+  data.push_back(0);
+  KvRegSetValue(old, "DevSN", REG_SZ, data.data(), data.size());
+  KvRegCloseKey(old);
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, kPreviousSettingsKey, &old), ERROR_SUCCESS);
+  const u8 two[4] = {2, 0, 0, 0};
+  KvRegSetValue(old, "GuiLayout", REG_DWORD, two, 4);
+
+  MigrateRegistrySettings();
+  EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+  std::string text;
+  u32 type = 0;
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 &type, nullptr, &text),
+            S_OK);
+  EXPECT_EQ(text, "AB12");
+
+  const u8 zero[4] = {0, 0, 0, 0};
+  KvRegSetValue(old, "GuiLayout", REG_DWORD, zero, 4);
+  KvRegCloseKey(old);
+  MigrateRegistrySettings();
+  EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+}
+
+TEST_F(RegistrySettings, MigrationWithoutPreviousKeyMakesAnEmptySettingsKey) {
+  MigrateRegistrySettings();
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings", &key), ERROR_SUCCESS);
+  std::string name;
+  EXPECT_EQ(KvRegEnumValue(key, 0, &name, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  KvRegCloseKey(key);
+}
+
+TEST_F(RegistrySettings, DeleteTreeRemovesEverythingUnderTheKey) {
+  ASSERT_EQ(SetString("PortName", "ttyUSB0", "Settings\\Ports\\Port0"), S_OK);
+  ASSERT_EQ(SetString("PortName", "ttyUSB1", "Settings\\Ports\\Port1"), S_OK);
+  ASSERT_EQ(SetString("DevSN", "AB12", "Settings\\Devices\\Device0"), S_OK);
+  const std::string ports = std::string(kProgramKey) + "\\Settings\\Ports";
+  EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, ports), 0u);
+  HKEY key = nullptr;
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, ports, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, ports + "\\Port1", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, ports), ERROR_FILE_NOT_FOUND);
+  u32 type = 0;
+  std::string text;
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 &type, nullptr, &text),
+            S_OK);
+}
+
+}  // namespace

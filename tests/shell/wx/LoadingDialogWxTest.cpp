@@ -1,0 +1,140 @@
+// The loading dialog as the user sees it: a wx window on the program's GLib loop that shows the
+// loaders' texts, polls once a second, and closes by itself when they are done; hidden while the
+// main window is hidden. A picture of it goes to screens/loading-dialog.png.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/shell/LoadingStatusDialog.h"
+#include "app/shell/wx/WxLoadingStatusView.h"
+#include "platform/loop/GLibLoop.h"
+
+namespace {
+
+bool StartWx() {
+  static bool started = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    setenv("NO_AT_BRIDGE", "1", 1);
+    static int argc = 1;
+    static char name[] = "kv_shell_wx_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+    wxImage::AddHandler(new wxPNGHandler);
+    return true;
+  }();
+  return started;
+}
+
+std::string ScreenPath(const std::string& name) {
+  std::filesystem::path dir(KV_SCREENS_DIR);
+  std::filesystem::create_directories(dir);
+  return (dir / (name + ".png")).string();
+}
+
+// The window as it is on the screen.
+bool Capture(wxWindow* window, const std::string& path) {
+  const wxRect rect = window->GetScreenRect();
+  wxBitmap bitmap(rect.width, rect.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+TEST(LoadingDialogWx, PollsShowsTheTextsAndClosesByItself) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(560, 600));
+  main->Show();
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(main), [main] { return main->IsShown(); });
+  int polls = 0;
+  std::string shownText;
+  bool shown = false, captured = false;
+  wxSize size;
+  const u64 start = GetTickCount64();
+  UINT_PTR snap = 0;
+  auto takeSnap = [&] {
+    KillTimer(nullptr, snap);
+    wxWindow* window = GetWxLoadingStatusWindow();
+    if (!window) return;
+    shown = window->IsShown();
+    size = window->GetSize();
+    if (auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(1026)))
+      shownText = text->GetLabel().ToStdString();
+    captured = Capture(window, ScreenPath("loading-dialog"));
+  };
+  dialog.Show([&](bool cancel) -> LoadStatus {
+    EXPECT_FALSE(cancel);
+    if (++polls == 1) snap = KvSetTimer(0, 1500, takeSnap);  // between the second and third poll
+    if (polls == 3) return LoadStatus::Finished();
+    return std::wstring(L"Loading settings... Connecting to devices: \n  AB12 (\"Booth\", ID: 3)\n");
+  });
+  EXPECT_EQ(polls, 3);
+  EXPECT_GE(GetTickCount64() - start, 1900u);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(captured);
+  EXPECT_NE(shownText.find("AB12 (\"Booth\", ID: 3)"), std::string::npos);
+  EXPECT_GT(size.x, 150);
+  EXPECT_GT(size.y, 90);
+  EXPECT_EQ(GetWxLoadingStatusWindow(), nullptr);
+  EXPECT_TRUE(main->IsEnabled());  // the rest of the program is usable again
+  main->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
+}
+
+TEST(LoadingDialogWx, CancelButtonTellsTheLoaderAndCloses) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(nullptr));
+  std::vector<bool> calls;
+  UINT_PTR press = 0;
+  auto pressCancel = [&] {
+    KillTimer(nullptr, press);
+    wxWindow* window = GetWxLoadingStatusWindow();
+    ASSERT_NE(window, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, 1028);
+    click.SetEventObject(window->FindWindow(1028));
+    window->FindWindow(1028)->GetEventHandler()->ProcessEvent(click);
+  };
+  dialog.Show([&](bool cancel) -> LoadStatus {
+    calls.push_back(cancel);
+    // Cancel is pressed 1.2 s after the dialog opened, between its second and third poll.
+    if (calls.size() == 1) press = KvSetTimer(0, 1200, pressCancel);
+    return std::wstring(L"waiting");
+  });
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_FALSE(calls[1]);
+  EXPECT_TRUE(calls[2]);
+  EXPECT_EQ(GetWxLoadingStatusWindow(), nullptr);
+}
+
+TEST(LoadingDialogWx, StaysHiddenWhileTheMainWindowIsHidden) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan");
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(main), [main] { return main->IsShown(); });
+  bool visible = true;
+  int polls = 0;
+  dialog.Show([&](bool) -> LoadStatus {
+    if (wxWindow* window = GetWxLoadingStatusWindow()) visible = window->IsShown();
+    if (++polls == 2) return LoadStatus::Finished();
+    return std::wstring(L"hidden");
+  });
+  EXPECT_EQ(polls, 2);
+  EXPECT_FALSE(visible);
+  main->Destroy();
+}
+
+}  // namespace
