@@ -73,6 +73,8 @@ class CEuConMain : public IKvInventCallback, public IKvMessages {
   bool HasRecords() const { return m_hasRecords; }
   const std::vector<SEuUnitRecord>& GetRecords() const { return m_units; }
   bool HasMonitor() const { return m_monitor != nullptr; }
+  CEuMonitorProcessorBase* GetMonitor() const { return m_monitor.get(); }
+  CEuSystemProcessorBase* GetSystemProcessor() const { return m_system.get(); }
   bool IsMonitorFrozen() const { return m_monitorFrozen; }
   size_t PendingSurfaceChanges() const { return m_outbox.Pending(); }
 

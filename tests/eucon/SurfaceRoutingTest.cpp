@@ -127,7 +127,8 @@ TEST_F(SurfaceRoutingTest, ARecordPostedAfterTheWindowIsGoneIsFreedAtOnce) {
 // without a consumer (the sanitizers watch both).
 TEST_F(SurfaceRoutingTest, AProcessorGoesWhileItsHookRuns) {
   const EuHandle monitor = parts.monitors.back()->Handle();
-  for (int i = 0; i < 200; ++i) fake.InjectPrimitive(monitor, 43, 0, 1, 0, 0, nullptr, static_cast<u16>(i), 0);
+  for (int i = 0; i < 200; ++i)
+    fake.InjectPrimitive(monitor, 43, 0, 1, 0, 0, nullptr, static_cast<u16>(i), 0);
   bridge->EnableMonitor(false);
   fake.WaitIdle();
   loop.RunPending();

@@ -761,17 +761,20 @@ float EuPrimitiveControlGetCurrentValueFloatV21(EuHandle primitive) {
 int EuPrimitiveControlGetValueAtInt32V21(EuHandle primitive, int index) {
   ENTER;
   Obj* o = Find(primitive);
+  if (o && o->table) o = o->table;  // an attached table supplies the values
   return o && index >= 0 && static_cast<size_t>(index) < o->values.size() ? static_cast<int>(o->values[index])
                                                                           : 0;
 }
 float EuPrimitiveControlGetValueAtFloatV21(EuHandle primitive, int index) {
   ENTER;
   Obj* o = Find(primitive);
+  if (o && o->table) o = o->table;
   return o && index >= 0 && static_cast<size_t>(index) < o->values.size() ? o->values[index] : 0.0f;
 }
 int EuPrimitiveControlGetValueTableSizeV21(EuHandle primitive) {
   ENTER;
   Obj* o = Find(primitive);
+  if (o && o->count == 0 && o->table) return o->table->count;  // the attached table's entries
   return o ? o->count : 0;
 }
 int EuPrimitiveControlChangeText(EuHandle primitive, const char* text, int index) {
@@ -867,7 +870,8 @@ FAKE_EXPORT const char* FakeEuLabel(EuHandle h) {
 }
 
 // A property of an object: attr<key>, persistence, id, processors, format, userId, table, ...;
-// "freeze" gives the freeze depth, "registered" 1 for a registered node; null when unset.
+// "freeze" gives the freeze depth, "registered" 1 for a registered node; a primitive's currentInt,
+// currentFloat, currentIndex, count and text<i>; an array's members "id:label,..."; null when unset.
 FAKE_EXPORT const char* FakeEuProp(EuHandle h, const char* key) {
   ENTER;
   Obj* o = Find(h);
@@ -876,7 +880,22 @@ FAKE_EXPORT const char* FakeEuProp(EuHandle h, const char* key) {
   const std::string k = key;
   if (k == "freeze")
     s.scratch = std::to_string(o->freezeDepth);
-  else if (k == "registered")
+  else if (k == "currentInt")
+    s.scratch = std::to_string(o->currentInt);
+  else if (k == "currentFloat")
+    s.scratch = F(o->currentFloat);
+  else if (k == "currentIndex")
+    s.scratch = std::to_string(o->currentIndex);
+  else if (k == "count")
+    s.scratch = std::to_string(o->count);
+  else if (k.rfind("text", 0) == 0 && k.size() > 4) {
+    const size_t i = std::stoul(k.substr(4));
+    if (i >= o->texts.size()) return nullptr;
+    s.scratch = o->texts[i];
+  } else if (k == "members") {
+    s.scratch.clear();
+    for (const auto& [id, m] : o->members) s.scratch += std::to_string(id) + ":" + m->label + ",";
+  } else if (k == "registered")
     s.scratch = s.registeredNodes.count(o) ? "1" : "0";
   else if (k == "controls") {
     s.scratch.clear();
@@ -887,6 +906,14 @@ FAKE_EXPORT const char* FakeEuProp(EuHandle h, const char* key) {
     s.scratch = it->second;
   }
   return s.scratch.c_str();
+}
+
+// The live object with that label ("processor12"), or null.
+FAKE_EXPORT EuHandle FakeEuFind(const char* label) {
+  ENTER;
+  for (Obj* o : S().objects)
+    if (label && o->label == label) return reinterpret_cast<EuHandle>(o);
+  return nullptr;
 }
 
 // The node registered with the registry (the first one), or null.

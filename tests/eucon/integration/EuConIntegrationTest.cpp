@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "EuConMaster.h"
+#include "IKvParams.h"
+#include "UnitEntry.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/LinkFactory.h"
 #include "app/inventory/MessageSupport.h"
@@ -186,6 +189,107 @@ TEST_F(EuConIntegration, UnitsLeavingWhileEuConIsOnAreLetGo) {
   inventory->RemoveWantedDevice(L"VR0001");
   inventory->RemoveUnit(nullptr, leaving);
   EXPECT_EQ(inventory->GetUnitCount(), 1);
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+namespace {
+
+// The processors registered under the bridge's node, by label.
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at; (at = list.find(',', from)) != std::string::npos; from = at + 1)
+    out.push_back(list.substr(from, at - from));
+  return out;
+}
+
+IKvParams* ParamsOf(CInventoryMaster& inventory, const wchar_t* name) {
+  int count = 0;
+  SUnitEntry* list = nullptr;
+  if (FAILED(inventory.GetUnits(&count, &list)) || !list) return nullptr;
+  for (int i = 0; i < count; ++i)
+    if (list[i].name == name) return list[i].params;
+  return nullptr;
+}
+
+int PresentChannels(IKvParams* params) {
+  int n = 0;
+  for (u32 c = 0; c < 64; ++c) {
+    u32 row = 0;
+    float v = 0;
+    if (params->FindParam(0x2000000, c, &row) == 0 && params->GetValue(row, &v, nullptr) == 0 &&
+        static_cast<int>(v) != 0)
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(EuConIntegration, ReadyUnitsPublishTheirStripsAndMuteMovesGoBothWays) {
+  StartStudio();
+  Connect(L"VR0001");
+  Connect(L"MS0002");
+  ASSERT_TRUE(SwitchOn());
+  auto prop = StandIn<const char* (*)(EuHandle, const char*)>("FakeEuProp");
+  auto find = StandIn<EuHandle (*)(const char*)>("FakeEuFind");
+  auto inject = StandIn<int (*)(EuHandle, int, int, int, int, int, EuHandle, unsigned short, int)>(
+      "FakeEuInjectPrimitive");
+  ASSERT_TRUE(prop && find && inject);
+  IKvParams* varro = ParamsOf(*inventory, L"VR0001");
+  IKvParams* mesko = ParamsOf(*inventory, L"MS0002");
+  ASSERT_TRUE(varro && mesko);
+  const int strips = PresentChannels(varro) + PresentChannels(mesko);
+  ASSERT_GT(PresentChannels(varro), 0);
+  // The System processor, the strips, and with the profile's monitor processing off nothing more.
+  const std::vector<std::string> processors = Split(prop(RegisteredNode(), "processors"));
+  ASSERT_EQ(static_cast<int>(processors.size()), 1 + strips);
+  // The first strip is the first unit's first present channel, numbered 1.
+  int count = 0;
+  SUnitEntry* list = nullptr;
+  ASSERT_EQ(inventory->GetUnits(&count, &list), 0);
+  ASSERT_EQ(count, 2);
+  const std::wstring firstName = list[0].name;
+  IKvParams* params = list[0].params;
+  const EuHandle first = find(processors[1].c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(prop(first, "attr47"), "1");
+  // Its first present channel.
+  u32 channel = 0;
+  for (u32 row = 0; channel < 64; ++channel) {
+    float v = 0;
+    if (params->FindParam(0x2000000, channel, &row) == 0 && params->GetValue(row, &v, nullptr) == 0 && v != 0)
+      break;
+  }
+  u32 mute = 0;
+  ASSERT_EQ(params->FindParam(0x10038, channel, &mute), 0);
+  ASSERT_EQ(params->CheckValue(mute, 1, 0), 0);
+  float before = -1;
+  ASSERT_EQ(params->GetValue(mute, &before, nullptr), 0);
+  // The mute button pressed on the surface's thread reaches the simulated unit.
+  unitsim::CNetUnit* unit = sim.FindNetUnit(std::string(firstName.begin(), firstName.end()));
+  ASSERT_NE(unit, nullptr);
+  const auto simMute = [&] {
+    const auto v = unit->Value("gadmute", {"1", std::to_string(channel + 1)});
+    return v.size() >= 3 ? v[2] : std::string("?");
+  };
+  const std::string simBefore = simMute();
+  ASSERT_EQ(inject(first, 43, 0, 2, 0, 7, nullptr, 1, 1), 0);
+  EXPECT_TRUE(RunUntil([&] { return simMute() != simBefore; }, 5000)) << simBefore;
+  float now = -1;
+  params->GetValue(mute, &now, nullptr);
+  EXPECT_NE(now, before);
+  // The unit mutes or unmutes by itself: the strip's mute display follows.
+  auto clear = StandIn<void (*)()>("FakeEuClearLog");
+  auto log = StandIn<const char* (*)()>("FakeEuLog");
+  clear();
+  unit->Change("gadmute", {"1", std::to_string(channel + 1), before != 0 ? "1" : "0"});
+  EXPECT_TRUE(RunUntil([&] {
+    float v = -1;
+    return params->GetValue(mute, &v, nullptr) == 0 && v == before;
+  }));
+  EXPECT_NE(std::string(log()).find("EuPrimitiveControlSetCurrentIndex"), std::string::npos);
   SwitchOff();
   EXPECT_EQ(LiveObjects(), 0);
 }
