@@ -23,6 +23,7 @@
 #include "app/inventory/LinkFactory.h"
 #include "app/inventory/MessageSupport.h"
 #include "app/inventory/SockCont.h"
+#include "app/profile/MonProcProf.h"
 #include "app/profile/ProfileManager.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/eucon/EuConApi.h"
@@ -290,6 +291,104 @@ TEST_F(EuConIntegration, ReadyUnitsPublishTheirStripsAndMuteMovesGoBothWays) {
     return params->GetValue(mute, &v, nullptr) == 0 && v == before;
   }));
   EXPECT_NE(std::string(log()).find("EuPrimitiveControlSetCurrentIndex"), std::string::npos);
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+namespace {
+
+// A control room on the router's outputs 65 and 66 with a source of its inputs 1 and 2: monitor 0,
+// the main monitor ("Control Room").
+void BuildControlRoom(CProfileManager& profiles) {
+  auto group = [&](const wchar_t* name, unsigned type, int format, int option, int kind,
+                   std::vector<u32> refs) {
+    const int id = profiles.AddGroup(name, type, format, 0, option, 0, false);
+    for (u32 i = 0; i < refs.size(); ++i) {
+      SElement e;
+      e.kind = kind;
+      e.ref = refs[i];
+      if (kind == EK_GROUP)
+        profiles.AddElement(static_cast<unsigned>(id), &e, false);
+      else
+        profiles.SetElement(static_cast<unsigned>(id), i, &e, false);
+    }
+    return static_cast<u32>(id);
+  };
+  group(L"Control room", GT_OUTPUTS, kMultiFormat, 32, EK_GROUP,
+        {group(L"Near field", GT_OUTPUT_SET, 0x20, 0, EK_CHANNEL, {65, 66})});
+  group(L"Sources", GT_SOURCES, kMultiFormat, 48, EK_GROUP,
+        {group(L"Mix", GT_INPUT_SET, 0x20, 0, EK_CHANNEL, {1, 2})});
+  IKvParams* monitor = profiles.GetMonitorParams(0);
+  u32 mode = 0;
+  ASSERT_EQ(monitor->FindParam(CMonProcProf::kEuConMode, 0, &mode), KV_OK);
+  monitor->SetValue(mode, 1.0f, nullptr, 0, false, 0, 0, false, false);
+}
+
+// Whether the router holds this route, gain (dB) and mute on output `o` (1-based).
+bool Holds(unitsim::CNetUnit& unit, int o, int source, float gain, int mute) {
+  const auto cross = unit.Value("gcross", {std::to_string(o)});
+  const auto level = unit.Value("ggain", {"1", std::to_string(o)});
+  return cross.size() >= 2 && cross[1] == std::to_string(source) && level.size() >= 5 &&
+         std::abs(std::stof(level[2]) - gain) < 0.05f && level[4] == std::to_string(mute);
+}
+
+}  // namespace
+
+TEST_F(EuConIntegration, TheMainKnobTurnedOnTheSurfaceSetsTheControlRoomLevelOnTheProfileUnit) {
+  StartStudio();
+  Connect(L"VR0001");
+  ASSERT_NO_FATAL_FAILURE(BuildControlRoom(*profiles));
+  ASSERT_EQ(profiles->SetProfileUnit(L"VR0001", false, 0), S_OK);
+  ASSERT_EQ(profiles->SetMonitorActive(0, true, 0), S_OK);
+  unitsim::CNetUnit* router = sim.FindNetUnit("VR0001");
+  ASSERT_NE(router, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Holds(*router, 65, 1, 0.0f, 0) && Holds(*router, 66, 2, 0.0f, 0); }));
+
+  // EuCon on with monitoring active: the monitor processor is published beside System.
+  ASSERT_TRUE(SwitchOn());
+  auto prop = StandIn<const char* (*)(EuHandle, const char*)>("FakeEuProp");
+  auto find = StandIn<EuHandle (*)(const char*)>("FakeEuFind");
+  auto inject = StandIn<int (*)(EuHandle, int, int, int, int, int, EuHandle, unsigned short, int)>(
+      "FakeEuInjectPrimitive");
+  auto knobPrimitive = StandIn<EuHandle (*)(EuHandle, int)>("EuControlKnobGetPrimitiveV21");
+  auto entries = StandIn<int (*)(EuHandle)>("EuPrimitiveControlGetValueTableSizeV21");
+  auto valueAt = StandIn<float (*)(EuHandle, int)>("EuPrimitiveControlGetValueAtFloatV21");
+  ASSERT_TRUE(prop && find && inject && knobPrimitive && entries && valueAt);
+  const auto has = [&](EuHandle h, const char* key, const char* value) {
+    const char* v = prop(h, key);
+    return v && std::string(v) == value;
+  };
+  EuHandle monitorProcessor = nullptr;
+  for (const std::string& label : Split(prop(RegisteredNode(), "processors")))
+    if (EuHandle h = find(label.c_str()); h && has(h, "attr17", "2")) monitorProcessor = h;
+  ASSERT_NE(monitorProcessor, nullptr) << prop(RegisteredNode(), "processors");
+  // Knob 0, the main monitor's level, published and standing at the profile's 0 dB.
+  EuHandle knob = nullptr;
+  for (const std::string& label : Split(prop(monitorProcessor, "controls")))
+    if (EuHandle h = find(label.c_str()); h && has(h, "id", "0")) knob = h;
+  ASSERT_NE(knob, nullptr) << prop(monitorProcessor, "controls");
+  const EuHandle level = knobPrimitive(knob, 0);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(std::stof(prop(level, "currentFloat")), 0.0f);
+
+  // The surface turns the knob to the table entry of -10 dB, on the stand-in's thread.
+  int entry = -1;
+  for (int i = 0; i < entries(level); ++i)
+    if (std::abs(valueAt(level, i) + 10.0f) < 0.001f) entry = i;
+  ASSERT_GE(entry, 0) << entries(level) << " entries";
+  IKvParams* monitor = profiles->GetMonitorParams(0);
+  u32 speakerLevel = 0;
+  ASSERT_EQ(monitor->FindParam(CMonProcProf::kSpeakerLevel, 0, &speakerLevel), KV_OK);
+  ASSERT_EQ(inject(monitorProcessor, 43, 0, 0, 0, 0, level, static_cast<unsigned short>(entry), 1), 0);
+  EXPECT_TRUE(RunUntil([&] {
+    float v = 0;
+    return monitor->GetValue(speakerLevel, &v, nullptr) == KV_OK && v == -10.0f;
+  }));
+
+  // The monitor computation carries the level to the profile unit's speaker outputs.
+  EXPECT_TRUE(RunUntil([&] { return Holds(*router, 65, 1, -10.0f, 0) && Holds(*router, 66, 2, -10.0f, 0); }))
+      << router->Value("ggain", {"1", "65"}).size();
+  EXPECT_EQ(std::stof(prop(level, "currentFloat")), -10.0f);
   SwitchOff();
   EXPECT_EQ(LiveObjects(), 0);
 }
