@@ -2,10 +2,11 @@
 #include <new>
 
 #include "midi/MidiMasterImpl.h"
+#include "midi/wx/WxMidiSetup.h"
 
 extern "C" KV_EXPORT CMidiMaster* KvMidiMain() {
   try {
-    return new CMidiMasterImpl();
+    return new CMidiMasterImpl({}, MakeWxMidiSetupRunner());
   } catch (...) {
     // No exception leaves the library.
     return nullptr;

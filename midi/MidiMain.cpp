@@ -88,7 +88,9 @@ tKvResult CMidiUnit::OnParChanged(int event, u32 row, float value, const std::ws
 
 // ---- main -----------------------------------------------------------------------------------
 
-CMidiMain::CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper) {
+CMidiMain::CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper,
+                     MidiSetupRunner runSetup)
+    : m_runSetup(std::move(runSetup)) {
   if (!inventory) return;
   m_inventory = inventory;
   if (!window) return;
@@ -208,6 +210,12 @@ bool CMidiMain::RemoveListener(unsigned handle) {
   if (handle < 1 || handle > kListeners) return false;
   m_listeners[handle - 1] = nullptr;
   return true;
+}
+
+HRESULT CMidiMain::ShowSetupDialog() {
+  // E_NOTIMPL: a library built without a dialog window.
+  if (!m_runSetup) return static_cast<HRESULT>(0x80004001u);
+  return m_runSetup(*this);
 }
 
 HRESULT CMidiMain::SendMidi(unsigned length, const u8* bytes) {
