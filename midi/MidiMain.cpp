@@ -238,6 +238,24 @@ void CMidiMain::Relayout() {
   if (m_active) m_active->Relayout();
 }
 
+CMidiUnit* CMidiMain::FindUnit(int side, int g) const {
+  for (const auto& r : m_records) {
+    CMidiUnit* u = r.unit.get();
+    if (!u || !u->params) continue;
+    const int offset = side == 0 ? u->adOffset : u->daOffset;
+    const int count = side == 0 ? u->adCount : u->daCount;
+    if (g >= offset && g < offset + count) return u;
+  }
+  return nullptr;
+}
+
+int CMidiMain::ChannelTotal(int side) const {
+  int total = 0;
+  for (const auto& r : m_records)
+    if (r.unit && r.unit->params) total += side == 0 ? r.unit->adCount : r.unit->daCount;
+  return total;
+}
+
 HRESULT CMidiMain::OnUnitStateChanged(std::wstring name, int state) {
   for (auto& r : m_records) {
     if (r.name != name) continue;

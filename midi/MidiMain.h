@@ -126,6 +126,10 @@ class CMidiMain : public IKvMessages, public IKvInventCallback {
   HRESULT SendMidi(unsigned length, const u8* bytes);
   // Numbers the AD and DA channels across the units; the active mapper is told.
   void Relayout();
+  // For the mappers: the attached unit whose channels of a side (0 AD, 1 DA) hold global channel
+  // g (null when none), and how many channels of that side all units have.
+  CMidiUnit* FindUnit(int side, int g) const;
+  int ChannelTotal(int side) const;
 
   HRESULT OnUnitStateChanged(std::wstring name, int state) override;
   HRESULT OnUnitListChanged(unsigned count, const SUnitEntry* list) override;
