@@ -10,7 +10,8 @@ namespace {
 
 std::wstring Narrow(const char* text, std::size_t n) {
   std::wstring out;
-  for (std::size_t i = 0; i < n && text[i]; ++i) out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+  for (std::size_t i = 0; i < n && text[i]; ++i)
+    out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
   return out;
 }
 
@@ -64,7 +65,8 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
     if (m_pushState != 0) return S_OK;
     const unsigned row = m_config.main.row;
     float current = 0;
-    if (!Usable(row) || params->GetParamDesc(row, &desc) != KV_OK || params->GetValue(row, &current, nullptr) != KV_OK)
+    if (!Usable(row) || params->GetParamDesc(row, &desc) != KV_OK ||
+        params->GetValue(row, &current, nullptr) != KV_OK)
       return S_OK;
     const int d = value <= 64 ? value : -(value - 64);
     if (d == 0) return S_OK;
@@ -75,8 +77,9 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
       const auto at = std::find(m_available.begin(), m_available.end(), static_cast<unsigned>(current));
       const int i = at == m_available.end() ? 0 : static_cast<int>(at - m_available.begin());
       const int t = std::max(0, static_cast<int>(static_cast<float>(i) + desc.step * static_cast<float>(d)));
-      next = static_cast<float>(static_cast<std::size_t>(t) < m_available.size() ? m_available[static_cast<std::size_t>(t)]
-                                                                                 : m_available.back());
+      next = static_cast<float>(static_cast<std::size_t>(t) < m_available.size()
+                                    ? m_available[static_cast<std::size_t>(t)]
+                                    : m_available.back());
     } else {
       next = current + desc.step * static_cast<float>(d);
       if (next > desc.softMax) next = desc.softMax;
@@ -96,7 +99,8 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
     if (Usable(row) && params->GetParamDesc(row, &desc) == KV_OK) {
       if (desc.valueType == VT_SWITCH) {
         float current = 0;
-        if (params->GetValue(row, &current, nullptr) == KV_OK) Write(row, current > 0.5f ? desc.softMin : desc.softMax);
+        if (params->GetValue(row, &current, nullptr) == KV_OK)
+          Write(row, current > 0.5f ? desc.softMin : desc.softMax);
       } else {
         Write(row, desc.defaultValue);
       }
@@ -104,7 +108,8 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
     m_pushState = 0;
   } else if (m_pushState == 3) {
     const unsigned row = m_config.hold.row;
-    if (m_config.hold.enabled && Usable(row) && params->GetParamDesc(row, &desc) == KV_OK) Write(row, desc.softMin);
+    if (m_config.hold.enabled && Usable(row) && params->GetParamDesc(row, &desc) == KV_OK)
+      Write(row, desc.softMin);
     m_pushState = 0;
   }
   return S_OK;
@@ -173,7 +178,8 @@ HRESULT CC4KnobCell::Refresh(bool force, bool writeDisplay) {
         position = static_cast<int>(static_cast<float>(h) * 11.0f / n);
       } else if (desc.valueType == VT_LIST) {
         const std::size_t count = m_available.size();
-        position = count >= 2 ? static_cast<int>(10.0f / static_cast<float>(count - 1) * static_cast<float>(h)) + 1
+        position = count >= 2
+                       ? static_cast<int>(10.0f / static_cast<float>(count - 1) * static_cast<float>(h)) + 1
                    : count == 1 ? 1
                                 : 0;
       } else {

@@ -17,9 +17,11 @@ struct SFunction {
   int style;
 };
 
-constexpr SFunction kAd[kAdFunctions] = {{"Input", 0x10008, 1}, {"Gain", 0x10010, 1},  {"Delay", 0x10018, 1},
-                                         {"Phase", 0x10028, 2}, {"HPF", 0x10030, 2},   {"LineLev", 0x10048, 1}};
-constexpr SFunction kDa[kDaFunctions] = {{"DA Mute", 0x20010, 2}, {"DA Lev.", 0x20008, 1}, {"DA Src", 0x20000, 1}};
+constexpr SFunction kAd[kAdFunctions] = {{"Input", 0x10008, 1}, {"Gain", 0x10010, 1},
+                                         {"Delay", 0x10018, 1}, {"Phase", 0x10028, 2},
+                                         {"HPF", 0x10030, 2},   {"LineLev", 0x10048, 1}};
+constexpr SFunction kDa[kDaFunctions] = {
+    {"DA Mute", 0x20010, 2}, {"DA Lev.", 0x20008, 1}, {"DA Src", 0x20000, 1}};
 constexpr u32 kHoldParam = 0x10038, kIndicatorParam = 0x10058;
 
 // How the parameter's rows are keyed; 0 when its descriptor cannot be read.
@@ -48,7 +50,8 @@ HRESULT CC4MidiMapper::Activate(CMidiMain* owner) {
   m_length = 0;
   m_cells.clear();
   for (int c = 0; c < kCells; ++c) m_cells.push_back(std::make_unique<CC4KnobCell>(this, c));
-  BuildLayout(m_view, m_side, m_function[static_cast<std::size_t>(m_side)], m_page[static_cast<std::size_t>(m_side)]);
+  BuildLayout(m_view, m_side, m_function[static_cast<std::size_t>(m_side)],
+              m_page[static_cast<std::size_t>(m_side)]);
   Reset();
   return S_OK;
 }
@@ -236,7 +239,8 @@ HRESULT CC4MidiMapper::BuildLayout(int view, int side, int function, int page) {
 
 HRESULT CC4MidiMapper::AssignCell(int cell, int side, int function, int g) {
   if (cell < 0 || cell >= kCells) return E_KV_INVALID;
-  CC4KnobCell* target = cell < static_cast<int>(m_cells.size()) ? m_cells[static_cast<std::size_t>(cell)].get() : nullptr;
+  CC4KnobCell* target =
+      cell < static_cast<int>(m_cells.size()) ? m_cells[static_cast<std::size_t>(cell)].get() : nullptr;
   SC4CellConfig config;
   config.cell = cell;  // an empty cell writes its own part of the display
   auto empty = [&](HRESULT hr) {

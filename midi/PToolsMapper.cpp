@@ -111,7 +111,8 @@ HRESULT CPToolsMapper::OnControlChange(unsigned length, const u8* bytes) {
 
   u32 row = 0;
   SParamDesc desc;
-  if (params->FindParam(entry.paramId, 0, &row) != KV_OK || params->GetParamDesc(row, &desc) != KV_OK) return S_OK;
+  if (params->FindParam(entry.paramId, 0, &row) != KV_OK || params->GetParamDesc(row, &desc) != KV_OK)
+    return S_OK;
   const std::size_t position = static_cast<std::size_t>(g - unit->adOffset);
   u32 key = unit->adList[position];
   if ((desc.flags & 0xF) == 3) key /= 2;

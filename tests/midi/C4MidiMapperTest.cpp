@@ -89,7 +89,8 @@ TEST_F(C4MapperTest, TheHandshakeBringsTheControllerOnline) {
     EXPECT_EQ(line[5], 0x30 + i / 2);
     EXPECT_EQ(line[6], i % 2 ? 0x38 : 0x00);
   }
-  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const Bytes& m) { return !IsLine(m) && m.size() != 3; }), 1)
+  EXPECT_EQ(
+      std::count_if(sent.begin(), sent.end(), [](const Bytes& m) { return !IsLine(m) && m.size() != 3; }), 1)
       << "nothing but the reply, rings and lines";
 
   Receive({0xF0, 0x00, 0x00, 0x66, 0x17, 0x01, 0x02, 0xF7});
@@ -130,11 +131,9 @@ TEST_F(C4MapperTest, PagesStepThroughTheChannels) {
     std::vector<int> pages;
   };
   const Case cases[] = {
-      {0, 8, 12, 20, {8, 16, 0, 8}},  // channel view, 20 channels
-      {0, 8, 12, 19, {16, 8, 0, 16}},
-      {1, 16, 24, 20, {32, 0, 32}},  // function view, 40 channels
-      {1, 16, 24, 19, {32, 0, 32}},
-      {1, 16, 16, 20, {0, 0}},  // 32 or fewer: always 0
+      {0, 8, 12, 20, {8, 16, 0, 8}},                                 // channel view, 20 channels
+      {0, 8, 12, 19, {16, 8, 0, 16}}, {1, 16, 24, 20, {32, 0, 32}},  // function view, 40 channels
+      {1, 16, 24, 19, {32, 0, 32}},   {1, 16, 16, 20, {0, 0}},       // 32 or fewer: always 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "view " << c.view << " button " << int(c.button));
@@ -342,7 +341,8 @@ TEST_F(C4MapperTest, AHeldPushSwitchesTheHoldRow) {
   EXPECT_EQ(Text(1, false).substr(0, 7), " Mute  ");
   EXPECT_EQ(Mapper().Cell(kGainCell)->LastLed(), 11 + 32) << "full ring in the hold's style";
   Feed({0x90, 32 + kGainCell, 0x00});
-  EXPECT_EQ(a.writes, (std::vector<UnitParams::Write>{{a.RowOf(kMute, 0), 1, false}})) << "the release writes nothing";
+  EXPECT_EQ(a.writes, (std::vector<UnitParams::Write>{{a.RowOf(kMute, 0), 1, false}}))
+      << "the release writes nothing";
   Feed({0xB0, kGainCell, 0x01});
   EXPECT_EQ(a.ValueOf(kGain, 0), 20) << "no turns while held";
   press(0);

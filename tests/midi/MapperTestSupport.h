@@ -56,8 +56,8 @@ class UnitParams : public IKvParams {
     for (u32 k = 0; k < 64; ++k) Add(CMidiUnit::kAdPresent, k, k < ad ? 1.f : 0.f);
     for (u32 k = 0; k < 64; ++k) Add(CMidiUnit::kDaPresent, k, k < da ? 1.f : 0.f);
   }
-  Row& Add(u32 id, u32 key, float value, u32 type = VT_INT, float softMin = 0, float softMax = 127, float step = 1,
-           u32 keying = 2) {
+  Row& Add(u32 id, u32 key, float value, u32 type = VT_INT, float softMin = 0, float softMax = 127,
+           float step = 1, u32 keying = 2) {
     Row r;
     r.desc.paramId = id;
     r.desc.key = key;
@@ -73,8 +73,8 @@ class UnitParams : public IKvParams {
     return rows.back();
   }
   // Adds one row per key 0..count-1.
-  void AddPerChannel(u32 id, unsigned count, float value, u32 type = VT_INT, float softMin = 0, float softMax = 127,
-                     float step = 1) {
+  void AddPerChannel(u32 id, unsigned count, float value, u32 type = VT_INT, float softMin = 0,
+                     float softMax = 127, float step = 1) {
     for (u32 k = 0; k < count; ++k) Add(id, k, value, type, softMin, softMax, step);
   }
   u32 RowOf(u32 id, u32 key) {
@@ -113,7 +113,8 @@ class UnitParams : public IKvParams {
     if (text) *text = rows[index].text;
     return KV_OK;
   }
-  tKvResult SetValue(u32 index, float value, std::wstring*, u32, bool sendAlways, u8, int, bool, bool) override {
+  tKvResult SetValue(u32 index, float value, std::wstring*, u32, bool sendAlways, u8, int, bool,
+                     bool) override {
     if (index >= rows.size()) return KV_BAD_ARG;
     writes.push_back({index, value, sendAlways});
     if (rows[index].value == value) return KV_UNCHANGED;
@@ -195,7 +196,9 @@ class MapperFixture : public ::testing::Test {
     loop.RunPending();
   }
   // Bytes handed straight to the active mapper.
-  void Feed(const Bytes& bytes) { ASSERT_EQ(main->ActiveMapper()->OnMidiIn(static_cast<unsigned>(bytes.size()), bytes.data()), S_OK); }
+  void Feed(const Bytes& bytes) {
+    ASSERT_EQ(main->ActiveMapper()->OnMidiIn(static_cast<unsigned>(bytes.size()), bytes.data()), S_OK);
+  }
   // Everything sent since the last call, one message a vector.
   std::vector<Bytes> Sent() {
     std::vector<Bytes> out;
