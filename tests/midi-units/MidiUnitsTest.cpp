@@ -10,6 +10,7 @@
 
 #include "guiunits/GuiUnits.h"
 #include "midi/C4MidiMapper.h"
+#include "midi/MapperTestSupport.h"
 #include "midi/MidiMain.h"
 #include "midi/MidiMappers.h"
 #include "platform/loop/ManualLoop.h"
@@ -22,15 +23,6 @@ using Bytes = std::vector<u8>;
 
 constexpr u32 kInput = 0x10008, kGain = 0x10010, kPhantom = 0x10020;
 
-// The program's message-support window as far as the MIDI main needs it.
-class SinkWindow : public CMessageWindow {
- public:
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    return main ? main->OnMessage(msg, wParam, lParam) : 0;
-  }
-  CMidiMain* main = nullptr;
-};
-
 class MidiUnits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +31,7 @@ class MidiUnits : public ::testing::Test {
     ASSERT_TRUE(converter.Pump([&] { return converter.Status() == 7; })) << "the converter became ready";
     inventory.Add(guiunits::kSerialPort, USTATE_READY, converter.Params());
     main = std::make_unique<CMidiMain>(&inventory, window.GetHandle(), MidiMappers());
-    window.main = main.get();
+    window.sink = main.get();
     ASSERT_EQ(main->OpenOutput(0, false), S_OK);
     ASSERT_EQ(main->OpenInput(0, false), S_OK);
   }
@@ -50,7 +42,7 @@ class MidiUnits : public ::testing::Test {
     ASSERT_TRUE(converter.Pump([&] { return Value(kInput, 0) == 1; })) << "channel 0 on the microphone input";
   }
   void TearDown() override {
-    window.main = nullptr;
+    window.sink = nullptr;
     main.reset();
     SetMidiBackend(nullptr);
   }
@@ -78,7 +70,7 @@ class MidiUnits : public ::testing::Test {
   guiunits::CSerialConverter converter{1};
   guiunits::CFakeInvent inventory;
   std::shared_ptr<CMemoryMidi> midi = std::make_shared<CMemoryMidi>();
-  SinkWindow window;
+  miditest::SinkWindow window;  // the program's message-support window as far as the main needs it
   std::unique_ptr<CMidiMain> main;
 };
 

@@ -3,16 +3,9 @@
 // screens/midi-setup.png.
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/bitmap.h>
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
-#include <wx/image.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,48 +17,9 @@
 #include "platform/loop/GLibLoop.h"
 #include "platform/loop/MessageWindow.h"
 #include "platform/midi/memory/MemoryMidi.h"
+#include "support/WxDialogs.h"
 
 namespace {
-
-// Ends wx after the last test, so that its modules free what they hold.
-struct WxEnd : ::testing::Environment {
-  void TearDown() override { wxEntryCleanup(); }
-};
-
-bool StartWx() {
-  static bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    static int argc = 1;
-    static char name[] = "kv_midi_wx_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
-    ::testing::AddGlobalTestEnvironment(new WxEnd);
-    return true;
-  }();
-  return started;
-}
-
-// The window as it is on the screen, into screens/<name>.png, after letting it draw (a modal
-// dialog draws only while its own loop runs, which waits for this call).
-bool Capture(wxWindow* window, const std::string& name) {
-  for (int round = 0; round < 25; ++round) {
-    wxTheApp->Yield(true);
-    wxMilliSleep(20);
-  }
-  std::filesystem::path dir(KV_SCREENS_DIR);
-  std::filesystem::create_directories(dir);
-  const wxRect rect = window->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
-}
 
 struct QuietWindow : CMessageWindow {
   LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
@@ -91,7 +45,7 @@ void Press(wxDialog* dialog, int id) {
 class MidiSetupWx : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!StartWx()) GTEST_SKIP() << "no display";
+    if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
     midi->SetPorts({"Surface In", "Remote In"}, {"Surface Out", "Remote Out"});
     SetMidiBackend(midi);
     master = std::make_unique<CMidiMasterImpl>(
@@ -147,7 +101,8 @@ TEST_F(MidiSetupWx, OkOpensTheChosenPortsAndSetsTheMode) {
     outputShown = output->GetSelection();
     output->SetSelection(1);  // "Surface Out"
     mode->SetSelection(1);
-    captured = Capture(dialog, "midi-setup");
+    wxdialogs::LetDraw();
+    captured = wxdialogs::Capture(dialog, "midi-setup");
     Press(dialog, wxID_OK);
   });
   EXPECT_EQ(hr, S_OK);
