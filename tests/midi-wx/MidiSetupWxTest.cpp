@@ -21,15 +21,6 @@
 
 namespace {
 
-struct QuietWindow : CMessageWindow {
-  LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
-};
-
-struct Events : IMidiListener {
-  void OnMidiEvent(int event) override { seen.push_back(event); }
-  std::vector<int> seen;
-};
-
 std::vector<std::string> Items(wxChoice* choice) {
   std::vector<std::string> items;
   for (unsigned i = 0; i < choice->GetCount(); ++i) items.push_back(choice->GetString(i).ToStdString());
@@ -75,7 +66,7 @@ class MidiSetupWx : public ::testing::Test {
   std::shared_ptr<CMemoryMidi> midi = std::make_shared<CMemoryMidi>();
   FakeInventory inv;
   std::unique_ptr<CMidiMasterImpl> master;
-  Events events;
+  RecordedEvents events;
   std::vector<std::wstring> errors;
 };
 

@@ -16,15 +16,6 @@
 
 namespace {
 
-struct QuietWindow : CMessageWindow {
-  LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
-};
-
-struct Events : IMidiListener {
-  void OnMidiEvent(int event) override { seen.push_back(event); }
-  std::vector<int> seen;
-};
-
 using Entries = std::vector<std::pair<std::wstring, int>>;
 
 Entries Of(const CMidiSetup::SList& list) {
@@ -58,7 +49,7 @@ class MidiSetupTest : public ::testing::Test {
   std::shared_ptr<CMemoryMidi> midi = std::make_shared<CMemoryMidi>();
   FakeInventory inv;
   std::unique_ptr<CMidiMain> main;
-  Events events;
+  RecordedEvents events;
   std::vector<std::wstring> errors;
 };
 

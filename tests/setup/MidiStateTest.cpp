@@ -8,16 +8,12 @@
 #include "SetupTestSupport.h"
 #include "app/inventory/MessageSupport.h"
 #include "midi/MidiMappers.h"
+#include "midi/MidiTestDoubles.h"
 #include "midi/MidiMasterImpl.h"
 #include "platform/midi/memory/MemoryMidi.h"
 
 namespace setup_test {
 namespace {
-
-struct Events : IMidiListener {
-  void OnMidiEvent(int event) override { seen.push_back(event); }
-  std::vector<int> seen;
-};
 
 class SetupMidi : public SetupTest {
  protected:
@@ -44,7 +40,7 @@ class SetupMidi : public SetupTest {
   std::shared_ptr<CMemoryMidi> backend = std::make_shared<CMemoryMidi>();
   CMessageSupport window;  // the program's message-support window
   CMidiMasterImpl saved{MidiMappers()}, loaded{MidiMappers()};
-  Events events;
+  RecordedEvents events;
 };
 
 }  // namespace
