@@ -4,6 +4,7 @@
 // rows it holds (cross points, block lists, labels) and takes writes as a unit does, reporting
 // them only when the test lets it; and the editor's face to the matrix views.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "IKvParams.h"
+#include "IPpmCntl.h"
+#include "gui/editor/UnitMan.h"
 #include "gui/matrix/MatHost.h"
 
 namespace mattest {
@@ -117,10 +120,29 @@ struct CHost : IMatHost {
   IKvParams* FindUnitParams(CUnitMan* u) override { return u == unit ? params : nullptr; }
   CKvBitmaps* GetSkin() override { return skin; }
   int GetMatrixSetting() override { return setting; }
+  IPpmCntl* GetPpmCntl(CUnitMan* u) override { return u == unit ? ppm : nullptr; }
+  SMeterEntry* GetMeterTable(CUnitMan* u, int bank) override {
+    return u == unit ? (bank == 0 ? meterA.data() : meterB.data()) : nullptr;
+  }
   IKvParams* params = nullptr;
+  IPpmCntl* ppm = nullptr;
+  std::array<SMeterEntry, CUnitMan::kMeterChannels> meterA{};
+  std::array<SMeterEntry, CUnitMan::kMeterChannels> meterB{};
   CKvBitmaps* skin = nullptr;
   CUnitMan* unit = nullptr;
   int setting = 32;
+};
+
+// A meter control that records the channels put into its streams.
+struct CMeterCntl : IPpmCntl {
+  HRESULT SetMeterTarget(std::wstring, int) override { return 0; }
+  HRESULT SubscribeMeter(bool secondBank, u32 channel) override {
+    subscribed.push_back({secondBank, channel});
+    return 0;
+  }
+  u32 RegisterPpmCallback(IPpmCallback*) override { return 0; }
+  bool UnregisterPpmCallback(u32) override { return false; }
+  std::vector<std::pair<bool, u32>> subscribed;
 };
 
 // A stand-in unit object: the views only pass it back to the editor.
