@@ -19,6 +19,10 @@ class CMatEditorHost : public IMatHost {
     if (!FindUnitParams(unit)) return nullptr;
     return bank == 0 ? unit->meterA.data() : unit->meterB.data();
   }
+  bool IsUnitOnline(CUnitMan* unit) override { return FindUnitParams(unit) && unit->IsOnline(); }
+  void UpdateFrameSize(bool force) override {
+    if (m_editor) m_editor->UpdateFrameSize(force);
+  }
   int GetMatrixSetting() override {
     SGuiSettings settings;
     return m_editor && m_editor->GetOptions(&settings) ? settings.maxMatrixSize : 32;

@@ -25,6 +25,10 @@ class IMatHost {
   // its last readings of bank 0 (inputs) or 1 (outputs): 2048 entries, channel c at c - 1.
   virtual IPpmCntl* GetPpmCntl(CUnitMan*) { return nullptr; }
   virtual SMeterEntry* GetMeterTable(CUnitMan*, int) { return nullptr; }
+  // Whether the unit is online (the overview takes clicks only then).
+  virtual bool IsUnitOnline(CUnitMan*) { return true; }
+  // The views' extent changed: the editor recomputes its frame size.
+  virtual void UpdateFrameSize(bool) {}
 
  protected:
   ~IMatHost() = default;

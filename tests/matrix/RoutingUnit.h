@@ -97,8 +97,10 @@ class CRoutingUnit : public IKvParams {
     if (onWrite) onWrite(index, value);
     return 0;
   }
-  tKvResult CheckValue(u32 index, float, int) override {
-    return index < rows.size() ? rows[index].check : 11;
+  tKvResult CheckValue(u32 index, float value, int) override {
+    if (index >= rows.size()) return 11;
+    if (accepts) return accepts(index, value) ? 0 : 3;
+    return rows[index].check;
   }
   int GetLockOwner(int index) override {
     return index >= 0 && size_t(index) < locks.size() ? locks[size_t(index)] : 0;
@@ -113,6 +115,8 @@ class CRoutingUnit : public IKvParams {
   std::vector<SWrite> writes;
   std::vector<int> locks;
   std::function<void(u32, float)> onWrite;
+  // When set, CheckValue answers from it (0 when it accepts).
+  std::function<bool(u32 row, float value)> accepts;
 };
 
 // The editor's face: the unit's parameters (null when the unit is gone), the skin, the setting.
