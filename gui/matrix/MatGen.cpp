@@ -97,7 +97,8 @@ void CMatElem::draw(CDrawContext* context) {
   if (m_on && skin && skin->BmpSquare16Blue) {
     CBitmap* dot = skin->BmpSquare16Blue;
     const CCoord s = std::trunc(dot->getWidth());
-    const CCoord x = r.left + std::trunc((r.getWidth() - s) / 2), y = r.top + std::trunc((r.getHeight() - s) / 2);
+    const CCoord x = r.left + std::trunc((r.getWidth() - s) / 2),
+                 y = r.top + std::trunc((r.getHeight() - s) / 2);
     dot->draw(context, CRect(x, y, x + s, y + s));
   }
   const float cw = float(r.getWidth() - 4) / 8, ch = float(r.getHeight() - 4) / 8;
@@ -132,8 +133,8 @@ void CMatGenCom::draw(CDrawContext* context) {
   context->setFont(kNormalFont);
   context->setFontColor(skin->ColText);
   context->drawString("Inputs", CRect(r.left + 3, r.bottom - 28, r.right, r.bottom), kLeftText, true);
-  DrawTextRotated(context, "Outputs", CRect(r.right - 28, r.top + 1.5, r.right, r.bottom - 1.5), kLeftText, true,
-                  90);
+  DrawTextRotated(context, "Outputs", CRect(r.right - 28, r.top + 1.5, r.right, r.bottom - 1.5), kLeftText,
+                  true, 90);
   setDirty(false);
 }
 
@@ -245,12 +246,14 @@ bool CMatGen::Build(CUnitMan* unit) {
     m_detail->GetBlockChannels(~0u, r, nullptr, nullptr, &n, &codes, nullptr);
     const SMatBlockStatus status = BlockStatus(r);
     head->Initialize(unit, m_inListRow, r, n, codes, unsigned(status.codes.size()));
-    for (unsigned e = 0; e < status.codes.size(); ++e) head->SetStatus(e, status.codes[e], status.hasSecond, status.second);
+    for (unsigned e = 0; e < status.codes.size(); ++e)
+      head->SetStatus(e, status.codes[e], status.hasSecond, status.second);
     head->InvalidateUse();
     head->SetBitmapFlags(int(status.bits));
   }
   for (unsigned r = 0; r < rows; ++r)
-    for (unsigned c = 0; c < cols; ++c) m_elems.push_back(new CMatElem(CPoint(0, 0), m_host, this, unit, r, c));
+    for (unsigned c = 0; c < cols; ++c)
+      m_elems.push_back(new CMatElem(CPoint(0, 0), m_host, this, unit, r, c));
   auto add = [this](CView* view, CViewGroup* group) {
     SGroupMember m;
     m.view = view;
@@ -270,8 +273,8 @@ bool CMatGen::Build(CUnitMan* unit) {
   return true;
 }
 
-void CMatGen::GetBlockLists(unsigned outBlock, unsigned inBlock, unsigned* nOut, unsigned** outRows, unsigned* nIn,
-                            unsigned** inCodes, unsigned** outCur) {
+void CMatGen::GetBlockLists(unsigned outBlock, unsigned inBlock, unsigned* nOut, unsigned** outRows,
+                            unsigned* nIn, unsigned** inCodes, unsigned** outCur) {
   if (m_detail) m_detail->GetBlockChannels(outBlock, inBlock, nOut, outRows, nIn, inCodes, outCur);
 }
 
@@ -510,8 +513,8 @@ tKvResult CMatGen::OnParChanged(CUnitMan* unit, bool stateChanged, int event, un
   SParamDesc desc;
   if (params->GetParamDesc(row, &desc) != 0) return 0;
   const u32 id = desc.paramId, key = desc.key;
-  if ((id == CMatrix::kCrossPoint || id == CMatDet::kInputBlockOf || id == CMatDet::kOutputBlockOf) && m_detail &&
-      (event == 1 || event == 2)) {
+  if ((id == CMatrix::kCrossPoint || id == CMatDet::kInputBlockOf || id == CMatDet::kOutputBlockOf) &&
+      m_detail && (event == 1 || event == 2)) {
     if (!m_detail->CollectChannels()) return 0;
     if (m_selOut < m_cols && m_selIn < m_rows) {
       m_detail->ShowBlock(true, m_selOut, m_selIn);
@@ -620,7 +623,8 @@ void CMatGen::UpdateElement(unsigned r, unsigned c) {
   bool on = false;
   float v = 0;
   if (c == 0)
-    on = params->GetValue(m_inListRow, &v, nullptr) == 0 && std::isfinite(v) && unsigned(std::max(v, 0.f)) == r;
+    on = params->GetValue(m_inListRow, &v, nullptr) == 0 && std::isfinite(v) &&
+         unsigned(std::max(v, 0.f)) == r;
   else if (r == 0 && c == 1)
     on = params->GetValue(m_madiEnableRow, &v, nullptr) == 0 && v > 0.5f;
   m_elems[size_t(r) * m_cols + c]->SetOn(on);

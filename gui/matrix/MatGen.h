@@ -123,8 +123,9 @@ class CMatGen : public CViewGroup {
   int GetFirstAvailableOutput() const { return m_firstOut; }
   int GetFirstAvailableInput() const { return m_firstIn; }
   CMatElem* GetElement(unsigned r, unsigned c) const {
-    return r < m_rows && c < m_cols && size_t(r) * m_cols + c < m_elems.size() ? m_elems[size_t(r) * m_cols + c]
-                                                                                : nullptr;
+    return r < m_rows && c < m_cols && size_t(r) * m_cols + c < m_elems.size()
+               ? m_elems[size_t(r) * m_cols + c]
+               : nullptr;
   }
   CMatHorText* GetRowHeader(unsigned r) const { return r < m_rowHeads.size() ? m_rowHeads[r] : nullptr; }
   CMatVertText* GetColumnHeader(unsigned c) const { return c < m_colHeads.size() ? m_colHeads[c] : nullptr; }

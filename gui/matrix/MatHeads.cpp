@@ -166,10 +166,11 @@ void CMatHorText::draw(CDrawContext* context) {
     context->drawString(m_name.c_str(), inner, kLeftText, true);
   } else {
     const CCoord middle = inner.top + inner.getHeight() / 2;
-    context->drawString(m_name.c_str(), CRect(inner.left, inner.top - 1, inner.right, middle), kLeftText, true);
-    context->setFontColor(skin ? skin->ColAccent : kBlackCColor);
-    context->drawString(m_secondText.c_str(), CRect(inner.left, middle, inner.right, inner.bottom + 2), kLeftText,
+    context->drawString(m_name.c_str(), CRect(inner.left, inner.top - 1, inner.right, middle), kLeftText,
                         true);
+    context->setFontColor(skin ? skin->ColAccent : kBlackCColor);
+    context->drawString(m_secondText.c_str(), CRect(inner.left, middle, inner.right, inner.bottom + 2),
+                        kLeftText, true);
   }
   m_shownBitmap = nullptr;
   if (m_codes.empty()) {
@@ -217,7 +218,8 @@ void CMatHorText::draw(CDrawContext* context) {
         if (CBitmap* second = StatusBitmap(m_second)) {
           const CCoord y2 = y + inner.getHeight() / 2 + 3;
           const CCoord w2 = second->getWidth(), h2 = second->getHeight();
-          second->draw(context, CRect(x, y2, x + w2, y2 + h2), CPoint(0, 0), (m_bitmapFlags & 2) ? 1.f : 0.3f);
+          second->draw(context, CRect(x, y2, x + w2, y2 + h2), CPoint(0, 0),
+                       (m_bitmapFlags & 2) ? 1.f : 0.3f);
         }
       }
     }
@@ -277,11 +279,11 @@ void CMatVertText::draw(CDrawContext* context) {
     DrawTextRotated(context, m_name.c_str(), inner, kLeftText, true, 90);
   } else {
     const CCoord middle = inner.left + inner.getWidth() / 2;
-    DrawTextRotated(context, m_name.c_str(), CRect(middle, inner.top, inner.right - 1, inner.bottom), kLeftText,
-                    true, 90);
+    DrawTextRotated(context, m_name.c_str(), CRect(middle, inner.top, inner.right - 1, inner.bottom),
+                    kLeftText, true, 90);
     context->setFontColor(skin ? skin->ColAccent : kBlackCColor);
-    DrawTextRotated(context, m_secondText.c_str(), CRect(inner.left - 2, inner.top, middle, inner.bottom), kLeftText,
-                    true, 90);
+    DrawTextRotated(context, m_secondText.c_str(), CRect(inner.left - 2, inner.top, middle, inner.bottom),
+                    kLeftText, true, 90);
   }
   setDirty(false);
 }

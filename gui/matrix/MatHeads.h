@@ -30,7 +30,8 @@ class CMatHorText : public CKvBack {
                   const unsigned* codes, unsigned statusCount);
   // Reads the name from the list row and the second text, connected name and port from their
   // rows (0: none). False when the list row cannot be read.
-  bool SetTexts(unsigned listRow, unsigned block, unsigned secondRow, unsigned connectedRow, unsigned portRow);
+  bool SetTexts(unsigned listRow, unsigned block, unsigned secondRow, unsigned connectedRow,
+                unsigned portRow);
   void SetStatus(unsigned channel, unsigned code, bool hasSecond, unsigned secondCode);
   void InvalidateUse();
   void SetBitmapFlags(int flags);

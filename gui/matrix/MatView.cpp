@@ -33,7 +33,8 @@ void CMatView::Build() {
   const bool hasState = m_editor->FindParam(kViewState, 0, &stateRow) == 0;
   if (!m_button) {
     CBitmap* bitmap = m_editor->BmpBtn36x20;
-    const CRect size = bitmap ? CRect(0, 0, bitmap->getWidth(), bitmap->getHeight() / 2) : CRect(0, 0, 36, 20);
+    const CRect size =
+        bitmap ? CRect(0, 0, bitmap->getWidth(), bitmap->getHeight() / 2) : CRect(0, 0, 36, 20);
     m_button = owned(new CKvButton(size, this, int32(stateRow), 1, bitmap));
     m_button->setTooltipTitle("Connections Section");
     m_button->setTooltipText("Click to collapse/expand.");

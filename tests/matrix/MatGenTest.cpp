@@ -271,8 +271,11 @@ TEST(MatrixOverview, BlockLabelsComeFromTheInterfaceRows) {
     unsigned block;
     u32 inKey, outKey;
   };
-  const Case cases[] = {{L"Mesko", 24, 19, 20}, {L"Pirel", 4, 0, 0}, {L"Pirel", 5, 1, 1},
-                        {L"Mesko", 9, 3, 3},   {L"Mesko", 26, 23, 24}};
+  const Case cases[] = {{L"Mesko", 24, 19, 20},
+                        {L"Pirel", 4, 0, 0},
+                        {L"Pirel", 5, 1, 1},
+                        {L"Mesko", 9, 3, 3},
+                        {L"Mesko", 26, 23, 24}};
   for (const Case& c : cases) {
     OverviewUnit unit(c.model, 30, 30);
     unit.Add(CMatGen::kMainIfLabel, c.inKey, 0, L"Input side");
@@ -355,7 +358,8 @@ TEST(MatrixStatus, NarrowCardAesPairsFollowTheirInputStatusKey) {
   ASSERT_TRUE(f.Build());
   ASSERT_EQ(f.gen->GetRowHeader(3)->GetStatusCount(), 16u);
   f.unit.Tell(f.gen, 0x800e0, 3, 2);
-  for (unsigned e = 0; e < 16; ++e) EXPECT_EQ(f.gen->GetRowHeader(3)->GetStatus(e), e / 2 == 3 ? 2u : 0u) << e;
+  for (unsigned e = 0; e < 16; ++e)
+    EXPECT_EQ(f.gen->GetRowHeader(3)->GetStatus(e), e / 2 == 3 ? 2u : 0u) << e;
   // Shown in the detail strip too, when block 3 is selected.
   f.host->click(f.At(f.gen->GetRowHeader(3)));
   EXPECT_EQ(f.gen->GetDetail()->GetInputStrip()->GetEntry(7)->GetState(), 2);
