@@ -154,7 +154,8 @@ void BM_OverviewBuildLargest(benchmark::State& state) {
   SLargest u;
   for (auto _ : state) {
     SharedPointer<CMatGen> gen = owned(new CMatGen(CRect(), u.frame, &u.editor, nullptr));
-    benchmark::DoNotOptimize(gen->Build(Unit()));
+    if (!gen->Build(Unit()) || gen->GetRowCount() != 58 || gen->GetColumnCount() != 58)
+      state.SkipWithError("the overview did not build");
     gen->Clear();
   }
 }

@@ -44,6 +44,15 @@ std::string RowText(IKvParams* params, unsigned row) {
   return CutLabel(CConversions::WideToUtf8Lenient(text));
 }
 
+// The header's text area (the panel inset by 3), with the name's font and colour set.
+CRect BeginTexts(CDrawContext* context, CView* header, CKvBitmaps* skin) {
+  CRect inner = header->getViewSize();
+  inner.inset(3, 3);
+  context->setFont(kNormalFontSmall);
+  context->setFontColor(skin ? skin->ColText : kBlackCColor);
+  return inner;
+}
+
 void SetUpHeader(CKvBack* header, IMatHost* host) {
   if (CKvBitmaps* skin = host ? host->GetSkin() : nullptr) header->SetColour(skin->ColMid);
   header->SetHighlightColour(ColSelect);
@@ -158,10 +167,7 @@ void CMatHorText::draw(CDrawContext* context) {
   if (!context) return;
   if (m_recount) Recount();
   CKvBitmaps* skin = m_host ? m_host->GetSkin() : nullptr;
-  CRect inner = getViewSize();
-  inner.inset(3, 3);
-  context->setFont(kNormalFontSmall);
-  context->setFontColor(skin ? skin->ColText : kBlackCColor);
+  const CRect inner = BeginTexts(context, this, skin);
   if (m_secondText.empty()) {
     context->drawString(m_name.c_str(), inner, kLeftText, true);
   } else {
@@ -271,10 +277,7 @@ void CMatVertText::draw(CDrawContext* context) {
   CKvBack::draw(context);
   if (!context) return;
   CKvBitmaps* skin = m_host ? m_host->GetSkin() : nullptr;
-  CRect inner = getViewSize();
-  inner.inset(3, 3);
-  context->setFont(kNormalFontSmall);
-  context->setFontColor(skin ? skin->ColText : kBlackCColor);
+  const CRect inner = BeginTexts(context, this, skin);
   if (m_secondText.empty()) {
     DrawTextRotated(context, m_name.c_str(), inner, kLeftText, true, 90);
   } else {
