@@ -8,10 +8,13 @@
 #include "IKvGulmoConfig.h"
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
+#include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -20,8 +23,6 @@
 #include <map>
 #include <regex>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 
@@ -250,7 +251,8 @@ TEST_F(ProfileFileTest, TheWriterPutsTheUnitRemotesFormatsAndSetsBeforeTheMonito
       EXPECT_TRUE(std::regex_match(l, param)) << l;
     }
   EXPECT_GT(params, 200);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "mon_cntl_param=" + std::to_string(kSpeakerLevel) + ",0,-12.500000"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "mon_cntl_param=" + std::to_string(kSpeakerLevel) + ",0,-12.500000"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "gulmo_layer_act=0,1,1"), lines.end());
   u32 row = 0;
@@ -258,8 +260,8 @@ TEST_F(ProfileFileTest, TheWriterPutsTheUnitRemotesFormatsAndSetsBeforeTheMonito
   SKeyAssign a;
   ASSERT_EQ(pm->GetGulmoConfig()->GetKeyAssign(0, 1, 3, &a), S_OK);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "gulmo_switch_conf=0,1,3," + std::to_string(a.mode) + "," + std::to_string(a.hold) + "," +
-                          std::to_string(kMuteSpeakers) + ",0"),
+                      "gulmo_switch_conf=0,1,3," + std::to_string(a.mode) + "," + std::to_string(a.hold) +
+                          "," + std::to_string(kMuteSpeakers) + ",0"),
             lines.end());
 }
 
@@ -277,8 +279,9 @@ TEST_F(ProfileFileTest, DeskControllerColoursAreWrittenAsRgbNumbers) {
   SKeyAssign stored;
   pm->GetGulmoConfig()->GetKeyAssign(kGulmoDesk, 2, 5, &stored);
   const std::vector<std::string> lines = SplitLines(Saved(*pm));
-  const std::string want = "selva_sw_conf=2,5," + std::to_string(stored.mode) + "," + std::to_string(stored.hold) +
-                           ",1122867,16711680," + std::to_string(kMuteSpeakers) + ",0";
+  const std::string want = "selva_sw_conf=2,5," + std::to_string(stored.mode) + "," +
+                           std::to_string(stored.hold) + ",1122867,16711680," +
+                           std::to_string(kMuteSpeakers) + ",0";
   EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "gulmo_layer_act=256,7,0"), lines.end());
 
@@ -328,8 +331,10 @@ std::vector<std::string> Normalised(const std::string& text) {
   std::vector<std::string> lines = SplitLines(text);
   for (const std::string& l : lines) {
     u32 id = 0;
-    if (std::sscanf(l.c_str(), "group_desc=%u,", &id) == 1) groups.emplace(id, static_cast<u32>(groups.size() + 1));
-    if (std::sscanf(l.c_str(), "group_format=%u,", &id) == 1) formats.emplace(id, static_cast<u32>(0x20000 + formats.size()));
+    if (std::sscanf(l.c_str(), "group_desc=%u,", &id) == 1)
+      groups.emplace(id, static_cast<u32>(groups.size() + 1));
+    if (std::sscanf(l.c_str(), "group_format=%u,", &id) == 1)
+      formats.emplace(id, static_cast<u32>(0x20000 + formats.size()));
   }
   auto group = [&](u32 id) { return groups.count(id) ? groups[id] : 0xDEADu; };
   auto fmt = [&](u32 id) { return id > 0xFFFF ? (formats.count(id) ? formats[id] : 0xDEADu) : id; };
@@ -337,18 +342,19 @@ std::vector<std::string> Normalised(const std::string& text) {
   for (std::string& l : lines) {
     u32 f[8];
     char tail[4096] = {};
-    if (std::sscanf(l.c_str(), "group_desc=%u,%u,%u,%u,%u,%u,%u,%u", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
-                    &f[7]) == 8) {
-      l = "group_desc=" + std::to_string(group(f[0])) + "," + std::to_string(f[1]) + "," + std::to_string(fmt(f[2])) +
-          "," + std::to_string(fmt(f[3])) + "," + std::to_string(f[4]) + "," + std::to_string(f[5]) + "," +
-          std::to_string(f[6]) + "," + std::to_string(f[7]);
+    if (std::sscanf(l.c_str(), "group_desc=%u,%u,%u,%u,%u,%u,%u,%u", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                    &f[6], &f[7]) == 8) {
+      l = "group_desc=" + std::to_string(group(f[0])) + "," + std::to_string(f[1]) + "," +
+          std::to_string(fmt(f[2])) + "," + std::to_string(fmt(f[3])) + "," + std::to_string(f[4]) + "," +
+          std::to_string(f[5]) + "," + std::to_string(f[6]) + "," + std::to_string(f[7]);
     } else if (std::sscanf(l.c_str(), "group_format=%u,%4095[^\n]", &f[0], tail) == 2) {
       l = "group_format=" + std::to_string(fmt(f[0])) + "," + tail;
     } else if (std::sscanf(l.c_str(), "elem_desc=%u,%u,%u", &f[0], &f[1], &f[2]) == 3 && f[1] == EK_GROUP) {
       l = "elem_desc=" + std::to_string(group(f[0])) + ",2," + std::to_string(f[2]);
-    } else if (std::sscanf(l.c_str(), "mon_cntl_param=%u,%u,%4095s", &f[0], &f[1], tail) == 3 && (f[1] >> 16)) {
-      l = "mon_cntl_param=" + std::to_string(f[0]) + "," + std::to_string(group(f[1] >> 16) << 16 | (f[1] & 0xFFFF)) +
-          "," + tail;
+    } else if (std::sscanf(l.c_str(), "mon_cntl_param=%u,%u,%4095s", &f[0], &f[1], tail) == 3 &&
+               (f[1] >> 16)) {
+      l = "mon_cntl_param=" + std::to_string(f[0]) + "," +
+          std::to_string(group(f[1] >> 16) << 16 | (f[1] & 0xFFFF)) + "," + tail;
     }
   }
   std::sort(lines.begin(), lines.end());
@@ -408,7 +414,8 @@ TEST_F(ProfileFileTest, NumbersAreWrittenAndReadInTheCFormUnderADecimalCommaLoca
   ASSERT_STREQ(probe, "0,5");
   BuildStudio(*pm);
   const std::string text = Saved(*pm);
-  EXPECT_NE(text.find("mon_cntl_param=" + std::to_string(kSpeakerLevel) + ",0,-12.500000\r\n"), std::string::npos);
+  EXPECT_NE(text.find("mon_cntl_param=" + std::to_string(kSpeakerLevel) + ",0,-12.500000\r\n"),
+            std::string::npos);
   EXPECT_TRUE(pm->ParseProfileLine("mon_cntl_param=" + std::to_string(kSpeakerLevel) + ",0,-7.250000"));
   EXPECT_EQ(Value(*pm, kSpeakerLevel, 0), -7.25f);
   std::setlocale(LC_NUMERIC, "C");
@@ -472,9 +479,10 @@ TEST_F(ProfileFileTest, LinesThatAreGoodOrBadOnTheirOwn) {
 
 TEST_F(ProfileFileTest, ValuesEndAtAnApostropheAndUnitNamesAtAComma) {
   const std::vector<bool> results =
-      Parse(*pm, {"file_ver=1.2", "profile_unit=AB,12,3,Booth", "group_desc=7,1,32,0,0,0,0,0", "group_name=Joe's set",
-                  "group_desc=8,2,32,0,0,0,0,0", "group_name=Left, right", "group_desc=9,2,32,0,0,0,0,0",
-                  "group_name", "gulmo_unit=2,RM,01,0,Desk", "group_format=65540,2,Wide, 'quoted'"});
+      Parse(*pm, {"file_ver=1.2", "profile_unit=AB,12,3,Booth", "group_desc=7,1,32,0,0,0,0,0",
+                  "group_name=Joe's set", "group_desc=8,2,32,0,0,0,0,0", "group_name=Left, right",
+                  "group_desc=9,2,32,0,0,0,0,0", "group_name", "gulmo_unit=2,RM,01,0,Desk",
+                  "group_format=65540,2,Wide, 'quoted'"});
   EXPECT_EQ(results, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true}));
   EXPECT_EQ(pm->GetFileUnitName(), L"AB");
   ASSERT_NE(GroupOfType(*pm, GT_INPUT_SET), nullptr);
@@ -502,7 +510,8 @@ TEST_F(ProfileFileTest, ACustomFormatOf128ChannelsIsRefusedAndItsRolesAreBad) {
   lines.push_back("format_role=256");
   lines.push_back("format_role=512");
   lines.push_back("format_role=768");
-  EXPECT_EQ(Parse(*pm, lines), (std::vector<bool>{true, false, false, false, true, false, true, true, true, false}));
+  EXPECT_EQ(Parse(*pm, lines),
+            (std::vector<bool>{true, false, false, false, true, false, true, true, true, false}));
   int count = 0;
   SGroupFormat* formats = pm->GetFormatList(&count);
   std::vector<std::wstring> custom;
@@ -513,8 +522,8 @@ TEST_F(ProfileFileTest, ACustomFormatOf128ChannelsIsRefusedAndItsRolesAreBad) {
 
 // Lines of an output set (file id 21) and of the monitors given, each playing it (file id 60 + m).
 std::vector<std::string> MonitorLines(const std::string& version, std::initializer_list<int> monitors) {
-  std::vector<std::string> lines = {"file_ver=" + version, "group_desc=21,2,32,0,0,0,0,2", "group_name=Speakers",
-                                    "elem_desc=65,1,3", "elem_desc=66,1,3"};
+  std::vector<std::string> lines = {"file_ver=" + version, "group_desc=21,2,32,0,0,0,0,2",
+                                    "group_name=Speakers", "elem_desc=65,1,3", "elem_desc=66,1,3"};
   for (int m : monitors) {
     lines.push_back("group_desc=" + std::to_string(60 + m) + ",32,128,0,32," + std::to_string(m) + ",0,1");
     lines.push_back("group_name=Monitor");
@@ -594,8 +603,9 @@ TEST_F(ProfileFileTest, AnOldTalkbackGroupSendsItsLevelAndActiveToTheTalkbackRow
 }
 
 TEST_F(ProfileFileTest, ReferencesOfVersionOneZeroAreTranslatedAndItsMonitorIsTheControlRoom) {
-  Parse(*pm, {"file_ver=1.0", "group_desc=21,2,32,0,0,0,0,2", "group_name=Speakers", "elem_desc=65,1,3",
-              "elem_desc=66,1,3", "group_desc=40,32,128,0,32,0,0,1", "group_name=Old name", "elem_desc=21,2,3"});
+  Parse(*pm,
+        {"file_ver=1.0", "group_desc=21,2,32,0,0,0,0,2", "group_name=Speakers", "elem_desc=65,1,3",
+         "elem_desc=66,1,3", "group_desc=40,32,128,0,32,0,0,1", "group_name=Old name", "elem_desc=21,2,3"});
   SGroup* out = GroupOfType(*pm, GT_OUTPUTS);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->name, L"Control Room");
@@ -607,11 +617,11 @@ TEST_F(ProfileFileTest, ReferencesOfVersionOneZeroAreTranslatedAndItsMonitorIsTh
 
 TEST_F(ProfileFileTest, AMonitorUsedBeforeItIsReadIsResolvedWhenItComes) {
   // Monitor 0 takes monitor 1 as a source; monitor 1's groups come later in the file.
-  const std::vector<bool> results =
-      Parse(*pm, {"file_ver=1.2", "group_desc=21,2,32,0,0,0,0,2", "group_name=Speakers", "elem_desc=65,1,3",
-                  "elem_desc=66,1,3", "group_desc=50,16,128,0,48,0,0,1", "group_name=Sources A", "elem_desc=61,2,3",
-                  "group_desc=60,32,128,0,32,0,0,1", "group_name=Monitor A", "elem_desc=21,2,3",
-                  "group_desc=61,32,128,0,32,1,0,1", "group_name=Monitor B", "elem_desc=21,2,3"});
+  const std::vector<bool> results = Parse(
+      *pm, {"file_ver=1.2", "group_desc=21,2,32,0,0,0,0,2", "group_name=Speakers", "elem_desc=65,1,3",
+            "elem_desc=66,1,3", "group_desc=50,16,128,0,48,0,0,1", "group_name=Sources A", "elem_desc=61,2,3",
+            "group_desc=60,32,128,0,32,0,0,1", "group_name=Monitor A", "elem_desc=21,2,3",
+            "group_desc=61,32,128,0,32,1,0,1", "group_name=Monitor B", "elem_desc=21,2,3"});
   EXPECT_EQ(std::count(results.begin(), results.end(), false), 0);
   SGroup* src = GroupOfType(*pm, GT_SOURCES, 0);
   SGroup* b = GroupOfType(*pm, GT_OUTPUTS, 1);
@@ -638,14 +648,187 @@ TEST_F(ProfileFileTest, AnEqBandRowCreatesItsBandFirst) {
 TEST(RgbToColour, UnpacksAndScales) {
   SRgbaColour c;
   RgbToColour(&c, 0x123456, 0xFFFFFFFF);
-  EXPECT_EQ((std::array<int, 4>{c.red, c.green, c.blue, c.alpha}), (std::array<int, 4>{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ((std::array<int, 4>{c.red, c.green, c.blue, c.alpha}),
+            (std::array<int, 4>{0x12, 0x34, 0x56, 255}));
   for (u32 v = 0; v < 256; ++v) {
     RgbToColour(&c, v << 16 | v << 8 | v, 0xFFFFFFFF);
     ASSERT_EQ(c.red, v);
     ASSERT_EQ(c.blue, v);
   }
   RgbToColour(&c, 0x406080, 0x00000080);  // red scaled by 128, the others kept
-  EXPECT_EQ((std::array<int, 4>{c.red, c.green, c.blue, c.alpha}), (std::array<int, 4>{127, 0x60, 0x80, 255}));
+  EXPECT_EQ((std::array<int, 4>{c.red, c.green, c.blue, c.alpha}),
+            (std::array<int, 4>{127, 0x60, 0x80, 255}));
+}
+
+// --- loading and waiting ---------------------------------------------------------------------------
+
+class ProfileLoadTest : public ProfileFileTest {
+ protected:
+  ProfileLoadTest() {
+    pm->SetClock([this] { return loop.Now() * 1'000'000ull; });
+  }
+  // Loads the lines as a file and runs the wait; each pump of the dialog's loop runs the next
+  // step (or advances a second when the script is done) and records the text shown.
+  tKvResult Load(const std::vector<std::string>& lines, std::vector<std::function<void()>> script = {}) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    const std::string path = Path("load.kvprof");
+    WriteText(path, text);
+    std::size_t step = 0;
+    loop.SetModalPump([&, this] {
+      if (dialog.GetPimpl()) shown.push_back(dialog.GetPimpl()->GetStatusText());
+      if (step < script.size()) script[step++]();
+      if (dialog.GetPimpl() && dialog.GetPimpl()->IsRunning()) loop.Advance(1000);
+    });
+    const tKvResult r = pm->LoadProfile(path, dialog, false);
+    if (dialog.GetPimpl()) shown.push_back(dialog.GetPimpl()->GetStatusText());
+    return r;
+  }
+  CManualLoop loop;
+  LoadingStatusDialog dialog;
+  std::vector<std::string> shown;
+};
+
+const std::vector<std::string> kWaitingProfile = {
+    "file_ver=1.2",
+    "profile_unit=AB12,3,Booth",
+    "prof_unit_type=Varro",
+    "gulmo_unit=0,RM01,5,Remote",
+    "gulmo_unit=1,<unattached>,0,",
+    "profile_type=mon_proc,1",
+    "group_desc=21,2,32,0,0,0,0,2",
+    "group_name=Speakers",
+    "elem_desc=65,1,3",
+    "elem_desc=66,1,3",
+};
+
+TEST_F(ProfileLoadTest, TheWaitListsTheMainUnitThenTheRemotesAndAttachesThemAsTheyCome) {
+  SDevInfo* main = inv.Discover(L"AB12", L"Varro", 3);
+  main->name = L"Booth";
+  units.push_back(std::make_unique<FakeUnit>(L"AB12", L"Varro"));
+  FakeUnit& mainUnit = *units.back();
+  units.push_back(std::make_unique<FakeUnit>(L"RM01", L"Gulmo"));
+  FakeUnit& remoteUnit = *units.back();
+  SDevInfo* remote = inv.Discover(L"RM01", L"Gulmo", 5);
+  const tKvResult r = Load(kWaitingProfile, {
+                                                [&] { inv.Connect(main, &mainUnit, US_IDENTITY); },
+                                                [&] { inv.Report(main, US_READY); },
+                                                [&] { inv.Connect(remote, &remoteUnit); },
+                                            });
+  EXPECT_EQ(r, S_OK);
+  const std::string waitingForMain =
+      "Loading profile... Connecting to devices: \n  Main device: AB12 (\"Booth\", 3)\n";
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown[0], waitingForMain);
+  EXPECT_EQ(shown[1], waitingForMain);
+  EXPECT_EQ(shown[2], "Loading profile... Connecting to devices: \n  GULMO: RM01\n");
+  EXPECT_EQ(shown.back(), "");
+  EXPECT_GE(std::count(connects.begin(), connects.end(), L"AB12"), 1);
+  EXPECT_GE(std::count(connects.begin(), connects.end(), L"RM01"), 1);
+  EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
+  EXPECT_TRUE(pm->IsMonitorActive(0)) << "the file's monitor flag applies once the unit is there";
+  EXPECT_EQ(pm->GetGulmoConfig()->GetRemoteNames()[1], L"<unattached>");
+  ASSERT_FALSE(modified.empty());
+  EXPECT_FALSE(modified.back());
+  EXPECT_FALSE(dialog.GetPimpl()->IsRunning());
+}
+
+TEST_F(ProfileLoadTest, ABadLineLoadsTheRestAndShowsNoDialog) {
+  std::vector<std::string> lines = kWaitingProfile;
+  lines.push_back("group_name=no group open");
+  EXPECT_EQ(Load(lines), static_cast<tKvResult>(0x80000003u));
+  EXPECT_EQ(dialog.GetPimpl(), nullptr);
+  EXPECT_NE(GroupOfType(*pm, GT_OUTPUT_SET), nullptr);
+  EXPECT_TRUE(connects.empty());
+}
+
+TEST_F(ProfileLoadTest, AFileThatCannotBeOpenedLeavesTheProfileAsItWas) {
+  BuildStudio(*pm);
+  const std::size_t groups = Groups(*pm).size();
+  errno = 0;
+  EXPECT_EQ(pm->LoadProfile(Path("absent.kvprof"), dialog, false), E_FAIL);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Groups(*pm).size(), groups);
+  EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
+}
+
+TEST_F(ProfileLoadTest, CancelEndsTheWaitAndKeepsTheProfile) {
+  const tKvResult r = Load(kWaitingProfile, {[] {}, [&] { dialog.GetPimpl()->OnCancel(); }});
+  EXPECT_EQ(r, S_OK);
+  EXPECT_NE(GroupOfType(*pm, GT_OUTPUT_SET), nullptr);
+  EXPECT_FALSE(modified.back());
+  EXPECT_FALSE(pm->IsMonitorActive(0));
+}
+
+TEST_F(ProfileLoadTest, ALongWaitRediscoversEveryTenSeconds) {
+  // Eleven seconds of the main unit missing: one rediscovery.
+  std::vector<std::function<void()>> script(11, [] {});
+  script.push_back([&] { dialog.GetPimpl()->OnCancel(); });
+  Load(kWaitingProfile, script);
+  EXPECT_EQ(rediscovers, 1);
+}
+
+TEST_F(ProfileLoadTest, WithoutNamedRemotesTheFirstPollEndsTheWait) {
+  Unit(L"AB12", L"Varro");
+  EXPECT_EQ(Load({"file_ver=1.2", "profile_unit=AB12,3,Booth", "prof_unit_type=Varro",
+                  "gulmo_unit=4,<unattached>,0,", "profile_type=mon_proc,0"}),
+            S_OK);
+  EXPECT_EQ(shown, std::vector<std::string>{""});
+  EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
+  EXPECT_FALSE(pm->IsMonitorActive(0));
+}
+
+// --- import --------------------------------------------------------------------------------------
+
+TEST_F(ProfileFileTest, ImportReadsSetsMatricesFormatsAndElementValuesWithoutTouchingTheProfile) {
+  BuildStudio(*pm);
+  const std::string path = Path("studio.kvprof");
+  ASSERT_TRUE(pm->SaveProfile(path));
+  auto other = Make();
+  const std::size_t groupsBefore = Groups(*other).size();
+  ASSERT_EQ(other->ReadProfileForImport(path.c_str()), S_OK);
+  EXPECT_EQ(Groups(*other).size(), groupsBefore);
+
+  ASSERT_EQ(other->GetImportFormats().size(), 1u);
+  const SGroupFormat& f = other->GetImportFormats()[0].format;
+  EXPECT_EQ(f.id, format);
+  EXPECT_EQ(f.name, L"LCR, wide");
+  ASSERT_EQ(f.channelCount, 3);
+  EXPECT_EQ((std::array<int, 3>{f.layout[0].code, f.layout[1].code, f.layout[2].code}),
+            (std::array<int, 3>{0x100, 0x300, 0x200}));
+  std::vector<std::pair<int, u32>> groups;
+  for (const auto& g : other->GetImportGroups()) groups.emplace_back(g->id, g->type);
+  EXPECT_EQ(groups, (std::vector<std::pair<int, u32>>{
+                        {input, GT_INPUT_SET}, {output, GT_OUTPUT_SET}, {matrix, GT_MATRIX}}));
+  EXPECT_EQ(other->GetImportGroups()[1]->inFormat, format);
+  EXPECT_EQ(other->GetImportGroups()[1]->elements[2].ref, 67u);
+  bool elementLevel = false, band = false;
+  for (const SImportParam& p : other->GetImportParams()) {
+    EXPECT_GE(p.paramId, 0x3021000u);
+    if (p.paramId == kElementLevel && p.key == ElementKey(input, 1)) elementLevel = p.value == -3.25f;
+    if (p.paramId == kEqFrequency && p.key == BandKey(output, 2, 0)) band = p.value == 1234.5f;
+  }
+  EXPECT_TRUE(elementLevel);
+  EXPECT_TRUE(band);
+
+  // A second read starts the lists afresh.
+  ASSERT_EQ(other->ReadProfileForImport(path.c_str()), S_OK);
+  EXPECT_EQ(other->GetImportGroups().size(), 3u);
+  EXPECT_EQ(other->ReadProfileForImport(nullptr), static_cast<tKvResult>(0x80000003u));
+  EXPECT_EQ(other->ReadProfileForImport(Path("absent").c_str()), E_FAIL);
+}
+
+TEST_F(ProfileFileTest, AnImportOfAnOldVersionIsBadButFillsTheLists) {
+  const std::string path = Path("old.kvprof");
+  WriteText(path,
+            "file_ver=1.0\ngroup_desc=21,2,32,0,0,0,0,2\ngroup_name=Speakers\nelem_desc=65,1,3\n"
+            "elem_desc=66,1,3\ngroup_desc=22,1,32,0,0,0,0,2\ngroup_name=Unfinished\nelem_desc=1,1,3\n");
+  EXPECT_EQ(pm->ReadProfileForImport(path.c_str()), static_cast<tKvResult>(0x80000003u));
+  ASSERT_EQ(pm->GetImportGroups().size(), 1u);
+  EXPECT_EQ(pm->GetImportGroups()[0]->name, L"Speakers");
+  // The unfinished group is gone from the reader: a later line cannot reach it.
+  EXPECT_FALSE(pm->ParseImportLine("elem_desc=2,1,3"));
+  EXPECT_FALSE(pm->ParseImportLine("elem_par=1,2,3,4.0,5,6"));
 }
 
 }  // namespace
