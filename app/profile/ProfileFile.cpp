@@ -27,7 +27,6 @@ constexpr u32 kMonitorMode = 0x3020042;
 constexpr u32 kEuConMode = 0x3020043;
 constexpr u32 kTalkbackLevel = 0x3020050;
 constexpr u32 kTalkbackActive = 0x3020058;
-constexpr u32 kFirstElementParam = 0x3021000;
 constexpr u32 kEqBandParam = 0x3022000;
 
 constexpr u32 kOldMonitorType = 48;
