@@ -2,6 +2,7 @@
 // the inventory's reports about the units that carry them.
 
 #include "ProfileManager.h"
+#include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
 
 #include "GulmoManager.h"
@@ -43,7 +44,13 @@ CProfileManager::CProfileManager(IKvInvent* inventory, std::function<void()> red
       m_inventory(inventory),
       m_inventParam(dynamic_cast<IKvInventParam*>(inventory)),
       m_rediscover(std::move(rediscover)),
-      m_unitRecordOf(parts.unitRecordOf ? std::move(parts.unitRecordOf) : UnitRecordOfDevice) {
+      m_unitRecordOf(parts.unitRecordOf ? std::move(parts.unitRecordOf) : UnitRecordOfDevice),
+      m_connectDevice(std::move(parts.connectDevice)),
+      m_clock([] { return GetTickCount64() * 1'000'000ull; }) {
+  if (!m_connectDevice)
+    m_connectDevice = [this](SDevInfo* dev) {
+      if (auto* inventory = dynamic_cast<CInventoryMaster*>(m_inventory)) inventory->AddUnit(nullptr, dev);
+    };
   // The processing registers with the groups and adds the talkback input group while it is made.
   if (!parts.makeMonitorProcessing) parts.makeMonitorProcessing = MakeMonitorProcessing;
   m_monProc = parts.makeMonitorProcessing(this, profileModified);

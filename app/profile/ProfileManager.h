@@ -13,14 +13,47 @@
 #include "IKvProfMan.h"
 #include "MonitorProcessing.h"
 #include "RemoteManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "shared/Conversions.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class CEuConMaster;
+
+// A key colour as four bytes.
+struct SRgbaColour {
+  u8 red = 0;
+  u8 green = 0;
+  u8 blue = 0;
+  u8 alpha = 0;
+};
+
+// Unpacks a 0xRRGGBB number (alpha 255). Each component whose byte in `scale` (red: bits 0..7,
+// green: 8..15, blue: 16..23) is not 0 becomes component / scale byte x 255; 0xFFFFFFFF leaves
+// the components as they are.
+void RgbToColour(SRgbaColour* colour, u32 rgb, u32 scale);
+
+// One monitor parameter value read for import: the key as in the file (group id in the high 16
+// bits).
+struct SImportParam {
+  u32 paramId = 0;
+  u32 key = 0;
+  float value = 0.0f;
+  std::wstring text;
+};
+
+// A custom format read for import: the format id as in the file; its layout holds only the
+// channel codes.
+struct SImportFormat {
+  SGroupFormat format{};
+  std::unique_ptr<ChannelDef[]> layout;
+};
 
 // How the profile manager makes the parts it owns and reaches a device's unit.
 struct SProfileParts {
@@ -34,6 +67,8 @@ struct SProfileParts {
   // The unit record of a discovered device's link; null while the device has no link or the link
   // no unit. The inventory's own links (UnitRecordOfDevice) when not given.
   std::function<SUnitRecord*(SDevInfo*)> unitRecordOf;
+  // Connects a discovered device (the inventory's AddUnit when not given).
+  std::function<void(SDevInfo*)> connectDevice;
 };
 
 class CProfileManager : public CGroupModel,
@@ -54,6 +89,55 @@ class CProfileManager : public CGroupModel,
   IKvParams* GetMonitorParams(unsigned profile) override;
   IKvGroups* GetGroups() override { return this; }
   IKvGulmoConfig* GetGulmoConfig() override;
+
+  // --- profile files ---------------------------------------------------------------------------
+  static constexpr u32 kFileMajor = 1;
+  static constexpr u32 kFileMinor = 2;
+  // A line longer than this is bad; it is never stored whole.
+  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+  // More elements than any group can hold (a 128 x 128 matrix): such a group line is bad.
+  static constexpr u32 kMaxFileElements = 16384;
+  static constexpr tKvResult kBadLines = static_cast<tKvResult>(0x80000003u);
+  static constexpr tKvResult kUnitsPending = static_cast<tKvResult>(0x80000000u);
+  static constexpr u64 kRediscoverNs = 10'000'000'000ull;
+
+  // Writes the profile atomically; false (errno set) when the file cannot be written, the old
+  // file then being left as it was.
+  bool SaveProfile(const std::string& path);
+  // Applies one line of a profile file; false for a bad line.
+  bool ParseProfileLine(std::string_view line);
+  // Rewrites the group references of a monitor group (every group when none has that id)
+  // through the reader's group-id map; what cannot be resolved yet waits in the pending list.
+  void ResolveGroupRefs(int groupId);
+  // Replaces the profile with the file's, then (unless noWait) waits in the loading dialog until
+  // its units are attached. 0; 0x80000003 when lines were bad (the profile is loaded as far as
+  // they allowed); E_FAIL (errno set) when the file cannot be opened, nothing changed then.
+  tKvResult LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait);
+  // The loading dialog's poll; lastRediscovery is the steady-clock time (ns) of the last
+  // rediscovery, shared with the load that started the wait.
+  LoadStatus ReportLoadProgress(bool cancel, const std::shared_ptr<u64>& lastRediscovery);
+  // Attaches what has come up; 0 when everything is attached, 0x80000000 with the missing units
+  // appended to text, E_ABORT without inventory or monitor processing.
+  tKvResult GetPendingUnitsText(std::wstring& text, bool rediscovered);
+  // The parameters of the named unit once it is ready; connects a device without unit.
+  IKvParams* FindReadyUnit(const std::wstring& name, bool rediscovered);
+  // Reads a profile into the import lists without touching the profile.
+  tKvResult ReadProfileForImport(const char* path);
+  bool ParseImportLine(std::string_view line);
+  const std::vector<SImportFormat>& GetImportFormats() const { return m_importFormats; }
+  const std::vector<std::unique_ptr<SGroup>>& GetImportGroups() const { return m_importGroups; }
+  const std::vector<SImportParam>& GetImportParams() const { return m_importParams; }
+  // The file version in force (set by every file_ver line read).
+  std::pair<u32, u32> GetFileVersion() const { return {m_fileMajor, m_fileMinor}; }
+  // The steady clock in nanoseconds (default: the UI loop's).
+  void SetClock(std::function<u64()> nanoseconds) { m_clock = std::move(nanoseconds); }
+  // What the file named for the profile unit.
+  const std::wstring& GetFileUnitName() const { return m_fileUnitSerial; }
+  const std::wstring& GetFileDeviceName() const { return m_fileDeviceName; }
+  u32 GetFileUnitId() const { return m_fileUnitId; }
+  const std::wstring& GetFileUnitType() const { return m_fileUnitType; }
+  bool GetFileMonitorActive() const { return m_fileMonitorOn; }
+  const CardList& GetFileCards() const { return m_fileCards; }
 
   // --- IKvGroups: profile unit and remotes -------------------------------------------------------
   HRESULT SetProfileUnit(std::wstring serial, bool remote, int slot) override;
@@ -95,6 +179,38 @@ class CProfileManager : public CGroupModel,
   std::wstring GetProfileUnitType() const { return m_unitType; }
 
  private:
+  // What a reader keeps between the lines of one file.
+  struct SFileReader {
+    std::vector<std::pair<u32, int>> groupIds;          // (id in the file, id in the model)
+    std::vector<std::pair<u32, int>> formatIds;         // (custom format id in the file, id in the model)
+    std::vector<std::pair<int, unsigned>> pendingRefs;  // (group id, element index)
+    std::unique_ptr<SGroup> group;                      // the group being read
+    u32 elementsRead = 0;
+    bool formatOpen = false;  // the format being read
+    u32 formatId = 0;
+    std::wstring formatName;
+    u32 formatChannels = 0;
+    std::vector<int> formatCodes;
+    int sourcesGroup = -1;  // the remembered Sources group of an old file
+    void Clear();
+  };
+  std::string BuildProfileText();
+  bool ReadFormatLine(SFileReader& r, bool groupFormat, std::string_view value, bool import);
+  bool OpenGroupLine(SFileReader& r, std::string_view value, bool oldLayout);
+  bool ReadElementLine(SFileReader& r, std::string_view value, bool translate);
+  void FinishGroup();
+  void FinishImportGroup();
+  bool ReadElementParams(std::string_view value, bool oldLayout);
+  bool ReadMonitorParam(std::string_view value);
+  bool ReadKeyAssign(std::string_view value, bool desk);
+  // The group-id map's model id of a file id; -1 when the map has none.
+  int MapGroupId(u32 fileId) const;
+  // A parameter key whose high 16 bits are a group id of the file, made a key of the model;
+  // nullopt when that group is unknown.
+  std::optional<u32> MapGroupKey(u32 key) const;
+  void SetMonitorValue(u32 paramId, u32 key, float value, bool sendAlways);
+  bool IsVersion(u32 major, u32 minFromMinor) const;
+
   HRESULT SetRemoteSlot(const std::wstring& serial, int slot, SDevInfo* dev);
   HRESULT SetMainUnit(const std::wstring& serial, SDevInfo* dev);
   SUnitRecord* UnitRecordOf(SDevInfo* dev);
@@ -123,5 +239,18 @@ class CProfileManager : public CGroupModel,
   std::wstring m_fileUnitType;
   bool m_fileMonitorOn = false;
   CardList m_fileCards;
-  bool m_remoteLoading[kRemoteSlots] = {};
+  bool m_remoteLoading[kRemoteSlots] = {};  // per remote slot: nothing to wait for
+  std::wstring m_fileDeviceName;
+  u32 m_fileUnitId = 0;
+
+  // Profile file readers.
+  u32 m_fileMajor = 0;
+  u32 m_fileMinor = 0;
+  SFileReader m_reader;
+  SFileReader m_importReader;
+  std::vector<SImportFormat> m_importFormats;
+  std::vector<std::unique_ptr<SGroup>> m_importGroups;
+  std::vector<SImportParam> m_importParams;
+  std::function<void(SDevInfo*)> m_connectDevice;
+  std::function<u64()> m_clock;
 };

@@ -1,0 +1,221 @@
+// Opening a monitor profile: the file is read into the model at once, then the loading dialog
+// waits until the profile unit and the remotes the file names are connected and attached. And the
+// reduced reader that reads another profile into the import lists without touching the model.
+
+#include "ProfileFileText.h"
+#include "ProfileManager.h"
+
+#include "EuConMaster.h"
+#include "IGuiParams.h"
+#include "IKvGulmoConfig.h"
+#include "IKvParams.h"
+#include "shared/ChannelTables.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace kvprof;
+
+namespace {
+
+constexpr u32 kFirstElementParam = 0x3021000;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Gives every line (split at LF, without it) to parse; a line longer than the limit is never
+// stored and counts as bad. False when a line was bad.
+bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
+  bool good = true;
+  std::string line;
+  bool tooLong = false;
+  auto finish = [&] {
+    if (tooLong || !parse(line)) good = false;
+    line.clear();
+    tooLong = false;
+  };
+  std::vector<char> buffer(64 * 1024);
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    for (std::size_t i = 0; i < n;) {
+      const void* lf = std::memchr(buffer.data() + i, '\n', n - i);
+      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) : n;
+      if (!tooLong) {
+        if (line.size() + (end - i) > CProfileManager::kMaxLineLength) {
+          tooLong = true;
+          line.clear();
+          line.shrink_to_fit();
+        } else {
+          line.append(buffer.data() + i, end - i);
+        }
+      }
+      if (!lf) break;
+      finish();
+      i = end + 1;
+    }
+  }
+  if (tooLong || !line.empty()) finish();
+  return good;
+}
+
+FilePtr OpenForReading(const char* path) {
+  errno = 0;
+  return FilePtr(std::fopen(path, "rb"));
+}
+
+}  // namespace
+
+// --- loading -------------------------------------------------------------------------------------
+
+tKvResult CProfileManager::LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait) {
+  FilePtr file = OpenForReading(path.c_str());
+  if (!file) return E_FAIL;
+  const bool frozen = CloseProfile(false);
+  for (bool& resolved : m_remoteLoading) resolved = false;
+  m_fileCards.clear();
+  m_reader.Clear();
+  const bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseProfileLine(line); });
+  file.reset();
+  // What a file leaves unfinished is not added.
+  m_reader.Clear();
+  if (std::shared_ptr<CEuConMaster> euCon = m_euCon; euCon && !frozen) euCon->FreezeNode(false);
+  const tKvResult result = good ? S_OK : kBadLines;
+  if (result == S_OK && !noWait) {
+    auto lastRediscovery = std::make_shared<u64>(m_clock());
+    dialog.Show([this, lastRediscovery](bool cancel) { return ReportLoadProgress(cancel, lastRediscovery); });
+  }
+  return result;
+}
+
+LoadStatus CProfileManager::ReportLoadProgress(bool cancel, const std::shared_ptr<u64>& lastRediscovery) {
+  if (cancel) {
+    ProfileModified(false);
+    return LoadStatus::Finished();
+  }
+  const u64 now = m_clock();
+  bool rediscovered = false;
+  if (lastRediscovery && now - *lastRediscovery > kRediscoverNs) {
+    if (m_rediscover) m_rediscover();
+    *lastRediscovery = now;
+    rediscovered = true;
+  }
+  std::wstring pending;
+  const tKvResult r = GetPendingUnitsText(pending, rediscovered);
+  if (r == S_OK || r == E_ABORT) {
+    ProfileModified(false);
+    return LoadStatus::Finished();
+  }
+  std::wstring text = L"Loading profile...";
+  if (!pending.empty()) text += L" Connecting to devices: \n" + pending;
+  return text;
+}
+
+tKvResult CProfileManager::GetPendingUnitsText(std::wstring& text, bool rediscovered) {
+  if (!m_inventory || !m_monProc) return E_ABORT;
+  IKvParams* unit = FindReadyUnit(m_fileUnitSerial, rediscovered);
+  if (!unit) {
+    text += L"  Main device: " + m_fileUnitSerial + L" (\"" + m_fileDeviceName + L"\", " +
+            std::to_wstring(m_fileUnitId) + L")\n";
+    return kUnitsPending;
+  }
+  if (!IsMonitorActive(0)) {
+    SetProfileUnit(m_fileUnitSerial, false, -1);
+    SetMonitorActive(0, m_fileMonitorOn, 0);
+  }
+  const std::wstring* names = RemoteSerials();
+  for (unsigned slot = 0; names && m_remotes && slot < kRemoteSlots; ++slot) {
+    if (m_remoteLoading[slot] || names[slot].empty()) continue;
+    const std::wstring name = names[slot];
+    if (IKvParams* remote = FindReadyUnit(name, rediscovered))
+      m_remotes->SetRemoteUnit(slot, true, remote);
+    else
+      text += L"  GULMO: " + name + L"\n";
+  }
+  return text.empty() ? S_OK : kUnitsPending;
+}
+
+IKvParams* CProfileManager::FindReadyUnit(const std::wstring& name, bool rediscovered) {
+  SDevInfo* dev = LookUpDevice(name);
+  if (!dev) return nullptr;
+  if (!dev->connected) {
+    if (m_connectDevice) m_connectDevice(dev);
+    return nullptr;
+  }
+  SUnitRecord* record = UnitRecordOf(dev);
+  if (!record) return nullptr;
+  if (record->statusFlags == US_READY) return record->params;
+  if (rediscovered && record->guiParams) record->guiParams->Resync(true);
+  return nullptr;
+}
+
+// --- import --------------------------------------------------------------------------------------
+
+tKvResult CProfileManager::ReadProfileForImport(const char* path) {
+  if (!path || !m_monProc) return kBadLines;
+  FilePtr file = OpenForReading(path);
+  if (!file) return E_FAIL;
+  m_importFormats.clear();
+  m_importGroups.clear();
+  m_importParams.clear();
+  m_importReader.Clear();
+  const bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseImportLine(line); });
+  // Nothing read into the lists stays reachable through the reader.
+  m_importReader.Clear();
+  return good ? S_OK : kBadLines;
+}
+
+void CProfileManager::FinishImportGroup() {
+  std::unique_ptr<SGroup> g = std::move(m_importReader.group);
+  m_importReader.elementsRead = 0;
+  if (g && (g->type == GT_INPUT_SET || g->type == GT_OUTPUT_SET || g->type == GT_MATRIX))
+    m_importGroups.push_back(std::move(g));
+}
+
+bool CProfileManager::ParseImportLine(std::string_view line) {
+  if (line.size() > kMaxLineLength) return false;
+  line = line.substr(0, line.find('\0'));
+  std::string_view keyText, value;
+  if (SplitLine(line, &keyText, &value) == 0) return true;
+  SFileReader& r = m_importReader;
+  switch (FindKey(keyText)) {
+    case K_FILE_VER: {
+      u32 v[2] = {};
+      if (ScanNumbers(value, v, 2, '.') != 2) return false;
+      m_fileMajor = v[0];
+      m_fileMinor = v[1];
+      return m_fileMajor > 1 || (m_fileMajor == 1 && m_fileMinor >= 1);
+    }
+    case K_GROUP_FORMAT:
+      return ReadFormatLine(r, true, value, true);
+    case K_FORMAT_ROLE:
+      return ReadFormatLine(r, false, value, true);
+    case K_GROUP_DESC:
+      return OpenGroupLine(r, value, false);
+    case K_GROUP_NAME:
+      if (!r.group) return false;
+      r.group->name = CConversions::Utf8ToWideLenient(value);
+      if (r.group->count == 0) FinishImportGroup();
+      return true;
+    case K_ELEM_DESC:
+      if (!ReadElementLine(r, value, false)) return false;
+      if (r.elementsRead == r.group->count) FinishImportGroup();
+      return true;
+    case K_ELEM_PAR:
+      return false;
+    case K_MON_CNTL_PARAM: {
+      if (!m_monProc) return true;
+      SImportParam p;
+      if (ScanFields(
+              value,
+              {{SField::Unsigned, &p.paramId}, {SField::Unsigned, &p.key}, {SField::Float, &p.value}}) != 3)
+        return false;
+      if (p.paramId >= kFirstElementParam) m_importParams.push_back(std::move(p));
+      return true;
+    }
+    default:
+      return true;
+  }
+}
