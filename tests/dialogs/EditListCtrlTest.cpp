@@ -208,7 +208,7 @@ TEST(EditListScroll, ACellOutsideIsScrolledInTheRightAndBottomOverflowWinning) {
            SCase{"below", 400, 100, 0, 0, 100, 6, 0, FakeReportList::kHeaderHeight + 7 * 20 - 100},
            SCase{"right", 150, 200, 0, 0, 100, 0, 200 - 150, 0},
            SCase{"left", 400, 200, 150, 0, 100, 0, 100 - 150, 0},
-           SCase{"wider than the list", 150, 200, 120, 0, 200, 0, 300 - 120 - 150, 0},
+           SCase{"wider than the list", 150, 200, 220, 0, 200, 0, 400 - 220 - 150, 0},
            SCase{"above", 400, 200, 0, 60, 100, 1, 0, FakeReportList::kHeaderHeight + 20 - 60},
        }) {
     FakeReportList list(1, c.width, c.height);
