@@ -74,7 +74,8 @@ void SetWidths(IReportList* list, const int (&parts)[N]) {
   const int w = list->GetClientRect().Width();
   int used = 0;
   for (std::size_t c = 0; c < N; ++c) {
-    const int width = parts[c] < 0 ? std::max(0, w - used) : static_cast<int>(static_cast<long long>(parts[c]) * w / 740);
+    const int width =
+        parts[c] < 0 ? std::max(0, w - used) : static_cast<int>(static_cast<long long>(parts[c]) * w / 740);
     list->SetColumnWidth(static_cast<int>(c), width);
     used += width;
   }
@@ -133,12 +134,12 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
   m_cardList.Attach(cards, this);
   m_cardList.SetHeaderSorting(false);
 
-  static const char* const kSerialColumns[] = {"Serial port", "Status", "Unit type", "Unit ID", "Unit Name",
-                                               "Serial number"};
+  static const char* const kSerialColumns[] = {"Serial port", "Status",    "Unit type",
+                                               "Unit ID",     "Unit Name", "Serial number"};
   static const char* const kIpColumns[] = {"IP Address", "Status",    "HW Status",    "Unit type",
                                            "Unit ID",    "Unit Name", "Serial number"};
-  static const char* const kCardColumns[] = {"Item", "Slot", "Status", "Type and version", "Serial Number",
-                                             "FW version"};
+  static const char* const kCardColumns[] = {"Item",          "Slot",      "Status", "Type and version",
+                                             "Serial Number", "FW version"};
   if (serial) {
     serial->EnableCheckBoxes(true);
     for (int c = 0; c < 6; ++c) serial->InsertColumn(c, kSerialColumns[c], 0);
@@ -178,8 +179,8 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
 }
 
 void CSerialList::OnDestroy() {
-  for (CEditListCtrl* list : {static_cast<CEditListCtrl*>(&m_serialList), static_cast<CEditListCtrl*>(&m_ipList),
-                              &m_cardList})
+  for (CEditListCtrl* list :
+       {static_cast<CEditListCtrl*>(&m_serialList), static_cast<CEditListCtrl*>(&m_ipList), &m_cardList})
     if (list->List()) list->List()->DeleteAllItems();
 }
 
@@ -254,7 +255,8 @@ void CSerialList::FillSerialList() {
   // The selected unit is selected again after the refill, when it is still listed.
   std::wstring selected;
   if (const int row = list->GetNextSelected(-1); row >= 0)
-    if (SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(list->GetItemData(row)))) selected = port->portName;
+    if (SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(list->GetItemData(row))))
+      selected = port->portName;
   list->DeleteAllItems();
   const unsigned count = m_inventory->GetPortCount();
   for (unsigned i = 0; i < count; ++i) {
@@ -283,7 +285,8 @@ void CSerialList::FillIpList() {
   if (m_ipList.IsEditing()) m_ipList.EndEdit(false);
   std::wstring selected;
   if (const int row = list->GetNextSelected(-1); row >= 0)
-    if (SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(list->GetItemData(row)))) selected = device->serial;
+    if (SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(list->GetItemData(row))))
+      selected = device->serial;
   list->DeleteAllItems();
   const int count = m_inventory->GetDeviceCount();
   for (int i = 0; i < count; ++i) {
@@ -291,8 +294,9 @@ void CSerialList::FillIpList() {
     if (!device) continue;
     std::string first;
     if (device->connected)
-      first = device->sockCont && device->sockCont->linkKind == CSockCont::LINK_THUNDERBOLT ? "Thunderbolt"
-                                                                                             : ToListText(device->ip);
+      first = device->sockCont && device->sockCont->linkKind == CSockCont::LINK_THUNDERBOLT
+                  ? "Thunderbolt"
+                  : ToListText(device->ip);
     else
       first = m_env.isThunderboltDevice && m_env.isThunderboltDevice(device->serial) ? "Thunderbolt"
                                                                                      : ToListText(device->ip);
@@ -301,7 +305,8 @@ void CSerialList::FillIpList() {
     list->SetCheck(row, device->connected);
     for (int c = 1; c <= 6; ++c) UpdateIpCell(static_cast<unsigned>(i), c, false);
   }
-  if (m_ipList.GetSortColumn() != -1) m_ipList.Sort(m_ipList.GetSortColumn(), m_ipList.IsSortAscending(), false);
+  if (m_ipList.GetSortColumn() != -1)
+    m_ipList.Sort(m_ipList.GetSortColumn(), m_ipList.IsSortAscending(), false);
   if (!selected.empty())
     for (int row = 0; row < list->GetItemCount(); ++row) {
       SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(list->GetItemData(row)));
@@ -343,7 +348,8 @@ HRESULT CSerialList::UpdateSerialCell(unsigned portIndex, int column, bool check
       break;
     case 3: {
       float value = 0.0f;
-      if (ReadValue(params, kUnitIdRow, 0, &value)) text = Format("%u", static_cast<unsigned>(static_cast<long long>(value)));
+      if (ReadValue(params, kUnitIdRow, 0, &value))
+        text = Format("%u", static_cast<unsigned>(static_cast<long long>(value)));
       break;
     }
     case 4:
@@ -389,7 +395,8 @@ std::string CSerialList::HardwareStatus(SDevInfo* device, SUnitRecord* record) {
   }
   for (u32 slot = 1; slot <= 8; ++slot) {
     float value = 0.0f;
-    if (ReadValue(params, kCardStatusRow, slot + 6, &value) && value > 1.5f) add(Format("Card %u Fail", slot));
+    if (ReadValue(params, kCardStatusRow, slot + 6, &value) && value > 1.5f)
+      add(Format("Card %u Fail", slot));
   }
   if (!failures.empty()) text = failures;
   return text;
@@ -410,9 +417,11 @@ HRESULT CSerialList::UpdateIpCell(unsigned deviceIndex, int column, bool checkOn
   switch (column) {
     case 0:
       if (device->connected)
-        text = device->sockCont && device->sockCont->linkKind == CSockCont::LINK_THUNDERBOLT ? "Thunderbolt"
-                                                                                            : ToListText(device->ip);
-      else if (!device->tb.empty() || (m_env.isThunderboltDevice && m_env.isThunderboltDevice(device->serial)))
+        text = device->sockCont && device->sockCont->linkKind == CSockCont::LINK_THUNDERBOLT
+                   ? "Thunderbolt"
+                   : ToListText(device->ip);
+      else if (!device->tb.empty() ||
+               (m_env.isThunderboltDevice && m_env.isThunderboltDevice(device->serial)))
         text = "Thunderbolt";
       else
         text = ToListText(device->ip);
@@ -457,7 +466,8 @@ void CSerialList::FillCardListInner() {
   IReportList* ip = m_ipList.List();
   const int serialRow = serial ? serial->GetNextSelected(-1) : -1;
   if (serialRow >= 0) {
-    SUnitRecord* record = RecordOfPort(m_inventory->GetPort(static_cast<unsigned>(serial->GetItemData(serialRow))));
+    SUnitRecord* record =
+        RecordOfPort(m_inventory->GetPort(static_cast<unsigned>(serial->GetItemData(serialRow))));
     int count = 0;
     const SCardRecord* list = nullptr;
     if (!record || !record->guiParams || !record->guiParams->GetCardList(&count, &list) || !list) return;
@@ -553,8 +563,8 @@ HRESULT CSerialList::OnUnitStateChanged(std::wstring name, int state) {
   return S_OK;
 }
 
-tKvResult CSerialList::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index, float value,
-                                        const std::wstring* text) {
+tKvResult CSerialList::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index,
+                                        float value, const std::wstring* text) {
   tKvResult result = KV_OK;
   Guard([&] {
     if (!m_inventory) return;
@@ -562,7 +572,7 @@ tKvResult CSerialList::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int
       SUnitRecord* record = RecordOfPort(port);
       SParamDesc desc;
       if (record && record->params && record->params->GetParamDesc(index, &desc) == KV_OK) {
-        const int column = desc.paramId == kSerialRow    ? 5
+        const int column = desc.paramId == kSerialRow     ? 5
                            : desc.paramId == kUnitIdRow   ? 3
                            : desc.paramId == kUnitNameRow ? 4
                                                           : -1;
@@ -644,11 +654,13 @@ void CSerialList::OnEditListDone(bool commit, const SEditListResult& result) {
     int nameColumn = 0;
     if (result.controlId == IDC_DEVLIST_SERIAL && m_serialList.List()) {
       if (result.row >= m_serialList.List()->GetItemCount()) return;
-      record = RecordOfPort(m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(result.row))));
+      record = RecordOfPort(
+          m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(result.row))));
       nameColumn = 4;
     } else if (result.controlId == IDC_DEVLIST_IP && m_ipList.List()) {
       if (result.row >= m_ipList.List()->GetItemCount()) return;
-      record = UnitRecordOfDevice(m_inventory->GetDevice(static_cast<unsigned>(m_ipList.List()->GetItemData(result.row))));
+      record = UnitRecordOfDevice(
+          m_inventory->GetDevice(static_cast<unsigned>(m_ipList.List()->GetItemData(result.row))));
       nameColumn = 5;
     }
     if (!record) return;
@@ -698,7 +710,8 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
   }
   // Only the user's clicks connect or disconnect: the check boxes that fills and updates set
   // follow the inventory and must not act on it.
-  if (!change.checkChanged || !change.byUser || change.oldChecked == change.newChecked || !m_inventory) return;
+  if (!change.checkChanged || !change.byUser || change.oldChecked == change.newChecked || !m_inventory)
+    return;
   if (ipList) {
     SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(change.data));
     if (!device) return;
@@ -739,7 +752,8 @@ void CSerialList::OnEditListDoubleClick(int controlId, int, int) {
     if (controlId != IDC_DEVLIST_SERIAL || !m_inventory || !m_serialList.List()) return;
     const int row = m_serialList.List()->GetNextSelected(-1);
     if (row < 0) return;
-    if (SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(row))))
+    if (SSerialInfo* port =
+            m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(row))))
       m_inventory->AddUnit(port, nullptr);
   });
 }

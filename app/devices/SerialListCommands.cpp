@@ -47,7 +47,8 @@ CPopupMenu CSerialList::BuildContextMenu(int row, int listId) {
   const bool network = listId == IDC_DEVLIST_IP;
   CSortingListCtrl& control = network ? m_ipList : m_serialList;
   IReportList* list = control.List();
-  if ((listId != IDC_DEVLIST_IP && listId != IDC_DEVLIST_SERIAL) || !list || row < 0 || row >= list->GetItemCount())
+  if ((listId != IDC_DEVLIST_IP && listId != IDC_DEVLIST_SERIAL) || !list || row < 0 ||
+      row >= list->GetItemCount())
     return menu;
   const u64 data = list->GetItemData(row);
   SDevInfo* device = nullptr;
@@ -161,9 +162,10 @@ void CSerialList::RunCommand(u32 id, SDevInfo* device, SUnitRecord* record) {
 void CSerialList::RestoreDefaults(SUnitRecord* record, bool confirm) {
   if (!record) return;
   if (confirm &&
-      !Confirm(*m_ui,
-               L"This will return all settings in your unit to the factory defaults.\n\nAre you sure you want to "
-               L"continue?"))
+      !Confirm(
+          *m_ui,
+          L"This will return all settings in your unit to the factory defaults.\n\nAre you sure you want to "
+          L"continue?"))
     return;
   if (!record->guiParams) return;
   const HRESULT hr = record->guiParams->RestoreDefaults();
@@ -174,10 +176,11 @@ void CSerialList::RestoreDefaults(SUnitRecord* record, bool confirm) {
 
 void CSerialList::LoadMode(SUnitRecord* record, bool recovery, bool confirm) {
   if (!record) return;
-  if (confirm && !Confirm(*m_ui, recovery ? L"This will restart your unit in recovery mode.\n\nAre you sure you "
-                                            L"want to continue?"
-                                          : L"This will restart your unit in normal application mode.\n\nAre you "
-                                            L"sure you want to continue?"))
+  if (confirm &&
+      !Confirm(*m_ui, recovery ? L"This will restart your unit in recovery mode.\n\nAre you sure you "
+                                 L"want to continue?"
+                               : L"This will restart your unit in normal application mode.\n\nAre you "
+                                 L"sure you want to continue?"))
     return;
   if (!record->guiParams) return;
   const HRESULT hr = record->guiParams->SetBootMode(recovery);

@@ -34,10 +34,14 @@ struct SDevRow {
   u32 valueType = VT_INT;
   float softMin = 0.0f, softMax = 0.0f, max = 0.0f;
   std::vector<std::wstring> options;  // list texts
-  tKvResult check = KV_OK;             // what CheckValue answers
+  tKvResult check = KV_OK;            // what CheckValue answers
 };
 
-class DevUnit final : public CUnitMaster, public IKvParams, public IGuiParams, public IDataCom, public IIpCom {
+class DevUnit final : public CUnitMaster,
+                      public IKvParams,
+                      public IGuiParams,
+                      public IDataCom,
+                      public IIpCom {
  public:
   DevUnit(bool isIp, std::vector<SDevRow> rows) : rows(std::move(rows)) {
     params = this;
@@ -106,7 +110,9 @@ class DevUnit final : public CUnitMaster, public IKvParams, public IGuiParams, p
       if (o) o->OnParChanged(PE_VALUE, index, value, text);
     return KV_OK;
   }
-  tKvResult CheckValue(u32 index, float, int) override { return index < rows.size() ? rows[index].check : KV_BAD_ARG; }
+  tKvResult CheckValue(u32 index, float, int) override {
+    return index < rows.size() ? rows[index].check : KV_BAD_ARG;
+  }
   int GetLockOwner(int) override { return 0; }
   tKvResult SetLockOwner(u32, int) override { return KV_OK; }
   unsigned RegisterParCallback(IKvParCallback* cb) override {
@@ -206,7 +212,9 @@ class DevFactory final : public CLinkFactory {
     ++inv_test::FakeDataCom::Alive();
     return link;
   }
-  std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override { return nullptr; }
+  std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {
+    return nullptr;
+  }
   bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
     ports = m->ports;
     return true;
@@ -232,7 +240,10 @@ class FakeWindow final : public IDeviceListWindow {
   std::map<int, SListRect> moves;
   std::map<int, bool> boxes;
   IReportList* GetList(int id) override {
-    return id == IDC_DEVLIST_SERIAL ? &serial : id == IDC_DEVLIST_IP ? &ip : id == IDC_DEVLIST_CARDS ? &cards : nullptr;
+    return id == IDC_DEVLIST_SERIAL  ? &serial
+           : id == IDC_DEVLIST_IP    ? &ip
+           : id == IDC_DEVLIST_CARDS ? &cards
+                                     : nullptr;
   }
   SListRect MapDialogRect(const SListRect& u) override {
     return SListRect{u.left * 3 / 2, u.top * 2, u.right * 3 / 2, u.bottom * 2};
@@ -266,8 +277,8 @@ class DeviceListTest : public testing::Test {
     list = std::make_unique<CSerialList>(inventory.get(), &ui, env);
     ASSERT_TRUE(list->OnInitDialog(&window));
   }
-  SDevInfo* Discover(const std::wstring& serial, const std::wstring& ip, int appMode = 1, const std::wstring& name = L"",
-                     int unitId = 1) {
+  SDevInfo* Discover(const std::wstring& serial, const std::wstring& ip, int appMode = 1,
+                     const std::wstring& name = L"", int unitId = 1) {
     if (!inventory) MakeInventory();
     SDevInfo reply;
     reply.serial = serial;

@@ -63,9 +63,13 @@ TEST_F(DeviceListTest, HardwareStatusShowsOkTheFailuresOrADash) {
   };
   const std::vector<SCase> cases = {
       {"ready, nothing failing", {row(0x800e8, 0, 0), row(0x800e8, 1, 0), row(0x1000048, 9, 1)}, true, "OK"},
-      {"PSU 2 and card slot 3", {row(0x800e8, 0, 0), row(0x800e8, 1, 1), row(0x1000048, 9, 2)}, true,
+      {"PSU 2 and card slot 3",
+       {row(0x800e8, 0, 0), row(0x800e8, 1, 1), row(0x1000048, 9, 2)},
+       true,
        "PSU 2 Fail, Card 3 Fail"},
-      {"fan 3; a fan row that does not apply", {row(0x800f0, 0, 1, KV_NOT_APPLICABLE), row(0x800f0, 2, 1)}, true,
+      {"fan 3; a fan row that does not apply",
+       {row(0x800f0, 0, 1, KV_NOT_APPLICABLE), row(0x800f0, 2, 1)},
+       true,
        "Fan 3 Fail"},
       {"card status 1.5 is no failure", {row(0x1000048, 7, 1.5f)}, true, "OK"},
       {"not connected", {}, false, "-"},
@@ -315,7 +319,8 @@ TEST_F(DeviceListTest, TheCommandsOfferedFollowTheUnit) {
        "Identify\n-\nNetwork settings...\nSynchronize\nRestore defaults\nRestart\n-\nLoad recovery mode\n"
        "Firmware Update...\n"},
       {"ready, not identifiable", false, 1, L"Varro", 0, US_READY, true,
-       "Network settings...\nSynchronize\nRestore defaults\nRestart\n-\nLoad recovery mode\nFirmware Update...\n"},
+       "Network settings...\nSynchronize\nRestore defaults\nRestart\n-\nLoad recovery mode\nFirmware "
+       "Update...\n"},
       {"not responding", false, 1, L"Raldyn", 0, US_READY | US_NOT_RESPONDING, true, "-\n"},
       {"not connected", false, 1, L"Varro", 0, 0, false, "Network settings...\n"},
       {"serial, model 1", true, 1, L"Ferro", 1, US_READY, true, "Synchronize\n"},
@@ -358,13 +363,13 @@ TEST_F(DeviceListTest, CommandsSendWhatTheyNameAndNoSendsNothing) {
     std::vector<std::string> sent;
     int boxes;
   };
-  for (const SCase& c : {SCase{"Identify", {}, {"identify 10"}, 0}, SCase{"Synchronize", {}, {"resync"}, 0},
-                         SCase{"Restart", {EPromptResult::Yes}, {"restart 0"}, 1},
-                         SCase{"Restart", {EPromptResult::No}, {}, 1},
-                         SCase{"Restore defaults", {EPromptResult::No}, {}, 1},
-                         SCase{"Restore defaults", {EPromptResult::Yes}, {"restore"}, 1},
-                         SCase{"Load recovery mode", {EPromptResult::Yes}, {"bootmode 1"}, 1},
-                         SCase{"Load recovery mode", {EPromptResult::No}, {}, 1}}) {
+  for (const SCase& c :
+       {SCase{"Identify", {}, {"identify 10"}, 0}, SCase{"Synchronize", {}, {"resync"}, 0},
+        SCase{"Restart", {EPromptResult::Yes}, {"restart 0"}, 1},
+        SCase{"Restart", {EPromptResult::No}, {}, 1}, SCase{"Restore defaults", {EPromptResult::No}, {}, 1},
+        SCase{"Restore defaults", {EPromptResult::Yes}, {"restore"}, 1},
+        SCase{"Load recovery mode", {EPromptResult::Yes}, {"bootmode 1"}, 1},
+        SCase{"Load recovery mode", {EPromptResult::No}, {}, 1}}) {
     TearDown();
     script = std::make_shared<SScript>();
     ui = FakeDialogUi{};
@@ -391,11 +396,12 @@ TEST_F(DeviceListTest, FailedCommandsShowTheirBoxes) {
     const char* command;
     std::wstring box;
   };
-  for (const SCase& c : {SCase{"Synchronize", "resync", L"Synchronization error\nError code: 0x80004005"},
-                         SCase{"Restore defaults", "restore", L"Error restoring defaults\nError code: 0x80004005"},
-                         SCase{"Restart", "restart", L"Error restarting unit"},
-                         SCase{"Load recovery mode", "bootmode", L"Error restarting unit\nError code: 0x80004005"},
-                         SCase{"Identify", "identify", L""}}) {
+  for (const SCase& c :
+       {SCase{"Synchronize", "resync", L"Synchronization error\nError code: 0x80004005"},
+        SCase{"Restore defaults", "restore", L"Error restoring defaults\nError code: 0x80004005"},
+        SCase{"Restart", "restart", L"Error restarting unit"},
+        SCase{"Load recovery mode", "bootmode", L"Error restarting unit\nError code: 0x80004005"},
+        SCase{"Identify", "identify", L""}}) {
     TearDown();
     script = std::make_shared<SScript>();
     ui = FakeDialogUi{};
@@ -406,7 +412,8 @@ TEST_F(DeviceListTest, FailedCommandsShowTheirBoxes) {
     ui.pick = c.entry;
     window.ip.UserRightClick(0);
     const std::wstring last = ui.boxes.empty() ? L"" : ui.boxes.back().text;
-    const bool confirmed = ui.boxes.size() > 1 || (ui.boxes.size() == 1 && ui.boxes[0].buttons != EPromptButtons::YesNo);
+    const bool confirmed =
+        ui.boxes.size() > 1 || (ui.boxes.size() == 1 && ui.boxes[0].buttons != EPromptButtons::YesNo);
     EXPECT_EQ(confirmed ? last : std::wstring(), c.box) << c.entry;
     if (!c.box.empty()) {
       EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Warning);

@@ -23,7 +23,8 @@ class FakeReportList final : public IReportList {
   static constexpr int kRowHeight = 20;
   static constexpr int kHeaderHeight = 24;
 
-  explicit FakeReportList(int id = 1047, int width = 400, int height = 200) : id(id), width(width), height(height) {}
+  explicit FakeReportList(int id = 1047, int width = 400, int height = 200)
+      : id(id), width(width), height(height) {}
 
   struct SRow {
     std::vector<std::string> texts;
@@ -68,11 +69,13 @@ class FakeReportList final : public IReportList {
   }
   int GetColumnCount() const override { return static_cast<int>(columns.size()); }
   void SetColumnWidth(int column, int w) override {
-    if (column >= 0 && column < static_cast<int>(columns.size())) columns[static_cast<std::size_t>(column)].width = w;
+    if (column >= 0 && column < static_cast<int>(columns.size()))
+      columns[static_cast<std::size_t>(column)].width = w;
   }
   int GetColumnWidth(int column) const override {
-    return column >= 0 && column < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(column)].width
-                                                                   : 0;
+    return column >= 0 && column < static_cast<int>(columns.size())
+               ? columns[static_cast<std::size_t>(column)].width
+               : 0;
   }
   int GetItemCount() const override { return static_cast<int>(rows.size()); }
   int InsertItem(int row, const std::string& text) override {
@@ -96,16 +99,21 @@ class FakeReportList final : public IReportList {
   std::string GetItemText(int row, int column) const override {
     if (!Valid(row) || column < 0) return {};
     const auto& texts = rows[static_cast<std::size_t>(row)].texts;
-    return static_cast<std::size_t>(column) < texts.size() ? texts[static_cast<std::size_t>(column)] : std::string();
+    return static_cast<std::size_t>(column) < texts.size() ? texts[static_cast<std::size_t>(column)]
+                                                           : std::string();
   }
   void SetItemData(int row, u64 data) override {
     if (Valid(row)) rows[static_cast<std::size_t>(row)].data = data;
   }
-  u64 GetItemData(int row) const override { return Valid(row) ? rows[static_cast<std::size_t>(row)].data : 0; }
+  u64 GetItemData(int row) const override {
+    return Valid(row) ? rows[static_cast<std::size_t>(row)].data : 0;
+  }
   void SetCheck(int row, bool checked) override { Check(row, checked, false); }
   bool GetCheck(int row) const override { return Valid(row) && rows[static_cast<std::size_t>(row)].checked; }
   void SetItemState(int row, unsigned state, unsigned mask) override { ChangeState(row, state, mask, false); }
-  unsigned GetItemState(int row) const override { return Valid(row) ? rows[static_cast<std::size_t>(row)].state : 0; }
+  unsigned GetItemState(int row) const override {
+    return Valid(row) ? rows[static_cast<std::size_t>(row)].state : 0;
+  }
   int GetNextSelected(int after) const override {
     for (int r = after + 1; r < GetItemCount(); ++r)
       if (rows[static_cast<std::size_t>(r)].state & LIST_STATE_SELECTED) return r;
@@ -170,7 +178,8 @@ class FakeReportList final : public IReportList {
     for (int r = 0; r < GetItemCount(); ++r)
       if (r != row && (rows[static_cast<std::size_t>(r)].state & LIST_STATE_SELECTED))
         ChangeState(r, 0, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, true);
-    ChangeState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, true);
+    ChangeState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                true);
   }
   // Typing into the editor: the editor's filter decides, as the wx editor's does.
   void UserType(const std::string& text, bool replace = true) {

@@ -20,7 +20,9 @@ class RecordingParent final : public IEditListParent {
   std::vector<SDone> done;
   std::vector<SEditListClick> clicks;
   std::vector<SListItemChange> changes;
-  void OnEditListDone(bool commit, const SEditListResult& result) override { done.push_back({commit, result}); }
+  void OnEditListDone(bool commit, const SEditListResult& result) override {
+    done.push_back({commit, result});
+  }
   void OnEditListClick(const SEditListClick& click) override { clicks.push_back(click); }
   void OnEditListItemChanged(int, const SListItemChange& change) override { changes.push_back(change); }
   void OnEditListDoubleClick(int, int, int) override {}
@@ -98,8 +100,8 @@ TEST_F(EditListTest, OnlySevenBitCharactersCanBeTyped) {
     unsigned code;
     bool passes;
   };
-  for (const SCase& c : {SCase{'a', true}, SCase{'~', true}, SCase{8, true}, SCase{127, true}, SCase{128, false},
-                         SCase{0xE9, false}, SCase{0x20AC, false}})
+  for (const SCase& c : {SCase{'a', true}, SCase{'~', true}, SCase{8, true}, SCase{127, true},
+                         SCase{128, false}, SCase{0xE9, false}, SCase{0x20AC, false}})
     EXPECT_EQ(CEditListCtrl::EditListEditProc(c.code), c.passes) << c.code;
   control.BeginEdit(0, 1);
   list.UserType("");
@@ -272,7 +274,8 @@ TEST(PopupMenu, NestedCheckedGrayedAndInsertedAtTheTop) {
 }
 
 TEST(DialogTexts, ErrorCodeTextHoldsTheCodeInHex) {
-  EXPECT_EQ(ErrorCodeText(L"Synchronization error", 0x80004005u), L"Synchronization error\nError code: 0x80004005");
+  EXPECT_EQ(ErrorCodeText(L"Synchronization error", 0x80004005u),
+            L"Synchronization error\nError code: 0x80004005");
   EXPECT_EQ(ErrorCodeText(L"x", 7u), L"x\nError code: 0x00000007");
 }
 

@@ -24,7 +24,9 @@ wxRect Units(wxWindow* window, int x, int y, int w, int h) {
 CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env)
     : wxDialog(parent, wxID_ANY, "Device List") {
   SetClientSize(ConvertDialogToPixels(wxSize(474, 337)));
-  auto place = [this](wxWindow* control, int x, int y, int w, int h) { control->SetSize(Units(this, x, y, w, h)); };
+  auto place = [this](wxWindow* control, int x, int y, int w, int h) {
+    control->SetSize(Units(this, x, y, w, h));
+  };
 
   auto* close = new wxButton(this, IDC_DEVLIST_CLOSE, "Close");
   place(close, 7, 316, 50, 14);
@@ -39,6 +41,12 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
   place(m_cards, 7, 213, 460, 95);
   m_showSerial = new wxCheckBox(this, IDC_DEVLIST_SHOW_SERIAL, "Show Serial Devices");
   place(m_showSerial, 388, 320, 79, 10);
+  if (m_showSerial->GetSize().y < m_showSerial->GetBestSize().y) {
+    // The box keeps its text's height where the dialog's font is taller than the layout's.
+    const wxRect r = m_showSerial->GetRect();
+    const int best = m_showSerial->GetBestSize().y;
+    m_showSerial->SetSize(r.x, r.y + r.height / 2 - best / 2, r.width, best);
+  }
   SetEscapeId(IDC_DEVLIST_CLOSE);
   SetAffirmativeId(IDC_DEVLIST_CLOSE);
 
@@ -47,7 +55,8 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
 
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_DEVLIST_CLOSE); });
   refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_rules->OnRefresh(); });
-  m_showSerial->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_rules->OnShowSerialDevices(m_showSerial->GetValue()); });
+  m_showSerial->Bind(wxEVT_CHECKBOX,
+                     [this](wxCommandEvent&) { m_rules->OnShowSerialDevices(m_showSerial->GetValue()); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
     const int key = e.GetKeyCode();
     const bool isReturn = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
@@ -110,10 +119,12 @@ void CWxDeviceListDialog::SetCheckBox(int id, bool checked) {
 
 SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
   SDeviceListEnv env;
-  env.readShowSerialDevices = [](u32* value) { return CRegistrySettings::ReadSetting("DeviceListShowSerialDevices", value); };
+  env.readShowSerialDevices = [](u32* value) {
+    return CRegistrySettings::ReadSetting("DeviceListShowSerialDevices", value);
+  };
   env.writeShowSerialDevices = [](u32 value) {
-    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "DeviceListShowSerialDevices", REG_DWORD,
-                                          &value, std::string());
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "DeviceListShowSerialDevices",
+                                          REG_DWORD, &value, std::string());
   };
   if (inventory) env.rescanDevices = [inventory] { inventory->RescanDevices(); };
   env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };

@@ -31,7 +31,8 @@ void Build(wxMenu& target, const CPopupMenu& menu, std::vector<u32>& ids) {
       case CPopupMenu::SEntry::Command: {
         const int wxId = wxID_HIGHEST + 1 + static_cast<int>(ids.size());
         ids.push_back(entry.id);
-        wxMenuItem* item = (entry.flags & MENU_CHECKED) ? target.AppendCheckItem(wxId, text) : target.Append(wxId, text);
+        wxMenuItem* item =
+            (entry.flags & MENU_CHECKED) ? target.AppendCheckItem(wxId, text) : target.Append(wxId, text);
         if (entry.flags & MENU_CHECKED) item->Check(true);
         item->Enable(!(entry.flags & MENU_GRAYED));
         break;

@@ -98,9 +98,9 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
     });
   };
   rows->Bind(wxEVT_MOUSEWHEEL, scrolled);
-  for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
-                    wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
-                    wxEVT_SCROLLWIN_THUMBRELEASE})
+  for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                    wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                    wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
     rows->Bind(type, scrolled);
 }
 
@@ -124,7 +124,8 @@ wxWindow* CWxReportList::RowsWindow() {
   // The generic list draws its rows in a child window below its header window: the taller child.
   wxWindow* rows = nullptr;
   for (wxWindow* child : GetChildren())
-    if (child != m_editor && child->GetClassInfo() && wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
+    if (child != m_editor && child->GetClassInfo() &&
+        wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
       return child;
   for (wxWindow* child : GetChildren())
     if (child != m_editor && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
@@ -162,15 +163,17 @@ void CWxReportList::ReportState(long row, unsigned oldState) {
 wxString CWxReportList::OnGetItemText(long item, long column) const {
   if (!ValidRow(item) || column < 0) return {};
   const SRow& row = m_rows[static_cast<std::size_t>(item)];
-  return static_cast<std::size_t>(column) < row.texts.size() ? FromBytes(row.texts[static_cast<std::size_t>(column)])
-                                                             : wxString();
+  return static_cast<std::size_t>(column) < row.texts.size()
+             ? FromBytes(row.texts[static_cast<std::size_t>(column)])
+             : wxString();
 }
 
 wxItemAttr* CWxReportList::OnGetItemColumnAttr(long item, long column) const {
   if (!m_events || !m_events->WantsCellColours()) return nullptr;
   COLORREF background = ToColorRef(GetBackgroundColour());
   COLORREF text = ToColorRef(GetForegroundColour());
-  if (!m_events->GetCellColours(static_cast<int>(item), static_cast<int>(column), &background, &text)) return nullptr;
+  if (!m_events->GetCellColours(static_cast<int>(item), static_cast<int>(column), &background, &text))
+    return nullptr;
   m_attr.SetBackgroundColour(FromColorRef(background));
   m_attr.SetTextColour(FromColorRef(text));
   return &m_attr;
@@ -182,8 +185,13 @@ bool CWxReportList::OnGetItemIsChecked(long item) const {
 
 wxTextCtrl* CWxReportList::Editor() {
   if (!m_editor) {
-    m_editor = new wxTextCtrl(this, 1, wxString(), wxPoint(0, 0), wxSize(0, 0), wxBORDER_SIMPLE);
-    m_editor->Hide();
+    // A window of its own, a sibling of the list in its parent, carries the text field: raised
+    // above the list, it is drawn over the rows.
+    m_editorHost =
+        new wxWindow(GetParent() ? GetParent() : this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE);
+    m_editorHost->Hide();
+    m_editor =
+        new wxTextCtrl(m_editorHost, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1), wxBORDER_SIMPLE);
     m_editor->Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
       const wxChar c = e.GetUnicodeKey();
       if (c != WXK_NONE && !CEditListCtrl::EditListEditProc(static_cast<unsigned>(c))) return;
@@ -203,7 +211,8 @@ wxTextCtrl* CWxReportList::Editor() {
 int CWxReportList::CFace::InsertColumn(int column, const std::string& title, int width) {
   const long at = w.wxListCtrl::InsertColumn(column, FromBytes(title), wxLIST_FORMAT_LEFT, width);
   for (SRow& row : w.m_rows)
-    if (at >= 0 && static_cast<std::size_t>(at) <= row.texts.size()) row.texts.insert(row.texts.begin() + at, {});
+    if (at >= 0 && static_cast<std::size_t>(at) <= row.texts.size())
+      row.texts.insert(row.texts.begin() + at, {});
   return static_cast<int>(at);
 }
 
@@ -229,7 +238,8 @@ void CWxReportList::CFace::DeleteItem(int row) {
   if (!w.ValidRow(row)) return;
   CProgramChange change(w.m_programChanges);
   w.m_rows.erase(w.m_rows.begin() + row);
-  if (static_cast<std::size_t>(row) < w.m_knownState.size()) w.m_knownState.erase(w.m_knownState.begin() + row);
+  if (static_cast<std::size_t>(row) < w.m_knownState.size())
+    w.m_knownState.erase(w.m_knownState.begin() + row);
   w.SetItemCount(static_cast<long>(w.m_rows.size()));
   w.Refresh();
 }
@@ -245,7 +255,8 @@ void CWxReportList::CFace::DeleteAllItems() {
 void CWxReportList::CFace::SetItemText(int row, int column, const std::string& text) {
   if (!w.ValidRow(row) || column < 0) return;
   SRow& r = w.m_rows[static_cast<std::size_t>(row)];
-  if (static_cast<std::size_t>(column) >= r.texts.size()) r.texts.resize(static_cast<std::size_t>(column) + 1);
+  if (static_cast<std::size_t>(column) >= r.texts.size())
+    r.texts.resize(static_cast<std::size_t>(column) + 1);
   r.texts[static_cast<std::size_t>(column)] = text;
   w.RefreshItem(row);
 }
@@ -253,7 +264,8 @@ void CWxReportList::CFace::SetItemText(int row, int column, const std::string& t
 std::string CWxReportList::CFace::GetItemText(int row, int column) const {
   if (!w.ValidRow(row) || column < 0) return {};
   const SRow& r = w.m_rows[static_cast<std::size_t>(row)];
-  return static_cast<std::size_t>(column) < r.texts.size() ? r.texts[static_cast<std::size_t>(column)] : std::string();
+  return static_cast<std::size_t>(column) < r.texts.size() ? r.texts[static_cast<std::size_t>(column)]
+                                                           : std::string();
 }
 
 void CWxReportList::CFace::SetItemData(int row, u64 data) {
@@ -319,7 +331,8 @@ void CWxReportList::CFace::SetItemState(int row, unsigned state, unsigned mask) 
 unsigned CWxReportList::CFace::GetItemState(int row) const {
   if (!w.ValidRow(row)) return 0;
   const long s = w.wxListCtrl::GetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  return ((s & wxLIST_STATE_SELECTED) ? LIST_STATE_SELECTED : 0u) | ((s & wxLIST_STATE_FOCUSED) ? LIST_STATE_FOCUSED : 0u);
+  return ((s & wxLIST_STATE_SELECTED) ? LIST_STATE_SELECTED : 0u) |
+         ((s & wxLIST_STATE_FOCUSED) ? LIST_STATE_FOCUSED : 0u);
 }
 
 int CWxReportList::CFace::GetNextSelected(int after) const {
@@ -329,11 +342,13 @@ int CWxReportList::CFace::GetNextSelected(int after) const {
 void CWxReportList::CFace::SortItems(const std::function<int(u64, u64)>& compare) {
   CProgramChange change(w.m_programChanges);
   std::vector<u64> selected;
-  for (int row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row)) selected.push_back(GetItemData(row));
+  for (int row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row))
+    selected.push_back(GetItemData(row));
   std::vector<std::size_t> order(w.m_rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return compare(w.m_rows[a].data, w.m_rows[b].data) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return compare(w.m_rows[a].data, w.m_rows[b].data) < 0;
+  });
   std::vector<SRow> sorted;
   sorted.reserve(order.size());
   for (std::size_t i : order) sorted.push_back(std::move(w.m_rows[i]));
@@ -378,13 +393,14 @@ void CWxReportList::CFace::EditorSetText(const std::string& text) {
 
 std::string CWxReportList::CFace::EditorGetText() const {
   if (!w.m_editor) return {};
-  const wxScopedCharBuffer utf8 = w.m_editor->GetValue().ToUTF8();
+  const wxString value = w.m_editor->GetValue();
+  const wxScopedCharBuffer utf8 = value.ToUTF8();
   return std::string(utf8.data(), utf8.length());
 }
 
 void CWxReportList::CFace::EditorFocusAndSelectAll() {
   wxTextCtrl* editor = w.Editor();
-  editor->Show();
+  w.m_editorHost->Show();
   editor->SetFocus();
   editor->SelectAll();
   editor->ShowPosition(editor->GetLastPosition());
@@ -392,14 +408,18 @@ void CWxReportList::CFace::EditorFocusAndSelectAll() {
 
 void CWxReportList::CFace::EditorPlace(const SListRect& rect, bool show) {
   wxTextCtrl* editor = w.Editor();
+  wxWindow* host = w.m_editorHost;
+  // From the list's client coordinates to those of the list's parent.
+  const wxPoint origin = host->GetParent() != &w ? w.GetPosition() + w.GetClientAreaOrigin() : wxPoint(0, 0);
   if (show) {
-    editor->SetSize(rect.left, rect.top, rect.Width(), rect.Height());
-    editor->Raise();
-    editor->Show();
+    host->SetSize(rect.left + origin.x, rect.top + origin.y, rect.Width(), rect.Height());
+    editor->SetSize(0, 0, rect.Width(), rect.Height());
+    host->Show();
+    host->Raise();
   } else if (rect.Width() > 0 && rect.Height() > 0 && editor->HasFocus()) {
-    // Out of sight above the list, still focused: hiding it would end the edit.
-    editor->SetSize(rect.left, -rect.Height() - 100, rect.Width(), rect.Height());
+    // Out of sight, still focused: hiding it would end the edit.
+    host->SetSize(-10000, -10000, rect.Width(), rect.Height());
   } else {
-    editor->Hide();
+    host->Hide();
   }
 }

@@ -20,6 +20,8 @@ class CWxReportList : public wxListCtrl {
   ~CWxReportList() override;
 
   IReportList& Face() { return m_face; }
+  // The in-place editor, once made (a sibling of the list, laid over it).
+  wxTextCtrl* EditorWindow() const { return m_editor; }
 
  protected:
   wxString OnGetItemText(long item, long column) const override;
@@ -70,7 +72,7 @@ class CWxReportList : public wxListCtrl {
     void EditorFocusAndSelectAll() override;
     void EditorPlace(const SListRect& rect, bool show) override;
     bool EditorShown() const override {
-      return w.m_editor && w.m_editor->IsShown() && w.m_editor->GetPosition().y >= 0;
+      return w.m_editorHost && w.m_editorHost->IsShown() && w.m_editorHost->GetPosition().y > -10000;
     }
 
    private:
@@ -87,6 +89,7 @@ class CWxReportList : public wxListCtrl {
   std::vector<SRow> m_rows;
   CFace m_face{*this};
   IReportListEvents* m_events = nullptr;
+  wxWindow* m_editorHost = nullptr;
   wxTextCtrl* m_editor = nullptr;
   mutable wxItemAttr m_attr;
   std::vector<unsigned> m_knownState;  // per row, the state last reported

@@ -31,8 +31,8 @@ void WxWarningBox(wxWindow* parent, const std::wstring& text) {
   box.ShowModal();
 }
 
-EPromptResult WxMessageBox(wxWindow* parent, const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
-                           bool defaultNo) {
+EPromptResult WxMessageBox(wxWindow* parent, const std::wstring& text, EPromptButtons buttons,
+                           EPromptIcon icon, bool defaultNo) {
   long style = 0;
   switch (buttons) {
     case EPromptButtons::Ok:
