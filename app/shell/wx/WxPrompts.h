@@ -12,3 +12,7 @@ class wxWindow;
 EPromptAnswer WxAbortRetryIgnoreBox(wxWindow* parent, const std::wstring& text);
 // A warning box with OK.
 void WxWarningBox(wxWindow* parent, const std::wstring& text);
+// A box with those buttons and that icon; with defaultNo a Yes/No box starts on No. Escape or
+// closing answers Cancel, or No for a Yes/No box.
+EPromptResult WxMessageBox(wxWindow* parent, const std::wstring& text, EPromptButtons buttons,
+                           EPromptIcon icon, bool defaultNo = false);

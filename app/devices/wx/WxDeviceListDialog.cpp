@@ -1,0 +1,137 @@
+// The device list's wx window.
+
+#include "app/devices/wx/WxDeviceListDialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+
+#include "app/dialogs/wx/WxDialogUi.h"
+#include "app/dialogs/wx/WxReportList.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/ThunderboltManager.h"
+#include "app/shell/RegistrySettings.h"
+
+namespace {
+
+wxRect Units(wxWindow* window, int x, int y, int w, int h) {
+  const wxPoint at = window->ConvertDialogToPixels(wxPoint(x, y));
+  const wxSize size = window->ConvertDialogToPixels(wxSize(w, h));
+  return wxRect(at, size);
+}
+
+}  // namespace
+
+CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env)
+    : wxDialog(parent, wxID_ANY, "Device List") {
+  SetClientSize(ConvertDialogToPixels(wxSize(474, 337)));
+  auto place = [this](wxWindow* control, int x, int y, int w, int h) {
+    control->SetSize(Units(this, x, y, w, h));
+  };
+
+  auto* close = new wxButton(this, IDC_DEVLIST_CLOSE, "Close");
+  place(close, 7, 316, 50, 14);
+  close->SetDefault();
+  auto* refresh = new wxButton(this, IDC_DEVLIST_REFRESH, "Refresh");
+  place(refresh, 65, 316, 50, 14);
+  m_serial = new CWxReportList(this, IDC_DEVLIST_SERIAL, true);
+  place(m_serial, 7, 7, 460, 95);
+  m_ip = new CWxReportList(this, IDC_DEVLIST_IP, true);
+  place(m_ip, 7, 110, 460, 95);
+  m_cards = new CWxReportList(this, IDC_DEVLIST_CARDS, false);
+  place(m_cards, 7, 213, 460, 95);
+  m_showSerial = new wxCheckBox(this, IDC_DEVLIST_SHOW_SERIAL, "Show Serial Devices");
+  place(m_showSerial, 388, 320, 79, 10);
+  if (m_showSerial->GetSize().y < m_showSerial->GetBestSize().y) {
+    // The box keeps its text's height where the dialog's font is taller than the layout's.
+    const wxRect r = m_showSerial->GetRect();
+    const int best = m_showSerial->GetBestSize().y;
+    m_showSerial->SetSize(r.x, r.y + r.height / 2 - best / 2, r.width, best);
+  }
+  SetEscapeId(IDC_DEVLIST_CLOSE);
+  SetAffirmativeId(IDC_DEVLIST_CLOSE);
+
+  m_ui = std::make_unique<CWxDialogUi>(this);
+  m_rules = std::make_unique<CSerialList>(inventory, m_ui.get(), std::move(env));
+
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_DEVLIST_CLOSE); });
+  refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_rules->OnRefresh(); });
+  m_showSerial->Bind(wxEVT_CHECKBOX,
+                     [this](wxCommandEvent&) { m_rules->OnShowSerialDevices(m_showSerial->GetValue()); });
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    const bool isReturn = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+    if (m_rules && m_rules->PreTranslateKey(isReturn, key == WXK_ESCAPE)) return;
+    e.Skip();
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    if (m_rules) m_rules->OnSize();
+  });
+
+  m_rules->OnInitDialog(this);
+  CentreOnParent();
+}
+
+CWxDeviceListDialog::~CWxDeviceListDialog() {
+  // The rules leave the inventory and the lists while the list windows still exist.
+  if (m_rules) m_rules->OnDestroy();
+  m_rules.reset();
+}
+
+CWxReportList* CWxDeviceListDialog::ListWindow(int id) const {
+  switch (id) {
+    case IDC_DEVLIST_SERIAL:
+      return m_serial;
+    case IDC_DEVLIST_IP:
+      return m_ip;
+    case IDC_DEVLIST_CARDS:
+      return m_cards;
+    default:
+      return nullptr;
+  }
+}
+
+IReportList* CWxDeviceListDialog::GetList(int id) {
+  CWxReportList* list = ListWindow(id);
+  return list ? &list->Face() : nullptr;
+}
+
+SListRect CWxDeviceListDialog::MapDialogRect(const SListRect& units) {
+  const wxPoint a = ConvertDialogToPixels(wxPoint(units.left, units.top));
+  const wxPoint b = ConvertDialogToPixels(wxPoint(units.right, units.bottom));
+  return SListRect{a.x, a.y, b.x, b.y};
+}
+
+void CWxDeviceListDialog::MoveControl(int id, const SListRect& rect) {
+  wxWindow* control = FindWindow(id);
+  if (!control) return;
+  if (rect.Width() <= 0 || rect.Height() <= 0) {
+    control->Hide();
+    return;
+  }
+  control->SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+  control->Show();
+}
+
+void CWxDeviceListDialog::SetCheckBox(int id, bool checked) {
+  if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) box->SetValue(checked);
+}
+
+SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
+  SDeviceListEnv env;
+  env.readShowSerialDevices = [](u32* value) {
+    return CRegistrySettings::ReadSetting("DeviceListShowSerialDevices", value);
+  };
+  env.writeShowSerialDevices = [](u32 value) {
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "DeviceListShowSerialDevices",
+                                          REG_DWORD, &value, std::string());
+  };
+  if (inventory) env.rescanDevices = [inventory] { inventory->RescanDevices(); };
+  env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };
+  return env;
+}
+
+void ShowDeviceList(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env) {
+  CWxDeviceListDialog dialog(parent, inventory, std::move(env));
+  dialog.ShowModal();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The "Device List" window in wx (474 x 337 dialog units): the serial-unit, network-unit and card
+// lists, "Close", "Refresh" and "Show Serial Devices", laid out by the device list's rules, which it
+// owns and feeds with its events. ShowDeviceList is what the main window's command runs.
+
+#include <wx/dialog.h>
+
+#include <memory>
+
+#include "app/devices/SerialList.h"
+
+class CInventoryMaster;
+class CWxDialogUi;
+class CWxReportList;
+class wxButton;
+class wxCheckBox;
+
+class CWxDeviceListDialog final : public wxDialog, public IDeviceListWindow {
+ public:
+  CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env);
+  ~CWxDeviceListDialog() override;
+
+  CSerialList& Rules() { return *m_rules; }
+  CWxReportList* ListWindow(int id) const;
+
+  // ---- IDeviceListWindow ----
+  IReportList* GetList(int id) override;
+  SListRect MapDialogRect(const SListRect& units) override;
+  void MoveControl(int id, const SListRect& rect) override;
+  void SetCheckBox(int id, bool checked) override;
+
+ private:
+  CWxReportList* m_serial = nullptr;
+  CWxReportList* m_ip = nullptr;
+  CWxReportList* m_cards = nullptr;
+  wxCheckBox* m_showSerial = nullptr;
+  std::unique_ptr<CWxDialogUi> m_ui;
+  std::unique_ptr<CSerialList> m_rules;
+};
+
+// The device list's surroundings in the program: the setting "DeviceListShowSerialDevices" of the
+// settings store, the inventory's discovery pass, and the attached Thunderbolt devices.
+SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory);
+
+// Runs the device list modally and returns when it was closed (parent may be null: centred on the
+// screen). The main window's "Device List..." command calls it with MakeDeviceListEnv(inventory),
+// adding the hooks of the network settings and firmware update dialogs where they exist.
+void ShowDeviceList(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env);

@@ -1,0 +1,425 @@
+// The report list face over a virtual wxListCtrl.
+
+#include "app/dialogs/wx/WxReportList.h"
+
+#include <algorithm>
+
+#include "app/dialogs/EditListCtrl.h"
+
+namespace {
+
+wxString FromBytes(const std::string& text) {
+  return wxString::FromUTF8(text.data(), text.size());
+}
+
+wxColour FromColorRef(COLORREF c) {
+  return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+COLORREF ToColorRef(const wxColour& c) {
+  return static_cast<COLORREF>(c.Red() | (c.Green() << 8) | (c.Blue() << 16));
+}
+
+// Counts the program's own changes, so that the events they cause are told apart from the user's.
+class CProgramChange {
+ public:
+  explicit CProgramChange(int& counter) : m_counter(counter) { ++m_counter; }
+  ~CProgramChange() { --m_counter; }
+
+ private:
+  int& m_counter;
+};
+
+}  // namespace
+
+CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME) {
+  if (checkBoxes) wxListCtrl::EnableCheckBoxes(true);
+
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    ReportState(e.GetIndex(), 0);
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+    ReportState(e.GetIndex(), LIST_STATE_SELECTED);
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
+    ReportState(e.GetIndex(), 0);
+    e.Skip();
+  });
+  auto onCheck = [this](wxListEvent& e) {
+    const long row = e.GetIndex();
+    if (!ValidRow(row)) return;
+    const bool checked = e.GetEventType() == wxEVT_LIST_ITEM_CHECKED;
+    SRow& r = m_rows[static_cast<std::size_t>(row)];
+    if (r.checked == checked) return;
+    r.checked = checked;
+    RefreshItem(row);
+    // Reported once the list is done with the click: the owner may refill the rows.
+    const bool byUser = m_programChanges == 0;
+    CallAfter([this, data = r.data, checked, byUser] {
+      const int at = FindRowByData(m_face, data);
+      if (!m_events || at < 0) return;
+      SListItemChange change;
+      change.row = at;
+      change.data = data;
+      change.checkChanged = true;
+      change.oldChecked = !checked;
+      change.newChecked = checked;
+      change.byUser = byUser;
+      m_events->OnListItemChanged(change);
+    });
+  };
+  Bind(wxEVT_LIST_ITEM_CHECKED, onCheck);
+  Bind(wxEVT_LIST_ITEM_UNCHECKED, onCheck);
+  Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) {
+    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    if (m_events) m_events->OnListRightClick(e.GetIndex(), ColumnAt(at.x));
+  });
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
+    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    if (m_events) m_events->OnListDoubleClick(e.GetIndex(), ColumnAt(at.x));
+  });
+  Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
+    if (m_events) m_events->OnListColumnClick(e.GetColumn());
+  });
+  Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
+    if (m_events) m_events->OnListHeaderBeginTrack();
+    e.Skip();
+  });
+  wxWindow* rows = RowsWindow();
+  rows->Bind(wxEVT_LEFT_DOWN, &CWxReportList::OnMouse, this);
+  auto scrolled = [this](wxEvent& e) {
+    e.Skip();
+    CallAfter([this] {
+      if (m_events) m_events->OnListScrolled();
+    });
+  };
+  rows->Bind(wxEVT_MOUSEWHEEL, scrolled);
+  for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                    wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                    wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+    rows->Bind(type, scrolled);
+}
+
+CWxReportList::~CWxReportList() {
+  m_events = nullptr;
+}
+
+void CWxReportList::OnMouse(wxMouseEvent& event) {
+  event.Skip();
+  int flags = 0;
+  const long row = HitTest(event.GetPosition(), flags);
+  // The position is the rows' window's; columns are counted from the list's left edge.
+  const int column = ColumnAt(event.GetPosition().x);
+  // Reported after the list handled the click (selection, check box), as a click notification.
+  CallAfter([this, row, column] {
+    if (m_events) m_events->OnListClick(ValidRow(row) ? static_cast<int>(row) : -1, column);
+  });
+}
+
+wxWindow* CWxReportList::RowsWindow() {
+  // The generic list draws its rows in a child window below its header window: the taller child.
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : GetChildren())
+    if (child != m_editor && child->GetClassInfo() &&
+        wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
+      return child;
+  for (wxWindow* child : GetChildren())
+    if (child != m_editor && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
+  return rows ? rows : this;
+}
+
+int CWxReportList::ColumnAt(int x) const {
+  int left = -GetScrollPos(wxHORIZONTAL);
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const int width = GetColumnWidth(c);
+    if (x >= left && x < left + width) return c;
+    left += width;
+  }
+  return -1;
+}
+
+void CWxReportList::ReportState(long row, unsigned oldState) {
+  if (!ValidRow(row)) return;
+  const std::size_t r = static_cast<std::size_t>(row);
+  if (m_knownState.size() < m_rows.size()) m_knownState.resize(m_rows.size(), 0);
+  const unsigned before = oldState ? oldState : m_knownState[r];
+  const unsigned now = m_face.GetItemState(static_cast<int>(row));
+  m_knownState[r] = now;
+  if (!m_events || before == now) return;
+  SListItemChange change;
+  change.row = static_cast<int>(row);
+  change.data = m_rows[r].data;
+  change.stateChanged = true;
+  change.oldState = before;
+  change.newState = now;
+  change.byUser = m_programChanges == 0;
+  m_events->OnListItemChanged(change);
+}
+
+wxString CWxReportList::OnGetItemText(long item, long column) const {
+  if (!ValidRow(item) || column < 0) return {};
+  const SRow& row = m_rows[static_cast<std::size_t>(item)];
+  return static_cast<std::size_t>(column) < row.texts.size()
+             ? FromBytes(row.texts[static_cast<std::size_t>(column)])
+             : wxString();
+}
+
+wxItemAttr* CWxReportList::OnGetItemColumnAttr(long item, long column) const {
+  if (!m_events || !m_events->WantsCellColours()) return nullptr;
+  COLORREF background = ToColorRef(GetBackgroundColour());
+  COLORREF text = ToColorRef(GetForegroundColour());
+  if (!m_events->GetCellColours(static_cast<int>(item), static_cast<int>(column), &background, &text))
+    return nullptr;
+  m_attr.SetBackgroundColour(FromColorRef(background));
+  m_attr.SetTextColour(FromColorRef(text));
+  return &m_attr;
+}
+
+bool CWxReportList::OnGetItemIsChecked(long item) const {
+  return ValidRow(item) && m_rows[static_cast<std::size_t>(item)].checked;
+}
+
+wxTextCtrl* CWxReportList::Editor() {
+  if (!m_editor) {
+    // A window of its own, a sibling of the list in its parent, carries the text field: raised
+    // above the list, it is drawn over the rows.
+    m_editorHost =
+        new wxWindow(GetParent() ? GetParent() : this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE);
+    m_editorHost->Hide();
+    m_editor =
+        new wxTextCtrl(m_editorHost, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1), wxBORDER_SIMPLE);
+    m_editor->Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
+      const wxChar c = e.GetUnicodeKey();
+      if (c != WXK_NONE && !CEditListCtrl::EditListEditProc(static_cast<unsigned>(c))) return;
+      e.Skip();
+    });
+    m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+      e.Skip();
+      if (m_events) m_events->OnEditorKillFocus();
+    });
+  }
+  m_editor->SetFont(GetFont());
+  return m_editor;
+}
+
+// ---- the face ----
+
+int CWxReportList::CFace::InsertColumn(int column, const std::string& title, int width) {
+  const long at = w.wxListCtrl::InsertColumn(column, FromBytes(title), wxLIST_FORMAT_LEFT, width);
+  for (SRow& row : w.m_rows)
+    if (at >= 0 && static_cast<std::size_t>(at) <= row.texts.size())
+      row.texts.insert(row.texts.begin() + at, {});
+  return static_cast<int>(at);
+}
+
+void CWxReportList::CFace::DeleteColumn(int column) {
+  if (!w.wxListCtrl::DeleteColumn(column)) return;
+  for (SRow& row : w.m_rows)
+    if (static_cast<std::size_t>(column) < row.texts.size()) row.texts.erase(row.texts.begin() + column);
+}
+
+int CWxReportList::CFace::InsertItem(int row, const std::string& text) {
+  const int at = (row < 0 || row > GetItemCount()) ? GetItemCount() : row;
+  SRow r;
+  r.texts.resize(static_cast<std::size_t>(std::max(1, w.GetColumnCount())));
+  r.texts[0] = text;
+  w.m_rows.insert(w.m_rows.begin() + at, r);
+  w.m_knownState.insert(w.m_knownState.begin() + std::min<std::size_t>(at, w.m_knownState.size()), 0u);
+  w.SetItemCount(static_cast<long>(w.m_rows.size()));
+  w.Refresh();
+  return at;
+}
+
+void CWxReportList::CFace::DeleteItem(int row) {
+  if (!w.ValidRow(row)) return;
+  CProgramChange change(w.m_programChanges);
+  w.m_rows.erase(w.m_rows.begin() + row);
+  if (static_cast<std::size_t>(row) < w.m_knownState.size())
+    w.m_knownState.erase(w.m_knownState.begin() + row);
+  w.SetItemCount(static_cast<long>(w.m_rows.size()));
+  w.Refresh();
+}
+
+void CWxReportList::CFace::DeleteAllItems() {
+  CProgramChange change(w.m_programChanges);
+  w.m_rows.clear();
+  w.m_knownState.clear();
+  w.wxListCtrl::DeleteAllItems();
+  w.Refresh();
+}
+
+void CWxReportList::CFace::SetItemText(int row, int column, const std::string& text) {
+  if (!w.ValidRow(row) || column < 0) return;
+  SRow& r = w.m_rows[static_cast<std::size_t>(row)];
+  if (static_cast<std::size_t>(column) >= r.texts.size())
+    r.texts.resize(static_cast<std::size_t>(column) + 1);
+  r.texts[static_cast<std::size_t>(column)] = text;
+  w.RefreshItem(row);
+}
+
+std::string CWxReportList::CFace::GetItemText(int row, int column) const {
+  if (!w.ValidRow(row) || column < 0) return {};
+  const SRow& r = w.m_rows[static_cast<std::size_t>(row)];
+  return static_cast<std::size_t>(column) < r.texts.size() ? r.texts[static_cast<std::size_t>(column)]
+                                                           : std::string();
+}
+
+void CWxReportList::CFace::SetItemData(int row, u64 data) {
+  if (w.ValidRow(row)) w.m_rows[static_cast<std::size_t>(row)].data = data;
+}
+
+u64 CWxReportList::CFace::GetItemData(int row) const {
+  return w.ValidRow(row) ? w.m_rows[static_cast<std::size_t>(row)].data : 0;
+}
+
+void CWxReportList::CFace::SetCheck(int row, bool checked) {
+  if (!w.ValidRow(row)) return;
+  SRow& r = w.m_rows[static_cast<std::size_t>(row)];
+  if (r.checked == checked) return;
+  r.checked = checked;
+  w.RefreshItem(row);
+  if (!w.m_events) return;
+  SListItemChange change;
+  change.row = row;
+  change.data = r.data;
+  change.checkChanged = true;
+  change.oldChecked = !checked;
+  change.newChecked = checked;
+  change.byUser = false;
+  w.m_events->OnListItemChanged(change);
+}
+
+bool CWxReportList::CFace::GetCheck(int row) const {
+  return w.ValidRow(row) && w.m_rows[static_cast<std::size_t>(row)].checked;
+}
+
+void CWxReportList::CFace::SetItemState(int row, unsigned state, unsigned mask) {
+  if (!w.ValidRow(row)) return;
+  CProgramChange change(w.m_programChanges);
+  long wxState = 0, wxMask = 0;
+  if (mask & LIST_STATE_SELECTED) {
+    wxMask |= wxLIST_STATE_SELECTED;
+    if (state & LIST_STATE_SELECTED) wxState |= wxLIST_STATE_SELECTED;
+  }
+  if (mask & LIST_STATE_FOCUSED) {
+    wxMask |= wxLIST_STATE_FOCUSED;
+    if (state & LIST_STATE_FOCUSED) wxState |= wxLIST_STATE_FOCUSED;
+  }
+  const unsigned before = GetItemState(row);
+  w.wxListCtrl::SetItemState(row, wxState, wxMask);
+  // wx may or may not report the change itself; report it once, as the program's.
+  if (w.m_knownState.size() < w.m_rows.size()) w.m_knownState.resize(w.m_rows.size(), 0);
+  const unsigned now = GetItemState(row);
+  const unsigned known = w.m_knownState[static_cast<std::size_t>(row)];
+  w.m_knownState[static_cast<std::size_t>(row)] = now;
+  if (w.m_events && known != now && before != now) {
+    SListItemChange c;
+    c.row = row;
+    c.data = w.m_rows[static_cast<std::size_t>(row)].data;
+    c.stateChanged = true;
+    c.oldState = before;
+    c.newState = now;
+    c.byUser = false;
+    w.m_events->OnListItemChanged(c);
+  }
+}
+
+unsigned CWxReportList::CFace::GetItemState(int row) const {
+  if (!w.ValidRow(row)) return 0;
+  const long s = w.wxListCtrl::GetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  return ((s & wxLIST_STATE_SELECTED) ? LIST_STATE_SELECTED : 0u) |
+         ((s & wxLIST_STATE_FOCUSED) ? LIST_STATE_FOCUSED : 0u);
+}
+
+int CWxReportList::CFace::GetNextSelected(int after) const {
+  return static_cast<int>(w.GetNextItem(after, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+void CWxReportList::CFace::SortItems(const std::function<int(u64, u64)>& compare) {
+  CProgramChange change(w.m_programChanges);
+  std::vector<u64> selected;
+  for (int row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row))
+    selected.push_back(GetItemData(row));
+  std::vector<std::size_t> order(w.m_rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return compare(w.m_rows[a].data, w.m_rows[b].data) < 0;
+  });
+  std::vector<SRow> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(w.m_rows[i]));
+  w.m_rows = std::move(sorted);
+  // The selection follows its rows, not their old positions.
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const bool sel = std::find(selected.begin(), selected.end(), GetItemData(row)) != selected.end();
+    w.wxListCtrl::SetItemState(row, sel ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    if (static_cast<std::size_t>(row) < w.m_knownState.size())
+      w.m_knownState[static_cast<std::size_t>(row)] = GetItemState(row);
+  }
+  w.Refresh();
+}
+
+SListRect CWxReportList::CFace::GetClientRect() const {
+  const wxSize size = w.GetClientSize();
+  return SListRect{0, 0, size.x, size.y};
+}
+
+SListRect CWxReportList::CFace::GetSubItemRect(int row, int column) const {
+  wxRect rect;
+  if (!w.ValidRow(row) || !w.wxListCtrl::GetSubItemRect(row, column, rect, wxLIST_RECT_BOUNDS)) return {};
+  return SListRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+}
+
+SListRect CWxReportList::CFace::GetWindowRectInClient() const {
+  // The placement arithmetic of the edit rules allows 3 pixels for a native list's frame; this
+  // list reports its window shifted by them, so that the editor lands on the cell.
+  const wxSize size = w.GetClientSize();
+  return SListRect{-3, -3, size.x - 3, size.y - 3};
+}
+
+SListRect CWxReportList::CFace::GetHeaderRect() const {
+  wxWindow* rows = w.RowsWindow();
+  const int height = rows && rows != &w ? rows->GetPosition().y : 0;
+  return SListRect{0, 0, w.GetClientSize().x, height};
+}
+
+void CWxReportList::CFace::EditorSetText(const std::string& text) {
+  w.Editor()->ChangeValue(FromBytes(text));
+}
+
+std::string CWxReportList::CFace::EditorGetText() const {
+  if (!w.m_editor) return {};
+  const wxString value = w.m_editor->GetValue();
+  const wxScopedCharBuffer utf8 = value.ToUTF8();
+  return std::string(utf8.data(), utf8.length());
+}
+
+void CWxReportList::CFace::EditorFocusAndSelectAll() {
+  wxTextCtrl* editor = w.Editor();
+  w.m_editorHost->Show();
+  editor->SetFocus();
+  editor->SelectAll();
+  editor->ShowPosition(editor->GetLastPosition());
+}
+
+void CWxReportList::CFace::EditorPlace(const SListRect& rect, bool show) {
+  wxTextCtrl* editor = w.Editor();
+  wxWindow* host = w.m_editorHost;
+  // From the list's client coordinates to those of the list's parent.
+  const wxPoint origin = host->GetParent() != &w ? w.GetPosition() + w.GetClientAreaOrigin() : wxPoint(0, 0);
+  if (show) {
+    host->SetSize(rect.left + origin.x, rect.top + origin.y, rect.Width(), rect.Height());
+    editor->SetSize(0, 0, rect.Width(), rect.Height());
+    host->Show();
+    host->Raise();
+  } else if (rect.Width() > 0 && rect.Height() > 0 && editor->HasFocus()) {
+    // Out of sight, still focused: hiding it would end the edit.
+    host->SetSize(-10000, -10000, rect.Width(), rect.Height());
+  } else {
+    host->Hide();
+  }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The report list face in wx: a virtual wxListCtrl in report view whose rows (texts, item data,
+// check boxes) live here, so that cells can carry their own colours and sorting can use the
+// owner's compare. The in-place editor is a child text field of the list. The face is a member of
+// the window and lives as long as it.
+
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/dialogs/ReportList.h"
+
+class CWxReportList : public wxListCtrl {
+ public:
+  // A report list with grid lines and single selection; with checkBoxes a check box per row.
+  CWxReportList(wxWindow* parent, int id, bool checkBoxes);
+  ~CWxReportList() override;
+
+  IReportList& Face() { return m_face; }
+  // The in-place editor, once made (a sibling of the list, laid over it).
+  wxTextCtrl* EditorWindow() const { return m_editor; }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override;
+  wxItemAttr* OnGetItemColumnAttr(long item, long column) const override;
+  bool OnGetItemIsChecked(long item) const override;
+
+ private:
+  class CFace;
+  friend class CFace;
+  struct SRow {
+    std::vector<std::string> texts;
+    u64 data = 0;
+    bool checked = false;
+  };
+  class CFace final : public IReportList {
+   public:
+    explicit CFace(CWxReportList& list) : w(list) {}
+    void SetEvents(IReportListEvents* events) override { w.m_events = events; }
+    int GetControlId() const override { return w.GetId(); }
+    void EnableCheckBoxes(bool enable) override { w.EnableCheckBoxes(enable); }
+    int InsertColumn(int column, const std::string& title, int width) override;
+    void DeleteColumn(int column) override;
+    int GetColumnCount() const override { return w.GetColumnCount(); }
+    void SetColumnWidth(int column, int width) override { w.SetColumnWidth(column, width); }
+    int GetColumnWidth(int column) const override { return w.GetColumnWidth(column); }
+    int GetItemCount() const override { return static_cast<int>(w.m_rows.size()); }
+    int InsertItem(int row, const std::string& text) override;
+    void DeleteItem(int row) override;
+    void DeleteAllItems() override;
+    void SetItemText(int row, int column, const std::string& text) override;
+    std::string GetItemText(int row, int column) const override;
+    void SetItemData(int row, u64 data) override;
+    u64 GetItemData(int row) const override;
+    void SetCheck(int row, bool checked) override;
+    bool GetCheck(int row) const override;
+    void SetItemState(int row, unsigned state, unsigned mask) override;
+    unsigned GetItemState(int row) const override;
+    int GetNextSelected(int after) const override;
+    void SortItems(const std::function<int(u64, u64)>& compare) override;
+    SListRect GetClientRect() const override;
+    SListRect GetSubItemRect(int row, int column) const override;
+    SListRect GetWindowRectInClient() const override;
+    SListRect GetHeaderRect() const override;
+    void Scroll(int dx, int dy) override { w.ScrollList(dx, dy); }
+    void Redraw() override { w.Refresh(); }
+    void EditorSetText(const std::string& text) override;
+    std::string EditorGetText() const override;
+    void EditorFocusAndSelectAll() override;
+    void EditorPlace(const SListRect& rect, bool show) override;
+    bool EditorShown() const override {
+      return w.m_editorHost && w.m_editorHost->IsShown() && w.m_editorHost->GetPosition().y > -10000;
+    }
+
+   private:
+    CWxReportList& w;
+  };
+
+  bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
+  wxTextCtrl* Editor();
+  wxWindow* RowsWindow();
+  int ColumnAt(int x) const;
+  void ReportState(long row, unsigned oldState);
+  void OnMouse(wxMouseEvent& event);
+
+  std::vector<SRow> m_rows;
+  CFace m_face{*this};
+  IReportListEvents* m_events = nullptr;
+  wxWindow* m_editorHost = nullptr;
+  wxTextCtrl* m_editor = nullptr;
+  mutable wxItemAttr m_attr;
+  std::vector<unsigned> m_knownState;  // per row, the state last reported
+  int m_programChanges = 0;            // > 0 while the program changes rows
+};

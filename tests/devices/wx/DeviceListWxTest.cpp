@@ -1,0 +1,205 @@
+// The device list as the user sees it: serial devices, two network units (one failing) and the
+// selected unit's cards, an in-place edit of a unit name that Return commits and Escape cancels.
+// Pictures go to screens/device-list.png and screens/device-list-editing.png.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/dialogs/wx/WxReportList.h"
+#include "devices/DeviceListDoubles.h"
+
+namespace dev_test {
+namespace {
+
+bool StartWx() {
+  static bool started = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    setenv("NO_AT_BRIDGE", "1", 1);
+    static int argc = 1;
+    static char name[] = "kv_devices_wx_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+    wxImage::AddHandler(new wxPNGHandler);
+    return true;
+  }();
+  return started;
+}
+
+// Runs the GUI loop for a while, so that windows are laid out and drawn.
+void Settle(int ms = 300) {
+  wxGUIEventLoop loop;
+  wxTimer stop;
+  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+  stop.StartOnce(ms);
+  loop.Run();
+}
+
+bool Capture(wxWindow* window, const std::string& name) {
+  std::filesystem::path dir(KV_SCREENS_DIR);
+  std::filesystem::create_directories(dir);
+  const wxRect rect = window->GetScreenRect();
+  wxBitmap bitmap(rect.width, rect.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+void PressKey(wxWindow* dialog, int key) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = key;
+  event.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(event);
+}
+
+// A studio: a serial converter and a spare port, two connected network units (the second with a
+// failing power supply and card) and one not connected.
+class DeviceListWx : public DeviceListTest {
+ protected:
+  void MakeStudio() {
+    SSerialInfo port;
+    port.portName = L"ttyUSB0";
+    port.friendlyName = L"USB Serial Converter (ttyUSB0)";
+    port.available = true;
+    SSerialInfo spare;
+    spare.portName = L"ttyS0";
+    spare.friendlyName = L"Serial port (ttyS0)";
+    spare.available = true;
+    script->ports = {port, spare};
+    MakeInventory();
+    script->unitRows.push_back(BaseRows(L"Ferro", 2, L"Booth converter", L"F-20417", 2));
+    ASSERT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), S_OK);
+    script->units.back()->SetStatus(US_READY);
+
+    SDevInfo* a = Discover(L"A-10233", L"198.51.100.20", 1, L"Control Room", 1);
+    SDevInfo* b = Discover(L"A-10871", L"198.51.100.21", 1, L"Live Room", 2);
+    Discover(L"A-11002", L"198.51.100.22", 1, L"Spare", 3);
+    auto rowsA = BaseRows(L"Varro", 1, L"Control Room", L"A-10233");
+    std::vector<std::wstring> states = {L"Empty", L"OK", L"Fail"};
+    const wchar_t* names[] = {L"Main board", L"AD 8 ch", L"DA 8 ch", L"Dante"};
+    const u32 keys[] = {0, 7, 8, 10};
+    for (int i = 0; i < 4; ++i) {
+      SDevRow status{0x1000048, keys[i], 1.0f, L"", VT_LIST};
+      status.max = 2;
+      status.options = states;
+      rowsA.push_back(status);
+      rowsA.push_back({0x1000050, keys[i], 0, names[i], VT_STRING});
+      rowsA.push_back({0x1000058, keys[i], 0, L"Rev. " + std::to_wstring(i + 1), VT_STRING});
+      rowsA.push_back({0x1000060, keys[i], 0, L"C" + std::to_wstring(4711 + i), VT_STRING});
+      rowsA.push_back({0x1000068, keys[i], 0, L"5.8." + std::to_wstring(i), VT_STRING});
+    }
+    rowsA.push_back({0x800e8, 0, 0});
+    Connect(a, rowsA);
+    auto rowsB = BaseRows(L"Varro", 2, L"Live Room", L"A-10871");
+    rowsB.push_back({0x800e8, 1, 1});
+    rowsB.push_back({0x1000048, 9, 2});
+    live = Connect(b, rowsB);
+    registry = 1;
+
+    env.readShowSerialDevices = [this](u32* v) {
+      *v = registry.value_or(0);
+      return true;
+    };
+    env.writeShowSerialDevices = [this](u32 v) { registry = v; };
+  }
+  DevUnit* live = nullptr;
+  SDeviceListEnv env;
+};
+
+TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  Settle();
+  CSerialList& rules = dialog->Rules();
+  IReportList& ip = *dialog->GetList(IDC_DEVLIST_IP);
+  ASSERT_EQ(ip.GetItemCount(), 3);
+  int rowA = -1, rowB = -1;
+  for (int r = 0; r < 3; ++r) {
+    if (ip.GetItemText(r, 6) == "A-10233") rowA = r;
+    if (ip.GetItemText(r, 6) == "A-10871") rowB = r;
+  }
+  ASSERT_GE(rowA, 0);
+  ASSERT_GE(rowB, 0);
+  EXPECT_EQ(ip.GetItemText(rowB, 2), "PSU 2 Fail, Card 3 Fail");
+  EXPECT_EQ(ip.GetItemText(rowA, 2), "OK");
+  EXPECT_TRUE(ip.GetCheck(rowA));
+  ip.SetItemState(rowA, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  rules.FillCardList();
+  EXPECT_EQ(dialog->GetList(IDC_DEVLIST_CARDS)->GetItemCount(), 4);
+  Settle();
+  EXPECT_TRUE(Capture(dialog, "device-list"));
+
+  // A name is edited in place: the click on a ready unit's cell opens the editor over it.
+  SEditListClick click{IDC_DEVLIST_IP, rowB, 5};
+  rules.OnEditListClick(click);
+  ASSERT_TRUE(rules.IpList().IsEditing());
+  auto* editor = dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsShownOnScreen());
+  EXPECT_EQ(editor->GetValue(), "Live Room");
+  editor->ChangeValue("Live Room B");
+  PressKey(dialog, WXK_RETURN);
+  Settle();
+  EXPECT_FALSE(rules.IpList().IsEditing());
+  EXPECT_FALSE(editor->IsShownOnScreen());
+  ASSERT_FALSE(live->writes.empty());
+  EXPECT_EQ(live->writes.back().second, L"Live Room B");
+  EXPECT_TRUE(dialog->IsShown()) << "Return ended the edit, not the dialog";
+
+  // Escape cancels: nothing is written.
+  const std::size_t writes = live->writes.size();
+  rules.OnEditListClick(SEditListClick{IDC_DEVLIST_IP, rowB, 4});
+  ASSERT_TRUE(rules.IpList().IsEditing());
+  editor->ChangeValue("42");
+  PressKey(dialog, WXK_ESCAPE);
+  Settle();
+  EXPECT_FALSE(rules.IpList().IsEditing());
+  EXPECT_EQ(live->writes.size(), writes);
+  EXPECT_TRUE(dialog->IsShown());
+
+  dialog->Destroy();
+  Settle();
+}
+
+// The open edit as the user sees it (a picture of its own: see the folder's CMakeLists.txt).
+TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  Settle();
+  IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+  int row = -1;
+  for (int r = 0; r < rows.GetItemCount(); ++r)
+    if (rows.GetItemText(r, 6) == "A-10871") row = r;
+  ASSERT_GE(row, 0);
+  rows.SetItemState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  dialog->Rules().FillCardList();
+  dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
+  ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+  dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow()->ChangeValue("Live Room B");
+  Settle();
+  EXPECT_TRUE(Capture(dialog, "device-list-editing"));
+  PressKey(dialog, WXK_ESCAPE);
+  dialog->Destroy();
+  Settle();
+}
+
+}  // namespace
+}  // namespace dev_test
