@@ -61,6 +61,9 @@ void CKorvanApp::CSetupFace::ShowWarning(const std::wstring& text) {
 CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) { CreateMainThreadWindow(); }
 
 CKorvanApp::~CKorvanApp() {
+  // Normally the frame's end has switched MIDI off and run the exit already.
+  EnableMidi(false);
+  EnableEuCon(false);
   ExitInstance();
   m_tray.reset();
   m_watcher.reset();

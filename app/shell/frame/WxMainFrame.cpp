@@ -157,10 +157,10 @@ class CWxFrameWindow : public IFrameWindow {
   CMainWindow* m_window = nullptr;
 };
 
-struct SMenuItem {
-  int id;
-  const char* text;
-};
+// wx takes item ids below 0x8000 only: the command ids are offset for the menus and keys.
+constexpr int kWxIdOffset = 30000;
+constexpr int W(int command) { return command - kWxIdOffset; }
+constexpr int Command(int wxId) { return wxId + kWxIdOffset; }
 
 CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
     : wxFrame(nullptr, wxID_ANY, shell::kProgramTitle, wxDefaultPosition, wxSize(560, 620),
@@ -170,31 +170,31 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
   SetMenuBar(BuildMenus());
   // The keys of the command table (the menu texts show them too).
   wxAcceleratorEntry keys[] = {
-      {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
-      {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_FILE_SAVE_AS},
-      {wxACCEL_CTRL | wxACCEL_ALT, 'O', ID_PROFILE_OPEN},
-      {wxACCEL_CTRL | wxACCEL_ALT, 'I', ID_PROFILE_IMPORT},
-      {wxACCEL_CTRL | wxACCEL_ALT, 'S', ID_PROFILE_SAVE},
-      {wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, 'S', ID_PROFILE_SAVE_AS},
-      {wxACCEL_CTRL | wxACCEL_ALT, 'W', ID_PROFILE_CLOSE},
-      {wxACCEL_CTRL, 'Q', ID_APP_EXIT},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', ID_DEVICE_LIST},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', ID_MONITOR_PROFILE},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'R', ID_ROUTING_PRESETS},
-      {wxACCEL_CTRL, ',', ID_OPTIONS},
+      {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},
+      {wxACCEL_CTRL, 'S', W(ID_FILE_SAVE)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', W(ID_FILE_SAVE_AS)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'O', W(ID_PROFILE_OPEN)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'I', W(ID_PROFILE_IMPORT)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'S', W(ID_PROFILE_SAVE)},
+      {wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, 'S', W(ID_PROFILE_SAVE_AS)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'W', W(ID_PROFILE_CLOSE)},
+      {wxACCEL_CTRL, 'Q', W(ID_APP_EXIT)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', W(ID_DEVICE_LIST)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', W(ID_MONITOR_PROFILE)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'R', W(ID_ROUTING_PRESETS)},
+      {wxACCEL_CTRL, ',', W(ID_OPTIONS)},
   };
   SetAcceleratorTable(wxAcceleratorTable(sizeof keys / sizeof keys[0], keys));
 
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-    if (event.GetId() == ID_APP_EXIT) {
+    if (Command(event.GetId()) == ID_APP_EXIT) {
       Close(false);
       return;
     }
-    m_frame.OnCommand(event.GetId());
+    m_frame.OnCommand(Command(event.GetId()));
   });
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-    const int id = event.GetId();
+    const int id = Command(event.GetId());
     event.Enable(m_frame.IsCommandEnabled(id));
     if (id == ID_EUCON) event.Check(m_frame.IsCommandChecked(id));
   });
@@ -274,37 +274,37 @@ bool CMainWindow::CreateView() {
 
 wxMenuBar* CMainWindow::BuildMenus() {
   auto* file = new wxMenu;
-  file->Append(ID_FILE_OPEN, "&Open...\tCtrl+O");
+  file->Append(W(ID_FILE_OPEN), "&Open...\tCtrl+O");
   m_recent = new wxMenu;
   file->AppendSubMenu(m_recent, "Open &Recent");
-  file->Append(ID_FILE_SAVE, "&Save\tCtrl+S");
-  file->Append(ID_FILE_SAVE_AS, "Save &As...\tCtrl+Shift+S");
+  file->Append(W(ID_FILE_SAVE), "&Save\tCtrl+S");
+  file->Append(W(ID_FILE_SAVE_AS), "Save &As...\tCtrl+Shift+S");
   file->AppendSeparator();
-  file->Append(ID_FILE_CLONE, "Clone Settings...");
+  file->Append(W(ID_FILE_CLONE), "Clone Settings...");
   file->AppendSeparator();
-  file->Append(ID_PROFILE_OPEN, "Open &Profile...\tCtrl+Alt+O");
+  file->Append(W(ID_PROFILE_OPEN), "Open &Profile...\tCtrl+Alt+O");
   m_recentProfiles = new wxMenu;
   file->AppendSubMenu(m_recentProfiles, "Open Recent Profile");
-  file->Append(ID_PROFILE_IMPORT, "&Import Profile...\tCtrl+Alt+I");
-  file->Append(ID_PROFILE_SAVE, "Save P&rofile\tCtrl+Alt+S");
-  file->Append(ID_PROFILE_SAVE_AS, "Save Pro&file As...\tCtrl+Shift+Alt+S");
-  file->Append(ID_PROFILE_CLOSE, "&Close Profile\tCtrl+Alt+W");
+  file->Append(W(ID_PROFILE_IMPORT), "&Import Profile...\tCtrl+Alt+I");
+  file->Append(W(ID_PROFILE_SAVE), "Save P&rofile\tCtrl+Alt+S");
+  file->Append(W(ID_PROFILE_SAVE_AS), "Save Pro&file As...\tCtrl+Shift+Alt+S");
+  file->Append(W(ID_PROFILE_CLOSE), "&Close Profile\tCtrl+Alt+W");
   file->AppendSeparator();
-  file->Append(ID_APP_EXIT, "E&xit\tCtrl+Q");
+  file->Append(W(ID_APP_EXIT), "E&xit\tCtrl+Q");
   FillRecent(m_recent, false);
   FillRecent(m_recentProfiles, true);
 
   auto* settings = new wxMenu;
-  settings->Append(ID_DEVICE_LIST, "&Device List...\tCtrl+Shift+L");
-  settings->Append(ID_MONITOR_PROFILE, "&Monitor Profile...\tCtrl+Shift+M");
-  settings->Append(ID_ROUTING_PRESETS, "&Routing Presets...\tCtrl+Shift+R");
-  settings->Append(ID_MIDI, "&Midi...");
-  settings->AppendCheckItem(ID_EUCON, "&EuCon");
+  settings->Append(W(ID_DEVICE_LIST), "&Device List...\tCtrl+Shift+L");
+  settings->Append(W(ID_MONITOR_PROFILE), "&Monitor Profile...\tCtrl+Shift+M");
+  settings->Append(W(ID_ROUTING_PRESETS), "&Routing Presets...\tCtrl+Shift+R");
+  settings->Append(W(ID_MIDI), "&Midi...");
+  settings->AppendCheckItem(W(ID_EUCON), "&EuCon");
   settings->AppendSeparator();
-  settings->Append(ID_OPTIONS, "&Options...\tCtrl+,");
+  settings->Append(W(ID_OPTIONS), "&Options...\tCtrl+,");
 
   auto* help = new wxMenu;
-  help->Append(ID_APP_ABOUT, "&About Korvan...");
+  help->Append(W(ID_APP_ABOUT), "&About Korvan...");
 
   auto* bar = new wxMenuBar;
   bar->Append(file, "&File");
@@ -318,8 +318,8 @@ void CMainWindow::FillRecent(wxMenu* menu, bool profiles) {
   while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
   const int first = profiles ? ID_PROFILE_MRU_FIRST : ID_FILE_MRU_FIRST;
   const std::vector<std::string> items = m_frame.RecentItems(profiles);
-  for (std::size_t n = 0; n < items.size(); ++n) menu->Append(first + static_cast<int>(n), wxString::FromUTF8(items[n]));
-  if (items.empty()) menu->Append(first, "<empty>")->Enable(false);
+  for (std::size_t n = 0; n < items.size(); ++n) menu->Append(W(first) + static_cast<int>(n), wxString::FromUTF8(items[n]));
+  if (items.empty()) menu->Append(W(first), "<empty>")->Enable(false);
 }
 
 }  // namespace
