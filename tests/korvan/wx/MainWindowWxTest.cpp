@@ -1,0 +1,157 @@
+// The main window as the user sees it: title, menus with their texts and the recent lists, the
+// editor of the GUI library in its client view, Ctrl+comma, a setting file from the command line,
+// and the close with what it stores. Pictures go to screens/korvan-*.png.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GuiMaster.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/frame/WxMainFrame.h"
+#include "platform/loop/GLibLoop.h"
+#include "platform/registry/Registry.h"
+#include "support/FakeLibraryMasters.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartWx() {
+  static bool started = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    setenv("NO_AT_BRIDGE", "1", 1);
+    static int argc = 1;
+    static char name[] = "korvan_wx_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+    wxImage::AddHandler(new wxPNGHandler);
+    return true;
+  }();
+  return started;
+}
+
+class WxTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (wxTheApp) wxEntryCleanup();
+  }
+};
+const auto* const kWxTeardown = ::testing::AddGlobalTestEnvironment(new WxTeardown);
+
+void Pump(int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop)
+      while (loop->Pending()) loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    wxMilliSleep(10);
+  }
+}
+
+bool Capture(wxWindow* window, const std::string& name) {
+  fs::create_directories(KV_SCREENS_DIR);
+  const wxRect rect = window->GetScreenRect();
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  wxBitmap bitmap(rect.width, rect.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.SaveFile((fs::path(KV_SCREENS_DIR) / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+CMidiMaster* MakeMidi() { return new kv_fakes::FakeMidiMaster; }
+CEuConMaster* MakeEuCon() { return new kv_fakes::FakeEuConMaster; }
+
+TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  char pattern[] = "/tmp/kv_korvan_wx_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  KvRegReset();
+  const std::string setup = folder + "/Studio A.kvs";
+  std::ofstream(setup, std::ios::binary).flush();
+
+  CGLibLoop loop;
+  wxGUIEventLoop events;
+  wxEventLoopActivator active(&events);
+  int options = 0;
+  SAppParts parts;
+  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+  parts.makeMidi = MakeMidi;
+  parts.makeEuCon = MakeEuCon;
+  parts.makeGui = KvGuiMain;
+  parts.watchInterfaces = false;
+  parts.hooks.optionsDialog = [&](CKorvanApp&) { ++options; };
+  auto app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan", setup}));
+  Pump();
+
+  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->GetTitle(), "Korvan 5.8.1.6 - Studio A.kvs");
+  EXPECT_EQ(frame->GetClientSize(), wxSize(538, 558));
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->GetMenuLabel(1), "&Settings");
+  EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+  wxMenu* file = bar->GetMenu(0);
+  EXPECT_EQ(file->FindItemByPosition(0)->GetItemLabel(), "&Open...\tCtrl+O");
+  // The recent list is rebuilt when the menu opens.
+  wxMenuEvent open(wxEVT_MENU_OPEN, 0, file);
+  frame->GetEventHandler()->ProcessEvent(open);
+  wxMenu* recent = file->FindItemByPosition(1)->GetSubMenu();
+  ASSERT_NE(recent, nullptr);
+  ASSERT_EQ(recent->GetMenuItemCount(), 1u);
+  EXPECT_EQ(recent->FindItemByPosition(0)->GetItemLabelText(), wxString::FromUTF8(setup));
+  wxMenu* profiles = file->FindItemByPosition(8)->GetSubMenu();
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_EQ(profiles->FindItemByPosition(0)->GetItemLabelText(), "<empty>");
+  EXPECT_FALSE(profiles->FindItemByPosition(0)->IsEnabled());
+  EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open in the client view";
+  EXPECT_TRUE(Capture(frame, "korvan-main"));
+
+  // Ctrl+comma: the Options command.
+  frame->Raise();
+  frame->SetFocus();
+  Pump();
+  wxUIActionSimulator sim;
+  sim.Char(',', wxMOD_CONTROL);
+  Pump(40);
+  EXPECT_EQ(options, 1);
+
+  // Closing stores the placement and ends the application's objects.
+  frame->Close();
+  Pump();
+  u32 right = 0;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
+  EXPECT_EQ(app->GetInventory(), nullptr);
+  app.reset();
+  Pump();
+  KvRegReset();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace
