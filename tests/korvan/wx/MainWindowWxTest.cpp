@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,12 @@
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
 #include "support/FakeLibraryMasters.h"
+#include "support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+#include "app/inventory/InventoryMaster.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include <glib.h>
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -149,6 +156,86 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_EQ(app->GetInventory(), nullptr);
   app.reset();
   Pump();
+  KvRegReset();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+
+// The demo's studio: three simulated units on a studio link of a private namespace, named in the
+// settings' devices, are found and brought to "Unit ready" and shown by the editor.
+class StudioWx : public NetNamespaceTest {};
+
+TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  struct SUnit {
+    const char* type;
+    const char* serial;
+    const char* name;
+    const char* address;
+  };
+  const SUnit units[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
+                         {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
+                         {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
+  ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
+  unitsim::CUnitSim sim;
+  int id = 1;
+  for (const SUnit& u : units) {
+    unitsim::SNetUnitConfig c;
+    c.type = u.type;
+    c.serial = u.serial;
+    c.name = u.name;
+    c.unitId = id++;
+    c.address = u.address;
+    sim.AddNetUnit(c);
+  }
+  ASSERT_TRUE(sim.Start());
+
+  char pattern[] = "/tmp/kv_korvan_studio_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  KvRegReset();
+  int n = 0;
+  for (const SUnit& u : units)
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(n++),
+                                          "DevSN", REG_SZ, nullptr, u.serial);
+
+  CGLibLoop loop;
+  wxGUIEventLoop events;
+  wxEventLoopActivator active(&events);
+  SAppParts parts;
+  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+  parts.makeMidi = MakeMidi;
+  parts.makeEuCon = MakeEuCon;
+  parts.makeGui = KvGuiMain;
+  parts.watchInterfaces = false;
+  auto app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan"}));
+  auto ready = [&] {
+    for (const SUnit& u : units) {
+      int state = -1;
+      std::wstring w(u.serial, u.serial + std::strlen(u.serial));
+      if (app->GetInventory()->GetUnitState(w, &state) != 0 || state != USTATE_READY) return false;
+    }
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!ready() && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    wxTheApp->ProcessPendingEvents();
+    wxMilliSleep(2);
+  }
+  EXPECT_TRUE(ready()) << "every stored unit reaches Unit ready";
+  Pump(60);
+  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(Capture(frame, "korvan-studio"));
+  frame->Close();
+  Pump();
+  app.reset();
+  Pump();
+  sim.Stop();
   KvRegReset();
   std::error_code ec;
   fs::remove_all(folder, ec);
