@@ -100,7 +100,8 @@ class FakeWindow : public IFrameWindow {
   }
   EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
   void ShowWarning(const std::wstring&) override {}
-  bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name, std::string* path) override {
+  bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
+                  std::string* path) override {
     dialogs.push_back(folder + "|" + name);
     if (files.empty()) return false;
     *path = files.front();
@@ -311,12 +312,13 @@ TEST_F(ShellApp, DevicesAndPortsAreStoredAndRestored) {
   app->GetInventory()->AddWantedDevice(L"AB0001");
   EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
   std::string sn;
-  ASSERT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN", nullptr,
-                                                 nullptr, &sn),
+  ASSERT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 nullptr, nullptr, &sn),
             S_OK);
   EXPECT_EQ(sn, "AB0001") << "ascending order";
   std::string ip = "x";
-  CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device1", "DevIP", nullptr, nullptr, &ip);
+  CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device1", "DevIP", nullptr,
+                                       nullptr, &ip);
   EXPECT_EQ(ip, "") << "not discovered now";
   app.reset();
 
@@ -391,8 +393,10 @@ TEST_F(ShellApp, SavePromptMatrix) {
     std::size_t questions;
   };
   const Case cases[] = {
-      {0, {EAnswer::Yes}, true, true, 1}, {0, {EAnswer::No}, true, false, 1},
-      {0, {EAnswer::Cancel}, false, false, 1}, {1, {}, true, true, 0},
+      {0, {EAnswer::Yes}, true, true, 1},
+      {0, {EAnswer::No}, true, false, 1},
+      {0, {EAnswer::Cancel}, false, false, 1},
+      {1, {}, true, true, 0},
       {2, {}, true, false, 0},
   };
   ASSERT_TRUE(Start());
@@ -437,7 +441,8 @@ TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {
   EXPECT_EQ(now, "old contents");
   EXPECT_TRUE(app->IsSetupModified());
   ASSERT_FALSE(window->errors.empty());
-  EXPECT_EQ(window->errors[0].rfind("The file could not be saved.\nError code: 0x0000001C", 0), 0u) << window->errors[0];
+  EXPECT_EQ(window->errors[0].rfind("The file could not be saved.\nError code: 0x0000001C", 0), 0u)
+      << window->errors[0];
   KvSetAtomicWriteFault(nullptr);
   EXPECT_TRUE(Frame().OnClose());
   EXPECT_FALSE(app->IsSetupModified());
@@ -464,6 +469,40 @@ TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   EXPECT_TRUE(Frame().QuerySaveChanges(0)) << "never-saved: no prompt";
   Frame().OnCommand(ID_FILE_SAVE);
   EXPECT_FALSE(Frame().SaveSucceeded());
+}
+
+TEST_F(ShellApp, ProfileLoadResults) {
+  HRESULT next = 0;
+  std::vector<std::string> loaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog&, bool noWait) {
+    loaded.push_back(path + (noWait ? " import" : ""));
+    return next;
+  };
+  ASSERT_TRUE(Start());
+  Frame().OpenProfile("/p/a.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "/p/a.kvprof");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6 - a.kvprof");
+  EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
+  EXPECT_EQ(Text("WorkDir"), "/p");
+
+  // Not loaded at all: the path, title, registry and list stay.
+  next = E_FAIL;
+  errno = 0;
+  Frame().OpenProfile("/q/b.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "/p/a.kvprof");
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0], "File open failed.\nError code: 0x80004005");
+  // Failed after the model was replaced: the path is cleared, so a save asks for a name.
+  next = static_cast<HRESULT>(0x80000003u);
+  Frame().OpenProfile("/q/c.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+  ASSERT_EQ(window->errors.size(), 2u);
+  EXPECT_EQ(window->errors[1], "File open failed.\nError parsing file.\nError code: 0x80000003");
+  EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles1"), "<absent>");
 }
 
 TEST_F(ShellApp, DialogCommandsWaitForTheirHooks) {
@@ -523,7 +562,9 @@ class FakeMaster : public CGuiMaster {
   void SetSize(int, int) override {}
   bool open = false;
 };
-CGuiMaster* MakeFakeMaster() { return new FakeMaster; }
+CGuiMaster* MakeFakeMaster() {
+  return new FakeMaster;
+}
 
 class FakeGuiWindow : public IGuiFrameWindow {
  public:

@@ -58,7 +58,9 @@ void CKorvanApp::CSetupFace::ShowWarning(const std::wstring& text) {
     window->ShowWarning(text);
 }
 
-CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) { CreateMainThreadWindow(); }
+CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
+  CreateMainThreadWindow();
+}
 
 CKorvanApp::~CKorvanApp() {
   // Normally the frame's end has switched MIDI off and run the exit already.

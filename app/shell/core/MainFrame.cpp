@@ -115,8 +115,7 @@ void CMainFrame::OnCommand(int id) {
       return;
     case ID_MONITOR_PROFILE: {
       CProfileManager* profiles = m_app.GetProfileManager();
-      if (hooks.monitorProfile)
-        hooks.monitorProfile(profiles ? profiles->GetGroups() : nullptr, profiles);
+      if (hooks.monitorProfile) hooks.monitorProfile(profiles ? profiles->GetGroups() : nullptr, profiles);
       return;
     }
     case ID_ROUTING_PRESETS:
@@ -172,7 +171,9 @@ bool CMainFrame::IsCommandEnabled(int id) {
   }
 }
 
-bool CMainFrame::IsCommandChecked(int id) { return id == ID_EUCON && m_app.GetEuConMaster() != nullptr; }
+bool CMainFrame::IsCommandChecked(int id) {
+  return id == ID_EUCON && m_app.GetEuConMaster() != nullptr;
+}
 
 std::vector<std::string> CMainFrame::RecentItems(bool profiles) {
   std::vector<std::string> items;
@@ -219,9 +220,9 @@ bool CMainFrame::QuerySaveChanges(int which) {
   }
   if (!m_app.IsProfileModified() || !ProfileHasMainUnit()) return true;
   const std::string& path = m_app.ProfilePath();
-  const std::string question = path.empty() ? std::string("Do you want to save the current profile?")
-                                            : "Do you want to save the changes to the profile: " +
-                                                  shell::FileNameOfPath(path) + "?";
+  const std::string question =
+      path.empty() ? std::string("Do you want to save the current profile?")
+                   : "Do you want to save the changes to the profile: " + shell::FileNameOfPath(path) + "?";
   // With "Always save" a profile without a file still asks for one; No then skips the save and
   // Cancel stops, as the question implies.
   if (options.saveProfile == 0 || (options.saveProfile == 1 && path.empty())) {
@@ -249,7 +250,9 @@ LoadingStatusDialog CMainFrame::MakeLoadingDialog() {
   return LoadingStatusDialog(window->LoadingView(), [window] { return window->IsShown(); });
 }
 
-void CMainFrame::WriteWorkDir(const std::string& path) { m_app.SetWorkFolder(shell::FolderOfPath(path)); }
+void CMainFrame::WriteWorkDir(const std::string& path) {
+  m_app.SetWorkFolder(shell::FolderOfPath(path));
+}
 
 void CMainFrame::OnFileOpen() {
   if (!QuerySaveChanges(0)) return;
@@ -299,8 +302,7 @@ void CMainFrame::OnFileSave() {
   CKvStream stream(size);
   const tKvResult r = m_setup->SaveSetup(&stream);
   int err = 0;
-  if (r == 0 && stream.GetPosition() == size)
-    err = KvWriteFileAtomic(path, stream.Data(), size);
+  if (r == 0 && stream.GetPosition() == size) err = KvWriteFileAtomic(path, stream.Data(), size);
   m_window->SetBusy(false);
   if (r != 0 || stream.GetPosition() != size) {
     m_saveSucceeded = false;
@@ -320,8 +322,8 @@ void CMainFrame::OnFileSave() {
 
 void CMainFrame::OnFileSaveAs() {
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::SaveSetup, m_app.WorkFolder(), shell::FileNameOfPath(m_app.SetupPath()),
-                            &path)) {
+  if (!m_window->ChooseFile(EFileDialog::SaveSetup, m_app.WorkFolder(),
+                            shell::FileNameOfPath(m_app.SetupPath()), &path)) {
     m_saveSucceeded = false;
     return;
   }
@@ -339,7 +341,8 @@ void CMainFrame::OnOpenRecent(int n) {
 
 void CMainFrame::OnFileCloneSettings() {
   const SShellHooks& hooks = m_app.Parts().hooks;
-  if (hooks.cloneDialog) hooks.cloneDialog(m_app.GetInventory(), m_setup.get(), [this] { PickCloneSource(); });
+  if (hooks.cloneDialog)
+    hooks.cloneDialog(m_app.GetInventory(), m_setup.get(), [this] { PickCloneSource(); });
 }
 
 void CMainFrame::PickCloneSource() {
@@ -354,8 +357,8 @@ void CMainFrame::PickCloneSource() {
 void CMainFrame::OnOpenProfileCommand(bool import) {
   if (!QuerySaveChanges(1)) return;
   std::string path;
-  if (!m_window->ChooseFile(import ? EFileDialog::ImportProfile : EFileDialog::OpenProfile, m_app.WorkFolder(),
-                            "", &path))
+  if (!m_window->ChooseFile(import ? EFileDialog::ImportProfile : EFileDialog::OpenProfile,
+                            m_app.WorkFolder(), "", &path))
     return;
   if (shell::ExtensionOfPath(path) == "kvprof") OpenProfile(path, import);
 }
@@ -412,7 +415,8 @@ void CMainFrame::OnSaveProfile() {
   m_window->SetBusy(false);
   if (r != 0) {
     m_saveSucceeded = false;
-    ShowFileError("The file could not be saved.\n" + std::string(std::strerror(err)) + ".", static_cast<u32>(err));
+    ShowFileError("The file could not be saved.\n" + std::string(std::strerror(err)) + ".",
+                  static_cast<u32>(err));
     return;
   }
   m_app.SetProfileModified(false);
@@ -465,8 +469,12 @@ void CMainFrame::AddRecent(const char* prefix, const std::string& path) {
   }
 }
 
-void CMainFrame::AddRecentFile(const std::string& path) { AddRecent("MRU", path); }
-void CMainFrame::AddRecentProfile(const std::string& path) { AddRecent("RecentProfiles", path); }
+void CMainFrame::AddRecentFile(const std::string& path) {
+  AddRecent("MRU", path);
+}
+void CMainFrame::AddRecentProfile(const std::string& path) {
+  AddRecent("RecentProfiles", path);
+}
 
 void CMainFrame::UpdateTitle() {
   if (!m_window || !m_window->Exists()) return;
@@ -540,7 +548,9 @@ bool CMainFrame::OnClose() {
   return true;
 }
 
-bool CMainFrame::OnQueryEndSession() { return QuerySaveChanges(0) && QuerySaveChanges(1); }
+bool CMainFrame::OnQueryEndSession() {
+  return QuerySaveChanges(0) && QuerySaveChanges(1);
+}
 
 void CMainFrame::OnEndSession(bool ending) {
   if (ending && m_window && m_window->Exists()) OnClose();
@@ -586,4 +596,6 @@ void CMainFrame::OnSize(bool minimized) {
   if (minimized && Reg::ReadOptions().trayMode == 2 && m_window) m_window->Hide();
 }
 
-void CMainFrame::OnDpiChanged(int dpi) { m_app.SetDpi(dpi); }
+void CMainFrame::OnDpiChanged(int dpi) {
+  m_app.SetDpi(dpi);
+}

@@ -101,7 +101,7 @@ LRESULT ForwardCommandLine(const std::string& path, const std::vector<std::strin
     }
     if (got == sizeof answer) {
       result = static_cast<LRESULT>(static_cast<std::int32_t>(answer[0] | answer[1] << 8 | answer[2] << 16 |
-                                                     static_cast<u32>(answer[3]) << 24));
+                                                              static_cast<u32>(answer[3]) << 24));
     }
   }
   close(fd);
@@ -114,7 +114,9 @@ struct CInstanceServer::SPeer {
   std::vector<u8> data;
 };
 
-CInstanceServer::~CInstanceServer() { Close(); }
+CInstanceServer::~CInstanceServer() {
+  Close();
+}
 
 bool CInstanceServer::Listen(const std::string& path, Handler handler) {
   Close();
@@ -183,8 +185,8 @@ void CInstanceServer::OnPeer(SPeer* peer) {
     return;
   }
   if (peer->data.size() < 8) return;
-  const u32 count = peer->data[4] | peer->data[5] << 8 | peer->data[6] << 16 |
-                    static_cast<u32>(peer->data[7]) << 24;
+  const u32 count =
+      peer->data[4] | peer->data[5] << 8 | peer->data[6] << 16 | static_cast<u32>(peer->data[7]) << 24;
   if (count > kMaxHandOverBytes) {
     DropPeer(peer);
     return;
@@ -197,7 +199,8 @@ void CInstanceServer::OnPeer(SPeer* peer) {
   m_peers.erase(std::find(m_peers.begin(), m_peers.end(), peer));
   delete peer;
   LRESULT result = 1;
-  if (auto args = DecodeHandOver(message.data(), message.size()); args && m_handler) result = m_handler(*args);
+  if (auto args = DecodeHandOver(message.data(), message.size()); args && m_handler)
+    result = m_handler(*args);
   const std::int32_t r = static_cast<std::int32_t>(result);
   const u8 answer[4] = {static_cast<u8>(r), static_cast<u8>(r >> 8), static_cast<u8>(r >> 16),
                         static_cast<u8>(r >> 24)};

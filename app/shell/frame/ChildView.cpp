@@ -5,7 +5,8 @@
 #include "app/shell/core/KorvanApp.h"
 
 CChildView::CChildView(wxWindow* parent, CKorvanApp& app)
-    : wxScrolledWindow(parent, 1, wxDefaultPosition, parent->GetClientSize(), wxHSCROLL | wxVSCROLL | wxCLIP_CHILDREN) {
+    : wxScrolledWindow(parent, 1, wxDefaultPosition, parent->GetClientSize(),
+                       wxHSCROLL | wxVSCROLL | wxCLIP_CHILDREN) {
   const bool dark = wxSystemSettings::GetAppearance().IsDark();
   m_background = dark ? *wxBLACK : *wxWHITE;
   SetBackgroundColour(m_background);
@@ -66,9 +67,13 @@ void CChildView::PassScroll() {
   m_gui->PassScrollPosition(x, y);
 }
 
-void CChildView::GetFrameSize(int* width, int* height) { m_frameWindow->GetClientSize(width, height); }
+void CChildView::GetFrameSize(int* width, int* height) {
+  m_frameWindow->GetClientSize(width, height);
+}
 
-void CChildView::SetFrameSize(int width, int height) { m_frameWindow->SetSize(width, height); }
+void CChildView::SetFrameSize(int width, int height) {
+  m_frameWindow->SetSize(width, height);
+}
 
 void CChildView::InvalidateRightOf(int x) {
   const wxSize size = GetClientSize();

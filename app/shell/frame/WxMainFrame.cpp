@@ -116,13 +116,16 @@ class CWxFrameWindow : public IFrameWindow {
     m_window->Raise();
   }
   EAnswer AskYesNoCancel(const std::string& text) override {
-    const int r = wxMessageBox(wxString::FromUTF8(text), "Korvan", wxYES_NO | wxCANCEL | wxICON_QUESTION, m_window);
+    const int r =
+        wxMessageBox(wxString::FromUTF8(text), "Korvan", wxYES_NO | wxCANCEL | wxICON_QUESTION, m_window);
     return r == wxYES ? EAnswer::Yes : r == wxNO ? EAnswer::No : EAnswer::Cancel;
   }
   void ShowError(const std::string& text) override {
     wxMessageBox(wxString::FromUTF8(text), "Korvan", wxOK | wxICON_ERROR, m_window);
   }
-  EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override { return WxAbortRetryIgnoreBox(m_window, text); }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override {
+    return WxAbortRetryIgnoreBox(m_window, text);
+  }
   void ShowWarning(const std::wstring& text) override { WxWarningBox(m_window, text); }
   bool ChooseFile(EFileDialog kind, const std::string& folder, const std::string& name,
                   std::string* path) override {
@@ -133,8 +136,9 @@ class CWxFrameWindow : public IFrameWindow {
     if (kind == EFileDialog::OpenProfile) title = "Open Profile";
     if (kind == EFileDialog::ImportProfile) title = "Import Profile";
     if (save) title = "Save As";
-    wxFileDialog dialog(save ? m_window : nullptr, title, wxString::FromUTF8(folder), wxString::FromUTF8(name),
-                        filter, save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+    wxFileDialog dialog(save ? m_window : nullptr, title, wxString::FromUTF8(folder),
+                        wxString::FromUTF8(name), filter,
+                        save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = dialog.GetPath().utf8_string();
     return true;
@@ -159,8 +163,12 @@ class CWxFrameWindow : public IFrameWindow {
 
 // wx takes item ids below 0x8000 only: the command ids are offset for the menus and keys.
 constexpr int kWxIdOffset = 30000;
-constexpr int W(int command) { return command - kWxIdOffset; }
-constexpr int Command(int wxId) { return wxId + kWxIdOffset; }
+constexpr int W(int command) {
+  return command - kWxIdOffset;
+}
+constexpr int Command(int wxId) {
+  return wxId + kWxIdOffset;
+}
 
 CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
     : wxFrame(nullptr, wxID_ANY, shell::kProgramTitle, wxDefaultPosition, wxSize(560, 620),
@@ -318,13 +326,16 @@ void CMainWindow::FillRecent(wxMenu* menu, bool profiles) {
   while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
   const int first = profiles ? ID_PROFILE_MRU_FIRST : ID_FILE_MRU_FIRST;
   const std::vector<std::string> items = m_frame.RecentItems(profiles);
-  for (std::size_t n = 0; n < items.size(); ++n) menu->Append(W(first) + static_cast<int>(n), wxString::FromUTF8(items[n]));
+  for (std::size_t n = 0; n < items.size(); ++n)
+    menu->Append(W(first) + static_cast<int>(n), wxString::FromUTF8(items[n]));
   if (items.empty()) menu->Append(W(first), "<empty>")->Enable(false);
 }
 
 }  // namespace
 
-std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame) { return std::make_unique<CWxFrameWindow>(frame); }
+std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame) {
+  return std::make_unique<CWxFrameWindow>(frame);
+}
 
 wxFrame* GetWxMainFrame(IFrameWindow* window) {
   auto* w = dynamic_cast<CWxFrameWindow*>(window);

@@ -18,20 +18,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include <glib.h>
+#include <chrono>
 #include "GuiMaster.h"
+#include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
 #include "support/FakeLibraryMasters.h"
 #include "support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
-#include "app/inventory/InventoryMaster.h"
-#include "platform/dispatch/MainThreadWindow.h"
-#include <glib.h>
-#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -84,8 +84,12 @@ bool Capture(wxWindow* window, const std::string& name) {
   return bitmap.SaveFile((fs::path(KV_SCREENS_DIR) / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
-CMidiMaster* MakeMidi() { return new kv_fakes::FakeMidiMaster; }
-CEuConMaster* MakeEuCon() { return new kv_fakes::FakeEuConMaster; }
+CMidiMaster* MakeMidi() {
+  return new kv_fakes::FakeMidiMaster;
+}
+CEuConMaster* MakeEuCon() {
+  return new kv_fakes::FakeEuConMaster;
+}
 
 TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   if (!StartWx()) GTEST_SKIP() << "no display";
@@ -161,7 +165,6 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   fs::remove_all(folder, ec);
 }
 
-
 // The demo's studio: three simulated units on a studio link of a private namespace, named in the
 // settings' devices, are found and brought to "Unit ready" and shown by the editor.
 class StudioWx : public NetNamespaceTest {};
@@ -198,8 +201,9 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   KvRegReset();
   int n = 0;
   for (const SUnit& u : units)
-    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(n++),
-                                          "DevSN", REG_SZ, nullptr, u.serial);
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER,
+                                          "Settings\\Devices\\Device" + std::to_string(n++), "DevSN", REG_SZ,
+                                          nullptr, u.serial);
 
   CGLibLoop loop;
   wxGUIEventLoop events;
