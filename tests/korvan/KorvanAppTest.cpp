@@ -110,7 +110,11 @@ class FakeWindow : public IFrameWindow {
   }
   void SetBusy(bool) override {}
   LoadingStatusDialog::ViewFactory LoadingView() override { return nullptr; }
-  bool ReconnectGui() override { return true; }
+  bool ReconnectGui() override {
+    ++reconnects;
+    return true;
+  }
+  int reconnects = 0;
 
   CMainFrame& frame;
   bool exists = false, shown = false, minimized = false;
@@ -503,6 +507,64 @@ TEST_F(ShellApp, ProfileLoadResults) {
   EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
   EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
   EXPECT_EQ(Text("RecentProfiles1"), "<absent>");
+}
+
+// A tray icon double that counts the icons alive.
+int g_trayIcons = 0;
+std::vector<int> g_trayModes;
+class FakeTray : public IShellObject {
+ public:
+  FakeTray() { ++g_trayIcons; }
+  ~FakeTray() override { --g_trayIcons; }
+};
+
+TEST_F(ShellApp, OptionsWriteOnlyChangesAndApplyTrayAndColours) {
+  g_trayIcons = 0;
+  g_trayModes.clear();
+  hooks.makeTrayMenu = [](CKorvanApp&, int mode) -> std::unique_ptr<IShellObject> {
+    g_trayModes.push_back(mode);
+    return std::make_unique<FakeTray>();
+  };
+  SetDword("GuiLayout", 7);  // outside its list: the default is used, nothing is written for it
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_trayIcons, 0);
+  SGuiSettings options = CRegistrySettings::ReadOptions();
+  EXPECT_EQ(options.theme, 1);
+  options.openLastFile = 1;
+  options.saveProfile = 2;
+  app->WriteOptions(options);
+  EXPECT_EQ(Dword("OpenLast"), 1u);
+  EXPECT_EQ(Dword("SaveProfile"), 2u);
+  EXPECT_EQ(Dword("GuiLayout"), 7u) << "unchanged fields are not written";
+  bool present = true;
+  Dword("SystemTrayIcon", &present);
+  EXPECT_FALSE(present);
+  EXPECT_EQ(window->reconnects, 0);
+  EXPECT_EQ(g_trayIcons, 0);
+
+  options.trayMode = 2;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 1);
+  options.trayMode = 1;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 1) << "replaced";
+  EXPECT_EQ(g_trayModes, (std::vector<int>{2, 1}));
+  options.trayMode = 0;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 0) << "removed";
+
+  options.theme = 0;
+  app->WriteOptions(options);
+  EXPECT_EQ(window->reconnects, 1) << "a colour-scheme change reconnects the GUI library once";
+  EXPECT_EQ(Dword("GuiLayout"), 0u);
+}
+
+TEST_F(ShellApp, MinimisingHidesOnlyWithAShownTrayIcon) {
+  ASSERT_TRUE(Start());
+  SetDword("SystemTrayIcon", 2);
+  window->shown = true;
+  Frame().OnSize(true);
+  EXPECT_TRUE(window->shown) << "no tray icon: the window must stay reachable";
 }
 
 TEST_F(ShellApp, DialogCommandsWaitForTheirHooks) {

@@ -593,7 +593,10 @@ void CMainFrame::OnDeviceChange(int kind) {
 }
 
 void CMainFrame::OnSize(bool minimized) {
-  if (minimized && Reg::ReadOptions().trayMode == 2 && m_window) m_window->Hide();
+  // Only a window that can be got back from a tray icon hides.
+  IShellObject* tray = m_app.GetTrayMenu();
+  if (minimized && Reg::ReadOptions().trayMode == 2 && tray && tray->ShowsIcon() && m_window)
+    m_window->Hide();
 }
 
 void CMainFrame::OnDpiChanged(int dpi) {

@@ -22,6 +22,9 @@ class CKorvanApp;
 class IShellObject {
  public:
   virtual ~IShellObject() = default;
+  // For the tray icon: whether the icon is really shown (false where the desktop has no
+  // notification area; the main window must then never hide).
+  virtual bool ShowsIcon() const { return true; }
 };
 
 struct SShellHooks {

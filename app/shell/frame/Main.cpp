@@ -10,10 +10,14 @@
 
 #include "EuConMaster.h"
 #include "GuiMaster.h"
+#include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/ThunderboltManager.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/frame/WxShellDialogs.h"
 #include "platform/loop/GLibLoop.h"
 
 namespace {
@@ -30,6 +34,13 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
+    parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
+    parts.hooks.aboutDialog = [](CKorvanApp& app) {
+      const shell::SLibraryVersions versions{KvGuiVersion(), KvUnitVersion(), KvMidiVersion(),
+                                             KvEuConVersion(), GetThunderboltDriverVersion()};
+      ShowAboutDialog(app.GetInventory(), versions);
+    };
     m_app = std::make_unique<CKorvanApp>(std::move(parts));
     if (!m_app->InitInstance(g_args)) {
       m_app.reset();

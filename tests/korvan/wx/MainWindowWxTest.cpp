@@ -11,14 +11,19 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <glib.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <chrono>
 #include "GuiMaster.h"
 #include "app/inventory/InventoryMaster.h"
@@ -26,6 +31,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/frame/WxShellDialogs.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
@@ -84,6 +90,24 @@ bool Capture(wxWindow* window, const std::string& name) {
   return bitmap.SaveFile((fs::path(KV_SCREENS_DIR) / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
+// Runs act on the dialog find() gives, a while after the dialog's modal loop has started (a
+// timer of that loop, so the dialog is shown and painted by then). Retries until it is up.
+void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialog*)> act, int tries = 0) {
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, find, act, tries](wxTimerEvent&) {
+    wxDialog* dialog = find();
+    timer->Stop();
+    wxTheApp->CallAfter([timer] { delete timer; });
+    if (dialog && dialog->IsShown()) {
+      dialog->Update();
+      act(dialog);
+    } else if (tries < 50) {
+      WhenDialogOpens(find, act, tries + 1);
+    }
+  });
+  timer->StartOnce(700);
+}
+
 CMidiMaster* MakeMidi() {
   return new kv_fakes::FakeMidiMaster;
 }
@@ -111,7 +135,18 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   parts.makeEuCon = MakeEuCon;
   parts.makeGui = KvGuiMain;
   parts.watchInterfaces = false;
-  parts.hooks.optionsDialog = [&](CKorvanApp&) { ++options; };
+  // What the test does in each dialog once it is up (set below).
+  std::function<void(wxDialog*)> inOptions, inAbout;
+  parts.hooks.optionsDialog = [&](CKorvanApp& a) {
+    ++options;
+    if (inOptions) WhenDialogOpens(GetOptionsDialog, inOptions);
+    ShowOptionsDialog(a);
+  };
+  parts.hooks.aboutDialog = [&](CKorvanApp& a) {
+    if (inAbout) WhenDialogOpens(GetAboutDialog, inAbout);
+    ShowAboutDialog(a.GetInventory(),
+                    shell::SLibraryVersions{KvGuiVersion(), "5.8.1.6", "5.8.1.6", "5.8.1.6", L""});
+  };
   auto app = std::make_unique<CKorvanApp>(std::move(parts));
   ASSERT_TRUE(app->InitInstance({"korvan", setup}));
   Pump();
@@ -147,10 +182,45 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   frame->Raise();
   frame->SetFocus();
   Pump();
+  bool optionsSeen = false;
+  inOptions = [&](wxDialog* dialog) {
+    optionsSeen = true;
+    EXPECT_EQ(dialog->GetTitle(), "Options");
+    auto* colours = dynamic_cast<wxChoice*>(dialog->FindWindow(1061));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->GetStringSelection(), "Grey");
+    colours->SetSelection(0);
+    EXPECT_TRUE(Capture(dialog, "korvan-options"));
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dialog->FindWindow(wxID_OK));
+    dialog->GetEventHandler()->ProcessEvent(ok);
+  };
   wxUIActionSimulator sim;
   sim.Char(',', wxMOD_CONTROL);
   Pump(40);
   EXPECT_EQ(options, 1);
+  EXPECT_TRUE(optionsSeen);
+  u32 layout = 9;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
+  EXPECT_EQ(layout, 0u) << "confirmed: the colour scheme is stored";
+  EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
+
+  // The About box.
+  bool aboutSeen = false;
+  inAbout = [&](wxDialog* dialog) {
+    aboutSeen = true;
+    EXPECT_EQ(dialog->GetTitle(), "About Korvan");
+    auto* title = dynamic_cast<wxStaticText*>(dialog->FindWindow(1029));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetLabel(), "Korvan 5.8");
+    auto* info = dynamic_cast<wxStaticText*>(dialog->FindWindow(1024));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->GetLabel().StartsWith("5.8.1.6 f8e70b17 (Pipeline ID 534)"));
+    EXPECT_TRUE(Capture(dialog, "korvan-about"));
+    dialog->EndModal(wxID_OK);
+  };
+  app->GetMainFrame()->OnCommand(ID_APP_ABOUT);
+  EXPECT_TRUE(aboutSeen);
 
   // Closing stores the placement and ends the application's objects.
   frame->Close();
