@@ -1,0 +1,393 @@
+#include "app/shell/core/KorvanApp.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+
+#include "EuConMaster.h"
+#include "GuiSettings.h"
+#include "ILOParams.h"
+#include "MidiMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/MessageSupport.h"
+#include "app/profile/ProfileManager.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/core/ShellText.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/net/NetworkInterfaceWatcher.h"
+#include "shared/Conversions.h"
+
+namespace {
+
+using Reg = CRegistrySettings;
+
+void WriteDword(const std::string& subkey, const char* name, u32 value) {
+  Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, name, REG_DWORD, &value, "");
+}
+void WriteString(const std::string& subkey, const char* name, const std::string& text) {
+  Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, name, REG_SZ, nullptr, text);
+}
+bool ReadString(const std::string& subkey, const char* name, std::string* text) {
+  u32 type = REG_NONE;
+  std::string t;
+  if (Reg::ReadRegistryValue(HKEY_CURRENT_USER, subkey, name, &type, nullptr, &t) != S_OK || type != REG_SZ)
+    return false;
+  *text = t;
+  return true;
+}
+
+// The view-state values and their editor indices, in the order they are read and written.
+struct SViewState {
+  const char* name;
+  unsigned index;
+};
+constexpr SViewState kViewStates[] = {{"AdViewState", 0},  {"DaViewState", 2},  {"MonViewState", 5},
+                                      {"GenViewState", 4}, {"MatViewState", 3}, {"RoutPreViewState", 6}};
+
+}  // namespace
+
+EPromptAnswer CKorvanApp::CSetupFace::AskAbortRetryIgnore(const std::wstring& text) {
+  IFrameWindow* window = m_app.m_mainFrame ? m_app.m_mainFrame->Window() : nullptr;
+  return window ? window->AskAbortRetryIgnore(text) : EPromptAnswer::Abort;
+}
+
+void CKorvanApp::CSetupFace::ShowWarning(const std::wstring& text) {
+  if (IFrameWindow* window = m_app.m_mainFrame ? m_app.m_mainFrame->Window() : nullptr)
+    window->ShowWarning(text);
+}
+
+CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
+  CreateMainThreadWindow();
+}
+
+CKorvanApp::~CKorvanApp() {
+  // Normally the frame's end has switched MIDI off and run the exit already.
+  EnableMidi(false);
+  EnableEuCon(false);
+  ExitInstance();
+  m_tray.reset();
+  m_watcher.reset();
+  m_instance.Close();
+  m_frameObject.reset();
+  m_euCon.reset();
+}
+
+void CKorvanApp::ReadOrWrite(const char* name, u32 fallback, u32* value) {
+  if (!Reg::ReadSetting(name, value)) {
+    *value = fallback;
+    WriteDword("Settings", name, fallback);
+  }
+}
+
+bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
+  // 2. One instance: a later start hands its arguments to the running one and ends.
+  if (!m_parts.instancePath.empty() && shell::FindRunningInstance(m_parts.instancePath) &&
+      !shell::HasMultiInstanceSwitch(args)) {
+    shell::ForwardCommandLine(m_parts.instancePath, args);
+    return false;
+  }
+  // 3.
+  MigrateRegistrySettings();
+  // 7. to 10.
+  m_inventory = new CInventoryMaster([this] { RescanDevices(); }, [this](bool m) { SetSetupModified(m); },
+                                     m_parts.makeLinkFactory ? m_parts.makeLinkFactory() : nullptr);
+  m_frameObject = std::make_unique<CMainFrame>(*this);
+  m_mainFrame = m_frameObject.get();
+  m_profiles = new CProfileManager(
+      m_inventory, [this] { RescanDevices(); }, [this](bool m) { SetProfileModified(m); });
+  if (m_parts.watchInterfaces) {
+    m_watcher = std::make_unique<NetworkInterfaceWatcher>(
+        [this] {
+          if (m_inventory) m_inventory->BroadcastDiscovery();
+        },
+        5);
+  }
+  // 11. The window: its class, icon, setting-file object, timer 2, DPI, client view, GUI host.
+  if (!m_mainFrame->Create()) return false;
+  if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
+    m_instance.Listen(m_parts.instancePath, [this](const std::vector<std::string>& forwarded) -> LRESULT {
+      return m_mainFrame ? m_mainFrame->OnCopyData(forwarded) : 1;
+    });
+  }
+  // 12. to 14.
+  m_mainFrame->UpdateTitle();
+  RestoreViewStates();
+  RestorePlacement();
+  // 15.
+  const SGuiSettings options = Reg::ReadOptions();
+  if (options.trayMode == 1 || options.trayMode == 2) SetTrayMode(options.trayMode);
+  if (options.trayMode == 2) m_mainFrame->Window()->Minimize();
+  // 16.
+  std::string work;
+  if (Reg::ReadSetting("WorkDir", &work)) {
+    m_workFolder = work;
+  } else {
+    char buffer[260];
+    m_workFolder = getcwd(buffer, sizeof buffer) ? buffer : "";
+    WriteString("Settings", "WorkDir", m_workFolder);
+  }
+  // 17. to 19.
+  const int devices = RestoreDevices();
+  m_inventory->RescanDevices();
+  const int ports = RestorePorts();
+  // 20. to 22.
+  m_mainFrame->OpenFromCommandLine(args);
+  if (m_setupPath.empty() && options.openLastFile) {
+    std::string last;
+    if (Reg::ReadSetting("LastFile", &last) && !last.empty())
+      m_mainFrame->OpenSetupFile(last, false);
+    else
+      m_setupPath.clear();
+  }
+  if (m_profilePath.empty() && options.openLastProfile) {
+    std::string last;
+    if (Reg::ReadSetting("LastProfile", &last) && !last.empty())
+      m_mainFrame->OpenProfile(last, false);
+    else
+      m_profilePath.clear();
+  }
+  // 23.
+  const bool nothingRestored = m_setupPath.empty() && m_profilePath.empty() && devices == 0 && ports == 0;
+  // 24.
+  u32 euCon = 0;
+  ReadOrWrite("EuCon", 0, &euCon);
+  EnableEuCon(euCon != 0);
+  // 25.
+  EnableMidi(true);
+  // 26.
+  u32 in = 0, out = 0, mode = 0;
+  ReadOrWrite("MidiInID", static_cast<u32>(-1), &in);
+  ReadOrWrite("MidiOutID", static_cast<u32>(-1), &out);
+  ReadOrWrite("MidiMode", 0, &mode);
+  if (m_midi) {
+    m_midi->OpenInput(static_cast<int>(in), false);
+    m_midi->OpenOutput(static_cast<int>(out), false);
+    m_midi->SetMode(static_cast<int>(mode));
+  }
+  // 27. The device list, where it is built.
+  if (nothingRestored && m_parts.hooks.deviceList) m_mainFrame->OnCommand(ID_DEVICE_LIST);
+  // 28.
+  m_startupComplete = true;
+  return true;
+}
+
+void CKorvanApp::RestoreViewStates() {
+  if (!m_viewStates) return;
+  for (const SViewState& s : kViewStates) {
+    u32 value = 0;
+    if (Reg::ReadSetting(s.name, &value))
+      m_viewStates->SetValue(s.index, static_cast<float>(value), nullptr, 0);
+  }
+}
+
+void CKorvanApp::RestorePlacement() {
+  IFrameWindow* window = m_mainFrame->Window();
+  SPlacement placement = window->GetPlacement();
+  u32 max = 0;
+  ReadOrWrite("WindowMax", 0, &max);
+  placement.maximized = max != 0;
+  u32 l = 0, r = 0, t = 0, b = 0;
+  if (Reg::ReadSetting("WindowLeft", &l) && Reg::ReadSetting("WindowRight", &r) &&
+      Reg::ReadSetting("WindowTop", &t) && Reg::ReadSetting("WindowBottom", &b)) {
+    placement.left = static_cast<int>(l);
+    placement.right = static_cast<int>(r);
+    placement.top = static_cast<int>(t);
+    placement.bottom = static_cast<int>(b);
+  } else {
+    const SPlacement fresh =
+        window->PlacementForClient(kDefaultLeft, kDefaultTop, kDefaultClientWidth, kDefaultClientHeight);
+    placement.left = fresh.left;
+    placement.top = fresh.top;
+    placement.right = fresh.right;
+    placement.bottom = fresh.bottom;
+    WriteDword("Settings", "WindowLeft", static_cast<u32>(placement.left));
+    WriteDword("Settings", "WindowRight", static_cast<u32>(placement.right));
+    WriteDword("Settings", "WindowTop", static_cast<u32>(placement.top));
+    WriteDword("Settings", "WindowBottom", static_cast<u32>(placement.bottom));
+  }
+  window->ApplyPlacement(placement);
+}
+
+int CKorvanApp::ExitInstance() {
+  if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
+  if (m_messageSupport) {
+    if (m_inventory) m_inventory->SetMessageSupport(nullptr);
+    delete m_messageSupport;
+    m_messageSupport = nullptr;
+  }
+  m_mainFrame = nullptr;
+  delete m_profiles;
+  m_profiles = nullptr;
+  if (m_inventory) {
+    m_inventory->Shutdown();
+    delete m_inventory;
+    m_inventory = nullptr;
+  }
+  m_viewStates = nullptr;
+  m_shutDown = true;
+  return 0;
+}
+
+void CKorvanApp::RescanDevices() {
+  // The inventory's rescan is the broadcast plus the 2000 ms sweep (the frame's timer 1).
+  if (m_inventory) m_inventory->RescanDevices();
+}
+
+void CKorvanApp::SetSetupModified(bool modified) {
+  if (m_setupModified == modified) return;
+  m_setupModified = modified;
+  if (m_mainFrame) m_mainFrame->UpdateTitle();
+}
+
+void CKorvanApp::SetProfileModified(bool modified) {
+  if (m_profileModified == modified) return;
+  m_profileModified = modified;
+  if (m_mainFrame) m_mainFrame->UpdateTitle();
+}
+
+void CKorvanApp::EnsureMessageSupport() {
+  if (m_messageSupport) return;
+  m_messageSupport = new CMessageSupport();
+  if (m_inventory) m_inventory->SetMessageSupport(m_messageSupport);
+}
+
+HRESULT CKorvanApp::EnableEuCon(bool on) {
+  if (on) {
+    if (m_euCon) return S_OK;
+    if (!m_parts.makeEuCon) return E_FAIL;
+    CEuConMaster* raw = m_parts.makeEuCon();
+    if (!raw) return E_FAIL;
+    std::shared_ptr<CEuConMaster> master(raw, [](CEuConMaster* m) { delete m; });
+    EnsureMessageSupport();
+    if (!master->Init(m_inventory, m_profiles, m_messageSupport->GetHandle())) {
+      master->Exit();
+      return E_FAIL;
+    }
+    m_euCon = master;
+    if (m_profiles) m_profiles->SetEuConMaster(m_euCon);
+    return S_OK;
+  }
+  if (m_euCon) {
+    if (m_profiles) m_profiles->SetEuConMaster(nullptr);
+    m_euCon->Exit();
+    m_euCon.reset();
+  }
+  return S_OK;
+}
+
+HRESULT CKorvanApp::EnableMidi(bool on) {
+  if (on) {
+    if (m_midi) return S_OK;
+    if (!m_parts.makeMidi) return E_FAIL;
+    m_midi = m_parts.makeMidi();
+    if (!m_midi) return E_FAIL;
+    EnsureMessageSupport();
+    if (!m_midi->Init(m_inventory, m_messageSupport->GetHandle())) {
+      m_midi->Exit();
+      delete m_midi;
+      m_midi = nullptr;
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+  if (m_midi) {
+    m_midi->Exit();
+    delete m_midi;
+    m_midi = nullptr;
+  }
+  return S_OK;
+}
+
+int CKorvanApp::RestoreDevices() {
+  HKEY key = nullptr;
+  if (KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings\\Devices", &key) != 0) return 0;
+  int count = 0;
+  std::string name;
+  for (u32 i = 0; KvRegEnumKey(key, i, &name) == 0; ++i) {
+    ++count;
+    if (name.size() >= 260) continue;
+    std::string serial;
+    if (ReadString("Settings\\Devices\\" + name, "DevSN", &serial) && m_inventory)
+      m_inventory->AddWantedDevice(CConversions::Utf8ToWideLenient(serial));
+  }
+  KvRegCloseKey(key);
+  return count;
+}
+
+int CKorvanApp::RestorePorts() {
+  if (!m_inventory) return 0;
+  const unsigned portCount = m_inventory->GetPortCount();
+  int count = 0;
+  for (unsigned n = 0; n < 16; ++n) {
+    const std::string subkey = "Settings\\Ports\\Port" + std::to_string(n);
+    std::string desc, name;
+    if (!ReadString(subkey, "PortDesc", &desc) || !ReadString(subkey, "PortName", &name)) break;
+    const std::wstring wdesc = CConversions::Utf8ToWideLenient(desc);
+    const std::wstring wname = CConversions::Utf8ToWideLenient(name);
+    for (unsigned i = 0; i < portCount; ++i) {
+      SSerialInfo* port = m_inventory->GetPort(i);
+      if (port && port->portName == wname && port->description == wdesc) {
+        m_inventory->AddUnit(port, nullptr);
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+HRESULT CKorvanApp::SaveDevicesAndPorts() {
+  if (!m_inventory) return E_POINTER;
+  const std::string settings = std::string(kProgramKey) + "\\Settings";
+  DeleteRegistryTree(HKEY_CURRENT_USER, settings + "\\Devices");
+  DeleteRegistryTree(HKEY_CURRENT_USER, settings + "\\Ports");
+  HRESULT result = S_OK;
+  unsigned n = 0;
+  for (const std::wstring& serial : m_inventory->GetWantedDevices()) {
+    const std::string subkey = "Settings\\Devices\\Device" + std::to_string(n++);
+    SDevInfo* device = m_inventory->FindDevice(serial);
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "DevIP", REG_SZ, nullptr,
+                                     device ? CConversions::WideToUtf8Lenient(device->ip) : "");
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "DevSN", REG_SZ, nullptr,
+                                     CConversions::WideToUtf8Lenient(serial));
+  }
+  unsigned m = 0;
+  for (unsigned i = 0; i < m_inventory->GetPortCount(); ++i) {
+    SSerialInfo* port = m_inventory->GetPort(i);
+    if (!port || !port->dataCom) continue;
+    const std::string subkey = "Settings\\Ports\\Port" + std::to_string(m++);
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortName", REG_SZ, nullptr,
+                                     CConversions::WideToUtf8Lenient(port->portName));
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortDesc", REG_SZ, nullptr,
+                                     CConversions::WideToUtf8Lenient(port->description));
+  }
+  return result;
+}
+
+void CKorvanApp::WriteOptions(const SGuiSettings& options) {
+  Reg::SEffects effects;
+  effects.setTrayMode = [this](int mode) { SetTrayMode(mode); };
+  effects.reconnectGui = [this] {
+    if (m_mainFrame && m_mainFrame->Window()) m_mainFrame->Window()->ReconnectGui();
+  };
+  Reg::WriteOptions(options, effects);
+}
+
+void CKorvanApp::SetTrayMode(int trayMode) {
+  m_tray.reset();
+  if ((trayMode == 1 || trayMode == 2) && m_parts.hooks.makeTrayMenu)
+    m_tray = m_parts.hooks.makeTrayMenu(*this, trayMode);
+}
+
+void CKorvanApp::SetWorkFolder(const std::string& folder) {
+  m_workFolder = folder;
+  WriteString("Settings", "WorkDir", folder);
+}
+
+void CKorvanApp::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == m_dpi) return;
+  m_dpi = dpi;
+  m_scale = dpi / 96.0;
+}

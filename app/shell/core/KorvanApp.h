@@ -1,0 +1,152 @@
+#pragma once
+
+// The program's one application object. It starts everything in a fixed order, owns the
+// long-lived objects (inventory, profile manager, the EuCon and MIDI masters, the message-support
+// window, the interface watcher, the tray icon, the single-instance listener), holds the two
+// modified flags behind the title and the save prompts, restores the wanted devices and ports at
+// start and stores them at close, and switches the EuCon and MIDI bridges. UI thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/inventory/LinkFactory.h"
+#include "app/inventory/SetupApp.h"
+#include "app/shell/core/FrameWindow.h"
+#include "app/shell/core/ShellHooks.h"
+#include "app/shell/core/SingleInstance.h"
+
+class CEuConMaster;
+class CGuiMaster;
+class CMainFrame;
+class CMessageSupport;
+class CMidiMaster;
+class CProfileManager;
+class ILOParams;
+class NetworkInterfaceWatcher;
+struct SGuiSettings;
+
+// What the application is built from; the program passes the real libraries and window, tests
+// doubles.
+struct SAppParts {
+  // The main frame's window.
+  std::function<std::unique_ptr<IFrameWindow>(CMainFrame& frame)> makeWindow;
+  // The library entries (null: that library is not there).
+  CEuConMaster* (*makeEuCon)() = nullptr;
+  CMidiMaster* (*makeMidi)() = nullptr;
+  CGuiMaster* (*makeGui)() = nullptr;
+  // The inventory's link factory; null: the program's own.
+  std::function<std::unique_ptr<CLinkFactory>()> makeLinkFactory;
+  // Watch the network interfaces (off in tests on the manual loop).
+  bool watchInterfaces = true;
+  // The single-instance socket; empty: no single-instance rule.
+  std::string instancePath;
+  SShellHooks hooks;
+};
+
+class CKorvanApp {
+ public:
+  // Client size and position of the first run's window.
+  static constexpr int kDefaultClientWidth = 538;
+  static constexpr int kDefaultClientHeight = 558;
+  static constexpr int kDefaultLeft = 100;
+  static constexpr int kDefaultTop = 100;
+
+  explicit CKorvanApp(SAppParts parts);
+  ~CKorvanApp();
+  CKorvanApp(const CKorvanApp&) = delete;
+  CKorvanApp& operator=(const CKorvanApp&) = delete;
+
+  // The start-up sequence; false ends the program at once (a second instance handed over).
+  // args: the program's arguments, the program path first.
+  bool InitInstance(const std::vector<std::string>& args);
+  // Releases in order; runs twice (frame going, loop ended), its shut-down once.
+  int ExitInstance();
+
+  void RescanDevices();
+  bool IsSetupModified() const { return m_setupModified; }
+  void SetSetupModified(bool modified);
+  bool IsProfileModified() const { return m_profileModified; }
+  void SetProfileModified(bool modified);
+  HRESULT EnableEuCon(bool on);
+  HRESULT EnableMidi(bool on);
+  int RestoreDevices();
+  int RestorePorts();
+  HRESULT SaveDevicesAndPorts();
+  // Stores the options and applies the tray mode and the GUI reconnection at once.
+  void WriteOptions(const SGuiSettings& options);
+
+  // The application face the setting file works with.
+  IKvSetupApp* GetSetupFace() { return &m_setupFace; }
+  CInventoryMaster* GetInventory() { return m_inventory; }
+  CMidiMaster* GetMidiMaster() { return m_midi; }
+  ILOParams* GetViewStates() { return m_viewStates; }
+
+  // ---- what the frame and the GUI host use ----
+  CMainFrame* GetMainFrame() { return m_mainFrame; }
+  CProfileManager* GetProfileManager() { return m_profiles; }
+  const std::shared_ptr<CEuConMaster>& GetEuConMaster() const { return m_euCon; }
+  void SetViewStates(ILOParams* states) { m_viewStates = states; }
+  const std::string& WorkFolder() const { return m_workFolder; }
+  void SetWorkFolder(const std::string& folder);
+  std::string& SetupPath() { return m_setupPath; }
+  std::string& ProfilePath() { return m_profilePath; }
+  bool IsStartupComplete() const { return m_startupComplete; }
+  double DisplayScale() const { return m_scale; }
+  int Dpi() const { return m_dpi; }
+  // Stores a new DPI (scale = DPI / 96) when it differs.
+  void SetDpi(int dpi);
+  const SAppParts& Parts() const { return m_parts; }
+  IShellObject* GetTrayMenu() { return m_tray.get(); }
+  // Creates, replaces or removes the tray icon for a tray mode.
+  void SetTrayMode(int trayMode);
+  bool IsShutDown() const { return m_shutDown; }
+
+ private:
+  class CSetupFace : public IKvSetupApp {
+   public:
+    explicit CSetupFace(CKorvanApp& app) : m_app(app) {}
+    CInventoryMaster* GetInventory() override { return m_app.m_inventory; }
+    bool HasEuConMaster() override { return m_app.m_euCon != nullptr; }
+    void EnableEuCon(bool enable) override { m_app.EnableEuCon(enable); }
+    CMidiMaster* GetMidiMaster() override { return m_app.m_midi; }
+    ILOParams* GetViewStates() override { return m_app.m_viewStates; }
+    void RescanDevices() override { m_app.RescanDevices(); }
+    bool IsSetupModified() override { return m_app.m_setupModified; }
+    void SetSetupModified(bool modified) override { m_app.SetSetupModified(modified); }
+    EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override;
+    void ShowWarning(const std::wstring& text) override;
+
+   private:
+    CKorvanApp& m_app;
+  };
+
+  void RestoreViewStates();
+  void RestorePlacement();
+  void ReadOrWrite(const char* name, u32 fallback, u32* value);
+  void EnsureMessageSupport();
+
+  SAppParts m_parts;
+  CMainFrame* m_mainFrame = nullptr;
+  std::unique_ptr<CMainFrame> m_frameObject;
+  CInventoryMaster* m_inventory = nullptr;
+  std::shared_ptr<CEuConMaster> m_euCon;
+  CMidiMaster* m_midi = nullptr;
+  CMessageSupport* m_messageSupport = nullptr;
+  ILOParams* m_viewStates = nullptr;
+  CProfileManager* m_profiles = nullptr;
+  std::string m_workFolder;
+  std::string m_setupPath;
+  std::string m_profilePath;
+  std::unique_ptr<NetworkInterfaceWatcher> m_watcher;
+  bool m_setupModified = false;
+  bool m_profileModified = false;
+  bool m_startupComplete = false;
+  std::unique_ptr<IShellObject> m_tray;
+  double m_scale = 1.0;
+  int m_dpi = 96;
+  bool m_shutDown = false;
+  shell::CInstanceServer m_instance;
+  CSetupFace m_setupFace{*this};
+};

@@ -1,0 +1,604 @@
+#include "app/shell/core/MainFrame.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "GuiSettings.h"
+#include "ILOParams.h"
+#include "MidiMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/KvSetup.h"
+#include "app/inventory/KvStream.h"
+#include "app/inventory/SockCont.h"
+#include "app/profile/ProfileManager.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/ShellText.h"
+#include "platform/registry/AtomicFile.h"
+
+namespace {
+
+using Reg = CRegistrySettings;
+
+void WriteDword(const char* name, u32 value) {
+  Reg::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", name, REG_DWORD, &value, "");
+}
+void WriteString(const std::string& name, const std::string& text) {
+  Reg::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", name, REG_SZ, nullptr, text);
+}
+
+struct SViewState {
+  const char* name;
+  unsigned index;
+};
+constexpr SViewState kViewStates[] = {{"AdViewState", 0},  {"DaViewState", 2},  {"MonViewState", 5},
+                                      {"GenViewState", 4}, {"MatViewState", 3}, {"RoutPreViewState", 6}};
+
+// The extension as the user typed it (case kept), for the save dialogs' exact test.
+std::string TypedExtension(const std::string& path) {
+  const std::string name = shell::FileNameOfPath(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// Reads a whole file; 0 or the errno of the failing step.
+int ReadWholeFile(const std::string& path, std::vector<u8>* data) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return errno ? errno : EIO;
+  int err = 0;
+  u8 buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    data->insert(data->end(), buffer, buffer + n);
+    if (n < sizeof buffer) {
+      if (std::ferror(file)) err = errno ? errno : EIO;
+      break;
+    }
+    if (data->size() > 0x7fffffffu) {
+      err = EFBIG;
+      break;
+    }
+  }
+  std::fclose(file);
+  return err;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKorvanApp& app) : m_app(app) {}
+
+CMainFrame::~CMainFrame() {
+  if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
+  m_window.reset();
+  m_setup.reset();
+}
+
+bool CMainFrame::Create() {
+  if (m_app.Parts().makeWindow) m_window = m_app.Parts().makeWindow(*this);
+  if (!m_window || !m_window->Create()) return false;
+  m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
+  m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CMainFrame::OnCommand(int id) {
+  if (!IsCommandEnabled(id)) return;
+  const SShellHooks& hooks = m_app.Parts().hooks;
+  if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + 8) return OnOpenRecent(id - ID_FILE_MRU_FIRST);
+  if (id >= ID_PROFILE_MRU_FIRST && id < ID_PROFILE_MRU_FIRST + 8)
+    return OnOpenRecentProfile(id - ID_PROFILE_MRU_FIRST);
+  switch (id) {
+    case ID_FILE_OPEN:
+      return OnFileOpen();
+    case ID_FILE_SAVE:
+      return OnFileSave();
+    case ID_FILE_SAVE_AS:
+      return OnFileSaveAs();
+    case ID_FILE_CLONE:
+      return OnFileCloneSettings();
+    case ID_PROFILE_OPEN:
+      return OnOpenProfileCommand(false);
+    case ID_PROFILE_IMPORT:
+      return OnOpenProfileCommand(true);
+    case ID_PROFILE_SAVE:
+      return OnSaveProfile();
+    case ID_PROFILE_SAVE_AS:
+      return OnSaveProfileAs();
+    case ID_PROFILE_CLOSE:
+      return OnCloseProfile();
+    case ID_DEVICE_LIST:
+      if (hooks.deviceList) hooks.deviceList();
+      return;
+    case ID_MONITOR_PROFILE: {
+      CProfileManager* profiles = m_app.GetProfileManager();
+      if (hooks.monitorProfile) hooks.monitorProfile(profiles ? profiles->GetGroups() : nullptr, profiles);
+      return;
+    }
+    case ID_ROUTING_PRESETS:
+      if (hooks.routingPresets) hooks.routingPresets();
+      return;
+    case ID_MIDI:
+      if (CMidiMaster* midi = m_app.GetMidiMaster()) midi->ShowSetupDialog();
+      return;
+    case ID_EUCON:
+      m_app.EnableEuCon(m_app.GetEuConMaster() == nullptr);
+      return;
+    case ID_OPTIONS:
+      if (hooks.optionsDialog) hooks.optionsDialog(m_app);
+      return;
+    case ID_APP_ABOUT:
+      if (hooks.aboutDialog) hooks.aboutDialog(m_app);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CMainFrame::IsCommandEnabled(int id) {
+  const SShellHooks& hooks = m_app.Parts().hooks;
+  switch (id) {
+    case ID_FILE_CLONE:
+      return static_cast<bool>(hooks.cloneDialog);
+    case ID_DEVICE_LIST:
+      return static_cast<bool>(hooks.deviceList);
+    case ID_MONITOR_PROFILE:
+      return static_cast<bool>(hooks.monitorProfile);
+    case ID_ROUTING_PRESETS:
+      return static_cast<bool>(hooks.routingPresets);
+    case ID_OPTIONS:
+      return static_cast<bool>(hooks.optionsDialog);
+    case ID_APP_ABOUT:
+      return static_cast<bool>(hooks.aboutDialog);
+    case ID_PROFILE_OPEN:
+    case ID_PROFILE_IMPORT:
+      return static_cast<bool>(hooks.loadProfile) && m_app.GetProfileManager();
+    case ID_PROFILE_SAVE:
+    case ID_PROFILE_SAVE_AS:
+      return static_cast<bool>(hooks.saveProfile) && ProfileHasMainUnit();
+    case ID_MIDI:
+      return m_app.GetMidiMaster() != nullptr;
+    default:
+      if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + 8)
+        return static_cast<std::size_t>(id - ID_FILE_MRU_FIRST) < RecentItems(false).size();
+      if (id >= ID_PROFILE_MRU_FIRST && id < ID_PROFILE_MRU_FIRST + 8)
+        return static_cast<bool>(hooks.loadProfile) && m_app.GetProfileManager() &&
+               static_cast<std::size_t>(id - ID_PROFILE_MRU_FIRST) < RecentItems(true).size();
+      return true;
+  }
+}
+
+bool CMainFrame::IsCommandChecked(int id) {
+  return id == ID_EUCON && m_app.GetEuConMaster() != nullptr;
+}
+
+std::vector<std::string> CMainFrame::RecentItems(bool profiles) {
+  std::vector<std::string> items;
+  const char* prefix = profiles ? "RecentProfiles" : "MRU";
+  for (int n = 0; n < kRecentSlots; ++n) {
+    std::string path;
+    if (!Reg::ReadSetting(prefix + std::to_string(n), &path)) break;
+    items.push_back(path);
+  }
+  return items;
+}
+
+bool CMainFrame::ProfileHasMainUnit() {
+  CProfileManager* profiles = m_app.GetProfileManager();
+  return profiles && !profiles->GetProfileUnitName().empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prompts
+
+bool CMainFrame::QuerySaveChanges(int which) {
+  const SGuiSettings options = Reg::ReadOptions();
+  if (which == 0) {
+    if (!m_setup || !m_app.IsSetupModified() || m_app.SetupPath().empty()) return true;
+    switch (options.saveSettings) {
+      case 0:
+        switch (m_window->AskYesNoCancel("Do you want to save the changes to the setting file: " +
+                                         shell::FileNameOfPath(m_app.SetupPath()) + "?")) {
+          case EAnswer::Yes:
+            break;
+          case EAnswer::No:
+            return true;
+          case EAnswer::Cancel:
+            return false;
+        }
+        [[fallthrough]];
+      case 1:
+        m_saveSucceeded = true;
+        OnFileSave();
+        return m_saveSucceeded;
+      default:
+        return true;
+    }
+  }
+  if (!m_app.IsProfileModified() || !ProfileHasMainUnit()) return true;
+  const std::string& path = m_app.ProfilePath();
+  const std::string question =
+      path.empty() ? std::string("Do you want to save the current profile?")
+                   : "Do you want to save the changes to the profile: " + shell::FileNameOfPath(path) + "?";
+  // With "Always save" a profile without a file still asks for one; No then skips the save and
+  // Cancel stops, as the question implies.
+  if (options.saveProfile == 0 || (options.saveProfile == 1 && path.empty())) {
+    switch (m_window->AskYesNoCancel(question)) {
+      case EAnswer::Yes:
+        break;
+      case EAnswer::No:
+        return true;
+      case EAnswer::Cancel:
+        return false;
+    }
+  } else if (options.saveProfile != 1) {
+    return true;
+  }
+  m_saveSucceeded = true;
+  OnSaveProfile();
+  return m_saveSucceeded;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting files
+
+LoadingStatusDialog CMainFrame::MakeLoadingDialog() {
+  IFrameWindow* window = m_window.get();
+  return LoadingStatusDialog(window->LoadingView(), [window] { return window->IsShown(); });
+}
+
+void CMainFrame::WriteWorkDir(const std::string& path) {
+  m_app.SetWorkFolder(shell::FolderOfPath(path));
+}
+
+void CMainFrame::OnFileOpen() {
+  if (!QuerySaveChanges(0)) return;
+  std::string path;
+  if (!m_window->ChooseFile(EFileDialog::OpenSetup, m_app.WorkFolder(), "", &path)) return;
+  if (shell::ExtensionOfPath(path) == "kvs") OpenSetupFile(path, false);
+}
+
+void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
+  if (!m_setup) return;
+  m_window->SetBusy(true);
+  std::vector<u8> data;
+  const int err = ReadWholeFile(path, &data);
+  if (err != 0) {
+    m_window->SetBusy(false);
+    ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err));
+    return;
+  }
+  tKvResult r = 0;
+  if (!data.empty()) {
+    CKvStream stream(static_cast<unsigned>(data.size()));
+    unsigned written = 0;
+    stream.Write(data.data(), static_cast<unsigned>(data.size()), &written);
+    stream.Seek(0, 0, nullptr);
+    LoadingStatusDialog dialog = MakeLoadingDialog();
+    r = m_setup->LoadSetup(&stream, dialog, clone);
+  }
+  m_window->SetBusy(false);
+  if (r != 0) {
+    if (r != E_ABORT) ShowFileError("File open failed.", static_cast<u32>(r));
+  } else if (!clone) {
+    m_app.SetupPath() = path;
+    UpdateTitle();
+    WriteString("LastFile", path);
+    AddRecentFile(path);
+  }
+  WriteWorkDir(path);
+}
+
+void CMainFrame::OnFileSave() {
+  if (!m_setup) return;
+  const std::string path = m_app.SetupPath();
+  if (path.empty()) return OnFileSaveAs();
+  m_window->SetBusy(true);
+  // The whole file is made in memory first; the old file is only replaced by a complete new one.
+  const unsigned size = m_setup->GetSetupSize();
+  CKvStream stream(size);
+  const tKvResult r = m_setup->SaveSetup(&stream);
+  int err = 0;
+  if (r == 0 && stream.GetPosition() == size) err = KvWriteFileAtomic(path, stream.Data(), size);
+  m_window->SetBusy(false);
+  if (r != 0 || stream.GetPosition() != size) {
+    m_saveSucceeded = false;
+    ShowFileError("The file could not be saved.", static_cast<u32>(r != 0 ? r : E_FAIL));
+    return;
+  }
+  if (err != 0) {
+    m_saveSucceeded = false;
+    ShowFileError(shell::FileErrorMessage("The file could not be saved.", err), shell::FileErrorCode(err));
+    return;
+  }
+  m_setup->SetModified(false);
+  UpdateTitle();
+  WriteWorkDir(path);
+  WriteString("LastFile", path);
+}
+
+void CMainFrame::OnFileSaveAs() {
+  std::string path;
+  if (!m_window->ChooseFile(EFileDialog::SaveSetup, m_app.WorkFolder(),
+                            shell::FileNameOfPath(m_app.SetupPath()), &path)) {
+    m_saveSucceeded = false;
+    return;
+  }
+  if (TypedExtension(path) != "kvs") path += ".kvs";
+  m_app.SetupPath() = path;
+  OnFileSave();
+  AddRecentFile(path);
+}
+
+void CMainFrame::OnOpenRecent(int n) {
+  if (!QuerySaveChanges(0)) return;
+  std::string path;
+  if (Reg::ReadSetting("MRU" + std::to_string(n), &path)) OpenSetupFile(path, false);
+}
+
+void CMainFrame::OnFileCloneSettings() {
+  const SShellHooks& hooks = m_app.Parts().hooks;
+  if (hooks.cloneDialog)
+    hooks.cloneDialog(m_app.GetInventory(), m_setup.get(), [this] { PickCloneSource(); });
+}
+
+void CMainFrame::PickCloneSource() {
+  std::string path;
+  if (!m_window->ChooseFile(EFileDialog::OpenSetup, m_app.WorkFolder(), "", &path)) return;
+  if (shell::ExtensionOfPath(path) == "kvs") OpenSetupFile(path, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profiles
+
+void CMainFrame::OnOpenProfileCommand(bool import) {
+  if (!QuerySaveChanges(1)) return;
+  std::string path;
+  if (!m_window->ChooseFile(import ? EFileDialog::ImportProfile : EFileDialog::OpenProfile,
+                            m_app.WorkFolder(), "", &path))
+    return;
+  if (shell::ExtensionOfPath(path) == "kvprof") OpenProfile(path, import);
+}
+
+void CMainFrame::OpenProfile(const std::string& path, bool import) {
+  const SShellHooks& hooks = m_app.Parts().hooks;
+  if (!hooks.loadProfile || !m_app.GetProfileManager()) return;
+  m_window->SetBusy(true);
+  errno = 0;
+  HRESULT r;
+  {
+    LoadingStatusDialog dialog = MakeLoadingDialog();
+    r = hooks.loadProfile(path, dialog, import);
+  }
+  const int err = errno;
+  m_window->SetBusy(false);
+  if (r != 0) {
+    std::string message;
+    if (r == static_cast<HRESULT>(0x80000003u)) {
+      message = "File open failed.\nError parsing file.";
+    } else if (r == E_FAIL) {
+      message = err ? "File open failed.\n" + std::string(std::strerror(err)) + "." : "File open failed.";
+    }
+    // Any result but E_FAIL comes after the model was replaced: the old path no longer names
+    // what is loaded, so the next save asks for a name.
+    if (r != E_FAIL) {
+      m_app.ProfilePath().clear();
+      UpdateTitle();
+    }
+    ShowFileError(message, static_cast<u32>(r));
+    return;
+  }
+  m_app.ProfilePath() = path;
+  UpdateTitle();
+  WriteString("LastProfile", path);
+  WriteWorkDir(path);
+  if (import) {
+    CProfileManager* profiles = m_app.GetProfileManager();
+    if (hooks.monitorProfile) hooks.monitorProfile(profiles->GetGroups(), profiles);
+  } else {
+    AddRecentProfile(path);
+  }
+}
+
+void CMainFrame::OnSaveProfile() {
+  const SShellHooks& hooks = m_app.Parts().hooks;
+  if (!hooks.saveProfile || !ProfileHasMainUnit()) return;
+  const std::string path = m_app.ProfilePath();
+  if (path.empty()) return OnSaveProfileAs();
+  m_window->SetBusy(true);
+  errno = 0;
+  const HRESULT r = hooks.saveProfile(path);
+  const int err = errno;
+  m_window->SetBusy(false);
+  if (r != 0) {
+    m_saveSucceeded = false;
+    ShowFileError("The file could not be saved.\n" + std::string(std::strerror(err)) + ".",
+                  static_cast<u32>(err));
+    return;
+  }
+  m_app.SetProfileModified(false);
+  UpdateTitle();
+  WriteWorkDir(path);
+  WriteString("LastProfile", path);
+  AddRecentProfile(path);
+}
+
+void CMainFrame::OnSaveProfileAs() {
+  if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
+  std::string path;
+  if (!m_window->ChooseFile(EFileDialog::SaveProfile, m_app.WorkFolder(),
+                            shell::FileNameOfPath(m_app.ProfilePath()), &path)) {
+    m_saveSucceeded = false;
+    return;
+  }
+  if (TypedExtension(path) != "kvprof") path += ".kvprof";
+  m_app.ProfilePath() = path;
+  OnSaveProfile();
+  AddRecentProfile(path);
+}
+
+void CMainFrame::OnCloseProfile() {
+  if (!QuerySaveChanges(1)) return;
+  if (CProfileManager* profiles = m_app.GetProfileManager()) profiles->CloseProfile(true);
+  m_app.ProfilePath().clear();
+  UpdateTitle();
+  WriteString("LastProfile", "");
+}
+
+void CMainFrame::OnOpenRecentProfile(int n) {
+  if (!QuerySaveChanges(1)) return;
+  std::string path;
+  if (Reg::ReadSetting("RecentProfiles" + std::to_string(n), &path)) OpenProfile(path, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent lists, title, error box, paths
+
+void CMainFrame::AddRecent(const char* prefix, const std::string& path) {
+  std::string carried = path;
+  for (int n = 0; n < kRecentSlots; ++n) {
+    const std::string name = prefix + std::to_string(n);
+    std::string old;
+    const bool read = Reg::ReadSetting(name, &old);
+    WriteString(name, carried);
+    if (!read || old == path) return;
+    carried = old;
+  }
+}
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+  AddRecent("MRU", path);
+}
+void CMainFrame::AddRecentProfile(const std::string& path) {
+  AddRecent("RecentProfiles", path);
+}
+
+void CMainFrame::UpdateTitle() {
+  if (!m_window || !m_window->Exists()) return;
+  m_window->SetTitle(shell::BuildTitle(m_app.SetupPath(), m_app.IsSetupModified(), m_app.ProfilePath(),
+                                       m_app.IsProfileModified()));
+}
+
+void CMainFrame::ShowFileError(const std::string& message, u32 code) {
+  if (m_errorBoxOpen || !m_window) return;
+  m_errorBoxOpen = true;
+  m_window->ShowError(shell::ErrorBoxText(message, code));
+  m_errorBoxOpen = false;
+}
+
+HRESULT CMainFrame::GetFolderOfPath(const std::string& path, std::string* folder) {
+  if (!folder) return E_POINTER;
+  *folder = shell::FolderOfPath(path);
+  return S_OK;
+}
+
+HRESULT CMainFrame::GetFileNameOfPath(const std::string& path, std::string* name) {
+  if (!name) return E_POINTER;
+  *name = shell::FileNameOfPath(path);
+  return S_OK;
+}
+
+void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
+  const std::string* setup = nullptr;
+  const std::string* profile = nullptr;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string ext = shell::ExtensionOfPath(args[i]);
+    if (!setup && ext == "kvs") setup = &args[i];
+    if (!profile && ext == "kvprof") profile = &args[i];
+  }
+  if (setup) {
+    if (!QuerySaveChanges(0)) return;
+    OpenSetupFile(*setup, false);
+  }
+  if (profile && QuerySaveChanges(1)) OpenProfile(*profile, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+bool CMainFrame::OnClose() {
+  if (!QuerySaveChanges(0) || !QuerySaveChanges(1)) return false;
+  if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
+  m_linkTimer = 0;
+  const SPlacement placement = m_window->GetPlacement();
+  WriteDword("WindowMax", placement.maximized ? 1 : 0);
+  WriteDword("WindowLeft", static_cast<u32>(placement.left));
+  WriteDword("WindowRight", static_cast<u32>(placement.right));
+  WriteDword("WindowTop", static_cast<u32>(placement.top));
+  WriteDword("WindowBottom", static_cast<u32>(placement.bottom));
+  if (ILOParams* states = m_app.GetViewStates()) {
+    for (const auto& s : kViewStates) {
+      float value = 0;
+      if (states->GetValue(s.index, &value, nullptr) == 0) WriteDword(s.name, static_cast<u32>(value + 0.5f));
+    }
+  }
+  m_app.SaveDevicesAndPorts();
+  const bool euCon = m_app.GetEuConMaster() != nullptr;
+  if (euCon) m_app.EnableEuCon(false);
+  WriteDword("EuCon", euCon ? 1 : 0);
+  if (CMidiMaster* midi = m_app.GetMidiMaster()) {
+    WriteDword("MidiInID", static_cast<u32>(midi->GetInputDevice(nullptr)));
+    WriteDword("MidiOutID", static_cast<u32>(midi->GetOutputDevice(nullptr)));
+    WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
+  }
+  m_window->Destroy();
+  return true;
+}
+
+bool CMainFrame::OnQueryEndSession() {
+  return QuerySaveChanges(0) && QuerySaveChanges(1);
+}
+
+void CMainFrame::OnEndSession(bool ending) {
+  if (ending && m_window && m_window->Exists()) OnClose();
+}
+
+void CMainFrame::OnDestroy() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
+  m_linkTimer = 0;
+  m_setup.reset();
+}
+
+void CMainFrame::OnWindowDeleted() {
+  OnDestroy();
+  if (m_app.GetMidiMaster()) m_app.EnableMidi(false);
+  m_app.ExitInstance();
+}
+
+LRESULT CMainFrame::OnCopyData(const std::vector<std::string>& args) {
+  if (!m_window || !m_window->Exists()) return 1;
+  m_window->BringToFront();
+  OpenFromCommandLine(args);
+  return 0;
+}
+
+void CMainFrame::OnLinkTimer() {
+  CInventoryMaster* inventory = m_app.GetInventory();
+  if (!inventory) return;
+  const int count = inventory->GetDeviceCount();
+  for (int i = 0; i < count; ++i) {
+    SDevInfo* device = inventory->GetDevice(static_cast<unsigned>(i));
+    if (device && device->connected && device->sockCont) device->sockCont->OnTimer();
+  }
+}
+
+void CMainFrame::OnDeviceChange(int kind) {
+  if (kind < 1 || kind > 3) return;
+  if (CInventoryMaster* inventory = m_app.GetInventory()) inventory->UpdateSerialPorts(kind);
+}
+
+void CMainFrame::OnSize(bool minimized) {
+  // Only a window that can be got back from a tray icon hides.
+  IShellObject* tray = m_app.GetTrayMenu();
+  if (minimized && Reg::ReadOptions().trayMode == 2 && tray && tray->ShowsIcon() && m_window)
+    m_window->Hide();
+}
+
+void CMainFrame::OnDpiChanged(int dpi) {
+  m_app.SetDpi(dpi);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// The main frame's logic: its setting-file object, timer 2 (the links' one-second tick), the
+// command table's handlers and menu states, the file commands with their prompts, error box,
+// recent lists and title, the hand-over of a second instance, and the close with what it stores.
+// The window it drives is an IFrameWindow (the wx frame in the program). UI thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/core/FrameWindow.h"
+#include "platform/loop/KvLoop.h"
+
+class CKorvanApp;
+class CKvSetup;
+
+// The command ids of the menu and accelerator table.
+enum ECommand : int {
+  ID_FILE_OPEN = 57601,
+  ID_FILE_SAVE = 57603,
+  ID_FILE_SAVE_AS = 57604,
+  ID_FILE_MRU_FIRST = 32800,  // .. 32807
+  ID_FILE_CLONE = 32831,
+  ID_PROFILE_OPEN = 32825,
+  ID_PROFILE_MRU_FIRST = 32832,  // .. 32839
+  ID_PROFILE_IMPORT = 32830,
+  ID_PROFILE_SAVE = 32826,
+  ID_PROFILE_SAVE_AS = 32827,
+  ID_PROFILE_CLOSE = 32828,
+  ID_APP_EXIT = 57665,
+  ID_DEVICE_LIST = 32808,
+  ID_MONITOR_PROFILE = 32824,
+  ID_ROUTING_PRESETS = 32840,
+  ID_MIDI = 32796,
+  ID_EUCON = 32795,
+  ID_OPTIONS = 32792,
+  ID_APP_ABOUT = 57664,
+};
+
+class CMainFrame {
+ public:
+  static constexpr unsigned kLinkTimerMs = 1000;
+  static constexpr int kRecentSlots = 6;
+  static constexpr const char* kBlockReason = "Changed files need to be saved.";
+
+  explicit CMainFrame(CKorvanApp& app);
+  ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  // Creates the window; then the setting-file object and timer 2 (the frame's creation).
+  bool Create();
+  IFrameWindow* Window() { return m_window.get(); }
+  CKvSetup* GetSetup() { return m_setup.get(); }
+  CKorvanApp& App() { return m_app; }
+
+  // ---- commands ----
+  void OnCommand(int id);
+  bool IsCommandEnabled(int id);
+  bool IsCommandChecked(int id);
+  // The items of Open Recent (profiles false) or Open Recent Profile: the stored paths up to the
+  // first slot that cannot be read; empty for the grayed "<empty>" item.
+  std::vector<std::string> RecentItems(bool profiles);
+
+  // ---- file operations ----
+  // which 0: setting file, 1: profile. True when the caller may go on.
+  bool QuerySaveChanges(int which);
+  void OpenSetupFile(const std::string& path, bool clone);
+  void OpenProfile(const std::string& path, bool import);
+  void OpenFromCommandLine(const std::vector<std::string>& args);
+  void AddRecentFile(const std::string& path);
+  void AddRecentProfile(const std::string& path);
+  void UpdateTitle();
+  void ShowFileError(const std::string& message, u32 code);
+  static HRESULT GetFolderOfPath(const std::string& path, std::string* folder);
+  static HRESULT GetFileNameOfPath(const std::string& path, std::string* name);
+
+  // ---- window events ----
+  // The close: true when the window may be destroyed (it then is).
+  bool OnClose();
+  // Whether the session may end now (the save prompts); the window keeps the block reason up
+  // while this is false.
+  bool OnQueryEndSession();
+  void OnEndSession(bool ending);
+  // The window is being destroyed.
+  void OnDestroy();
+  // The window object is gone: MIDI off and the application's exit.
+  void OnWindowDeleted();
+  // A second instance's argument list (program path first).
+  LRESULT OnCopyData(const std::vector<std::string>& args);
+  // Timer 2: ticks the link of every connected network unit.
+  void OnLinkTimer();
+  // Serial-port arrival (2), removal (3) and device-set change (1).
+  void OnDeviceChange(int kind);
+  // The window was minimised or restored.
+  void OnSize(bool minimized);
+  void OnDpiChanged(int dpi);
+  bool IsErrorBoxOpen() const { return m_errorBoxOpen; }
+  bool SaveSucceeded() const { return m_saveSucceeded; }
+
+ private:
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnOpenRecent(int n);
+  void OnOpenProfileCommand(bool import);
+  void OnSaveProfile();
+  void OnSaveProfileAs();
+  void OnCloseProfile();
+  void OnOpenRecentProfile(int n);
+  void OnFileCloneSettings();
+  void PickCloneSource();
+  void AddRecent(const char* prefix, const std::string& path);
+  bool ProfileHasMainUnit();
+  void WriteWorkDir(const std::string& path);
+  LoadingStatusDialog MakeLoadingDialog();
+
+  CKorvanApp& m_app;
+  std::unique_ptr<IFrameWindow> m_window;
+  std::unique_ptr<CKvSetup> m_setup;
+  UINT_PTR m_linkTimer = 0;
+  bool m_errorBoxOpen = false;
+  bool m_saveSucceeded = false;
+  bool m_destroyed = false;
+};

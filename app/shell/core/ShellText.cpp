@@ -1,0 +1,134 @@
+#include "app/shell/core/ShellText.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace shell {
+
+std::string FolderOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string FileNameOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionOfPath(const std::string& path) {
+  const std::string name = FileNameOfPath(path);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string BuildTitle(const std::string& setupPath, bool setupModified, const std::string& profilePath,
+                       bool profileModified) {
+  std::string title = kProgramTitle;
+  if (!setupPath.empty()) {
+    title += " - " + FileNameOfPath(setupPath);
+    if (setupModified) title += "*";
+  }
+  if (!profilePath.empty()) {
+    title += " - " + FileNameOfPath(profilePath);
+    if (profileModified) title += "*";
+  }
+  return title;
+}
+
+std::string FileErrorCause(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return "File not found.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+      return "File access denied.";
+    default:
+      return {};
+  }
+}
+
+u32 FileErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 5;
+    case EBUSY:
+      return 11;
+    default:
+      return static_cast<u32>(err);
+  }
+}
+
+std::string FileErrorMessage(const std::string& firstLine, int err) {
+  const std::string cause = FileErrorCause(err);
+  return cause.empty() ? firstLine : firstLine + "\n" + cause;
+}
+
+std::string ErrorBoxText(const std::string& message, u32 code) {
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+  return message + "\nError code: " + number;
+}
+
+bool HasMultiInstanceSwitch(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "-m" || a == "/m") return true;
+  }
+  return false;
+}
+
+namespace {
+void PutU32(std::vector<u8>& out, u32 v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
+}
+u32 GetU32(const u8* p) {
+  return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+         static_cast<u32>(p[3]) << 24;
+}
+}  // namespace
+
+std::vector<u8> EncodeHandOver(const std::vector<std::string>& args) {
+  std::string body;
+  for (const std::string& a : args) {
+    body.append(a.c_str());  // an argument ends at its first zero byte
+    body.push_back('\0');
+  }
+  std::vector<u8> out;
+  PutU32(out, kHandOverWord);
+  PutU32(out, static_cast<u32>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+std::optional<std::vector<std::string>> DecodeHandOver(const u8* data, std::size_t size) {
+  if (!data || size < 8 || size > kMaxHandOverBytes + 8) return std::nullopt;
+  if (GetU32(data) != kHandOverWord) return std::nullopt;
+  const u32 count = GetU32(data + 4);
+  if (count == 0 || count != size - 8) return std::nullopt;
+  const u8* body = data + 8;
+  if (body[count - 1] != 0) return std::nullopt;
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (body[i] == 0) {
+      args.emplace_back(reinterpret_cast<const char*>(body + start), i - start);
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
+}  // namespace shell

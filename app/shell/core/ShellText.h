@@ -1,0 +1,53 @@
+#pragma once
+
+// The shell's small pure rules: the parts of a path, file extensions, the window title, the cause
+// lines of file errors, the multi-instance switch and the hand-over message of a second instance.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KvTypes.h"
+
+namespace shell {
+
+inline constexpr const char* kVersionText = "5.8.1.6";
+inline constexpr const char* kProgramTitle = "Korvan 5.8.1.6";
+// The main window's class name; a second instance finds the first by it.
+inline constexpr const char* kMainWindowClass = "net.zelvane.Korvan.MainFrame";
+
+// Everything before the last "/" (empty without one).
+std::string FolderOfPath(const std::string& path);
+// Everything after the last "/" (the whole path without one).
+std::string FileNameOfPath(const std::string& path);
+// The part of the last path component from its last dot, without the dot, lower-cased; empty
+// when the component has no dot.
+std::string ExtensionOfPath(const std::string& path);
+
+// "Korvan 5.8.1.6[ - setup[*]][ - profile[*]]".
+std::string BuildTitle(const std::string& setupPath, bool setupModified, const std::string& profilePath,
+                       bool profileModified);
+
+// The cause line of a file error: "File not found." for ENOENT and ENOTDIR, "File access denied."
+// for EACCES, EPERM, EROFS and EBUSY, empty for any other errno.
+std::string FileErrorCause(int err);
+// The code shown with a file error: 2, 3, 5 or 11 for the mapped causes, else the errno itself.
+u32 FileErrorCode(int err);
+// "<first line>[\n<cause>]".
+std::string FileErrorMessage(const std::string& firstLine, int err);
+// The error box's text: "<message>\nError code: 0x%08X".
+std::string ErrorBoxText(const std::string& message, u32 code);
+
+// Whether one argument (the program's included) is exactly "-m" or "/m".
+bool HasMultiInstanceSwitch(const std::vector<std::string>& args);
+
+// The hand-over message: data word 1, byte count, then the arguments each ended by a zero byte.
+inline constexpr u32 kHandOverWord = 1;
+inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+std::vector<u8> EncodeHandOver(const std::vector<std::string>& args);
+// The arguments of a hand-over message; nothing for a message that is short, longer than its
+// header says, oversized, of another data word, empty, or not made of zero-ended arguments.
+std::optional<std::vector<std::string>> DecodeHandOver(const u8* data, std::size_t size);
+
+}  // namespace shell

@@ -1,0 +1,68 @@
+// korvan: the program. One instance per user (a later start hands its files to the running one
+// unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
+
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EuConMaster.h"
+#include "GuiMaster.h"
+#include "KvUnitMain.h"
+#include "MidiMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/ThunderboltManager.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/SingleInstance.h"
+#include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/frame/WxShellDialogs.h"
+#include "platform/loop/GLibLoop.h"
+
+namespace {
+
+std::vector<std::string> g_args;
+
+class CKorvanWxApp : public wxApp {
+ public:
+  bool OnInit() override {
+    wxInitAllImageHandlers();
+    SAppParts parts;
+    parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+    parts.makeEuCon = KvEuConMain;
+    parts.makeMidi = KvMidiMain;
+    parts.makeGui = KvGuiMain;
+    parts.instancePath = shell::InstanceSocketPath();
+    parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
+    parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
+    parts.hooks.aboutDialog = [](CKorvanApp& app) {
+      const shell::SLibraryVersions versions{KvGuiVersion(), KvUnitVersion(), KvMidiVersion(),
+                                             KvEuConVersion(), GetThunderboltDriverVersion()};
+      ShowAboutDialog(app.GetInventory(), versions);
+    };
+    m_app = std::make_unique<CKorvanApp>(std::move(parts));
+    if (!m_app->InitInstance(g_args)) {
+      m_app.reset();
+      return false;
+    }
+    return true;
+  }
+  int OnExit() override {
+    if (m_app) m_app->ExitInstance();
+    m_app.reset();
+    return wxApp::OnExit();
+  }
+
+ private:
+  std::unique_ptr<CKorvanApp> m_app;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_args.assign(argv, argv + argc);
+  CGLibLoop loop;
+  wxApp::SetInstance(new CKorvanWxApp);
+  return wxEntry(argc, argv);
+}

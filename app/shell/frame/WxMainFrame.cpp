@@ -1,0 +1,343 @@
+#include "app/shell/frame/WxMainFrame.h"
+
+#include <wx/accel.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/core/ShellText.h"
+#include "app/shell/frame/ChildView.h"
+#include "app/shell/wx/WxLoadingStatusView.h"
+#include "app/shell/wx/WxPrompts.h"
+
+namespace {
+
+class CWxFrameWindow;
+
+// The main window.
+class CMainWindow : public wxFrame {
+ public:
+  CMainWindow(CWxFrameWindow& owner, CMainFrame& frame);
+  ~CMainWindow() override;
+  CChildView* View() { return m_view; }
+  bool CreateView();
+  wxRect NormalRect() const { return m_normal; }
+  void Detach() { m_owner = nullptr; }
+
+ private:
+  wxMenuBar* BuildMenus();
+  void FillRecent(wxMenu* menu, bool profiles);
+  void TrackNormal();
+
+  CWxFrameWindow* m_owner;
+  CMainFrame& m_frame;
+  CChildView* m_view = nullptr;
+  wxMenu* m_recent = nullptr;
+  wxMenu* m_recentProfiles = nullptr;
+  wxRect m_normal;
+};
+
+class CWxFrameWindow : public IFrameWindow {
+ public:
+  explicit CWxFrameWindow(CMainFrame& frame) : m_frame(frame) {}
+  ~CWxFrameWindow() override {
+    if (m_window) {
+      m_window->Detach();
+      m_window->Destroy();
+    }
+  }
+  void WindowGone() { m_window = nullptr; }
+  CMainWindow* Window() { return m_window; }
+
+  bool Create() override {
+    m_window = new CMainWindow(*this, m_frame);
+    if (!m_window->CreateView()) {
+      m_window->Detach();
+      m_window->Destroy();
+      m_window = nullptr;
+      return false;
+    }
+    return true;
+  }
+  bool Exists() override { return m_window != nullptr; }
+  void Destroy() override {
+    if (m_window) m_window->Destroy();
+  }
+  void SetTitle(const std::string& title) override {
+    if (m_window) m_window->SetTitle(wxString::FromUTF8(title));
+  }
+  SPlacement GetPlacement() override {
+    SPlacement p;
+    if (!m_window) return p;
+    p.maximized = m_window->IsMaximized();
+    const wxRect r = m_window->NormalRect();
+    p.left = r.x;
+    p.top = r.y;
+    p.right = r.x + r.width;
+    p.bottom = r.y + r.height;
+    return p;
+  }
+  SPlacement PlacementForClient(int left, int top, int width, int height) override {
+    SPlacement p;
+    wxSize outer(width, height);
+    if (m_window) {
+      const wxSize client = m_window->GetClientSize();
+      const wxSize size = m_window->GetSize();
+      outer = wxSize(width + (size.x - client.x), height + (size.y - client.y));
+    }
+    p.left = left;
+    p.top = top;
+    p.right = left + outer.x;
+    p.bottom = top + outer.y;
+    return p;
+  }
+  void ApplyPlacement(const SPlacement& p) override {
+    if (!m_window) return;
+    m_window->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    m_window->Show();
+    if (p.maximized) m_window->Maximize();
+  }
+  void Minimize() override {
+    if (m_window) m_window->Iconize(true);
+  }
+  bool IsMinimized() override { return m_window && m_window->IsIconized(); }
+  void Hide() override {
+    if (m_window) m_window->Hide();
+  }
+  bool IsShown() override { return m_window && m_window->IsShown(); }
+  void BringToFront() override {
+    if (!m_window) return;
+    if (m_window->IsIconized()) m_window->Iconize(false);
+    m_window->Show();
+    m_window->Raise();
+  }
+  EAnswer AskYesNoCancel(const std::string& text) override {
+    const int r =
+        wxMessageBox(wxString::FromUTF8(text), "Korvan", wxYES_NO | wxCANCEL | wxICON_QUESTION, m_window);
+    return r == wxYES ? EAnswer::Yes : r == wxNO ? EAnswer::No : EAnswer::Cancel;
+  }
+  void ShowError(const std::string& text) override {
+    wxMessageBox(wxString::FromUTF8(text), "Korvan", wxOK | wxICON_ERROR, m_window);
+  }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override {
+    return WxAbortRetryIgnoreBox(m_window, text);
+  }
+  void ShowWarning(const std::wstring& text) override { WxWarningBox(m_window, text); }
+  bool ChooseFile(EFileDialog kind, const std::string& folder, const std::string& name,
+                  std::string* path) override {
+    const bool setup = kind == EFileDialog::OpenSetup || kind == EFileDialog::SaveSetup;
+    const bool save = kind == EFileDialog::SaveSetup || kind == EFileDialog::SaveProfile;
+    const wxString filter = setup ? "Korvan Setup (*.kvs)|*.kvs" : "Korvan Profile (*.kvprof)|*.kvprof";
+    wxString title = wxFileSelectorPromptStr;
+    if (kind == EFileDialog::OpenProfile) title = "Open Profile";
+    if (kind == EFileDialog::ImportProfile) title = "Import Profile";
+    if (save) title = "Save As";
+    wxFileDialog dialog(save ? m_window : nullptr, title, wxString::FromUTF8(folder),
+                        wxString::FromUTF8(name), filter,
+                        save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    *path = dialog.GetPath().utf8_string();
+    return true;
+  }
+  void SetBusy(bool busy) override {
+    if (busy)
+      wxBeginBusyCursor();
+    else if (wxIsBusy())
+      wxEndBusyCursor();
+  }
+  LoadingStatusDialog::ViewFactory LoadingView() override { return MakeWxLoadingStatusView(m_window); }
+  bool ReconnectGui() override {
+    if (!m_window || !m_window->View()) return false;
+    m_window->View()->ReconnectGui(false);
+    return m_window->View()->ReconnectGui(true) == S_OK;
+  }
+
+ private:
+  CMainFrame& m_frame;
+  CMainWindow* m_window = nullptr;
+};
+
+// wx takes item ids below 0x8000 only: the command ids are offset for the menus and keys.
+constexpr int kWxIdOffset = 30000;
+constexpr int W(int command) {
+  return command - kWxIdOffset;
+}
+constexpr int Command(int wxId) {
+  return wxId + kWxIdOffset;
+}
+
+CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
+    : wxFrame(nullptr, wxID_ANY, shell::kProgramTitle, wxDefaultPosition, wxSize(560, 620),
+              wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, shell::kMainWindowClass),
+      m_owner(&owner),
+      m_frame(frame) {
+  SetMenuBar(BuildMenus());
+  // The keys of the command table (the menu texts show them too).
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},
+      {wxACCEL_CTRL, 'S', W(ID_FILE_SAVE)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', W(ID_FILE_SAVE_AS)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'O', W(ID_PROFILE_OPEN)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'I', W(ID_PROFILE_IMPORT)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'S', W(ID_PROFILE_SAVE)},
+      {wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, 'S', W(ID_PROFILE_SAVE_AS)},
+      {wxACCEL_CTRL | wxACCEL_ALT, 'W', W(ID_PROFILE_CLOSE)},
+      {wxACCEL_CTRL, 'Q', W(ID_APP_EXIT)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', W(ID_DEVICE_LIST)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', W(ID_MONITOR_PROFILE)},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'R', W(ID_ROUTING_PRESETS)},
+      {wxACCEL_CTRL, ',', W(ID_OPTIONS)},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(sizeof keys / sizeof keys[0], keys));
+
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (Command(event.GetId()) == ID_APP_EXIT) {
+      Close(false);
+      return;
+    }
+    m_frame.OnCommand(Command(event.GetId()));
+  });
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    const int id = Command(event.GetId());
+    event.Enable(m_frame.IsCommandEnabled(id));
+    if (id == ID_EUCON) event.Check(m_frame.IsCommandChecked(id));
+  });
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    event.Skip();
+    FillRecent(m_recent, false);
+    FillRecent(m_recentProfiles, true);
+  });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (!m_owner) {
+      event.Skip();
+      return;
+    }
+    if (!m_frame.OnClose() && event.CanVeto()) event.Veto();
+  });
+  Bind(wxEVT_QUERY_END_SESSION, [this](wxCloseEvent& event) {
+    // The desktop asks before it logs off: changed files need to be saved first.
+    if (m_owner && !m_frame.OnQueryEndSession() && event.CanVeto()) event.Veto();
+  });
+  Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) {
+    if (m_owner) m_frame.OnEndSession(true);
+  });
+  Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
+    event.Skip();
+    if (m_owner) m_frame.OnSize(event.IsIconized());
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    TrackNormal();
+    if (m_view) m_view->SetSize(GetClientSize());
+  });
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    event.Skip();
+    TrackNormal();
+  });
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    event.Skip();
+    m_frame.OnDpiChanged(event.GetNewDPI().y);
+  });
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    if (m_view) m_view->SetFocus();
+  });
+  m_normal = GetRect();
+}
+
+CMainWindow::~CMainWindow() {
+  if (!m_owner) return;
+  m_frame.OnDestroy();
+  // The view (and with it the editor) goes while the inventory still exists.
+  if (m_view) m_view->Destroy();
+  m_view = nullptr;
+  CWxFrameWindow* owner = m_owner;
+  m_owner = nullptr;
+  owner->WindowGone();
+  m_frame.OnWindowDeleted();
+}
+
+void CMainWindow::TrackNormal() {
+  if (!IsMaximized() && !IsIconized() && !IsFullScreen()) m_normal = GetRect();
+}
+
+bool CMainWindow::CreateView() {
+  CKorvanApp& app = m_frame.App();
+  const int dpi = static_cast<int>(GetDPIScaleFactor() * 96.0 + 0.5);
+  if (dpi != app.Dpi()) app.SetDpi(dpi);
+  m_view = new CChildView(this, app);
+  if (!m_view->ConnectGui()) {
+    m_view->Destroy();
+    m_view = nullptr;
+    return false;
+  }
+  m_view->SetSize(GetClientSize());
+  m_view->Show();
+  return true;
+}
+
+wxMenuBar* CMainWindow::BuildMenus() {
+  auto* file = new wxMenu;
+  file->Append(W(ID_FILE_OPEN), "&Open...\tCtrl+O");
+  m_recent = new wxMenu;
+  file->AppendSubMenu(m_recent, "Open &Recent");
+  file->Append(W(ID_FILE_SAVE), "&Save\tCtrl+S");
+  file->Append(W(ID_FILE_SAVE_AS), "Save &As...\tCtrl+Shift+S");
+  file->AppendSeparator();
+  file->Append(W(ID_FILE_CLONE), "Clone Settings...");
+  file->AppendSeparator();
+  file->Append(W(ID_PROFILE_OPEN), "Open &Profile...\tCtrl+Alt+O");
+  m_recentProfiles = new wxMenu;
+  file->AppendSubMenu(m_recentProfiles, "Open Recent Profile");
+  file->Append(W(ID_PROFILE_IMPORT), "&Import Profile...\tCtrl+Alt+I");
+  file->Append(W(ID_PROFILE_SAVE), "Save P&rofile\tCtrl+Alt+S");
+  file->Append(W(ID_PROFILE_SAVE_AS), "Save Pro&file As...\tCtrl+Shift+Alt+S");
+  file->Append(W(ID_PROFILE_CLOSE), "&Close Profile\tCtrl+Alt+W");
+  file->AppendSeparator();
+  file->Append(W(ID_APP_EXIT), "E&xit\tCtrl+Q");
+  FillRecent(m_recent, false);
+  FillRecent(m_recentProfiles, true);
+
+  auto* settings = new wxMenu;
+  settings->Append(W(ID_DEVICE_LIST), "&Device List...\tCtrl+Shift+L");
+  settings->Append(W(ID_MONITOR_PROFILE), "&Monitor Profile...\tCtrl+Shift+M");
+  settings->Append(W(ID_ROUTING_PRESETS), "&Routing Presets...\tCtrl+Shift+R");
+  settings->Append(W(ID_MIDI), "&Midi...");
+  settings->AppendCheckItem(W(ID_EUCON), "&EuCon");
+  settings->AppendSeparator();
+  settings->Append(W(ID_OPTIONS), "&Options...\tCtrl+,");
+
+  auto* help = new wxMenu;
+  help->Append(W(ID_APP_ABOUT), "&About Korvan...");
+
+  auto* bar = new wxMenuBar;
+  bar->Append(file, "&File");
+  bar->Append(settings, "&Settings");
+  bar->Append(help, "&Help");
+  return bar;
+}
+
+void CMainWindow::FillRecent(wxMenu* menu, bool profiles) {
+  if (!menu) return;
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  const int first = profiles ? ID_PROFILE_MRU_FIRST : ID_FILE_MRU_FIRST;
+  const std::vector<std::string> items = m_frame.RecentItems(profiles);
+  for (std::size_t n = 0; n < items.size(); ++n)
+    menu->Append(W(first) + static_cast<int>(n), wxString::FromUTF8(items[n]));
+  if (items.empty()) menu->Append(W(first), "<empty>")->Enable(false);
+}
+
+}  // namespace
+
+std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame) {
+  return std::make_unique<CWxFrameWindow>(frame);
+}
+
+wxFrame* GetWxMainFrame(IFrameWindow* window) {
+  auto* w = dynamic_cast<CWxFrameWindow*>(window);
+  return w ? w->Window() : nullptr;
+}

@@ -1,0 +1,680 @@
+// The application and its main frame with a window double on the manual loop: start-up order and
+// the first run's values, a second instance, stored devices and ports, the save prompts, the
+// file commands, the recent lists, the error box, the close and the exit.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "GuiMaster.h"
+#include "GuiSettings.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/KvSetup.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/GuiHost.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/core/ShellText.h"
+#include "app/shell/core/SingleInstance.h"
+#include "platform/loop/ManualLoop.h"
+#include "platform/registry/AtomicFile.h"
+#include "platform/registry/Registry.h"
+#include "support/FakeLibraryMasters.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+void Log(const std::string& s) {
+  if (g_log) g_log->push_back(s);
+}
+
+kv_fakes::FakeMidiMaster* g_midi = nullptr;
+CMidiMaster* MakeMidi() {
+  Log("midi made");
+  g_midi = new kv_fakes::FakeMidiMaster;
+  return g_midi;
+}
+kv_fakes::FakeEuConMaster* g_euCon = nullptr;
+CEuConMaster* MakeEuCon() {
+  Log("eucon made");
+  g_euCon = new kv_fakes::FakeEuConMaster;
+  return g_euCon;
+}
+
+// The window: records what is done to it and answers boxes and file dialogs from queues.
+class FakeWindow : public IFrameWindow {
+ public:
+  explicit FakeWindow(CMainFrame& frame) : frame(frame) {}
+  bool Create() override {
+    Log("window created");
+    exists = true;
+    return true;
+  }
+  bool Exists() override { return exists; }
+  void Destroy() override {
+    Log("window destroyed");
+    exists = false;
+  }
+  void SetTitle(const std::string& t) override {
+    title = t;
+    Log("title " + t);
+  }
+  SPlacement GetPlacement() override { return placement; }
+  SPlacement PlacementForClient(int left, int top, int width, int height) override {
+    // 4-pixel borders and a 20-pixel caption.
+    return SPlacement{false, left, top, left + width + 8, top + height + 24};
+  }
+  void ApplyPlacement(const SPlacement& p) override {
+    placement = p;
+    shown = true;
+    Log("placed");
+  }
+  void Minimize() override { minimized = true; }
+  bool IsMinimized() override { return minimized; }
+  void Hide() override { shown = false; }
+  bool IsShown() override { return shown; }
+  void BringToFront() override {
+    minimized = false;
+    shown = true;
+    Log("front");
+  }
+  EAnswer AskYesNoCancel(const std::string& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return EAnswer::Cancel;
+    const EAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowError(const std::string& text) override {
+    errors.push_back(text);
+    if (onError) onError();
+  }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
+  void ShowWarning(const std::wstring&) override {}
+  bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
+                  std::string* path) override {
+    dialogs.push_back(folder + "|" + name);
+    if (files.empty()) return false;
+    *path = files.front();
+    files.pop_front();
+    return true;
+  }
+  void SetBusy(bool) override {}
+  LoadingStatusDialog::ViewFactory LoadingView() override { return nullptr; }
+  bool ReconnectGui() override {
+    ++reconnects;
+    return true;
+  }
+  int reconnects = 0;
+
+  CMainFrame& frame;
+  bool exists = false, shown = false, minimized = false;
+  std::string title;
+  SPlacement placement{false, 5, 6, 7, 8};
+  std::deque<EAnswer> answers;
+  std::deque<std::string> files;
+  std::vector<std::string> questions, errors, dialogs;
+  std::function<void()> onError;
+};
+
+class ShellApp : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv_korvan_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    KvRegReset();
+    g_log = &log;
+  }
+  void TearDown() override {
+    app.reset();
+    g_log = nullptr;
+    KvSetAtomicWriteFault(nullptr);
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  SAppParts Parts() {
+    SAppParts parts;
+    parts.makeWindow = [this](CMainFrame& frame) {
+      auto w = std::make_unique<FakeWindow>(frame);
+      window = w.get();
+      return w;
+    };
+    parts.makeMidi = MakeMidi;
+    parts.makeEuCon = MakeEuCon;
+    parts.makeLinkFactory = [] { return std::make_unique<CLinkFactory>(); };
+    parts.watchInterfaces = false;
+    parts.instancePath = instancePath;
+    parts.hooks = hooks;
+    return parts;
+  }
+  bool Start(std::vector<std::string> args = {"korvan"}) {
+    app = std::make_unique<CKorvanApp>(Parts());
+    return app->InitInstance(args);
+  }
+  static u32 Dword(const std::string& name, bool* present = nullptr) {
+    u32 v = 0xDEADu;
+    const bool p = CRegistrySettings::ReadSetting(name, &v);
+    if (present) *present = p;
+    return v;
+  }
+  static std::string Text(const std::string& name) {
+    std::string t = "<absent>";
+    CRegistrySettings::ReadSetting(name, &t);
+    return t;
+  }
+  static void SetDword(const std::string& name, u32 v) {
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", name, REG_DWORD, &v, "");
+  }
+  static void SetText(const std::string& subkey, const std::string& name, const std::string& t) {
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, subkey, name, REG_SZ, nullptr, t);
+  }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  CMainFrame& Frame() { return *app->GetMainFrame(); }
+
+  CManualLoop loop{1000};
+  std::string folder;
+  std::string instancePath;
+  SShellHooks hooks;
+  std::vector<std::string> log;
+  std::unique_ptr<CKorvanApp> app;
+  FakeWindow* window = nullptr;
+};
+
+TEST_F(ShellApp, FirstRunStartsInOrderAndWritesTheDefaults) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(app->IsStartupComplete());
+  const std::vector<std::string> expected{"window created", "title Korvan 5.8.1.6", "placed", "midi made"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(window->placement.left, 100);
+  EXPECT_EQ(window->placement.top, 100);
+  EXPECT_EQ(window->placement.right - window->placement.left - 8, 538) << "client width";
+  EXPECT_EQ(window->placement.bottom - window->placement.top - 24, 558) << "client height";
+  EXPECT_EQ(Dword("WindowMax"), 0u);
+  EXPECT_EQ(Dword("WindowLeft"), 100u);
+  EXPECT_EQ(Dword("WindowRight"), 646u);
+  EXPECT_EQ(Dword("WindowTop"), 100u);
+  EXPECT_EQ(Dword("WindowBottom"), 682u);
+  EXPECT_EQ(Dword("EuCon"), 0u);
+  EXPECT_EQ(Dword("MidiInID"), 0xFFFFFFFFu);
+  EXPECT_EQ(Dword("MidiOutID"), 0xFFFFFFFFu);
+  EXPECT_EQ(Dword("MidiMode"), 0u);
+  EXPECT_EQ(Text("WorkDir"), fs::current_path().string());
+  ASSERT_NE(app->GetMidiMaster(), nullptr);
+  const std::vector<std::string> midi{"Init", "OpenInput -1 0", "OpenOutput -1 0", "SetMode 0"};
+  EXPECT_EQ(g_midi->calls.size(), 4u);
+  EXPECT_EQ(g_midi->calls.front(), "Init");
+  EXPECT_EQ(app->GetEuConMaster(), nullptr);
+}
+
+TEST_F(ShellApp, StoredPlacementEuConAndMidiAreUsed) {
+  SetDword("WindowMax", 1);
+  SetDword("WindowLeft", 10);
+  SetDword("WindowRight", 400);
+  SetDword("WindowTop", 20);
+  SetDword("WindowBottom", 300);
+  SetDword("EuCon", 1);
+  SetDword("MidiMode", 1);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(window->placement.maximized);
+  EXPECT_EQ(window->placement.left, 10);
+  EXPECT_EQ(window->placement.bottom, 300);
+  ASSERT_NE(app->GetEuConMaster(), nullptr);
+  EXPECT_EQ(g_midi->mode, 1);
+  // The close stores EuCon on (it comes on again) and switches it off.
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_EQ(app->GetEuConMaster(), nullptr);
+  EXPECT_EQ(Dword("EuCon"), 1u);
+  EXPECT_EQ(Dword("WindowMax"), 1u) << "still maximised at close";
+}
+
+// A running instance: a socket that answers every hand-over with 0 and keeps what it got.
+class FakeRunningInstance {
+ public:
+  explicit FakeRunningInstance(const std::string& path) {
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    thread = std::thread([this] {
+      for (;;) {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        u8 buffer[4096];
+        const ssize_t n = recv(c, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          received.assign(buffer, buffer + n);
+          const u8 zero[4] = {};
+          send(c, zero, 4, MSG_NOSIGNAL);
+        }
+        close(c);
+      }
+    });
+  }
+  ~FakeRunningInstance() {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    thread.join();
+  }
+  int fd;
+  std::thread thread;
+  std::vector<u8> received;
+};
+
+TEST_F(ShellApp, SecondInstanceHandsOverAndTouchesNoSettings) {
+  instancePath = folder + "/instance";
+  {
+    FakeRunningInstance running(instancePath);
+    EXPECT_FALSE(Start({"korvan", "-M", "/tmp/x.kvs"})) << "\"-M\" is no switch";
+    app.reset();
+    EXPECT_FALSE(fs::exists(folder + "/korvan/settings.ini")) << "no settings read or written";
+    auto args = shell::DecodeHandOver(running.received.data(), running.received.size());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (std::vector<std::string>{"korvan", "-M", "/tmp/x.kvs"}));
+    EXPECT_TRUE(Start({"korvan", "-m"})) << "a further instance with -m";
+  }
+}
+
+TEST_F(ShellApp, RunningInstanceOpensWhatASecondOneNames) {
+  instancePath = folder + "/instance";
+  ASSERT_TRUE(Start());
+  const std::string empty = WriteFile("s.kvs", "");
+  window->minimized = true;
+  LRESULT answer = -1;
+  std::thread second([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", empty}); });
+  for (int i = 0; i < 200 && app->SetupPath().empty(); ++i) {
+    loop.RunPending();
+    usleep(10000);
+  }
+  second.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(app->SetupPath(), empty);
+  EXPECT_FALSE(window->minimized);
+  EXPECT_TRUE(shell::FindRunningInstance(instancePath));
+}
+
+TEST_F(ShellApp, DevicesAndPortsAreStoredAndRestored) {
+  ASSERT_TRUE(Start());
+  app->GetInventory()->AddWantedDevice(L"VR0002");
+  app->GetInventory()->AddWantedDevice(L"AB0001");
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  std::string sn;
+  ASSERT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 nullptr, nullptr, &sn),
+            S_OK);
+  EXPECT_EQ(sn, "AB0001") << "ascending order";
+  std::string ip = "x";
+  CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device1", "DevIP", nullptr,
+                                       nullptr, &ip);
+  EXPECT_EQ(ip, "") << "not discovered now";
+  app.reset();
+
+  // A subkey without DevSN counts too; a gap at Port0 restores no port.
+  SetText("Settings\\Devices\\Odd", "Other", "x");
+  SetText("Settings\\Ports\\Port1", "PortName", "/dev/ttyS0");
+  SetText("Settings\\Ports\\Port1", "PortDesc", "d");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->RestoreDevices(), 3);
+  EXPECT_EQ(app->RestorePorts(), 0);
+  auto wanted = app->GetInventory()->GetWantedDevices();
+  EXPECT_EQ(wanted.size(), 2u);
+}
+
+TEST_F(ShellApp, RecentListRule) {
+  ASSERT_TRUE(Start());
+  auto list = [&] { return Frame().RecentItems(false); };
+  for (const char* p : {"C", "B", "A"}) Frame().AddRecentFile(p);
+  EXPECT_EQ(list(), (std::vector<std::string>{"A", "B", "C"}));
+  Frame().AddRecentFile("B");
+  EXPECT_EQ(list(), (std::vector<std::string>{"B", "A", "C"}));
+  Frame().AddRecentFile("B");
+  EXPECT_EQ(list(), (std::vector<std::string>{"B", "A", "C"}));
+  for (const char* p : {"F", "E", "D", "C", "B", "A"}) Frame().AddRecentFile(p);
+  Frame().AddRecentFile("G");
+  EXPECT_EQ(list(), (std::vector<std::string>{"G", "A", "B", "C", "D", "E"}));
+  EXPECT_TRUE(Frame().RecentItems(true).empty()) << "the grayed <empty> item";
+  EXPECT_FALSE(Frame().IsCommandEnabled(ID_PROFILE_MRU_FIRST));
+}
+
+TEST_F(ShellApp, CommandLineOpensTheFirstSettingFile) {
+  const std::string a = WriteFile("a.KVS", "");
+  const std::string b = WriteFile("b.kvs", "");
+  ASSERT_TRUE(Start({"korvan", "-m", a, b}));
+  EXPECT_EQ(app->SetupPath(), a);
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6 - a.KVS");
+  EXPECT_EQ(Text("LastFile"), a);
+  EXPECT_EQ(Text("MRU0"), a);
+  EXPECT_EQ(Text("WorkDir"), folder);
+  EXPECT_EQ(Text("MRU1"), "<absent>");
+}
+
+TEST_F(ShellApp, OpenErrorsShowTheCauseAndChangeNothing) {
+  ASSERT_TRUE(Start());
+  Frame().OpenSetupFile(folder + "/missing.kvs", false);
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0], "The file could not be opened.\nFile not found.\nError code: 0x00000002");
+  EXPECT_TRUE(app->SetupPath().empty());
+  const std::string bad = WriteFile("bad.kvs", "garbage that is no setting file");
+  Frame().OpenSetupFile(bad, false);
+  ASSERT_EQ(window->errors.size(), 2u);
+  EXPECT_EQ(window->errors[1].rfind("File open failed.\nError code: 0x", 0), 0u) << window->errors[1];
+  EXPECT_TRUE(app->SetupPath().empty());
+  EXPECT_EQ(Text("WorkDir"), folder) << "the work folder follows a file that was read";
+}
+
+TEST_F(ShellApp, ErrorBoxGuardDropsASecondBox) {
+  ASSERT_TRUE(Start());
+  window->onError = [&] { Frame().ShowFileError("second", 1); };
+  Frame().ShowFileError("first", 2);
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0], "first\nError code: 0x00000002");
+  EXPECT_FALSE(Frame().IsErrorBoxOpen());
+}
+
+TEST_F(ShellApp, SavePromptMatrix) {
+  struct Case {
+    u32 option;
+    std::vector<EAnswer> answers;
+    bool result;
+    bool saved;
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {0, {EAnswer::Yes}, true, true, 1},
+      {0, {EAnswer::No}, true, false, 1},
+      {0, {EAnswer::Cancel}, false, false, 1},
+      {1, {}, true, true, 0},
+      {2, {}, true, false, 0},
+  };
+  ASSERT_TRUE(Start());
+  const std::string path = folder + "/s.kvs";
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    SetDword("SaveSettings", c.option);
+    app->SetupPath() = path;
+    app->SetSetupModified(true);
+    window->questions.clear();
+    window->answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(Frame().QuerySaveChanges(0), c.result) << c.option;
+    EXPECT_EQ(fs::exists(path), c.saved) << c.option;
+    EXPECT_EQ(app->IsSetupModified(), !c.saved) << c.option;
+    ASSERT_EQ(window->questions.size(), c.questions);
+    if (c.questions) {
+      EXPECT_EQ(window->questions[0], "Do you want to save the changes to the setting file: s.kvs?");
+    }
+  }
+  // A never-saved setting file is not asked for.
+  app->SetupPath().clear();
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 0);
+  window->questions.clear();
+  EXPECT_TRUE(Frame().QuerySaveChanges(0));
+  EXPECT_TRUE(window->questions.empty());
+}
+
+TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {
+  ASSERT_TRUE(Start());
+  const std::string path = WriteFile("s.kvs", "old contents");
+  app->SetupPath() = path;
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);
+  // Killed midway: the write step fails.
+  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  EXPECT_FALSE(Frame().QuerySaveChanges(0));
+  EXPECT_FALSE(Frame().OnClose()) << "the window stays";
+  EXPECT_TRUE(window->exists);
+  std::ifstream in(path, std::ios::binary);
+  std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, "old contents");
+  EXPECT_TRUE(app->IsSetupModified());
+  ASSERT_FALSE(window->errors.empty());
+  EXPECT_EQ(window->errors[0].rfind("The file could not be saved.\nError code: 0x0000001C", 0), 0u)
+      << window->errors[0];
+  KvSetAtomicWriteFault(nullptr);
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_FALSE(app->IsSetupModified());
+}
+
+TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {{"a", "a.kvs"}, {"b.KVS", "b.KVS.kvs"}, {"c.kvs", "c.kvs"}};
+  for (const Case& c : cases) {
+    window->files.push_back(folder + "/" + c.typed);
+    Frame().OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(app->SetupPath(), folder + "/" + c.saved);
+    EXPECT_TRUE(fs::exists(folder + "/" + c.saved)) << c.saved;
+    EXPECT_EQ(Text("MRU0"), folder + "/" + c.saved);
+  }
+  // Cancelling the dialog clears save-succeeded, so a prompt that triggered it stops.
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);
+  app->SetupPath().clear();
+  EXPECT_TRUE(Frame().QuerySaveChanges(0)) << "never-saved: no prompt";
+  Frame().OnCommand(ID_FILE_SAVE);
+  EXPECT_FALSE(Frame().SaveSucceeded());
+}
+
+TEST_F(ShellApp, ProfileLoadResults) {
+  HRESULT next = 0;
+  std::vector<std::string> loaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog&, bool noWait) {
+    loaded.push_back(path + (noWait ? " import" : ""));
+    return next;
+  };
+  ASSERT_TRUE(Start());
+  Frame().OpenProfile("/p/a.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "/p/a.kvprof");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6 - a.kvprof");
+  EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
+  EXPECT_EQ(Text("WorkDir"), "/p");
+
+  // Not loaded at all: the path, title, registry and list stay.
+  next = E_FAIL;
+  errno = 0;
+  Frame().OpenProfile("/q/b.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "/p/a.kvprof");
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0], "File open failed.\nError code: 0x80004005");
+  // Failed after the model was replaced: the path is cleared, so a save asks for a name.
+  next = static_cast<HRESULT>(0x80000003u);
+  Frame().OpenProfile("/q/c.kvprof", false);
+  EXPECT_EQ(app->ProfilePath(), "");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+  ASSERT_EQ(window->errors.size(), 2u);
+  EXPECT_EQ(window->errors[1], "File open failed.\nError parsing file.\nError code: 0x80000003");
+  EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
+  EXPECT_EQ(Text("RecentProfiles1"), "<absent>");
+}
+
+// A tray icon double that counts the icons alive.
+int g_trayIcons = 0;
+std::vector<int> g_trayModes;
+class FakeTray : public IShellObject {
+ public:
+  FakeTray() { ++g_trayIcons; }
+  ~FakeTray() override { --g_trayIcons; }
+};
+
+TEST_F(ShellApp, OptionsWriteOnlyChangesAndApplyTrayAndColours) {
+  g_trayIcons = 0;
+  g_trayModes.clear();
+  hooks.makeTrayMenu = [](CKorvanApp&, int mode) -> std::unique_ptr<IShellObject> {
+    g_trayModes.push_back(mode);
+    return std::make_unique<FakeTray>();
+  };
+  SetDword("GuiLayout", 7);  // outside its list: the default is used, nothing is written for it
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_trayIcons, 0);
+  SGuiSettings options = CRegistrySettings::ReadOptions();
+  EXPECT_EQ(options.theme, 1);
+  options.openLastFile = 1;
+  options.saveProfile = 2;
+  app->WriteOptions(options);
+  EXPECT_EQ(Dword("OpenLast"), 1u);
+  EXPECT_EQ(Dword("SaveProfile"), 2u);
+  EXPECT_EQ(Dword("GuiLayout"), 7u) << "unchanged fields are not written";
+  bool present = true;
+  Dword("SystemTrayIcon", &present);
+  EXPECT_FALSE(present);
+  EXPECT_EQ(window->reconnects, 0);
+  EXPECT_EQ(g_trayIcons, 0);
+
+  options.trayMode = 2;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 1);
+  options.trayMode = 1;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 1) << "replaced";
+  EXPECT_EQ(g_trayModes, (std::vector<int>{2, 1}));
+  options.trayMode = 0;
+  app->WriteOptions(options);
+  EXPECT_EQ(g_trayIcons, 0) << "removed";
+
+  options.theme = 0;
+  app->WriteOptions(options);
+  EXPECT_EQ(window->reconnects, 1) << "a colour-scheme change reconnects the GUI library once";
+  EXPECT_EQ(Dword("GuiLayout"), 0u);
+}
+
+TEST_F(ShellApp, MinimisingHidesOnlyWithAShownTrayIcon) {
+  ASSERT_TRUE(Start());
+  SetDword("SystemTrayIcon", 2);
+  window->shown = true;
+  Frame().OnSize(true);
+  EXPECT_TRUE(window->shown) << "no tray icon: the window must stay reachable";
+}
+
+TEST_F(ShellApp, DialogCommandsWaitForTheirHooks) {
+  int deviceLists = 0;
+  hooks.deviceList = [&] { ++deviceLists; };
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(deviceLists, 1) << "nothing restored: the device list opens at start-up";
+  for (int id : {ID_FILE_CLONE, ID_ROUTING_PRESETS, ID_MONITOR_PROFILE, ID_PROFILE_OPEN, ID_PROFILE_SAVE})
+    EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;
+  EXPECT_TRUE(Frame().IsCommandEnabled(ID_DEVICE_LIST));
+  Frame().OnCommand(ID_EUCON);
+  EXPECT_TRUE(Frame().IsCommandChecked(ID_EUCON));
+  Frame().OnCommand(ID_EUCON);
+  EXPECT_FALSE(Frame().IsCommandChecked(ID_EUCON));
+}
+
+TEST_F(ShellApp, CloseStoresAndExitRunsTwice) {
+  ASSERT_TRUE(Start());
+  window->placement = SPlacement{true, 1, 2, 301, 402};
+  g_midi->inputId = 3;
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_FALSE(window->exists);
+  EXPECT_EQ(Dword("WindowMax"), 1u);
+  EXPECT_EQ(Dword("WindowRight"), 301u);
+  EXPECT_EQ(Dword("MidiInID"), 3u);
+  Frame().OnWindowDeleted();
+  EXPECT_EQ(app->GetMidiMaster(), nullptr);
+  EXPECT_EQ(app->GetInventory(), nullptr);
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  app->SetSetupModified(true);  // no frame is touched any more
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(app->SaveDevicesAndPorts(), E_POINTER);
+}
+
+// ---- GUI host ----------------------------------------------------------------------------------
+
+class FakeMasterLog {
+ public:
+  static inline int opens = 0, closes = 0, idles = 0, updates = 0;
+};
+class FakeMaster : public CGuiMaster {
+ public:
+  bool Open(IKvInvent*, IKvProfMan*, void*, IGuiCont*, const SGuiSettings*) override {
+    ++FakeMasterLog::opens;
+    open = true;
+    return true;
+  }
+  bool IsOpen() override { return open; }
+  bool Close() override {
+    ++FakeMasterLog::closes;
+    open = false;
+    return true;
+  }
+  void Idle() override { ++FakeMasterLog::idles; }
+  void Update() override { ++FakeMasterLog::updates; }
+  ILOParams* GetLOParams() override { return nullptr; }
+  void SetSize(int, int) override {}
+  bool open = false;
+};
+CGuiMaster* MakeFakeMaster() {
+  return new FakeMaster;
+}
+
+class FakeGuiWindow : public IGuiFrameWindow {
+ public:
+  void* NativeWindow() override { return this; }
+  void GetFrameSize(int* w, int* h) override {
+    *w = width;
+    *h = height;
+  }
+  void SetFrameSize(int w, int h) override {
+    width = w;
+    height = h;
+  }
+  void InvalidateRightOf(int x) override { right = x; }
+  void InvalidateBelow(int y, int) override { below = y; }
+  void UpdateScrollSizes() override { ++scrollUpdates; }
+  int width = 0, height = 0, right = -1, below = -1, scrollUpdates = 0;
+};
+
+TEST_F(ShellApp, GuiHostScalesConnectsOnceAndTicks) {
+  ASSERT_TRUE(Start());
+  SAppParts parts = Parts();
+  parts.makeGui = MakeFakeMaster;
+  CKorvanApp host(std::move(parts));
+  host.SetDpi(144);
+  EXPECT_DOUBLE_EQ(host.DisplayScale(), 1.5);
+  FakeGuiWindow window;
+  CGuiFrame gui(host, window);
+  FakeMasterLog::opens = FakeMasterLog::closes = FakeMasterLog::idles = FakeMasterLog::updates = 0;
+  EXPECT_EQ(gui.Connect(true, nullptr), E_POINTER);
+  EXPECT_EQ(gui.Connect(true, &window), S_OK);
+  EXPECT_EQ(gui.Connect(true, &window), S_OK);
+  EXPECT_EQ(FakeMasterLog::opens, 1) << "a connect while a master exists changes nothing";
+  gui.SetSize(539, 401);
+  EXPECT_EQ(window.width, 809);
+  EXPECT_EQ(window.height, 602);
+  gui.SetSize(400, 300);
+  EXPECT_EQ(window.right, 600);
+  EXPECT_EQ(window.below, 450);
+  loop.Advance(600);
+  EXPECT_EQ(FakeMasterLog::idles, 3);
+  EXPECT_EQ(FakeMasterLog::updates, 1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(gui.Connect(false, &window), S_OK);
+    EXPECT_EQ(gui.Connect(true, &window), S_OK);
+  }
+  EXPECT_EQ(FakeMasterLog::opens, 3);
+  EXPECT_EQ(FakeMasterLog::closes, 2);
+  EXPECT_EQ(CGuiFrame::Scale(400, 1.5), 600);
+}
+
+}  // namespace

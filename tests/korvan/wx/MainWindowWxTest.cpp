@@ -1,0 +1,318 @@
+// The main window as the user sees it: title, menus with their texts and the recent lists, the
+// editor of the GUI library in its client view, Ctrl+comma, a setting file from the command line,
+// and the close with what it stores. Pictures go to screens/korvan-*.png.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <glib.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+#include <chrono>
+#include "GuiMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/frame/WxShellDialogs.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/GLibLoop.h"
+#include "platform/registry/Registry.h"
+#include "support/FakeLibraryMasters.h"
+#include "support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartWx() {
+  static bool started = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    setenv("NO_AT_BRIDGE", "1", 1);
+    static int argc = 1;
+    static char name[] = "korvan_wx_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+    wxImage::AddHandler(new wxPNGHandler);
+    return true;
+  }();
+  return started;
+}
+
+class WxTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (wxTheApp) wxEntryCleanup();
+  }
+};
+const auto* const kWxTeardown = ::testing::AddGlobalTestEnvironment(new WxTeardown);
+
+void Pump(int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop)
+      while (loop->Pending()) loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    wxMilliSleep(10);
+  }
+}
+
+bool Capture(wxWindow* window, const std::string& name) {
+  fs::create_directories(KV_SCREENS_DIR);
+  const wxRect rect = window->GetScreenRect();
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  wxBitmap bitmap(rect.width, rect.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.SaveFile((fs::path(KV_SCREENS_DIR) / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+// Runs act on the dialog find() gives, a while after the dialog's modal loop has started (a
+// timer of that loop, so the dialog is shown and painted by then). Retries until it is up.
+void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialog*)> act, int tries = 0) {
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, find, act, tries](wxTimerEvent&) {
+    wxDialog* dialog = find();
+    timer->Stop();
+    wxTheApp->CallAfter([timer] { delete timer; });
+    if (dialog && dialog->IsShown()) {
+      dialog->Update();
+      act(dialog);
+    } else if (tries < 50) {
+      WhenDialogOpens(find, act, tries + 1);
+    }
+  });
+  timer->StartOnce(700);
+}
+
+CMidiMaster* MakeMidi() {
+  return new kv_fakes::FakeMidiMaster;
+}
+CEuConMaster* MakeEuCon() {
+  return new kv_fakes::FakeEuConMaster;
+}
+
+TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  char pattern[] = "/tmp/kv_korvan_wx_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  KvRegReset();
+  const std::string setup = folder + "/Studio A.kvs";
+  std::ofstream(setup, std::ios::binary).flush();
+
+  CGLibLoop loop;
+  wxGUIEventLoop events;
+  wxEventLoopActivator active(&events);
+  int options = 0;
+  SAppParts parts;
+  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+  parts.makeMidi = MakeMidi;
+  parts.makeEuCon = MakeEuCon;
+  parts.makeGui = KvGuiMain;
+  parts.watchInterfaces = false;
+  // What the test does in each dialog once it is up (set below).
+  std::function<void(wxDialog*)> inOptions, inAbout;
+  parts.hooks.optionsDialog = [&](CKorvanApp& a) {
+    ++options;
+    if (inOptions) WhenDialogOpens(GetOptionsDialog, inOptions);
+    ShowOptionsDialog(a);
+  };
+  parts.hooks.aboutDialog = [&](CKorvanApp& a) {
+    if (inAbout) WhenDialogOpens(GetAboutDialog, inAbout);
+    ShowAboutDialog(a.GetInventory(),
+                    shell::SLibraryVersions{KvGuiVersion(), "5.8.1.6", "5.8.1.6", "5.8.1.6", L""});
+  };
+  auto app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan", setup}));
+  Pump();
+
+  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->GetTitle(), "Korvan 5.8.1.6 - Studio A.kvs");
+  EXPECT_EQ(frame->GetClientSize(), wxSize(538, 558));
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->GetMenuLabel(1), "&Settings");
+  EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+  wxMenu* file = bar->GetMenu(0);
+  EXPECT_EQ(file->FindItemByPosition(0)->GetItemLabel(), "&Open...\tCtrl+O");
+  // The recent list is rebuilt when the menu opens.
+  wxMenuEvent open(wxEVT_MENU_OPEN, 0, file);
+  frame->GetEventHandler()->ProcessEvent(open);
+  wxMenu* recent = file->FindItemByPosition(1)->GetSubMenu();
+  ASSERT_NE(recent, nullptr);
+  ASSERT_EQ(recent->GetMenuItemCount(), 1u);
+  EXPECT_EQ(recent->FindItemByPosition(0)->GetItemLabelText(), wxString::FromUTF8(setup));
+  wxMenu* profiles = file->FindItemByPosition(8)->GetSubMenu();
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_EQ(profiles->FindItemByPosition(0)->GetItemLabelText(), "<empty>");
+  EXPECT_FALSE(profiles->FindItemByPosition(0)->IsEnabled());
+  EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open in the client view";
+  EXPECT_TRUE(Capture(frame, "korvan-main"));
+
+  // Ctrl+comma: the Options command.
+  frame->Raise();
+  frame->SetFocus();
+  Pump();
+  bool optionsSeen = false;
+  inOptions = [&](wxDialog* dialog) {
+    optionsSeen = true;
+    EXPECT_EQ(dialog->GetTitle(), "Options");
+    auto* colours = dynamic_cast<wxChoice*>(dialog->FindWindow(1061));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->GetStringSelection(), "Grey");
+    colours->SetSelection(0);
+    EXPECT_TRUE(Capture(dialog, "korvan-options"));
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dialog->FindWindow(wxID_OK));
+    dialog->GetEventHandler()->ProcessEvent(ok);
+  };
+  wxUIActionSimulator sim;
+  sim.Char(',', wxMOD_CONTROL);
+  Pump(40);
+  EXPECT_EQ(options, 1);
+  EXPECT_TRUE(optionsSeen);
+  u32 layout = 9;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
+  EXPECT_EQ(layout, 0u) << "confirmed: the colour scheme is stored";
+  EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
+
+  // The About box.
+  bool aboutSeen = false;
+  inAbout = [&](wxDialog* dialog) {
+    aboutSeen = true;
+    EXPECT_EQ(dialog->GetTitle(), "About Korvan");
+    auto* title = dynamic_cast<wxStaticText*>(dialog->FindWindow(1029));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetLabel(), "Korvan 5.8");
+    auto* info = dynamic_cast<wxStaticText*>(dialog->FindWindow(1024));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->GetLabel().StartsWith("5.8.1.6 f8e70b17 (Pipeline ID 534)"));
+    EXPECT_TRUE(Capture(dialog, "korvan-about"));
+    dialog->EndModal(wxID_OK);
+  };
+  app->GetMainFrame()->OnCommand(ID_APP_ABOUT);
+  EXPECT_TRUE(aboutSeen);
+
+  // Closing stores the placement and ends the application's objects.
+  frame->Close();
+  Pump();
+  u32 right = 0;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
+  EXPECT_EQ(app->GetInventory(), nullptr);
+  app.reset();
+  Pump();
+  KvRegReset();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// The demo's studio: three simulated units on a studio link of a private namespace, named in the
+// settings' devices, are found and brought to "Unit ready" and shown by the editor.
+class StudioWx : public NetNamespaceTest {};
+
+TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  struct SUnit {
+    const char* type;
+    const char* serial;
+    const char* name;
+    const char* address;
+  };
+  const SUnit units[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
+                         {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
+                         {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
+  ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
+  unitsim::CUnitSim sim;
+  int id = 1;
+  for (const SUnit& u : units) {
+    unitsim::SNetUnitConfig c;
+    c.type = u.type;
+    c.serial = u.serial;
+    c.name = u.name;
+    c.unitId = id++;
+    c.address = u.address;
+    sim.AddNetUnit(c);
+  }
+  ASSERT_TRUE(sim.Start());
+
+  char pattern[] = "/tmp/kv_korvan_studio_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  KvRegReset();
+  int n = 0;
+  for (const SUnit& u : units)
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER,
+                                          "Settings\\Devices\\Device" + std::to_string(n++), "DevSN", REG_SZ,
+                                          nullptr, u.serial);
+
+  CGLibLoop loop;
+  wxGUIEventLoop events;
+  wxEventLoopActivator active(&events);
+  SAppParts parts;
+  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+  parts.makeMidi = MakeMidi;
+  parts.makeEuCon = MakeEuCon;
+  parts.makeGui = KvGuiMain;
+  parts.watchInterfaces = false;
+  auto app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan"}));
+  auto ready = [&] {
+    for (const SUnit& u : units) {
+      int state = -1;
+      std::wstring w(u.serial, u.serial + std::strlen(u.serial));
+      if (app->GetInventory()->GetUnitState(w, &state) != 0 || state != USTATE_READY) return false;
+    }
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!ready() && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    wxTheApp->ProcessPendingEvents();
+    wxMilliSleep(2);
+  }
+  EXPECT_TRUE(ready()) << "every stored unit reaches Unit ready";
+  Pump(60);
+  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(Capture(frame, "korvan-studio"));
+  frame->Close();
+  Pump();
+  app.reset();
+  Pump();
+  sim.Stop();
+  KvRegReset();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace
