@@ -13,7 +13,9 @@
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/inventory/ThunderboltManager.h"
+#include "app/profile/ProfileManager.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
@@ -40,6 +42,20 @@ class CKorvanWxApp : public wxApp {
       const shell::SLibraryVersions versions{KvGuiVersion(), KvUnitVersion(), KvMidiVersion(),
                                              KvEuConVersion(), GetThunderboltDriverVersion()};
       ShowAboutDialog(app.GetInventory(), versions);
+    };
+    parts.hooks.deviceList = [this] {
+      CInventoryMaster* inventory = m_app->GetInventory();
+      ShowDeviceList(wxTheApp->GetTopWindow(), inventory, MakeDeviceListEnv(inventory));
+    };
+    parts.hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog,
+                                     bool noWait) -> HRESULT {
+      CProfileManager* profiles = m_app->GetProfileManager();
+      return profiles ? profiles->LoadProfile(path, dialog, noWait) : E_FAIL;
+    };
+    parts.hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+      CProfileManager* profiles = m_app->GetProfileManager();
+      if (profiles && profiles->SaveProfile(path)) return S_OK;
+      return E_FAIL;
     };
     m_app = std::make_unique<CKorvanApp>(std::move(parts));
     if (!m_app->InitInstance(g_args)) {
