@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "gui/monitor/MonView.h"
+
 namespace {
 
 SectionFactory& Installed() {
@@ -13,7 +15,8 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
-  // The converter, matrix, configuration, monitor and routing-preset views join here as they
+  if (section == SEC_MONITOR) return new (std::nothrow) CMonView(frame, editor);
+  // The converter, matrix, configuration and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
 }
