@@ -279,10 +279,16 @@ void CMonStrip::Build(unsigned meterCount) {
     if (m_members[i].group == m_speakerGrid) speakerEntry = &m_members[i];
   if (speakerEntry) speakerEntry->shown = set != nullptr;
 
-  // 9. Body width.
+  // 9. Body width; it reaches past the speaker grid at least.
   const double meterWidth = skin.BmpMeterDim ? skin.BmpMeterDim->getWidth() : 0;
   double B = A + 76 + e;
   if (meterCount > 1) B += (meterCount - 1) * meterWidth;
+  if (set) {
+    CRect sp;
+    m_speakerGrid->GetSize(sp);
+    const SGroupMember* m = speakerEntry;
+    if (m) B = std::max(B, m->offsetX + sp.getWidth() + 3);
+  }
 
   // 10. No pane yet: the speaker EQ pane joins with its own views.
 
@@ -610,6 +616,18 @@ int CMonStrip::OnUnitParChanged(CUnitMan* unit, bool stateChange, int, unsigned,
 void CMonStrip::SetUnit(CUnitMan* unit) {
   m_unit = unit;
   SetMouseEnabled(UnitOnline(unit));
+}
+
+void CMonStrip::SetVisible(bool visible) {
+  CViewGroup::SetVisible(visible);
+  if (!visible || !m_frame || !m_faderStrip || !m_faderStrip->GetPanel()) return;
+  int32 anchor = -1;
+  for (int32 i = 0; i < m_frame->getNbViews(); ++i)
+    if (m_frame->getView(i) == m_faderStrip->GetPanel()) anchor = i;
+  if (anchor < 0) return;
+  for (CButArr* grid : {m_levelGrid, m_speakerGrid})
+    if (grid && grid->GetPanel() && m_frame->isChild(grid->GetPanel()))
+      m_frame->changeViewZOrder(grid->GetPanel(), ++anchor);
 }
 
 void CMonStrip::SetMouseEnabled(bool enabled) {

@@ -108,6 +108,9 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   int ActiveSpeakerSet() const;
 
   // CViewGroup
+  // Shown, the level and speaker grids' panels lie behind the fader strip's controls that they
+  // frame.
+  void SetVisible(bool visible) override;
   void SetMouseEnabled(bool enabled) override;
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;

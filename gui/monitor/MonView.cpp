@@ -256,7 +256,6 @@ void CMonView::Arrange(bool) {
     CRect h;
     m_header->GetSize(h);
     m_header->SetBackRect(CRect(h.left, h.top, m_right, h.bottom));
-    m_header->Arrange(false);
   }
   if (m_back) {
     CRect b = m_back->getViewSize();
