@@ -82,6 +82,17 @@ CMonStrip::~CMonStrip() {
   RemoveAll();
 }
 
+void CMonStrip::forget() {
+  if (m_rebuild.IsPending() && getNbReference() == 2) {
+    m_rebuild.Cancel();
+    RemoveAll();
+    m_editor = nullptr;
+    m_section = nullptr;
+    m_frame = nullptr;
+  }
+  CViewGroup::forget();
+}
+
 IKvParams* CMonStrip::Params() const {
   return MonitorParams(m_editor);
 }

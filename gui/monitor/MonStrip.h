@@ -84,6 +84,10 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   CMonStrip(CFrame* frame, CVstEditor* editor, CMonView* section);
   ~CMonStrip() override;
 
+  // The section letting go while a rebuild is pending: the strip lets go of the frame and the
+  // editor at once.
+  void forget() override;
+
   // Binds the strip to the monitor (its Outputs group) and builds it; false without profile
   // unit or models, or when the group is no monitor.
   bool Initialize(int outputsGroupId);

@@ -75,6 +75,25 @@ CMonView::~CMonView() {
   ReleaseParts();
 }
 
+void CMonView::forget() {
+  // The pending rebuild's reference is the only other one: this is the editor's.
+  if (m_rebuild.IsPending() && getNbReference() == 2) Detach();
+  CEditorSection::forget();
+}
+
+void CMonView::Detach() {
+  m_rebuild.Cancel();
+  if (m_params && m_paramHandle) m_params->UnregisterParCallback(m_paramHandle);
+  if (m_groups && m_groupHandle) m_groups->UnregisterGrpCallback(m_groupHandle);
+  m_paramHandle = m_groupHandle = 0;
+  m_params = nullptr;
+  m_groups = nullptr;
+  RemoveAll();
+  ReleaseParts();
+  m_editor = nullptr;
+  m_frame = nullptr;
+}
+
 IKvProfMan* CMonView::ProfMan() const {
   return monview::ProfMan(m_editor);
 }

@@ -64,6 +64,10 @@ class CMonView : public CEditorSection,
   CMonView(CFrame* frame, CVstEditor* editor);
   ~CMonView() override;
 
+  // The editor letting go while a rebuild is pending: the section lets go of the editor, its
+  // frame and the profile at once (they may be gone when the pending rebuild lets go of it).
+  void forget() override;
+
   // CEditorSection
   void Build() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned index, float value,
@@ -107,6 +111,7 @@ class CMonView : public CEditorSection,
 
  private:
   IKvProfMan* ProfMan() const;
+  void Detach();
   void ShowResources();
   void ReleaseParts();
 

@@ -322,3 +322,26 @@ TEST_F(MonStripTest, FaderDragReachesTheProfileUnit) {
   }
   for (int o = 1; o <= 6; ++o) EXPECT_TRUE(written(o)) << o;
 }
+
+TEST_F(MonStripTest, PendingRebuildsOutliveNothingTheyUse) {
+  CMonStrip* strip = OneMonitor(2, 0);
+  CKvButton* eq = strip->GetLevelGrid()->GetButton(3);
+  const CPoint at = Centre(eq);
+  eq->forget();
+  // The strip's rebuild is pending when the section rebuilds and drops the strip.
+  Host().click(at);
+  View()->Build();
+  EXPECT_NE(View()->GetStrip(0), strip);
+  RunPending();
+  // The section's rebuild is pending when the editor closes and goes.
+  ASSERT_EQ(profile->SetMonitorActive(0, false, 0), S_OK);
+  ASSERT_TRUE(View()->IsRebuildPending());
+  editor->close();
+  editor.reset();
+  RunPending();
+  // The profile goes on without the section.
+  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
+  Write(Row(CMonStrip::kSpeakerLevel, 0), -10);
+  profile->SetGroupName(static_cast<unsigned>(monitor), L"Still here", false);
+  EXPECT_FLOAT_EQ(Value(Row(CMonStrip::kSpeakerLevel, 0)), -10);
+}
