@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gui/matrix/MatView.h"
+#include "gui/monitor/MonView.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
+  if (section == SEC_MONITOR) return new (std::nothrow) CMonView(frame, editor);
   if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
-  // The converter, matrix, configuration, monitor and routing-preset views join here as they
+  // The converter, configuration and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
 }

@@ -1,0 +1,282 @@
+// The monitor section on the editor's frame over the real profile manager: when it has content,
+// its members and layout, collapsing through its button and the view state, rebuilds asked by
+// the model, the resource counters and the profile unit's state.
+
+#include <gtest/gtest.h>
+
+#include "MonitorTestSupport.h"
+#include "view/Screens.h"
+
+using namespace montest;
+
+namespace {
+
+class MonViewTest : public MonitorFixture {
+ protected:
+  // Monitor A: a 5.1 set and a stereo set, two sources, source mix shown; monitor B: one set.
+  void TwoMonitors() {
+    five1 = Set(L"Main 5.1", GT_OUTPUT_SET, kFive1, {1, 2, 3, 4, 5, 6});
+    nearField = Set(L"Near field", GT_OUTPUT_SET, kStereo, {7, 8});
+    cue = Set(L"Cue", GT_OUTPUT_SET, kStereo, {9, 10});
+    mix = Set(L"Mix", GT_INPUT_SET, kStereo, {1, 2});
+    playback = Set(L"Playback", GT_INPUT_SET, kStereo, {3, 4});
+    monA = AddMonitor(L"Control room", 0, {five1, nearField}, {mix, playback}, 2);
+    monB = AddMonitor(L"Booth", 1, {cue}, {mix});
+    Start();
+    Write(ElementRow(monA, 0), 1);
+    Write(Row(CMonStrip::kShowSourceMix, 0), 1);
+  }
+
+  int five1 = 0, nearField = 0, cue = 0, mix = 0, playback = 0, monA = 0, monB = 0;
+};
+
+}  // namespace
+
+TEST_F(MonViewTest, WithoutItsPreconditionsTheSectionIsEmpty) {
+  struct Case {
+    const char* name;
+    bool unit, on, monitor, talkback;
+    bool content, strips;
+  };
+  const Case cases[] = {
+      {"processing off", true, false, true, true, false, false},
+      {"no profile unit", false, true, true, true, false, false},
+      {"no monitor, no talkback", true, true, false, false, false, false},
+      {"talkback only", true, true, false, true, true, false},
+      {"a monitor", true, true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (editor) editor->close();
+    editor.reset();
+    faces.reset();
+    profile.reset();
+    SProfileParts parts;
+    parts.unitRecordOf = [this](SDevInfo* dev) -> SUnitRecord* {
+      auto it = inventory.records.find(dev);
+      return it == inventory.records.end() ? nullptr : &it->second;
+    };
+    profile = std::make_unique<CProfileManager>(
+        &inventory, [] {}, [](bool) {}, std::move(parts));
+    faces = std::make_unique<CRecordingProfMan>(profile.get());
+    if (c.monitor) AddMonitor(L"Control room", 0, {Set(L"Near field", GT_OUTPUT_SET, kStereo, {1, 2})});
+    if (c.unit) Start(c.on);
+    if (!c.talkback) {
+      int count = 0;
+      SGroup* list = profile->GetGroupList(&count);
+      for (int i = 0; i < count; ++i)
+        if (list[i].type == GT_TALKBACK) profile->RemoveGroup(static_cast<unsigned>(list[i].id), false);
+    }
+    Open();
+    CMonView* view = View();
+    ASSERT_NE(view, nullptr);
+    CRect r;
+    view->GetSize(r);
+    EXPECT_EQ(r.getWidth() > 0 && r.getHeight() > 0, c.content);
+    EXPECT_EQ(view->GetMemberCount() > 0, c.content);
+    EXPECT_EQ(view->GetStripCount() > 0, c.strips);
+    if (c.content) {
+      EXPECT_NE(view->GetHeader(), nullptr);
+      EXPECT_NE(view->GetLegend(), nullptr);
+    } else {
+      EXPECT_EQ(r.getWidth(), 0);
+      EXPECT_EQ(r.getHeight(), 0);
+    }
+  }
+}
+
+TEST_F(MonViewTest, MemberTableLayoutAndScreen) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  ASSERT_EQ(view->GetStripCount(), 2u);
+  ASSERT_EQ(view->GetMemberCount(), 6u);
+  EXPECT_EQ(view->GetFirstCollapsible(), 2u);
+  EXPECT_EQ(view->GetMember(0)->view, view->GetBack());
+  EXPECT_FALSE(view->GetMember(0)->mouse);
+  EXPECT_EQ(view->GetMember(1)->view, view->GetCollapseButton());
+  EXPECT_EQ(view->GetMember(2)->group, view->GetHeader());
+  EXPECT_EQ(view->GetMember(3)->group, view->GetLegend());
+  EXPECT_EQ(view->GetMember(4)->group, view->GetStrip(0));
+  EXPECT_EQ(view->GetMember(5)->group, view->GetStrip(1));
+
+  CRect section, back, header, legend, s0, s1;
+  view->GetSize(section);
+  back = view->GetBack()->getViewSize();
+  header = SizeOf(view->GetHeader());
+  legend = SizeOf(view->GetLegend());
+  s0 = SizeOf(view->GetStrip(0));
+  s1 = SizeOf(view->GetStrip(1));
+  const CPoint o = section.getTopLeft();
+  // Button at (3, 3); header right of the background; legend and strips below the header band.
+  EXPECT_EQ(view->GetCollapseButton()->getViewSize().getTopLeft(), CPoint(o.x + 3, o.y + 3));
+  EXPECT_EQ(header.getTopLeft(), CPoint(back.right, o.y));
+  EXPECT_EQ(legend.getTopLeft(), CPoint(back.right + 3, o.y + 25));
+  EXPECT_EQ(s0.left, legend.right);
+  EXPECT_EQ(s0.top, o.y + 25);
+  EXPECT_EQ(s1.left, s0.right);
+  EXPECT_EQ(section.right, s1.right + 3);
+  EXPECT_EQ(header.right, section.right);
+  EXPECT_EQ(back.bottom, section.bottom);
+  EXPECT_GE(section.bottom - (o.y + 25), 328 + 3);
+  EXPECT_EQ(legend.getHeight(), std::max(s0.getHeight(), s1.getHeight()));
+  // The sections below start at the monitor section's bottom.
+  CRect presets;
+  editor->GetSection(SEC_PRESETS)->GetSize(presets);
+  EXPECT_EQ(presets.top, section.bottom);
+
+  Host().renderAll();
+  viewtest::WriteScreen(Host(), "monitor-section");
+}
+
+TEST_F(MonViewTest, CollapseThroughTheButtonAndTheViewState) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  unsigned stateRow = 0;
+  ASSERT_EQ(editor->FindParam(5, 0, &stateRow), KV_OK);
+  CRect expanded;
+  view->GetSize(expanded);
+
+  Host().click(Centre(view->GetCollapseButton()));
+  CRect r;
+  view->GetSize(r);
+  EXPECT_TRUE(view->IsCollapsed());
+  EXPECT_EQ(r.getHeight(), 26);
+  EXPECT_EQ(r.right, view->GetBack()->getViewSize().right);
+  float state = 1;
+  editor->GetValue(stateRow, &state, nullptr);
+  EXPECT_LT(state, 0.5f);
+  EXPECT_FALSE(view->GetStrip(0)->IsVisible());
+  EXPECT_FALSE(editor->getFrame()->isChild(view->GetStrip(0)->GetFaderStrip()->GetFader()));
+  EXPECT_STREQ(view->GetCollapseButton()->GetOffTitle(), "Mon");
+  CRect presets;
+  editor->GetSection(SEC_PRESETS)->GetSize(presets);
+  EXPECT_EQ(presets.top, r.bottom) << "the sections below moved up";
+  Host().renderAll();
+  viewtest::WriteScreen(Host(), "monitor-collapsed");
+
+  // Written from outside (the main program at start-up): expands.
+  editor->SetValue(stateRow, 1.0f, nullptr, 0);
+  view->GetSize(r);
+  EXPECT_FALSE(view->IsCollapsed());
+  EXPECT_EQ(r, expanded);
+  EXPECT_TRUE(editor->getFrame()->isChild(view->GetStrip(0)->GetFaderStrip()->GetFader()));
+  EXPECT_EQ(view->GetCollapseButton()->getValue(), 1.0f);
+}
+
+TEST_F(MonViewTest, ProcessingSwitchedOffAndOnRebuildsAfterTheEvent) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  const unsigned builds = view->GetBuildCount();
+  ASSERT_EQ(profile->SetMonitorActive(0, false, 0), S_OK);
+  EXPECT_TRUE(view->IsRebuildPending()) << "posted, not run inside the model's event";
+  EXPECT_EQ(view->GetStripCount(), 2u);
+  RunPending();
+  CRect r, presets;
+  view->GetSize(r);
+  EXPECT_EQ(r.getHeight(), 0);
+  EXPECT_EQ(view->GetMemberCount(), 0u);
+  editor->GetSection(SEC_PRESETS)->GetSize(presets);
+  EXPECT_EQ(presets.top, r.top);
+
+  ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
+  RunPending();
+  EXPECT_EQ(view->GetBuildCount(), builds + 1);
+  view->GetSize(r);
+  EXPECT_GT(r.getHeight(), 328);
+  editor->GetSection(SEC_PRESETS)->GetSize(presets);
+  EXPECT_EQ(presets.top, r.bottom) << "re-stacked from the monitor section on";
+}
+
+TEST_F(MonViewTest, GroupEventsRebuildOnceOrPassToTheStrips) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  const unsigned builds = view->GetBuildCount();
+  // Renaming passes to the strips: no rebuild.
+  profile->SetGroupName(static_cast<unsigned>(cue), L"Cue 2", false);
+  EXPECT_FALSE(view->IsRebuildPending());
+  // A new monitor and a removal: one rebuild after the events.
+  AddMonitor(L"Lounge", 2, {Set(L"Lounge pair", GT_OUTPUT_SET, kStereo, {11, 12})});
+  profile->RemoveGroup(static_cast<unsigned>(playback), false);
+  EXPECT_TRUE(view->IsRebuildPending());
+  RunPending();
+  EXPECT_EQ(view->GetBuildCount(), builds + 1);
+  EXPECT_EQ(view->GetStripCount(), 3u);
+}
+
+TEST_F(MonViewTest, HeaderCountsTheProfileUnitsResources) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  auto counter = [&](unsigned i) { return std::string(view->GetHeader()->GetCounter(i)->getText()); };
+  auto expected = [&] {
+    const SMonResources r = ReadMonResources(Monitor());
+    return "Sum fx: " + std::to_string(r.sumFxUsed) + "/" + std::to_string(r.sumFxCapacity);
+  };
+  EXPECT_EQ(counter(0), expected());
+  // Summing the sources uses summing functions of the unit; the header follows.
+  const std::string before = counter(0);
+  profile->SetGroupOption(static_cast<unsigned>(profile->FindGroupByNumber(GT_SOURCES, 0)->id), 48, false);
+  Write(ElementRow(profile->FindGroupByNumber(GT_SOURCES, 0)->id, 0), 1);
+  Write(ElementRow(profile->FindGroupByNumber(GT_SOURCES, 0)->id, 1), 1);
+  EXPECT_EQ(counter(0), expected());
+  const SMonResources r = ReadMonResources(Monitor());
+  EXPECT_GT(r.sumFxCapacity, 0u);
+  (void)before;
+}
+
+TEST_F(MonViewTest, AnotherUnitsChangeReachesNoMember) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  CUnitMan* other = UnitOf(studio.ByModel(L"Mesko").Serial());
+  CUnitMan* mine = UnitOf(ProfileUnit().Serial());
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(mine, nullptr);
+  CKvButton* talk = view->GetLegend()->GetTalkButton()->GetButton(0);
+  other->SetOnline(false);
+  EXPECT_EQ(view->OnParChanged(other, true, 0, 0, 0, nullptr), KV_OK);
+  EXPECT_TRUE(talk->getEnabledState());
+  // The profile unit going offline disables legend and strips; back online enables them.
+  mine->SetOnline(false);
+  EXPECT_FALSE(talk->getEnabledState());
+  EXPECT_FALSE(view->GetStrip(0)->GetFaderStrip()->GetFader()->getEnabledState());
+  mine->SetOnline(true);
+  EXPECT_TRUE(talk->getEnabledState());
+  EXPECT_TRUE(view->GetStrip(1)->GetFaderStrip()->GetFader()->getEnabledState());
+  talk->forget();
+}
+
+TEST_F(MonViewTest, ProfileUnitsChangeWithoutAUnitCountsAsOffline) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  // The profile unit leaves the list: the editor finds none; nothing asks the missing unit.
+  inventory.Remove(ProfileUnit().Serial());
+  ASSERT_EQ(editor->FindProfileUnit(), nullptr);
+  EXPECT_EQ(view->OnProfileChanged(PC_UNITS, 0), S_OK);
+  for (unsigned i = 0; i < view->GetStripCount(); ++i) {
+    EXPECT_EQ(view->GetStrip(i)->GetUnit(), nullptr);
+    EXPECT_FALSE(view->GetStrip(i)->GetFaderStrip()->GetFader()->getEnabledState());
+  }
+  EXPECT_EQ(view->GetLegend()->GetUnit(), nullptr);
+  CKvButton* talk = view->GetLegend()->GetTalkButton()->GetButton(0);
+  EXPECT_FALSE(talk->getEnabledState());
+  talk->forget();
+}
+
+TEST_F(MonViewTest, TabMovesToTheNextStripsFaderEdit) {
+  TwoMonitors();
+  Open();
+  CMonView* view = View();
+  CKvTextEdit* first = view->GetStrip(0)->GetFaderStrip()->GetValueEdit();
+  CKvTextEdit* second = view->GetStrip(1)->GetFaderStrip()->GetValueEdit();
+  int group = 0;
+  unsigned index = 0;
+  ASSERT_TRUE(first->GetTabPos(&group, &index));
+  view->OnTab(group, index, false);
+  EXPECT_EQ(editor->getFrame()->getFocusView(), second);
+}
