@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "gui/editor/ADView.h"
+
 namespace {
 
 SectionFactory& Installed() {
@@ -13,6 +15,12 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
+  switch (section) {
+    case SEC_AD:
+      return new (std::nothrow) CADView(frame, editor);
+    default:
+      break;
+  }
   // The converter, matrix, configuration, monitor and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
