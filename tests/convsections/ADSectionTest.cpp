@@ -7,30 +7,15 @@
 
 #include <cmath>
 
-#include "editor/EditorTestSupport.h"
+#include "ConvSectionFixture.h"
 #include "gui/editor/ADView.h"
 #include "gui/toolkit/SkinColours.h"
-#include "guiunits/GuiUnits.h"
-#include "platform/loop/ManualLoop.h"
 
-using namespace edtest;
+using namespace convtest;
 
 namespace {
 
 const std::wstring kModeTexts[3] = {L"Line", L"Mic", L"Inst"};
-
-// A parameter set that counts the writes it takes.
-class CountingFake : public FakeParams {
- public:
-  using FakeParams::FakeParams;
-  tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skip, bool always, u8 link, int owner,
-                     bool local, bool force) override {
-    writes.push_back({index, value});
-    if (text && index < rows.size()) rows[index].text = *text;
-    return FakeParams::SetValue(index, value, text, skip, always, link, owner, local, force);
-  }
-  std::vector<std::pair<u32, float>> writes;
-};
 
 // An AD unit of four channels with every row of a strip: Mic gain 0..60 in 0.1, Inst 0..40,
 // Line clip level 9..30 dBu, channel names, a link row on channel 0, gain groups 0..32.
@@ -78,24 +63,13 @@ struct SAdUnit {
   FakePpmCntl meters;
 };
 
-class ADSectionTest : public ::testing::Test {
+class ADSectionTest : public convtest::ConvSectionTest {
  protected:
-  void SetUp() override { InstallOffscreenPlatform(); }
-  void TearDown() override {
-    if (editor) editor->close();
-  }
-  void Open() {
-    editor = std::make_unique<CVstEditor>(&host, &inventory, &profiles, Settings());
-    editor->open(&window);
-  }
   void AddFake(SAdUnit& unit, const std::wstring& name = L"FAKE0001") {
     inventory.Add(name, USTATE_READY, &unit.p);
   }
   CADView* View() { return dynamic_cast<CADView*>(editor->GetSection(SEC_AD)); }
   CADStrip* Strip(unsigned i) { return View() ? View()->GetStrip(i) : nullptr; }
-  COffscreenHost& Host() { return *window.host; }
-  // The centre of a view.
-  static CPoint Centre(CView* v) { return v->getViewSize().getCenter(); }
   // The clip-level button j of a strip (a new reference is released here).
   static CKvButton* ClipButton(CADStrip* s, unsigned j) {
     CKvButton* b = s->GetClipGrid()->GetButton(j);
@@ -107,29 +81,9 @@ class ADSectionTest : public ::testing::Test {
     if (b) b->forget();
     return b;
   }
-  void RunLoop() {
-    for (int i = 0; i < 5; ++i) loop->RunPending();
-  }
-
   SAdUnit& NewAd(unsigned channels = 4) { return *ads.emplace_back(std::make_unique<SAdUnit>(channels)); }
-  guiunits::CNetUnit& NewNet(const std::wstring& model, int id) {
-    return *nets.emplace_back(std::make_unique<guiunits::CNetUnit>(model, id));
-  }
-  guiunits::CSerialConverter& NewSerial(int id) {
-    serial = std::make_unique<guiunits::CSerialConverter>(id);
-    return *serial;
-  }
 
-  std::unique_ptr<CManualLoop> loop = std::make_unique<CManualLoop>();
-  // The units outlive the editor (closed in TearDown).
   std::vector<std::unique_ptr<SAdUnit>> ads;
-  std::vector<std::unique_ptr<guiunits::CNetUnit>> nets;
-  std::unique_ptr<guiunits::CSerialConverter> serial;
-  SHostSlot window;
-  RecordingHost host;
-  guiunits::CFakeInvent inventory;
-  guiunits::CFakeProfMan profiles;
-  std::unique_ptr<CVstEditor> editor;
 };
 
 }  // namespace
