@@ -12,6 +12,7 @@
 #include "IKvInvent.h"
 #include "IKvParams.h"
 #include "IKvProfMan.h"
+#include "IPpmCntl.h"
 #include "UnitEntry.h"
 #include "gui/editor/ADView.h"
 #include "gui/editor/SectionFactory.h"
