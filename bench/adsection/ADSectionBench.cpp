@@ -181,9 +181,7 @@ void BM_MeterTickOf16Units(benchmark::State& state) {
       b.view->OnPpmData(unit);
     }
   }
-  state.counters["ms_per_tick"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The time per iteration is the time of one tick of all 16 units.
   state.counters["share_of_40ms"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 0.040,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
