@@ -88,7 +88,9 @@ tKvResult CMidiUnit::OnParChanged(int event, u32 row, float value, const std::ws
 
 // ---- main -----------------------------------------------------------------------------------
 
-CMidiMain::CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper) {
+CMidiMain::CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper,
+                     MidiSetupRunner runSetup)
+    : m_runSetup(std::move(runSetup)) {
   if (!inventory) return;
   m_inventory = inventory;
   if (!window) return;
@@ -210,6 +212,12 @@ bool CMidiMain::RemoveListener(unsigned handle) {
   return true;
 }
 
+HRESULT CMidiMain::ShowSetupDialog() {
+  // E_NOTIMPL: a library built without a dialog window.
+  if (!m_runSetup) return static_cast<HRESULT>(0x80004001u);
+  return m_runSetup(*this);
+}
+
 HRESULT CMidiMain::SendMidi(unsigned length, const u8* bytes) {
   if (!m_output) return E_ACCESSDENIED;
   m_output->Send(length, bytes);
@@ -228,6 +236,24 @@ void CMidiMain::Relayout() {
     }
   }
   if (m_active) m_active->Relayout();
+}
+
+CMidiUnit* CMidiMain::FindUnit(int side, int g) const {
+  for (const auto& r : m_records) {
+    CMidiUnit* u = r.unit.get();
+    if (!u || !u->params) continue;
+    const int offset = side == 0 ? u->adOffset : u->daOffset;
+    const int count = side == 0 ? u->adCount : u->daCount;
+    if (g >= offset && g < offset + count) return u;
+  }
+  return nullptr;
+}
+
+int CMidiMain::ChannelTotal(int side) const {
+  int total = 0;
+  for (const auto& r : m_records)
+    if (r.unit && r.unit->params) total += side == 0 ? r.unit->adCount : r.unit->daCount;
+  return total;
 }
 
 HRESULT CMidiMain::OnUnitStateChanged(std::wstring name, int state) {

@@ -50,6 +50,9 @@ class IMidiMapper {
 
 // Makes the mapper of a mode (0 preamp remote, 1 encoder controller).
 using MidiMapperFactory = std::function<std::unique_ptr<IMidiMapper>(int mode)>;
+// Runs the setup dialog modally on the main, with no parent window; its result is the result of
+// ShowSetupDialog.
+using MidiSetupRunner = std::function<HRESULT(CMidiMain& main)>;
 
 // One unit of the unit list as the MIDI library follows it.
 class CMidiUnit : public IKvParCallback {
@@ -99,8 +102,10 @@ class CMidiMain : public IKvMessages, public IKvInventCallback {
   static constexpr int kInertMode = 2;
 
   // Without an inventory or a window the main is inert: no ports, no mappers, no records, not
-  // registered. makeMapper: the mappers of modes 0 and 1 (none when not given).
-  CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper = {});
+  // registered. makeMapper: the mappers of modes 0 and 1 (none when not given); runSetup: the
+  // setup dialog's window.
+  CMidiMain(IKvInvent* inventory, HWND window, MidiMapperFactory makeMapper = {},
+            MidiSetupRunner runSetup = {});
   virtual ~CMidiMain();
   CMidiMain(const CMidiMain&) = delete;
   CMidiMain& operator=(const CMidiMain&) = delete;
@@ -115,10 +120,16 @@ class CMidiMain : public IKvMessages, public IKvInventCallback {
   int GetMode() const { return m_mode; }
   unsigned AddListener(IMidiListener* listener);
   bool RemoveListener(unsigned handle);
+  // Runs the setup dialog modally: 0 when it has closed; E_NOTIMPL without a dialog window.
+  HRESULT ShowSetupDialog();
   // For the mappers: the output port's send; its result is dropped.
   HRESULT SendMidi(unsigned length, const u8* bytes);
   // Numbers the AD and DA channels across the units; the active mapper is told.
   void Relayout();
+  // For the mappers: the attached unit whose channels of a side (0 AD, 1 DA) hold global channel
+  // g (null when none), and how many channels of that side all units have.
+  CMidiUnit* FindUnit(int side, int g) const;
+  int ChannelTotal(int side) const;
 
   HRESULT OnUnitStateChanged(std::wstring name, int state) override;
   HRESULT OnUnitListChanged(unsigned count, const SUnitEntry* list) override;
@@ -137,6 +148,7 @@ class CMidiMain : public IKvMessages, public IKvInventCallback {
   void Tell(int event);
 
   HWND m_window = nullptr;
+  MidiSetupRunner m_runSetup;
   std::vector<SMidiUnitRecord> m_records;
   std::unique_ptr<CMidiInput> m_input;
   std::unique_ptr<CMidiOutput> m_output;

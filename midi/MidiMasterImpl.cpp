@@ -1,29 +1,9 @@
 // The MIDI library's master and its entry pair.
 #include "midi/MidiMasterImpl.h"
 
-#include <new>
-
-#include "shared/Conversions.h"
-
-namespace {
-
-// The answer of an operation that is not built yet (E_NOTIMPL).
-constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001u);
-
-std::vector<SMidiDevice> Listed(const std::vector<std::string>& names) {
-  std::vector<SMidiDevice> list(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    list[i].id = static_cast<int>(i);
-    list[i].name = CConversions::Utf8ToWideLenient(names[i]).substr(0, CMidiMasterImpl::kMaxNameLength);
-  }
-  return list;
-}
-
-}  // namespace
-
 bool CMidiMasterImpl::Init(IKvInvent* inventory, HWND messageWindow) {
   if (!inventory || !messageWindow || m_main) return false;
-  m_main = std::make_unique<CMidiMain>(inventory, messageWindow, m_makeMapper);
+  m_main = std::make_unique<CMidiMain>(inventory, messageWindow, m_makeMapper, m_runSetup);
   if (!m_main->Registered()) {
     m_main.reset();
     return false;
@@ -37,7 +17,7 @@ bool CMidiMasterImpl::Exit() {
 }
 
 HRESULT CMidiMasterImpl::ShowSetupDialog() {
-  return m_main ? kNotImplemented : E_ACCESSDENIED;
+  return m_main ? m_main->ShowSetupDialog() : E_ACCESSDENIED;
 }
 
 int CMidiMasterImpl::GetInputDevice(char* flag) {
@@ -89,22 +69,22 @@ HRESULT CMidiMasterImpl::SetMapperState(unsigned length, const u8* data) {
 
 HRESULT CMidiMasterImpl::GetInputDevices(unsigned* count, std::vector<SMidiDevice>* list) {
   if (!count || !list) return E_POINTER;
-  *list = Listed(MidiBackend().InputNames());
+  *list = ListMidiInputs();
   *count = static_cast<unsigned>(list->size());
   return S_OK;
 }
 
 HRESULT CMidiMasterImpl::GetOutputDevices(unsigned* count, std::vector<SMidiDevice>* list) {
   if (!count || !list) return E_POINTER;
-  *list = Listed(MidiBackend().OutputNames());
+  *list = ListMidiOutputs();
   *count = static_cast<unsigned>(list->size());
   return S_OK;
 }
 
 HRESULT CMidiMasterImpl::GetModes(int* count, std::vector<SMidiMode>* list) {
   if (!count || !list) return E_POINTER;
-  *list = {{0, L"ProTools PRE"}, {1, L"Mackie C4"}};
-  *count = 2;
+  *list = ListMidiModes();
+  *count = static_cast<int>(list->size());
   return S_OK;
 }
 

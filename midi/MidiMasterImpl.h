@@ -9,27 +9,15 @@
 #include <vector>
 
 #include "MidiMaster.h"
+#include "midi/MidiDeviceList.h"
 #include "midi/MidiMain.h"
-
-// One MIDI port of the machine: its number in the back end's list, its name (at most 32
-// characters), and a flag that is false for every listed port.
-struct SMidiDevice {
-  int id = -1;
-  std::wstring name;
-  bool flag = false;
-};
-
-struct SMidiMode {
-  int mode = 0;
-  std::wstring name;
-};
 
 class CMidiMasterImpl : public CMidiMaster {
  public:
-  static constexpr std::size_t kMaxNameLength = 32;
-
-  // makeMapper: the mappers the main is given (none when not given).
-  explicit CMidiMasterImpl(MidiMapperFactory makeMapper = {}) : m_makeMapper(std::move(makeMapper)) {}
+  // makeMapper: the mappers the main is given (none when not given); runSetup: the setup dialog's
+  // window (none when not given: ShowSetupDialog then fails with E_NOTIMPL).
+  explicit CMidiMasterImpl(MidiMapperFactory makeMapper = {}, MidiSetupRunner runSetup = {})
+      : m_makeMapper(std::move(makeMapper)), m_runSetup(std::move(runSetup)) {}
   // Frees the master only; the owner calls Exit first.
   ~CMidiMasterImpl() override = default;
 
@@ -37,7 +25,7 @@ class CMidiMasterImpl : public CMidiMaster {
   // and when a main exists already (Exit first).
   bool Init(IKvInvent* inventory, HWND messageWindow) override;
   bool Exit() override;
-  // The setup dialog is not built yet: E_NOTIMPL with a main, E_ACCESSDENIED without.
+  // Runs the setup dialog modally on the main; E_ACCESSDENIED without a main.
   HRESULT ShowSetupDialog() override;
   int GetInputDevice(char* flag) override;
   int GetOutputDevice(char* flag) override;
@@ -61,6 +49,7 @@ class CMidiMasterImpl : public CMidiMaster {
 
  private:
   MidiMapperFactory m_makeMapper;
+  MidiSetupRunner m_runSetup;
   std::unique_ptr<CMidiMain> m_main;
   std::vector<u8> m_stateCopy;
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gui/editor/ADView.h"
+#include "gui/matrix/MatView.h"
 
 namespace {
 
@@ -15,12 +16,8 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
-  switch (section) {
-    case SEC_AD:
-      return new (std::nothrow) CADView(frame, editor);
-    default:
-      break;
-  }
+  if (section == SEC_AD) return new (std::nothrow) CADView(frame, editor);
+  if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
   // The converter, matrix, configuration, monitor and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);

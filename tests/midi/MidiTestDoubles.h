@@ -1,12 +1,15 @@
 #pragma once
 
-// The inventory as the MIDI library sees it: a unit list, the registrations it was asked for.
+// The inventory as the MIDI library sees it (a unit list, the registrations it was asked for), a
+// message window that drops what it gets, and a listener that records the events it is told.
 
 #include <string>
 #include <vector>
 
 #include "IKvInvent.h"
 #include "UnitEntry.h"
+#include "midi/MidiMain.h"
+#include "platform/loop/MessageWindow.h"
 
 namespace {
 
@@ -48,6 +51,15 @@ class FakeInventory : public IKvInvent {
   IKvMessages* sink = nullptr;
   bool wantsTimer = false;
   std::vector<std::string> unregistered;
+};
+
+struct QuietWindow : CMessageWindow {
+  LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+struct RecordedEvents : IMidiListener {
+  void OnMidiEvent(int event) override { seen.push_back(event); }
+  std::vector<int> seen;
 };
 
 }  // namespace

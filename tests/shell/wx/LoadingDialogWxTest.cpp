@@ -4,54 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
-#include <wx/image.h>
 #include <wx/stattext.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "platform/loop/GLibLoop.h"
+#include "support/WxDialogs.h"
 
 namespace {
 
-bool StartWx() {
-  static bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    static int argc = 1;
-    static char name[] = "kv_shell_wx_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
-    return true;
-  }();
-  return started;
-}
-
-std::string ScreenPath(const std::string& name) {
-  std::filesystem::path dir(KV_SCREENS_DIR);
-  std::filesystem::create_directories(dir);
-  return (dir / (name + ".png")).string();
-}
-
-// The window as it is on the screen.
-bool Capture(wxWindow* window, const std::string& path) {
-  const wxRect rect = window->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
-}
+using wxdialogs::Capture;
+using wxdialogs::StartWx;
 
 TEST(LoadingDialogWx, PollsShowsTheTextsAndClosesByItself) {
   if (!StartWx()) GTEST_SKIP() << "no display";
@@ -73,7 +37,7 @@ TEST(LoadingDialogWx, PollsShowsTheTextsAndClosesByItself) {
     size = window->GetSize();
     if (auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(1026)))
       shownText = text->GetLabel().ToStdString();
-    captured = Capture(window, ScreenPath("loading-dialog"));
+    captured = Capture(window, "loading-dialog");
   };
   dialog.Show([&](bool cancel) -> LoadStatus {
     EXPECT_FALSE(cancel);
