@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "gui/editor/ADView.h"
 #include "gui/matrix/MatView.h"
 #include "gui/monitor/MonView.h"
 
@@ -16,9 +17,10 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
+  if (section == SEC_AD) return new (std::nothrow) CADView(frame, editor);
   if (section == SEC_MONITOR) return new (std::nothrow) CMonView(frame, editor);
   if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
-  // The converter, configuration and routing-preset views join here as they
+  // The DA, configuration and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
 }

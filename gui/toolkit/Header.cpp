@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "IKvParams.h"
+#include "gui/editor/DAStrip.h"
 #include "gui/editor/UnitMan.h"
 #include "gui/editor/VstEditor.h"
 #include "gui/toolkit/DrawNow.h"
@@ -362,8 +363,6 @@ void CHeader::ToggleBlink() {
 
 int CHeader::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                           const std::wstring* text) {
-  (void)event;
-  (void)text;
   if (!unit || unit != m_unit) return 0;
   if (stateChanged) {
     SetMouseEnabled(unit->IsOnline());
@@ -391,8 +390,12 @@ int CHeader::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned
   if (m_lineMenu && static_cast<unsigned>(m_lineMenu->getTag()) == row) FillLineMenu();
   for (unsigned i = 0; i < m_memberCount; ++i) {
     auto* sub = dynamic_cast<CSimpleHeader*>(m_members[i].group);
-    if (!sub || !sub->GetGainButton() || static_cast<unsigned>(sub->GetGainButton()->getTag()) != row)
-      continue;
+    if (!sub) continue;
+    // The DA strips hung in a sub-header follow their rows too.
+    for (unsigned j = sub->GetFixedCount(); j < sub->GetMemberCount(); ++j)
+      if (auto* strip = dynamic_cast<CDAStrip*>(sub->GetMember(j)->group))
+        strip->OnParChanged(unit, false, event, row, value, text);
+    if (!sub->GetGainButton() || static_cast<unsigned>(sub->GetGainButton()->getTag()) != row) continue;
     sub->GetGainButton()->setValue(value);
     sub->GetGainButton()->setDirty(true);
   }

@@ -1,0 +1,575 @@
+// The AD converter section and its strips, on the editor's frame off screen: built for a small
+// parameter set whose rows the test sets (every row of a strip, groups included) and for real
+// units (network units made by the unit library, a serial converter). Edits leave as the unit's
+// writes; the unit's reports move the controls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ConvSectionFixture.h"
+#include "gui/editor/ADView.h"
+#include "gui/toolkit/SkinColours.h"
+
+using namespace convtest;
+
+namespace {
+
+const std::wstring kModeTexts[3] = {L"Line", L"Mic", L"Inst"};
+
+// An AD unit of four channels with every row of a strip: Mic gain 0..60 in 0.1, Inst 0..40,
+// Line clip level 9..30 dBu, channel names, a link row on channel 0, gain groups 0..32.
+struct SAdUnit {
+  explicit SAdUnit(unsigned channels = 4) {
+    p.Add(CHeader::kUnitIdParam, 0, 7, 99);
+    p.Add(CHeader::kUnitNameParam, 0, 0, 0, L"Booth");
+    for (u32 c = 0; c < channels; ++c) {
+      p.Add(0x2000000, c, 1);
+      Row(CADStrip::kModeId, c, 1, 0, 2, 1, VT_LIST).optionTexts = kModeTexts;
+      Row(CADStrip::kMicGainId, c, 30, 0, 60, 0.1f, VT_FLOAT);
+      Row(CADStrip::kInstGainId, c, 10, 0, 40, 0.5f, VT_FLOAT);
+      Row(CADStrip::kLineGainId, c, 18, 9, 30, 0.1f, VT_FLOAT);
+      for (u32 id : {CADStrip::kPhantomId, CADStrip::kLowCutId, CADStrip::kPhaseId, CADStrip::kMuteId,
+                     CADStrip::kOverloadId, CADStrip::kSignalId})
+        Row(id, c, 0, 0, 1, 1, VT_LIST);
+      Row(CADStrip::kDelayId, c, 0, 0, 10, 0.01f, VT_FLOAT);
+      Row(CADStrip::kGroupId, c, 0, 0, 32, 1, VT_LIST);
+      Row(CADStrip::kChannelNameId, c, 0, 0, 0, 0, VT_STRING);
+      p.rows.back().text = L"In " + std::to_wstring(c + 1);
+    }
+    Row(CADStrip::kLinkId, 0, 0, 0, 1, 1, VT_LIST);
+    for (u32 g = 0; g < 32; ++g) {
+      Row(CADStrip::kGroupGainId, g, 0, -60, 60, 0.1f, VT_FLOAT);
+      Row(CADStrip::kGroupMuteId, g, 0, 0, 1, 1, VT_LIST);
+    }
+    p.meters = &meters;
+  }
+  SParamDesc& Row(u32 id, u32 key, float value, float min, float max, float step, u32 type) {
+    const u32 r = p.Add(id, key, value, max);
+    SParamDesc& d = p.rows[r].desc;
+    d.min = d.softMin = min;
+    d.step = step;
+    d.valueType = type;
+    return d;
+  }
+  u32 At(u32 id, u32 key) {
+    u32 r = 0;
+    EXPECT_EQ(p.FindParam(id, key, &r), KV_OK) << std::hex << id << " " << key;
+    return r;
+  }
+  float& Value(u32 id, u32 key) { return p.rows[At(id, key)].value; }
+
+  CountingFake p;
+  FakePpmCntl meters;
+};
+
+class ADSectionTest : public convtest::ConvSectionTest {
+ protected:
+  void AddFake(SAdUnit& unit, const std::wstring& name = L"FAKE0001") {
+    inventory.Add(name, USTATE_READY, &unit.p);
+  }
+  CADView* View() { return dynamic_cast<CADView*>(editor->GetSection(SEC_AD)); }
+  CADStrip* Strip(unsigned i) { return View() ? View()->GetStrip(i) : nullptr; }
+  // The clip-level button j of a strip (a new reference is released here).
+  static CKvButton* ClipButton(CADStrip* s, unsigned j) {
+    CKvButton* b = s->GetClipGrid()->GetButton(j);
+    if (b) b->forget();
+    return b;
+  }
+  static CKvButton* InputButton(CADStrip* s, unsigned j) {
+    CKvButton* b = s->GetInputGrid()->GetButton(j);
+    if (b) b->forget();
+    return b;
+  }
+  SAdUnit& NewAd(unsigned channels = 4) { return *ads.emplace_back(std::make_unique<SAdUnit>(channels)); }
+
+  std::vector<std::unique_ptr<SAdUnit>> ads;
+};
+
+}  // namespace
+
+// --- the strip on a parameter set of its own ---------------------------------------------------------
+
+TEST_F(ADSectionTest, ValueEditQuantisesClampsAndShowsWhatIsSent) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetGainRow(), ad.At(CADStrip::kMicGainId, 1)) << "Mic mode: the mic gain";
+  CKvTextEdit* edit = s->GetFaderStrip()->GetValueEdit();
+  struct Case {
+    float typed, sent;
+  } cases[] = {{12.25f, 12.3f}, {12.24f, 12.2f}, {75.0f, 60.0f}, {-4.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ad.p.writes.clear();
+    edit->setValue(c.typed);
+    s->valueChanged(edit);
+    ASSERT_EQ(ad.p.writes.size(), 1u);
+    EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kMicGainId, 1));
+    EXPECT_NEAR(ad.p.writes[0].second, c.sent, 1e-4);
+    EXPECT_NEAR(edit->getValue(), c.sent, 1e-4) << "the edit shows the value sent";
+  }
+  // Halves away from zero on a row that reaches below zero.
+  ad.p.rows[ad.At(CADStrip::kMicGainId, 1)].desc.softMin = -10;
+  edit->setMin(-10);
+  for (auto [typed, sent] : {std::pair{0.25f, 0.3f}, std::pair{-0.25f, -0.3f}}) {
+    ad.p.writes.clear();
+    edit->setValue(typed);
+    s->valueChanged(edit);
+    ASSERT_EQ(ad.p.writes.size(), 1u);
+    EXPECT_NEAR(ad.p.writes[0].second, sent, 1e-5) << typed;
+  }
+}
+
+TEST_F(ADSectionTest, ClipLevelStepsInLineMode) {
+  SAdUnit& ad = NewAd();
+  ad.Value(CADStrip::kModeId, 2) = 0;
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(2);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetGainRow(), ad.At(CADStrip::kLineGainId, 2));
+  CButArr* grid = s->GetClipGrid();
+  ASSERT_EQ(grid->GetButtonCount(), 8u);
+  EXPECT_STREQ(ClipButton(s, 0)->GetOffTitle(), "30 dBu");
+  EXPECT_STREQ(ClipButton(s, 7)->GetOffTitle(), "9 dBu");
+  EXPECT_EQ(grid->GetPanel()->GetTitle(), "Max");
+
+  // 18 dBu: step 3, the button of 18 dBu (button 4) lit alone, fader 0, edit 18.
+  EXPECT_EQ(s->GetStepIndex(), 3u);
+  for (unsigned j = 0; j < 8; ++j) EXPECT_EQ(grid->IsOn(j), j == 4) << j;
+  EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetFader()->getValue(), 0);
+  EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetValueEdit()->getValue(), 18);
+
+  ad.p.Report(CADStrip::kLineGainId, 2, 16.5f);
+  EXPECT_EQ(s->GetStepIndex(), 3u) << "16.5 stays in step 3";
+  EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetFader()->getValue(), -1.5f);
+  EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetValueEdit()->getValue(), 16.5f);
+
+  // Pressing 24 dBu (button 2) moves two steps up and keeps the fine part.
+  ad.p.writes.clear();
+  CKvButton* b24 = ClipButton(s, 2);
+  b24->setValue(1);
+  s->valueChanged(b24);
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kLineGainId, 2));
+  EXPECT_NEAR(ad.p.writes[0].second, 22.5f, 1e-4);
+  EXPECT_EQ(s->GetStepIndex(), 5u) << "the unit's report moved the step";
+  EXPECT_TRUE(grid->IsOn(2));
+
+  // The lit button writes nothing and stays lit.
+  ad.p.writes.clear();
+  b24->setValue(0);
+  s->valueChanged(b24);
+  EXPECT_TRUE(ad.p.writes.empty());
+  EXPECT_TRUE(grid->IsOn(2));
+
+  // The fine fader adds its value to the step's base (24 dBu for step 5), short of the next step.
+  CKvVertSlider* fader = s->GetFaderStrip()->GetFader();
+  for (auto [moved, sent] : {std::pair{1.2f, 25.2f}, std::pair{1.5f, 25.4f}, std::pair{-1.5f, 22.5f}}) {
+    ad.p.writes.clear();
+    fader->CControl::setValue(moved);
+    s->valueChanged(fader);
+    ASSERT_EQ(ad.p.writes.size(), 1u);
+    EXPECT_NEAR(ad.p.writes[0].second, sent, 1e-4) << moved;
+  }
+
+  // At the lowest step the fader cannot go below 0, at the highest not above 0.
+  ad.p.Report(CADStrip::kLineGainId, 2, 9.5f);
+  EXPECT_EQ(s->GetStepIndex(), 0u);
+  EXPECT_EQ(fader->getMin(), 0);
+  ad.p.Report(CADStrip::kLineGainId, 2, 30);
+  EXPECT_EQ(s->GetStepIndex(), 7u);
+  EXPECT_EQ(fader->getMax(), 0);
+}
+
+TEST_F(ADSectionTest, GroupGainGoesToTheGroupAsADifferenceAndAltBypassesIt) {
+  SAdUnit& ad = NewAd();
+  ad.Value(CADStrip::kGroupId, 1) = 2;
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(1);
+  ASSERT_NE(s, nullptr);
+  CKvVertSlider* fader = s->GetFaderStrip()->GetFader();
+  EXPECT_TRUE(fader->GetMarkEnabled());
+  EXPECT_EQ(fader->GetMarkColour(), GroupPalette[1]) << "group 2's colour";
+
+  // Mic mode at 30: the fader at 33 sends 3.0 to the group gain of group 2 (key 1).
+  ad.p.writes.clear();
+  fader->CControl::setValue(33);
+  s->valueChanged(fader);
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kGroupGainId, 1));
+  EXPECT_NEAR(ad.p.writes[0].second, 3.0f, 1e-4);
+  EXPECT_FLOAT_EQ(ad.Value(CADStrip::kMicGainId, 1), 30) << "the channel's own gain untouched";
+
+  // "M" goes to the group's mute.
+  ad.p.writes.clear();
+  CKvButton* mute = s->GetSwitchGrid()->GetButton(3);
+  mute->setValue(1);
+  s->valueChanged(mute);
+  mute->forget();
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kGroupMuteId, 1));
+
+  // With Alt: the channel's own mic gain, the ring hidden until the second update after it.
+  ad.p.writes.clear();
+  fader->setSingleEdit(true);
+  s->controlSingleEditChanged(fader);
+  EXPECT_TRUE(fader->GetMarkSuppressed());
+  fader->CControl::setValue(33);
+  s->valueChanged(fader);
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kMicGainId, 1));
+  EXPECT_NEAR(ad.p.writes[0].second, 33.0f, 1e-4);
+  fader->setSingleEdit(false);
+  s->controlSingleEditChanged(fader);
+  View()->Update();
+  EXPECT_TRUE(fader->GetMarkSuppressed()) << "first update after the move";
+  View()->Update();
+  EXPECT_FALSE(fader->GetMarkSuppressed()) << "back on the second";
+
+  // In Line mode a grouped channel writes its own clip level.
+  ad.p.Report(CADStrip::kModeId, 1, 0);
+  ASSERT_EQ(s->GetGainRow(), ad.At(CADStrip::kLineGainId, 1));
+  ad.p.writes.clear();
+  CKvTextEdit* edit = s->GetFaderStrip()->GetValueEdit();
+  edit->setValue(20);
+  s->valueChanged(edit);
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kLineGainId, 1));
+}
+
+TEST_F(ADSectionTest, GroupMenuTextsAndColours) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(1);
+  ASSERT_NE(s, nullptr);
+  CKvOptionMenu* menu = s->GetGroupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->getNbEntries(), 33);
+  char text[CConversions::kTextBufferSize] = {};
+  ASSERT_TRUE(GroupMenuText(0, text, menu));
+  EXPECT_STREQ(text, "-");
+  ASSERT_TRUE(GroupMenuText(32, text, menu));
+  EXPECT_STREQ(text, "G32");
+  EXPECT_FALSE(s->GetFaderStrip()->GetFader()->GetMarkEnabled()) << "no group: no colour";
+
+  ad.p.Report(CADStrip::kGroupId, 1, 17);
+  EXPECT_EQ(menu->getValue(), 17);
+  EXPECT_TRUE(s->GetFaderStrip()->GetFader()->GetMarkEnabled());
+  EXPECT_EQ(s->GetFaderStrip()->GetFader()->GetMarkColour(), s->GetGroupColour(0))
+      << "17 has group 1's colour";
+
+  // Choosing an entry writes the group.
+  ad.p.writes.clear();
+  menu->setValue(5);
+  s->valueChanged(menu);
+  ASSERT_EQ(ad.p.writes.size(), 1u);
+  EXPECT_EQ(ad.p.writes[0].first, ad.At(CADStrip::kGroupId, 1));
+  EXPECT_EQ(ad.p.writes[0].second, 5);
+}
+
+TEST_F(ADSectionTest, ModeButtonFormsByAvailableModes) {
+  struct Case {
+    std::vector<int> unavailable;
+    const char *off, *on, *tip;
+    float min, max;
+  } cases[] = {
+      {{}, "Mic", "Inst", "Mic/Inst", 1, 2},
+      {{2}, "Line", "Mic", "Line/Mic", 0, 1},
+      {{1, 2}, "Line", "Line", "Line only", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip);
+    SAdUnit& ad = NewAd();
+    for (int m : c.unavailable)
+      for (u32 ch = 0; ch < 4; ++ch) ad.p.checks[{ad.At(CADStrip::kModeId, ch), m}] = KV_NOT_APPLICABLE;
+    inventory.entries.clear();
+    AddFake(ad);
+    Open();
+    CADStrip* s = Strip(2);
+    ASSERT_NE(s, nullptr);
+    CKvButton* mode = InputButton(s, 0);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->GetOffTitle(), c.off);
+    EXPECT_STREQ(mode->GetOnTitle(), c.on);
+    EXPECT_EQ(mode->getTooltipText(), c.tip);
+    EXPECT_EQ(mode->getMin(), c.min);
+    EXPECT_EQ(mode->getMax(), c.max);
+    editor->close();
+    editor.reset();
+  }
+}
+
+TEST_F(ADSectionTest, SwitchesWriteTheirRowsAndFollowAvailability) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(3);
+  ASSERT_NE(s, nullptr);
+  const u32 rows[4] = {ad.At(CADStrip::kPhantomId, 3), ad.At(CADStrip::kLowCutId, 3),
+                       ad.At(CADStrip::kPhaseId, 3), ad.At(CADStrip::kMuteId, 3)};
+  CButArr* grid = s->GetSwitchGrid();
+  for (unsigned c = 0; c < 4; ++c) {
+    CKvButton* b = grid->GetButton(c);
+    ASSERT_NE(b, nullptr);
+    ad.p.writes.clear();
+    b->setValue(1);
+    s->valueChanged(b);
+    b->forget();
+    ASSERT_EQ(ad.p.writes.size(), 1u) << c;
+    EXPECT_EQ(ad.p.writes[0].first, rows[c]);
+    EXPECT_EQ(ad.p.writes[0].second, 1);
+    EXPECT_TRUE(grid->IsOn(c)) << "moved by the unit's report";
+  }
+  // Event 2 with "not applicable" hides "M"; a later event 2 shows it with the current value.
+  ad.p.checks[{rows[3], 1}] = KV_NOT_APPLICABLE;
+  s->OnParChanged(s->GetUnit(), false, 2, rows[3], 1, nullptr);
+  EXPECT_FALSE(grid->GetMember(4)->shown);
+  ad.p.checks.erase({rows[3], 1});
+  s->OnParChanged(s->GetUnit(), false, 2, rows[3], 1, nullptr);
+  EXPECT_TRUE(grid->GetMember(4)->shown);
+  EXPECT_TRUE(grid->IsOn(3));
+}
+
+TEST_F(ADSectionTest, NamesWriteAndFollowTheirRows) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADStrip* s = Strip(2);
+  ASSERT_NE(s, nullptr);
+  CKvTextEdit* name = s->GetFaderStrip()->GetNameEdit(0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name->getText(), "In 3");
+  name->setText("Kick \xC3\xA9");
+  s->valueChanged(name);
+  EXPECT_EQ(ad.p.rows[ad.At(CADStrip::kChannelNameId, 2)].text, L"Kick \u00e9");
+  const std::wstring reported = L"Snare";
+  s->OnParChanged(s->GetUnit(), false, 0, ad.At(CADStrip::kChannelNameId, 2), 0, &reported);
+  EXPECT_STREQ(name->getText(), "Snare");
+}
+
+// --- the section -------------------------------------------------------------------------------------
+
+TEST_F(ADSectionTest, NoAdUnitsLeaveTheSectionEmptyUntilOneComes) {
+  SAdUnit& none = NewAd(0);
+  inventory.Add(L"NOAD0001", USTATE_READY, &none.p);
+  Open();
+  CADView* v = View();
+  ASSERT_NE(v, nullptr);
+  CRect r;
+  v->GetSize(r);
+  EXPECT_EQ(r.getWidth(), 0);
+  EXPECT_EQ(r.getHeight(), 0);
+  EXPECT_EQ(v->GetMemberCount(), 0u);
+
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  editor->Idle();
+  v = View();
+  v->GetSize(r);
+  EXPECT_GT(r.getWidth(), 42);
+  EXPECT_EQ(v->GetUnitColumns(), 1u);
+  EXPECT_EQ(v->GetStripCount(), 4u);
+}
+
+TEST_F(ADSectionTest, CollapsesToItsButtonAndTheSectionsBelowFollow) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADView* v = View();
+  CRect r;
+  v->GetSize(r);
+  ASSERT_GT(r.getHeight(), 280);
+  CRect da;
+  editor->GetSection(SEC_DA)->GetSize(da);
+  EXPECT_EQ(da.top, r.bottom);
+
+  Host().click(Centre(v->GetCollapseButton()));
+  v->GetSize(r);
+  EXPECT_EQ(r.getWidth(), 42);
+  EXPECT_EQ(r.getHeight(), 26);
+  float state = 1;
+  std::wstring unused;
+  ASSERT_EQ(editor->GetValue(0, &state, &unused), KV_OK);
+  EXPECT_LT(state, 0.5f);
+  editor->GetSection(SEC_DA)->GetSize(da);
+  EXPECT_EQ(da.top, 26) << "relaid out from the AD level";
+  EXPECT_FALSE(Strip(0)->GetFaderStrip()->GetFader()->isAttached());
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "ad-collapsed");
+
+  // The state is the section's: set from outside, it expands again.
+  editor->SetValue(0, 1, nullptr, 0);
+  v->GetSize(r);
+  EXPECT_GT(r.getHeight(), 280);
+  EXPECT_TRUE(Strip(0)->GetFaderStrip()->GetFader()->isAttached());
+}
+
+TEST_F(ADSectionTest, LinkButtonRebuildsAfterItsEventIntoOneStripWithTwoMeters) {
+  SAdUnit& ad = NewAd();
+  AddFake(ad);
+  Open();
+  CADView* v = View();
+  CADStrip* first = Strip(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->HasLinkRow());
+  ASSERT_EQ(first->GetPartner(), Strip(1)) << "unlinked: the next channel is the partner";
+  EXPECT_TRUE(Strip(1)->IsFollower());
+  EXPECT_EQ(first->GetInputGrid()->GetButtonCount(), 3u);
+
+  // A real click on "L": the unit's report arrives inside the click (this parameter set answers
+  // at once); the rebuild waits for the loop, so nothing is freed under the running button.
+  CKvButton* link = InputButton(first, 1);
+  ASSERT_EQ(link->getTag(), CADStrip::kLinkTag);
+  Host().click(Centre(link));
+  EXPECT_EQ(ad.Value(CADStrip::kLinkId, 0), 1);
+  EXPECT_TRUE(v->IsRebuildPending());
+  RunLoop();
+  EXPECT_FALSE(v->IsRebuildPending());
+  first = Strip(0);
+  EXPECT_TRUE(first->IsLinked());
+  EXPECT_EQ(Strip(1), nullptr) << "the pair is one strip";
+  EXPECT_EQ(first->GetFaderStrip()->GetMeterCount(), 2u);
+  EXPECT_EQ(first->GetFaderStrip()->GetNameCount(), 2u);
+  EXPECT_EQ(first->GetPartner(), nullptr);
+  EXPECT_EQ(Strip(2)->GetChannelBase(), 2u) << "the following strips shift";
+  EXPECT_EQ(first->GetInputGrid()->GetButtonCount(), 2u);
+  CRect r;
+  first->GetFaderStrip()->GetSize(r);
+  EXPECT_EQ(r.getWidth(), 73 + 6 + 27) << "73, 6 for the second meter, 27 for the delay beside the meters";
+}
+
+TEST_F(ADSectionTest, TabWalksTheValueEditsAcrossColumns) {
+  SAdUnit& a = NewAd();
+  SAdUnit& b = NewAd();
+  a.Value(CADStrip::kLinkId, 0) = 1;  // one linked strip, then channels 3 and 4
+  AddFake(a, L"FAKE0001");
+  AddFake(b, L"FAKE0002");
+  Open();
+  CADView* v = View();
+  ASSERT_EQ(v->GetUnitColumns(), 2u);
+  std::vector<CKvTextEdit*> edits;
+  for (unsigned i = 0; i < v->GetStripCount(); ++i)
+    if (CADStrip* s = Strip(i); s && !s->IsFollower()) edits.push_back(s->GetFaderStrip()->GetValueEdit());
+  // Unit A: the linked pair, channels 3 and 4; unit B: channel 1 with its partner, channels 3 and 4.
+  ASSERT_GE(edits.size(), 4u);
+  // From the last edit of the first unit to the first of the second.
+  CKvTextEdit* from = Strip(3)->GetFaderStrip()->GetValueEdit();
+  CKvTextEdit* to = Strip(4)->GetFaderStrip()->GetValueEdit();
+  Host().click(Centre(from));
+  ASSERT_EQ(Host().getFrame()->getFocusView(), from);
+  EXPECT_EQ(Host().keyDown(VKEY_TAB), 1);
+  EXPECT_EQ(Host().getFrame()->getFocusView(), to);
+  Host().keyDown(VKEY_TAB, MODIFIER_SHIFT);
+  EXPECT_EQ(Host().getFrame()->getFocusView(), from);
+}
+
+TEST_F(ADSectionTest, MetersShowTheUnitsLevelsAndMarkThemUsed) {
+  SAdUnit& ad = NewAd();
+  ad.Value(CADStrip::kLinkId, 0) = 1;
+  AddFake(ad);
+  Open();
+  CADStrip* first = Strip(0);
+  ASSERT_TRUE(first->HasMeter());
+  CUnitMan* unit = first->GetUnit();
+  for (unsigned c = 0; c < 4; ++c) {
+    unit->meterA[c].level = -6.0f * static_cast<float>(c + 1);
+    unit->meterA[c].peak = -3.0f;
+    unit->meterA[c].used = false;
+  }
+  unit->meterA[9].used = false;
+  View()->OnPpmData(unit);
+  for (unsigned c = 0; c < 4; ++c) EXPECT_TRUE(unit->meterA[c].used) << c;
+  EXPECT_FALSE(unit->meterA[9].used) << "a channel no strip shows";
+  EXPECT_FLOAT_EQ(first->GetFaderStrip()->GetMeterBar(0)->GetLevel(), -6.0f);
+  EXPECT_FLOAT_EQ(first->GetFaderStrip()->GetMeterBar(1)->GetLevel(), -12.0f);
+  EXPECT_FLOAT_EQ(Strip(3)->GetFaderStrip()->GetMeterBar(0)->GetLevel(), -24.0f);
+}
+
+// --- real units --------------------------------------------------------------------------------------
+
+TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
+  guiunits::CSerialConverter& conv = NewSerial(5);
+  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+  Open();
+  CADStrip* s = Strip(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->HasMeter());
+  EXPECT_FALSE(s->HasLinkRow());
+  EXPECT_EQ(s->GetFaderStrip()->GetMeterCount(), 0u);
+  EXPECT_EQ(s->GetFaderStrip()->GetPanel()->GetCaption(0), "ol");
+  EXPECT_EQ(s->GetFaderStrip()->GetPanel()->GetCaption(1), "sig");
+  EXPECT_EQ(s->GetInputGrid()->GetButtonCount(), 1u) << "the single mode button, no \"L\"";
+  EXPECT_EQ(InputButton(s, 0)->getTag(), CADStrip::kModeTag);
+}
+
+TEST_F(ADSectionTest, RealNetworkUnitsFollowTheirRows) {
+  guiunits::CNetUnit& selva = NewNet(L"Selva", 3);
+  inventory.Add(selva.Serial(), USTATE_READY, selva.Params());
+  Open();
+  CADView* v = View();
+  ASSERT_NE(v, nullptr);
+  CADStrip* s = Strip(2);
+  ASSERT_NE(s, nullptr);
+  const unsigned ch = s->GetChannel();
+  ASSERT_EQ(selva.Row(CADStrip::kModeId, ch) < selva.Params()->GetParamCount(), true);
+  // The unit reports a phase change: the switch follows.
+  const u32 phase = selva.Row(CADStrip::kPhaseId, ch);
+  const float now = selva.Value(CADStrip::kPhaseId, ch);
+  selva.ClearSent();
+  CKvButton* b = s->GetSwitchGrid()->GetButton(2);
+  ASSERT_NE(b, nullptr);
+  b->setValue(now > 0.5f ? 0.f : 1.f);
+  s->valueChanged(b);
+  b->forget();
+  EXPECT_EQ(selva.SentLines().size(), 1u) << "one write to the unit";
+  EXPECT_EQ(selva.Value(CADStrip::kPhaseId, ch) > 0.5f, now <= 0.5f);
+  EXPECT_EQ(s->GetSwitchGrid()->IsOn(2), now <= 0.5f);
+  (void)phase;
+}
+
+// --- screens -----------------------------------------------------------------------------------------
+
+TEST_F(ADSectionTest, Screens) {
+  // A unit of our own with a linked pair, a grouped channel and a clip level in Line mode, a real
+  // network unit and the serial converter.
+  SAdUnit& ad = NewAd();
+  ad.Value(CADStrip::kLinkId, 0) = 1;
+  ad.Value(CADStrip::kGroupId, 2) = 3;
+  ad.Value(CADStrip::kModeId, 3) = 0;
+  ad.Value(CADStrip::kLineGainId, 3) = 19.2f;
+  ad.Value(CADStrip::kPhantomId, 2) = 1;
+  guiunits::CNetUnit& pirel = NewNet(L"Pirel", 4);
+  guiunits::CSerialConverter& conv = NewSerial(5);
+  AddFake(ad);
+  inventory.Add(pirel.Serial(), USTATE_READY, pirel.Params());
+  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+  Open();
+  CADView* v = View();
+  ASSERT_EQ(v->GetUnitColumns(), 3u);
+  const float levels[] = {-3, -9, -18, -30, -45, -12, -6, -24, -60, -1, -15, -36, -20, -8};
+  for (unsigned i = 0; i < editor->GetUnitCount(); ++i) {
+    CUnitMan* unit = editor->GetUnit(i)->unit.get();
+    for (unsigned c = 0; c < 64; ++c) {
+      unit->meterA[c].level = levels[c % 14];
+      unit->meterA[c].peak = levels[c % 14] + 2;
+    }
+    v->OnPpmData(unit);
+  }
+  for (unsigned i = 0; i < v->GetUnitColumns(); ++i)
+    if (v->GetHeader(i)->IsBlinking() && !v->GetHeader(i)->GetBlinkPhase()) v->GetHeader(i)->ToggleBlink();
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "ad-section");
+
+  editor->GetUnit(1)->unit->SetOnline(false);
+  for (unsigned i = 0; i < v->GetUnitColumns(); ++i)
+    if (v->GetHeader(i)->IsBlinking() && !v->GetHeader(i)->GetBlinkPhase()) v->GetHeader(i)->ToggleBlink();
+  EXPECT_FALSE(Strip(5)->GetFaderStrip()->GetFader()->getEnabledState()) << "offline: controls disabled";
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "ad-offline");
+}
