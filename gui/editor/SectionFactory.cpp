@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "gui/monitor/RtPreView.h"
+
 namespace {
 
 SectionFactory& Installed() {
@@ -13,6 +15,7 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
+  if (section == SEC_PRESETS) return new (std::nothrow) CRtPreView(frame, editor);
   // The converter, matrix, configuration, monitor and routing-preset views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
