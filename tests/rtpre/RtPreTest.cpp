@@ -460,14 +460,29 @@ class RtPreRealUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallOffscreenPlatform();
-    // The units report their presets: the wide-card unit two, the narrow-card unit one, the
-    // others none.
-    for (auto& u : studio.net) {
-      for (int p = 1; p <= 32; ++p) u->Report(":grtpreena," + std::to_string(p) + ",0\r");
-    }
-    Give(studio.ByModel(L"Pirel"), 1, "Stage", 1);
-    Give(studio.ByModel(L"Pirel"), 2, "Booth", 0);
-    Give(studio.ByModel(L"Mesko"), 3, "Radio", 0);
+    // The wide-card unit reports two presets; the other units have none. A unit of rows with
+    // two presets of its own stands beside it.
+    for (int p = 1; p <= 32; ++p) Pirel().Report(":grtpreena,0," + std::to_string(p) + ",0\r");
+    Give(Pirel(), 1, "Stage", 1);
+    Give(Pirel(), 2, "Booth", 0);
+    SPreset tv = Plain(0);
+    tv.name = L"TV";
+    tv.setNames[0] = L"Studio";
+    tv.setNames[1] = L"Field";
+    tv.triggers = {{1, 0}, {1, 1}, {1, 2}};
+    tv.active = {{1, 0}, {1, 1}, {1, 2}};
+    tv.activeSet = 2;
+    tv.selected = 0;
+    for (unsigned r = 0; r < 16; ++r) tv.outputs.push_back({r, int(200 + r)});
+    for (unsigned r = 0; r < 32; ++r) tv.sources.push_back({0, r, int(300 + r)});
+    for (unsigned r = 0; r < 8; ++r) tv.sources.push_back({1, r, int(400 + r)});
+    SPreset radio = Plain(6);
+    radio.name = L"Radio";
+    radio.setNames[3] = L"Night";
+    radio.selected = 4;
+    for (unsigned r = 0; r < 8; ++r) radio.outputs.push_back({r, int(500 + r)});
+    extra = std::make_unique<SFakeUnit>(std::vector<SPreset>{tv, radio});
+    studio.inventory.entries.push_back({L"FAKE0002", USTATE_READY, &extra->params});
     editor = std::make_unique<CVstEditor>(&host, &studio.inventory, &studio.profiles, Settings());
     editor->open(&window);
     editor->Idle();
@@ -477,30 +492,30 @@ class RtPreRealUnitTest : public ::testing::Test {
   // Preset p (1-based) enabled with sets 1..4 named, set 3 with two triggers, rows of channels.
   void Give(guiunits::CNetUnit& u, int p, const std::string& name, int sort) {
     const std::string P = std::to_string(p);
-    u.Report(":grtpreena," + P + ",1\r");
-    u.Report(":grtpresort," + P + "," + std::to_string(sort) + "\r");
-    u.Report(":grtprename," + P + ",'" + name + "'\r");
+    u.Report(":grtpreena,0," + P + ",1\r");
+    u.Report(":grtpresort,0," + P + "," + std::to_string(sort) + "\r");
+    u.Report(":grtprename,0," + P + ",'" + name + "'\r");
     const char* sets[4] = {"Main", "Backup", "Emergency", "Test"};
     for (int s = 1; s <= 4; ++s) {
-      u.Report(":grtpreinname," + P + "," + std::to_string(s) + ",'" + sets[s - 1] + "'\r");
+      u.Report(":grtpreinname,0," + P + "," + std::to_string(s) + ",'" + sets[s - 1] + "'\r");
       for (int k = 1; k <= 4; ++k) {
         const bool assigned = s == 3 && k <= 2;
-        u.Report(":grtprintrg," + P + "," + std::to_string(s) + "," + std::to_string(k) + "," +
+        u.Report(":grtprintrg,0," + P + "," + std::to_string(s) + "," + std::to_string(k) + "," +
                  (assigned ? "2" : "1") + ",0,0\r");
-        u.Report(":grtprintrgst," + P + "," + std::to_string(s) + "," + std::to_string(k) + "," +
+        u.Report(":grtprintrgst,0," + P + "," + std::to_string(s) + "," + std::to_string(k) + "," +
                  (assigned && k == 1 ? "1" : "0") + "\r");
       }
       for (int r = 1; r <= 256; ++r) {
         const int ch = r <= 8 + 4 * s ? 16 * s + r : 0;
-        u.Report(":grtpreinch," + P + "," + std::to_string(s) + "," + std::to_string(r) + "," +
+        u.Report(":grtpreinch,0," + P + "," + std::to_string(s) + "," + std::to_string(r) + "," +
                  std::to_string(ch) + "\r");
       }
     }
     for (int r = 1; r <= 256; ++r)
-      u.Report(":grtpreoutch," + P + "," + std::to_string(r) + "," + std::to_string(r <= 24 ? 100 + r : 0) +
+      u.Report(":grtpreoutch,0," + P + "," + std::to_string(r) + "," + std::to_string(r <= 24 ? 100 + r : 0) +
                "\r");
-    u.Report(":grtpreactin," + P + ",0\r");
-    u.Report(":grtpreactinst," + P + ",3\r");
+    u.Report(":grtpreactin,0," + P + ",0\r");
+    u.Report(":grtpreactinst,0," + P + ",3\r");
   }
   CUnitMan* UnitOf(const std::wstring& name) {
     for (unsigned i = 0; i < editor->GetUnitCount(); ++i)
@@ -510,9 +525,12 @@ class RtPreRealUnitTest : public ::testing::Test {
   CRtPreView* View() { return dynamic_cast<CRtPreView*>(editor->GetSection(SEC_PRESETS)); }
   COffscreenHost& Host() { return *window.host; }
 
+  guiunits::CNetUnit& Pirel() { return studio.ByModel(L"Pirel"); }
+
   SHostSlot window;
   RecordingHost host;
   guiunits::CStudio studio;
+  std::unique_ptr<SFakeUnit> extra;
   std::unique_ptr<CVstEditor> editor;
 };
 
@@ -524,12 +542,12 @@ TEST_F(RtPreRealUnitTest, ClickReachesTheUnitAndItsReportKeepsTheSelection) {
   CRtPreView* view = View();
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->GetHeaderCount(), 2u);
-  ASSERT_EQ(view->GetStripCount(), 3u);
-  CRtPreStrip* strip = nullptr;
-  for (unsigned i = 0; i < 3; ++i)
-    if (view->GetStrip(i)->GetUnit() == UnitOf(pirel.Serial()) && view->GetStrip(i)->GetPreset() == 0)
-      strip = view->GetStrip(i);
-  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(view->GetStripCount(), 4u);
+  // The wide-card unit comes first in the list; its presets follow their sort values.
+  EXPECT_EQ(view->GetHeader(0)->GetUnit(), UnitOf(pirel.Serial()));
+  EXPECT_EQ(view->GetStrip(0)->GetPreset(), 1u);
+  CRtPreStrip* strip = view->GetStrip(1);
+  ASSERT_EQ(strip->GetPreset(), 0u);
   EXPECT_EQ(strip->GetNameEdit()->getText(), std::string("Stage"));
 
   // Automatic selection, set 3 active with one of its two triggers: partly triggered.
@@ -550,8 +568,21 @@ TEST_F(RtPreRealUnitTest, ClickReachesTheUnitAndItsReportKeepsTheSelection) {
   EXPECT_EQ(strip->GetSourceMeters(3)->GetMeters()->GetCount(), 24u);
   for (const SPpmValue& v : block) EXPECT_EQ(v.consumed, 1) << v.channel;
   editor->OnPpmData(unit, static_cast<unsigned>(block.size()), block.data());
+  std::vector<SPpmValue> other;
+  for (int r = 0; r < 16; ++r) other.push_back({1, 200 + r, -1.5f * float(r * r) / 4, 0, 0});
+  for (int r = 0; r < 32; ++r) other.push_back({0, 300 + r, -20 + 18 * std::sin(r * 0.4f), 0, 0});
+  for (int r = 0; r < 8; ++r) other.push_back({0, 400 + r, -60.0f + 5 * r, 0, 0});
+  for (int r = 0; r < 8; ++r) other.push_back({1, 500 + r, -8.0f * r, 0, 0});
+  for (int i = 0; i < 2; ++i)
+    editor->OnPpmData(UnitOf(L"FAKE0002"), static_cast<unsigned>(other.size()), other.data());
   Host().renderAll();
   viewtest::WriteScreen(Host(), "routing-presets-section");
+
+  // The meters' first block laid the strip out anew, with new buttons.
+  set2->forget();
+  set2 = strip->GetSetButtons(2)->GetButton(0);
+  ASSERT_NE(set2, nullptr);
+  EXPECT_EQ(set2->getBackground(), editor->BmpBtn70x22RedBlue.get());
 
   // A click on set 2 ("Backup") leaves as the unit's write and shows at once.
   pirel.ClearSent();
@@ -565,8 +596,8 @@ TEST_F(RtPreRealUnitTest, ClickReachesTheUnitAndItsReportKeepsTheSelection) {
   EXPECT_EQ(set2->getBackground(), editor->BmpBtn70x22.get()) << "a chosen set shows no trigger state";
 
   // The unit reports the selection and the active set: the strip shows what it showed.
-  pirel.Report(":grtpreactin,1,2\r");
-  pirel.Report(":grtpreactinst,1,2\r");
+  pirel.Report(":grtpreactin,0,1,2\r");
+  pirel.Report(":grtpreactinst,0,1,2\r");
   EXPECT_EQ(pirel.Value(CRtPreStrip::kSelectedId, 0), 2.f);
   EXPECT_EQ(set1->getValue(), 1.f);
   EXPECT_EQ(set2->getValue(), 0.f);
