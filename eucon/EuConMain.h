@@ -75,6 +75,7 @@ class CEuConMain : public IKvInventCallback, public IKvMessages {
   bool HasMonitor() const { return m_monitor != nullptr; }
   CEuMonitorProcessorBase* GetMonitor() const { return m_monitor.get(); }
   CEuSystemProcessorBase* GetSystemProcessor() const { return m_system.get(); }
+  IEuMixManager* GetMix() const { return m_mix.get(); }
   bool IsMonitorFrozen() const { return m_monitorFrozen; }
   size_t PendingSurfaceChanges() const { return m_outbox.Pending(); }
 

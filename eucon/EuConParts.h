@@ -50,7 +50,8 @@ class IEuMixManager {
  public:
   virtual ~IEuMixManager() = default;
   virtual EuProcessor& Processor() = 0;
-  virtual void Attach(CEuConNode* node, IKvProfMan* profiles, IKvMessages* sink) = 0;
+  // Shows the profile, lays out the strips and follows the profile from now on; false without one.
+  virtual bool Attach(CEuConNode* node, IKvProfMan* profiles, IKvMessages* sink) = 0;
   // A kind-2 surface record, on the UI thread; the manager consumes it.
   virtual void RouteMessage(std::unique_ptr<SSurfaceChange> change) = 0;
 };

@@ -9,6 +9,7 @@
 #include "IPpmCntl.h"
 #include "eucon/EuConMain.h"
 #include "eucon/EuConNode.h"
+#include "eucon/StripText.h"
 #include "platform/eucon/EuConManager.h"
 #include "shared/UnitTables.h"
 
@@ -61,16 +62,7 @@ int RangeEntries(const SParamDesc& d, float extra) {
 }
 
 void SetupSwitchPrimitive(EuPrimitive p, EuHandle table) {
-  p.Initialize(EU_TYPE_INT, 2);
-  p.SetAlternateTable(table);
-  p.SetSwitchMode(3);
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-  return out;
+  EuSetupSwitchPrimitive(p, table, 3);
 }
 
 }  // namespace
@@ -175,7 +167,7 @@ CInputStripProc::CInputStripProc(IKvParams* params, int channel, HWND window, CU
           const int v = m_inputValues[i];
           char number[16];
           snprintf(number, sizeof number, "%d", v);
-          const std::string text = input.optionTexts ? Narrow(input.optionTexts[v]) : std::string(number);
+          const std::string text = input.optionTexts ? EuNarrow(input.optionTexts[v]) : std::string(number);
           p.LoadValueAtString(static_cast<int>(i), text.c_str());
         }
       }
@@ -336,7 +328,7 @@ void CInputStripProc::UpdateFromUnit(int event, u32 row, float value, const std:
     case ROW_NAME:
       if (text) {
         EuPrimitive p = m_nameDisplay.GetPrimitive(0);
-        p.ChangeText(Narrow(*text).c_str(), 0);
+        p.ChangeText(EuNarrow(*text).c_str(), 0);
         p.SetCurrentIndex(0);
       }
       break;

@@ -10,6 +10,7 @@
 #include "IKvProfMan.h"
 #include "eucon/EuConMain.h"
 #include "eucon/EuConNode.h"
+#include "eucon/StripText.h"
 
 namespace {
 
@@ -51,11 +52,6 @@ bool IsSelector(int id) {
 }
 bool Unavailable(tKvResult check) {
   return check == 3 || (check >= 10 && check <= 12);
-}
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-  return out;
 }
 int SourceAttr(int slot, bool mute) {
   return (mute ? 28 : 29) + 2 * slot;
@@ -301,14 +297,14 @@ void ExProcessorMonitor::RebuildSelector(int id, bool create, bool clearOnly) {
       std::string name;
       if (id == kSpeakerSelector) {
         if (format && format->layout && i < static_cast<unsigned>(format->channelCount)) {
-          name = Narrow(format->layout[i].longName);
+          name = EuNarrow(format->layout[i].longName);
         } else {
           char text[16];
           snprintf(text, sizeof text, "Ch. %u", i + 1);
           name = text;
         }
       } else if (SGroup* ref = Group(static_cast<int>(group->elements[i].ref))) {
-        name = Narrow(ref->name);
+        name = EuNarrow(ref->name);
       }
       auto member = std::make_unique<EuControlSwitch>();
       member->SetAttribute(5, name.c_str());
@@ -525,7 +521,7 @@ void ExProcessorMonitor::UpdateFromProfile(int event, u32 row, float value, cons
         std::string label;
         if (SGroup* source = Group(m_sources[id - kSourceKnob0]))
           if (SGroup* outputs = m_groups->FindGroupByNumber(GT_OUTPUTS, source->number))
-            label = Narrow(outputs->name);
+            label = EuNarrow(outputs->name);
         SetupKnob(id, id, label.c_str(), row);
       }
       if (id == kMainMute) SetupSwitch(id, 4, 2, available);

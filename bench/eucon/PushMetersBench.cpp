@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "StandInPlace.h"
 #include "eucon/EuConNode.h"
 #include "platform/eucon/EuConBinding.h"
 
@@ -26,34 +27,14 @@ constexpr int kItemsPerPush = 64;
 constexpr int kChannels = 2;
 constexpr double kPushesPerSecond = kUnits * 25.0;
 
-std::vector<unsigned char> Record(std::uint64_t handle, std::uint32_t index, std::uint32_t channels,
-                                  std::uint32_t id) {
-  std::vector<unsigned char> r(EuMeterRecordSize, 0);
-  const std::uint32_t format = channels << 27;
-  std::memcpy(&r[EuMeterRecordHandleAt], &handle, 8);
-  std::memcpy(&r[EuMeterRecordIndexAt], &index, 4);
-  std::memcpy(&r[EuMeterRecordFormatAt], &format, 4);
-  std::memcpy(&r[EuMeterRecordUserIdAt], &id, 4);
-  return r;
-}
-
 // The stand-in client library in a folder of our own, and a node with every meter on display.
 struct SBench {
   SBench() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kveuconbench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    std::filesystem::copy_file(KV_FAKE_EUCON_FULL, folder + "/libEuCon2.so");
-    chmod((folder + "/libEuCon2.so").c_str(), 0755);
-    eusdk::UsePlaceForTests({folder, "libEuCon2.so"});
-    eusdk::EnsureLoaded();
-    void* lib = dlopen((folder + "/libEuCon2.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    reinterpret_cast<void (*)(int)>(dlsym(lib, "FakeEuKeepBatches"))(0);
-    inject = reinterpret_cast<decltype(inject)>(dlsym(lib, "FakeEuInjectNodeCallback"));
+    inject = place.Sym<decltype(inject)>("FakeEuInjectNodeCallback");
     node = std::make_unique<CEuConNode>();
     std::vector<unsigned char> all;
     for (int i = 1; i <= kDisplayed; ++i) {
-      const auto r = Record(0x10000 + i, i, kChannels, i);
-      all.insert(all.end(), r.begin(), r.end());
+      AppendMeterRecord(all, 0x10000 + i, i, kChannels, i);
     }
     inject(node->Handle(), 65, nullptr, 0, all.data(), kDisplayed, 1);
     // Unit u pushes the meters u*64+1 .. u*64+64.
@@ -67,14 +48,9 @@ struct SBench {
             {static_cast<u32>(u * kItemsPerPush + k + 1), kChannels, &levels[at], &peaks[at], &clips[at]});
       }
   }
-  ~SBench() {
-    node.reset();
-    eusdk::UsePlaceForTests(eusdk::BuiltInPlace());
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  ~SBench() { node.reset(); }
 
-  std::string folder;
+  SStandInPlace place;
   int (*inject)(EuHandle, int, const void*, unsigned, const void*, unsigned, int) = nullptr;
   std::unique_ptr<CEuConNode> node;
   std::vector<float> levels, peaks;
@@ -131,10 +107,7 @@ void BM_DisplayChangeLockHold(benchmark::State& state) {
   Bench();
   CProbeNode probe;
   std::vector<unsigned char> all;
-  for (int i = 1; i <= kDisplayed; ++i) {
-    const auto r = Record(0x10000 + i, i, kChannels, i);
-    all.insert(all.end(), r.begin(), r.end());
-  }
+  for (int i = 1; i <= kDisplayed; ++i) AppendMeterRecord(all, 0x10000 + i, i, kChannels, i);
   for (int i = 0; i < kDisplayed; ++i) probe.Change(&all[static_cast<size_t>(i) * EuMeterRecordSize]);
   int i = 0;
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "StandInPlace.h"
 #include "StripTestDoubles.h"
 #include "eucon/EuConNode.h"
 #include "eucon/InputStrip.h"
@@ -33,16 +34,6 @@ class NoSink : public IKvMessages {
 
 struct SBench {
   SBench() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kveuconstrips-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    std::filesystem::copy_file(KV_FAKE_EUCON_FULL, folder + "/libEuCon2.so");
-    chmod((folder + "/libEuCon2.so").c_str(), 0755);
-    eusdk::UsePlaceForTests({folder, "libEuCon2.so"});
-    eusdk::EnsureLoaded();
-    void* lib = dlopen((folder + "/libEuCon2.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    reinterpret_cast<void (*)(int)>(dlsym(lib, "FakeEuKeepBatches"))(0);
-    auto inject = reinterpret_cast<int (*)(EuHandle, int, const void*, unsigned, const void*, unsigned, int)>(
-        dlsym(lib, "FakeEuInjectNodeCallback"));
     node = std::make_unique<CEuConNode>();
     std::vector<unsigned char> shown;
     for (int u = 0; u < kUnits; ++u) {
@@ -52,31 +43,21 @@ struct SBench {
       managers.back()->Bind(&unit, &sink, node.get());
       for (int c = 0; c < kChannels; ++c) {
         CInputStripProc* s = managers.back()->Strip(c);
-        std::vector<unsigned char> r(EuMeterRecordSize, 0);
-        const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(s->Handle());
-        const std::uint32_t index = static_cast<std::uint32_t>(u * kChannels + c);
-        const std::uint32_t format = 1u << 27;
-        const std::uint32_t id = static_cast<std::uint32_t>(s->MeterUserId());
-        std::memcpy(&r[EuMeterRecordHandleAt], &handle, 8);
-        std::memcpy(&r[EuMeterRecordIndexAt], &index, 4);
-        std::memcpy(&r[EuMeterRecordFormatAt], &format, 4);
-        std::memcpy(&r[EuMeterRecordUserIdAt], &id, 4);
-        shown.insert(shown.end(), r.begin(), r.end());
+        AppendMeterRecord(shown, reinterpret_cast<std::uintptr_t>(s->Handle()),
+                          static_cast<std::uint32_t>(u * kChannels + c), 1,
+                          static_cast<std::uint32_t>(s->MeterUserId()));
       }
     }
-    inject(node->Handle(), 65, nullptr, 0, shown.data(), kUnits * kChannels, 1);
+    place.Show(node->Handle(), shown);
     for (int c = 0; c < kChannels; ++c)
       block.push_back({0, c + 1, -20.0f - static_cast<float>(c % 7), -12.0f, 0});
   }
   ~SBench() {
     managers.clear();
     node.reset();
-    eusdk::UsePlaceForTests(eusdk::BuiltInPlace());
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 
-  std::string folder;
+  SStandInPlace place;
   NoSink sink;
   std::unique_ptr<CEuConNode> node;
   std::deque<eucontest::FakeStripUnit> units;

@@ -1,6 +1,8 @@
 // The cross-point grid and the detail pane's tables: drawing a full window of 64 x 64 and
 // 256 x 256 cells, a Refresh after one cross point changed, beside the floor of blitting the row
-// strips alone; and collecting the channel-to-block tables of a wide-card unit (4,096 keys).
+// strips alone; collecting the channel-to-block tables of a wide-card unit (4,096 keys); building
+// the overview of the largest unit (58 x 58 blocks, 4,096 channels) and a storm of status and
+// cross-point notifications through it followed by one idle pass (a full redraw).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "gui/matrix/MatDet.h"
+#include "gui/matrix/MatGen.h"
 #include "gui/matrix/MatGrid.h"
 #include "gui/toolkit/KvBitmaps.h"
 #include "platform/view/Vstgui.h"
@@ -112,5 +115,72 @@ void BM_CollectChannelsWide(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pane->CollectChannels());
 }
 BENCHMARK(BM_CollectChannelsWide)->Unit(benchmark::kMillisecond);
+
+// The largest unit: 58 x 58 blocks, 4,096 output and 2,048 input channels, every output routed.
+struct SLargest {
+  SLargest()
+      : frame(new CFrame(CRect(0, 0, 4000, 2000), nullptr)),
+        host(std::make_unique<COffscreenHost>(frame)),
+        skin(1) {
+    frame->forget();
+    skin.CreateBitmaps(frame);
+    unit.Add(0x1000000, 0, 0, L"Pirel");
+    const u32 out = unit.Add(0x180008, 0), in = unit.Add(0x180000, 0);
+    unit.rows[out].max = unit.rows[in].max = 57;
+    for (unsigned b = 0; b < 58; ++b) {
+      unit.rows[out].options.push_back(L"Out " + std::to_wstring(b));
+      unit.rows[in].options.push_back(L"In " + std::to_wstring(b));
+    }
+    for (u32 k = 0; k < 4096; ++k) {
+      unit.Add(0x180020, k, float(k / 71 % 58));
+      crossRows.push_back(unit.Add(0x180010, k, float(1 + (k * 7) % 2048)));
+      if (k < 2048) unit.Add(0x180018, k, float(k / 36 % 58));
+    }
+    for (u32 k = 0; k < 14; ++k) statusRows.push_back(unit.Add(0x800e0, k, 0));
+    for (u32 k = 0; k < 16; ++k) statusRows.push_back(unit.Add(0x80073, k, 0));
+    editor.params = &unit;
+    editor.skin = &skin;
+    editor.unit = Unit();
+  }
+  CFrame* frame;
+  std::unique_ptr<COffscreenHost> host;
+  CKvBitmaps skin;
+  CRoutingUnit unit;
+  CHost editor;
+  std::vector<u32> crossRows, statusRows;
+};
+
+void BM_OverviewBuildLargest(benchmark::State& state) {
+  SLargest u;
+  for (auto _ : state) {
+    SharedPointer<CMatGen> gen = owned(new CMatGen(CRect(), u.frame, &u.editor, nullptr));
+    if (!gen->Build(Unit()) || gen->GetRowCount() != 58 || gen->GetColumnCount() != 58)
+      state.SkipWithError("the overview did not build");
+    gen->Clear();
+  }
+}
+BENCHMARK(BM_OverviewBuildLargest)->Unit(benchmark::kMillisecond);
+
+void BM_OverviewNotificationStorm(benchmark::State& state) {
+  SLargest u;
+  SharedPointer<CMatGen> gen = owned(new CMatGen(CRect(), u.frame, &u.editor, nullptr));
+  gen->Build(Unit());
+  gen->SetVisible(true);
+  gen->OnElementClicked(3, 3, CMatGen::kElement);
+  u.host->renderAll();
+  unsigned n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i, ++n) {
+      const bool status = n % 2 == 0;
+      const u32 row =
+          status ? u.statusRows[n / 2 % u.statusRows.size()] : u.crossRows[n * 13 % u.crossRows.size()];
+      const float value = status ? float(n % 4) : float(1 + n % 2048);
+      u.unit.Report(row, value);
+      gen->OnParChanged(Unit(), false, 0, row, value, nullptr);
+    }
+    u.host->render();
+  }
+}
+BENCHMARK(BM_OverviewNotificationStorm)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "gui/matrix/MatView.h"
 #include "gui/monitor/RtPreView.h"
 
 namespace {
@@ -15,6 +16,7 @@ SectionFactory& Installed() {
 
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
+  if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
   if (section == SEC_PRESETS) return new (std::nothrow) CRtPreView(frame, editor);
   // The converter, matrix, configuration, monitor and routing-preset views join here as they
   // are built; until then a section is empty.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/matrix/MatPorts.h"
 #include "gui/toolkit/KvBitmaps.h"
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
@@ -73,12 +74,18 @@ int BlockCount(IKvParams* params, u32 id) {
 }  // namespace
 
 CMatDet::CMatDet(CFrame* frame, IMatHost* host) : CViewGroup(frame), m_host(host) {
-  if (m_host) m_scroll = owned(new CMatScroll(frame, host, this));
+  if (m_host) {
+    m_outStrip = owned(new CMatChanBlck(CRect(), frame, host));
+    m_inStrip = owned(new CMatChanBlck(CRect(), frame, host));
+    m_scroll = owned(new CMatScroll(frame, host, this));
+  }
   m_rect = CRect(0, 0, 48, 28);
 }
 
 CMatDet::~CMatDet() {
   ClearMembers();
+  if (m_outStrip) m_outStrip->Clear();
+  if (m_inStrip) m_inStrip->Clear();
   if (m_scroll) m_scroll->Clear();
 }
 
@@ -181,13 +188,29 @@ void CMatDet::GetBlockChannels(unsigned outBlock, unsigned inBlock, unsigned* nO
 }
 
 void CMatDet::ShowBlock(bool show, unsigned c, unsigned d) {
-  if (!m_scroll) return;
+  if (!m_scroll || !m_outStrip || !m_inStrip) return;
   if (show && (c >= m_outCount.size() || d >= m_inCount.size())) return;
-  if (!show) m_scroll->Clear();
+  if (!show) {
+    m_outStrip->Clear();
+    m_inStrip->Clear();
+    m_scroll->Clear();
+  }
   if (!Params()) return;
-  if (show && !m_scroll->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d],
-                                    m_inCodes[d].get(), m_outCur[c].get()))
-    return;
+  if (show) {
+    m_outStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(), 0,
+                           true);
+    int count = -1;
+    const std::vector<int> status = InputStatus(d, &count);
+    m_inStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(),
+                          unsigned(status.size()), false);
+    for (unsigned i = 0; i < status.size(); ++i) {
+      if (count >= 0) m_inStrip->SetChannelCount(count, false);
+      m_inStrip->SetChannelStatus(i, status[i]);
+    }
+    if (!m_scroll->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(),
+                              m_outCur[c].get()))
+      return;
+  }
   m_scrollOffset = CPoint(0, 0);
   CKvBitmaps* skin = m_host->GetSkin();
   if (!m_outGroups) m_outGroups = owned(new CMatChanGr(CRect(), skin, CMatChanGr::kHorizontal));
@@ -200,6 +223,8 @@ void CMatDet::ShowBlock(bool show, unsigned c, unsigned d) {
     if (e == kInGroups) member.view = m_inGroups;
     if (e == kInRates) member.view = m_inRates;
     if (e == kGrid) member.group = m_scroll;
+    if (e == kOutStrip) member.group = m_outStrip;
+    if (e == kInStrip) member.group = m_inStrip;
     member.mouse = e == kOutStrip || e == kInStrip || e == kGrid;
     member.shown = show;
     Append(member);
@@ -235,6 +260,9 @@ void CMatDet::ScrollTo(const CPoint& offset) {
   // The strips and bands follow the grid in whole cells.
   m_scrollOffset = CPoint(std::floor(offset.x / CMatrix::kCell) * CMatrix::kCell,
                           std::floor(offset.y / CMatrix::kCell) * CMatrix::kCell);
+  auto pixels = [](CCoord v) { return v > 0 ? unsigned(std::fmin(v, 4294967295.0)) : 0u; };
+  if (m_outStrip) m_outStrip->SetScroll(pixels(offset.x), false);
+  if (m_inStrip) m_inStrip->SetScroll(pixels(offset.y), false);
   if (m_inGroups) m_inGroups->ScrollTo(CPoint(0, offset.y));
   if (m_inRates) m_inRates->ScrollTo(CPoint(0, offset.y));
   if (m_outGroups) m_outGroups->ScrollTo(CPoint(offset.x, 0));
@@ -352,8 +380,11 @@ std::vector<SMatGroup> CMatDet::InputGroups(unsigned d, bool* plainSecond) {
   } else if (d == 24) {
     one(WithLine(name, kIfaceLabel, 19));
   } else if (d >= 25 && d <= 42) {
-    const unsigned pair = (d - 25) / 2;
-    const bool second = IsOn(kRedundancy, pair) && !IsOn(kInputActive, 2 * pair);
+    // Only a pair's first block names the port in use; for the second block the rule would read
+    // the neighbouring pair's rows.
+    matport::SPair pair;
+    const bool second = matport::PairOfBlock(d, &pair) && pair.isFirst &&
+                        IsOn(kRedundancy, pair.RedundancyKey()) && !IsOn(kInputActive, pair.FirstActiveKey());
     one(WithLine(name, kIfaceLabel, int(2 * (d - 25) + (second ? 23 : 21))));
   } else if (d >= 43 && d <= 51) {
     one(WithLine(name, kDanteName, int(d) - 43));
@@ -460,9 +491,7 @@ void CMatDet::Arrange(bool) {
     m.offsetX = pos.x;
     m.offsetY = pos.y;
     Reposition(e);
-    // The channel strips' places are kept while they are not built.
-    const bool strip = e == kOutStrip || e == kInStrip;
-    if ((m.view || m.group || strip) && m.shown) pos.offset(kAdvance[e].x, kAdvance[e].y);
+    if ((m.view || m.group) && m.shown) pos.offset(kAdvance[e].x, kAdvance[e].y);
   }
 }
 
@@ -511,7 +540,10 @@ void CMatDet::RefreshRates(unsigned d, unsigned c, bool oneRow, unsigned row) {
     rateId = 0x80082, stride = 2, base = 14;
   } else if (d >= 27 && d <= 42) {
     rateId = 0x80075, stride = 2, base = 14;
-    if (IsOn(kRedundancy, (d - 27) / 2 + 1) && IsOn(kInputActive, d - 24)) offset = 1;
+    matport::SPair pair;
+    if (matport::PairOfBlock(d, &pair) && pair.isFirst && IsOn(kRedundancy, pair.RedundancyKey()) &&
+        IsOn(kInputActive, pair.SecondActiveKey()))
+      offset = 1;
   } else if (d >= 44 && d <= 51) {
     rateId = 0x8010d, stride = 1, base = 14;
   } else if (StatusKey(d) >= 0) {
@@ -568,4 +600,74 @@ void CMatDet::RefreshRates(unsigned d, unsigned c, bool oneRow, unsigned row) {
     if (!oneRow || (found && rateRow == row))
       m_inRates->SetGroup(g, int(size), hasText ? text.c_str() : nullptr);
   }
+}
+
+// --- input status ----------------------------------------------------------------------------------
+
+std::vector<int> CMatDet::InputStatus(unsigned d, int* channelCount) {
+  using namespace matport;
+  std::vector<int> status;
+  if (channelCount) *channelCount = -1;
+  IKvParams* params = Params();
+  if (!params || d >= m_inCount.size()) return status;
+  const EMatFamily family = MatFamilyOf(params);
+  const bool wide = family == EMatFamily::Wide;
+  const unsigned n = m_inCount[d];
+  const unsigned* codes = m_inCodes[d].get();
+  const unsigned shift = wide ? 7 : 6;
+  int last = 0;
+  // A row that does not read keeps the previous entry's value.
+  auto read = [&](u32 id, u32 key) {
+    int v = 0;
+    if (ReadWhole(params, id, key, &v)) last = v;
+    return last;
+  };
+  auto count = [&](u32 id, u32 key) {
+    int v = 0;
+    if (channelCount && ReadWhole(params, id, key, &v)) *channelCount = v;
+  };
+  if (d == 2) {
+    for (unsigned i = 0; i < n; ++i) {
+      u32 row = 0;
+      float v = 0;
+      const u32 key = (codes[i] >> shift) * 32 + i % 32;
+      if (params->FindParam(kSdiStatus, key, &row) == 0 && params->GetValue(row, &v, nullptr) == 0)
+        last = v < 0.5f ? kMatInputLoss : kMatConnected;
+      status.push_back(last);
+    }
+    return status;
+  }
+  if (d == 3) {
+    for (unsigned i = 0; i < n; ++i) {
+      if (wide || i >= 16)
+        status.push_back(read(kAesStatus, (i / 2) % 8 + 8 * (codes[i] >> shift)));
+      else
+        status.push_back(read(kInputStatus, i / 2));
+    }
+    return status;
+  }
+  SPair pair;
+  if (d == 4 || d == 5) {
+    status.push_back(read(kInputStatus, d - 4));
+  } else if (d >= 8 && d <= 23) {
+    status.push_back(read(kPhdStatus, d - 8));
+  } else if (d >= 24 && d <= 26) {
+    status.push_back(read(kInputStatus, u32(StatusKey(d))));
+    const bool second =
+        d == 25 && matport::IsOn(params, kRedundancy, 0) && matport::IsOn(params, kInputActive, 1);
+    count(kMadiChannels, d == 24 ? 0 : d == 25 ? (second ? 2 : 1) : 2);
+  } else if (d >= 27 && d <= 42 && PairOfBlock(d, &pair)) {
+    const bool second = pair.isFirst && matport::IsOn(params, kRedundancy, pair.RedundancyKey()) &&
+                        matport::IsOn(params, kInputActive, pair.SecondActiveKey());
+    status.push_back(read(kMadiStatus, d - 27 + (second ? 1 : 0)));
+    count(kMadiChannels, d - 24 + (second ? 1 : 0));
+  } else if (d >= 44 && d <= 51) {
+    status.push_back(read(kInputStatus, 14));
+    count(kDanteRxChannels, d - 43);
+  } else if (StatusKey(d) >= 0) {
+    status.push_back(read(kInputStatus, u32(StatusKey(d))));
+  } else {
+    status.push_back(read(kInputStatus, 14));
+  }
+  return status;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/matrix/MatChan.h"
 #include "gui/matrix/MatChanGr.h"
 #include "gui/matrix/MatGrid.h"
 #include "gui/matrix/MatHost.h"
@@ -72,6 +73,10 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   // Relabels the rate marks of input block inBlock: every group, or with oneRow only the groups
   // whose rate row is row.
   void RefreshRates(unsigned inBlock, unsigned outBlock, bool oneRow, unsigned row);
+  // The status entries of input block d for its channel strip (one per channel for SDI and
+  // AES/EBU, otherwise one for the port) and the port's channel count (-1 when the block has none
+  // or its row does not read).
+  std::vector<int> InputStatus(unsigned d, int* channelCount);
   // The "Input Status" key of an input block that has one port status (blocks 6, 7, 24 to 26, 43
   // and 52); -1 for the others.
   int StatusKey(unsigned inBlock);
@@ -97,6 +102,8 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   unsigned GetDroppedCount() const { return m_dropped; }
   bool IsShown() const { return m_shown; }
   CMatScroll* GetScroll() const { return m_scroll; }
+  CMatChanBlck* GetOutputStrip() const { return m_outStrip; }
+  CMatChanBlck* GetInputStrip() const { return m_inStrip; }
   CMatChanGr* GetOutputGroupMarks() const { return m_outGroups; }
   CMatChanGr* GetInputGroupMarks() const { return m_inGroups; }
   CMatChanGr* GetRateMarks() const { return m_inRates; }
@@ -114,6 +121,7 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   IMatHost* m_host;
   CUnitMan* m_unit = nullptr;
   SharedPointer<CMatScroll> m_scroll;
+  SharedPointer<CMatChanBlck> m_outStrip, m_inStrip;
   SharedPointer<CMatChanGr> m_outGroups, m_inGroups, m_inRates;
   bool m_shown = false;
   CRect m_rect;

@@ -11,6 +11,8 @@
 
 class CKvBitmaps;
 class CUnitMan;
+class IPpmCntl;
+struct SMeterEntry;
 
 class IMatHost {
  public:
@@ -19,6 +21,14 @@ class IMatHost {
   virtual CKvBitmaps* GetSkin() = 0;
   // The maximum matrix size of the settings, as stored (see MatrixWindowSize).
   virtual int GetMatrixSetting() = 0;
+  // The unit's meter control (null for a unit without meter streams or a unit that is gone) and
+  // its last readings of bank 0 (inputs) or 1 (outputs): 2048 entries, channel c at c - 1.
+  virtual IPpmCntl* GetPpmCntl(CUnitMan*) { return nullptr; }
+  virtual SMeterEntry* GetMeterTable(CUnitMan*, int) { return nullptr; }
+  // Whether the unit is online (the overview takes clicks only then).
+  virtual bool IsUnitOnline(CUnitMan*) { return true; }
+  // The views' extent changed: the editor recomputes its frame size.
+  virtual void UpdateFrameSize(bool) {}
 
  protected:
   ~IMatHost() = default;

@@ -74,3 +74,6 @@ int EuPrimitive::SetPointStyle(int style) {
 int EuPrimitive::DrawPoint(float x, float y) {
   return eusdk::EuPrimitiveGraphDrawPointV21(m_handle, x, y);
 }
+int EuPrimitive::SetAttribute(int key, int value, int option) {
+  return eusdk::EuCommonSetAttributeInt32Int32(m_handle, key, value, option);
+}

@@ -38,6 +38,7 @@ class EuPrimitive {
   int SetPointColor(unsigned colour);
   int SetPointStyle(int style);
   int DrawPoint(float x, float y);
+  int SetAttribute(int key, int value, int option = 0);
 
  private:
   EuHandle m_handle;

@@ -230,9 +230,10 @@ class RecordingMixManager final : public IEuMixManager {
     m_log.calls.push_back("mix Delete");
   }
   EuProcessor& Processor() override { return m_processor; }
-  void Attach(CEuConNode* node, IKvProfMan*, IKvMessages*) override {
+  bool Attach(CEuConNode* node, IKvProfMan*, IKvMessages*) override {
     m_node = node;
     m_log.calls.push_back("mix Attach");
+    return true;
   }
   void RouteMessage(std::unique_ptr<SSurfaceChange> change) override {
     m_log.consumed.push_back(*change);

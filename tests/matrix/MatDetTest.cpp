@@ -404,3 +404,123 @@ TEST(MatrixPane, StatusKeysOfSinglePortBlocks) {
   ASSERT_TRUE(f.pane->Setup(f.editor.unit));
   EXPECT_EQ(f.pane->StatusKey(25), 12);
 }
+
+TEST(MatrixPane, InputStatusEntriesPerBlock) {
+  // AES/EBU: one entry per channel. A narrow-card unit reads "Input Status" key e / 2 for the
+  // first 16 entries, then the AES status of the channel's pair on its card.
+  {
+    Router unit(L"Mesko", 2, 4);
+    for (u32 k = 0; k < 4; ++k) unit.Input(64 + k, 3);  // entries 0..3 on card index 1
+    for (u32 k = 0; k < 14; ++k) unit.Input(100 + k, 3);
+    unit.Input(130, 3);  // entry 18: code 131, card index 2, pair (18 / 2) mod 8 = 1
+    unit.Input(131, 3);
+    unit.Add(0x800e0, 0, 2);
+    unit.Add(0x800e0, 1, 3);
+    unit.Add(0x80102, 1 + 8 * 2, 1);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    int count = 0;
+    const std::vector<int> s = f.pane->InputStatus(3, &count);
+    ASSERT_EQ(s.size(), 20u);
+    EXPECT_EQ(s[0], 2);
+    EXPECT_EQ(s[1], 2);
+    EXPECT_EQ(s[2], 3);
+    EXPECT_EQ(s[3], 3);
+    EXPECT_EQ(s[4], 3) << "an unreadable row keeps the previous value";
+    EXPECT_EQ(s[18], 1);
+    EXPECT_EQ(count, -1);
+  }
+  // A wide-card unit reads every AES entry from its pair on its card: ((e / 2) mod 8) + 8 x index.
+  {
+    Router unit(L"Pirel", 2, 4);
+    for (u32 k = 128; k < 132; ++k) unit.Input(k, 3);  // codes 129..132, card index 1
+    unit.Add(0x80102, 8 + 0, 0);
+    unit.Add(0x80102, 8 + 1, 2);
+    unit.Add(0x800e0, 0, 3);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    EXPECT_EQ(f.pane->InputStatus(3, nullptr), (std::vector<int>{0, 0, 2, 2}));
+  }
+  // SDI: 1 when the channel's status switch is off.
+  {
+    Router unit(L"Mesko", 2, 4);
+    for (u32 k = 64; k < 67; ++k) unit.Input(k, 2);  // codes 65..67, card index 1
+    unit.Add(0x30038, 32 + 0, 1);
+    unit.Add(0x30038, 32 + 1, 0);
+    unit.Add(0x30038, 32 + 2, 1);
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    EXPECT_EQ(f.pane->InputStatus(2, nullptr), (std::vector<int>{0, 1, 0}));
+  }
+}
+
+TEST(MatrixPane, PortStatusAndChannelCountOfMadiAndDanteBlocks) {
+  struct Case {
+    unsigned block;
+    bool redundant;  // the pair's redundancy on and its second port active
+    int status, count;
+  };
+  // Madi port statuses 10 + key, channel counts 40 + key; Dante counts 20 + key.
+  const Case cases[] = {
+      {24, false, 2, 40},  // coax: status key 10, count key 0
+      {25, false, 1, 41},  // module 1: key 11, count key 1
+      {25, true, 2, 42},   // second module active: key 12, count key 2
+      {27, false, 0, 43},  // port 0: Madi key 0, count key 3
+      {27, true, 1, 44},   // its pair's second port active: key 1, count key 4
+      {28, true, 1, 44},   // the second block shows its own port
+      {44, false, 3, 21},  // Dante card 1: "Input Status" key 14, RX channels key 1
+  };
+  for (const Case& c : cases) {
+    Router unit(L"Mesko", 2, 58);
+    for (u32 k = 0; k < 4; ++k) unit.Input(1100 + k, c.block);
+    unit.Add(0x800e0, 10, 2);
+    unit.Add(0x800e0, 11, 1);
+    unit.Add(0x800e0, 12, 2);
+    unit.Add(0x800e0, 14, 3);
+    for (u32 k = 0; k < 4; ++k) unit.Add(0x80073, k, float(k));
+    for (u32 k = 0; k < 19; ++k) unit.Add(0x8006a, k, float(40 + k));
+    unit.Add(0x80118, 1, 21);
+    if (c.redundant) {
+      unit.Add(CMatDet::kRedundancy, 0, 1);
+      unit.Add(CMatDet::kInputActive, 1, 1);
+      unit.Add(CMatDet::kRedundancy, 1, 1);
+      unit.Add(CMatDet::kInputActive, 3, 1);
+    }
+    PaneFixture f(unit);
+    ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+    int count = -1;
+    EXPECT_EQ(f.pane->InputStatus(c.block, &count), std::vector<int>{c.status}) << c.block << c.redundant;
+    EXPECT_EQ(count, c.count) << c.block << c.redundant;
+  }
+}
+
+TEST(MatrixPane, StripsShowThePairAndFollowTheGrid) {
+  Router unit(L"Mesko", 4, 30);
+  for (u32 k = 0; k < 40; ++k) unit.Output(600 + k, 1, k < 4 ? 1101 + k : 0);
+  for (u32 k = 0; k < 64; ++k) unit.Input(1100 + k, 24);
+  unit.Add(0x800e0, 10, 0);
+  unit.Add(0x8006a, 0, 56);
+  PaneFixture f(unit);
+  f.editor.setting = 32;
+  ASSERT_TRUE(f.pane->Setup(f.editor.unit));
+  f.pane->ShowBlock(true, 1, 24);
+  CMatChanBlck* in = f.pane->GetInputStrip();
+  CMatChanBlck* out = f.pane->GetOutputStrip();
+  ASSERT_EQ(in->GetShownCount(), 32u);
+  ASSERT_EQ(out->GetShownCount(), 32u);
+  EXPECT_EQ(in->GetOrigin(), CPoint(48, 148));
+  EXPECT_EQ(out->GetOrigin(), CPoint(168, 28));
+  EXPECT_EQ(in->GetChannelCount(), 56);
+  EXPECT_EQ(out->GetEntry(0)->GetUsage(), kMatUsedHere);
+  EXPECT_EQ(out->GetEntry(5)->GetUsage(), kMatUnused);
+  // Scrolling the grid moves the strips in whole entries.
+  f.pane->ScrollTo(CPoint(45, 30 * 20 + 5));
+  EXPECT_EQ(out->GetFirst(), 2u);
+  EXPECT_EQ(in->GetFirst(), 30u);
+  EXPECT_EQ(in->GetEntry(25)->GetState(), kMatConnected);
+  EXPECT_EQ(in->GetEntry(26)->GetState(), kMatInputLoss) << "position 56 is beyond the port's 56 channels";
+  // Closing empties both strips.
+  f.pane->ShowBlock(false, 0, 0);
+  EXPECT_EQ(in->GetEntryCount(), 0u);
+  EXPECT_EQ(out->GetEntryCount(), 0u);
+}

@@ -82,3 +82,95 @@ TEST(MatrixRealUnit, ClickWritesTheCrossPointAndTheGridFollowsTheUnitsReport) {
 }
 
 #endif
+
+#ifdef KV_MATRIX_REAL_UNITS
+#include "gui/matrix/MatGen.h"
+
+namespace {
+
+struct RealOverview : SkinFixture {
+  explicit RealOverview(const std::wstring& model) : SkinFixture(1, 1300, 900), unit(studio.ByModel(model)) {
+    editor.params = unit.Params();
+    editor.skin = &skin;
+    editor.unit = FakeUnitObject();
+    editor.setting = 32;
+    gen = owned(new CMatGen(CRect(10, 10, 10, 10), frame, &editor, nullptr));
+  }
+  guiunits::CStudio studio;
+  guiunits::CNetUnit& unit;
+  CHost editor;
+  SharedPointer<CMatGen> gen;
+};
+
+}  // namespace
+
+TEST(MatrixRealUnit, WideCardOverviewWithASelectedPair) {
+  RealOverview f(L"Pirel");
+  f.host->getFrame()->setSize(1700, 1700);
+  ASSERT_TRUE(f.gen->Build(f.editor.unit));
+  f.gen->SetVisible(true);
+  f.gen->Arrange();
+  ASSERT_EQ(f.gen->GetMode(), 0);
+  // The redundant MADI pair's first block carries the second status, when the unit has one.
+  bool redundant = false;
+  for (unsigned b = 25; b < 43 && b < f.gen->GetRowCount(); ++b)
+    redundant |= f.gen->GetRowHeader(b)->HasSecond();
+  // The input block with the most channels against the DA block.
+  unsigned best = 0, most = 0;
+  for (unsigned r = 0; r < f.gen->GetRowCount(); ++r) {
+    unsigned n = 0, *codes = nullptr;
+    f.gen->GetBlockLists(~0u, r, nullptr, nullptr, &n, &codes, nullptr);
+    if (n > most && r != 0 && f.gen->GetRowHeader(r)->isAttached()) best = r, most = n;
+  }
+  const int out = f.gen->GetFirstAvailableOutput() == 0 ? 1 : f.gen->GetFirstAvailableOutput();
+  ASSERT_GT(most, 0u);
+  f.host->renderAll();
+  f.host->click(f.gen->GetElement(best, unsigned(out))->getViewSize().getCenter());
+  ASSERT_TRUE(f.gen->GetDetail()->IsShown());
+  EXPECT_EQ(f.gen->GetSelectedInput(), best);
+  EXPECT_EQ(f.gen->GetDetail()->GetInputStrip()->GetShownCount(), std::min(most, 32u));
+  f.host->renderAll();
+  WriteScreen(*f.host, "matrix-overview");
+  RecordProperty("redundant", redundant ? "yes" : "no");
+}
+
+TEST(MatrixRealUnit, CrossPointReportReachesTheOverviewAndTheDetail) {
+  RealOverview f(L"Mesko");
+  ASSERT_TRUE(f.gen->Build(f.editor.unit));
+  f.gen->SetVisible(true);
+  f.gen->Arrange();
+  f.host->renderAll();
+  // Select AD against DA; the unit routes DA output 1 from AD input 2.
+  f.host->click(f.gen->GetElement(0, 1)->getViewSize().getCenter());
+  ASSERT_TRUE(f.gen->GetDetail()->IsShown());
+  unsigned nOut = 0, nIn = 0, *rows = nullptr, *codes = nullptr, *cur = nullptr;
+  f.gen->GetBlockLists(1, 0, &nOut, &rows, &nIn, &codes, &cur);
+  ASSERT_GT(nOut, 0u);
+  ASSERT_GT(nIn, 1u);
+  SParamDesc desc;
+  ASSERT_EQ(f.unit.Params()->GetParamDesc(rows[0], &desc), 0);
+  // The overview hears of the unit's changes as the editor passes them on.
+  struct Forward : IKvParCallback {
+    tKvResult OnParChanged(int event, u32 index, float value, const std::wstring* text) override {
+      return gen->OnParChanged(unit, false, event, index, value, text);
+    }
+    CMatGen* gen;
+    CUnitMan* unit;
+  } forward;
+  forward.gen = f.gen;
+  forward.unit = f.editor.unit;
+  const unsigned handle = f.unit.Params()->RegisterParCallback(&forward);
+  // A click on the detail grid (output 0, input 1) sends the write; the unit answers with it.
+  const CRect grid = f.gen->GetDetail()->GetScroll()->GetGrid()->getViewSize();
+  f.host->click(CPoint(grid.left + 10, grid.top + 30));
+  f.unit.Report(":gcross," + std::to_string(desc.key + 1) + "," + std::to_string(codes[1]) + "\r");
+  f.unit.Params()->UnregisterParCallback(handle);
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(unsigned(f.unit.Value(CMatrix::kCrossPoint, desc.key)), codes[1]);
+  EXPECT_EQ(cur[0], codes[1]);
+  EXPECT_TRUE(f.gen->GetDetail()->GetScroll()->GetGrid()->IsMarked({0, 1}));
+  EXPECT_EQ(f.gen->GetDetail()->GetOutputStrip()->GetEntry(0)->GetUsage(), kMatUsedHere);
+  f.host->renderAll();
+  EXPECT_EQ(f.gen->GetRowHeader(0)->getTooltipText().find(" - In use") != std::string::npos, true);
+}
+#endif

@@ -4,6 +4,7 @@
 // rows it holds (cross points, block lists, labels) and takes writes as a unit does, reporting
 // them only when the test lets it; and the editor's face to the matrix views.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "IKvParams.h"
+#include "IPpmCntl.h"
+#include "gui/editor/UnitMan.h"
 #include "gui/matrix/MatHost.h"
 
 namespace mattest {
@@ -94,8 +97,10 @@ class CRoutingUnit : public IKvParams {
     if (onWrite) onWrite(index, value);
     return 0;
   }
-  tKvResult CheckValue(u32 index, float, int) override {
-    return index < rows.size() ? rows[index].check : 11;
+  tKvResult CheckValue(u32 index, float value, int) override {
+    if (index >= rows.size()) return 11;
+    if (accepts) return accepts(index, value) ? 0 : 3;
+    return rows[index].check;
   }
   int GetLockOwner(int index) override {
     return index >= 0 && size_t(index) < locks.size() ? locks[size_t(index)] : 0;
@@ -110,6 +115,8 @@ class CRoutingUnit : public IKvParams {
   std::vector<SWrite> writes;
   std::vector<int> locks;
   std::function<void(u32, float)> onWrite;
+  // When set, CheckValue answers from it (0 when it accepts).
+  std::function<bool(u32 row, float value)> accepts;
 };
 
 // The editor's face: the unit's parameters (null when the unit is gone), the skin, the setting.
@@ -117,10 +124,29 @@ struct CHost : IMatHost {
   IKvParams* FindUnitParams(CUnitMan* u) override { return u == unit ? params : nullptr; }
   CKvBitmaps* GetSkin() override { return skin; }
   int GetMatrixSetting() override { return setting; }
+  IPpmCntl* GetPpmCntl(CUnitMan* u) override { return u == unit ? ppm : nullptr; }
+  SMeterEntry* GetMeterTable(CUnitMan* u, int bank) override {
+    return u == unit ? (bank == 0 ? meterA.data() : meterB.data()) : nullptr;
+  }
   IKvParams* params = nullptr;
+  IPpmCntl* ppm = nullptr;
+  std::array<SMeterEntry, CUnitMan::kMeterChannels> meterA{};
+  std::array<SMeterEntry, CUnitMan::kMeterChannels> meterB{};
   CKvBitmaps* skin = nullptr;
   CUnitMan* unit = nullptr;
   int setting = 32;
+};
+
+// A meter control that records the channels put into its streams.
+struct CMeterCntl : IPpmCntl {
+  HRESULT SetMeterTarget(std::wstring, int) override { return 0; }
+  HRESULT SubscribeMeter(bool secondBank, u32 channel) override {
+    subscribed.push_back({secondBank, channel});
+    return 0;
+  }
+  u32 RegisterPpmCallback(IPpmCallback*) override { return 0; }
+  bool UnregisterPpmCallback(u32) override { return false; }
+  std::vector<std::pair<bool, u32>> subscribed;
 };
 
 // A stand-in unit object: the views only pass it back to the editor.

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -389,6 +391,92 @@ TEST_F(EuConIntegration, TheMainKnobTurnedOnTheSurfaceSetsTheControlRoomLevelOnT
   EXPECT_TRUE(RunUntil([&] { return Holds(*router, 65, 1, -10.0f, 0) && Holds(*router, 66, 2, -10.0f, 0); }))
       << router->Value("ggain", {"1", "65"}).size();
   EXPECT_EQ(std::stof(prop(level, "currentFloat")), -10.0f);
+  SwitchOff();
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(EuConIntegration, ASourceFaderMovedOnTheSurfaceSetsItsLevelOnTheProfileUnitAndItsMeterIsShown) {
+  StartStudio();
+  Connect(L"VR0001");
+  ASSERT_NO_FATAL_FAILURE(BuildControlRoom(*profiles));
+  ASSERT_EQ(profiles->SetProfileUnit(L"VR0001", false, 0), S_OK);
+  ASSERT_EQ(profiles->SetMonitorActive(0, true, 0), S_OK);
+  unitsim::CNetUnit* router = sim.FindNetUnit("VR0001");
+  ASSERT_NE(router, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Holds(*router, 65, 1, 0.0f, 0) && Holds(*router, 66, 2, 0.0f, 0); }));
+
+  ASSERT_TRUE(SwitchOn());
+  auto prop = StandIn<const char* (*)(EuHandle, const char*)>("FakeEuProp");
+  auto find = StandIn<EuHandle (*)(const char*)>("FakeEuFind");
+  auto inject = StandIn<int (*)(EuHandle, int, int, int, int, int, EuHandle, unsigned short, int)>(
+      "FakeEuInjectPrimitive");
+  auto injectNode = StandIn<int (*)(EuHandle, int, const void*, unsigned, const void*, unsigned, int)>(
+      "FakeEuInjectNodeCallback");
+  auto batchCount = StandIn<int (*)()>("FakeEuBatchCount");
+  auto batch = StandIn<const char* (*)(int)>("FakeEuBatch");
+  auto faderPrimitive = StandIn<EuHandle (*)(EuHandle, int)>("EuControlFaderGetPrimitiveV21");
+  auto entries = StandIn<int (*)(EuHandle)>("EuPrimitiveControlGetValueTableSizeV21");
+  auto valueAt = StandIn<float (*)(EuHandle, int)>("EuPrimitiveControlGetValueAtFloatV21");
+  ASSERT_TRUE(prop && find && inject && injectNode && batchCount && batch && faderPrimitive && entries &&
+              valueAt);
+  const auto has = [&](EuHandle h, const char* key, const char* value) {
+    const char* v = prop(h, key);
+    return v && std::string(v) == value;
+  };
+  const auto control = [&](EuHandle processor, const char* id) -> EuHandle {
+    for (const std::string& label : Split(prop(processor, "controls")))
+      if (EuHandle h = find(label.c_str()); h && has(h, "id", id)) return h;
+    return nullptr;
+  };
+  // The mix strip of monitor 1's first source, "Mix": number 1024.
+  EuHandle strip = nullptr;
+  for (const std::string& label : Split(prop(RegisteredNode(), "processors")))
+    if (EuHandle h = find(label.c_str()); h && has(h, "attr47", "1024")) strip = h;
+  ASSERT_NE(strip, nullptr) << prop(RegisteredNode(), "processors");
+  EuHandle fader = control(strip, "2");
+  EuHandle meter = control(strip, "4");
+  ASSERT_TRUE(fader && meter);
+  EXPECT_EQ(std::string(prop(control(strip, "0"), "attr35")), "1");
+
+  // The surface moves the fader to -10 dB, on the stand-in's thread.
+  const EuHandle position = faderPrimitive(fader, 0);
+  int entry = -1;
+  for (int i = 0; i < entries(position); ++i)
+    if (std::abs(valueAt(position, i) + 10.0f) < 0.001f) entry = i;
+  ASSERT_GE(entry, 0) << entries(position) << " entries";
+  IKvParams* monitor = profiles->GetMonitorParams(0);
+  SGroup* sources = profiles->FindGroupByNumber(GT_SOURCES, 0);
+  ASSERT_NE(sources, nullptr);
+  u32 level = 0;
+  ASSERT_EQ(monitor->FindParam(CMonProcProf::kElementLevel, CMonProcProf::ElementKey(sources->id, 0), &level),
+            KV_OK);
+  ASSERT_EQ(inject(strip, 43, 0, 2, 0, 0, position, static_cast<unsigned short>(entry), 1), 0);
+  EXPECT_TRUE(RunUntil([&] {
+    float v = 0;
+    return monitor->GetValue(level, &v, nullptr) == KV_OK && std::abs(v + 10.0f) < 0.01f;
+  }));
+  // The monitor computation carries the source's level to the profile unit's speaker outputs.
+  EXPECT_TRUE(RunUntil([&] { return Holds(*router, 65, 1, -10.0f, 0) && Holds(*router, 66, 2, -10.0f, 0); }))
+      << router->Value("ggain", {"1", "65"}).size();
+
+  // The surface shows the strip's meter: the profile unit's meter stream reaches the batches.
+  std::vector<unsigned char> record(EuMeterRecordSize, 0);
+  const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(meter);
+  const std::uint32_t index = 7, format = 2u << 27 | 3;
+  const std::uint32_t userId = static_cast<std::uint32_t>(std::stoul(prop(meter, "userId")));
+  std::memcpy(&record[EuMeterRecordHandleAt], &handle, 8);
+  std::memcpy(&record[EuMeterRecordIndexAt], &index, 4);
+  std::memcpy(&record[EuMeterRecordFormatAt], &format, 4);
+  std::memcpy(&record[EuMeterRecordUserIdAt], &userId, 4);
+  ASSERT_EQ(injectNode(RegisteredNode(), 65, nullptr, 0, record.data(), 1, 1), 0);
+  // The unit's input strips push their own blocks too: any batch from now on may carry the strip's.
+  int seen = batchCount();
+  bool shown = false;
+  EXPECT_TRUE(RunUntil([&] {
+    for (const int n = batchCount(); seen < n && !shown; ++seen)
+      shown = std::string(batch(seen)).find("index=7 channels=2 ch0=") != std::string::npos;
+    return shown;
+  })) << batchCount();
   SwitchOff();
   EXPECT_EQ(LiveObjects(), 0);
 }
