@@ -5,6 +5,7 @@
 #include "gui/editor/ADView.h"
 #include "gui/matrix/MatView.h"
 #include "gui/monitor/MonView.h"
+#include "gui/monitor/RtPreView.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* edito
   if (section == SEC_AD) return new (std::nothrow) CADView(frame, editor);
   if (section == SEC_MONITOR) return new (std::nothrow) CMonView(frame, editor);
   if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
-  // The DA, configuration and routing-preset views join here as they
+  if (section == SEC_PRESETS) return new (std::nothrow) CRtPreView(frame, editor);
+  // The DA and configuration views join here as they
   // are built; until then a section is empty.
   return new (std::nothrow) CEmptySection(frame, editor);
 }
