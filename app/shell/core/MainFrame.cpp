@@ -79,6 +79,7 @@ bool CMainFrame::Create() {
   if (!m_window || !m_window->Create()) return false;
   m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
   m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
+  m_portMonitor.Start([this](int kind) { OnDeviceChange(kind); });
   return true;
 }
 
@@ -561,6 +562,7 @@ void CMainFrame::OnDestroy() {
   m_destroyed = true;
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
+  m_portMonitor.Stop();
   m_setup.reset();
 }
 

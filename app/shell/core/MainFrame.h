@@ -11,6 +11,7 @@
 
 #include "app/shell/core/FrameWindow.h"
 #include "platform/loop/KvLoop.h"
+#include "platform/serial/SerialPortList.h"
 
 class CKorvanApp;
 class CKvSetup;
@@ -120,6 +121,8 @@ class CMainFrame {
   std::unique_ptr<IFrameWindow> m_window;
   std::unique_ptr<CKvSetup> m_setup;
   UINT_PTR m_linkTimer = 0;
+  // Serial ports plugged in or out reach OnDeviceChange (none where udev cannot be watched).
+  CSerialPortMonitor m_portMonitor;
   bool m_errorBoxOpen = false;
   bool m_saveSucceeded = false;
   bool m_destroyed = false;
