@@ -1,0 +1,190 @@
+// The routing-preset section under meter load: 16 units with 32 enabled presets each, every preset
+// with four source sets of 256 rows and 256 outputs, all rows on a meter channel. One meter block
+// per unit (1,024 first-bank and 256 second-bank channels) is shown through CRtPreView::OnPpmData;
+// time per block beside the floor of copying the same levels into the strips' tables by hand.
+// Steady blocks (levels change, the metered rows do not) must not lay any strip out anew.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/EditorTestSupport.h"
+#include "gui/monitor/RtPreStrip.h"
+#include "gui/monitor/RtPreView.h"
+#include "guiunits/GuiUnits.h"
+
+namespace {
+
+using edtest::FakeParams;
+using edtest::FakePpmCntl;
+
+constexpr unsigned kUnits = 16;
+constexpr unsigned kPresets = 32;
+constexpr unsigned kSets = CRtPreStrip::kSets;
+constexpr unsigned kRows = CRtPreStrip::kRows;
+constexpr u32 kEnabled = 0x210000;
+constexpr u32 kSort = 0x210001;
+
+// The tests' parameter set with every preset row present and a keyed look-up, so that building
+// 40,000 rows per unit does not dominate the set-up.
+class CPresetUnit : public FakeParams {
+ public:
+  CPresetUnit() {
+    meters = &m_meters;
+    Add(0x1000028, 0, 1, 99);
+    Add(0x1000038, 0, 0, 0, L"Unit");
+    for (unsigned p = 0; p < kPresets; ++p) Add(kEnabled, p, 1);
+    for (unsigned p = 0; p < kPresets; ++p) {
+      Add(kSort, p, float(p), 255);
+      Add(CRtPreStrip::kNameId, p, 0, 0, L"Preset " + std::to_wstring(p + 1));
+      rows[Add(CRtPreStrip::kSelectedId, p, 0, 4)].desc.min = 0;
+      Add(CRtPreStrip::kActiveId, p, 1, 4);
+      for (unsigned s = 0; s < kSets; ++s) {
+        Add(CRtPreStrip::kSetNameId, p * 4 + s, 0, 0, L"Set " + std::to_wstring(s + 1));
+        for (unsigned k = 0; k < CRtPreStrip::kTriggers; ++k) {
+          Add(CRtPreStrip::kTriggerId, p * 16 + s * 4 + k, k < 2 ? 1.f : 0.f, 8);
+          Add(CRtPreStrip::kTriggerStateId, p * 16 + s * 4 + k, 0);
+        }
+      }
+      // Outputs on second-bank channels 1..256, source set s row r on first-bank channel
+      // s * 256 + r + 1.
+      for (unsigned r = 0; r < kRows; ++r) Add(CRtPreStrip::kOutputId, p * 256 + r, float(r + 1), 2048);
+      for (unsigned s = 0; s < kSets; ++s)
+        for (unsigned r = 0; r < kRows; ++r)
+          Add(CRtPreStrip::kSourceId, p * 1024 + s * 256 + r, float(s * 256 + r + 1), 2048);
+    }
+    for (u32 i = 0; i < rows.size(); ++i) m_index.emplace(Key(rows[i].desc.paramId, rows[i].desc.key), i);
+  }
+  tKvResult FindParam(u32 id, u32 key, u32* index) override {
+    if (!index) return KV_BAD_ARG;
+    auto it = m_index.find(Key(id, key));
+    *index = it == m_index.end() ? GetParamCount() : it->second;
+    return it == m_index.end() ? KV_NOT_FOUND : KV_OK;
+  }
+
+ private:
+  static u64 Key(u32 id, u32 key) { return (u64(id) << 32) | key; }
+  FakePpmCntl m_meters;
+  std::unordered_map<u64, u32> m_index;
+};
+
+// One unit's meter block: levels moving from tick to tick.
+void FillBlock(CUnitMan* unit, unsigned tick) {
+  for (unsigned c = 0; c < kSets * kRows; ++c) {
+    unit->meterA[c].level = -60.0f + float((c * 7 + tick) % 60);
+    unit->meterA[c].peak = unit->meterA[c].level + 3;
+    unit->meterA[c].used = false;
+  }
+  for (unsigned c = 0; c < kRows; ++c) {
+    unit->meterB[c].level = -50.0f + float((c * 5 + tick) % 50);
+    unit->meterB[c].peak = unit->meterB[c].level + 3;
+    unit->meterB[c].used = false;
+  }
+}
+
+// An editor on an off-screen frame with the real routing-preset section for 16 units.
+struct SBench {
+  SBench() {
+    edtest::InstallOffscreenPlatform();
+    for (unsigned u = 0; u < kUnits; ++u) {
+      params.push_back(std::make_unique<CPresetUnit>());
+      wchar_t name[16];
+      swprintf(name, 16, L"BENCH%02u", u);
+      inventory.entries.push_back({name, USTATE_READY, params.back().get()});
+    }
+    editor = std::make_unique<CVstEditor>(&host, &inventory, &profiles, edtest::Settings());
+    editor->open(&window);
+    editor->Idle();
+    for (unsigned u = 0; u < editor->GetUnitCount(); ++u) units.push_back(editor->GetUnit(u)->unit.get());
+    view = dynamic_cast<CRtPreView*>(editor->GetSection(SEC_PRESETS));
+    // The first block sizes the meter rows (a layout per strip); later blocks only move levels.
+    for (CUnitMan* unit : units) {
+      FillBlock(unit, 0);
+      if (view) view->OnPpmData(unit);
+    }
+    editor->Idle();
+  }
+  ~SBench() { editor->close(); }
+  bool Ready() const {
+    if (!view || units.size() != kUnits || view->GetStripCount() != kUnits * kPresets) return false;
+    CRtPreStrip* s = view->GetStrip(0);
+    return s && s->GetOutputMeters() && s->GetOutputMeters()->GetMeters() &&
+           s->GetOutputMeters()->GetMeters()->GetCount() == kRows;
+  }
+  unsigned Layouts() const {
+    unsigned n = 0;
+    for (unsigned i = 0; i < view->GetStripCount(); ++i) n += view->GetStrip(i)->GetLayoutCount();
+    return n;
+  }
+  edtest::SHostSlot window;
+  edtest::RecordingHost host;
+  guiunits::CFakeInvent inventory;
+  guiunits::CFakeProfMan profiles;
+  std::vector<std::unique_ptr<CPresetUnit>> params;
+  std::unique_ptr<CVstEditor> editor;
+  std::vector<CUnitMan*> units;
+  CRtPreView* view = nullptr;
+};
+
+void ShareOf40ms(benchmark::State& state) {
+  // One iteration is one unit's block; 16 of them arrive every 40 ms.
+  state.counters["share_of_40ms_16_units"] = benchmark::Counter(
+      double(state.iterations()) * 0.040 / kUnits, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RtPreMeterBlock(benchmark::State& state) {
+  SBench b;
+  if (!b.Ready()) {
+    state.SkipWithError("the routing-preset section was not built");
+    return;
+  }
+  const unsigned layouts = b.Layouts();
+  unsigned tick = 0, u = 0;
+  for (auto _ : state) {
+    if (u == 0) ++tick;
+    CUnitMan* unit = b.units[u];
+    FillBlock(unit, tick);
+    b.view->OnPpmData(unit);
+    u = (u + 1) % kUnits;
+  }
+  ShareOf40ms(state);
+  state.counters["layouts_in_run"] = double(b.Layouts() - layouts);
+  if (b.Layouts() != layouts) state.SkipWithError("a steady block laid strips out anew");
+}
+BENCHMARK(BM_RtPreMeterBlock)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same block filled and its levels copied into 32 presets' tables by hand.
+void BM_PlainCopyOfBlock(benchmark::State& state) {
+  SBench b;
+  if (!b.Ready()) {
+    state.SkipWithError("the routing-preset section was not built");
+    return;
+  }
+  struct STables {
+    float sources[kSets][kRows];
+    float outputs[kRows];
+  };
+  std::vector<std::array<STables, kPresets>> tables(kUnits);
+  unsigned tick = 0, u = 0;
+  for (auto _ : state) {
+    if (u == 0) ++tick;
+    CUnitMan* unit = b.units[u];
+    FillBlock(unit, tick);
+    for (STables& t : tables[u]) {
+      for (unsigned s = 0; s < kSets; ++s)
+        for (unsigned r = 0; r < kRows; ++r) t.sources[s][r] = unit->meterA[s * kRows + r].level;
+      for (unsigned r = 0; r < kRows; ++r) t.outputs[r] = unit->meterB[r].level;
+    }
+    benchmark::DoNotOptimize(tables[u].data());
+    benchmark::ClobberMemory();
+    u = (u + 1) % kUnits;
+  }
+  ShareOf40ms(state);
+}
+BENCHMARK(BM_PlainCopyOfBlock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
