@@ -11,6 +11,7 @@
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/KvStream.h"
 #include "app/inventory/SockCont.h"
+#include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
@@ -80,6 +81,9 @@ bool CMainFrame::Create() {
   m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
   m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
   m_portMonitor.Start([this](int kind) { OnDeviceChange(kind); });
+  // Thunderbolt units announce themselves from here on, for as long as the window lives.
+  InitThunderbolt();
+  m_thunderbolt = true;
   return true;
 }
 
@@ -563,6 +567,8 @@ void CMainFrame::OnDestroy() {
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
   m_portMonitor.Stop();
+  if (m_thunderbolt) ExitThunderbolt();
+  m_thunderbolt = false;
   m_setup.reset();
 }
 

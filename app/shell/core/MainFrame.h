@@ -123,6 +123,7 @@ class CMainFrame {
   UINT_PTR m_linkTimer = 0;
   // Serial ports plugged in or out reach OnDeviceChange (none where udev cannot be watched).
   CSerialPortMonitor m_portMonitor;
+  bool m_thunderbolt = false;
   bool m_errorBoxOpen = false;
   bool m_saveSucceeded = false;
   bool m_destroyed = false;
