@@ -340,19 +340,9 @@ void CInputStripProc::UpdateFromUnit(int event, u32 row, float value, const std:
 int CInputStripProc::OnPrimitiveCallback(int event, int arg2, int controlId, int memberId, int primitiveIndex,
                                          EuHandle primitive, unsigned short valueIndex, void* last) {
   if (!m_bridge) return 0;
-  auto change = std::make_unique<SSurfaceChange>();
-  change->owner = m_ownerId;
-  change->kind = EU_KIND_INPUT_STRIP;
-  change->index = m_channel;
-  change->event = event;
-  change->arg2 = arg2;
-  change->controlId = controlId;
-  change->memberId = memberId;
-  change->primitiveIndex = primitiveIndex;
-  change->primitive = primitive;
-  change->valueIndex = valueIndex;
-  change->last = last;
-  m_bridge->PostSurfaceChange(std::move(change));
+  m_bridge->PostSurfaceChange(MakeSurfaceChange(EU_KIND_INPUT_STRIP, m_channel, m_ownerId, event, arg2,
+                                                controlId, memberId, primitiveIndex, primitive, valueIndex,
+                                                last));
   return 0;
 }
 

@@ -309,18 +309,9 @@ void CMixStripProc::UpdateFromProfile(int event, int part, float v, const char* 
 int CMixStripProc::OnPrimitiveCallback(int event, int arg2, int controlId, int memberId, int primitiveIndex,
                                        EuHandle primitive, unsigned short valueIndex, void* last) {
   if (!m_bridge) return 0;
-  auto change = std::make_unique<SSurfaceChange>();
-  change->kind = EU_KIND_MIX;
-  change->index = static_cast<int>(m_slot);
-  change->event = event;
-  change->arg2 = arg2;
-  change->controlId = controlId;
-  change->memberId = memberId;
-  change->primitiveIndex = primitiveIndex;
-  change->primitive = primitive;
-  change->valueIndex = valueIndex;
-  change->last = last;
-  m_bridge->PostSurfaceChange(std::move(change));
+  m_bridge->PostSurfaceChange(MakeSurfaceChange(EU_KIND_MIX, static_cast<int>(m_slot), 0, event, arg2,
+                                                controlId, memberId, primitiveIndex, primitive, valueIndex,
+                                                last));
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 // One surface event on its way from a EuCon client thread to the UI thread.
 
+#include <memory>
+
 #include "KvTypes.h"
 #include "platform/eucon/EuConApi.h"
 
@@ -24,3 +26,23 @@ struct SSurfaceChange {
 // Surface event kinds and the one event acted on.
 enum : int { EU_KIND_INPUT_STRIP = 0, EU_KIND_MONITOR = 1, EU_KIND_MIX = 2 };
 constexpr int EU_EVENT_VALUE_CHANGED = 43;
+
+// The record of one primitive callback, for the processor of the given kind, index and owner.
+inline std::unique_ptr<SSurfaceChange> MakeSurfaceChange(int kind, int index, u64 owner, int event, int arg2,
+                                                         int controlId, int memberId, int primitiveIndex,
+                                                         EuHandle primitive, unsigned short valueIndex,
+                                                         void* last) {
+  auto change = std::make_unique<SSurfaceChange>();
+  change->owner = owner;
+  change->kind = kind;
+  change->index = index;
+  change->event = event;
+  change->arg2 = arg2;
+  change->controlId = controlId;
+  change->memberId = memberId;
+  change->primitiveIndex = primitiveIndex;
+  change->primitive = primitive;
+  change->valueIndex = valueIndex;
+  change->last = last;
+  return change;
+}
