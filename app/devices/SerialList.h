@@ -50,7 +50,7 @@ enum : u32 {
 class IOpenNetworkSettings {
  public:
   virtual std::wstring GetDeviceSerial() const = 0;
-  virtual void OnParamChanged(int event, unsigned index, float value, const std::wstring* text) = 0;
+  virtual tKvResult OnParamChanged(int event, unsigned index, float value, const std::wstring* text) = 0;
   // Ends the dialog as if Cancel had been pressed.
   virtual void EndAsCancel() = 0;
 

@@ -145,8 +145,13 @@ class DevUnit final : public CUnitMaster,
   HRESULT Restart(bool mode) override { return Result("restart " + std::to_string(mode)); }
   HRESULT SetBootMode(bool recovery) override { return Result("bootmode " + std::to_string(recovery)); }
   HRESULT Identify(int value) override { return Result("identify " + std::to_string(value)); }
-  HRESULT SetNetworkSettings(int, int, std::wstring, std::wstring, std::wstring, std::wstring) override {
-    return S_OK;
+  HRESULT SetNetworkSettings(int kind, int automatic, std::wstring ip, std::wstring mask,
+                             std::wstring gateway, std::wstring dns) override {
+    // "network <kind> <automatic> <ip> <mask> <gateway> <dns>" (the texts are ASCII here).
+    std::string line = "network " + std::to_string(kind) + " " + std::to_string(automatic);
+    for (const std::wstring* text : {&ip, &mask, &gateway, &dns})
+      line += " " + std::string(text->begin(), text->end());
+    return Result(line);
   }
   HRESULT ProgramFirmware(int, const char*) override { return S_OK; }
   bool SetProgCallback(IFlProgCallback*) override { return false; }

@@ -428,7 +428,10 @@ class FakeNetworkSettings final : public IOpenNetworkSettings {
   int cancels = 0;
   std::vector<unsigned> changes;
   std::wstring GetDeviceSerial() const override { return serial; }
-  void OnParamChanged(int, unsigned index, float, const std::wstring*) override { changes.push_back(index); }
+  tKvResult OnParamChanged(int, unsigned index, float, const std::wstring*) override {
+    changes.push_back(index);
+    return KV_OK;
+  }
   void EndAsCancel() override { ++cancels; }
 };
 class FakeFirmwareUpdate final : public IOpenFirmwareUpdate {

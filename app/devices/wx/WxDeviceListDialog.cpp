@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 
+#include "app/devices/wx/WxNetworkSettingsDialog.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/inventory/InventoryMaster.h"
@@ -127,6 +128,9 @@ SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
                                           REG_DWORD, &value, std::string());
   };
   if (inventory) env.rescanDevices = [inventory] { inventory->RescanDevices(); };
+  env.runNetworkSettings = [inventory](CSerialList& owner, SDevInfo* device) {
+    RunNetworkSettings(owner, device, inventory);
+  };
   env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };
   return env;
 }

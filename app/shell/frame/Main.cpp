@@ -12,8 +12,9 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
-#include "app/inventory/InventoryMaster.h"
+#include "app/devices/wx/WxCloneDialog.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/inventory/InventoryMaster.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/core/KorvanApp.h"
@@ -46,6 +47,10 @@ class CKorvanWxApp : public wxApp {
     parts.hooks.deviceList = [this] {
       CInventoryMaster* inventory = m_app->GetInventory();
       ShowDeviceList(wxTheApp->GetTopWindow(), inventory, MakeDeviceListEnv(inventory));
+    };
+    parts.hooks.cloneDialog = [](CInventoryMaster* inventory, CKvSetup* setup,
+                                 std::function<void()> pickFile) {
+      ShowCloneDialog(inventory, setup, std::move(pickFile));
     };
     parts.hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog,
                                      bool noWait) -> HRESULT {
