@@ -320,5 +320,5 @@ void CloneDialog::OnOK() {
       ShowFailure(L"The settings could not be applied to the target unit; it may be partly changed.",
                   static_cast<u32>(r));
   });
-  m_window->EndDialog(IDC_CLONE_OK);
+  m_window->CloseDialog(IDC_CLONE_OK);
 }

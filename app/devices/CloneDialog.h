@@ -65,7 +65,7 @@ class ICloneWindow {
   virtual void SetCheck(int id, bool checked) = 0;
   virtual void EnableControl(int id, bool enable) = 0;
   // Ends the modal run with OK (1) or Cancel (2).
-  virtual void EndDialog(int result) = 0;
+  virtual void CloseDialog(int result) = 0;
 
  protected:
   ~ICloneWindow() = default;

@@ -163,8 +163,8 @@ bool CNetworkSettings::OnInitDialog(INetworkSettingsWindow* window) {
       m_window->SetListSelection(IDC_NET_DANTE_CARD, static_cast<int>(m_shownEntry));
     } else {
       // Only the main CPU group: the dialog ends as far right of the group as it starts left of it.
-      const SScreenRect dialog = m_window->GetScreenRect(0);
-      const SScreenRect group = m_window->GetScreenRect(IDC_NET_MAIN_GROUP);
+      const SScreenRect dialog = m_window->GetControlScreenRect(0);
+      const SScreenRect group = m_window->GetControlScreenRect(IDC_NET_MAIN_GROUP);
       m_window->SetDialogWidth((group.right - dialog.left) + (group.left - dialog.left));
     }
   });
@@ -438,7 +438,7 @@ void CNetworkSettings::End(int result) {
   // The first end holds: a unit that drops out while OK is being handled ends the dialog as Cancel.
   if (!m_window || m_ended) return;
   m_ended = true;
-  m_window->EndDialog(result);
+  m_window->CloseDialog(result);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,7 +499,7 @@ bool CNetworkSettings::Validate(int firstInterface, std::wstring* error) {
   }
   const auto fail = [&](const std::wstring& text, int focus) {
     if (error) *error = text;
-    m_window->SetFocus(focus);
+    m_window->FocusControl(focus);
     return false;
   };
   for (int iface : checked) {

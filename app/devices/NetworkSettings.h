@@ -60,7 +60,7 @@ enum : int {
 
 using TIpOctets = std::array<int, 4>;
 
-// A rectangle in screen pixels.
+// A rectangle in pixels.
 struct SScreenRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -72,7 +72,7 @@ class INetworkSettingsWindow {
   virtual void SetCheck(int id, bool checked) = 0;
   virtual void EnableControl(int id, bool enable) = 0;
   virtual void ShowControl(int id, bool show) = 0;
-  virtual void SetFocus(int id) = 0;
+  virtual void FocusControl(int id) = 0;
   // IP address fields: four parts of 0 to 255; a blank field has no part typed.
   virtual bool IsIpBlank(int id) = 0;
   virtual TIpOctets GetIp(int id) = 0;
@@ -86,11 +86,12 @@ class INetworkSettingsWindow {
   virtual u64 GetListItemData(int id, int index) = 0;
   virtual std::string GetText(int id) = 0;
   virtual void SetText(int id, const std::string& text) = 0;
-  // Screen rectangles of the dialog (id 0) and of its controls; the dialog's new width in pixels.
-  virtual SScreenRect GetScreenRect(int id) = 0;
+  // Rectangles of the dialog (id 0) and of its controls in one pixel frame whose origin is the
+  // dialog's left top; the dialog's new width in pixels.
+  virtual SScreenRect GetControlScreenRect(int id) = 0;
   virtual void SetDialogWidth(int width) = 0;
   // Ends the modal run with OK (1) or Cancel (2).
-  virtual void EndDialog(int result) = 0;
+  virtual void CloseDialog(int result) = 0;
 
  protected:
   ~INetworkSettingsWindow() = default;

@@ -42,7 +42,7 @@ class FakeNetWindow final : public INetworkSettingsWindow {
   void SetCheck(int id, bool checked) override { checks[id] = checked; }
   void EnableControl(int id, bool enable) override { enabled[id] = enable; }
   void ShowControl(int id, bool show) override { shown[id] = show; }
-  void SetFocus(int id) override { focus = id; }
+  void FocusControl(int id) override { focus = id; }
   bool IsIpBlank(int id) override { return ips[id].blank; }
   TIpOctets GetIp(int id) override { return ips[id].octets; }
   void SetIp(int id, const TIpOctets& octets) override { ips[id] = SIp{false, octets}; }
@@ -67,9 +67,11 @@ class FakeNetWindow final : public INetworkSettingsWindow {
   }
   std::string GetText(int id) override { return texts[id]; }
   void SetText(int id, const std::string& text) override { texts[id] = text; }
-  SScreenRect GetScreenRect(int id) override { return id == IDC_NET_MAIN_GROUP ? mainGroupRect : dialogRect; }
+  SScreenRect GetControlScreenRect(int id) override {
+    return id == IDC_NET_MAIN_GROUP ? mainGroupRect : dialogRect;
+  }
   void SetDialogWidth(int w) override { width = w; }
-  void EndDialog(int result) override { ends.push_back(result); }
+  void CloseDialog(int result) override { ends.push_back(result); }
 
   // The user types an address.
   void Type(int id, const TIpOctets& octets) { ips[id] = SIp{false, octets}; }
@@ -130,7 +132,7 @@ class FakeCloneWindow final : public ICloneWindow {
   bool IsChecked(int id) override { return checks[id]; }
   void SetCheck(int id, bool checked) override { checks[id] = checked; }
   void EnableControl(int id, bool enable) override { enabled[id] = enable; }
-  void EndDialog(int result) override { ends.push_back(result); }
+  void CloseDialog(int result) override { ends.push_back(result); }
   // The user clicks a radio button of the pair.
   void ClickRadio(int id) {
     checks[IDC_CLONE_FROM_UNIT] = id == IDC_CLONE_FROM_UNIT;

@@ -77,7 +77,7 @@ CWxCloneDialog::CWxCloneDialog(wxWindow* parent, IKvInvent* inventory, ICloneSet
   fromUnit->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_rules->OnSourceKindChanged(); });
   fromFile->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_rules->OnSourceKindChanged(); });
   ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_rules->OnOK(); });
-  cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndDialog(IDC_CLONE_CANCEL); });
+  cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseDialog(IDC_CLONE_CANCEL); });
 
   m_rules->OnInitDialog(this);
   CentreOnParent();
@@ -106,7 +106,7 @@ void CWxCloneDialog::EnableControl(int id, bool enable) {
   if (wxWindow* w = FindWindow(id)) w->Enable(enable);
 }
 
-void CWxCloneDialog::EndDialog(int result) {
+void CWxCloneDialog::CloseDialog(int result) {
   if (IsModal()) EndModal(result == IDC_CLONE_OK ? wxID_OK : wxID_CANCEL);
 }
 

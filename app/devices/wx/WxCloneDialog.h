@@ -27,7 +27,7 @@ class CWxCloneDialog final : public wxDialog, public ICloneWindow {
   bool IsChecked(int id) override;
   void SetCheck(int id, bool checked) override;
   void EnableControl(int id, bool enable) override;
-  void EndDialog(int result) override;
+  void CloseDialog(int result) override;
 
  private:
   std::unique_ptr<CWxSortedCombo> m_targets, m_sources;

@@ -114,7 +114,7 @@ CWxNetworkSettingsDialog::CWxNetworkSettingsDialog(wxWindow* parent, CInventoryM
   m_rules->SetDevice(device);
 
   ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_rules->OnOK(); });
-  cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndDialog(IDC_NET_CANCEL); });
+  cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseDialog(IDC_NET_CANCEL); });
   for (int id : {IDC_NET_MAIN_AUTO, IDC_NET_MAIN_MANUAL, IDC_NET_PRI_AUTO, IDC_NET_PRI_MANUAL,
                  IDC_NET_SEC_AUTO, IDC_NET_SEC_MANUAL})
     FindWindow(id)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_rules->UpdateEnables(); });
@@ -165,7 +165,7 @@ void CWxNetworkSettingsDialog::ShowControl(int id, bool show) {
   if (wxWindow* w = FindWindow(id)) w->Show(show);
 }
 
-void CWxNetworkSettingsDialog::SetFocus(int id) {
+void CWxNetworkSettingsDialog::FocusControl(int id) {
   if (CWxIpField* field = IpField(id)) {
     field->Part(0)->SetFocus();
     return;
@@ -236,18 +236,24 @@ void CWxNetworkSettingsDialog::SetText(int id, const std::string& text) {
   }
 }
 
-SScreenRect CWxNetworkSettingsDialog::GetScreenRect(int id) {
-  wxWindow* w = id == 0 ? static_cast<wxWindow*>(this) : FindWindow(id);
+SScreenRect CWxNetworkSettingsDialog::GetControlScreenRect(int id) {
+  // Before the window is shown its place on the screen is not known yet; only differences of these
+  // rectangles count, so the dialog's client area stands in for the screen.
+  if (id == 0) {
+    const wxSize size = GetClientSize();
+    return SScreenRect{0, 0, size.x, size.y};
+  }
+  wxWindow* w = FindWindow(id);
   if (!w) return {};
-  const wxRect r = w->GetScreenRect();
+  const wxRect r = w->GetRect();
   return SScreenRect{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
 void CWxNetworkSettingsDialog::SetDialogWidth(int width) {
-  SetSize(width, GetSize().y);
+  SetClientSize(width, GetClientSize().y);
 }
 
-void CWxNetworkSettingsDialog::EndDialog(int result) {
+void CWxNetworkSettingsDialog::CloseDialog(int result) {
   m_result = result;
   if (IsModal()) EndModal(result == IDC_NET_OK ? wxID_OK : wxID_CANCEL);
 }

@@ -32,7 +32,7 @@ class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsW
   void SetCheck(int id, bool checked) override;
   void EnableControl(int id, bool enable) override;
   void ShowControl(int id, bool show) override;
-  void SetFocus(int id) override;
+  void FocusControl(int id) override;
   bool IsIpBlank(int id) override;
   TIpOctets GetIp(int id) override;
   void SetIp(int id, const TIpOctets& octets) override;
@@ -44,9 +44,9 @@ class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsW
   u64 GetListItemData(int id, int index) override;
   std::string GetText(int id) override;
   void SetText(int id, const std::string& text) override;
-  SScreenRect GetScreenRect(int id) override;
+  SScreenRect GetControlScreenRect(int id) override;
   void SetDialogWidth(int width) override;
-  void EndDialog(int result) override;
+  void CloseDialog(int result) override;
 
   // The result the rules ended with (0 while open).
   int Result() const { return m_result; }

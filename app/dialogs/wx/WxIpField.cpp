@@ -13,6 +13,8 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
   for (int part = 0; part < 4; ++part) {
     auto* text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
     text->SetMaxLength(3);
+    // The four parts share the field's width, however wide the toolkit would make an entry.
+    text->SetMinSize(wxSize(8, -1));
     m_parts[static_cast<std::size_t>(part)] = text;
     row->Add(text, 1, wxEXPAND);
     if (part < 3)
@@ -40,6 +42,10 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
     });
   }
   SetSizer(row);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    wxPanel::Layout();
+  });
 }
 
 void CWxIpField::OnText(int part) {

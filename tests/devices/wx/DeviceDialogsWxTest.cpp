@@ -1,0 +1,157 @@
+// The network settings and clone windows under the virtual display: a unit with two Dante entries,
+// a unit without Dante (the narrowed dialog), and the clone dialog with its lists filled. Pictures
+// go to screens/network-settings.png, screens/network-settings-main.png and screens/clone.png, one
+// per test (a process each: see the folder's CMakeLists.txt).
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/devices/wx/WxCloneDialog.h"
+#include "app/devices/wx/WxNetworkSettingsDialog.h"
+#include "app/dialogs/wx/WxIpField.h"
+#include "app/inventory/SockCont.h"
+#include "devices/DeviceDialogDoubles.h"
+#include "support/WxDialogs.h"
+
+namespace dev_test {
+namespace {
+
+using wxdialogs::Capture;
+using wxdialogs::LetDraw;
+using wxdialogs::StartWx;
+
+class DeviceDialogsWx : public DeviceListTest {
+ protected:
+  SDevInfo* ConnectUnit(std::vector<SDevRow> rows) {
+    SDevInfo* device = Discover(L"1234", L"198.51.100.20", 1, L"Studio A", 3);
+    Connect(device, std::move(rows));
+    return device;
+  }
+};
+
+TEST_F(DeviceDialogsWx, NetworkSettingsWithTwoDanteEntries) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  std::vector<SDevRow> rows = DanteRows();
+  rows.push_back({0x80109, 0, 3});
+  rows.push_back({0x8010a, 0, 2});
+  rows[static_cast<std::size_t>(
+           std::find_if(rows.begin(), rows.end(), [](const SDevRow& r) { return r.id == 0x80108; }) -
+           rows.begin())]
+      .value = 3;
+  SDevInfo* device = ConnectUnit(rows);
+  CWxNetworkSettingsDialog window(nullptr, inventory.get(), device);
+  CWxNetworkSettingsDialog* dialog = &window;
+  dialog->Show();
+  LetDraw();
+  // The unit's values in the fields, the entries in the list, the status in words.
+  EXPECT_EQ(dialog->IpField(IDC_NET_MAIN_IP)->GetOctets(), (TIpOctets{198, 51, 100, 20}));
+  EXPECT_EQ(dialog->GetIp(IDC_NET_PRI_IP), (TIpOctets{203, 0, 113, 10}));
+  auto* cards = dynamic_cast<wxChoice*>(dialog->FindWindow(IDC_NET_DANTE_CARD));
+  ASSERT_NE(cards, nullptr);
+  EXPECT_EQ(cards->GetCount(), 2u);
+  EXPECT_EQ(cards->GetString(1), "Card 2");
+  EXPECT_EQ(dialog->GetText(IDC_NET_DANTE_NAME), "MainDante");
+  EXPECT_TRUE(dialog->FindWindow(IDC_NET_STATUS_TEXT)->IsShown());
+  EXPECT_EQ(dialog->Rules().StatusText(),
+            L"The Dante interface is enrolled and connected to a domain manager. The local controller has "
+            L"read only "
+            L"access.");
+  // Read-only access locks the entry's controls.
+  EXPECT_FALSE(dialog->FindWindow(IDC_NET_DANTE_NAME)->IsEnabled());
+  EXPECT_TRUE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
+  EXPECT_TRUE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
+  EXPECT_TRUE(Capture(dialog, "network-settings"));
+
+  // The window's faces: a blank field, a part set, a radio pair.
+  CWxIpField* mask = dialog->IpField(IDC_NET_MAIN_MASK);
+  mask->Clear();
+  EXPECT_TRUE(dialog->IsIpBlank(IDC_NET_MAIN_MASK));
+  dialog->Rules().OnMaskFocus(IDC_NET_MAIN_MASK);
+  EXPECT_EQ(mask->GetOctets(), (TIpOctets{255, 0, 0, 0}));
+  dialog->SetIpPart(IDC_NET_MAIN_IP, 0, 1);
+  EXPECT_EQ(dialog->GetIp(IDC_NET_MAIN_IP), (TIpOctets{1, 51, 100, 20}));
+  dialog->SetCheck(IDC_NET_MAIN_MANUAL, false);
+  EXPECT_TRUE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
+  dialog->Rules().UpdateEnables();
+  EXPECT_FALSE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
+  dialog->Hide();
+}
+
+TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutDante) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  std::vector<SDevRow> rows = BaseRows(L"Varro", 3, L"Studio A", L"1234");
+  AddInterface(rows, 0, false, L"198.51.100.20", L"255.255.255.0", L"198.51.100.1");
+  SDevInfo* device = ConnectUnit(rows);
+  CWxNetworkSettingsDialog window(nullptr, inventory.get(), device);
+  CWxNetworkSettingsDialog* dialog = &window;
+  const int fullWidth = dialog->ConvertDialogToPixels(wxSize(633, 0)).x;
+  dialog->Show();
+  LetDraw();
+  const wxRect group = dialog->FindWindow(IDC_NET_MAIN_GROUP)->GetRect();
+  const wxSize client = dialog->GetClientSize();
+  EXPECT_LT(client.x, fullWidth / 2);
+  EXPECT_EQ(client.x - (group.x + group.width), group.x) << "the left margin repeated on the right";
+  EXPECT_TRUE(dialog->FindWindow(wxID_OK)->GetRect().GetRight() < client.x) << "OK stays in view";
+  EXPECT_TRUE(Capture(dialog, "network-settings-main"));
+  dialog->Hide();
+}
+
+TEST_F(DeviceDialogsWx, CloneWithUnitsOfTwoFamilies) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeInventory();
+  struct Unit {
+    const wchar_t *serial, *type, *name;
+    int id;
+  } units[] = {{L"A-10233", L"Varro", L"Control Room", 1},
+               {L"A-10871", L"Brana", L"Live Room", 2},
+               {L"A-20400", L"Mesko", L"", 5},
+               {L"V-30001", L"Vesko", L"Desk", 7}};
+  FakeCloneSetup setup;
+  for (const Unit& u : units) {
+    SDevInfo reply;
+    reply.serial = u.serial;
+    reply.ip = L"198.51.100." + std::to_wstring(20 + inventory->GetDeviceCount());
+    reply.appMode = 1;
+    reply.typeName = u.type;
+    reply.name = u.name;
+    reply.unitId = u.id;
+    inventory->OnUnitDiscovered(&reply);
+    Connect(inventory->FindDevice(u.serial), BaseRows(u.type, static_cast<float>(u.id), u.name, u.serial));
+    setup.dumps[UnitRecordOfDevice(inventory->FindDevice(u.serial))] = "dump";
+  }
+  int opened = 0;
+  CWxCloneDialog window(nullptr, inventory.get(), &setup, [&opened] { ++opened; });
+  CWxCloneDialog* dialog = &window;
+  dialog->Show();
+  LetDraw();
+  auto* targets = dynamic_cast<wxChoice*>(dialog->FindWindow(IDC_CLONE_TARGET));
+  auto* sources = dynamic_cast<wxChoice*>(dialog->FindWindow(IDC_CLONE_SOURCE));
+  ASSERT_NE(targets, nullptr);
+  ASSERT_NE(sources, nullptr);
+  ASSERT_EQ(targets->GetCount(), 4u);
+  EXPECT_EQ(targets->GetString(0), "Control Room, ID: 1, SN: A-10233");
+  EXPECT_EQ(targets->GetSelection(), 0);
+  // Sorted texts keep their keys: the sources are the target's family without the target.
+  ASSERT_EQ(sources->GetCount(), 2u);
+  EXPECT_EQ(sources->GetString(0), "ID: 5, SN: A-20400");
+  EXPECT_EQ(sources->GetString(1), "Live Room, ID: 2, SN: A-10871");
+  EXPECT_EQ(dialog->Rules().Sources()->GetSelectedKey(), L"A-20400");
+  EXPECT_FALSE(dialog->FindWindow(IDC_CLONE_OPEN_FILE)->IsEnabled());
+  EXPECT_TRUE(dialog->IsChecked(IDC_CLONE_FROM_UNIT));
+  EXPECT_TRUE(Capture(dialog, "clone"));
+
+  // The other source kind: "Open File..." is offered and the file's (empty) list is shown.
+  dynamic_cast<wxRadioButton*>(dialog->FindWindow(IDC_CLONE_FROM_FILE))->SetValue(true);
+  dialog->Rules().OnSourceKindChanged();
+  EXPECT_TRUE(dialog->FindWindow(IDC_CLONE_OPEN_FILE)->IsEnabled());
+  EXPECT_EQ(sources->GetCount(), 0u);
+  dialog->Rules().OnOpenFile();
+  EXPECT_EQ(opened, 1);
+  dialog->Hide();
+}
+
+}  // namespace
+}  // namespace dev_test
