@@ -1,0 +1,232 @@
+// The network settings and clone dialogs against simulated network units on a link of their own:
+// a unit that is not connected gets the address-setting line for its serial, and a unit cloned
+// from another unit, or from that unit's record in a saved setting file, ends with the source's
+// stored values.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "app/devices/CloneDialog.h"
+#include "app/devices/NetworkSettings.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/KvSetup.h"
+#include "app/inventory/SockCont.h"
+#include "devices/DeviceDialogDoubles.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/GLibLoop.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace dev_test {
+namespace {
+
+struct SUnitDef {
+  const char* serial;
+  const char* name;
+  const char* address;
+  int id;
+};
+// Two connected units and one the inventory only discovers.
+const SUnitDef kUnits[] = {{"VR0001", "Booth", "198.51.100.10", 3},
+                           {"VR0002", "Hall", "198.51.100.11", 4},
+                           {"VR0003", "Spare", "198.51.100.12", 5}};
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+class StudioApp final : public IKvSetupApp {
+ public:
+  CInventoryMaster* inventory = nullptr;
+  bool modified = false;
+  CInventoryMaster* GetInventory() override { return inventory; }
+  bool HasEuConMaster() override { return false; }
+  void EnableEuCon(bool) override {}
+  CMidiMaster* GetMidiMaster() override { return nullptr; }
+  ILOParams* GetViewStates() override { return nullptr; }
+  void RescanDevices() override {
+    if (inventory) inventory->RescanDevices();
+  }
+  bool IsSetupModified() override { return modified; }
+  void SetSetupModified(bool m) override { modified = m; }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Ignore; }
+  void ShowWarning(const std::wstring&) override {}
+};
+
+class DeviceDialogsNet : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    CreateMainThreadWindow();
+    std::vector<std::string> addresses;
+    for (auto& u : kUnits) addresses.push_back(u.address);
+    ASSERT_TRUE(AddStudioLink(addresses));
+    for (auto& u : kUnits) {
+      unitsim::SNetUnitConfig c;
+      c.type = "Varro";
+      c.serial = u.serial;
+      c.name = u.name;
+      c.unitId = u.id;
+      c.address = u.address;
+      units.push_back(&sim.AddNetUnit(c));
+    }
+    ASSERT_TRUE(sim.Start());
+    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
+    app.inventory = inventory.get();
+    tick = KvSetTimer(0, 1000, [this] {
+      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
+        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
+        if (d->connected && d->sockCont) d->sockCont->OnTimer();
+      }
+    });
+    inventory->AddWantedDevice(Wide(kUnits[0].serial));
+    inventory->AddWantedDevice(Wide(kUnits[1].serial));
+    inventory->RescanDevices();
+    ASSERT_TRUE(RunUntil([&] {
+      return State(kUnits[0].serial) == USTATE_READY && State(kUnits[1].serial) == USTATE_READY &&
+             inventory->FindDevice(Wide(kUnits[2].serial)) != nullptr;
+    }));
+  }
+  void TearDown() override {
+    if (tick) KillTimer(nullptr, tick);
+    app.inventory = nullptr;
+    if (inventory) inventory->Shutdown();
+    inventory.reset();
+    sim.Stop();
+    DestroyMainThreadWindow();
+  }
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  int State(const char* serial) {
+    int state = -1;
+    return inventory->GetUnitState(Wide(serial), &state) == 0 ? state : -1;
+  }
+  // The mute and phase switches of three inputs, as a unit holds them.
+  std::vector<std::string> Switches(unitsim::CNetUnit* unit) {
+    std::vector<std::string> values;
+    for (const char* family : {"gadmute", "gadphase"})
+      for (const char* channel : {"1", "2", "4"}) {
+        const auto v = unit->Value(family, {"1", channel});
+        values.push_back(v.size() == 3 ? v[2] : "?");
+      }
+    return values;
+  }
+  // The host's values of a unit's rows.
+  std::vector<float> HostValues(const char* serial) {
+    std::vector<float> values;
+    SUnitRecord* record = UnitRecordOfDevice(inventory->FindDevice(Wide(serial)));
+    if (!record || !record->params) return values;
+    for (u32 i = 0; i < record->params->GetParamCount(); ++i) {
+      float v = 0.0f;
+      record->params->GetValue(i, &v, nullptr);
+      values.push_back(v);
+    }
+    return values;
+  }
+  // Turns the switches of a unit over, on the unit itself, and waits until the host has seen it.
+  void Flip(unitsim::CNetUnit* unit, const char* serial) {
+    const std::vector<float> before = HostValues(serial);
+    for (const char* family : {"gadmute", "gadphase"})
+      for (const char* channel : {"1", "2", "4"}) {
+        const auto v = unit->Value(family, {"1", channel});
+        ASSERT_EQ(v.size(), 3u);
+        unit->Change(family, {"1", channel, v[2] == "1" ? "0" : "1"});
+      }
+    ASSERT_TRUE(RunUntil([&] {
+      const std::vector<float> after = HostValues(serial);
+      int changed = 0;
+      for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) changed += before[i] != after[i];
+      return changed >= 6;
+    }));
+  }
+
+  CGLibLoop loop;
+  unitsim::CUnitSim sim;
+  std::vector<unitsim::CNetUnit*> units;
+  std::unique_ptr<CInventoryMaster> inventory;
+  StudioApp app;
+  UINT_PTR tick = 0;
+  FakeDialogUi ui;
+};
+
+TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
+  SDevInfo* spare = inventory->FindDevice(Wide(kUnits[2].serial));
+  ASSERT_NE(spare, nullptr);
+  ASSERT_FALSE(spare->connected);
+  CNetworkSettings dialog(inventory.get(), &ui);
+  dialog.SetDevice(spare);
+  FakeNetWindow window;
+  ASSERT_TRUE(dialog.OnInitDialog(&window));
+  window.checks[IDC_NET_MAIN_AUTO] = false;
+  window.Type(IDC_NET_MAIN_IP, {198, 51, 100, 31});
+  window.Type(IDC_NET_MAIN_MASK, {255, 255, 255, 0});
+  window.Type(IDC_NET_MAIN_GATEWAY, {198, 51, 100, 1});
+  dialog.OnOK();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
+  EXPECT_EQ(inventory->FindDevice(Wide(kUnits[2].serial)), nullptr) << "forgotten until it answers again";
+  ASSERT_TRUE(RunUntil([&] { return !units[2]->AddressLines().empty(); }, 5000));
+  EXPECT_EQ(units[2]->AddressLines().front(), "%eip,'VR0003',0,'198.51.100.31','255.255.255.0','198.51.100.1',1\r");
+  EXPECT_TRUE(units[0]->AddressLines().empty()) << "other units keep their settings";
+}
+
+TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
+  // A setting file of the studio as it is now.
+  CKvSetup setup(&app);
+  auto file = std::make_unique<CKvStream>(setup.GetSetupSize());
+  ASSERT_EQ(setup.SaveSetup(file.get()), S_OK);
+  const std::vector<std::string> saved = Switches(units[0]);
+
+  // The source changes; the target is cloned from it.
+  Flip(units[0], kUnits[0].serial);
+  const std::vector<std::string> now = Switches(units[0]);
+  ASSERT_NE(now, saved);
+  ASSERT_NE(Switches(units[1]), now);
+  CKvSetupCloneFace face(&setup);
+  {
+    CloneDialog dialog(inventory.get(), &face, &ui, [] {});
+    FakeCloneWindow window;
+    ASSERT_TRUE(dialog.OnInitDialog(&window));
+    window.targets.Pick("Hall, ID: 4, SN: VR0002");
+    dialog.OnTargetChanged();
+    ASSERT_EQ(window.sources.Texts(), std::vector<std::string>{"Booth, ID: 3, SN: VR0001"});
+    ASSERT_EQ(window.sources.Selected(), "Booth, ID: 3, SN: VR0001");
+    dialog.OnOK();
+    EXPECT_TRUE(ui.boxes.empty());
+  }
+  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == now; }, 10000));
+  EXPECT_EQ(Switches(units[1]), now);
+
+  // The file read for cloning: its record of the source goes to the target.
+  LoadingStatusDialog loading;
+  file->Seek(0, 0, nullptr);
+  ASSERT_EQ(setup.LoadSetup(file.get(), loading, true), S_OK);
+  ASSERT_EQ(setup.GetStoredUnitCount(), 2u);
+  {
+    CloneDialog dialog(inventory.get(), &face, &ui, [] {});
+    FakeCloneWindow window;
+    ASSERT_TRUE(dialog.OnInitDialog(&window));
+    window.targets.Pick("Hall, ID: 4, SN: VR0002");
+    dialog.OnTargetChanged();
+    window.ClickRadio(IDC_CLONE_FROM_FILE);
+    dialog.OnSourceKindChanged();
+    window.sources.Pick("Booth, ID: 3, SN: VR0001");
+    dialog.OnOK();
+    EXPECT_TRUE(ui.boxes.empty());
+  }
+  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == saved; }, 10000));
+  EXPECT_EQ(Switches(units[1]), saved);
+  EXPECT_EQ(Switches(units[0]), now) << "the source is left as it is";
+}
+
+}  // namespace
+}  // namespace dev_test
