@@ -218,6 +218,16 @@ void CNetUnit::Poll(Clock::time_point now) {
   if (m_away && !m_holdAway && now >= m_backAt) {
     m_away = false;
     m_recovery = m_backInRecovery;
+    if (std::exchange(m_newAddressAtBoot, false)) {
+      const auto it = m_values.find("gip");
+      if (it != m_values.end() && it->second.count({})) {
+        const Record& ip = it->second.at({});
+        if (ip.size() >= 3 && ip[0] == "0" && !ip[1].empty()) {
+          m_config.address = ip[1];
+          if (!ip[2].empty()) m_config.mask = ip[2];
+        }
+      }
+    }
   }
   if (m_faults.stall) return;
   const auto alive = std::chrono::seconds(AliveSeconds());
@@ -406,6 +416,7 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
     if (request) Send(s, BuildLine(':', cmd.name, &zero, tokens, line.tag), now);
   };
   const std::string name = cmd.name;
+  if (name == "sip") m_newAddressAtBoot = true;  // stored as any setting; used at the next start
   if (name == "sprog") {
     const std::string step = fields.at(1);
     if (step == "1") ++m_firmwareLines;
@@ -632,6 +643,11 @@ int CNetUnit::FirmwareLines() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_firmwareLines;
 }
+std::string CNetUnit::Address() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_config.address;
+}
+
 int CNetUnit::RestartCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_restarts;

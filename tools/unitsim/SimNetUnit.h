@@ -85,7 +85,9 @@ class CNetUnit {
   // ---- Identity ----
   const SNetUnitConfig& Config() const { return m_config; }
   std::string Serial() const { return m_config.serial; }
-  std::string Address() const { return m_config.address; }
+  // The address it answers on; a restart after new main settings ("sip") moves it to the address
+  // set there, unless the settings ask for an automatic address.
+  std::string Address() const;
   bool InRecovery() const;
   // The port its command connection is taken on: 10003, 23 in recovery, 0 while it is away
   // (restarting) or refusing connections.
@@ -213,6 +215,7 @@ class CNetUnit {
   bool m_holdAway = false;  // away until EndReboot
   Clock::time_point m_backAt;
   bool m_backInRecovery = false;
+  bool m_newAddressAtBoot = false;  // "sip" was taken since the last start
   std::map<int, SSession> m_sessions;
   int m_nextSession = 1;
   std::map<std::string, std::map<Keys, Record>> m_values;

@@ -107,6 +107,7 @@ struct CUnitSim::SNetEntry {
   unsigned ifindex = 0;
   in_addr_t address = 0;  // network order, as the mask
   in_addr_t mask = 0;
+  std::string boundAddress;  // the address the sockets above are bound to
 };
 
 struct CUnitSim::SSerialEntry {
@@ -265,6 +266,7 @@ void CUnitSim::SetUp(SNetEntry& e) {
   e.setUp = true;
   std::string error;
   const std::string address = e.unit->Address();
+  e.boundAddress = address;
   if (address.empty()) return;  // reached only in process
   if (!m_broadcastTried) {
     m_broadcastTried = true;
@@ -368,6 +370,16 @@ void CUnitSim::Turn() {
   };
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& e : m_net)
+      if (e->setUp && e->unit->Address() != e->boundAddress) {
+        // The unit came back under another address: its sockets move there.
+        if (e->udp >= 0) close(e->udp);
+        if (e->listener >= 0) close(e->listener);
+        e->udp = -1;
+        e->listener = -1;
+        e->listenPort = 0;
+        e->setUp = false;
+      }
     for (auto& e : m_net) SetUp(*e);
     if (m_wake >= 0) add(m_wake, Wakeup, nullptr);
     if (m_broadcast >= 0) add(m_broadcast, Broadcast, nullptr);

@@ -32,11 +32,16 @@ struct SUnitDef {
   int id;
 };
 // Two connected units and one the inventory only discovers.
-const SUnitDef kUnits[] = {{"VR0001", "Booth", "198.51.100.10", 3},
+const SUnitDef kUnits[] = {{"VR0001", "Booth", "198.51.100.20", 3},
                            {"VR0002", "Hall", "198.51.100.11", 4},
                            {"VR0003", "Spare", "198.51.100.12", 5}};
 
-std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+// An address of the units' side that no unit answers on at first.
+constexpr const char* kFreeAddress = "198.51.100.21";
+
+std::wstring Wide(const char* text) {
+  return std::wstring(text, text + std::strlen(text));
+}
 
 class StudioApp final : public IKvSetupApp {
  public:
@@ -63,6 +68,7 @@ class DeviceDialogsNet : public NetNamespaceTest {
     CreateMainThreadWindow();
     std::vector<std::string> addresses;
     for (auto& u : kUnits) addresses.push_back(u.address);
+    addresses.push_back(kFreeAddress);
     ASSERT_TRUE(AddStudioLink(addresses));
     for (auto& u : kUnits) {
       unitsim::SNetUnitConfig c;
@@ -175,8 +181,40 @@ TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
   EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
   EXPECT_EQ(inventory->FindDevice(Wide(kUnits[2].serial)), nullptr) << "forgotten until it answers again";
   ASSERT_TRUE(RunUntil([&] { return !units[2]->AddressLines().empty(); }, 5000));
-  EXPECT_EQ(units[2]->AddressLines().front(), "%eip,'VR0003',0,'198.51.100.31','255.255.255.0','198.51.100.1',1\r");
+  EXPECT_EQ(units[2]->AddressLines().front(),
+            "%eip,'VR0003',0,'198.51.100.31','255.255.255.0','198.51.100.1',1\r");
   EXPECT_TRUE(units[0]->AddressLines().empty()) << "other units keep their settings";
+}
+
+TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
+  SDevInfo* booth = inventory->FindDevice(Wide(kUnits[0].serial));
+  ASSERT_NE(booth, nullptr);
+  ASSERT_EQ(booth->ip, L"198.51.100.20");
+  CNetworkSettings dialog(inventory.get(), &ui);
+  dialog.SetDevice(booth);
+  FakeNetWindow window;
+  ASSERT_TRUE(dialog.OnInitDialog(&window));
+  window.checks[IDC_NET_MAIN_AUTO] = false;
+  window.Type(IDC_NET_MAIN_IP, {198, 51, 100, 21});
+  window.Type(IDC_NET_MAIN_MASK, {255, 255, 255, 0});
+  window.Type(IDC_NET_MAIN_GATEWAY, {198, 51, 100, 1});
+  // The simulated unit's Dante interfaces hold no addresses: they are set to automatic.
+  ASSERT_GT(dialog.EntryCount(), 0u);
+  window.checks[IDC_NET_PRI_AUTO] = true;
+  window.checks[IDC_NET_SEC_AUTO] = true;
+  dialog.OnOK();
+  ASSERT_EQ(ui.boxes.size(), 1u) << "the restart question";
+  EXPECT_EQ(ui.boxes[0].buttons, EPromptButtons::YesNo);
+  EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
+  EXPECT_EQ(units[0]->RestartCount(), 1);
+  // Forgotten, the unit is found again under its new address and connected there.
+  const UINT_PTR rescan = KvSetTimer(0, 1000, [this] { inventory->RescanDevices(); });
+  EXPECT_TRUE(RunUntil([&] {
+    SDevInfo* found = inventory->FindDevice(Wide(kUnits[0].serial));
+    return found && found->ip == L"198.51.100.21" && State(kUnits[0].serial) == USTATE_READY;
+  }));
+  KillTimer(nullptr, rescan);
+  EXPECT_EQ(units[0]->Address(), kFreeAddress);
 }
 
 TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
