@@ -132,7 +132,7 @@ CloneDialog::CloneDialog(IKvInvent* inventory, ICloneSetup* setup, IDialogUi* ui
     : m_inventory(inventory),
       m_handler(inventory,
                 [this] {
-                  Guard([this] {
+                  GuardHandler([this] {
                     FillTargets();
                     FillSources();
                   });
@@ -174,7 +174,7 @@ bool CloneDialog::OnInitDialog(ICloneWindow* window) {
   m_window->SetCheck(IDC_CLONE_FROM_UNIT, true);
   m_window->SetCheck(IDC_CLONE_FROM_FILE, false);
   m_window->EnableControl(IDC_CLONE_OPEN_FILE, false);
-  Guard([this] {
+  GuardHandler([this] {
     FillTargets();
     FillSources();
   });
@@ -254,11 +254,11 @@ void CloneDialog::FillSources() {
 }
 
 void CloneDialog::OnTargetChanged() {
-  Guard([this] { FillSources(); });
+  GuardHandler([this] { FillSources(); });
 }
 
 void CloneDialog::OnOpenFile() {
-  Guard([this] {
+  GuardHandler([this] {
     if (m_openFile) m_openFile();
     FillSources();
   });
@@ -266,7 +266,7 @@ void CloneDialog::OnOpenFile() {
 
 void CloneDialog::OnSourceKindChanged() {
   if (!m_window) return;
-  Guard([this] {
+  GuardHandler([this] {
     m_window->EnableControl(IDC_CLONE_OPEN_FILE, !m_window->IsChecked(IDC_CLONE_FROM_UNIT));
     FillSources();
   });
@@ -308,7 +308,7 @@ std::unique_ptr<CKvStream> CloneDialog::ReadSourceSettings() {
 
 void CloneDialog::OnOK() {
   if (!m_window) return;
-  Guard([this] {
+  GuardHandler([this] {
     SDevInfo* target = GetSelectedTarget();
     if (!target || !target->sockCont) return;
     SUnitRecord* record = UnitRecordOfDevice(target);

@@ -20,6 +20,7 @@
 #include "IKvInventCallback.h"
 #include "KvTypes.h"
 #include "app/dialogs/DialogUi.h"
+#include "app/dialogs/HandlerGuard.h"
 
 class CKvSetup;
 class CKvStream;
@@ -180,13 +181,6 @@ class CloneDialog {
  private:
   bool FromConnectedUnit();
   void ShowFailure(const wchar_t* text, u32 code);
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   IKvInvent* m_inventory;
   InventoryCallbackHandler m_handler;

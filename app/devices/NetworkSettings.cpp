@@ -144,7 +144,7 @@ bool CNetworkSettings::OnInitDialog(INetworkSettingsWindow* window) {
   m_hasDante = false;
   m_switchModeSupported = false;
   m_statusText.clear();
-  Guard([&] {
+  GuardHandler([&] {
     ReadFromUnit();
     UpdateControls(kMainBit | kDanteBit);
     if (!m_window) return;
@@ -383,7 +383,7 @@ tKvResult CNetworkSettings::OnParamChanged(int, unsigned index, float value, con
   if (!params) return KV_BAD_ARG;
   SParamDesc desc;
   if (params->GetParamDesc(index, &desc) != KV_OK) return KV_BAD_ARG;
-  Guard([&] {
+  GuardHandler([&] {
     const u32 id = desc.paramId;
     const u32 key = desc.key;
     const auto refreshIfShown = [this](int entry) {
@@ -550,7 +550,7 @@ void CNetworkSettings::StoreShownCard() {
 
 void CNetworkSettings::OnDanteCardChanged() {
   if (!m_window) return;
-  Guard([&] {
+  GuardHandler([&] {
     const int selection = m_window->GetListSelection(IDC_NET_DANTE_CARD);
     if (selection < 0 || static_cast<unsigned>(selection) == m_shownEntry) return;
     std::wstring error;
@@ -570,7 +570,7 @@ void CNetworkSettings::OnDanteCardChanged() {
 
 void CNetworkSettings::OnOK() {
   if (!m_window || !m_ui || m_ended) return;
-  Guard([&] {
+  GuardHandler([&] {
     std::wstring error;
     bool valid = false;
     {

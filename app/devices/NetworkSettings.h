@@ -19,6 +19,7 @@
 
 #include "app/devices/SerialList.h"
 #include "app/dialogs/DialogUi.h"
+#include "app/dialogs/HandlerGuard.h"
 #include "shared/Conversions.h"
 
 class CInventoryMaster;
@@ -190,13 +191,6 @@ class CNetworkSettings : public CConversions, public IOpenNetworkSettings {
   void End(int result);
   void SaveConnected(bool automatic, const TIpOctets& address, const TIpOctets& mask,
                      const TIpOctets& gateway);
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;
