@@ -76,6 +76,14 @@ class FakeNetWindow final : public INetworkSettingsWindow {
   // The user types an address.
   void Type(int id, const TIpOctets& octets) { ips[id] = SIp{false, octets}; }
   void Blank(int id) { ips[id] = SIp{}; }
+  // The user chooses a fixed main CPU address and types it.
+  void TypeMain(const TIpOctets& address, const TIpOctets& mask, const TIpOctets& gateway) {
+    checks[IDC_NET_MAIN_AUTO] = false;
+    checks[IDC_NET_MAIN_MANUAL] = true;
+    Type(IDC_NET_MAIN_IP, address);
+    Type(IDC_NET_MAIN_MASK, mask);
+    Type(IDC_NET_MAIN_GATEWAY, gateway);
+  }
 };
 
 // A drop-down list that sorts by text (byte order) and keeps each item's number.

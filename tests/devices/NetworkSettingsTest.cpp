@@ -472,9 +472,7 @@ TEST_F(NetworkSettingsTest, UnconnectedDeviceGetsTheBroadcastAndIsForgotten) {
   EXPECT_FALSE(win.shown[IDC_NET_STATUS_GROUP]);
   EXPECT_GT(win.width, 0) << "only the main CPU is offered";
   EXPECT_TRUE(win.checks[IDC_NET_MAIN_MANUAL]);
-  win.Type(IDC_NET_MAIN_IP, {198, 51, 100, 30});
-  win.Type(IDC_NET_MAIN_MASK, {255, 255, 255, 0});
-  win.Type(IDC_NET_MAIN_GATEWAY, {198, 51, 100, 1});
+  win.TypeMain({198, 51, 100, 30}, {255, 255, 255, 0}, {198, 51, 100, 1});
   dialog->OnOK();
   EXPECT_EQ(broadcasts, std::vector<std::string>{"1234 0 198.51.100.30 255.255.255.0 198.51.100.1 1"});
   EXPECT_EQ(inventory->FindDevice(L"1234"), nullptr);

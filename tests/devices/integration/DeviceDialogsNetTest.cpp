@@ -17,104 +17,30 @@
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/SockCont.h"
 #include "devices/DeviceDialogDoubles.h"
-#include "platform/dispatch/MainThreadWindow.h"
-#include "platform/loop/GLibLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tools/unitsim/UnitSim.h"
+#include "tests/support/SimStudio.h"
 
 namespace dev_test {
 namespace {
 
-struct SUnitDef {
-  const char* serial;
-  const char* name;
-  const char* address;
-  int id;
-};
+using simstudio::SUnitDef;
+using simstudio::Wide;
 // Two connected units and one the inventory only discovers.
-const SUnitDef kUnits[] = {{"VR0001", "Booth", "198.51.100.20", 3},
-                           {"VR0002", "Hall", "198.51.100.11", 4},
-                           {"VR0003", "Spare", "198.51.100.12", 5}};
-
+const std::vector<SUnitDef> kUnits = {{"VR0001", "Booth", "198.51.100.20", 3},
+                                      {"VR0002", "Hall", "198.51.100.11", 4},
+                                      {"VR0003", "Spare", "198.51.100.12", 5}};
 // An address of the units' side that no unit answers on at first.
 constexpr const char* kFreeAddress = "198.51.100.21";
 
-std::wstring Wide(const char* text) {
-  return std::wstring(text, text + std::strlen(text));
-}
-
-class StudioApp final : public IKvSetupApp {
- public:
-  CInventoryMaster* inventory = nullptr;
-  bool modified = false;
-  CInventoryMaster* GetInventory() override { return inventory; }
-  bool HasEuConMaster() override { return false; }
-  void EnableEuCon(bool) override {}
-  CMidiMaster* GetMidiMaster() override { return nullptr; }
-  ILOParams* GetViewStates() override { return nullptr; }
-  void RescanDevices() override {
-    if (inventory) inventory->RescanDevices();
-  }
-  bool IsSetupModified() override { return modified; }
-  void SetSetupModified(bool m) override { modified = m; }
-  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Ignore; }
-  void ShowWarning(const std::wstring&) override {}
-};
-
-class DeviceDialogsNet : public NetNamespaceTest {
+class DeviceDialogsNet : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
-    NetNamespaceTest::SetUp();
-    CreateMainThreadWindow();
-    std::vector<std::string> addresses;
-    for (auto& u : kUnits) addresses.push_back(u.address);
-    addresses.push_back(kFreeAddress);
-    ASSERT_TRUE(AddStudioLink(addresses));
-    for (auto& u : kUnits) {
-      unitsim::SNetUnitConfig c;
-      c.type = "Varro";
-      c.serial = u.serial;
-      c.name = u.name;
-      c.unitId = u.id;
-      c.address = u.address;
-      units.push_back(&sim.AddNetUnit(c));
-    }
-    ASSERT_TRUE(sim.Start());
-    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
-    app.inventory = inventory.get();
-    tick = KvSetTimer(0, 1000, [this] {
-      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
-        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
-        if (d->connected && d->sockCont) d->sockCont->OnTimer();
-      }
-    });
-    inventory->AddWantedDevice(Wide(kUnits[0].serial));
-    inventory->AddWantedDevice(Wide(kUnits[1].serial));
-    inventory->RescanDevices();
+    SimStudioTest::SetUp();
+    StartUnits(kUnits, {kFreeAddress});
+    StartInventory({kUnits[0].serial, kUnits[1].serial});
     ASSERT_TRUE(RunUntil([&] {
       return State(kUnits[0].serial) == USTATE_READY && State(kUnits[1].serial) == USTATE_READY &&
              inventory->FindDevice(Wide(kUnits[2].serial)) != nullptr;
     }));
-  }
-  void TearDown() override {
-    if (tick) KillTimer(nullptr, tick);
-    app.inventory = nullptr;
-    if (inventory) inventory->Shutdown();
-    inventory.reset();
-    sim.Stop();
-    DestroyMainThreadWindow();
-  }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-  }
-  int State(const char* serial) {
-    int state = -1;
-    return inventory->GetUnitState(Wide(serial), &state) == 0 ? state : -1;
   }
   // The mute and phase switches of three inputs, as a unit holds them.
   std::vector<std::string> Switches(unitsim::CNetUnit* unit) {
@@ -155,12 +81,6 @@ class DeviceDialogsNet : public NetNamespaceTest {
     }));
   }
 
-  CGLibLoop loop;
-  unitsim::CUnitSim sim;
-  std::vector<unitsim::CNetUnit*> units;
-  std::unique_ptr<CInventoryMaster> inventory;
-  StudioApp app;
-  UINT_PTR tick = 0;
   FakeDialogUi ui;
 };
 
@@ -172,10 +92,7 @@ TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
   dialog.SetDevice(spare);
   FakeNetWindow window;
   ASSERT_TRUE(dialog.OnInitDialog(&window));
-  window.checks[IDC_NET_MAIN_AUTO] = false;
-  window.Type(IDC_NET_MAIN_IP, {198, 51, 100, 31});
-  window.Type(IDC_NET_MAIN_MASK, {255, 255, 255, 0});
-  window.Type(IDC_NET_MAIN_GATEWAY, {198, 51, 100, 1});
+  window.TypeMain({198, 51, 100, 31}, {255, 255, 255, 0}, {198, 51, 100, 1});
   dialog.OnOK();
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
@@ -194,10 +111,7 @@ TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
   dialog.SetDevice(booth);
   FakeNetWindow window;
   ASSERT_TRUE(dialog.OnInitDialog(&window));
-  window.checks[IDC_NET_MAIN_AUTO] = false;
-  window.Type(IDC_NET_MAIN_IP, {198, 51, 100, 21});
-  window.Type(IDC_NET_MAIN_MASK, {255, 255, 255, 0});
-  window.Type(IDC_NET_MAIN_GATEWAY, {198, 51, 100, 1});
+  window.TypeMain({198, 51, 100, 21}, {255, 255, 255, 0}, {198, 51, 100, 1});
   // The simulated unit's Dante interfaces hold no addresses: they are set to automatic.
   ASSERT_GT(dialog.EntryCount(), 0u);
   window.checks[IDC_NET_PRI_AUTO] = true;

@@ -20,102 +20,30 @@
 #include "app/inventory/SockCont.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tools/unitsim/UnitSim.h"
+#include "tests/support/SimStudio.h"
 
 namespace {
 
-struct SUnitDef {
-  const char* serial;
-  const char* name;
-  const char* address;
-  int id;
-};
-const SUnitDef kUnits[] = {{"VR0001", "Booth", "198.51.100.10", 3}, {"VR0002", "Hall", "198.51.100.11", 4}};
+using simstudio::SUnitDef;
+const std::vector<SUnitDef> kUnits = {{"VR0001", "Booth", "198.51.100.10", 3},
+                                      {"VR0002", "Hall", "198.51.100.11", 4}};
 
-class StudioApp final : public IKvSetupApp {
- public:
-  CInventoryMaster* inventory = nullptr;
-  bool modified = false;
-  int rescans = 0;
-  std::vector<std::wstring> warnings;
-  CInventoryMaster* GetInventory() override { return inventory; }
-  bool HasEuConMaster() override { return false; }
-  void EnableEuCon(bool) override {}
-  CMidiMaster* GetMidiMaster() override { return nullptr; }
-  ILOParams* GetViewStates() override { return nullptr; }
-  void RescanDevices() override {
-    ++rescans;
-    if (inventory) inventory->RescanDevices();
-  }
-  bool IsSetupModified() override { return modified; }
-  void SetSetupModified(bool m) override { modified = m; }
-  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Ignore; }
-  void ShowWarning(const std::wstring& text) override { warnings.push_back(text); }
-};
-
-class SetupStudio : public NetNamespaceTest {
+class SetupStudio : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
-    NetNamespaceTest::SetUp();
-    CreateMainThreadWindow();
-    std::vector<std::string> addresses;
-    for (auto& u : kUnits) addresses.push_back(u.address);
-    ASSERT_TRUE(AddStudioLink(addresses));
-    for (auto& u : kUnits) {
-      unitsim::SNetUnitConfig c;
-      c.type = "Varro";
-      c.serial = u.serial;
-      c.name = u.name;
-      c.unitId = u.id;
-      c.address = u.address;
-      units.push_back(&sim.AddNetUnit(c));
-    }
-    ASSERT_TRUE(sim.Start());
-  }
-  void TearDown() override {
-    StopStudio();
-    sim.Stop();
-    DestroyMainThreadWindow();
+    SimStudioTest::SetUp();
+    StartUnits(kUnits);
   }
 
   void StartStudio() {
-    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); },
-                                                   [this](bool m) { app.modified = app.modified || m; });
-    app.inventory = inventory.get();
-    tick = KvSetTimer(0, 1000, [this] {
-      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
-        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
-        if (d->connected && d->sockCont) d->sockCont->OnTimer();
-      }
-    });
-    for (auto& u : kUnits) inventory->AddWantedDevice(std::wstring(u.serial, u.serial + strlen(u.serial)));
-    inventory->RescanDevices();
+    StartInventory({kUnits[0].serial, kUnits[1].serial});
     ASSERT_TRUE(RunUntil([&] {
       for (auto& u : kUnits)
         if (State(u.serial) != USTATE_READY) return false;
       return true;
     }));
   }
-  void StopStudio() {
-    if (tick) KillTimer(nullptr, tick);
-    tick = 0;
-    app.inventory = nullptr;
-    if (inventory) inventory->Shutdown();
-    inventory.reset();
-  }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-  }
-  int State(const char* serial) {
-    int state = -1;
-    return inventory->GetUnitState(std::wstring(serial, serial + strlen(serial)), &state) == 0 ? state : -1;
-  }
+  void StopStudio() { StopInventory(); }
   IKvParams* Params(const char* serial) {
     SDevInfo* d = inventory->FindDevice(std::wstring(serial, serial + strlen(serial)));
     return d && d->sockCont && d->sockCont->unitRecord ? d->sockCont->unitRecord->params : nullptr;
@@ -139,13 +67,6 @@ class SetupStudio : public NetNamespaceTest {
     }
     return rows;
   }
-
-  CGLibLoop loop;
-  unitsim::CUnitSim sim;
-  std::vector<unitsim::CNetUnit*> units;
-  std::unique_ptr<CInventoryMaster> inventory;
-  StudioApp app;
-  UINT_PTR tick = 0;
 };
 
 TEST_F(SetupStudio, SavedStudioComesBackThroughTheFile) {
