@@ -1,0 +1,373 @@
+// The DA converter section.
+
+#include "gui/editor/DAView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "IKvParams.h"
+#include "gui/editor/UnitMan.h"
+#include "gui/editor/VstEditor.h"
+#include "gui/toolkit/DrawPrimitives.h"
+#include "gui/toolkit/SkinColours.h"
+#include "shared/Conversions.h"
+#include "shared/UnitTables.h"
+
+namespace {
+
+constexpr double kPanelWidth = 42;
+constexpr double kCollapsedHeight = 26;
+constexpr unsigned kViewState = 2;  // the DA section's view state (id 2, key 0)
+constexpr int kNoType = -1;         // an entry without a DA-type row
+
+bool IsSelva(IKvParams* params) {
+  u32 row = 0;
+  if (!params || params->FindParam(CUnitMan::kModelId, 0, &row) != KV_OK) return false;
+  float v = 0;
+  std::wstring model;
+  return params->GetValue(row, &v, &model) == KV_OK && model == UnitTypeNames[8];
+}
+
+// The DA type of entry j: kNoType without a type row, 3 when the row does not read.
+int DaTypeOf(IKvParams* params, unsigned j, u32* row) {
+  if (params->FindParam(CDAView::kDaTypeId, j, row) != KV_OK) return kNoType;
+  float v = 0;
+  if (params->GetValue(*row, &v, nullptr) != KV_OK || !std::isfinite(v)) return 3;
+  return static_cast<int>(std::trunc(v));
+}
+
+const std::vector<CSimpleHeader*> kNoSubHeaders;
+
+}  // namespace
+
+CDAView::CDAView(CFrame* frame, CVstEditor* editor) : CEditorSection(frame, editor) {}
+
+CDAView::~CDAView() {
+  m_rebuild.Cancel();
+  if (!m_released) Clear();
+  ReleaseStrips(m_strips);
+  if (m_panel) m_panel->forget();
+  if (m_button) m_button->forget();
+}
+
+void CDAView::ReleaseHeaders() {
+  for (CHeader* h : m_headers) {
+    h->RemoveAll();
+    h->forget();
+  }
+  m_headers.clear();
+  m_subHeaders.clear();
+}
+
+void CDAView::ReleaseStrips(std::vector<CDAStrip*>& strips) {
+  for (CDAStrip*& s : strips) {
+    if (!s) continue;
+    s->RemoveFromFrame(false, 0);
+    s->forget();
+    s = nullptr;
+  }
+  strips.clear();
+}
+
+void CDAView::forget() {
+  if (m_rebuild.IsPending() && !m_released && getNbReference() == 2) {
+    m_rebuild.Cancel();
+    Clear();
+    m_released = true;
+  }
+  CEditorSection::forget();
+}
+
+const std::vector<CSimpleHeader*>& CDAView::GetSubHeaders(unsigned i) const {
+  return i < m_subHeaders.size() ? m_subHeaders[i] : kNoSubHeaders;
+}
+
+void CDAView::Build() {
+  BuildSection();
+}
+
+bool CDAView::WantsGroups(CUnitMan* unit, unsigned entries) const {
+  IKvParams* params = m_editor->FindUnitParams(unit);
+  if (!params) return false;
+  if (IsSelva(params)) return true;
+  for (unsigned j = 0; j < entries; ++j) {
+    u32 row = 0;
+    const int type = DaTypeOf(params, j, &row);
+    if (type != kNoType && type != 0) return true;
+  }
+  return false;
+}
+
+CDAStrip* CDAView::TakeStrip(std::vector<CDAStrip*>& old, unsigned index) {
+  CDAStrip* strip = index < old.size() ? old[index] : nullptr;
+  if (strip)
+    old[index] = nullptr;
+  else
+    strip = new CDAStrip(m_frame, m_editor);
+  return strip;
+}
+
+bool CDAView::BuildSection() {
+  if (!m_editor || !m_frame) return false;
+  CVstEditor& editor = *m_editor;
+  const unsigned n = editor.CountUnits(VK_DA);
+  if (n == 0) return Clear();
+  const int sum = editor.SumCounts(VK_DA);
+  m_stripCount = sum > 0 ? static_cast<unsigned>(sum) : 0;
+  m_unitCount = 0;
+
+  if (!m_panel) m_panel = MakeBackPanel(editor.ColBase, CRect(0, 0, kPanelWidth, 50));
+  unsigned stateIndex = 0;
+  if (editor.FindParam(kViewState, 0, &stateIndex) != KV_OK) stateIndex = 0;
+  CBitmap* face = editor.BmpBtn36x20.get();
+  if (!m_button) {
+    const CRect r(0, 0, face ? face->getWidth() : 36, face ? face->getHeight() / 2 : 20);
+    m_button = new CKvButton(r, this, static_cast<int32>(stateIndex), 1, face, 1);
+    m_button->setTooltipTitle("Digital to Analog Converter Section");
+    m_button->setTooltipText("Click to collapse/expand.");
+    m_button->setWantsFocus(true);
+  }
+  float state = 1;
+  std::wstring unused;
+  if (editor.GetValue(stateIndex, &state, &unused) != KV_OK) state = 1;
+  m_button->setValue(state);
+  m_button->SetTextStyle(kNormalFontSmall, 0, 2, WithAlpha(SkinWhite, 220));
+  m_button->SetTitles("DA", "DA");
+
+  if (m_frame->getFocusView()) m_frame->setFocusView(nullptr);
+  ClearMembers();
+  ReleaseHeaders();
+  Append(SGroupMember{m_panel, nullptr, 0, 0, false, true});
+  Append(SGroupMember{m_button, nullptr, 3, 3, true, true});
+  m_contentStart = 2;
+
+  // The columns: their units and entry counts, and whether the section is grouped.
+  struct SColumn {
+    CUnitMan* unit;
+    unsigned first;
+    unsigned entries;
+  };
+  std::vector<SColumn> columns;
+  m_grouped = false;
+  for (unsigned i = 0, B = 0; i < n && B < m_stripCount; ++i) {
+    CUnitMan* unit = editor.FindUnitByIndex(VK_DA, B);
+    if (!unit) break;
+    const unsigned E = std::min(unit->GetCount(VK_DA), m_stripCount - B);
+    columns.push_back({unit, B, E});
+    m_grouped = m_grouped || WantsGroups(unit, E);
+    B += E;
+    if (E == 0) break;
+  }
+
+  std::vector<CDAStrip*> old;
+  old.swap(m_strips);
+  m_strips.assign(m_stripCount, nullptr);
+  unsigned tabIndex = 0;
+  for (const SColumn& col : columns) {
+    ++m_unitCount;
+    auto* header = new CHeader(CRect(m_origin, CPoint(0, 0)), m_frame, m_editor);
+    m_headers.push_back(header);
+    m_subHeaders.emplace_back();
+    Append(SGroupMember{nullptr, header, 0, 0, true, true});
+    header->Build(col.unit, CHeader::kStatusBox);
+    if (m_grouped) {
+      BuildGrouped(col.unit, header, col.first, col.entries, old, tabIndex, m_subHeaders.back());
+      continue;
+    }
+    unsigned c = 0;
+    for (unsigned j = 0; j < col.entries; ++j) {
+      const unsigned B = col.first + j;
+      auto* strip = new CDAStrip(m_frame, m_editor);
+      m_strips[B] = strip;
+      strip->Build(col.unit, B, c);
+      tabIndex = strip->SetTabPos(kTabGroup, tabIndex);
+      strip->SetTabCallback(this);
+      header->AddGroup(strip);
+      c += strip->GetChannelCount();
+    }
+  }
+  ReleaseStrips(old);
+
+  SetVisible(true);
+  AttachAll();
+  float value = 1;
+  if (editor.GetValue(stateIndex, &value, &unused) != KV_OK) value = 1;
+  SetCollapsed(value < 0.5f, value >= 0.5f);
+  if (!m_stateHandle) m_stateHandle = editor.RegisterParCallback(this);
+  return true;
+}
+
+// Runs of consecutive entries of one DA type form a titled sub-group; a run of entries without a
+// type row forms an untitled one. Each strip is built for its own entry (first + j), so a unit
+// without type rows keeps one strip per entry beside a grouped unit.
+void CDAView::BuildGrouped(CUnitMan* unit, CHeader* header, unsigned first, unsigned entries,
+                           std::vector<CDAStrip*>& old, unsigned& tabIndex,
+                           std::vector<CSimpleHeader*>& subs) {
+  IKvParams* params = m_editor->FindUnitParams(unit);
+  if (!params) return;
+  const bool selva = IsSelva(params);
+  unsigned c = 0;
+  unsigned j = 0;
+  while (j < entries) {
+    u32 row = 0;
+    const int type = DaTypeOf(params, j, &row);
+    const u32 typeRow = row;
+    unsigned end = j + 1;
+    while (end < entries && DaTypeOf(params, end, &row) == type) ++end;
+
+    auto* sub = new CSimpleHeader(CRect(m_origin, CPoint(0, 0)), m_frame, m_editor);
+    SParamDesc desc;
+    if (type >= 0 && params->GetParamDesc(typeRow, &desc) == KV_OK && desc.optionTexts &&
+        static_cast<float>(type) <= desc.max) {
+      sub->SetTitle(CConversions::WideToUtf8Lenient(desc.optionTexts[type]).c_str());
+    }
+    sub->SetMargin(0);
+    sub->Build(unit, selva && type == 0);
+    for (; j < end; ++j) {
+      const unsigned B = first + j;
+      CDAStrip* strip = TakeStrip(old, B);
+      m_strips[B] = strip;
+      strip->Build(unit, B, c);
+      tabIndex = strip->SetTabPos(kTabGroup, tabIndex);
+      strip->SetTabCallback(this);
+      sub->AddGroup(strip);
+      c += strip->GetChannelCount();
+    }
+    header->AddGroup(sub);
+    subs.push_back(sub);
+    sub->forget();  // the header holds it
+  }
+}
+
+bool CDAView::Clear() {
+  if (m_frame && m_frame->getFocusView()) m_frame->setFocusView(nullptr);
+  if (m_stateHandle && m_editor) m_editor->UnregisterParCallback(m_stateHandle);
+  m_stateHandle = 0;
+  ClearMembers();
+  ReleaseHeaders();
+  ReleaseStrips(m_strips);
+  m_unitCount = 0;
+  m_stripCount = 0;
+  m_grouped = false;
+  if (m_panel) m_panel->forget();
+  if (m_button) m_button->forget();
+  m_panel = nullptr;
+  m_button = nullptr;
+  const bool changed = m_right != m_origin.x || m_bottom != m_origin.y;
+  m_right = m_origin.x;
+  m_bottom = m_origin.y;
+  if (changed && m_editor) m_editor->UpdateFrameSize(false);
+  return true;
+}
+
+void CDAView::SetCollapsed(bool collapse, bool flag) {
+  if (m_memberCount == 0 || !m_frame || !m_panel) return;
+  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
+    SGroupMember& m = m_members[i];
+    m.shown = !collapse;
+    if (m.group) {
+      m.group->SetVisible(!collapse && m_visible);
+      if (!collapse && m_visible) m.group->AttachAll();
+    } else if (m.view) {
+      if (!collapse && m_visible)
+        AttachMember(i);
+      else
+        TakeOff(m.view);
+    }
+  }
+  Arrange(flag);
+  if (collapse) {
+    const CRect panel = m_panel->getViewSize();
+    m_right = panel.right;
+    m_bottom = panel.top + kCollapsedHeight;
+    m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, m_bottom), true);
+  }
+  if (m_editor) m_editor->Relayout(CVstEditor::RL_DA);
+}
+
+void CDAView::Arrange(bool flag) {
+  if (m_memberCount == 0 || !m_panel) return;
+  SetViewOffset(m_panel, CPoint(0, 0));
+  if (m_button) SetViewOffset(m_button, CPoint(3, 3));
+  const double oldWidth = m_right - m_origin.x;
+  double x = kPanelWidth;
+  double right = m_origin.x + kPanelWidth, bottom = m_origin.y + 50;
+  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
+    SGroupMember& m = m_members[i];
+    if (!m.group) continue;
+    m.group->Arrange(flag);
+    SetGroupOffset(m.group, CPoint(x, 0));
+    if (!m.shown) continue;
+    CRect r;
+    m.group->GetSize(r);
+    x += r.getWidth();
+    right = std::max(right, r.right);
+    bottom = std::max(bottom, r.bottom);
+  }
+  m_right = right;
+  m_bottom = bottom;
+  const CRect panel = m_panel->getViewSize();
+  m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, bottom), true);
+  if (m_right - m_origin.x != oldWidth && m_editor) m_editor->UpdateFrameSize(true);
+}
+
+bool CDAView::GetSize(CRect& rect) {
+  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
+  return true;
+}
+
+tKvResult CDAView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
+                                const std::wstring* text) {
+  IKvParams* params = unit && m_editor ? m_editor->FindUnitParams(unit) : nullptr;
+  if (!params) return 11;
+  SParamDesc desc;
+  if (!stateChanged && params->GetParamDesc(row, &desc) == KV_OK && desc.paramId == kConfigId) {
+    // The unit's entries can change: rebuilt after the current event, never inside the callback
+    // of a control that may be released by it.
+    m_rebuild.Request(this, [this] { BuildSection(); });
+  }
+  for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
+  for (CDAStrip* s : m_strips)
+    if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);
+  return 0;
+}
+
+void CDAView::OnPpmData(CUnitMan* unit) {
+  if (!unit || !m_editor || m_strips.empty()) return;
+  for (CDAStrip* s : m_strips) {
+    if (!s || s->GetUnit() != unit || !s->HasMeters()) continue;
+    const unsigned f = s->GetMeterBase();
+    for (unsigned k = 0; k < s->GetChannelCount() && f + k < kMeterLimit; ++k) {
+      SMeterEntry& entry = unit->meterB[f + k];
+      s->SetMeter(k, entry.level, entry.peak);
+      entry.used = true;
+    }
+  }
+}
+
+void CDAView::Update() {
+  for (CHeader* h : m_headers) h->ToggleBlink();
+}
+
+void CDAView::OnTab(int group, unsigned index, bool backwards) {
+  if (m_strips.empty()) return;
+  IKvTab* next = FindNextTab(group, index, backwards);
+  int g = 0;
+  unsigned i = 0;
+  if (next && next->GetTabPos(&g, &i)) next->Activate(g, i, true);
+}
+
+void CDAView::valueChanged(CControl* control) {
+  if (!control || !m_editor) return;
+  m_editor->SetValue(static_cast<unsigned>(control->getTag()), control->getValue(), nullptr, 0);
+}
+
+tKvResult CDAView::OnLOParChanged(int, unsigned index, float, const std::wstring*) {
+  if (!m_editor || !m_frame || !m_button || !m_panel || m_stripCount == 0) return 11;
+  if (static_cast<int32>(index) != m_button->getTag()) return 0;
+  float value = 0;
+  std::wstring unused;
+  if (m_editor->GetValue(index, &value, &unused) != KV_OK) return 0;
+  SetCollapsed(value < 0.5f, false);
+  return 0;
+}
