@@ -12,28 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "ILOParams.h"
+#include "gui/editor/CollapsibleSection.h"
 #include "gui/editor/ConfUnit.h"
-#include "gui/editor/EditorSection.h"
 #include "gui/toolkit/Header.h"
-#include "gui/toolkit/KvBack.h"
-#include "gui/toolkit/KvButton.h"
-#include "gui/toolkit/PostedRebuild.h"
 
-class CConfView : public CEditorSection, public CControlListener, public ILOParCallback {
+class CConfView : public CCollapsibleSection {
  public:
   static constexpr u32 kConfigId = 0x3000000;
 
   CConfView(CFrame* frame, CVstEditor* editor);
   ~CConfView() override;
 
-  // The editor's release while a rebuild is still posted: see CDAView::forget.
-  void forget() override;
-
   void Build() override;
   bool BuildSection();
-  bool Clear();
-  void SetCollapsed(bool collapse, bool flag);
+  bool Clear() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan*) override {}
@@ -42,25 +34,13 @@ class CConfView : public CEditorSection, public CControlListener, public ILOParC
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
-  void valueChanged(CControl* control) override;
-  tKvResult OnLOParChanged(int event, unsigned index, float value, const std::wstring* text) override;
-
   // For tests.
   unsigned GetUnitColumns() const { return m_unitCount; }
   CHeader* GetHeader(unsigned i) const { return i < m_headers.size() ? m_headers[i] : nullptr; }
   CConfUnit* GetUnitPanel(unsigned i) const { return i < m_panels.size() ? m_panels[i] : nullptr; }
-  CKvButton* GetCollapseButton() const { return m_button; }
-  CKvBack* GetPanel() const { return m_panel; }
-  bool IsRebuildPending() const { return m_rebuild.IsPending(); }
 
  private:
   unsigned m_unitCount = 0;
   std::vector<CHeader*> m_headers;
   std::vector<CConfUnit*> m_panels;
-  CKvBack* m_panel = nullptr;
-  CKvButton* m_button = nullptr;
-  unsigned m_stateHandle = 0;
-  unsigned m_contentStart = 0;
-  CPostedRebuild m_rebuild;
-  bool m_released = false;
 };

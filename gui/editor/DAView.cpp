@@ -8,15 +8,11 @@
 #include "IKvParams.h"
 #include "gui/editor/UnitMan.h"
 #include "gui/editor/VstEditor.h"
-#include "gui/toolkit/DrawPrimitives.h"
-#include "gui/toolkit/SkinColours.h"
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
 
 namespace {
 
-constexpr double kPanelWidth = 42;
-constexpr double kCollapsedHeight = 26;
 constexpr unsigned kViewState = 2;  // the DA section's view state (id 2, key 0)
 constexpr int kNoType = -1;         // an entry without a DA-type row
 
@@ -40,14 +36,14 @@ const std::vector<CSimpleHeader*> kNoSubHeaders;
 
 }  // namespace
 
-CDAView::CDAView(CFrame* frame, CVstEditor* editor) : CEditorSection(frame, editor) {}
+CDAView::CDAView(CFrame* frame, CVstEditor* editor)
+    : CCollapsibleSection(frame, editor, kViewState, CVstEditor::RL_DA, "DA",
+                          "Digital to Analog Converter Section", true) {}
 
 CDAView::~CDAView() {
   m_rebuild.Cancel();
   if (!m_released) Clear();
   ReleaseStrips(m_strips);
-  if (m_panel) m_panel->forget();
-  if (m_button) m_button->forget();
 }
 
 void CDAView::ReleaseHeaders() {
@@ -67,15 +63,6 @@ void CDAView::ReleaseStrips(std::vector<CDAStrip*>& strips) {
     s = nullptr;
   }
   strips.clear();
-}
-
-void CDAView::forget() {
-  if (m_rebuild.IsPending() && !m_released && getNbReference() == 2) {
-    m_rebuild.Cancel();
-    Clear();
-    m_released = true;
-  }
-  CEditorSection::forget();
 }
 
 const std::vector<CSimpleHeader*>& CDAView::GetSubHeaders(unsigned i) const {
@@ -116,30 +103,8 @@ bool CDAView::BuildSection() {
   m_stripCount = sum > 0 ? static_cast<unsigned>(sum) : 0;
   m_unitCount = 0;
 
-  if (!m_panel) m_panel = MakeBackPanel(editor.ColBase, CRect(0, 0, kPanelWidth, 50));
-  unsigned stateIndex = 0;
-  if (editor.FindParam(kViewState, 0, &stateIndex) != KV_OK) stateIndex = 0;
-  CBitmap* face = editor.BmpBtn36x20.get();
-  if (!m_button) {
-    const CRect r(0, 0, face ? face->getWidth() : 36, face ? face->getHeight() / 2 : 20);
-    m_button = new CKvButton(r, this, static_cast<int32>(stateIndex), 1, face, 1);
-    m_button->setTooltipTitle("Digital to Analog Converter Section");
-    m_button->setTooltipText("Click to collapse/expand.");
-    m_button->setWantsFocus(true);
-  }
-  float state = 1;
-  std::wstring unused;
-  if (editor.GetValue(stateIndex, &state, &unused) != KV_OK) state = 1;
-  m_button->setValue(state);
-  m_button->SetTextStyle(kNormalFontSmall, 0, 2, WithAlpha(SkinWhite, 220));
-  m_button->SetTitles("DA", "DA");
-
-  if (m_frame->getFocusView()) m_frame->setFocusView(nullptr);
-  ClearMembers();
+  const unsigned stateIndex = BeginBuild();
   ReleaseHeaders();
-  Append(SGroupMember{m_panel, nullptr, 0, 0, false, true});
-  Append(SGroupMember{m_button, nullptr, 3, 3, true, true});
-  m_contentStart = 2;
 
   // The columns: their units and entry counts, and whether the section is grouped.
   struct SColumn {
@@ -188,12 +153,7 @@ bool CDAView::BuildSection() {
   }
   ReleaseStrips(old);
 
-  SetVisible(true);
-  AttachAll();
-  float value = 1;
-  if (editor.GetValue(stateIndex, &value, &unused) != KV_OK) value = 1;
-  SetCollapsed(value < 0.5f, value >= 0.5f);
-  if (!m_stateHandle) m_stateHandle = editor.RegisterParCallback(this);
+  EndBuild(stateIndex);
   return true;
 }
 
@@ -240,75 +200,18 @@ void CDAView::BuildGrouped(CUnitMan* unit, CHeader* header, unsigned first, unsi
 }
 
 bool CDAView::Clear() {
-  if (m_frame && m_frame->getFocusView()) m_frame->setFocusView(nullptr);
-  if (m_stateHandle && m_editor) m_editor->UnregisterParCallback(m_stateHandle);
-  m_stateHandle = 0;
-  ClearMembers();
+  BeginClear();
   ReleaseHeaders();
   ReleaseStrips(m_strips);
   m_unitCount = 0;
   m_stripCount = 0;
   m_grouped = false;
-  if (m_panel) m_panel->forget();
-  if (m_button) m_button->forget();
-  m_panel = nullptr;
-  m_button = nullptr;
-  const bool changed = m_right != m_origin.x || m_bottom != m_origin.y;
-  m_right = m_origin.x;
-  m_bottom = m_origin.y;
-  if (changed && m_editor) m_editor->UpdateFrameSize(false);
+  EndClear();
   return true;
 }
 
-void CDAView::SetCollapsed(bool collapse, bool flag) {
-  if (m_memberCount == 0 || !m_frame || !m_panel) return;
-  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
-    SGroupMember& m = m_members[i];
-    m.shown = !collapse;
-    if (m.group) {
-      m.group->SetVisible(!collapse && m_visible);
-      if (!collapse && m_visible) m.group->AttachAll();
-    } else if (m.view) {
-      if (!collapse && m_visible)
-        AttachMember(i);
-      else
-        TakeOff(m.view);
-    }
-  }
-  Arrange(flag);
-  if (collapse) {
-    const CRect panel = m_panel->getViewSize();
-    m_right = panel.right;
-    m_bottom = panel.top + kCollapsedHeight;
-    m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, m_bottom), true);
-  }
-  if (m_editor) m_editor->Relayout(CVstEditor::RL_DA);
-}
-
 void CDAView::Arrange(bool flag) {
-  if (m_memberCount == 0 || !m_panel) return;
-  SetViewOffset(m_panel, CPoint(0, 0));
-  if (m_button) SetViewOffset(m_button, CPoint(3, 3));
-  const double oldWidth = m_right - m_origin.x;
-  double x = kPanelWidth;
-  double right = m_origin.x + kPanelWidth, bottom = m_origin.y + 50;
-  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
-    SGroupMember& m = m_members[i];
-    if (!m.group) continue;
-    m.group->Arrange(flag);
-    SetGroupOffset(m.group, CPoint(x, 0));
-    if (!m.shown) continue;
-    CRect r;
-    m.group->GetSize(r);
-    x += r.getWidth();
-    right = std::max(right, r.right);
-    bottom = std::max(bottom, r.bottom);
-  }
-  m_right = right;
-  m_bottom = bottom;
-  const CRect panel = m_panel->getViewSize();
-  m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, bottom), true);
-  if (m_right - m_origin.x != oldWidth && m_editor) m_editor->UpdateFrameSize(true);
+  ArrangeColumns(flag);
 }
 
 bool CDAView::GetSize(CRect& rect) {
@@ -355,19 +258,4 @@ void CDAView::OnTab(int group, unsigned index, bool backwards) {
   int g = 0;
   unsigned i = 0;
   if (next && next->GetTabPos(&g, &i)) next->Activate(g, i, true);
-}
-
-void CDAView::valueChanged(CControl* control) {
-  if (!control || !m_editor) return;
-  m_editor->SetValue(static_cast<unsigned>(control->getTag()), control->getValue(), nullptr, 0);
-}
-
-tKvResult CDAView::OnLOParChanged(int, unsigned index, float, const std::wstring*) {
-  if (!m_editor || !m_frame || !m_button || !m_panel || m_stripCount == 0) return 11;
-  if (static_cast<int32>(index) != m_button->getTag()) return 0;
-  float value = 0;
-  std::wstring unused;
-  if (m_editor->GetValue(index, &value, &unused) != KV_OK) return 0;
-  SetCollapsed(value < 0.5f, false);
-  return 0;
 }

@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "ILOParams.h"
+#include "gui/editor/CollapsibleSection.h"
 #include "gui/editor/DAStrip.h"
-#include "gui/editor/EditorSection.h"
 #include "gui/toolkit/Header.h"
-#include "gui/toolkit/KvBack.h"
-#include "gui/toolkit/KvButton.h"
-#include "gui/toolkit/PostedRebuild.h"
 
-class CDAView : public CEditorSection, public IKvTabCallback, public CControlListener, public ILOParCallback {
+class CDAView : public CCollapsibleSection, public IKvTabCallback {
  public:
   static constexpr u32 kConfigId = 0x3000000;
   static constexpr u32 kDaTypeId = 0x20013;
@@ -33,15 +29,10 @@ class CDAView : public CEditorSection, public IKvTabCallback, public CControlLis
   CDAView(CFrame* frame, CVstEditor* editor);
   ~CDAView() override;
 
-  // The editor's release while a rebuild is still posted: the section empties itself now, while
-  // the editor and its frame still exist, and the posted rebuild does nothing.
-  void forget() override;
-
   void Build() override;
   // As Build, with its result: false without an editor.
   bool BuildSection();
-  bool Clear();
-  void SetCollapsed(bool collapse, bool flag);
+  bool Clear() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan* unit) override;
@@ -51,8 +42,6 @@ class CDAView : public CEditorSection, public IKvTabCallback, public CControlLis
   void Arrange(bool flag) override;
 
   void OnTab(int group, unsigned index, bool backwards) override;
-  void valueChanged(CControl* control) override;
-  tKvResult OnLOParChanged(int event, unsigned index, float value, const std::wstring* text) override;
 
   // For tests.
   unsigned GetUnitColumns() const { return m_unitCount; }
@@ -63,9 +52,9 @@ class CDAView : public CEditorSection, public IKvTabCallback, public CControlLis
   CDAStrip* GetStrip(unsigned i) const { return i < m_strips.size() ? m_strips[i] : nullptr; }
   // The sub-headers of column i, in order (empty in the plain layout).
   const std::vector<CSimpleHeader*>& GetSubHeaders(unsigned i) const;
-  CKvButton* GetCollapseButton() const { return m_button; }
-  CKvBack* GetPanel() const { return m_panel; }
-  bool IsRebuildPending() const { return m_rebuild.IsPending(); }
+
+ protected:
+  bool HasContent() const override { return m_stripCount > 0; }
 
  private:
   void ReleaseHeaders();
@@ -82,10 +71,4 @@ class CDAView : public CEditorSection, public IKvTabCallback, public CControlLis
   std::vector<CHeader*> m_headers;
   std::vector<std::vector<CSimpleHeader*>> m_subHeaders;
   std::vector<CDAStrip*> m_strips;
-  CKvBack* m_panel = nullptr;
-  CKvButton* m_button = nullptr;
-  unsigned m_contentStart = 0;
-  unsigned m_stateHandle = 0;
-  CPostedRebuild m_rebuild;
-  bool m_released = false;
 };

@@ -221,6 +221,51 @@ TEST_F(ConfSectionTest, DanteSlotsAreTheCardsThatHaveIt) {
   viewtest::WriteScreen(Host(), "conf-dante");
 }
 
+TEST_F(ConfSectionTest, DanteItemsFollowTheRateAndTheUnitsAvailability) {
+  SConfUnit& u = NewConf();
+  const u32 rate = u.List(0x800D1, 0, 2, kRateTexts);
+  const u32 latency = u.p.Add(0x800D3, 0, 1, 40);
+  u.p.rows[latency].desc.valueType = VT_INT;
+  u.Switch(0x800D6, 0, 0);
+  const u32 src = u.Switch(0x8010B, 0, 0);
+  inventory.Add(L"CONF0001", USTATE_READY, &u.p);
+  Open();
+  CConfUnit* panel = Panel();
+  CUnitMan* unit = panel->GetUnit();
+  Click(ButtonTitled(panel->GetPageButtons(), "Dante"));
+  const unsigned n = 4;
+  auto mouse = [&](unsigned i) { return panel->GetBlock(0)->GetMember(1 + n + i)->mouse; };
+  // Rate 2: the first three items take no mouse input, "SRC Enable" follows the online state.
+  EXPECT_FALSE(mouse(0));
+  EXPECT_FALSE(mouse(1));
+  EXPECT_FALSE(mouse(2));
+  EXPECT_TRUE(mouse(3));
+  // The rate's availability changes: the page is built again after the event.
+  u.p.rows[rate].value = 1;
+  View()->OnParChanged(unit, false, 2, rate, 1, nullptr);
+  EXPECT_TRUE(panel->IsRebuildPending());
+  RunLoop();
+  for (unsigned i = 0; i < n; ++i) EXPECT_TRUE(mouse(i)) << i;
+  // A row that allows no value any more hides its item; allowed again, it shows.
+  u.p.checks[{src, 0}] = KV_NOT_APPLICABLE;
+  u.p.checks[{src, 1}] = KV_NOT_APPLICABLE;
+  View()->OnParChanged(unit, false, 2, src, 0, nullptr);
+  EXPECT_FALSE(ItemShown(panel->GetBlock(0), 3));
+  u.p.checks.clear();
+  View()->OnParChanged(unit, false, 2, src, 0, nullptr);
+  EXPECT_TRUE(ItemShown(panel->GetBlock(0), 3));
+  // A value change moves the menu without a rebuild.
+  u.p.rows[src].value = 1;
+  View()->OnParChanged(unit, false, 0, src, 1, nullptr);
+  EXPECT_FALSE(panel->IsRebuildPending());
+  CKvOptionMenu* m = panel->GetBlock(0)->GetButton(3);
+  EXPECT_EQ(m->getCurrentIndex(), 1);
+  m->forget();
+  // Offline: the panel takes no input.
+  unit->SetOnline(false);
+  EXPECT_FALSE(m->getEnabledState());
+}
+
 TEST_F(ConfSectionTest, MadiModuleBlocksAndTheRebuildAfterRedundancyIsSwitchedOn) {
   SConfUnit& u = NewConf();
   u.MadiModule(2);  // port 2 in Hotlink mode
