@@ -126,22 +126,11 @@ void CADView::Arrange(bool flag) {
   ArrangeColumns(flag);
 }
 
-bool CADView::GetSize(CRect& rect) {
-  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
-  return true;
-}
-
 tKvResult CADView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                 const std::wstring* text) {
-  IKvParams* params = m_editor ? m_editor->FindUnitParams(unit) : nullptr;
-  if (!params) return 11;
-  SParamDesc desc;
-  if (!stateChanged && params->GetParamDesc(row, &desc) == KV_OK &&
-      (desc.paramId == kAdPresentId || desc.paramId == kLinkId)) {
-    // The set of strips can change: rebuilt after the current event, never inside a control's
-    // callback (the "L" button that caused it is still running).
-    m_rebuild.Request(this, [this] { BuildSection(); });
-  }
+  // The set of strips can change with these (the "L" button that changed a link is still
+  // running when its report arrives).
+  if (!RebuildOnRows(unit, stateChanged, row, {kAdPresentId, kLinkId})) return 11;
   for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
   for (CADStrip* s : m_strips)
     if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);

@@ -27,6 +27,7 @@ class CADView : public CCollapsibleSection, public IKvTabCallback {
   ~CADView() override;
 
   void Build() override;
+  void Rebuild() override { BuildSection(); }
   // As Build, with its result: false without an editor.
   bool BuildSection();
   bool Clear() override;
@@ -35,7 +36,6 @@ class CADView : public CCollapsibleSection, public IKvTabCallback {
   void OnPpmData(CUnitMan* unit) override;
   void Update() override;
 
-  bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
   void OnTab(int group, unsigned index, bool backwards) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "IKvParams.h"
 #include "gui/editor/VstEditor.h"
 #include "gui/toolkit/DrawPrimitives.h"
 #include "gui/toolkit/SkinColours.h"
@@ -152,4 +153,22 @@ tKvResult CCollapsibleSection::OnLOParChanged(int, unsigned index, float, const 
   if (m_editor->GetValue(index, &value, &unused) != KV_OK) return 0;
   SetCollapsed(value < 0.5f, false);
   return 0;
+}
+
+bool CCollapsibleSection::GetSize(CRect& rect) {
+  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
+  return true;
+}
+
+IKvParams* CCollapsibleSection::RebuildOnRows(CUnitMan* unit, bool stateChanged, unsigned row,
+                                              std::initializer_list<u32> ids) {
+  IKvParams* params = unit && m_editor ? m_editor->FindUnitParams(unit) : nullptr;
+  SParamDesc desc;
+  if (!params || stateChanged || params->GetParamDesc(row, &desc) != KV_OK) return params;
+  for (u32 id : ids)
+    if (desc.paramId == id) {
+      m_rebuild.Request(this, [this] { Rebuild(); });
+      break;
+    }
+  return params;
 }

@@ -6,13 +6,17 @@
 // expanding it again whenever that state changes; the rebuild posted to run after the current
 // event; and the guard for an editor that lets go while such a rebuild waits. UI thread only.
 
+#include <initializer_list>
 #include <string>
 
 #include "ILOParams.h"
+#include "KvTypes.h"
 #include "gui/editor/EditorSection.h"
 #include "gui/toolkit/KvBack.h"
 #include "gui/toolkit/KvButton.h"
 #include "gui/toolkit/PostedRebuild.h"
+
+class IKvParams;
 
 class CCollapsibleSection : public CEditorSection, public CControlListener, public ILOParCallback {
  public:
@@ -32,6 +36,8 @@ class CCollapsibleSection : public CEditorSection, public CControlListener, publ
 
   virtual bool Clear() = 0;
   void SetCollapsed(bool collapse, bool flag);
+  // The section's own rectangle.
+  bool GetSize(CRect& rect) override;
 
   // The collapse button writes the section's view state.
   void valueChanged(CControl* control) override;
@@ -58,6 +64,12 @@ class CCollapsibleSection : public CEditorSection, public CControlListener, publ
   void ArrangeColumns(bool flag);
   // Whether the section has something to collapse (the state is followed only then).
   virtual bool HasContent() const { return true; }
+  // The unit's parameter set, null without one. When the change (not a state change) is of a
+  // row whose id is one of ids, the section's rebuild is posted to run after the current event:
+  // never inside the callback of a control that the rebuild may release.
+  IKvParams* RebuildOnRows(CUnitMan* unit, bool stateChanged, unsigned row, std::initializer_list<u32> ids);
+  // The rebuild that RebuildOnRows posts.
+  virtual void Rebuild() = 0;
 
   CKvBack* m_panel = nullptr;
   CKvButton* m_button = nullptr;

@@ -182,30 +182,22 @@ bool CConfUnit::Create(CUnitMan* unit) {
 
 std::vector<std::pair<int, const char*>> CConfUnit::ProbeSlots(IKvParams* p, unsigned page) const {
   std::vector<std::pair<int, const char*>> slots;
-  u32 probe = 0, step = 0;
-  const char* first = nullptr;  // slot 1's title; null when the page does not offer it
-  switch (page) {
-    case PG_DANTE:
-      probe = kDanteRateId, step = 1, first = "Main";
-      break;
-    case PG_AES:
-      probe = 0x80101, step = 8;
-      break;
-    case PG_DIGILINK:
-      probe = 0x80078, step = 1, first = "Main";
-      break;
-    case PG_MADI:
-      probe = kPortModeId, step = 1, first = "Madi coax";
-      break;
-    case PG_SDI:
-      probe = 0x30000, step = 2;
-      break;
-    case PG_ADAT:
-      probe = 0x80120, step = 2, first = "Main";
-      break;
-    default:
-      return slots;
-  }
+  // Per page: the probe row, its key step, slot 1's title (null: slot 1 is not offered).
+  struct SProbe {
+    u32 id, step;
+    const char* first;
+  };
+  static const SProbe kProbes[kPageCount] = {{0, 0, nullptr},
+                                             {kDanteRateId, 1, "Main"},
+                                             {0x80101, 8, nullptr},
+                                             {0x80078, 1, "Main"},
+                                             {kPortModeId, 1, "Madi coax"},
+                                             {0x30000, 2, nullptr},
+                                             {0x80120, 2, "Main"},
+                                             {0, 0, nullptr}};
+  if (page >= kPageCount || kProbes[page].id == 0) return slots;
+  const u32 probe = kProbes[page].id, step = kProbes[page].step;
+  const char* first = kProbes[page].first;
   u32 k = 0;
   for (int slot = 1; slot <= 10; ++slot) {
     if ((slot == 1 && !first) || (slot == 2 && page != PG_MADI)) continue;

@@ -137,18 +137,9 @@ void CConfView::Arrange(bool) {
   if (m_right != oldRight && m_editor) m_editor->UpdateFrameSize(true);
 }
 
-bool CConfView::GetSize(CRect& rect) {
-  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
-  return true;
-}
-
 tKvResult CConfView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                   const std::wstring* text) {
-  IKvParams* params = unit && m_editor ? m_editor->FindUnitParams(unit) : nullptr;
-  if (!params) return 11;
-  SParamDesc desc;
-  if (!stateChanged && params->GetParamDesc(row, &desc) == KV_OK && desc.paramId == kConfigId)
-    m_rebuild.Request(this, [this] { BuildSection(); });
+  if (!RebuildOnRows(unit, stateChanged, row, {kConfigId})) return 11;
   for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
   for (CConfUnit* p : m_panels) p->OnParChanged(unit, stateChanged, event, row, value, text);
   return 0;

@@ -24,6 +24,7 @@ class CConfView : public CCollapsibleSection {
   ~CConfView() override;
 
   void Build() override;
+  void Rebuild() override { BuildSection(); }
   bool BuildSection();
   bool Clear() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
@@ -31,7 +32,6 @@ class CConfView : public CCollapsibleSection {
   void OnPpmData(CUnitMan*) override {}
   void Update() override;
 
-  bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
   // For tests.

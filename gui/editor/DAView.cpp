@@ -214,21 +214,10 @@ void CDAView::Arrange(bool flag) {
   ArrangeColumns(flag);
 }
 
-bool CDAView::GetSize(CRect& rect) {
-  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
-  return true;
-}
-
 tKvResult CDAView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                 const std::wstring* text) {
-  IKvParams* params = unit && m_editor ? m_editor->FindUnitParams(unit) : nullptr;
-  if (!params) return 11;
-  SParamDesc desc;
-  if (!stateChanged && params->GetParamDesc(row, &desc) == KV_OK && desc.paramId == kConfigId) {
-    // The unit's entries can change: rebuilt after the current event, never inside the callback
-    // of a control that may be released by it.
-    m_rebuild.Request(this, [this] { BuildSection(); });
-  }
+  // The unit's entries can change with its configuration.
+  if (!RebuildOnRows(unit, stateChanged, row, {kConfigId})) return 11;
   for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
   for (CDAStrip* s : m_strips)
     if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);

@@ -30,6 +30,7 @@ class CDAView : public CCollapsibleSection, public IKvTabCallback {
   ~CDAView() override;
 
   void Build() override;
+  void Rebuild() override { BuildSection(); }
   // As Build, with its result: false without an editor.
   bool BuildSection();
   bool Clear() override;
@@ -38,7 +39,6 @@ class CDAView : public CCollapsibleSection, public IKvTabCallback {
   void OnPpmData(CUnitMan* unit) override;
   void Update() override;
 
-  bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
   void OnTab(int group, unsigned index, bool backwards) override;
