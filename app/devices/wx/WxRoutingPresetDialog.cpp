@@ -114,20 +114,23 @@ CWxRoutingPresetDialog::~CWxRoutingPresetDialog() {
 
 void CWxRoutingPresetDialog::Relayout() {
   if (!m_presets || !m_sets || !m_outputs) return;
-  // Only sizes change: the preset list grows in height, the source-set list in width, the output
-  // list in both, by what the client area grew beyond the layout's size.
+  // Only sizes change: the preset list follows the height, the source-set list the width, the
+  // output list both, by what the client area differs from the layout's size. The layout's dialog
+  // units come out wider here than the minimum size allows, so the lists also shrink, never below
+  // a tenth of their layout size.
   const wxSize client = GetClientSize();
-  const int dw = std::max(0, client.x - m_designClient.x);
-  const int dh = std::max(0, client.y - m_designClient.y);
+  const int dw = client.x - m_designClient.x;
+  const int dh = client.y - m_designClient.y;
+  auto grow = [](int size, int by) { return std::max(size / 10, size + by); };
   wxRect presets = Units(this, 7, 32, 162, 270);
-  presets.height += dh;
+  presets.height = grow(presets.height, dh);
   m_presets->SetSize(presets);
   wxRect sets = Units(this, 172, 32, 530, 101);
-  sets.width += dw;
+  sets.width = grow(sets.width, dw);
   m_sets->SetSize(sets);
   wxRect outputs = Units(this, 172, 136, 530, 166);
-  outputs.width += dw;
-  outputs.height += dh;
+  outputs.width = grow(outputs.width, dw);
+  outputs.height = grow(outputs.height, dh);
   m_outputs->SetSize(outputs);
 }
 
