@@ -391,6 +391,7 @@ void CRoutingPreset::FillSourceSets() {
   if (!list) return;
   if (m_setList.IsEditing()) m_setList.EndEdit(true);
   list->DeleteAllItems();
+  m_setColours.clear();
   IKvParams* params = GetSelectedUnit();
   const int preset = GetSelectedPreset();
   if (!params || preset < 0) return;
@@ -411,14 +412,24 @@ void CRoutingPreset::FillSourceSets() {
         const u32 key = p * 16 + s * 4 + static_cast<u32>(r - 2);
         const std::string text = TriggerText(params, key);
         list->SetItemText(row, column, text);
-        if (text == "Disabled")
+        if (text == "Disabled") {
           m_setList.SetCellColors(row, column, false, 0, 0);
-        else
-          m_setList.SetCellColors(row, column, true,
-                                  ReadValue(params, kTriggerState, key) > 0.5f ? kGreen : kRed, kWhite);
+        } else {
+          const COLORREF back = ReadValue(params, kTriggerState, key) > 0.5f ? kGreen : kRed;
+          m_setList.SetCellColors(row, column, true, back, kWhite);
+          m_setColours[{row, column}] = {back, kWhite};
+        }
       }
     }
   }
+}
+
+bool CRoutingPreset::GetSetCellColours(int row, int column, COLORREF* background, COLORREF* text) const {
+  const auto it = m_setColours.find({row, column});
+  if (it == m_setColours.end()) return false;
+  if (background) *background = it->second.first;
+  if (text) *text = it->second.second;
+  return true;
 }
 
 std::string CRoutingPreset::TriggerText(IKvParams* params, u32 key) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,9 @@ class CRoutingPreset : public CConversions,
   CPopupMenu BuildSourceSetMenu(int row, int column);
   void RunSourceSetCommand(int row, int column, u32 id);
 
+  // The own colours of a source-set cell (a trigger's), for windows that draw them themselves.
+  bool GetSetCellColours(int row, int column, COLORREF* background, COLORREF* text) const;
+
   CEditListCtrl& PresetList() { return m_presetList; }
   CEditListCtrl& SetList() { return m_setList; }
   CEditListCtrl& OutputList() { return m_outputList; }
@@ -272,6 +276,7 @@ class CRoutingPreset : public CConversions,
   CEditListCtrl m_setList;
   CEditListCtrl m_outputList;
   std::vector<unsigned> m_presetOrder;
+  std::map<std::pair<int, int>, std::pair<COLORREF, COLORREF>> m_setColours;  // (row, column): back, text
   std::vector<std::wstring> m_unitSerials;  // the serial of each unit item, by position
   bool m_filling = false;
   std::array<SChannelScan, 2> m_scans;  // input, output

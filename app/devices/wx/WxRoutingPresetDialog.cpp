@@ -5,11 +5,13 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
@@ -48,6 +50,61 @@ class CWxHeaderImageList final : public CWxReportList {
   int OnGetItemColumnImage(long, long) const override { return -1; }
 };
 
+// A report list that draws its cells' own colours over the rows the list drew: the generic list
+// of this toolkit takes colours per row only.
+class CWxCellColourList final : public CWxReportList {
+ public:
+  using Colours = std::function<bool(int row, int column, COLORREF* background, COLORREF* text)>;
+
+  CWxCellColourList(wxWindow* parent, int id, Colours colours)
+      : CWxReportList(parent, id, false), m_colours(std::move(colours)) {
+    // The list's children are its header and, below it, the window of its rows; which is which is
+    // known once they are placed.
+    for (wxWindow* child : GetChildren()) child->Bind(wxEVT_PAINT, &CWxCellColourList::OnRowsPaint, this);
+  }
+
+ private:
+  void OnRowsPaint(wxPaintEvent& event) {
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (m_painting || !window || window->GetPosition().y <= 0) {
+      event.Skip();
+      return;
+    }
+    m_rows = window;
+    // The list draws its rows first, then the coloured cells go over them.
+    m_painting = true;
+    m_rows->GetEventHandler()->ProcessEvent(event);
+    m_painting = false;
+    wxPaintDC dc(m_rows);
+    dc.SetFont(GetFont());
+    const wxPoint origin = m_rows->GetPosition();
+    const long first = std::max(0L, GetTopItem());
+    const long last = std::min(static_cast<long>(GetItemCount()), first + GetCountPerPage() + 2);
+    for (long row = first; row < last; ++row)
+      for (int column = 0; column < GetColumnCount(); ++column) {
+        COLORREF back = 0, text = 0;
+        if (!m_colours || !m_colours(static_cast<int>(row), column, &back, &text)) continue;
+        wxRect cell;
+        if (!GetSubItemRect(row, column, cell, wxLIST_RECT_BOUNDS)) continue;
+        cell.Offset(-origin.x, -origin.y);
+        cell.Deflate(1, 1);
+        cell.width -= 1;
+        cell.SetTop(cell.GetTop() + 1);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(FromColorRef(back)));
+        dc.DrawRectangle(cell);
+        dc.SetTextForeground(FromColorRef(text));
+        wxDCClipper clip(dc, cell);
+        const wxString label = OnGetItemText(row, column);
+        dc.DrawText(label, cell.x + 5, cell.y + (cell.height - dc.GetCharHeight()) / 2);
+      }
+  }
+
+  Colours m_colours;
+  wxWindow* m_rows = nullptr;
+  bool m_painting = false;
+};
+
 }  // namespace
 
 CWxRoutingPresetDialog::CWxRoutingPresetDialog(wxWindow* parent, CInventoryMaster* inventory,
@@ -67,7 +124,10 @@ CWxRoutingPresetDialog::CWxRoutingPresetDialog(wxWindow* parent, CInventoryMaste
   auto* open = new wxButton(this, IDC_RTPRE_OPEN_DEVICE_LIST, "Open device list...");
   place(open, 259, 7, 88, 14);
   m_presets = new CWxReportList(this, IDC_RTPRE_PRESETS, true);
-  m_sets = new CWxReportList(this, IDC_RTPRE_SETS, false);
+  m_sets = new CWxCellColourList(this, IDC_RTPRE_SETS,
+                                 [this](int row, int column, COLORREF* back, COLORREF* text) {
+                                   return m_rules && m_rules->GetSetCellColours(row, column, back, text);
+                                 });
   m_outputs = new CWxHeaderImageList(this, IDC_RTPRE_OUTPUTS);
   // The lists take their minimum sizes' widths or heights when the window is at its minimum.
   SetMinSize(wxSize(1080, 540));
