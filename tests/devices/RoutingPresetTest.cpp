@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/RoutingPresetDoubles.h"
+#include "devices/RoutingPresetFixture.h"
 
 using namespace rtpre_test;
 using namespace rtpre;

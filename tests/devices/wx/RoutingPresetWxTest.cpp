@@ -9,7 +9,7 @@
 
 #include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/dialogs/wx/WxReportList.h"
-#include "devices/RoutingPresetDoubles.h"
+#include "devices/RoutingPresetFixture.h"
 #include "support/WxDialogs.h"
 
 namespace rtpre_test {
