@@ -31,7 +31,8 @@ wxString LabelText(const std::wstring& text) {
 
 }  // namespace
 
-CWxFlashProg::CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevInfo* device, SFlashProgEnv env)
+CWxFlashProg::CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevInfo* device, SFlashProgEnv env,
+                           IDialogUi* ui)
     : wxDialog(parent, wxID_ANY, "Firmware Update") {
   SetClientSize(ConvertDialogToPixels(wxSize(179, 82)));
   auto place = [this](wxWindow* control, int x, int y, int w, int h) {
@@ -58,7 +59,7 @@ CWxFlashProg::CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevIn
   SetEscapeId(wxID_NONE);
 
   m_ui = std::make_unique<CWxDialogUi>(this);
-  m_rules = std::make_unique<CFlashProg>(inventory, m_ui.get(), std::move(env));
+  m_rules = std::make_unique<CFlashProg>(inventory, ui ? ui : m_ui.get(), std::move(env));
   m_rules->SetDevice(device);
 
   file->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_rules->OnFileOpen(); });

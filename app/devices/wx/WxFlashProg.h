@@ -13,13 +13,16 @@
 class CInventoryMaster;
 class CSerialList;
 class CWxDialogUi;
+class IDialogUi;
 class wxGauge;
 class wxStaticText;
 struct SDevInfo;
 
 class CWxFlashProg final : public wxDialog, public IFlashProgWindow {
  public:
-  CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevInfo* device, SFlashProgEnv env);
+  // Boxes go to `ui` when one is given (tests), else to wx message boxes over the dialog.
+  CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevInfo* device, SFlashProgEnv env,
+               IDialogUi* ui = nullptr);
   ~CWxFlashProg() override;
 
   CFlashProg& Rules() { return *m_rules; }
