@@ -198,7 +198,9 @@ bool CFlashProg::AskToProgram() {
     note = L"After update the unit will have firmware version: " + Utf8ToWideLenient(first.Release()) +
            L"\n\r\n\r";
   else
-    note = L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the unit.\n\r\n\r";
+    note =
+        L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the "
+        L"unit.\n\r\n\r";
 
   // A unit in its recovery firmware reports the recovery's version, which says nothing about the
   // firmware being replaced: no version warning then.
@@ -219,7 +221,8 @@ bool CFlashProg::AskToProgram() {
       note + warning +
       L"Do not turn power off or disconnect the unit during firmware programming.\n\r\n\rAre you sure you "
       L"want to continue?";
-  return m_ui && m_ui->MessageBox(question, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
+  return m_ui &&
+         m_ui->MessageBox(question, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
 }
 
 void CFlashProg::PrepareStages(unsigned index) {
@@ -275,7 +278,8 @@ void CFlashProg::LoadFlashFile(unsigned index) {
   if (m_window) {
     wchar_t head[64];
     std::swprintf(head, 64, L"Programming file %u of %u:\n\r", index + 1, m_fileCount);
-    m_window->SetItemText(IDC_FLASH_FILE_TEXT, head + Utf8ToWideLenient(shell::FileNameOfPath(m_paths[index])));
+    m_window->SetItemText(IDC_FLASH_FILE_TEXT,
+                          head + Utf8ToWideLenient(shell::FileNameOfPath(m_paths[index])));
   }
   const HRESULT hr = ProgramStep(0);
   if (hr != S_OK) {
@@ -289,7 +293,8 @@ void CFlashProg::ShowProgress(bool endOfStage) {
   if (endOfStage && !m_aborted && m_currentStage + 1 < m_stageCount)
     m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, L"Update will continue after restart - please wait.");
   else
-    m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, Format(L"%u of %u records programmed", m_sent, m_totalRecords));
+    m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT,
+                          Format(L"%u of %u records programmed", m_sent, m_totalRecords));
   const u64 percent = m_totalRecords ? static_cast<u64>(m_sent) * 100u / m_totalRecords : 0;
   m_window->SetProgress(static_cast<int>(std::min<u64>(percent, 100)));
 }
@@ -398,7 +403,8 @@ void CFlashProg::AskRestart(bool fileDone) {
       fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                : L"Firmware update is not complete. The update will continue after a restart of the "
                  L"unit.\n\r\n\rDo you want to restart the unit now?";
-  if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok) return;
+  if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
+    return;
   if (m_closed) return;
   SUnit unit;
   if (FindUnit(&unit) && unit.gui) {
@@ -445,9 +451,10 @@ void CFlashProg::OnCancel() {
     if (m_closed) return;
     if (m_programming) {
       if (!m_ui ||
-          m_ui->MessageBox(L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in "
-                           L"a non-functional state.\n\r\n\rAre you sure you want to continue?",
-                           EPromptButtons::YesNo, EPromptIcon::Warning, true) != EPromptResult::Yes)
+          m_ui->MessageBox(
+              L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in "
+              L"a non-functional state.\n\r\n\rAre you sure you want to continue?",
+              EPromptButtons::YesNo, EPromptIcon::Warning, true) != EPromptResult::Yes)
         return;
       if (m_closed) return;
       m_fileIndex = m_fileCount;

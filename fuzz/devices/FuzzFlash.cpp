@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)CFlashFile::VersionNumber(bytes.substr(0, 64));
 
   const std::wstring text = CConversions::Utf8ToWideLenient(bytes.substr(0, 4096));
-  for (const wchar_t* item : {L"cpufw", L"recovery", L"swoskel", L"c"}) (void)ParseInstalledVersion(&text, item);
+  for (const wchar_t* item : {L"cpufw", L"recovery", L"swoskel", L"c"})
+    (void)ParseInstalledVersion(&text, item);
   if (size > 1) {
     const std::size_t cut = data[0] % size;
     (void)ParseInstalledVersion(&text, text.substr(0, cut));

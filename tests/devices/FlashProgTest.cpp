@@ -31,8 +31,14 @@ TEST(FlashFileTest, VersionNumbersOfReleases) {
     const char* release;
     u32 number;
   } cases[] = {
-      {"2.3.0.1", 2030001}, {"1.2.1", 1020100}, {"2", 2000000},     {"2.4.4.3", 2040403},
-      {"", 0},              {"x.1", 0},         {"1.x.3.4", 1000000}, {"10.20.30.40", 10203040},
+      {"2.3.0.1", 2030001},
+      {"1.2.1", 1020100},
+      {"2", 2000000},
+      {"2.4.4.3", 2040403},
+      {"", 0},
+      {"x.1", 0},
+      {"1.x.3.4", 1000000},
+      {"10.20.30.40", 10203040},
   };
   for (const auto& c : cases) EXPECT_EQ(CFlashFile::VersionNumber(c.release), c.number) << c.release;
 }
@@ -77,15 +83,15 @@ TEST(FlashFileTest, ChecksEveryRecordLine) {
       {S3(0x17FFFF0, 0), true},
       {badSum, false},
       {badCount, false},
-      {good.substr(0, good.size() - 1), false},   // odd count of digits
-      {good.substr(0, good.size() - 2), false},   // a byte short of its count
-      {good + "00", false},                       // a byte beyond its count
+      {good.substr(0, good.size() - 1), false},  // odd count of digits
+      {good.substr(0, good.size() - 2), false},  // a byte short of its count
+      {good + "00", false},                      // a byte beyond its count
       {"S3" + good.substr(2, 10) + "G" + good.substr(13), false},
       {"S3 " + good.substr(2), false},
-      {"S30400000000FB", false},                  // no room for a whole address
+      {"S30400000000FB", false},  // no room for a whole address
       {"S3", false},
       {S3(0, 150), true},
-      {S3(0, 160), false},                        // longer than a unit takes in one step
+      {S3(0, 160), false},  // longer than a unit takes in one step
   };
   for (const auto& c : cases) {
     u32 address = 0xFFFFFFFF;
@@ -110,10 +116,12 @@ TEST(FlashFileTest, ReadsHeaderAndRecordsAndNamesTheBadLine) {
 
   // Later ';' lines, other record types and blank lines are not records; the first ';' line is
   // the header only when it has the header's form.
-  ASSERT_TRUE(file.Read(";comment\r\n;Type:Varro,Release:1.0.0.0\r\n\r\nS1130000\r\n" + S3(0) + "\n", &error));
+  ASSERT_TRUE(
+      file.Read(";comment\r\n;Type:Varro,Release:1.0.0.0\r\n\r\nS1130000\r\n" + S3(0) + "\n", &error));
   EXPECT_FALSE(file.HasHeader());
   EXPECT_EQ(file.Records().size(), 1u);
-  for (const char* header : {";Type:,Release:1.2.3.4", ";Type:Varro", ";Type:Varro,Release:", ";Release:1.0"}) {
+  for (const char* header :
+       {";Type:,Release:1.2.3.4", ";Type:Varro", ";Type:Varro,Release:", ";Release:1.0"}) {
     ASSERT_TRUE(file.Read(std::string(header) + "\r\n" + S3(0), &error));
     EXPECT_FALSE(file.HasHeader()) << header;
   }
@@ -149,7 +157,8 @@ class FakeFlashWindow final : public IFlashProgWindow {
 };
 
 constexpr const wchar_t* kContinueText = L"Update will continue after restart - please wait.";
-constexpr const wchar_t* kCompleteText = L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
+constexpr const wchar_t* kCompleteText =
+    L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
 constexpr const wchar_t* kNotCompleteText =
     L"Firmware update is not complete. The update will continue after a restart of the unit.\n\r\n\rDo you "
     L"want to restart the unit now?";
@@ -178,7 +187,9 @@ class FlashProgTest : public DeviceListTest {
     };
     env.readWorkDir = [this] { return workDir; };
     env.writeWorkDir = [this](const std::string& folder) { workDir = folder; };
-    env.showFileError = [this](const std::string& message, u32 code) { fileErrors.emplace_back(message, code); };
+    env.showFileError = [this](const std::string& message, u32 code) {
+      fileErrors.emplace_back(message, code);
+    };
     prog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
     prog->SetDevice(device);
     prog->OnInitDialog(&flashWindow);
@@ -268,7 +279,8 @@ TEST_F(FlashProgTest, OldUnitTakesNewFirmwareInTwoStagesAroundARestart) {
   EXPECT_EQ(workDir, folder.path.string()) << "the folder of the file becomes the working folder";
   EXPECT_EQ(startFolder, "/work/firmware");
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_NE(ui.boxes[0].text.find(L"After update the unit will have firmware version: 2.3.0.0"), std::wstring::npos);
+  EXPECT_NE(ui.boxes[0].text.find(L"After update the unit will have firmware version: 2.3.0.0"),
+            std::wstring::npos);
   EXPECT_EQ(ui.boxes[0].text.find(L"WARNING"), std::wstring::npos);
   EXPECT_EQ(prog->StageCount(), 2u);
   EXPECT_EQ(prog->TotalRecords(), 24u);
@@ -315,14 +327,14 @@ TEST_F(FlashProgTest, StagesFollowTheInstalledFirmware) {
     std::string release;
     unsigned stages;
   } cases[] = {
-      {L"Varro", 1, L"cpufw: 2.1.0.0", "2.3.0.0", 1},      // new enough
-      {L"Varro", 1, L"cpufw: 2.0.9.9", "2.2.0.0", 1},      // the file is not new
+      {L"Varro", 1, L"cpufw: 2.1.0.0", "2.3.0.0", 1},  // new enough
+      {L"Varro", 1, L"cpufw: 2.0.9.9", "2.2.0.0", 1},  // the file is not new
       {L"Varro", 1, L"cpufw: 2.0.9.9", "2.2.0.1", 2},
-      {L"Varro", 1, L"", "2.3.0.0", 2},                     // unknown: the careful way
+      {L"Varro", 1, L"", "2.3.0.0", 2},  // unknown: the careful way
       {L"Radori", 1, L"cpufw: 1.0.0.0", "2.3.0.0", 2},
       {UnitTypeNames[7], 1, L"cpufw: 1.0.0.0", "2.3.0.0", 2},
       {UnitTypeNames[5], 1, L"cpufw: 1.0.0.0", "2.3.0.0", 1},  // other types in one
-      {L"Varro", 0, L"recovery: 1.2.0.99", "2.3.0.0", 2},  // recovery below 1.2.1
+      {L"Varro", 0, L"recovery: 1.2.0.99", "2.3.0.0", 2},      // recovery below 1.2.1
       {L"Varro", 0, L"recovery: 1.2.1.0, cpufw: 1.0.0.0", "2.3.0.0", 1},
   };
   int n = 0;
@@ -332,8 +344,8 @@ TEST_F(FlashProgTest, StagesFollowTheInstalledFirmware) {
     MakeUnit(c.type, c.appMode, c.version, L"A-3000" + std::to_wstring(++n));
     OpenDialog();
     ui.answers = {EPromptResult::No};
-    Choose({folder.Write("a.flash", FlashText(CConversions::WideToUtf8Lenient(c.type), c.release,
-                                                {0x1000000, 0x1700000}))});
+    Choose({folder.Write(
+        "a.flash", FlashText(CConversions::WideToUtf8Lenient(c.type), c.release, {0x1000000, 0x1700000}))});
     EXPECT_EQ(prog->StageCount(), c.stages);
     EXPECT_TRUE(unit->programmed.empty()) << "No to the question programs nothing";
   }
@@ -357,9 +369,11 @@ TEST_F(FlashProgTest, VersionWarningsAndTheUnverifiedNote) {
     std::wstring expected;
   } cases[] = {
       {FlashText("Varro", "2.0.9.9", {0}), L"WARNING: This firmware is already installed.\n\r\n\r"},
-      {FlashText("Varro", "2.0.9.8", {0}), L"WARNING: The selected firmware is older than the installed one."},
+      {FlashText("Varro", "2.0.9.8", {0}),
+       L"WARNING: The selected firmware is older than the installed one."},
       {FlashText("", "", {0}),
-       L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the unit.\n\r\n\r"},
+       L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the "
+       L"unit.\n\r\n\r"},
   };
   MakeUnit();
   for (const auto& c : cases) {
@@ -369,7 +383,8 @@ TEST_F(FlashProgTest, VersionWarningsAndTheUnverifiedNote) {
     ui.answers = {EPromptResult::No};
     Choose({folder.Write("a.flash", c.text)});
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find(c.expected), std::wstring::npos) << CConversions::WideToUtf8Lenient(ui.boxes[0].text);
+    EXPECT_NE(ui.boxes[0].text.find(c.expected), std::wstring::npos)
+        << CConversions::WideToUtf8Lenient(ui.boxes[0].text);
     EXPECT_EQ(ui.boxes[0].buttons, EPromptButtons::YesNo);
     EXPECT_TRUE(unit->programmed.empty());
   }
@@ -385,12 +400,13 @@ TEST_F(FlashProgTest, ProgressEverySixtyFourRecordsAndAtTheEnd) {
   MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
   OpenDialog();
   Choose({folder.Write("big.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 150)))});
-  EXPECT_EQ(flashWindow.progressTexts, (std::vector<std::wstring>{L"0 of 0 records programmed", L"",
-                                                                   L"0 of 150 records programmed"}));
+  EXPECT_EQ(flashWindow.progressTexts,
+            (std::vector<std::wstring>{L"0 of 0 records programmed", L"", L"0 of 150 records programmed"}));
   AckAll();
   EXPECT_EQ(flashWindow.progressTexts,
-            (std::vector<std::wstring>{L"0 of 0 records programmed", L"", L"0 of 150 records programmed", L"64 of 150 records programmed",
-                                       L"128 of 150 records programmed", L"150 of 150 records programmed"}));
+            (std::vector<std::wstring>{L"0 of 0 records programmed", L"", L"0 of 150 records programmed",
+                                       L"64 of 150 records programmed", L"128 of 150 records programmed",
+                                       L"150 of 150 records programmed"}));
   EXPECT_EQ(flashWindow.bars, (std::vector<int>{0, 0, 42, 85, 100}));
   EXPECT_EQ(RecordsSent().size(), 150u);
 }
@@ -425,7 +441,8 @@ TEST_F(FlashProgTest, ABadFileAnywhereInTheSelectionSendsNothing) {
     std::wstring message;
   } cases[] = {
       {bad, L"The firmware file \"two.flash\" cannot be used:\n\rline 4: checksum does not match."},
-      {FlashText("Varro", "2.3.0.0", {}), L"The firmware file \"two.flash\" cannot be used:\n\rthe file holds no "},
+      {FlashText("Varro", "2.3.0.0", {}),
+       L"The firmware file \"two.flash\" cannot be used:\n\rthe file holds no "},
       {FlashText(CConversions::WideToUtf8Lenient(UnitTypeNames[9]), "2.3.0.0", {0}),
        L"The flash file is not valid for this unit\n\rtwo.flash"},
   };
@@ -433,7 +450,8 @@ TEST_F(FlashProgTest, ABadFileAnywhereInTheSelectionSendsNothing) {
     prog.reset();
     ui.boxes.clear();
     OpenDialog();
-    Choose({folder.Write("one.flash", good), folder.Write("two.flash", c.second), folder.Write("three.flash", good)});
+    Choose({folder.Write("one.flash", good), folder.Write("two.flash", c.second),
+            folder.Write("three.flash", good)});
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text.substr(0, c.message.size()), c.message);
     EXPECT_TRUE(unit->programmed.empty());
@@ -502,7 +520,8 @@ TEST_F(FlashProgTest, TheSixthSilentTickTimesOut) {
   EXPECT_TRUE(prog->IsProgramming());
   EXPECT_FALSE(AskedContaining(L"timed out"));
   loop.Advance(CFlashProg::kWatchdogMs);
-  EXPECT_EQ(ui.boxes.back().text, L"Programming timed out.\n\rPlease check connections and power to the unit.");
+  EXPECT_EQ(ui.boxes.back().text,
+            L"Programming timed out.\n\rPlease check connections and power to the unit.");
   EXPECT_EQ(unit->programmed.back(), "2");
   EXPECT_FALSE(prog->IsProgramming());
   const std::size_t boxes = ui.boxes.size();
@@ -515,7 +534,8 @@ TEST_F(FlashProgTest, ANotRespondingBlipDuringATransferRestartsNothing) {
   Open();
   OpenDialog();
   list->SetOpenFirmwareUpdate(prog.get());
-  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1000010, 0x1700000, 0x1700010}))});
+  Choose(
+      {folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1000010, 0x1700000, 0x1700010}))});
   AckAll();  // first stage, restart question answered OK
   ASSERT_TRUE(prog->IsWaitingForRestart());
   list->OnUnitStateChanged(L"A-20001", USTATE_READY);
@@ -524,7 +544,8 @@ TEST_F(FlashProgTest, ANotRespondingBlipDuringATransferRestartsNothing) {
   const std::size_t starts = std::count(unit->programmed.begin(), unit->programmed.end(), "0");
   list->OnUnitStateChanged(L"A-20001", USTATE_NOT_RESPONDING);
   list->OnUnitStateChanged(L"A-20001", USTATE_READY);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(unit->programmed.begin(), unit->programmed.end(), "0")), starts);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(unit->programmed.begin(), unit->programmed.end(), "0")),
+            starts);
   AckAll();
   EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1000010, 0x1700000, 0x1700010}));
 }

@@ -165,8 +165,9 @@ TEST_F(SimUnit, WritesOnlySoundFirmwareRecordsInsideAStage) {
   Ask("&sprog,1#" + sound + "\r");  // before any start
   Ask("&sprog,0\r&sprog,1#" + sound + "\r&sprog,1#" + badSum + "\r&sprog,1#S3XY\r&sprog,2\r");
   unit.Reboot(0, false);
-  EXPECT_EQ(unit.FirmwareLog(), (std::vector<std::string>{"refused " + sound, "start", sound, "refused " + badSum,
-                                                          "refused S3XY", "end", "restart"}));
+  EXPECT_EQ(unit.FirmwareLog(),
+            (std::vector<std::string>{"refused " + sound, "start", sound, "refused " + badSum, "refused S3XY",
+                                      "end", "restart"}));
   EXPECT_EQ(unit.FirmwareLines(), 4) << "every record line received counts";
 }
 

@@ -406,7 +406,8 @@ static bool SoundFirmwareRecord(const std::string& line) {
   std::vector<unsigned> bytes;
   for (std::size_t i = 2; i < line.size(); i += 2) {
     const std::string pair = line.substr(i, 2);
-    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1])))
       return false;
     bytes.push_back(static_cast<unsigned>(std::stoul(pair, nullptr, 16)));
   }

@@ -138,7 +138,8 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   dialog->OnFileOpen();
   ASSERT_EQ(dialog->StageCount(), 2u);
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
-  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; }, 10000)) << "the restart after the final question";
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; }, 10000))
+      << "the restart after the final question";
 
   // What the unit saw: the stages around the restarts, and the records of each stage in order.
   std::vector<std::string> events, stage[2];
@@ -175,7 +176,8 @@ TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {
   EXPECT_TRUE(unit->FirmwareLog().empty());
   EXPECT_EQ(unit->FirmwareLines(), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_NE(ui.boxes[0].text.find(L"\"damaged.flash\" cannot be used:\n\rline 42: checksum"), std::wstring::npos);
+  EXPECT_NE(ui.boxes[0].text.find(L"\"damaged.flash\" cannot be used:\n\rline 42: checksum"),
+            std::wstring::npos);
   EXPECT_FALSE(dialog->IsProgramming());
 }
 

@@ -25,7 +25,8 @@ TEST_F(FlashProgWx, ShowsTheTransferInProgress) {
 
   flash_test::TempFolder folder;
   const std::string path =
-      folder.Write("varro-2.3.0.0.flash", flash_test::FlashText("Varro", "2.3.0.0", flash_test::Addresses(0x1000000, 200)));
+      folder.Write("varro-2.3.0.0.flash",
+                   flash_test::FlashText("Varro", "2.3.0.0", flash_test::Addresses(0x1000000, 200)));
   SFlashProgEnv env;
   env.chooseFiles = [&](const std::string&, std::vector<std::string>* paths) {
     *paths = {path};
