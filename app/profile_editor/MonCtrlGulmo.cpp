@@ -23,6 +23,7 @@ constexpr u32 kUnitName = 0x1000038;
 constexpr u32 kLedIntensity = 0x200019;
 constexpr int kIdentifyTime = 10;
 constexpr int kFitHeader = -2;  // a width that makes a list column fit its header
+constexpr int kFunctionMinWidth = 60;
 
 bool IsRemoteType(const std::wstring& type) {
   return type == UnitTypeNames[5] || type == UnitTypeNames[6];  // Ralda, Raldyn
@@ -53,7 +54,10 @@ CMonCtrlGulmo::CMonCtrlGulmo(IKvGroups* groups, IKvProfMan* profileManager, SRem
   }
 }
 
-CMonCtrlGulmo::~CMonCtrlGulmo() = default;
+CMonCtrlGulmo::~CMonCtrlGulmo() {
+  // The window's controls must not report to a page that is gone.
+  OnDestroy();
+}
 
 bool CMonCtrlGulmo::OnInitDialog(IPageTree* tree, IReportList* switches, IDialogUi* ui) {
   m_tree = tree;
@@ -89,8 +93,13 @@ void CMonCtrlGulmo::LayoutColumns() {
   m_tree->SetColumnWidth(2, std::max(0, tree - name - id));
   const int list = m_switches->GetClientRect().Width();
   const double shares[] = {0.12, 0.22, 0.22, 0.22};
-  for (int c = 0; c < 4; ++c) m_switches->SetColumnWidth(c, static_cast<int>(list * shares[c]));
-  m_switches->SetColumnWidth(4, kFitHeader);
+  int used = 0;
+  for (int c = 0; c < 4; ++c) {
+    m_switches->SetColumnWidth(c, static_cast<int>(list * shares[c]));
+    used += static_cast<int>(list * shares[c]);
+  }
+  // The last column takes what is left, at least its header's width.
+  m_switches->SetColumnWidth(4, list - used >= kFunctionMinWidth ? list - used : kFitHeader);
 }
 
 // ---- the tree ----------------------------------------------------------------------------------

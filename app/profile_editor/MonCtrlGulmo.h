@@ -72,6 +72,8 @@ class CMonCtrlGulmo : public CMonCtrlPage,
   bool OnInitDialog(IPageTree* tree, IReportList* switches, IDialogUi* ui);
   // The window is going; the page stays and ignores what comes until the next OnInitDialog.
   void OnDestroy();
+  // Alive while the page is: a window that may outlive its page checks it before it calls back.
+  std::weak_ptr<bool> AliveToken() const { return m_alive; }
   bool HasWindow() const { return m_tree && m_switches; }
 
   void FillTree();
@@ -129,6 +131,7 @@ class CMonCtrlGulmo : public CMonCtrlPage,
   IKvParams* m_monitorSet = nullptr;
   IKvGulmoConfig* m_config = nullptr;
   SRemotePageEnv m_env;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   IPageTree* m_tree = nullptr;
   IReportList* m_switches = nullptr;
   IDialogUi* m_ui = nullptr;

@@ -19,6 +19,7 @@ constexpr u32 kUnitSerial = 0x1000020;
 constexpr u32 kUnitIdParam = 0x1000028;
 constexpr u32 kUnitName = 0x1000038;
 constexpr int kFitHeader = -2;  // a width that makes a list column fit its header
+constexpr int kColourMinWidth = 50;
 
 const char* const kLayerLabels[kDeskRows] = {"Control Room 1", "Control Room 2", "Control Room 3",
                                              "Control Room 4", "Cue 1",          "Cue 2",
@@ -64,6 +65,10 @@ void CMonCtrlSelva::CColorList::SetRowColour(int row, bool visible, COLORREF col
   if (it == m_buttons.end()) return;
   if (it->second.visible == visible && it->second.colour == colour) return;
   it->second = SButton{colour, visible};
+  // The cell shows a bar in the colour (lists draw a cell's text colour everywhere; not all draw
+  // its background).
+  if (m_list && m_colourColumn >= 0)
+    m_list->SetItemText(row, m_colourColumn, visible ? "\u2588\u2588\u2588\u2588\u2588" : "");
   if (m_list) m_list->Redraw();
 }
 
@@ -77,9 +82,10 @@ COLORREF CMonCtrlSelva::CColorList::GetRowColour(int row) const {
   return it != m_buttons.end() ? it->second.colour : 0;
 }
 
-bool CMonCtrlSelva::CColorList::GetCellColours(int row, int column, COLORREF* background, COLORREF*) {
+bool CMonCtrlSelva::CColorList::GetCellColours(int row, int column, COLORREF* background, COLORREF* text) {
   if (column != m_colourColumn || !IsColourShown(row)) return false;
   *background = GetRowColour(row);
+  *text = GetRowColour(row);
   return true;
 }
 
@@ -111,7 +117,10 @@ CMonCtrlSelva::CMonCtrlSelva(IKvGroups* groups, IKvProfMan* profileManager, SRem
   }
 }
 
-CMonCtrlSelva::~CMonCtrlSelva() = default;
+CMonCtrlSelva::~CMonCtrlSelva() {
+  // The window's controls must not report to a page that is gone.
+  OnDestroy();
+}
 
 bool CMonCtrlSelva::OnInitDialog(IReportList* layers, IReportList* switches, IDialogUi* ui,
                                  ColourChooser chooser) {
@@ -143,8 +152,13 @@ void CMonCtrlSelva::LayoutColumns() {
   if (!HasWindow()) return;
   const int width = m_switches->GetClientRect().Width();
   const double shares[] = {0.12, 0.2, 0.2, 0.2, 0.2};
-  for (int c = 0; c < 5; ++c) m_switches->SetColumnWidth(c, static_cast<int>(width * shares[c]));
-  m_switches->SetColumnWidth(kColourColumn, kFitHeader);
+  int used = 0;
+  for (int c = 0; c < 5; ++c) {
+    m_switches->SetColumnWidth(c, static_cast<int>(width * shares[c]));
+    used += static_cast<int>(width * shares[c]);
+  }
+  // The colour column takes what is left, at least its header's width.
+  m_switches->SetColumnWidth(kColourColumn, width - used >= kColourMinWidth ? width - used : kFitHeader);
   m_layers->SetColumnWidth(0, kFitHeader);
 }
 

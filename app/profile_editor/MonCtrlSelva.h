@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "IKvGrpCallback.h"
@@ -116,6 +117,8 @@ class CMonCtrlSelva : public CMonCtrlPage,
   // sets their columns, fills the layer list and lays them out.
   bool OnInitDialog(IReportList* layers, IReportList* switches, IDialogUi* ui, ColourChooser chooser);
   void OnDestroy();
+  // Alive while the page is: a window that may outlive its page checks it before it calls back.
+  std::weak_ptr<bool> AliveToken() const { return m_alive; }
   bool HasWindow() const { return m_layers && m_switches; }
   CColorList& ColorList() { return m_colorList; }
 
@@ -162,6 +165,7 @@ class CMonCtrlSelva : public CMonCtrlPage,
   IKvParams* m_monitorSet = nullptr;
   IKvGulmoConfig* m_config = nullptr;
   SRemotePageEnv m_env;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   IReportList* m_layers = nullptr;
   IReportList* m_switches = nullptr;
   IDialogUi* m_ui = nullptr;
