@@ -65,10 +65,6 @@ void CMonCtrlSelva::CColorList::SetRowColour(int row, bool visible, COLORREF col
   if (it == m_buttons.end()) return;
   if (it->second.visible == visible && it->second.colour == colour) return;
   it->second = SButton{colour, visible};
-  // The cell shows a bar in the colour (lists draw a cell's text colour everywhere; not all draw
-  // its background).
-  if (m_list && m_colourColumn >= 0)
-    m_list->SetItemText(row, m_colourColumn, visible ? "\u2588\u2588\u2588\u2588\u2588" : "");
   if (m_list) m_list->Redraw();
 }
 

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/profile_editor/MonCtrlSelva.h"
 
@@ -21,6 +22,8 @@ class CWxMonCtrlSelva final : public wxPanel {
   ~CWxMonCtrlSelva() override;
 
   CMonCtrlSelva& Page() { return m_page; }
+  // The colour swatch over a row's colour cell (made on first use), or null.
+  wxWindow* Swatch(int row) const;
   CWxReportList* LayerWindow() const { return m_layers; }
   CWxReportList* SwitchWindow() const { return m_switches; }
 
@@ -30,4 +33,9 @@ class CWxMonCtrlSelva final : public wxPanel {
   CWxReportList* m_layers = nullptr;
   CWxReportList* m_switches = nullptr;
   std::unique_ptr<CWxDialogUi> m_ui;
+  // One swatch per row, laid over the row's colour cell while the page shows its colour; a click
+  // on it is a click on the cell.
+  std::vector<wxWindow*> m_swatches;
+
+  void PlaceSwatches();
 };

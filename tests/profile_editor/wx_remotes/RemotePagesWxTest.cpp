@@ -123,6 +123,13 @@ TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
   want.onColour = 0xFF00A5FFu;
   EXPECT_EQ(Key(kGulmoDesk, 0, 6), want);
   EXPECT_EQ(selva->ColorList().GetRowColour(rowB), 0x0000A5FFu);
+  wxdialogs::LetDraw();
+  // The swatches over the colour cells: B's in the chosen colour, none on the keys without LED.
+  ASSERT_NE(window->Swatch(rowB), nullptr);
+  EXPECT_TRUE(window->Swatch(rowB)->IsShown());
+  EXPECT_EQ(window->Swatch(rowB)->GetBackgroundColour(), wxColour(0xFF, 0xA5, 0x00));
+  EXPECT_FALSE(window->Swatch(FindRowByData(controls, 11))->IsShown());
+  EXPECT_FALSE(window->Swatch(FindRowByData(controls, 12))->IsShown());
 
   wxdialogs::LetDraw();
   EXPECT_TRUE(wxdialogs::Capture(frame, "profile-desk-controller"));
