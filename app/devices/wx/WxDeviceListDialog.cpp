@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 
+#include "app/devices/wx/WxFlashProg.h"
 #include "app/devices/wx/WxNetworkSettingsDialog.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
@@ -132,6 +133,9 @@ SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
     RunNetworkSettings(owner, device, inventory);
   };
   env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };
+  env.runFirmwareUpdate = [inventory](CSerialList& list, SDevInfo* device) {
+    RunFirmwareUpdate(wxGetActiveWindow(), inventory, list, device);
+  };
   return env;
 }
 
