@@ -1,0 +1,3 @@
+#include "MonCtrlPage.h"
+
+bool LabelEditAccepts(unsigned character) { return character < 128; }
