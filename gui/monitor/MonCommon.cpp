@@ -40,4 +40,13 @@ void DimUnavailable(CButArr* grid) {
   }
 }
 
+CBitmap* SelectorBitmap(CVstEditor* editor, CFrame* frame) {
+  if (!editor) return nullptr;
+  // The key under which the monitor views keep their selector face in the skin's cache.
+  constexpr std::uint32_t kSelectorKey = 0x4D4F4E53;
+  SharedPointer<CBitmap>& b = editor->BmpCache[1][kSelectorKey];
+  if (!b && frame) b = CKvBitmaps::CreateButtonBitmap(frame, 0, 70, 18, ColGrey100, ColSelect, 2, false);
+  return b ? b.get() : editor->BmpBtn70x22.get();
+}
+
 }  // namespace monview

@@ -55,6 +55,10 @@ inline bool UnitOnline(CUnitMan* unit) {
   return unit && unit->IsOnline();
 }
 
+// The selector face of the monitor views (speaker sets, sources, speakers of the EQ pane), made
+// once per skin and kept in its cache; the skin's 70 x 22 selector without a frame.
+CBitmap* SelectorBitmap(CVstEditor* editor, CFrame* frame);
+
 // The label colour of the section's texts: the skin's text colour with alpha 220.
 inline CColor LabelColour(CVstEditor* editor) {
   CColor c = editor ? editor->ColText : kBlackCColor;

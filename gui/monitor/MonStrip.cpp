@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "IKvGroups.h"
+#include "IKvGrpCallback.h"
+#include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "IKvProfMan.h"
+#include "IPpmCntl.h"
 #include "gui/editor/ConverterRules.h"
 #include "gui/editor/UnitMan.h"
 #include "gui/editor/VstEditor.h"
@@ -34,10 +38,9 @@ enum : unsigned {
   M_SPEAKERS,
   M_LEVEL,
   M_DELAY,
+  M_PANE,
   M_COUNT
 };
-// The key under which the strips keep their selector face in the skin's cache.
-constexpr std::uint32_t kSelectorKey = 0x4D4F4E53;
 constexpr int kMultiFormatId = 0x80;
 constexpr double kHeaderHeight = 22;
 
@@ -122,9 +125,11 @@ bool CMonStrip::Initialize(int outputsGroupId) {
        {&m_sourcesGrid, &m_modeGrid, &m_outputsGrid, &m_foldGrid, &m_speakerGrid, &m_levelGrid})
     if (!*grid) *grid = new CButArr(m_frame);
   if (!m_delayKnob) m_delayKnob = new CKvKnobView(m_frame);
+  if (!m_pane) m_pane = new CSpkEq(m_frame, m_editor, this);
 
-  CViewGroup* order[M_COUNT] = {m_faderStrip,  m_header,   m_sourceStrips, m_sourcesGrid, m_modeGrid,
-                                m_outputsGrid, m_foldGrid, m_speakerGrid,  m_levelGrid,   m_delayKnob};
+  CViewGroup* order[M_COUNT] = {m_faderStrip, m_header,      m_sourceStrips, m_sourcesGrid,
+                                m_modeGrid,   m_outputsGrid, m_foldGrid,     m_speakerGrid,
+                                m_levelGrid,  m_delayKnob,   m_pane};
   ClearMembers();
   for (CViewGroup* member : order) AddGroup(member, CPoint(0, 0), true, true);
 
@@ -144,12 +149,16 @@ bool CMonStrip::Initialize(int outputsGroupId) {
 
 int CMonStrip::ActiveSpeakerSet() const {
   IKvGroups* groups = Groups();
-  IKvParams* params = Params();
   SGroup* g = groups ? groups->GetGroup(m_outputsGroup, nullptr) : nullptr;
-  if (!g || !params) return -1;
+  return g ? SelectedSet(*g) : -1;
+}
+
+int CMonStrip::SelectedSet(const SGroup& monitor) const {
+  IKvParams* params = Params();
+  if (!params) return -1;
   int active = -1;
-  for (u32 i = 0; i < g->count; ++i) {
-    const SElement& e = g->elements[i];
+  for (u32 i = 0; i < monitor.count; ++i) {
+    const SElement& e = monitor.elements[i];
     float v = 0;
     if (e.rowsReady && ReadRow(params, e.rowActive, &v) && v > 0.5f) active = static_cast<int>(e.ref);
   }
@@ -165,22 +174,13 @@ std::string CMonStrip::GroupName(int groupId) const {
 unsigned CMonStrip::SourceChannels(IKvGroups* groups, const SGroup& source) const {
   if (source.type == GT_INPUT_SET) return source.count;
   if (source.type != GT_OUTPUTS) return 0;
-  IKvParams* params = Params();
-  int active = -1;
-  for (u32 i = 0; i < source.count; ++i) {
-    const SElement& e = source.elements[i];
-    float v = 0;
-    if (e.rowsReady && ReadRow(params, e.rowActive, &v) && v > 0.5f) active = static_cast<int>(e.ref);
-  }
+  const int active = SelectedSet(source);
   SGroup* set = active > 0 ? groups->GetGroup(active, nullptr) : nullptr;
   return set ? set->count : 0;
 }
 
 CBitmap* CMonStrip::SelectorBitmap() {
-  if (!m_editor) return nullptr;
-  SharedPointer<CBitmap>& b = m_editor->BmpCache[1][kSelectorKey];
-  if (!b) b = CKvBitmaps::CreateButtonBitmap(m_frame, 0, 70, 18, ColGrey100, ColSelect, 2, false);
-  return b ? b.get() : m_editor->BmpBtn70x22.get();
+  return monview::SelectorBitmap(m_editor, m_frame);
 }
 
 void CMonStrip::Build(unsigned meterCount) {
@@ -280,6 +280,8 @@ void CMonStrip::Build(unsigned meterCount) {
   // 8. Speaker grid.
   const int active = ActiveSpeakerSet();
   SGroup* set = active > 0 ? groups->GetGroup(active, nullptr) : nullptr;
+  m_shownRefs[3].clear();
+  for (u32 j = 0; set && j < set->count; ++j) m_shownRefs[3].push_back(set->elements[j].ref);
   const double capWidth = skin.BmpGainCap ? skin.BmpGainCap->getWidth() : 0;
   m_speakerGrid->CreateUniform(CPoint(0, 0), 1, set ? set->count : 0, 3, 0x5000, skin.BmpBtn34x15, this,
                                false);
@@ -301,7 +303,16 @@ void CMonStrip::Build(unsigned meterCount) {
     if (m) B = std::max(B, m->offsetX + sp.getWidth() + 3);
   }
 
-  // 10. No pane yet: the speaker EQ pane joins with its own views.
+  // 10. The speaker EQ pane, right of the body.
+  if (m_pane) {
+    CRect pr;
+    if (m_paneShown && m_pane->Build(CPoint(0, 0), active) && m_pane->GetSize(pr)) {
+      SetGroupOffset(m_pane, CPoint(B, H));
+      B += pr.getWidth();
+    } else {
+      m_pane->RemoveAll();
+    }
+  }
 
   // 11. Fader strip.
   SetupFader(active, meterCount, B);
@@ -445,6 +456,9 @@ void CMonStrip::FillSelectors(CButArr* grid, int groupId) {
   IKvParams* params = Params();
   IKvGroups* groups = Groups();
   SGroup* g = groupId > 0 ? groups->GetGroup(groupId, nullptr) : nullptr;
+  std::vector<u32>& shown = m_shownRefs[grid == m_outputsGrid ? 1 : 2];
+  shown.clear();
+  for (u32 j = 0; g && j < g->count; ++j) shown.push_back(g->elements[j].ref);
   const unsigned n = grid->GetButtonCount();
   for (unsigned j = 0; j < n; ++j) {
     SElement* e = ElementAt(g, j);
@@ -467,6 +481,8 @@ void CMonStrip::FillSources() {
   IKvParams* params = Params();
   IKvGroups* groups = Groups();
   SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
+  m_shownRefs[0].clear();
+  for (u32 j = 0; sources && j < sources->count; ++j) m_shownRefs[0].push_back(sources->elements[j].ref);
   for (unsigned j = 0; j < m_sourcesGrid->GetButtonCount(); ++j) {
     SElement* e = ElementAt(sources, j);
     if (!e || !e->rowsReady) continue;
@@ -601,26 +617,316 @@ void CMonStrip::RequestRebuild() {
   });
 }
 
-tKvResult CMonStrip::OnParChanged(int, unsigned, float, const std::wstring*) {
+tKvResult CMonStrip::OnParChanged(int event, unsigned row, float value, const std::wstring* text) {
+  IKvParams* params = Params();
+  IKvGroups* groups = Groups();
+  if (!params || !groups) return KV_BAD_ARG;
+  if (m_memberCount == 0 || !m_faderStrip) return KV_OK;
+  const bool on = value > 0.5f;
+
+  if (row == m_rows[R_LEVEL]) {
+    if (event == PE_LIMITS) {
+      SParamDesc d;
+      if (params->GetParamDesc(row, &d) == KV_OK && d.softMax > d.softMin) {
+        m_faderStrip->SetFader(d.min, d.max, d.max > d.min ? d.step / (d.max - d.min) : 0, d.defaultValue,
+                               d.min, d.max, true);
+        m_faderStrip->SetFaderRange(d.softMin, d.softMax);
+      }
+    }
+    if (event == PE_VALUE || event == PE_LIMITS) m_faderStrip->SetValue(value, 0, false);
+    m_faderStrip->RefreshValueText(RowName(params, row).c_str(), RowUnit(params, row).c_str());
+    return KV_OK;
+  }
+  if (row == m_rows[R_DELAY]) {
+    if (!m_delayKnob) return KV_OK;
+    if (event == PE_LIMITS) {
+      SParamDesc d;
+      if (params->GetParamDesc(row, &d) == KV_OK && d.softMax > d.softMin)
+        m_delayKnob->SetRange(d.softMin, d.softMax, d.step / (d.softMax - d.softMin), d.defaultValue,
+                              d.softMin, d.softMax, 2);
+    }
+    if (event == PE_VALUE || event == PE_LIMITS) m_delayKnob->SetValue(value, 0, false);
+    m_delayKnob->RefreshValueText(RowName(params, row).c_str(), RowUnit(params, row).c_str());
+    return KV_OK;
+  }
+  if (row == m_rows[R_DELAYON]) {
+    if (m_delayKnob && (event == PE_VALUE || event == PE_LIMITS)) m_delayKnob->SetButtonValue(on);
+    return KV_OK;
+  }
+  const unsigned levelRows[3] = {R_DIM, R_MUTE, R_REF};
+  for (unsigned i = 0; i < 3; ++i) {
+    if (row != m_rows[levelRows[i]]) continue;
+    if (m_levelGrid) m_levelGrid->SetValue(i, on ? 1.0f : 0.0f);
+    if (levelRows[i] == R_REF) m_faderStrip->SetLocked(on);
+    return KV_OK;
+  }
+  if (row == m_rows[R_SHOWMIX]) {
+    // The mode button that showed the mix may be reporting this change: after the event.
+    RequestRebuild();
+    return KV_OK;
+  }
+  if (FollowElementRow(event, row, value)) {
+    RequestRebuild();
+    return KV_OK;
+  }
+  if (m_pane) m_pane->OnParChanged(event, row, value, text);
   return KV_OK;
 }
 
-HRESULT CMonStrip::OnGroupChanged(unsigned, int, int) {
+bool CMonStrip::FollowElementRow(int event, unsigned row, float value) {
+  IKvParams* params = Params();
+  IKvGroups* groups = Groups();
+  const bool on = value > 0.5f;
+  const int32 plain = static_cast<int32>(row | kRowTag),
+              converted = static_cast<int32>(row | kConvertedRowTag);
+  auto matches = [&](int32 tag) { return tag == plain || tag == converted; };
+  bool rebuild = false;
+
+  // Source strips: the off and solo buttons, the fader and its edit, the pan control.
+  for (unsigned k = 0; m_sourceStrips && k < m_sourceStrips->GetCount(); ++k) {
+    CButArr* pair = m_sourceStrips->GetPair(k);
+    CKvStrip* strip = m_sourceStrips->GetStrip(k);
+    for (unsigned b = 0; pair && b < 2; ++b) {
+      if (!matches(pair->GetTag(b))) continue;
+      pair->SetValue(b, (b == 0 ? !on : on) ? 1.0f : 0.0f);
+      if (event != PE_REREAD) continue;
+      const bool available = RowApplies(params, row, value);
+      if (b == 0 && strip) {
+        strip->SetMouseEnabled(available && UnitOnline(m_unit));
+        pair->SetMouseEnabled(available && UnitOnline(m_unit));
+      }
+      SetButtonAvailable(pair, b, available);
+      if (b == 0) DimUnavailable(pair);
+    }
+    if (!strip) continue;
+    int32 faderTag = -1, editTag = -1, auxTag = -1;
+    strip->GetTags(&faderTag, &editTag, nullptr, &auxTag);
+    if (matches(faderTag) || matches(editTag)) {
+      strip->SetValue(value, 0, false);
+      strip->RefreshValueText(RowName(params, row).c_str(), RowUnit(params, row).c_str());
+    }
+    if (matches(auxTag)) {
+      if (event == PE_REREAD) strip->SetAuxAvailable(RowApplies(params, row, 0));
+      strip->SetAuxValue(value, false);
+    }
+  }
+  // The selector grids.
+  auto follow = [&](CButArr* grid) -> bool {
+    unsigned position = 0;
+    if (!grid || !grid->FindIndexByTag(&position, plain) || position >= grid->GetButtonCount()) return false;
+    grid->SetValue(position, on ? 1.0f : 0.0f);
+    return true;
+  };
+  if (follow(m_sourcesGrid) && event == PE_REREAD) {
+    unsigned position = 0;
+    m_sourcesGrid->FindIndexByTag(&position, plain);
+    SetButtonAvailable(m_sourcesGrid, position, RowApplies(params, row, value));
+  }
+  if (follow(m_outputsGrid) && on) rebuild = true;
+  follow(m_foldGrid);
+  follow(m_speakerGrid);
+
+  // Another monitor's speaker selection, when that monitor is one of the sources.
+  SParamDesc d;
+  if (!rebuild && groups && params->GetParamDesc(row, &d) == KV_OK && d.paramId == kElementActive) {
+    SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
+    for (u32 j = 0; sources && j < sources->count && !rebuild; ++j) {
+      const SElement& e = sources->elements[j];
+      SGroup* ref = e.kind == EK_GROUP ? groups->GetGroup(static_cast<int>(e.ref), nullptr) : nullptr;
+      rebuild = ref && ref->type == GT_OUTPUTS && static_cast<u32>(ref->id) == (d.key >> 16);
+    }
+  }
+  return rebuild;
+}
+
+bool CMonStrip::IsSourceMonitorSet(IKvGroups* groups, int groupId) const {
+  SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
+  for (u32 j = 0; sources && j < sources->count; ++j) {
+    const SElement& e = sources->elements[j];
+    SGroup* ref = e.kind == EK_GROUP ? groups->GetGroup(static_cast<int>(e.ref), nullptr) : nullptr;
+    if (ref && ref->type == GT_OUTPUTS && SelectedSet(*ref) == groupId) return true;
+  }
+  return false;
+}
+
+HRESULT CMonStrip::OnGroupChanged(unsigned bits, int groupId, int) {
+  IKvParams* params = Params();
+  IKvGroups* groups = Groups();
+  if (!m_editor || !m_sourcesGrid || !m_modeGrid || !params || !groups || groupId < 0) return E_ACCESSDENIED;
+  SGroup* g = groups->GetGroup(groupId, nullptr);
+  if (!g) return S_OK;
+
+  // 1. A sources or fold-down group of this monitor.
+  if (g->number == static_cast<int>(m_number)) {
+    if (g->type == GT_SOURCES) m_sourcesGroup = groupId;
+    if (g->type == GT_FOLD_DOWN) m_foldGroup = groupId;
+  }
+  // 2. The sources' mode.
+  if (bits == GE_OPTION) {
+    if (groupId == m_sourcesGroup) {
+      const bool summed = g->option == 48;
+      m_modeGrid->SetValue(0, summed ? 1.0f : 0.0f);
+      SetButtonAvailable(m_modeGrid, 1, summed);
+    }
+    return S_OK;
+  }
+  // 3. A new name.
+  if (bits == GE_NAME) {
+    const std::string name = WideToUtf8Lenient(g->name);
+    if (groupId == m_outputsGroup && m_header) m_header->SetTitle(name.c_str());
+    if (groupId == m_meterSet && m_faderStrip) m_faderStrip->SetName(0, g->name);
+    auto retitle = [&](CButArr* grid, int owner, bool sources) {
+      SGroup* og = owner > 0 ? groups->GetGroup(owner, nullptr) : nullptr;
+      for (u32 j = 0; og && grid && j < og->count && j < grid->GetButtonCount(); ++j) {
+        const SElement& e = og->elements[j];
+        if (e.kind != EK_GROUP || static_cast<int>(e.ref) != groupId) continue;
+        grid->SetTitles(j, name.c_str(), name.c_str());
+        if (sources && m_sourceStrips && j < m_sourceStrips->GetCount()) m_sourceStrips->SetName(j, g->name);
+      }
+    };
+    retitle(m_sourcesGrid, m_sourcesGroup, true);
+    retitle(m_outputsGrid, m_outputsGroup, false);
+    retitle(m_foldGrid, m_foldGroup, false);
+    return S_OK;
+  }
+  // 4. A rebuild or new meters.
+  bool rebuild = false, meters = false;
+  if (bits & (GE_STRUCTURE | GE_ELEMENT)) {
+    bool concerned = false;
+    SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
+    for (u32 j = 0; sources && j < sources->count && !concerned; ++j) {
+      const SElement& e = sources->elements[j];
+      concerned = e.kind == EK_GROUP && static_cast<int>(e.ref) == groupId && g->type == GT_INPUT_SET;
+    }
+    concerned = concerned || (g->type == GT_OUTPUT_SET && IsSourceMonitorSet(groups, groupId));
+    if (concerned) {
+      rebuild = (bits & GE_STRUCTURE) != 0;
+      meters = !rebuild;
+    }
+  }
+  // An element change of a selector group that leaves its references as shown (a referenced
+  // group was renamed: the titles followed already) needs no rebuild.
+  auto changedRefs = [&](const std::vector<u32>& shown) {
+    if (bits != GE_ELEMENT || g->count != shown.size()) return true;
+    for (u32 i = 0; i < g->count; ++i)
+      if (g->elements[i].ref != shown[i]) return true;
+    return false;
+  };
+  const int active = ActiveSpeakerSet();
+  if ((groupId == m_outputsGroup && changedRefs(m_shownRefs[1])) ||
+      (groupId == m_sourcesGroup && changedRefs(m_shownRefs[0])) ||
+      (active > 0 && groupId == active && changedRefs(m_shownRefs[3])))
+    rebuild = true;
+  if (rebuild || (groupId == m_foldGroup && changedRefs(m_shownRefs[2]))) {
+    RequestRebuild();
+  } else if (meters) {
+    SetupMeters(active);
+  }
   return S_OK;
 }
 
 unsigned CMonStrip::SetupMeters(int speakerSetId) {
   if (speakerSetId != -1) m_meterSet = speakerSetId;
-  return m_meterCount;
+  IKvGroups* groups = Groups();
+  m_meterMap.clear();
+  if (!groups) return 0;
+  struct SPart {
+    const SGroup* group;
+    bool secondBank;
+  };
+  std::vector<SPart> parts;
+  unsigned count = 0;
+  // 1. The fader strip's part: the meter set's channels.
+  if (SGroup* set = m_meterSet > 0 ? groups->GetGroup(m_meterSet, nullptr) : nullptr) {
+    count += set->count;
+    parts.push_back({set, true});
+  }
+  // 2. The sources' part, only with source strips.
+  SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
+  if (sources && m_sourceStrips && m_sourceStrips->GetCount() > 0) {
+    for (u32 j = 0; j < sources->count; ++j) {
+      const SElement& e = sources->elements[j];
+      SGroup* src = e.kind == EK_GROUP ? groups->GetGroup(static_cast<int>(e.ref), nullptr) : nullptr;
+      if (!src) continue;
+      if (src->type == GT_INPUT_SET) {
+        count += src->count;
+        parts.push_back({src, false});
+      } else if (src->type == GT_OUTPUTS) {
+        IKvParams* params = Params();
+        for (u32 i = 0; params && i < src->count; ++i) {
+          const SElement& s = src->elements[i];
+          float v = 0;
+          SGroup* set = s.kind == EK_GROUP && s.rowsReady && ReadRow(params, s.rowActive, &v) && v > 0.5f
+                            ? groups->GetGroup(static_cast<int>(s.ref), nullptr)
+                            : nullptr;
+          if (set) count += set->count;
+        }
+        const int last = SelectedSet(*src);
+        if (SGroup* set = last > 0 ? groups->GetGroup(last, nullptr) : nullptr) parts.push_back({set, true});
+      }
+    }
+  }
+  // 3. Meters need the unit's meter control.
+  IKvParams* unitParams = m_unit && m_editor ? m_editor->FindUnitParams(m_unit) : nullptr;
+  IPpmCntl* ppm = unitParams ? unitParams->GetPpmCntl() : nullptr;
+  if (!ppm) return count;
+  // 4. The map, filled part by part until it is full; subscriptions are only ever added.
+  m_meterMap.assign(count, {0u, false});
+  size_t at = 0;
+  for (const SPart& p : parts)
+    for (u32 i = 0; i < p.group->count && at < count; ++i, ++at) {
+      const SElement& e = p.group->elements[i];
+      const unsigned channel = e.kind == EK_CHANNEL ? e.ref : 0;
+      m_meterMap[at] = {channel, p.secondBank};
+      if (channel >= 1 && channel <= CUnitMan::kMeterChannels) ppm->SubscribeMeter(p.secondBank, channel);
+    }
+  return count;
 }
 
-int CMonStrip::OnPpmData(CUnitMan*) {
-  return 0;
+int CMonStrip::OnPpmData(CUnitMan* unit) {
+  IKvProfMan* pm = ProfMan(m_editor);
+  if (!m_editor || !unit || !m_faderStrip || !pm) return E_ACCESSDENIED;
+  if (!pm->IsMonitorActive(0) || m_meterMap.empty() || unit != m_unit) return S_OK;
+  constexpr float kNoLevel = -120.0f, kNoPeak = -128.0f;
+  const size_t n = m_meterMap.size();
+  size_t i = 0;
+  // The fader strip's meters read the second bank; channels beyond the tables are skipped.
+  for (const unsigned meters = m_faderStrip->GetMeterCount(); i < n && i < meters; ++i) {
+    const unsigned channel = m_meterMap[i].first;
+    if (channel == 0) {
+      m_faderStrip->SetMeter(static_cast<unsigned>(i), kNoLevel, kNoPeak);
+    } else if (channel <= CUnitMan::kMeterChannels) {
+      SMeterEntry& e = unit->meterB[channel - 1];
+      m_faderStrip->SetMeter(static_cast<unsigned>(i), e.level, e.peak);
+      e.used = true;
+    }
+  }
+  // Then the source strips, strip by strip.
+  for (unsigned k = 0; m_sourceStrips && k < m_sourceStrips->GetCount() && i < n; ++k) {
+    CKvStrip* strip = m_sourceStrips->GetStrip(k);
+    const unsigned meters = strip ? strip->GetMeterCount() : 0;
+    for (unsigned j = 0; j < meters && i < n; ++j, ++i) {
+      const auto [channel, secondBank] = m_meterMap[i];
+      if (channel == 0 || channel > CUnitMan::kMeterChannels) {
+        strip->SetMeter(j, kNoLevel, kNoPeak);
+        continue;
+      }
+      SMeterEntry& e = (secondBank ? unit->meterB : unit->meterA)[channel - 1];
+      strip->SetMeter(j, e.level, e.peak);
+      e.used = true;
+    }
+  }
+  return S_OK;
 }
 
-int CMonStrip::OnUnitParChanged(CUnitMan* unit, bool stateChange, int, unsigned, float, const std::wstring*) {
+int CMonStrip::OnUnitParChanged(CUnitMan* unit, bool stateChange, int event, unsigned index, float value,
+                                const std::wstring* text) {
   if (!unit || unit != m_unit) return 0;
-  if (stateChange) SetMouseEnabled(UnitOnline(unit));
+  if (stateChange) {
+    SetMouseEnabled(UnitOnline(unit));
+    return 0;
+  }
+  if (m_pane) m_pane->OnUnitParChanged(unit, stateChange, event, index, value, text);
   return 0;
 }
 
@@ -632,13 +938,26 @@ void CMonStrip::SetUnit(CUnitMan* unit) {
 void CMonStrip::SetVisible(bool visible) {
   CViewGroup::SetVisible(visible);
   if (!visible || !m_frame || !m_faderStrip || !m_faderStrip->GetPanel()) return;
-  int32 anchor = -1;
-  for (int32 i = 0; i < m_frame->getNbViews(); ++i)
-    if (m_frame->getView(i) == m_faderStrip->GetPanel()) anchor = i;
-  if (anchor < 0) return;
+  // The fader strip's panel spans the whole body, the pane included: it goes lowest of all the
+  // strip's views, the level and speaker grids' panels right above it, everything else stays in
+  // its order (a rebuild may have put a new panel on top of the controls).
+  std::vector<CView*> views;
+  std::function<void(const CViewGroup*)> collect = [&](const CViewGroup* g) {
+    for (unsigned i = 0; g && i < g->GetMemberCount(); ++i) {
+      const SGroupMember* m = g->GetMember(i);
+      if (m->view) views.push_back(m->view);
+      if (m->group) collect(m->group);
+    }
+  };
+  collect(this);
+  int32 lowest = -1;
+  for (int32 i = 0; i < m_frame->getNbViews() && lowest < 0; ++i)
+    if (std::find(views.begin(), views.end(), m_frame->getView(i)) != views.end()) lowest = i;
+  if (lowest < 0 || !m_frame->isChild(m_faderStrip->GetPanel())) return;
+  m_frame->changeViewZOrder(m_faderStrip->GetPanel(), lowest);
   for (CButArr* grid : {m_levelGrid, m_speakerGrid})
     if (grid && grid->GetPanel() && m_frame->isChild(grid->GetPanel()))
-      m_frame->changeViewZOrder(grid->GetPanel(), ++anchor);
+      m_frame->changeViewZOrder(grid->GetPanel(), ++lowest);
 }
 
 void CMonStrip::SetMouseEnabled(bool enabled) {
@@ -836,6 +1155,7 @@ void CMonStrip::RemoveAll() {
   for (CButArr* grid : {m_sourcesGrid, m_modeGrid, m_outputsGrid, m_foldGrid, m_speakerGrid, m_levelGrid})
     if (grid) grid->RemoveAll();
   if (m_delayKnob) m_delayKnob->RemoveAll();
+  if (m_pane) m_pane->RemoveAll();
   if (m_header) m_header->RemoveFromFrame(false, 0);
   Release(m_faderStrip);
   Release(m_header);
@@ -847,6 +1167,7 @@ void CMonStrip::RemoveAll() {
   Release(m_speakerGrid);
   Release(m_levelGrid);
   Release(m_delayKnob);
+  Release(m_pane);
   m_meterMap.clear();
   m_meterCount = 0;
   m_number = 0;

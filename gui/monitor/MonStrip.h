@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KvTypes.h"
+#include "gui/monitor/SpkEq.h"
 #include "gui/toolkit/ButArr.h"
 #include "gui/toolkit/Header.h"
 #include "gui/toolkit/KvKnobView.h"
@@ -96,10 +97,17 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   // The strip is rebuilt after the current event for the active speaker set.
   void RequestRebuild();
 
-  // Model events; the strip follows them with its update logic (nothing yet).
+  // A monitor-control row changed (also by the strip's own controls, reported back by the
+  // profile): the controls that show it follow, a change of the shown sets rebuilds the strip
+  // after the current event, anything else goes to the pane. 11 without the models.
   tKvResult OnParChanged(int event, unsigned row, float value, const std::wstring* text);
+  // A group changed that did not rebuild the whole section: titles, the sources' mode, or a
+  // rebuild (after the current event) or new meters for the groups the strip shows.
   HRESULT OnGroupChanged(unsigned bits, int groupId, int element);
+  // Renews the meter map and subscribes its channels at the profile unit; -1 keeps the meter
+  // set. The number of map entries (the map stays empty without meter control at the unit).
   unsigned SetupMeters(int speakerSetId);
+  // Shows the unit's stored meter readings through the map and marks every reading it read.
   int OnPpmData(CUnitMan* unit);
   int OnUnitParChanged(CUnitMan* unit, bool stateChange, int event, unsigned index, float value,
                        const std::wstring* text);
@@ -144,7 +152,10 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   CButArr* GetSpeakerGrid() const { return m_speakerGrid; }
   CButArr* GetLevelGrid() const { return m_levelGrid; }
   CKvKnobView* GetDelayKnob() const { return m_delayKnob; }
+  CSpkEq* GetPane() const { return m_pane; }
   unsigned GetBuildCount() const { return m_builds; }
+  // The meter map: per meter its unit channel (0 none) and whether it is on the second bank.
+  const std::vector<std::pair<unsigned, bool>>& GetMeterMap() const { return m_meterMap; }
 
  private:
   IKvParams* Params() const;
@@ -167,6 +178,12 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   void WriteRow(CControl* control, u32 row, float v, bool readBack);
   void RenameGroup(int groupId, CControl* control);
   CBitmap* SelectorBitmap();
+  // The change of a row that no monitor-level control shows; true when it asks for a rebuild.
+  bool FollowElementRow(int event, unsigned row, float value);
+  // Whether the group is the selected speaker set of a monitor that is one of the sources.
+  bool IsSourceMonitorSet(IKvGroups* groups, int groupId) const;
+  // The speaker set a monitor group selects last; -1 none.
+  int SelectedSet(const SGroup& monitor) const;
 
   CVstEditor* m_editor;
   CUnitMan* m_unit = nullptr;
@@ -184,6 +201,7 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   CButArr* m_speakerGrid = nullptr;
   CButArr* m_levelGrid = nullptr;
   CKvKnobView* m_delayKnob = nullptr;
+  CSpkEq* m_pane = nullptr;
   int m_outputsGroup = -1;
   int m_sourcesGroup = -1;
   int m_foldGroup = -1;
@@ -191,6 +209,8 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   // Rows of Speaker Level, Dim Speakers, Mute Speakers, Reference Lock, Show src mix, Delay Time,
   // Mon. Delay Enable.
   u32 m_rows[7] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+  // The references the sources, outputs, fold-down and speaker grids show, as last built.
+  std::vector<u32> m_shownRefs[4];
   bool m_paneShown = false;
   IKvTabCallback* m_tabCallback = nullptr;
   int m_tabIndex = 0;

@@ -5,6 +5,9 @@
 
 #include "gui/monitor/MonStrip.h"
 #include "gui/monitor/MonView.h"
+#include "gui/monitor/SpkEq.h"
+
+#include <cmath>
 
 TEST(MonGridLayout, SetsAndFoldDownsShareTheMiddleColumn) {
   struct Case {
@@ -38,4 +41,32 @@ TEST(MonResources, OnlyTheSixCounterRowsTouchTheSummary) {
     EXPECT_TRUE(IsResourceRow(id)) << std::hex << id;
   for (u32 id : {0x3020068u, 0x3020074u, 0x3020079u, 0x30200A0u, 0x3020010u, 0x3021000u, 0x3020050u})
     EXPECT_FALSE(IsResourceRow(id)) << std::hex << id;
+}
+
+TEST(SpkEqTables, BandColoursRunRoundTheHueWheel) {
+  struct Case {
+    unsigned band;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {{0, 255, 0, 0},   {1, 255, 85, 0},   {4, 170, 255, 0}, {6, 0, 255, 0},
+                        {9, 0, 255, 255}, {14, 170, 0, 255}, {17, 255, 0, 85}};
+  for (const Case& c : cases) {
+    const CColor colour = CSpkEq::BandColour(c.band);
+    EXPECT_EQ(colour, CColor(c.r, c.g, c.b, 255)) << c.band;
+  }
+}
+
+TEST(SpkEqTables, SampleRateCodes) {
+  const std::pair<float, int> cases[] = {{0, 44100},     {1, 48000},  {2, 88200},  {3, 96000},  {4, 176400},
+                                         {4.9f, 176400}, {5, 192000}, {6, 44100},  {7, 44100},  {8, 352800},
+                                         {9, 384000},    {10, 44100}, {-1, 44100}, {NAN, 44100}};
+  for (const auto& [code, rate] : cases) EXPECT_EQ(CSpkEq::SampleRateFromCode(code), rate) << code;
+}
+
+TEST(SpkEqTables, APaneWithoutUnitDesignsAt48k) {
+  const auto pane = owned(new CSpkEq(nullptr, nullptr, nullptr));
+  EXPECT_EQ(pane->GetSampleRate(), 48000);
+  EXPECT_FALSE(pane->Build(CPoint(0, 0), 1)) << "no models";
+  const double section[7] = {1, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(pane->EvalResponse(section, 1), nullptr) << "no plot";
 }

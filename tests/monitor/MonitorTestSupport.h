@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,14 @@ class CRecordingParams : public guiunits::CCountingParams {
     if (r == KV_OK && desc && it != patches.end()) it->second(*desc);
     return r;
   }
+  tKvResult GetValue(u32 index, float* value, std::wstring* text) override {
+    if (reads && value && reads(index, value)) return KV_OK;
+    return CCountingParams::GetValue(index, value, text);
+  }
+  tKvResult CheckValue(u32 index, float value, int owner) override {
+    if (refuse && refuse(index, value)) return KV_NOT_APPLICABLE;
+    return CCountingParams::CheckValue(index, value, owner);
+  }
   tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skip, bool sendAlways, u8 link,
                      int owner, bool localOnly, bool force) override {
     writes.push_back({index, value, text != nullptr, skip, sendAlways, link, owner, localOnly, force});
@@ -67,6 +76,10 @@ class CRecordingParams : public guiunits::CCountingParams {
   }
   std::vector<SWrite> writes;
   std::map<u32, std::function<void(SParamDesc&)>> patches;
+  // Values a row is to refuse as not applicable (on top of the real set's answer).
+  std::function<bool(u32, float)> refuse;
+  // Values a row is to read as (true: *value set) instead of the real set's.
+  std::function<bool(u32, float*)> reads;
 };
 
 class CRecordingProfMan : public IKvProfMan {
