@@ -72,6 +72,16 @@ CWxMonCtrlGroupFormats::CWxMonCtrlGroupFormats(wxWindow* parent, CMonCtrlGroupFo
     m_page.PreTranslateMouse(EMouse::LeftUp, 0);
     e.Skip();
   });
+  // While a format is being renamed, Return and Escape go to the label editor (they end the edit)
+  // and not on to the sheet, which would close on them.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    if (m_tree->IsEditingLabel() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE)) {
+      e.DoAllowNextEvent();
+      return;
+    }
+    e.Skip();
+  });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
     CallAfter([this] { m_page.OnSize(); });

@@ -140,6 +140,20 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   EXPECT_FALSE(page.IsRepeating());
   Settle();
   EXPECT_TRUE(Capture(frame, "profile-formats"));
+
+  // A rename in the tree's label editor reaches the model; presets refuse the editor.
+  tree.EditLabel(tree.GetChildren(page.PresetRoot())[0]);
+  Settle(100);
+  EXPECT_FALSE(tree.IsEditingLabel());
+  tree.EditLabel(custom[0]);
+  Settle(100);
+  ASSERT_TRUE(tree.IsEditingLabel());
+  tree.Tree()->GetEditControl()->SetValue("Room 5.1 spare");
+  tree.Tree()->EndEditLabel(wxTreeItemId(reinterpret_cast<void*>(static_cast<std::uintptr_t>(custom[0]))));
+  Settle(100);
+  int count = 0;
+  EXPECT_EQ(profile->GetFormatList(&count)[count - 1].name, L"Room 5.1 spare");
+  EXPECT_EQ(tree.GetItemText(custom[0]), "Room 5.1 spare");
   frame->Destroy();
   Settle(100);
 }
