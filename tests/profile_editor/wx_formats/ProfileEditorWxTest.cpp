@@ -6,11 +6,9 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
 #include <wx/treectrl.h>
 
 #include <cstdlib>
@@ -31,14 +29,7 @@ namespace {
 using wxdialogs::Capture;
 using wxdialogs::StartWx;
 
-// Runs the GUI loop for a while, so that windows are laid out and drawn.
-void Settle(int ms = 300) {
-  wxGUIEventLoop loop;
-  wxTimer stop;
-  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-  stop.StartOnce(ms);
-  loop.Run();
-}
+using wxdialogs::LetDraw;
 
 // A frame that holds one page window, as a tab of the sheet would.
 template <class Window, class Page>
@@ -50,7 +41,7 @@ Window* ShowPage(wxFrame*& frame, Page& page, const wxString& title) {
   frame->SetSizer(sizer);
   frame->Layout();
   frame->Show();
-  Settle();
+  LetDraw();
   return window;
 }
 
@@ -74,7 +65,7 @@ TEST_F(ProfileEditorWx, TheFoldDownPageShowsAndEditsAMatrix) {
   IReportList& list = *window->GetList();
   ASSERT_EQ(list.GetItemCount(), 2);
   list.SetItemState(1, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
-  Settle();
+  LetDraw();
   CWxGridCtrl& grid = *window->GridWindow();
   ASSERT_EQ(grid.GetNumberRows(), 7);
   ASSERT_EQ(grid.GetNumberCols(), 3);
@@ -94,10 +85,10 @@ TEST_F(ProfileEditorWx, TheFoldDownPageShowsAndEditsAMatrix) {
   ASSERT_EQ(profile->GetMonitorParams(0)->FindParam(0x3021010, static_cast<u32>(id) << 16 | 3, &row), KV_OK);
   profile->GetMonitorParams(0)->GetValue(row, &level, nullptr);
   EXPECT_FLOAT_EQ(level, -6.0f);
-  Settle();
+  LetDraw();
   EXPECT_TRUE(Capture(frame, "profile-folddown"));
   frame->Destroy();
-  Settle(100);
+  LetDraw();
   EXPECT_FALSE(page.HasWindow());
 }
 
@@ -116,7 +107,7 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   const auto custom = tree.GetChildren(page.CustomRoot());
   ASSERT_EQ(custom.size(), 1u);
   tree.SelectItem(custom[0]);
-  Settle();
+  LetDraw();
   IReportList& channels = *window->GetChannelList();
   ASSERT_EQ(channels.GetItemCount(), 8);
   EXPECT_EQ(channels.GetItemText(4, 1), "Left side 1");
@@ -138,24 +129,24 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   EXPECT_EQ(channels.GetItemText(1, 1), "Left");
   EXPECT_EQ(channels.GetNextSelected(-1), 1);
   EXPECT_FALSE(page.IsRepeating());
-  Settle();
+  LetDraw();
   EXPECT_TRUE(Capture(frame, "profile-formats"));
 
   // A rename in the tree's label editor reaches the model; presets refuse the editor.
   tree.EditLabel(tree.GetChildren(page.PresetRoot())[0]);
-  Settle(100);
+  LetDraw();
   EXPECT_FALSE(tree.IsEditingLabel());
   tree.EditLabel(custom[0]);
-  Settle(100);
+  LetDraw();
   ASSERT_TRUE(tree.IsEditingLabel());
   tree.Tree()->GetEditControl()->SetValue("Room 5.1 spare");
   tree.Tree()->EndEditLabel(wxTreeItemId(reinterpret_cast<void*>(static_cast<std::uintptr_t>(custom[0]))));
-  Settle(100);
+  LetDraw();
   int count = 0;
   EXPECT_EQ(profile->GetFormatList(&count)[count - 1].name, L"Room 5.1 spare");
   EXPECT_EQ(tree.GetItemText(custom[0]), "Room 5.1 spare");
   frame->Destroy();
-  Settle(100);
+  LetDraw();
 }
 
 TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
@@ -164,7 +155,7 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
   std::wstring name;
   auto* dialog = new CWxGrpFrmtGen(nullptr, profile.get(), &id, &name);
   dialog->Show();
-  Settle();
+  LetDraw();
   EXPECT_FALSE(dialog->FindWindow(wxID_OK)->IsEnabled());
   for (int box : {IDC_GEN_LEFT, IDC_GEN_CENTER, IDC_GEN_RIGHT}) {
     auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow(box));
@@ -181,13 +172,13 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
   dialog->SetText(IDC_GEN_NAME, "Room 5.1 wide");
   EXPECT_EQ(dialog->GetText(IDC_GEN_TOTAL), "8");
   EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsEnabled());
-  Settle();
+  LetDraw();
   EXPECT_TRUE(Capture(dialog, "format-generator"));
   ASSERT_TRUE(dialog->Rules().OnOK());
   EXPECT_GT(id, 0x10000);
   EXPECT_EQ(name, L"Room 5.1 wide");
   dialog->Destroy();
-  Settle(100);
+  LetDraw();
 }
 
 TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
@@ -209,7 +200,7 @@ TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
 
   auto* dialog = new CWxImpProfDlg(nullptr, profile.get(), [&dir] { return dir; });
   dialog->Show();
-  Settle();
+  LetDraw();
   dialog->Rules().OpenFile(path);
   IReportList& groups = *dialog->GetList(IDC_IMPORT_GROUPS);
   ASSERT_EQ(groups.GetItemCount(), 4);
@@ -219,14 +210,14 @@ TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
   EXPECT_EQ(dialog->GetList(IDC_IMPORT_FORMATS)->GetItemCount(), 2);
   groups.SetCheck(2, true);
   groups.SetCheck(3, true);
-  Settle();
+  LetDraw();
   EXPECT_TRUE(Capture(dialog, "import-profile"));
   ASSERT_TRUE(dialog->Rules().DoDataExchange(true));
   int count = 0;
   profile->GetGroupList(&count);
   EXPECT_EQ(count, 3) << "the talkback input and the two imported groups";
   dialog->Destroy();
-  Settle(100);
+  LetDraw();
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
