@@ -37,14 +37,23 @@ struct SKeyAssign {
   bool operator==(const SKeyAssign&) const = default;
 };
 
-// The three colour forms in one place: an assignment's 0xAABBGGRR word, and the 0xRRGGBB number
-// that profile files store and that the desktop controller's LEDs take (R x 65536 + G x 256 + B).
+// The colour forms in one place: an assignment's 0xAABBGGRR word, the 0xRRGGBB number that
+// profile files store and that the desktop controller's LEDs take (R x 65536 + G x 256 + B), and
+// the 0x00BBGGRR value that the dialogs' colour cells and choosers work with.
 constexpr u32 KeyColourToRgb(u32 colour) {
   return (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
 }
 // Alpha is 255.
 constexpr u32 KeyColourFromRgb(u32 rgb) {
   return 0xFF000000u | (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
+}
+
+// Alpha is 255.
+constexpr u32 KeyColourFromColorref(u32 colorref) {
+  return 0xFF000000u | (colorref & 0x00FFFFFFu);
+}
+constexpr u32 KeyColourToColorref(u32 colour) {
+  return colour & 0x00FFFFFFu;
 }
 
 // Events of IKvGulmoConfCallback::OnGulmoConfChanged.

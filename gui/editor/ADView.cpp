@@ -8,25 +8,21 @@
 #include "IKvParams.h"
 #include "gui/editor/UnitMan.h"
 #include "gui/editor/VstEditor.h"
-#include "gui/toolkit/DrawPrimitives.h"
-#include "gui/toolkit/SkinColours.h"
 
 namespace {
 
-constexpr double kPanelWidth = 42;
-constexpr double kCollapsedHeight = 26;
 constexpr unsigned kViewState = 0;  // the AD section's view state (id and key 0)
 
 }  // namespace
 
-CADView::CADView(CFrame* frame, CVstEditor* editor) : CEditorSection(frame, editor) {}
+CADView::CADView(CFrame* frame, CVstEditor* editor)
+    : CCollapsibleSection(frame, editor, kViewState, CVstEditor::RL_AD, "AD",
+                          "Analog to Digital Converter Section", false) {}
 
 CADView::~CADView() {
   m_rebuild.Cancel();
   if (!m_released) Clear();
   ReleaseStrips(m_strips);
-  if (m_panel) m_panel->forget();
-  if (m_button) m_button->forget();
 }
 
 void CADView::ReleaseHeaders() {
@@ -48,15 +44,6 @@ void CADView::ReleaseStrips(std::vector<CADStrip*>& strips) {
   strips.clear();
 }
 
-void CADView::forget() {
-  if (m_rebuild.IsPending() && !m_released && getNbReference() == 2) {
-    m_rebuild.Cancel();
-    Clear();
-    m_released = true;
-  }
-  CEditorSection::forget();
-}
-
 void CADView::Build() {
   BuildSection();
 }
@@ -73,30 +60,8 @@ bool CADView::BuildSection() {
   m_stripCount = sum > 0 ? static_cast<unsigned>(sum) : 0;
   m_unitCount = 0;
 
-  if (!m_panel) m_panel = MakeBackPanel(editor.ColBase, CRect(0, 0, kPanelWidth, 50));
-  unsigned stateIndex = 0;
-  if (editor.FindParam(kViewState, 0, &stateIndex) != KV_OK) stateIndex = 0;
-  CBitmap* face = editor.BmpBtn36x20.get();
-  if (!m_button) {
-    const CRect r(0, 0, face ? face->getWidth() : 36, face ? face->getHeight() / 2 : 20);
-    m_button = new CKvButton(r, this, static_cast<int32>(stateIndex), 1, face, 1);
-    m_button->setTooltipTitle("Analog to Digital Converter Section");
-    m_button->setTooltipText("Click to collapse/expand.");
-  }
-  float state = 1;
-  std::wstring unused;
-  if (editor.GetValue(stateIndex, &state, &unused) != KV_OK) state = 1;
-  m_button->setValue(state);
-  m_button->SetTextStyle(kNormalFontSmall, 0, 2, WithAlpha(SkinWhite, 220));
-  m_button->SetTitles("AD", "AD");
-
-  // Headers are made anew; strips stay at their global index with their controls.
-  if (CView* focus = m_frame->getFocusView(); focus) m_frame->setFocusView(nullptr);
-  ClearMembers();
+  const unsigned stateIndex = BeginBuild();
   ReleaseHeaders();
-  Append(SGroupMember{m_panel, nullptr, 0, 0, false, true});
-  Append(SGroupMember{m_button, nullptr, 3, 3, true, true});
-  m_contentStart = 2;
 
   std::vector<CADStrip*> old;
   old.swap(m_strips);
@@ -143,102 +108,29 @@ bool CADView::BuildSection() {
   // A linked strip covers two channels: the slot of its second channel stays empty.
   ReleaseStrips(old);
 
-  SetVisible(true);
-  AttachAll();
-  float value = 1;
-  if (editor.GetValue(stateIndex, &value, &unused) != KV_OK) value = 1;
-  SetCollapsed(value < 0.5f, value >= 0.5f);
-  if (!m_stateHandle) m_stateHandle = editor.RegisterParCallback(this);
+  EndBuild(stateIndex);
   return true;
 }
 
 bool CADView::Clear() {
-  if (m_frame && m_frame->getFocusView()) m_frame->setFocusView(nullptr);
-  if (m_stateHandle && m_editor) m_editor->UnregisterParCallback(m_stateHandle);
-  m_stateHandle = 0;
-  ClearMembers();
+  BeginClear();
   ReleaseHeaders();
   ReleaseStrips(m_strips);
   m_unitCount = 0;
   m_stripCount = 0;
-  if (m_panel) m_panel->forget();
-  if (m_button) m_button->forget();
-  m_panel = nullptr;
-  m_button = nullptr;
-  const bool changed = m_right != m_origin.x || m_bottom != m_origin.y;
-  m_right = m_origin.x;
-  m_bottom = m_origin.y;
-  if (changed && m_editor) m_editor->UpdateFrameSize(false);
+  EndClear();
   return true;
-}
-
-void CADView::SetCollapsed(bool collapse, bool flag) {
-  if (m_memberCount == 0 || !m_frame || !m_panel) return;
-  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
-    SGroupMember& m = m_members[i];
-    m.shown = !collapse;
-    if (m.group) {
-      m.group->SetVisible(!collapse && m_visible);
-      if (!collapse && m_visible) m.group->AttachAll();
-    } else if (m.view) {
-      if (!collapse && m_visible)
-        AttachMember(i);
-      else
-        TakeOff(m.view);
-    }
-  }
-  Arrange(flag);
-  if (collapse) {
-    const CRect panel = m_panel->getViewSize();
-    m_right = panel.right;
-    m_bottom = panel.top + kCollapsedHeight;
-    m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, m_bottom), true);
-  }
-  if (m_editor) m_editor->Relayout(CVstEditor::RL_AD);
 }
 
 void CADView::Arrange(bool flag) {
-  if (m_memberCount == 0 || !m_panel) return;
-  SetViewOffset(m_panel, CPoint(0, 0));
-  if (m_button) SetViewOffset(m_button, CPoint(3, 3));
-  const double oldWidth = m_right - m_origin.x;
-  double x = kPanelWidth;
-  double right = m_origin.x + kPanelWidth, bottom = m_origin.y + 50;
-  for (unsigned i = m_contentStart; i < m_memberCount; ++i) {
-    SGroupMember& m = m_members[i];
-    if (!m.group) continue;
-    m.group->Arrange(flag);
-    SetGroupOffset(m.group, CPoint(x, 0));
-    if (!m.shown) continue;
-    CRect r;
-    m.group->GetSize(r);
-    x += r.getWidth();
-    right = std::max(right, r.right);
-    bottom = std::max(bottom, r.bottom);
-  }
-  m_right = right;
-  m_bottom = bottom;
-  const CRect panel = m_panel->getViewSize();
-  m_panel->setViewSize(CRect(panel.left, panel.top, panel.right, bottom), true);
-  if (m_right - m_origin.x != oldWidth && m_editor) m_editor->UpdateFrameSize(true);
-}
-
-bool CADView::GetSize(CRect& rect) {
-  rect = CRect(m_origin.x, m_origin.y, m_right, m_bottom);
-  return true;
+  ArrangeColumns(flag);
 }
 
 tKvResult CADView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                 const std::wstring* text) {
-  IKvParams* params = m_editor ? m_editor->FindUnitParams(unit) : nullptr;
-  if (!params) return 11;
-  SParamDesc desc;
-  if (!stateChanged && params->GetParamDesc(row, &desc) == KV_OK &&
-      (desc.paramId == kAdPresentId || desc.paramId == kLinkId)) {
-    // The set of strips can change: rebuilt after the current event, never inside a control's
-    // callback (the "L" button that caused it is still running).
-    m_rebuild.Request(this, [this] { BuildSection(); });
-  }
+  // The set of strips can change with these (the "L" button that changed a link is still
+  // running when its report arrives).
+  if (!RebuildOnRows(unit, stateChanged, row, {kAdPresentId, kLinkId})) return 11;
   for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
   for (CADStrip* s : m_strips)
     if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);
@@ -272,19 +164,4 @@ void CADView::OnTab(int group, unsigned index, bool backwards) {
   int g = 0;
   unsigned i = 0;
   if (next && next->GetTabPos(&g, &i)) next->Activate(g, i, true);
-}
-
-void CADView::valueChanged(CControl* control) {
-  if (!control || !m_editor) return;
-  m_editor->SetValue(static_cast<unsigned>(control->getTag()), control->getValue(), nullptr, 0);
-}
-
-tKvResult CADView::OnLOParChanged(int, unsigned index, float, const std::wstring*) {
-  if (!m_editor || !m_frame || !m_button || !m_panel || m_stripCount == 0) return 11;
-  if (static_cast<int32>(index) != m_button->getTag()) return 0;
-  float value = 0;
-  std::wstring unused;
-  if (m_editor->GetValue(index, &value, &unused) != KV_OK) return 0;
-  SetCollapsed(value < 0.5f, false);
-  return 0;
 }

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ILOParams.h"
 #include "gui/editor/ADStrip.h"
-#include "gui/editor/EditorSection.h"
+#include "gui/editor/CollapsibleSection.h"
 #include "gui/toolkit/Header.h"
-#include "gui/toolkit/KvBack.h"
-#include "gui/toolkit/KvButton.h"
-#include "gui/toolkit/PostedRebuild.h"
 
-class CADView : public CEditorSection, public IKvTabCallback, public CControlListener, public ILOParCallback {
+class CADView : public CCollapsibleSection, public IKvTabCallback {
  public:
   static constexpr u32 kAdPresentId = 0x3000000;
   static constexpr u32 kLinkId = 0x10009;
@@ -30,26 +26,19 @@ class CADView : public CEditorSection, public IKvTabCallback, public CControlLis
   CADView(CFrame* frame, CVstEditor* editor);
   ~CADView() override;
 
-  // The editor's release while a rebuild is still posted: the section empties itself now, while
-  // the editor and its frame still exist, and the posted rebuild does nothing.
-  void forget() override;
-
   void Build() override;
+  void Rebuild() override { BuildSection(); }
   // As Build, with its result: false without an editor.
   bool BuildSection();
-  bool Clear();
-  void SetCollapsed(bool collapse, bool flag);
+  bool Clear() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan* unit) override;
   void Update() override;
 
-  bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
   void OnTab(int group, unsigned index, bool backwards) override;
-  void valueChanged(CControl* control) override;
-  tKvResult OnLOParChanged(int event, unsigned index, float value, const std::wstring* text) override;
 
   // For tests.
   unsigned GetUnitColumns() const { return m_unitCount; }
@@ -57,9 +46,9 @@ class CADView : public CEditorSection, public IKvTabCallback, public CControlLis
   CHeader* GetHeader(unsigned i) const { return i < m_headers.size() ? m_headers[i] : nullptr; }
   // The strip at a global channel index (null for the second channel of a linked strip).
   CADStrip* GetStrip(unsigned i) const { return i < m_strips.size() ? m_strips[i] : nullptr; }
-  CKvButton* GetCollapseButton() const { return m_button; }
-  CKvBack* GetPanel() const { return m_panel; }
-  bool IsRebuildPending() const { return m_rebuild.IsPending(); }
+
+ protected:
+  bool HasContent() const override { return m_stripCount > 0; }
 
  private:
   void ReleaseHeaders();
@@ -69,10 +58,4 @@ class CADView : public CEditorSection, public IKvTabCallback, public CControlLis
   unsigned m_stripCount = 0;
   std::vector<CHeader*> m_headers;
   std::vector<CADStrip*> m_strips;
-  CKvBack* m_panel = nullptr;
-  CKvButton* m_button = nullptr;
-  unsigned m_contentStart = 0;
-  unsigned m_stateHandle = 0;
-  CPostedRebuild m_rebuild;
-  bool m_released = false;
 };

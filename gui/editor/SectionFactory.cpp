@@ -3,6 +3,8 @@
 #include <new>
 
 #include "gui/editor/ADView.h"
+#include "gui/editor/ConfView.h"
+#include "gui/editor/DAView.h"
 #include "gui/matrix/MatView.h"
 #include "gui/monitor/MonView.h"
 #include "gui/monitor/RtPreView.h"
@@ -19,12 +21,12 @@ SectionFactory& Installed() {
 CEditorSection* MakeDefaultSection(int section, CFrame* frame, CVstEditor* editor) {
   if (section < 0 || section >= SEC_COUNT) return nullptr;
   if (section == SEC_AD) return new (std::nothrow) CADView(frame, editor);
+  if (section == SEC_DA) return new (std::nothrow) CDAView(frame, editor);
+  if (section == SEC_CONFIG) return new (std::nothrow) CConfView(frame, editor);
   if (section == SEC_MONITOR) return new (std::nothrow) CMonView(frame, editor);
   if (section == SEC_MATRIX) return new (std::nothrow) CMatView(frame, editor);
   if (section == SEC_PRESETS) return new (std::nothrow) CRtPreView(frame, editor);
-  // The DA and configuration views join here as they
-  // are built; until then a section is empty.
-  return new (std::nothrow) CEmptySection(frame, editor);
+  return nullptr;
 }
 
 SectionFactory SetSectionFactory(SectionFactory factory) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "CardRecord.h"
+#include "IFlProgCallback.h"
 #include "app/devices/SerialList.h"
 #include "dialogs/DialogFakes.h"
 #include "inventory/InventoryDoubles.h"
@@ -148,9 +149,27 @@ class DevUnit final : public CUnitMaster,
   HRESULT SetNetworkSettings(int, int, std::wstring, std::wstring, std::wstring, std::wstring) override {
     return S_OK;
   }
-  HRESULT ProgramFirmware(int, const char*) override { return S_OK; }
-  bool SetProgCallback(IFlProgCallback*) override { return false; }
-  bool ClearProgCallback() override { return true; }
+  // Firmware programming: every step as it was sent ("0", "1 <record>", "2"); the unit takes one
+  // progress callback at a time (none while refuseProgress is set).
+  HRESULT ProgramFirmware(int step, const char* record) override {
+    programmed.push_back(std::to_string(step) + (record ? std::string(" ") + record : std::string()));
+    const auto it = results.find("program");
+    return it == results.end() ? S_OK : it->second;
+  }
+  bool SetProgCallback(IFlProgCallback* cb) override {
+    if (!cb || progress || refuseProgress) return false;
+    progress = cb;
+    return true;
+  }
+  bool ClearProgCallback() override {
+    progress = nullptr;
+    ++progressCleared;
+    return true;
+  }
+  std::vector<std::string> programmed;
+  IFlProgCallback* progress = nullptr;
+  bool refuseProgress = false;
+  int progressCleared = 0;
 
   HRESULT SetStatusCallback(IDataCallback* cb) override {
     status = cb;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,10 +272,16 @@ class FakeDialogUi final : public IDialogUi {
   std::string pick;                   // the entry text to choose; empty: dismiss
   u32 pickId = 0;                     // or its id
   int waitDepth = 0, waits = 0;
+  // Runs while a box is open (a modal box keeps the loop running), before it is answered.
+  std::function<void(const SBox&)> whileOpen;
 
   EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                            bool defaultNo) override {
     boxes.push_back({text, buttons, icon, defaultNo});
+    if (whileOpen) {
+      const SBox box = boxes.back();
+      whileOpen(box);
+    }
     if (!answers.empty()) {
       const EPromptResult answer = answers.front();
       answers.pop_front();

@@ -158,6 +158,19 @@ TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
   EXPECT_EQ(Ask("?gadmute,1,1\r"), ":gadmute,0,1,1,0\r") << "defaults restored";
 }
 
+TEST_F(SimUnit, WritesOnlySoundFirmwareRecordsInsideAStage) {
+  // S3 records at 0x01000000 with two data bytes 01 02: count 07, checksum FF - (sum & FF).
+  const std::string sound = "S307010000000102F4";
+  const std::string badSum = "S307010000000102F5";
+  Ask("&sprog,1#" + sound + "\r");  // before any start
+  Ask("&sprog,0\r&sprog,1#" + sound + "\r&sprog,1#" + badSum + "\r&sprog,1#S3XY\r&sprog,2\r");
+  unit.Reboot(0, false);
+  EXPECT_EQ(unit.FirmwareLog(),
+            (std::vector<std::string>{"refused " + sound, "start", sound, "refused " + badSum, "refused S3XY",
+                                      "end", "restart"}));
+  EXPECT_EQ(unit.FirmwareLines(), 4) << "every record line received counts";
+}
+
 TEST_F(SimUnit, ReportsItsOwnChanges) {
   const int other = unit.OpenSession(now);
   unit.PressKey(3, true);

@@ -1,6 +1,7 @@
 #include "tools/unitsim/SimNetUnit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -398,6 +399,24 @@ void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SComm
   }
 }
 
+// A Motorola S3 record as a unit's loader takes it: "S3", hex digit pairs, the byte count of the
+// rest, a 32-bit address and the ones' complement checksum of count, address and data.
+static bool SoundFirmwareRecord(const std::string& line) {
+  if (line.size() < 4 + 10 || line.compare(0, 2, "S3") != 0 || line.size() % 2 != 0) return false;
+  std::vector<unsigned> bytes;
+  for (std::size_t i = 2; i < line.size(); i += 2) {
+    const std::string pair = line.substr(i, 2);
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1])))
+      return false;
+    bytes.push_back(static_cast<unsigned>(std::stoul(pair, nullptr, 16)));
+  }
+  if (bytes[0] + 1 != bytes.size()) return false;
+  unsigned sum = 0;
+  for (unsigned b : bytes) sum += b;
+  return (sum & 0xFF) == 0xFF;
+}
+
 bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCommand& cmd,
                                  const std::map<int, std::string>& fields, Clock::time_point now) {
   const std::string zero = "0";
@@ -409,6 +428,17 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
   if (name == "sprog") {
     const std::string step = fields.at(1);
     if (step == "1") ++m_firmwareLines;
+    // The unit writes a record only inside a stage it was told to start, and only a whole one.
+    if (step == "0") {
+      m_firmwareStageOpen = true;
+      m_firmwareLog.push_back("start");
+    } else if (step == "1") {
+      m_firmwareLog.push_back(m_firmwareStageOpen && SoundFirmwareRecord(line.data) ? line.data
+                                                                                    : "refused " + line.data);
+    } else if (step == "2") {
+      m_firmwareStageOpen = false;
+      m_firmwareLog.push_back("end");
+    }
     answer({step});
     return true;
   }
@@ -632,6 +662,10 @@ int CNetUnit::FirmwareLines() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_firmwareLines;
 }
+std::vector<std::string> CNetUnit::FirmwareLog() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_firmwareLog;
+}
 int CNetUnit::RestartCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_restarts;
@@ -748,6 +782,8 @@ void CNetUnit::EndReboot() {
 
 void CNetUnit::BeginReboot(Clock::time_point now, int ms, bool recovery) {
   ++m_restarts;
+  m_firmwareStageOpen = false;
+  m_firmwareLog.push_back("restart");
   m_away = true;
   m_holdAway = ms <= 0;
   m_backAt = now + std::chrono::milliseconds(ms);

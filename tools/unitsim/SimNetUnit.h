@@ -122,7 +122,12 @@ class CNetUnit {
   std::vector<std::string> AddressLines() const;
   int Sessions() const;
   int IdentifyCount() const;
+  // Every firmware record line received (taken or not).
   int FirmwareLines() const;
+  // The firmware programming as the unit saw it, in order: "start" and "end" of each stage, each
+  // record it wrote (the line), "refused <line>" for a record outside a stage or not a sound S3
+  // record, and "restart" for each restart.
+  std::vector<std::string> FirmwareLog() const;
   int RestartCount() const;
   int AliveRequestsAnswered() const;
 
@@ -222,6 +227,8 @@ class CNetUnit {
   std::vector<std::string> m_addressLines;
   int m_identify = 0;
   int m_firmwareLines = 0;
+  bool m_firmwareStageOpen = false;
+  std::vector<std::string> m_firmwareLog;
   int m_restarts = 0;
   int m_aliveAnswered = 0;
   std::vector<SMeterStream> m_streams;

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 
+#include "app/devices/wx/WxFlashProg.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/inventory/InventoryMaster.h"
@@ -128,6 +129,9 @@ SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
   };
   if (inventory) env.rescanDevices = [inventory] { inventory->RescanDevices(); };
   env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };
+  env.runFirmwareUpdate = [inventory](CSerialList& list, SDevInfo* device) {
+    RunFirmwareUpdate(wxGetActiveWindow(), inventory, list, device);
+  };
   return env;
 }
 

@@ -106,6 +106,9 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
 
 CWxReportList::~CWxReportList() {
   m_events = nullptr;
+  // The generic list still reports focus changes while its base part goes; the handlers bound
+  // above belong to this part and must not run then.
+  SetEvtHandlerEnabled(false);
 }
 
 void CWxReportList::OnMouse(wxMouseEvent& event) {

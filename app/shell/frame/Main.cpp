@@ -14,9 +14,11 @@
 #include "MidiMaster.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
@@ -46,6 +48,13 @@ class CKorvanWxApp : public wxApp {
     parts.hooks.deviceList = [this] {
       CInventoryMaster* inventory = m_app->GetInventory();
       ShowDeviceList(wxTheApp->GetTopWindow(), inventory, MakeDeviceListEnv(inventory));
+    };
+    parts.hooks.routingPresets = [this] {
+      SRoutingPresetEnv env;
+      env.openDeviceList = [this] {
+        if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnCommand(ID_DEVICE_LIST);
+      };
+      ShowRoutingPresets(nullptr, m_app->GetInventory(), std::move(env));
     };
     parts.hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog,
                                      bool noWait) -> HRESULT {

@@ -1,0 +1,477 @@
+// The firmware update: checking the selection, the stages, streaming the records on the unit's
+// acknowledgements, the watchdog and the restart.
+
+#include "app/devices/FlashProg.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "DevInfo.h"
+#include "IGuiParams.h"
+#include "IKvParams.h"
+#include "UnitRecord.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/SockCont.h"
+#include "app/shell/core/ShellText.h"
+#include "shared/ParseInstalledVersion.h"
+
+namespace {
+
+constexpr HRESULT kBadStep = static_cast<HRESULT>(0x80000003u);
+
+std::wstring Format(const wchar_t* format, unsigned a, unsigned b) {
+  wchar_t text[128];
+  std::swprintf(text, 128, format, a, b);
+  return text;
+}
+
+// Reads a whole file, refusing one larger than a firmware file can be.
+int ReadWholeFile(const std::string& path, std::string* bytes) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errno ? errno : ENOENT;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return EIO;
+  if (static_cast<u64>(size) > CFlashFile::kMaxFileBytes) return EFBIG;
+  in.seekg(0, std::ios::beg);
+  bytes->assign(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes->data(), size)) return errno ? errno : EIO;
+  return 0;
+}
+
+// Unit types whose older firmware takes newer firmware in two stages.
+bool TakesTwoStages(int typeRow) {
+  return (typeRow >= 0 && typeRow <= 4) || typeRow == 7;
+}
+
+}  // namespace
+
+CFlashProg::CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv env)
+    : m_inventory(inventory), m_ui(ui), m_env(std::move(env)) {
+  if (!m_env.readFile) m_env.readFile = ReadWholeFile;
+}
+
+CFlashProg::~CFlashProg() {
+  Guard([&] {
+    if (m_timer) KillTimer(nullptr, m_timer);
+    m_timer = 0;
+    SUnit unit;
+    if (m_interfaceAvailable && FindUnit(&unit) && unit.gui) unit.gui->ClearProgCallback();
+  });
+}
+
+void CFlashProg::SetDevice(SDevInfo* device) {
+  m_serial = device ? device->serial : std::wstring();
+}
+
+u32 CFlashProg::ParseInstalledVersion(const std::wstring* text, std::wstring item) {
+  return ::ParseInstalledVersion(text, std::move(item));
+}
+
+bool CFlashProg::FindUnit(SUnit* unit) const {
+  *unit = SUnit();
+  if (!m_inventory || m_serial.empty()) return false;
+  SDevInfo* device = m_inventory->FindDevice(m_serial);
+  if (!device || !device->connected || !device->sockCont) return false;
+  SUnitRecord* record = UnitRecordOfDevice(device);
+  if (!record) return false;
+  unit->device = device;
+  unit->record = record;
+  unit->gui = record->guiParams;
+  unit->params = record->params;
+  return true;
+}
+
+bool CFlashProg::OnInitDialog(IFlashProgWindow* window) {
+  m_window = window;
+  Guard([&] {
+    if (m_window) {
+      m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, L"0 of 0 records programmed");
+      m_window->SetProgress(0);
+    }
+    m_timer = KvSetTimer(0, kWatchdogMs, [this] { OnWatchdog(); });
+    m_interfaceAvailable = false;
+    SUnit unit;
+    if (FindUnit(&unit) && unit.gui && unit.gui->SetProgCallback(this)) m_interfaceAvailable = true;
+  });
+  return true;
+}
+
+void CFlashProg::Box(const std::wstring& text, EPromptIcon icon) {
+  if (m_ui) m_ui->MessageBox(text, EPromptButtons::Ok, icon);
+}
+
+void CFlashProg::ShowFileError(const std::string& message, u32 code) {
+  if (m_env.showFileError) return m_env.showFileError(message, code);
+  Box(Utf8ToWideLenient(shell::ErrorBoxText(message, code)), EPromptIcon::Error);
+}
+
+void CFlashProg::SetSelection(std::vector<std::string> paths) {
+  m_paths = std::move(paths);
+  m_files.clear();
+  m_fileCount = static_cast<unsigned>(m_paths.size());
+  m_fileIndex = 0;
+}
+
+void CFlashProg::OnFileOpen() {
+  Guard([&] {
+    if (m_closed || m_programming) return;
+    if (!m_interfaceAvailable) {
+      Box(L"Programming interface not available.", EPromptIcon::Warning);
+      return;
+    }
+    std::vector<std::string> paths;
+    const std::string folder = m_env.readWorkDir ? m_env.readWorkDir() : std::string();
+    if (!m_env.chooseFiles || !m_env.chooseFiles(folder, &paths)) return;
+    SetSelection(std::move(paths));
+    if (m_fileCount == 0) return;
+    if (m_env.writeWorkDir) m_env.writeWorkDir(shell::FolderOfPath(m_paths.back()));
+    LoadFlashFile(0);
+  });
+}
+
+// Every file of the selection is read and checked before anything is sent: one that cannot be
+// read, holds a bad record, does not fit the unit, or would leave its first stage empty refuses
+// the whole selection.
+bool CFlashProg::ReadSelection() {
+  m_files.assign(m_paths.size(), CFlashFile());
+  SUnit unit;
+  const bool found = FindUnit(&unit);
+  const std::string unitType = found ? WideToUtf8Lenient(unit.device->typeName) : std::string();
+  for (std::size_t i = 0; i < m_paths.size(); ++i) {
+    const std::wstring name = Utf8ToWideLenient(shell::FileNameOfPath(m_paths[i]));
+    std::string bytes;
+    const int err = m_env.readFile(m_paths[i], &bytes);
+    if (err != 0) {
+      ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err));
+      return false;
+    }
+    CFlashFile& file = m_files[i];
+    CFlashFile::SError error;
+    if (!file.Read(bytes, &error)) {
+      std::wstring text = L"The firmware file \"" + name + L"\" cannot be used:\n\r";
+      if (error.lineNumber) text += L"line " + std::to_wstring(error.lineNumber) + L": ";
+      text += Utf8ToWideLenient(error.reason) + L".\n\r\n\rNothing has been programmed.";
+      Box(text, EPromptIcon::Warning);
+      return false;
+    }
+    if (!unitType.empty() && file.HasHeader() && !CFlashFile::TypeFits(file.Type(), unitType)) {
+      std::wstring text = L"The flash file is not valid for this unit";
+      if (m_paths.size() > 1) text += L"\n\r" + name;
+      Box(text, EPromptIcon::Warning);
+      return false;
+    }
+    PrepareStages(static_cast<unsigned>(i));
+    if (m_stageCount == 2 && m_lastRecord[0] == 0 && m_recordStage[0] != 0) {
+      Box(L"The firmware file \"" + name +
+              L"\" cannot be used:\n\rit holds no record for the unit's first update stage.\n\r\n\rNothing "
+              L"has been programmed.",
+          EPromptIcon::Warning);
+      return false;
+    }
+  }
+  return true;
+}
+
+u32 CFlashProg::InstalledVersion(const SUnit& unit, bool application) const {
+  if (!unit.params) return 0;
+  u32 index = 0;
+  if (unit.params->FindParam(kVersionRow, 0, &index) != KV_OK) return 0;
+  std::wstring text;
+  float value = 0.0f;
+  if (unit.params->GetValue(index, &value, &text) != KV_OK) return 0;
+  return ParseInstalledVersion(&text, application ? L"cpufw" : L"recovery");
+}
+
+bool CFlashProg::AskToProgram() {
+  SUnit unit;
+  const bool found = FindUnit(&unit);
+  const CFlashFile& first = m_files.front();
+  bool verified = found && !unit.device->typeName.empty();
+  for (const CFlashFile& file : m_files) verified = verified && file.HasHeader();
+  std::wstring note;
+  if (verified)
+    note = L"After update the unit will have firmware version: " + Utf8ToWideLenient(first.Release()) +
+           L"\n\r\n\r";
+  else
+    note =
+        L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the "
+        L"unit.\n\r\n\r";
+
+  // A unit in its recovery firmware reports the recovery's version, which says nothing about the
+  // firmware being replaced: no version warning then.
+  std::wstring warning;
+  if (found && unit.device->appMode != 0) {
+    const u32 installed = InstalledVersion(unit, true);
+    const u32 version = CFlashFile::VersionNumber(first.Release());
+    if (installed != 0 && version != 0) {
+      if (installed == version)
+        warning = L"WARNING: This firmware is already installed.\n\r\n\r";
+      else if (version < installed)
+        warning = L"WARNING: The selected firmware is older than the installed one.\n\r\n\r";
+    }
+  }
+  const std::wstring question =
+      L"You are about to change the firmware of the unit.\n\r\n\rThis may reset settings on the unit. It is "
+      L"strongly advised to save a backup of the unit settings before proceeding.\n\r" +
+      note + warning +
+      L"Do not turn power off or disconnect the unit during firmware programming.\n\r\n\rAre you sure you "
+      L"want to continue?";
+  return m_ui &&
+         m_ui->MessageBox(question, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
+}
+
+void CFlashProg::PrepareStages(unsigned index) {
+  const CFlashFile& file = m_files[index];
+  m_recordStage.clear();
+  m_stageCount = 1;
+  m_currentStage = 0;
+  m_lastRecord[0] = m_lastRecord[1] = 0;
+  m_sent = 0;
+
+  u32 split = 0;
+  SUnit unit;
+  if (FindUnit(&unit) && TakesTwoStages(CFlashFile::TypeRow(WideToUtf8Lenient(unit.device->typeName)))) {
+    const bool application = unit.device->appMode != 0;
+    const u32 threshold = application ? kTwoStageAppVersion : kTwoStageRecoveryVersion;
+    const u32 installed = InstalledVersion(unit, application);
+    if (installed < threshold && CFlashFile::VersionNumber(file.Release()) > kTwoStageFileVersion)
+      split = CFlashFile::kSplitAddress;
+  }
+  bool secondStage = false;
+  const auto& records = file.Records();
+  for (unsigned i = 0; i < records.size(); ++i) {
+    const int stage = split != 0 && records[i].address >= split ? 1 : 0;
+    m_lastRecord[stage] = i;
+    secondStage = secondStage || stage == 1;
+    m_recordStage.push_back(stage);
+  }
+  // Without a record at or above the split there is nothing to wait for a restart for.
+  if (secondStage) m_stageCount = 2;
+  m_totalRecords = std::max(m_lastRecord[0], m_stageCount == 2 ? m_lastRecord[1] : 0u) + 1;
+}
+
+void CFlashProg::LoadFlashFile(unsigned index) {
+  if (m_paths.empty() || index >= m_fileCount) return;
+  {
+    std::unique_ptr<CWaitCursor> wait;
+    if (m_ui) wait = std::make_unique<CWaitCursor>(*m_ui);
+    if (index == 0 && !ReadSelection()) {
+      SetSelection({});
+      return;
+    }
+  }
+  if (index == 0 && !AskToProgram()) {
+    SetSelection({});
+    return;
+  }
+  if (m_closed) return;
+  PrepareStages(index);
+  m_fileIndex = index;
+  m_workFile = index;
+  m_fileOpen = true;
+  m_aborted = false;
+  if (m_window) {
+    wchar_t head[64];
+    std::swprintf(head, 64, L"Programming file %u of %u:\n\r", index + 1, m_fileCount);
+    m_window->SetItemText(IDC_FLASH_FILE_TEXT,
+                          head + Utf8ToWideLenient(shell::FileNameOfPath(m_paths[index])));
+  }
+  const HRESULT hr = ProgramStep(0);
+  if (hr != S_OK) {
+    FinishRun();
+    ShowFileError("Programming failed.", static_cast<u32>(hr));
+  }
+}
+
+void CFlashProg::ShowProgress(bool endOfStage) {
+  if (!m_window) return;
+  if (endOfStage && !m_aborted && m_currentStage + 1 < m_stageCount)
+    m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, L"Update will continue after restart - please wait.");
+  else
+    m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT,
+                          Format(L"%u of %u records programmed", m_sent, m_totalRecords));
+  const u64 percent = m_totalRecords ? static_cast<u64>(m_sent) * 100u / m_totalRecords : 0;
+  m_window->SetProgress(static_cast<int>(std::min<u64>(percent, 100)));
+}
+
+HRESULT CFlashProg::ProgramStep(int step) {
+  if (step < 0 || step > 2) return kBadStep;
+  if (!m_fileOpen || m_workFile >= m_files.size()) return E_FAIL;
+  SUnit unit;
+  if (!FindUnit(&unit) || !unit.gui) return E_FAIL;
+  const CFlashFile& file = m_files[m_workFile];
+  const char* record = nullptr;
+
+  if (step == 0) {
+    m_sent = 0;
+    if (m_window) {
+      m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, L"");
+      m_window->EnableItem(IDC_FLASH_FILE, false);
+    }
+    m_programming = true;
+    m_aborted = false;
+    m_watchdog = 0;
+    // A unit that came back from a restart may be a new model: it gets the callback again (a
+    // model that still holds it keeps it).
+    unit.gui->SetProgCallback(this);
+  } else if (step == 1) {
+    const auto& records = file.Records();
+    while (m_sent < records.size()) {
+      const unsigned index = m_sent++;
+      if (static_cast<unsigned>(m_recordStage[index]) == m_currentStage) {
+        record = records[index].line.c_str();
+        break;
+      }
+    }
+    // Never an empty record: a pass that found none ends the stage.
+    if (!record) step = 2;
+  }
+  if (step == 2) {
+    if (m_currentStage + 1 >= m_stageCount) m_fileOpen = false;
+    m_programming = false;
+  }
+  if (step == 2 || m_sent % kProgressEvery == 0) ShowProgress(step == 2);
+  return unit.gui->ProgramFirmware(step, record);
+}
+
+void CFlashProg::EndStage(bool aborted) {
+  m_aborted = aborted;
+  if (aborted) m_fileIndex = m_fileCount;
+  ProgramStep(2);
+  // An ended run leaves nothing to continue: its acknowledgement is not waited for.
+  if (aborted) FinishRun();
+}
+
+void CFlashProg::FinishRun() {
+  m_programming = false;
+  m_fileOpen = false;
+  m_waitingForRestart = false;
+  m_fileIndex = m_fileCount;
+  if (m_window && !m_closed) m_window->EnableItem(IDC_FLASH_FILE, true);
+}
+
+tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
+  Guard([&] {
+    m_watchdog = 0;
+    if (m_closed) return;
+    if (failed) {
+      if (m_programming) {
+        EndStage(true);
+      } else {
+        FinishRun();
+      }
+      Box(L"Programming failed.", EPromptIcon::Error);
+      return;
+    }
+    if (step == 2) {
+      // The end of a stage that a failure, the watchdog or Cancel ended: the run is over already.
+      if (m_aborted) {
+        m_aborted = false;
+        return;
+      }
+      // Only the end of the stage just transferred moves on; a repeated or late one sends nothing.
+      if (m_programming || m_paths.empty() || m_fileIndex >= m_fileCount) return;
+      if (m_currentStage >= m_stageCount) return;
+      ++m_currentStage;
+      const bool fileDone = m_currentStage >= m_stageCount;
+      if (fileDone) ++m_fileIndex;
+      if (m_fileIndex < m_fileCount) {
+        if (fileDone)
+          LoadFlashFile(m_fileIndex);
+        else
+          AskRestart(false);
+      } else if (m_fileIndex == m_fileCount) {
+        if (fileDone && m_window) m_window->EnableItem(IDC_FLASH_FILE, true);
+        AskRestart(fileDone);
+      }
+      return;
+    }
+    if (!m_programming) return;
+    const bool complete = m_currentStage >= m_stageCount || m_sent > m_lastRecord[m_currentStage];
+    ProgramStep(complete ? 2 : 1);
+  });
+  return KV_OK;
+}
+
+void CFlashProg::AskRestart(bool fileDone) {
+  const wchar_t* text =
+      fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
+               : L"Firmware update is not complete. The update will continue after a restart of the "
+                 L"unit.\n\r\n\rDo you want to restart the unit now?";
+  if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
+    return;
+  if (m_closed) return;
+  SUnit unit;
+  if (FindUnit(&unit) && unit.gui) {
+    if (unit.device->appMode != 0)
+      unit.gui->Restart(false);
+    else
+      unit.gui->SetBootMode(false);
+  }
+  if (m_currentStage < m_stageCount)
+    m_waitingForRestart = true;
+  else
+    Close();
+}
+
+void CFlashProg::OnUnitEvent(int state) {
+  Guard([&] {
+    // A unit that looks away for a moment while it takes records is not restarted on.
+    if (m_closed || m_programming || !m_waitingForRestart || state != USTATE_READY) return;
+    m_waitingForRestart = false;
+    const HRESULT hr = ProgramStep(0);
+    if (hr != S_OK) {
+      FinishRun();
+      ShowFileError("Programming failed.", static_cast<u32>(hr));
+    }
+  });
+}
+
+void CFlashProg::OnWatchdog() {
+  Guard([&] {
+    if (m_closed || !m_programming) return;
+    if (m_watchdog < kWatchdogLimit) {
+      ++m_watchdog;
+      return;
+    }
+    if (m_watchdog > kWatchdogLimit) return;
+    m_watchdog = kWatchdogLimit + 1;
+    EndStage(true);
+    Box(L"Programming timed out.\n\rPlease check connections and power to the unit.", EPromptIcon::Error);
+  });
+}
+
+void CFlashProg::OnCancel() {
+  Guard([&] {
+    if (m_closed) return;
+    if (m_programming) {
+      if (!m_ui ||
+          m_ui->MessageBox(
+              L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in "
+              L"a non-functional state.\n\r\n\rAre you sure you want to continue?",
+              EPromptButtons::YesNo, EPromptIcon::Warning, true) != EPromptResult::Yes)
+        return;
+      if (m_closed) return;
+      m_fileIndex = m_fileCount;
+      if (m_programming) EndStage(true);
+    }
+    Close();
+  });
+}
+
+void CFlashProg::Close() {
+  if (m_closed) return;
+  m_closed = true;
+  SetSelection({});
+  SUnit unit;
+  if (m_interfaceAvailable && FindUnit(&unit) && unit.gui) unit.gui->ClearProgCallback();
+  m_interfaceAvailable = false;
+  if (m_timer) KillTimer(nullptr, m_timer);
+  m_timer = 0;
+  if (m_window) m_window->EndDialog(IDC_FLASH_CANCEL);
+}

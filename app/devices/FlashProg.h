@@ -1,0 +1,188 @@
+#pragma once
+
+// The "Firmware Update" dialog's rules: programs one network unit from one or more firmware files.
+// Every selected file is read and checked whole before the first line goes out (a bad file can
+// leave a unit that no longer starts); the user confirms once for the selection; the records of a
+// file stream to the unit one per acknowledgement, in one stage or, for older units, in two stages
+// around a restart; a watchdog ends a stalled stage; at the end the dialog offers the restart.
+//
+// The dialog keeps the unit's serial, never a pointer to its device: the unit restarts in the
+// middle of an update, and its device, record and command face are looked up again at every use.
+// The window (wx/WxFlashProg, or a stand-in in tests) shows the texts and the bar; boxes and the
+// wait cursor go through IDialogUi. UI thread only: the acknowledgements arrive through the unit
+// library on the UI thread, and boxes run the loop, so acknowledgements and watchdog ticks may
+// arrive while one is open.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "IFlProgCallback.h"
+#include "app/devices/FlashFile.h"
+#include "app/devices/SerialList.h"
+#include "platform/loop/KvLoop.h"
+
+class CInventoryMaster;
+class IGuiParams;
+class IKvParams;
+struct SDevInfo;
+struct SUnitRecord;
+
+// Control ids of the dialog (resource 181).
+enum : int {
+  IDC_FLASH_CANCEL = 2,
+  IDC_FLASH_PROGRESS_TEXT = 1026,
+  IDC_FLASH_PROGRESS = 1027,
+  IDC_FLASH_FILE = 1064,
+  IDC_FLASH_FILE_TEXT = 1079,
+};
+
+// The window of the firmware update, as its rules use it.
+class IFlashProgWindow {
+ public:
+  virtual void SetItemText(int id, const std::wstring& text) = 0;
+  // The progress bar, 0 to 100.
+  virtual void SetProgress(int percent) = 0;
+  virtual void EnableItem(int id, bool enable) = 0;
+  // Ends the modal run with that result.
+  virtual void EndDialog(int result) = 0;
+
+ protected:
+  ~IFlashProgWindow() = default;
+};
+
+// What the dialog reaches outside the inventory. Empty functions: no file dialog (nothing chosen),
+// no working folder, file errors in the dialog's own box, files read from disk.
+struct SFlashProgEnv {
+  // The file-open dialog for firmware files (several may be chosen), starting in `folder`; false
+  // when it was cancelled.
+  std::function<bool(const std::string& folder, std::vector<std::string>* paths)> chooseFiles;
+  // The application's working folder ("WorkDir") and its change.
+  std::function<std::string()> readWorkDir;
+  std::function<void(const std::string& folder)> writeWorkDir;
+  // The main window's file error box: the message and the code shown with it.
+  std::function<void(const std::string& message, u32 code)> showFileError;
+  // Reads a whole file: 0, or the errno of the failure.
+  std::function<int(const std::string& path, std::string* bytes)> readFile;
+};
+
+class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirmwareUpdate {
+ public:
+  static constexpr UINT kWatchdogMs = 2000;
+  // Watchdog ticks without an acknowledgement after which a stage is ended.
+  static constexpr unsigned kWatchdogLimit = 5;
+  // The progress text changes after this many records.
+  static constexpr unsigned kProgressEvery = 64;
+  // Below these installed versions, a unit takes newer firmware in two stages.
+  static constexpr u32 kTwoStageAppVersion = 2010000;
+  static constexpr u32 kTwoStageRecoveryVersion = 1020100;
+  static constexpr u32 kTwoStageFileVersion = 2020000;
+  static constexpr u32 kVersionRow = 0x1000068;
+
+  CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv env = {});
+  virtual ~CFlashProg();
+  CFlashProg(const CFlashProg&) = delete;
+  CFlashProg& operator=(const CFlashProg&) = delete;
+
+  // The unit to program; set by the opener before the dialog runs (only its serial is kept).
+  void SetDevice(SDevInfo* device);
+
+  // ---- the window's events ----
+  // "0 of 0 records programmed", the bar's range, the watchdog, and the progress callback.
+  bool OnInitDialog(IFlashProgWindow* window);
+  // "File ...": choose files, check them all, ask, and program the first.
+  void OnFileOpen();
+  // Cancel or Escape: asks while a stage runs; ends the dialog.
+  void OnCancel();
+  // One tick of the watchdog (every kWatchdogMs while the dialog is open).
+  void OnWatchdog();
+
+  // ---- the steps ----
+  // Index 0 reads and checks every file of the selection (and asks once); then programs file
+  // `index` from its first stage.
+  void LoadFlashFile(unsigned index);
+  // 0 start of a stage, 1 the next record, 2 end of the stage; E_FAIL without a file or a
+  // reachable unit, 0x80000003 for a step above 2.
+  HRESULT ProgramStep(int step);
+  // The version of a firmware item in a unit's version text (the unit library's own function).
+  static u32 ParseInstalledVersion(const std::wstring* text, std::wstring item);
+
+  // ---- IFlProgCallback ----
+  tKvResult OnFlashProgress(bool failed, int step) override;
+  // ---- IOpenFirmwareUpdate ----
+  std::wstring GetDeviceSerial() const override { return m_serial; }
+  void OnUnitEvent(int state) override;
+
+  // ---- state, for the window and tests ----
+  void SetSelection(std::vector<std::string> paths);
+  bool IsProgramming() const { return m_programming; }
+  bool IsWaitingForRestart() const { return m_waitingForRestart; }
+  bool IsInterfaceAvailable() const { return m_interfaceAvailable; }
+  unsigned StageCount() const { return m_stageCount; }
+  unsigned CurrentStage() const { return m_currentStage; }
+  unsigned TotalRecords() const { return m_totalRecords; }
+  unsigned Sent() const { return m_sent; }
+  unsigned FileIndex() const { return m_fileIndex; }
+  unsigned FileCount() const { return m_fileCount; }
+  unsigned Watchdog() const { return m_watchdog; }
+
+ private:
+  struct SUnit {
+    SDevInfo* device = nullptr;
+    SUnitRecord* record = nullptr;
+    IGuiParams* gui = nullptr;
+    IKvParams* params = nullptr;
+  };
+  // The unit as it is now: device connected with a link and a unit record (gui and params may be
+  // null). False when any of these is missing.
+  bool FindUnit(SUnit* unit) const;
+  bool ReadSelection();
+  bool AskToProgram();
+  void PrepareStages(unsigned index);
+  u32 InstalledVersion(const SUnit& unit, bool application) const;
+  void ShowProgress(bool endOfStage);
+  void EndStage(bool aborted);
+  void FinishRun();
+  void AskRestart(bool fileDone);
+  void ShowFileError(const std::string& message, u32 code);
+  void Box(const std::wstring& text, EPromptIcon icon);
+  void Close();
+  template <typename F>
+  static void Guard(F&& body) {
+    try {
+      body();
+    } catch (...) {
+    }
+  }
+
+  CInventoryMaster* m_inventory;
+  IDialogUi* m_ui;
+  SFlashProgEnv m_env;
+  IFlashProgWindow* m_window = nullptr;
+  std::wstring m_serial;
+  UINT_PTR m_timer = 0;
+
+  // The selection: its paths and, once read, every file checked.
+  std::vector<std::string> m_paths;
+  std::vector<CFlashFile> m_files;
+  bool m_fileOpen = false;
+  unsigned m_fileCount = 0;
+  unsigned m_fileIndex = 0;
+
+  // The file in work (fileIndex moves on before its last stage's end is acknowledged).
+  unsigned m_workFile = 0;
+  std::vector<int> m_recordStage;
+  unsigned m_stageCount = 1;
+  unsigned m_currentStage = 0;
+  unsigned m_lastRecord[2] = {0, 0};
+  unsigned m_totalRecords = 0;
+  unsigned m_sent = 0;
+  std::size_t m_cursor = 0;  // next record of the pass
+
+  bool m_programming = false;
+  bool m_aborted = false;  // the stage was ended by a failure, the watchdog or Cancel
+  bool m_waitingForRestart = false;
+  bool m_interfaceAvailable = false;
+  bool m_closed = false;
+  unsigned m_watchdog = 0;
+};

@@ -1,0 +1,171 @@
+// The page tree of the profile editor on wxTreeListCtrl.
+
+#include "app/profile_editor/wx/WxPageTree.h"
+
+#include <wx/dataview.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/profile_editor/MonCtrlPage.h"
+
+namespace {
+
+class CItemData final : public wxClientData {
+ public:
+  explicit CItemData(u64 data) : data(data) {}
+  u64 data;
+};
+
+wxString FromNarrow(const std::string& text) {
+  return wxString::FromUTF8(text.data(), text.size());
+}
+
+}  // namespace
+
+CWxPageTree::CWxPageTree(wxWindow* parent, int id)
+    : wxTreeListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxTL_SINGLE) {
+  Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent& e) {
+    e.Skip();
+    if (m_events && m_programChanges == 0) m_events->OnTreeSelChanged(Handle(GetSelection()));
+  });
+  Bind(wxEVT_TREELIST_ITEM_CONTEXT_MENU, [this](wxTreeListEvent& e) {
+    if (!m_events) return;
+    const wxTreeListItem item = e.GetItem();
+    m_events->OnTreeRightClick(item.IsOk() ? Handle(item) : 0);
+  });
+}
+
+CWxPageTree::~CWxPageTree() {
+  m_events = nullptr;
+}
+
+TreeItem CWxPageTree::Handle(const wxTreeListItem& item) {
+  return item.IsOk() ? static_cast<TreeItem>(reinterpret_cast<std::uintptr_t>(item.GetID())) : 0;
+}
+
+wxTreeListItem CWxPageTree::Item(TreeItem handle) const {
+  return wxTreeListItem(reinterpret_cast<wxTreeListModelNode*>(static_cast<std::uintptr_t>(handle)));
+}
+
+void CWxPageTree::EndLabelEdit(bool cancel) {
+  if (!m_editor) return;
+  wxTextCtrl* editor = m_editor;
+  const TreeItem item = m_editing;
+  const std::string text = editor->GetValue().ToStdString(wxConvUTF8);
+  m_editor = nullptr;
+  m_editing = 0;
+  editor->Hide();
+  // The field goes after the event that ended the edit is done with it.
+  CallAfter([editor] { editor->Destroy(); });
+  if (!m_events) return;
+  if (m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text)) m_face.SetItemText(item, 0, text);
+  SetFocus();
+}
+
+void CWxPageTree::CFace::InsertColumn(int, const std::string& title, int width) {
+  w.AppendColumn(FromNarrow(title), width, wxALIGN_LEFT, wxCOL_RESIZABLE);
+}
+
+void CWxPageTree::CFace::SetColumnWidth(int column, int width) {
+  if (column >= 0 && column < GetColumnCount()) w.SetColumnWidth(static_cast<unsigned>(column), width);
+}
+
+int CWxPageTree::CFace::GetColumnWidth(int column) const {
+  return column >= 0 && column < GetColumnCount() ? w.GetColumnWidth(static_cast<unsigned>(column)) : 0;
+}
+
+int CWxPageTree::CFace::GetClientWidth() const {
+  // The vertical scroll bar and the frame take their part of the control's width.
+  return std::max(0, w.GetClientSize().x - 20);
+}
+
+void CWxPageTree::CFace::DeleteAllItems() {
+  w.EndLabelEdit(true);
+  const bool hadSelection = w.GetSelection().IsOk();
+  ++w.m_programChanges;
+  w.wxTreeListCtrl::DeleteAllItems();
+  --w.m_programChanges;
+  if (hadSelection && w.m_events) w.m_events->OnTreeSelChanged(0);
+}
+
+TreeItem CWxPageTree::CFace::AppendItem(TreeItem parent, const std::string& text, u64 data) {
+  const wxTreeListItem under = parent ? w.Item(parent) : w.GetRootItem();
+  return Handle(w.wxTreeListCtrl::AppendItem(under, FromNarrow(text), -1, -1, new CItemData(data)));
+}
+
+void CWxPageTree::CFace::SetItemText(TreeItem item, int column, const std::string& text) {
+  if (item && column >= 0 && column < GetColumnCount())
+    w.wxTreeListCtrl::SetItemText(w.Item(item), static_cast<unsigned>(column), FromNarrow(text));
+}
+
+std::string CWxPageTree::CFace::GetItemText(TreeItem item, int column) const {
+  if (!item || column < 0 || column >= GetColumnCount()) return {};
+  return w.wxTreeListCtrl::GetItemText(w.Item(item), static_cast<unsigned>(column)).ToStdString(wxConvUTF8);
+}
+
+u64 CWxPageTree::CFace::GetItemData(TreeItem item) const {
+  if (!item) return 0;
+  const auto* data = static_cast<const CItemData*>(w.wxTreeListCtrl::GetItemData(w.Item(item)));
+  return data ? data->data : 0;
+}
+
+std::vector<TreeItem> CWxPageTree::CFace::GetChildren(TreeItem parent) const {
+  std::vector<TreeItem> out;
+  const wxTreeListItem under = parent ? w.Item(parent) : w.GetRootItem();
+  for (wxTreeListItem child = w.GetFirstChild(under); child.IsOk(); child = w.GetNextSibling(child))
+    out.push_back(Handle(child));
+  return out;
+}
+
+void CWxPageTree::CFace::Expand(TreeItem item) {
+  if (item) w.wxTreeListCtrl::Expand(w.Item(item));
+}
+
+TreeItem CWxPageTree::CFace::GetSelection() const {
+  return Handle(w.wxTreeListCtrl::GetSelection());
+}
+
+void CWxPageTree::CFace::SelectItem(TreeItem item) {
+  if (GetSelection() == item) return;
+  ++w.m_programChanges;
+  if (item)
+    w.wxTreeListCtrl::Select(w.Item(item));
+  else
+    w.UnselectAll();
+  --w.m_programChanges;
+  if (w.m_events) w.m_events->OnTreeSelChanged(item);
+}
+
+void CWxPageTree::CFace::EditLabel(TreeItem item) {
+  w.EndLabelEdit(true);
+  if (!item || !w.m_events || !w.m_events->OnTreeBeginLabelEdit(item)) return;
+  wxDataViewCtrl* view = w.GetDataView();
+  const wxDataViewItem viewItem(w.Item(item).GetID());
+  view->EnsureVisible(viewItem);
+  wxRect rect = view->GetItemRect(viewItem, view->GetColumn(0));
+  if (rect.height <= 0) rect = wxRect(0, 0, GetColumnWidth(0), 24);
+  auto* editor = new wxTextCtrl(view, wxID_ANY, FromNarrow(GetItemText(item, 0)), rect.GetPosition(),
+                                wxSize(std::max(rect.width, 120), rect.height + 6), wxTE_PROCESS_ENTER);
+  editor->Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
+    // Typed names are 7-bit: other characters are dropped.
+    const wxChar c = e.GetUnicodeKey();
+    if (c != WXK_NONE && !LabelEditAccepts(static_cast<unsigned>(c))) return;
+    e.Skip();
+  });
+  editor->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE) return w.EndLabelEdit(true);
+    e.Skip();
+  });
+  editor->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { w.EndLabelEdit(false); });
+  editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& e) {
+    e.Skip();
+    w.CallAfter([this, editor] {
+      if (w.m_editor == editor) w.EndLabelEdit(false);
+    });
+  });
+  w.m_editor = editor;
+  w.m_editing = item;
+  editor->SetFocus();
+  editor->SelectAll();
+}

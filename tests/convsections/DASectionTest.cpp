@@ -1,0 +1,267 @@
+// The DA converter section on the editor's frame off screen: plain and grouped layouts on
+// parameter sets whose DA entries and types the test sets, a Selva, meters, collapsing; pictures
+// with real network units.
+
+#include <gtest/gtest.h>
+
+#include "ConvSectionFixture.h"
+#include "gui/editor/DAView.h"
+
+using namespace convtest;
+
+namespace {
+
+const std::wstring kTypeTexts[3] = {L"Analog", L"AES/EBU", L"ADAT"};
+
+// A DA unit of `types.size()` entries of two channels; a type of -1 leaves the entry without a
+// DA-type row.
+struct SDaUnit {
+  explicit SDaUnit(std::vector<int> types, const std::wstring& model = L"Varro") : p(model) {
+    p.Add(CHeader::kUnitIdParam, 0, 7, 99);
+    p.Add(CHeader::kUnitNameParam, 0, 0, 0, L"Outs");
+    for (u32 k = 0; k < types.size(); ++k) {
+      p.Add(0x2000008, k, 1);
+      p.Add(CDAStrip::kChannelCountId, k, 2, 8);
+      const u32 gain = p.Add(CDAStrip::kGainId, k, 18, 24);
+      p.rows[gain].desc.softMin = p.rows[gain].desc.min = 9;
+      p.rows[gain].desc.valueType = VT_FLOAT;
+      p.Add(CDAStrip::kMuteId, k, 0);
+      p.Add(CDAStrip::kShortDelayId, k, 0);
+      if (types[k] >= 0) {
+        const u32 t = p.Add(CDAView::kDaTypeId, k, static_cast<float>(types[k]), 2);
+        p.rows[t].desc.valueType = VT_LIST;
+        p.rows[t].desc.optionTexts = kTypeTexts;
+      }
+    }
+    p.meters = &meters;
+  }
+  CountingFake p;
+  FakePpmCntl meters;
+};
+
+class DASectionTest : public ConvSectionTest {
+ protected:
+  SDaUnit& NewDa(std::vector<int> types, const std::wstring& model = L"Varro") {
+    return *das.emplace_back(std::make_unique<SDaUnit>(std::move(types), model));
+  }
+  CDAView* View() { return dynamic_cast<CDAView*>(editor->GetSection(SEC_DA)); }
+  // Strips hung in a sub-header (its members past the fixed ones).
+  static unsigned StripsIn(CSimpleHeader* sub) { return sub->GetMemberCount() - sub->GetFixedCount(); }
+  std::vector<std::unique_ptr<SDaUnit>> das;
+};
+
+}  // namespace
+
+TEST_F(DASectionTest, PlainUntilASelvaJoinsThenEveryColumnIsGrouped) {
+  SDaUnit& a = NewDa({0, 0});
+  SDaUnit& b = NewDa({0, 0, 0});
+  inventory.Add(L"FAKEDA01", USTATE_READY, &a.p);
+  inventory.Add(L"FAKEDA02", USTATE_READY, &b.p);
+  Open();
+  CDAView* v = View();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetUnitColumns(), 2u);
+  EXPECT_EQ(v->GetStripCount(), 5u);
+  EXPECT_FALSE(v->IsGrouped());
+  EXPECT_TRUE(v->GetSubHeaders(0).empty());
+  // The strips hang directly in their unit's header, each on its own entry.
+  EXPECT_EQ(v->GetHeader(1)->GetMemberCount() - v->GetHeader(1)->GetFixedCount(), 3u);
+  for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(v->GetStrip(i)->GetKey(), i < 2 ? i : i - 2) << i;
+  EXPECT_EQ(v->GetStrip(3)->GetChannelBase(), 2u);
+
+  SDaUnit& s = NewDa({0, 0}, L"Selva");
+  s.p.Add(CSimpleHeader::kDaGainParam, 0, 0);
+  inventory.Add(L"FAKEDA03", USTATE_READY, &s.p);
+  editor->Idle();
+  v = View();
+  ASSERT_EQ(v->GetUnitColumns(), 3u);
+  EXPECT_TRUE(v->IsGrouped());
+  for (unsigned i = 0; i < 3; ++i) {
+    ASSERT_EQ(v->GetSubHeaders(i).size(), 1u) << i;
+    EXPECT_EQ(v->GetSubHeaders(i)[0]->GetTitle(), "Analog");
+  }
+  EXPECT_NE(v->GetSubHeaders(2)[0]->GetGainButton(), nullptr) << "the Selva's type-0 group offers 6dB Gain";
+  EXPECT_EQ(v->GetSubHeaders(0)[0]->GetGainButton(), nullptr) << "not a Selva";
+}
+
+TEST_F(DASectionTest, RunsOfOneTypeFormTitledSubHeaders) {
+  struct SCase {
+    std::vector<int> types;
+    std::vector<std::string> titles;
+    std::vector<unsigned> strips;
+  };
+  const SCase cases[] = {
+      {{0, 0, 1, 1, 1}, {"Analog", "AES/EBU"}, {2, 3}},
+      {{0, 0, 0, 1}, {"Analog", "AES/EBU"}, {3, 1}},
+      {{1, 1, 0, 2}, {"AES/EBU", "Analog", "ADAT"}, {2, 1, 1}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.types));
+    SDaUnit& u = NewDa(c.types);
+    inventory.Add(L"FAKEDA01", USTATE_READY, &u.p);
+    Open();
+    CDAView* v = View();
+    ASSERT_TRUE(v->IsGrouped());
+    const auto& subs = v->GetSubHeaders(0);
+    ASSERT_EQ(subs.size(), c.titles.size());
+    for (size_t g = 0; g < subs.size(); ++g) {
+      EXPECT_EQ(subs[g]->GetTitle(), c.titles[g]);
+      EXPECT_EQ(StripsIn(subs[g]), c.strips[g]);
+    }
+    for (unsigned j = 0; j < c.types.size(); ++j) EXPECT_EQ(v->GetStrip(j)->GetKey(), j);
+    editor->close();
+    editor.reset();
+    inventory.Remove(L"FAKEDA01");
+  }
+}
+
+TEST_F(DASectionTest, BesideASelvaAUnitWithoutTypeRowsKeepsOneStripPerEntry) {
+  SDaUnit& s = NewDa({0, 1}, L"Selva");
+  SDaUnit& plain = NewDa({-1, -1, -1});
+  inventory.Add(L"FAKEDA01", USTATE_READY, &s.p);
+  inventory.Add(L"FAKEDA02", USTATE_READY, &plain.p);
+  Open();
+  CDAView* v = View();
+  ASSERT_TRUE(v->IsGrouped());
+  ASSERT_EQ(v->GetStripCount(), 5u);
+  ASSERT_EQ(v->GetSubHeaders(1).size(), 1u) << "one untitled group";
+  EXPECT_EQ(v->GetSubHeaders(1)[0]->GetTitle(), "");
+  EXPECT_EQ(StripsIn(v->GetSubHeaders(1)[0]), 3u);
+  for (unsigned j = 0; j < 3; ++j) {
+    CDAStrip* strip = v->GetStrip(2 + j);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetKey(), j) << "each strip on its own entry";
+    EXPECT_EQ(strip->GetChannelBase(), 2 * j);
+  }
+  // A grouped rebuild keeps the strips at their indices.
+  CDAStrip* before = v->GetStrip(3);
+  const u32 config = plain.p.Add(CDAView::kConfigId, 0, 0);
+  editor->OnParChanged(editor->GetUnit(1)->unit.get(), false, 0, config, 1, nullptr);
+  EXPECT_TRUE(v->IsRebuildPending());
+  RunLoop();
+  EXPECT_EQ(v->GetStrip(3), before);
+}
+
+TEST_F(DASectionTest, MetersOfEntriesFromTheEndOfTheTableOnAreNotShown) {
+  // On this model an entry's meters follow the channels of the entries before it: the first
+  // entry reports 2046 channels, so the second one's four meters would be entries 2046 to 2049.
+  SDaUnit& u = NewDa({0, 0}, L"Brana");
+  u32 count0 = 0, count1 = 0;
+  ASSERT_EQ(u.p.FindParam(CDAStrip::kChannelCountId, 0, &count0), KV_OK);
+  ASSERT_EQ(u.p.FindParam(CDAStrip::kChannelCountId, 1, &count1), KV_OK);
+  u.p.rows[count0].value = 2046;
+  u.p.rows[count0].desc.max = 4096;
+  u.p.rows[count1].value = 4;
+  inventory.Add(L"FAKEDA01", USTATE_READY, &u.p);
+  Open();
+  CDAView* v = View();
+  ASSERT_EQ(v->GetStripCount(), 2u);
+  CDAStrip* second = v->GetStrip(1);
+  ASSERT_TRUE(second->HasMeters());
+  ASSERT_EQ(second->GetMeterBase(), 2046u);
+  ASSERT_EQ(second->GetChannelCount(), 4u);
+  CUnitMan* unit = second->GetUnit();
+  for (auto& e : unit->meterB) {
+    e.used = false;
+    e.level = -12;
+    e.peak = -6;
+  }
+  v->OnPpmData(unit);
+  EXPECT_TRUE(unit->meterB[2046].used);
+  EXPECT_TRUE(unit->meterB[2047].used);
+  EXPECT_FLOAT_EQ(second->GetFaderStrip()->GetMeterBar(1)->GetLevel(), -12);
+  EXPECT_LT(second->GetFaderStrip()->GetMeterBar(2)->GetLevel(), -12) << "entry 2048 is not shown";
+  EXPECT_TRUE(unit->meterB[0].used) << "the first entry's meters";
+}
+
+TEST_F(DASectionTest, CollapsesToItsButtonAndTheSectionsBelowFollow) {
+  SDaUnit& a = NewDa({0, 0});
+  inventory.Add(L"FAKEDA01", USTATE_READY, &a.p);
+  Open();
+  CDAView* v = View();
+  CRect r;
+  v->GetSize(r);
+  ASSERT_GT(r.getHeight(), 260);
+  Host().click(Centre(v->GetCollapseButton()));
+  v->GetSize(r);
+  EXPECT_EQ(r.getWidth(), 42);
+  EXPECT_EQ(r.getHeight(), 26);
+  float state = 1;
+  std::wstring unused;
+  unsigned index = 0;
+  ASSERT_EQ(editor->FindParam(2, 0, &index), KV_OK);
+  ASSERT_EQ(editor->GetValue(index, &state, &unused), KV_OK);
+  EXPECT_LT(state, 0.5f);
+  CRect below;
+  editor->GetSection(SEC_MONITOR)->GetSize(below);
+  EXPECT_EQ(below.top, r.bottom) << "relaid out from the DA level";
+  EXPECT_FALSE(v->GetStrip(0)->GetFaderStrip()->GetFader()->isAttached());
+  editor->SetValue(index, 1, nullptr, 0);
+  v->GetSize(r);
+  EXPECT_GT(r.getHeight(), 260);
+  EXPECT_TRUE(v->GetStrip(0)->GetFaderStrip()->GetFader()->isAttached());
+}
+
+TEST_F(DASectionTest, TabWalksTheValueEditsAcrossColumns) {
+  SDaUnit& a = NewDa({0, 0});
+  SDaUnit& b = NewDa({0});
+  inventory.Add(L"FAKEDA01", USTATE_READY, &a.p);
+  inventory.Add(L"FAKEDA02", USTATE_READY, &b.p);
+  Open();
+  CDAView* v = View();
+  CKvTextEdit* from = v->GetStrip(1)->GetFaderStrip()->GetValueEdit();
+  CKvTextEdit* to = v->GetStrip(2)->GetFaderStrip()->GetValueEdit();
+  Host().click(Centre(from));
+  ASSERT_EQ(Host().getFrame()->getFocusView(), from);
+  EXPECT_EQ(Host().keyDown(VKEY_TAB), 1);
+  EXPECT_EQ(Host().getFrame()->getFocusView(), to);
+}
+
+TEST_F(DASectionTest, NoDaUnitLeavesTheSectionEmpty) {
+  FakeParams& none = NewFake();
+  inventory.Add(L"NODA0001", USTATE_READY, &none);
+  Open();
+  CDAView* v = View();
+  CRect r;
+  v->GetSize(r);
+  EXPECT_EQ(r.getWidth(), 0);
+  EXPECT_EQ(v->GetMemberCount(), 0u);
+}
+
+// --- screens: real network units -----------------------------------------------------------------
+
+TEST_F(DASectionTest, ScreenPlain) {
+  guiunits::CNetUnit& mesko = NewNet(L"Mesko", 3);
+  guiunits::CNetUnit& pirel = NewNet(L"Pirel", 4);
+  inventory.Add(mesko.Serial(), USTATE_READY, mesko.Params());
+  inventory.Add(pirel.Serial(), USTATE_READY, pirel.Params());
+  Open();
+  CDAView* v = View();
+  ASSERT_GE(v->GetUnitColumns(), 1u);
+  EXPECT_FALSE(v->IsGrouped());
+  for (unsigned i = 0; i < editor->GetUnitCount(); ++i) {
+    CUnitMan* unit = editor->GetUnit(i)->unit.get();
+    for (unsigned c = 0; c < 256; ++c) unit->meterB[c].level = -3.0f * static_cast<float>(c % 20);
+    v->OnPpmData(unit);
+  }
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "da-plain");
+}
+
+TEST_F(DASectionTest, ScreenGrouped) {
+  guiunits::CNetUnit& selva = NewNet(L"Selva", 3);
+  guiunits::CNetUnit& mesko = NewNet(L"Mesko", 4);
+  inventory.Add(selva.Serial(), USTATE_READY, selva.Params());
+  inventory.Add(mesko.Serial(), USTATE_READY, mesko.Params());
+  Open();
+  CDAView* v = View();
+  ASSERT_GE(v->GetUnitColumns(), 1u);
+  EXPECT_TRUE(v->IsGrouped());
+  for (unsigned i = 0; i < editor->GetUnitCount(); ++i) {
+    CUnitMan* unit = editor->GetUnit(i)->unit.get();
+    for (unsigned c = 0; c < 2048; ++c) unit->meterB[c].level = -2.5f * static_cast<float>(c % 24);
+    v->OnPpmData(unit);
+  }
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "da-grouped");
+}

@@ -1,0 +1,618 @@
+// The firmware update's rules: reading and checking .flash files, the version numbers and which
+// firmware fits which unit, and the dialog programming a recording unit that acknowledges as the
+// test tells it, in one stage or two around a restart, with its progress, failures, time-out and
+// Cancel.
+
+#include <gtest/gtest.h>
+
+#include "app/devices/FlashProg.h"
+#include "devices/DeviceListDoubles.h"
+#include "devices/FlashTestFiles.h"
+#include "shared/UnitTables.h"
+
+namespace dev_test {
+namespace {
+
+using flash_test::Addresses;
+using flash_test::FlashText;
+using flash_test::S3;
+
+// The text with one hex digit of the line `line` (at `offset` in it) changed to another.
+std::string Corrupt(std::string text, const std::string& line, std::size_t offset) {
+  char& c = text[text.find(line) + offset];
+  c = c == '0' ? '1' : '0';
+  return text;
+}
+
+// ---- the file ----
+
+TEST(FlashFileTest, VersionNumbersOfReleases) {
+  const struct {
+    const char* release;
+    u32 number;
+  } cases[] = {
+      {"2.3.0.1", 2030001},
+      {"1.2.1", 1020100},
+      {"2", 2000000},
+      {"2.4.4.3", 2040403},
+      {"", 0},
+      {"x.1", 0},
+      {"1.x.3.4", 1000000},
+      {"10.20.30.40", 10203040},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFlashFile::VersionNumber(c.release), c.number) << c.release;
+}
+
+TEST(FlashFileTest, WhichFirmwareFitsWhichUnit) {
+  // Rows of the unit-type table: 0 Varro, 1 Mesko, 2 Rinta, ... by name.
+  auto name = [](int row) { return CConversions::WideToUtf8Lenient(UnitTypeNames[row]); };
+  const struct {
+    int file;
+    std::vector<int> fits;
+  } cases[] = {
+      {9, {9, 10, 11, 12, 13, 14}},
+      {5, {5, 6}},
+      {2, {0, 1, 2, 3, 4, 7}},
+      {0, {0}},
+      {6, {6}},
+      {7, {7}},
+      {8, {8}},
+      {12, {12}},
+  };
+  for (const auto& c : cases)
+    for (int unit = 0; unit < 15; ++unit) {
+      const bool expected = std::find(c.fits.begin(), c.fits.end(), unit) != c.fits.end();
+      EXPECT_EQ(CFlashFile::TypeFits(name(c.file), name(unit)), expected) << c.file << " into " << unit;
+    }
+  EXPECT_FALSE(CFlashFile::TypeFits("Nobody", "Nobody"));
+  EXPECT_FALSE(CFlashFile::TypeFits(name(0), ""));
+  EXPECT_FALSE(CFlashFile::TypeFits("varro", name(0))) << "names compare exactly";
+}
+
+TEST(FlashFileTest, ChecksEveryRecordLine) {
+  const std::string good = S3(0x1000000);
+  std::string badSum = good;
+  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  std::string badCount = good;
+  badCount[3] = badCount[3] == '0' ? '1' : '0';
+  const struct {
+    std::string line;
+    bool ok;
+  } cases[] = {
+      {good, true},
+      {S3(0x17FFFF0, 0), true},
+      {badSum, false},
+      {badCount, false},
+      {good.substr(0, good.size() - 1), false},  // odd count of digits
+      {good.substr(0, good.size() - 2), false},  // a byte short of its count
+      {good + "00", false},                      // a byte beyond its count
+      {"S3" + good.substr(2, 10) + "G" + good.substr(13), false},
+      {"S3 " + good.substr(2), false},
+      {"S30400000000FB", false},  // no room for a whole address
+      {"S3", false},
+      {S3(0, 150), true},
+      {S3(0, 160), false},  // longer than a unit takes in one step
+  };
+  for (const auto& c : cases) {
+    u32 address = 0xFFFFFFFF;
+    const std::string reason = CFlashFile::CheckRecord(c.line, &address);
+    EXPECT_EQ(reason.empty(), c.ok) << c.line << ": " << reason;
+  }
+  u32 address = 0;
+  EXPECT_EQ(CFlashFile::CheckRecord(S3(0x12345678), &address), "");
+  EXPECT_EQ(address, 0x12345678u);
+}
+
+TEST(FlashFileTest, ReadsHeaderAndRecordsAndNamesTheBadLine) {
+  CFlashFile file;
+  CFlashFile::SError error;
+  ASSERT_TRUE(file.Read(FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 3)), &error)) << error.reason;
+  EXPECT_TRUE(file.HasHeader());
+  EXPECT_EQ(file.Type(), "Varro");
+  EXPECT_EQ(file.Release(), "2.3.0.0");
+  ASSERT_EQ(file.Records().size(), 3u);
+  EXPECT_EQ(file.Records()[1].line, S3(0x1000010)) << "lines are kept as they stood";
+  EXPECT_EQ(file.Records()[1].address, 0x1000010u);
+
+  // Later ';' lines, other record types and blank lines are not records; the first ';' line is
+  // the header only when it has the header's form.
+  ASSERT_TRUE(
+      file.Read(";comment\r\n;Type:Varro,Release:1.0.0.0\r\n\r\nS1130000\r\n" + S3(0) + "\n", &error));
+  EXPECT_FALSE(file.HasHeader());
+  EXPECT_EQ(file.Records().size(), 1u);
+  for (const char* header :
+       {";Type:,Release:1.2.3.4", ";Type:Varro", ";Type:Varro,Release:", ";Release:1.0"}) {
+    ASSERT_TRUE(file.Read(std::string(header) + "\r\n" + S3(0), &error));
+    EXPECT_FALSE(file.HasHeader()) << header;
+  }
+  ASSERT_TRUE(file.Read(";Type:Varro,Release:2.1.0.0 built today\r\n" + S3(0), &error));
+  EXPECT_EQ(file.Release(), "2.1.0.0");
+
+  const std::string bad = Corrupt(FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 4)), S3(0x1000020), 20);
+  EXPECT_FALSE(file.Read(bad, &error));
+  EXPECT_EQ(error.lineNumber, 5u);
+  EXPECT_TRUE(file.Records().empty());
+
+  EXPECT_FALSE(file.Read(FlashText("Varro", "2.3.0.0", {}), &error));
+  EXPECT_EQ(error.lineNumber, 0u);
+  EXPECT_FALSE(file.Read("", &error));
+}
+
+// ---- the dialog ----
+
+class FakeFlashWindow final : public IFlashProgWindow {
+ public:
+  std::map<int, std::wstring> texts;
+  std::vector<std::wstring> progressTexts;  // every text 1026 showed, in order
+  std::vector<int> bars;
+  std::map<int, bool> enabled;
+  int ended = -1;
+  void SetItemText(int id, const std::wstring& text) override {
+    texts[id] = text;
+    if (id == IDC_FLASH_PROGRESS_TEXT) progressTexts.push_back(text);
+  }
+  void SetProgress(int percent) override { bars.push_back(percent); }
+  void EnableItem(int id, bool enable) override { enabled[id] = enable; }
+  void EndDialog(int result) override { ended = result; }
+};
+
+constexpr const wchar_t* kContinueText = L"Update will continue after restart - please wait.";
+constexpr const wchar_t* kCompleteText =
+    L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
+constexpr const wchar_t* kNotCompleteText =
+    L"Firmware update is not complete. The update will continue after a restart of the unit.\n\r\n\rDo you "
+    L"want to restart the unit now?";
+
+class FlashProgTest : public DeviceListTest {
+ protected:
+  void TearDown() override {
+    prog.reset();
+    DeviceListTest::TearDown();
+  }
+  // A connected unit with that type, firmware and version text.
+  void MakeUnit(const std::wstring& type = L"Varro", int appMode = 1,
+                const std::wstring& version = L"cpufw: 2.0.9.9, recovery: 1.2.0.0, fpga: 2.1.0.0",
+                const std::wstring& serial = L"A-20001") {
+    device = Discover(serial, L"198.51.100.30", appMode);
+    device->typeName = type;
+    auto rows = BaseRows(type, 1, L"Room", serial);
+    rows.push_back({0x1000068, 0, 0, version, VT_STRING});
+    unit = Connect(device, rows);
+  }
+  void OpenDialog() {
+    env.chooseFiles = [this](const std::string& folder, std::vector<std::string>* paths) {
+      startFolder = folder;
+      *paths = chosen;
+      return !chosen.empty();
+    };
+    env.readWorkDir = [this] { return workDir; };
+    env.writeWorkDir = [this](const std::string& folder) { workDir = folder; };
+    env.showFileError = [this](const std::string& message, u32 code) {
+      fileErrors.emplace_back(message, code);
+    };
+    prog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
+    prog->SetDevice(device);
+    prog->OnInitDialog(&flashWindow);
+  }
+  void Choose(std::vector<std::string> paths) {
+    chosen = std::move(paths);
+    prog->OnFileOpen();
+  }
+  // Acknowledges the steps the unit got, in order, until it got nothing new.
+  void AckAll(std::size_t limit = 1000000) {
+    for (std::size_t n = 0; n < limit && acked < unit->programmed.size(); ++n) {
+      const int step = unit->programmed[acked++][0] - '0';
+      ASSERT_NE(unit->progress, nullptr);
+      unit->progress->OnFlashProgress(false, step);
+    }
+  }
+  // The record lines the unit got, in order.
+  std::vector<std::string> RecordsSent() const {
+    std::vector<std::string> out;
+    for (const auto& p : unit->programmed)
+      if (p[0] == '1') out.push_back(p.substr(2));
+    return out;
+  }
+  std::vector<std::string> Lines(const std::vector<unsigned>& addresses) {
+    std::vector<std::string> out;
+    for (unsigned a : addresses) out.push_back(S3(a));
+    return out;
+  }
+  bool Asked(const std::wstring& text) const {
+    for (const auto& b : ui.boxes)
+      if (b.text == text) return true;
+    return false;
+  }
+  bool AskedContaining(const std::wstring& part) const {
+    for (const auto& b : ui.boxes)
+      if (b.text.find(part) != std::wstring::npos) return true;
+    return false;
+  }
+
+  flash_test::TempFolder folder;
+  SDevInfo* device = nullptr;
+  DevUnit* unit = nullptr;
+  SFlashProgEnv env;
+  FakeFlashWindow flashWindow;
+  std::unique_ptr<CFlashProg> prog;
+  std::vector<std::string> chosen;
+  std::string startFolder, workDir = "/work/firmware";
+  std::vector<std::pair<std::string, u32>> fileErrors;
+  std::size_t acked = 0;
+};
+
+TEST_F(FlashProgTest, OpensWithNoRecordsAndTheCallbackRegistered) {
+  MakeUnit();
+  OpenDialog();
+  EXPECT_EQ(flashWindow.texts[IDC_FLASH_PROGRESS_TEXT], L"0 of 0 records programmed");
+  EXPECT_EQ(unit->progress, prog.get());
+  EXPECT_TRUE(prog->IsInterfaceAvailable());
+  prog->OnCancel();
+  EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+  EXPECT_EQ(unit->progress, nullptr) << "closing clears the progress callback";
+  EXPECT_TRUE(ui.boxes.empty()) << "nothing running: Cancel does not ask";
+}
+
+TEST_F(FlashProgTest, WithoutTheCallbackNothingCanBeProgrammed) {
+  MakeUnit();
+  unit->refuseProgress = true;
+  OpenDialog();
+  const std::string path = folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 4)));
+  Choose({path});
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, L"Programming interface not available.");
+  EXPECT_EQ(ui.boxes[0].icon, EPromptIcon::Warning);
+  EXPECT_TRUE(unit->programmed.empty());
+}
+
+TEST_F(FlashProgTest, OldUnitTakesNewFirmwareInTwoStagesAroundARestart) {
+  MakeUnit();  // cpufw 2.0.9.9
+  Open();      // the device list routes the unit's states to the open dialog
+  OpenDialog();
+  list->SetOpenFirmwareUpdate(prog.get());
+  std::vector<unsigned> low = Addresses(0x16FFF00, 16), high = Addresses(0x1700000, 8);
+  std::vector<unsigned> all = low;
+  all.insert(all.begin() + 5, high.begin(), high.begin() + 4);  // stages interleaved in the file
+  all.insert(all.end(), high.begin() + 4, high.end());
+  const std::string path = folder.Write("unit.flash", FlashText("Varro", "2.3.0.0", all));
+  Choose({path});
+  EXPECT_EQ(workDir, folder.path.string()) << "the folder of the file becomes the working folder";
+  EXPECT_EQ(startFolder, "/work/firmware");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(ui.boxes[0].text.find(L"After update the unit will have firmware version: 2.3.0.0"),
+            std::wstring::npos);
+  EXPECT_EQ(ui.boxes[0].text.find(L"WARNING"), std::wstring::npos);
+  EXPECT_EQ(prog->StageCount(), 2u);
+  EXPECT_EQ(prog->TotalRecords(), 24u);
+  EXPECT_EQ(flashWindow.texts[IDC_FLASH_FILE_TEXT], L"Programming file 1 of 1:\n\runit.flash");
+  EXPECT_FALSE(flashWindow.enabled[IDC_FLASH_FILE]);
+
+  AckAll();
+  EXPECT_EQ(RecordsSent(), Lines(low)) << "the first stage: the records below the split, in file order";
+  EXPECT_EQ(flashWindow.progressTexts.back(), kContinueText);
+  ASSERT_TRUE(Asked(kNotCompleteText));
+  EXPECT_EQ(unit->commands.back(), "restart 0");
+  EXPECT_TRUE(prog->IsWaitingForRestart());
+
+  // The unit goes away and comes back ready: the second stage starts.
+  list->OnUnitStateChanged(L"A-20001", USTATE_RESTARTING);
+  list->OnUnitStateChanged(L"A-20001", USTATE_NOT_RESPONDING);
+  EXPECT_EQ(RecordsSent().size(), low.size());
+  list->OnUnitStateChanged(L"A-20001", USTATE_READY);
+  EXPECT_FALSE(prog->IsWaitingForRestart());
+  AckAll();
+  std::vector<std::string> expected = Lines(low);
+  for (unsigned a : high) expected.push_back(S3(a));
+  EXPECT_EQ(RecordsSent(), expected);
+  EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 2);
+  EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 2)
+      << "each stage ended once: the end's acknowledgement sends nothing more";
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_EQ(flashWindow.bars.back(), 100);
+  EXPECT_EQ(flashWindow.progressTexts.back(), L"24 of 24 records programmed");
+  EXPECT_EQ(std::count(unit->commands.begin(), unit->commands.end(), "restart 0"), 2);
+  EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL) << "OK on the final question closes the dialog";
+  EXPECT_EQ(unit->progress, nullptr);
+
+  // A later ready report of the unit starts nothing.
+  list->OnUnitStateChanged(L"A-20001", USTATE_READY);
+  EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 2);
+}
+
+TEST_F(FlashProgTest, StagesFollowTheInstalledFirmware) {
+  const struct {
+    std::wstring type;
+    int appMode;
+    std::wstring version;
+    std::string release;
+    unsigned stages;
+  } cases[] = {
+      {L"Varro", 1, L"cpufw: 2.1.0.0", "2.3.0.0", 1},  // new enough
+      {L"Varro", 1, L"cpufw: 2.0.9.9", "2.2.0.0", 1},  // the file is not new
+      {L"Varro", 1, L"cpufw: 2.0.9.9", "2.2.0.1", 2},
+      {L"Varro", 1, L"", "2.3.0.0", 2},  // unknown: the careful way
+      {L"Radori", 1, L"cpufw: 1.0.0.0", "2.3.0.0", 2},
+      {UnitTypeNames[7], 1, L"cpufw: 1.0.0.0", "2.3.0.0", 2},
+      {UnitTypeNames[5], 1, L"cpufw: 1.0.0.0", "2.3.0.0", 1},  // other types in one
+      {L"Varro", 0, L"recovery: 1.2.0.99", "2.3.0.0", 2},      // recovery below 1.2.1
+      {L"Varro", 0, L"recovery: 1.2.1.0, cpufw: 1.0.0.0", "2.3.0.0", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CConversions::WideToUtf8Lenient(c.type + L" " + c.version) + " " + c.release);
+    prog.reset();
+    MakeUnit(c.type, c.appMode, c.version, L"A-3000" + std::to_wstring(++n));
+    OpenDialog();
+    ui.answers = {EPromptResult::No};
+    Choose({folder.Write(
+        "a.flash", FlashText(CConversions::WideToUtf8Lenient(c.type), c.release, {0x1000000, 0x1700000}))});
+    EXPECT_EQ(prog->StageCount(), c.stages);
+    EXPECT_TRUE(unit->programmed.empty()) << "No to the question programs nothing";
+  }
+}
+
+TEST_F(FlashProgTest, RecoveryFirmwareUsesItsThresholdAndRestartsIntoTheApplication) {
+  MakeUnit(L"Varro", 0, L"recovery: 1.2.0.0");
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "1.0.0.0", {0x1000000, 0x1700000}))});
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes[0].text.find(L"WARNING"), std::wstring::npos) << "no version warning in recovery";
+  EXPECT_EQ(prog->StageCount(), 1u) << "the file is not newer than 2.2";
+  AckAll();
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_EQ(unit->commands.back(), "bootmode 0");
+}
+
+TEST_F(FlashProgTest, VersionWarningsAndTheUnverifiedNote) {
+  const struct {
+    std::string text;
+    std::wstring expected;
+  } cases[] = {
+      {FlashText("Varro", "2.0.9.9", {0}), L"WARNING: This firmware is already installed.\n\r\n\r"},
+      {FlashText("Varro", "2.0.9.8", {0}),
+       L"WARNING: The selected firmware is older than the installed one."},
+      {FlashText("", "", {0}),
+       L"\n\rWARNING: It is not possible to verify that the selected flash file is valid for the "
+       L"unit.\n\r\n\r"},
+  };
+  MakeUnit();
+  for (const auto& c : cases) {
+    prog.reset();
+    ui.boxes.clear();
+    OpenDialog();
+    ui.answers = {EPromptResult::No};
+    Choose({folder.Write("a.flash", c.text)});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].text.find(c.expected), std::wstring::npos)
+        << CConversions::WideToUtf8Lenient(ui.boxes[0].text);
+    EXPECT_EQ(ui.boxes[0].buttons, EPromptButtons::YesNo);
+    EXPECT_TRUE(unit->programmed.empty());
+  }
+  // Without a header the file is still programmed once the user agrees.
+  prog.reset();
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("", "", {0, 16}))});
+  AckAll();
+  EXPECT_EQ(RecordsSent().size(), 2u);
+}
+
+TEST_F(FlashProgTest, ProgressEverySixtyFourRecordsAndAtTheEnd) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  OpenDialog();
+  Choose({folder.Write("big.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 150)))});
+  EXPECT_EQ(flashWindow.progressTexts,
+            (std::vector<std::wstring>{L"0 of 0 records programmed", L"", L"0 of 150 records programmed"}));
+  AckAll();
+  EXPECT_EQ(flashWindow.progressTexts,
+            (std::vector<std::wstring>{L"0 of 0 records programmed", L"", L"0 of 150 records programmed",
+                                       L"64 of 150 records programmed", L"128 of 150 records programmed",
+                                       L"150 of 150 records programmed"}));
+  EXPECT_EQ(flashWindow.bars, (std::vector<int>{0, 0, 42, 85, 100}));
+  EXPECT_EQ(RecordsSent().size(), 150u);
+}
+
+TEST_F(FlashProgTest, ThreeFilesAreCheckedFirstAndFollowEachOther) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  OpenDialog();
+  const std::vector<std::string> paths = {
+      folder.Write("one.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 3))),
+      folder.Write("two.flash", FlashText("Rinta", "2.3.0.0", Addresses(0x1100000, 2))),
+      folder.Write("three.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1200000, 4)))};
+  Choose(paths);
+  ASSERT_EQ(ui.boxes.size(), 1u) << "one question for the selection";
+  AckAll();
+  std::vector<std::string> expected = Lines(Addresses(0x1000000, 3));
+  for (auto& l : Lines(Addresses(0x1100000, 2))) expected.push_back(l);
+  for (auto& l : Lines(Addresses(0x1200000, 4))) expected.push_back(l);
+  EXPECT_EQ(RecordsSent(), expected);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, kCompleteText) << "the final question only after the last file";
+  EXPECT_EQ(std::count(unit->commands.begin(), unit->commands.end(), "restart 0"), 1)
+      << "no restart between the files";
+  EXPECT_EQ(workDir, folder.path.string());
+}
+
+TEST_F(FlashProgTest, ABadFileAnywhereInTheSelectionSendsNothing) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  const std::string bad = Corrupt(FlashText("Varro", "2.3.0.0", Addresses(0x1100000, 3)), S3(0x1100010), 30);
+  const std::string good = FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 3));
+  const struct {
+    std::string second;
+    std::wstring message;
+  } cases[] = {
+      {bad, L"The firmware file \"two.flash\" cannot be used:\n\rline 4: checksum does not match."},
+      {FlashText("Varro", "2.3.0.0", {}),
+       L"The firmware file \"two.flash\" cannot be used:\n\rthe file holds no "},
+      {FlashText(CConversions::WideToUtf8Lenient(UnitTypeNames[9]), "2.3.0.0", {0}),
+       L"The flash file is not valid for this unit\n\rtwo.flash"},
+  };
+  for (const auto& c : cases) {
+    prog.reset();
+    ui.boxes.clear();
+    OpenDialog();
+    Choose({folder.Write("one.flash", good), folder.Write("two.flash", c.second),
+            folder.Write("three.flash", good)});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text.substr(0, c.message.size()), c.message);
+    EXPECT_TRUE(unit->programmed.empty());
+    EXPECT_FALSE(prog->IsProgramming());
+  }
+  // A file that cannot be read goes to the file error box with its cause.
+  prog.reset();
+  ui.boxes.clear();
+  OpenDialog();
+  Choose({folder.Write("one.flash", good), (folder.path / "missing.flash").string()});
+  ASSERT_EQ(fileErrors.size(), 1u);
+  EXPECT_EQ(fileErrors[0].first, "The file could not be opened.\nFile not found.");
+  EXPECT_EQ(fileErrors[0].second, 2u);
+  EXPECT_TRUE(unit->programmed.empty());
+}
+
+TEST_F(FlashProgTest, ATwoStageFileWithAnEmptyFirstStageIsRefused) {
+  MakeUnit();  // 2.0.9.9: two stages for 2.3
+  OpenDialog();
+  Choose({folder.Write("high.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1700000, 3)))});
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(ui.boxes[0].text.find(L"no record for the unit's first update stage"), std::wstring::npos);
+  EXPECT_TRUE(unit->programmed.empty());
+
+  // Nothing at or above the split: one stage, no restart in between.
+  prog.reset();
+  ui.boxes.clear();
+  OpenDialog();
+  Choose({folder.Write("low.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 3)))});
+  EXPECT_EQ(prog->StageCount(), 1u);
+  AckAll();
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+}
+
+TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 10)))});
+  AckAll(4);  // start and three records acknowledged
+  ASSERT_EQ(unit->programmed.back().substr(0, 1), "1");
+  unit->progress->OnFlashProgress(true, 1);
+  EXPECT_EQ(unit->programmed.back(), "2");
+  EXPECT_EQ(ui.boxes.back().text, L"Programming failed.");
+  EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Error);
+  EXPECT_FALSE(prog->IsProgramming());
+  EXPECT_TRUE(flashWindow.enabled[IDC_FLASH_FILE]);
+  // The end's acknowledgement neither goes on nor offers a restart.
+  const std::size_t boxes = ui.boxes.size(), sent = unit->programmed.size();
+  unit->progress->OnFlashProgress(false, 2);
+  EXPECT_EQ(ui.boxes.size(), boxes);
+  EXPECT_EQ(unit->programmed.size(), sent);
+  EXPECT_TRUE(unit->commands.empty() || unit->commands.back().rfind("restart", 0) != 0);
+}
+
+TEST_F(FlashProgTest, TheSixthSilentTickTimesOut) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 10)))});
+  AckAll(2);
+  loop.Advance(5 * CFlashProg::kWatchdogMs);
+  EXPECT_EQ(prog->Watchdog(), 5u);
+  unit->progress->OnFlashProgress(false, 1);  // an acknowledgement starts the count again
+  acked = unit->programmed.size();
+  EXPECT_EQ(prog->Watchdog(), 0u);
+  loop.Advance(5 * CFlashProg::kWatchdogMs);
+  EXPECT_TRUE(prog->IsProgramming());
+  EXPECT_FALSE(AskedContaining(L"timed out"));
+  loop.Advance(CFlashProg::kWatchdogMs);
+  EXPECT_EQ(ui.boxes.back().text,
+            L"Programming timed out.\n\rPlease check connections and power to the unit.");
+  EXPECT_EQ(unit->programmed.back(), "2");
+  EXPECT_FALSE(prog->IsProgramming());
+  const std::size_t boxes = ui.boxes.size();
+  loop.Advance(10 * CFlashProg::kWatchdogMs);
+  EXPECT_EQ(ui.boxes.size(), boxes) << "one time-out message";
+}
+
+TEST_F(FlashProgTest, ANotRespondingBlipDuringATransferRestartsNothing) {
+  MakeUnit();
+  Open();
+  OpenDialog();
+  list->SetOpenFirmwareUpdate(prog.get());
+  Choose(
+      {folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1000010, 0x1700000, 0x1700010}))});
+  AckAll();  // first stage, restart question answered OK
+  ASSERT_TRUE(prog->IsWaitingForRestart());
+  list->OnUnitStateChanged(L"A-20001", USTATE_READY);
+  AckAll(2);  // start and the first record of the second stage
+  ASSERT_TRUE(prog->IsProgramming());
+  const std::size_t starts = std::count(unit->programmed.begin(), unit->programmed.end(), "0");
+  list->OnUnitStateChanged(L"A-20001", USTATE_NOT_RESPONDING);
+  list->OnUnitStateChanged(L"A-20001", USTATE_READY);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(unit->programmed.begin(), unit->programmed.end(), "0")),
+            starts);
+  AckAll();
+  EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1000010, 0x1700000, 0x1700010}));
+}
+
+TEST_F(FlashProgTest, CancelWhileProgrammingAsksAndEndsTheStage) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 10)))});
+  AckAll(3);
+  ui.answers = {EPromptResult::No};
+  prog->OnCancel();
+  EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Warning);
+  EXPECT_TRUE(ui.boxes.back().defaultNo);
+  EXPECT_EQ(flashWindow.ended, -1);
+  EXPECT_TRUE(prog->IsProgramming());
+
+  // While the question is open the unit keeps acknowledging.
+  ui.whileOpen = [this](const dialog_test::FakeDialogUi::SBox&) {
+    ui.whileOpen = nullptr;
+    AckAll(2);
+  };
+  const std::size_t before = RecordsSent().size();
+  prog->OnCancel();
+  EXPECT_EQ(RecordsSent().size(), before + 2);
+  EXPECT_EQ(unit->programmed.back(), "2");
+  EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+  EXPECT_EQ(unit->progress, nullptr);
+  EXPECT_GE(unit->progressCleared, 1);
+}
+
+TEST_F(FlashProgTest, AFailedStartIsReported) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  unit->results["program"] = E_ACCESSDENIED;
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 2)))});
+  ASSERT_EQ(fileErrors.size(), 1u);
+  EXPECT_EQ(fileErrors[0].first, "Programming failed.");
+  EXPECT_EQ(fileErrors[0].second, static_cast<u32>(E_ACCESSDENIED));
+  EXPECT_FALSE(prog->IsProgramming());
+  EXPECT_TRUE(flashWindow.enabled[IDC_FLASH_FILE]);
+}
+
+TEST_F(FlashProgTest, InstalledVersionIsTheUnitLibrarysReading) {
+  const std::wstring text = L"boot: 1.0.0.0, cpufw: 2.3.1.5, recovery: 1.2.0.0";
+  EXPECT_EQ(CFlashProg::ParseInstalledVersion(&text, L"cpufw"), 2030105u);
+  EXPECT_EQ(CFlashProg::ParseInstalledVersion(&text, L"recovery"), 1020000u);
+  EXPECT_EQ(CFlashProg::ParseInstalledVersion(&text, L"fpga"), 0u);
+  EXPECT_EQ(CFlashProg::ParseInstalledVersion(nullptr, L"cpufw"), 0u);
+}
+
+TEST_F(FlashProgTest, TheDeviceListOpensTheDialogForTheUnit) {
+  MakeUnit();
+  std::wstring opened;
+  firmwareHook = [&](CSerialList& owner, SDevInfo* d) {
+    opened = d->serial;
+    CFlashProg dialog(inventory.get(), &ui, env);
+    dialog.SetDevice(d);
+    owner.SetOpenFirmwareUpdate(&dialog);
+    owner.OnUnitStateChanged(L"A-20001", USTATE_READY);
+  };
+  Open();
+  const int row = IpRowOf(L"A-20001");
+  ASSERT_GE(row, 0);
+  ui.pick = "Firmware Update...";
+  list->OnContextMenu(row, IDC_DEVLIST_IP);
+  EXPECT_EQ(opened, L"A-20001");
+}
+
+}  // namespace
+}  // namespace dev_test

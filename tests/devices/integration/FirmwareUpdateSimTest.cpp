@@ -1,0 +1,184 @@
+// The firmware update programs a simulated unit over the studio link: an old unit takes a
+// generated two-stage file (every record in order, the restart between the stages, the final
+// question), and a selection holding a damaged file sends the unit nothing at all.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "IKvInventCallback.h"
+#include "UnitRecord.h"
+#include "app/devices/FlashProg.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/SockCont.h"
+#include "devices/FlashTestFiles.h"
+#include "dialogs/DialogFakes.h"
+#include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/GLibLoop.h"
+#include "tests/support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace {
+
+using flash_test::Addresses;
+using flash_test::FlashText;
+using flash_test::S3;
+
+class Window final : public IFlashProgWindow {
+ public:
+  std::map<int, std::wstring> texts;
+  int bar = -1;
+  int ended = -1;
+  void SetItemText(int id, const std::wstring& text) override { texts[id] = text; }
+  void SetProgress(int percent) override { bar = percent; }
+  void EnableItem(int, bool) override {}
+  void EndDialog(int result) override { ended = result; }
+};
+
+// What the device list does for an open firmware update: it passes on the unit's states.
+class StateRouter final : public IKvInventCallback {
+ public:
+  CFlashProg* dialog = nullptr;
+  HRESULT OnUnitStateChanged(std::wstring name, int state) override {
+    if (dialog && name == dialog->GetDeviceSerial()) dialog->OnUnitEvent(state);
+    return S_OK;
+  }
+  HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override { return S_OK; }
+};
+
+class FirmwareStudio : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    CreateMainThreadWindow();
+    ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
+    unitsim::SNetUnitConfig c;
+    c.type = "Varro";
+    c.serial = "VR0043";
+    c.name = "Booth";
+    c.address = "198.51.100.10";
+    c.cpuVersion = "2.0.9.9";  // takes 2.3 in two stages
+    c.rebootMs = 800;
+    unit = &sim.AddNetUnit(c);
+    ASSERT_TRUE(sim.Start());
+    inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
+    routerHandle = inventory->RegisterInventCallback(&router);
+    tick = KvSetTimer(0, 1000, [this] {
+      for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
+        SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
+        if (d->connected && d->sockCont) d->sockCont->OnTimer();
+      }
+    });
+  }
+  void TearDown() override {
+    dialog.reset();
+    if (tick) KillTimer(nullptr, tick);
+    if (inventory) {
+      inventory->UnregisterInventCallback(routerHandle);
+      inventory->Shutdown();
+    }
+    inventory.reset();
+    sim.Stop();
+    DestroyMainThreadWindow();
+  }
+  bool RunUntil(const std::function<bool()>& done, int guardMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  bool Ready() {
+    SDevInfo* device = inventory->FindDevice(L"VR0043");
+    SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
+    return record && record->statusFlags == US_READY;
+  }
+  // Finds and connects the unit, and opens the dialog for it once it is ready.
+  void ConnectAndOpen(std::vector<std::string> paths) {
+    inventory->RescanDevices();
+    ASSERT_TRUE(RunUntil([&] { return inventory->FindDevice(L"VR0043") != nullptr; }));
+    ASSERT_EQ(inventory->AddUnit(nullptr, inventory->FindDevice(L"VR0043")), S_OK);
+    ASSERT_TRUE(RunUntil([&] { return Ready(); }));
+    SFlashProgEnv env;
+    env.chooseFiles = [paths](const std::string&, std::vector<std::string>* out) {
+      *out = paths;
+      return true;
+    };
+    dialog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
+    dialog->SetDevice(inventory->FindDevice(L"VR0043"));
+    router.dialog = dialog.get();
+    dialog->OnInitDialog(&window);
+    ASSERT_TRUE(dialog->IsInterfaceAvailable());
+  }
+
+  CGLibLoop loop;
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit* unit = nullptr;
+  std::unique_ptr<CInventoryMaster> inventory;
+  StateRouter router;
+  unsigned routerHandle = 0;
+  UINT_PTR tick = 0;
+  dialog_test::FakeDialogUi ui;
+  Window window;
+  std::unique_ptr<CFlashProg> dialog;
+  flash_test::TempFolder folder;
+};
+
+TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
+  const std::vector<unsigned> low = Addresses(0x16FF000, 70), high = Addresses(0x1700000, 30);
+  std::vector<unsigned> all = low;
+  all.insert(all.end(), high.begin(), high.end());
+  const std::string path = folder.Write("varro-2.3.0.0.flash", FlashText("Varro", "2.3.0.0", all));
+  ConnectAndOpen({path});
+  dialog->OnFileOpen();
+  ASSERT_EQ(dialog->StageCount(), 2u);
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; }, 10000))
+      << "the restart after the final question";
+
+  // What the unit saw: the stages around the restarts, and the records of each stage in order.
+  std::vector<std::string> events, stage[2];
+  int n = -1;
+  for (const std::string& entry : unit->FirmwareLog()) {
+    if (entry.rfind("S3", 0) == 0 && n >= 0 && n < 2)
+      stage[n].push_back(entry);
+    else
+      events.push_back(entry);
+    if (entry == "start") ++n;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
+  std::vector<std::string> lowLines, highLines;
+  for (unsigned a : low) lowLines.push_back(S3(a));
+  for (unsigned a : high) highLines.push_back(S3(a));
+  EXPECT_EQ(stage[0], lowLines);
+  EXPECT_EQ(stage[1], highLines);
+  ASSERT_GE(ui.boxes.size(), 3u);
+  EXPECT_EQ(ui.boxes.back().text, L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?");
+  EXPECT_EQ(window.bar, 100);
+  EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
+}
+
+TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {
+  std::string damaged = FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 40));
+  const std::size_t at = damaged.find(S3(0x1000000 + 16 * 39)) + 12;
+  damaged[at] = damaged[at] == '0' ? '1' : '0';
+  const std::string good = folder.Write("good.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 4)));
+  ConnectAndOpen({good, folder.Write("damaged.flash", damaged)});
+  dialog->OnFileOpen();
+  // Give anything that went out the time to arrive.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  RunUntil([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_TRUE(unit->FirmwareLog().empty());
+  EXPECT_EQ(unit->FirmwareLines(), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(ui.boxes[0].text.find(L"\"damaged.flash\" cannot be used:\n\rline 42: checksum"),
+            std::wstring::npos);
+  EXPECT_FALSE(dialog->IsProgramming());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The routing-presets dialog as the user sees it: a unit with a preset whose sets carry names,
+// coloured triggers and a header image, the window at its minimum size, and Return and Escape in
+// an open edit. The picture goes to screens/routing-presets-dialog.png.
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "app/devices/wx/WxRoutingPresetDialog.h"
+#include "app/dialogs/wx/WxReportList.h"
+#include "devices/RoutingPresetFixture.h"
+#include "support/WxDialogs.h"
+
+namespace rtpre_test {
+namespace {
+
+using namespace rtpre;
+
+void PressKey(wxWindow* dialog, int key) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = key;
+  event.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(event);
+}
+
+class RoutingPresetWx : public RoutingPresetTest {
+ protected:
+  // Two presets on one unit; "Film mix" has named sets, triggers on and off, and set 2 active.
+  PresetUnit* MakeStudio() {
+    PresetUnit* unit = OneUnit({{0, L"Film mix", true, 1, 6}, {3, L"Broadcast", false, 2, 2}}, 32, 32);
+    const wchar_t* sets[] = {L"Console", L"Playback", L"Tape", L""};
+    for (u32 s = 0; s < 4; ++s) unit->Find(kSetName, s)->text = sets[s];
+    unit->Find(kPriority, 1)->value = 2;
+    for (u32 c = 16; c < 32; ++c) unit->Find(kInputType, c)->value = 2;
+    unit->AddText(kInputName, 16, L"Dialog");
+    unit->AddText(kOutputName, 0, L"Left");
+    unit->AddText(kOutputName, 1, L"Right");
+    for (u32 o = 0; o < 6; ++o) {
+      unit->Find(kOutput, o)->value = static_cast<float>(o + 1);
+      unit->Find(kInput, o)->value = static_cast<float>(o + 1);
+      unit->Find(kInput, 256 + o)->value = static_cast<float>(o + 17);
+    }
+    auto trigger = [&](u32 key, float type, float bank, float sel, float state) {
+      unit->Find(kTriggerType, key)->value = type;
+      unit->Find(kTriggerBank, key)->value = bank;
+      unit->Find(kTriggerSelect, key)->value = sel;
+      unit->Find(kTriggerState, key)->value = state;
+    };
+    trigger(0, 2, 0, 3, 0);   // set 1: channel trigger, off
+    trigger(4, 3, 0, 2, 1);   // set 2: port trigger, on
+    trigger(5, 1, 0, 17, 1);  // set 2: tarn trigger, on
+    unit->Find(kActiveSet, 0)->value = 2;
+    return unit;
+  }
+};
+
+TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  PresetUnit* unit = MakeStudio();
+  MakeInventory();
+  auto* dialog = new CWxRoutingPresetDialog(nullptr, inventory.get(), {});
+  dialog->SetSize(1080, 540);
+  dialog->Show();
+  wxdialogs::LetDraw();
+  EXPECT_EQ(dialog->GetMinSize(), wxSize(1080, 540));
+  EXPECT_EQ(dialog->UnitBox()->GetSelection(), 0) << "the only unit is chosen";
+  IReportList& presets = *dialog->GetList(IDC_RTPRE_PRESETS);
+  ASSERT_EQ(presets.GetItemCount(), 2);
+  presets.SetItemState(0, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  dialog->Rules().FillSourceSets();
+  dialog->Rules().FillOutputs();
+  EXPECT_EQ(dialog->GetList(IDC_RTPRE_SETS)->GetItemCount(), 6);
+  EXPECT_EQ(dialog->GetList(IDC_RTPRE_OUTPUTS)->GetItemCount(), 6);
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+  ASSERT_TRUE(dialog->ListWindow(IDC_RTPRE_OUTPUTS)->GetColumn(3, column));
+  EXPECT_EQ(column.GetText(), "Playback");
+  EXPECT_EQ(column.GetImage(), IMAGE_GREEN);
+  // The lists fill the window: the output list reaches near its bottom right.
+  const wxRect outputs = dialog->ListWindow(IDC_RTPRE_OUTPUTS)->GetRect();
+  const wxSize client = dialog->GetClientSize();
+  EXPECT_LT(client.x - outputs.GetRight(), 30);
+  EXPECT_LT(client.y - outputs.GetBottom(), 30);
+  wxdialogs::LetDraw();
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "routing-presets-dialog"));
+
+  // Return commits an open edit, Escape cancels it; neither closes the dialog.
+  dialog->Rules().PresetList().BeginEdit(0, 1);
+  auto* editor = dialog->ListWindow(IDC_RTPRE_PRESETS)->EditorWindow();
+  ASSERT_NE(editor, nullptr);
+  editor->ChangeValue("Film mix 2");
+  PressKey(dialog, WXK_RETURN);
+  wxdialogs::LetDraw();
+  EXPECT_EQ(unit->Text(kName, 0), L"Film mix 2");
+  EXPECT_TRUE(dialog->IsShown());
+  dialog->Rules().PresetList().BeginEdit(0, 1);
+  editor->ChangeValue("Nothing");
+  PressKey(dialog, WXK_ESCAPE);
+  wxdialogs::LetDraw();
+  EXPECT_EQ(unit->Text(kName, 0), L"Film mix 2");
+  EXPECT_TRUE(dialog->IsShown());
+  dialog->Destroy();
+  wxdialogs::LetDraw();
+}
+
+}  // namespace
+}  // namespace rtpre_test

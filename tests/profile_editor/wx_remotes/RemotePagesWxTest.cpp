@@ -1,0 +1,140 @@
+// The hardware-remote and desktop-controller pages as the user sees them: two remotes with the
+// keys of a layer, a remote renamed in its tree, and the desktop controller's controls with their
+// colours, one of them chosen by a click on its colour cell. Pictures go to
+// screens/profile-remotes.png and screens/profile-desk-controller.png.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include "app/dialogs/wx/WxReportList.h"
+#include "app/profile_editor/wx/WxMonCtrlGulmo.h"
+#include "app/profile_editor/wx/WxMonCtrlSelva.h"
+#include "app/profile_editor/wx/WxPageTree.h"
+#include "profile_editor/RemotePagesSupport.h"
+#include "support/WxDialogs.h"
+
+using namespace editor_test;
+using profiletest::kStereoFormat;
+
+namespace {
+
+using MP = CMonProcProf;
+
+class RemotePagesWx : public RemotePagesTest {
+ protected:
+  // A frame holding one page window.
+  wxFrame* Frame(const char* title) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), wxSize(760, 520));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    return frame;
+  }
+};
+
+TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const int control = AddMonitor(0);
+  pm->SetGroupName(static_cast<unsigned>(control), L"Control Room", true);
+  AddMonitor(1);
+  NewRemote(L"R-10233", L"Ralda", L"Producer desk", 3);
+  NewRemote(L"R-10871", L"Raldyn", L"Engineer desk", 4);
+  ASSERT_EQ(pm->SetProfileUnit(L"R-10233", true, -1), S_OK);
+  ASSERT_EQ(pm->SetProfileUnit(L"R-10871", true, -1), S_OK);
+  ASSERT_EQ(gm->AssignDefaultKeys(0, -1, -1), S_OK);
+  ASSERT_EQ(gm->SetLayerActive(0, 0, true), S_OK);
+  ASSERT_EQ(gm->SetKeyAssign(0, 0, 8, Assign(Row(MP::kTalkbackActive, 0), KM_LATCH)), S_OK);
+
+  gulmo = std::make_unique<CMonCtrlGulmo>(pm.get(), &face, Env());
+  wxFrame* frame = Frame("Gulmo");
+  auto* window = new CWxMonCtrlGulmo(frame, *gulmo);
+  frame->GetSizer()->Add(window, 1, wxEXPAND);
+  frame->Show();
+  frame->Layout();
+  wxdialogs::LetDraw();
+  IPageTree& tree = window->TreeWindow()->Face();
+  ASSERT_EQ(tree.GetChildren(0).size(), 2u);
+  EXPECT_EQ(tree.GetItemText(tree.GetChildren(0)[0], 0), "Producer desk");
+  const TreeItem layer = FindTreeItemByData(tree, CMonCtrlGulmo::LayerItemData(0, 0));
+  tree.SelectItem(layer);
+  IReportList& keys = window->SwitchWindow()->Face();
+  ASSERT_EQ(keys.GetItemCount(), 12);
+  EXPECT_EQ(keys.GetItemText(FindRowByData(keys, 8), 4), "TBack Active, Latch");
+  EXPECT_EQ(keys.GetItemText(FindRowByData(keys, 8), 1), "< common >");
+  EXPECT_GT(keys.GetColumnWidth(1), 60) << "the columns share the list's width";
+
+  // A rename in the tree: the label editor takes the typed name, Return writes it to the unit.
+  const TreeItem remote = tree.GetChildren(0)[1];
+  tree.EditLabel(remote);
+  wxTextCtrl* editor = window->TreeWindow()->LabelEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetValue(), "Engineer desk");
+  editor->ChangeValue("Engineer desk B");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, editor->GetId());
+  enter.SetEventObject(editor);
+  editor->GetEventHandler()->ProcessEvent(enter);
+  ASSERT_EQ(remotes[1]->texts, std::vector<std::wstring>{L"Engineer desk B"});
+  Device(L"R-10871")->name = L"Engineer desk B";
+  inv.ReportParam(Device(L"R-10871"), remotes[1]->nameRow);
+  EXPECT_EQ(tree.GetItemText(remote, 0), "Engineer desk B");
+  tree.SelectItem(layer);
+
+  wxdialogs::LetDraw();
+  EXPECT_TRUE(wxdialogs::Capture(frame, "profile-remotes"));
+  frame->Destroy();
+  wxdialogs::LetDraw();
+}
+
+TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  for (int m = 0; m < 5; ++m) AddMonitor(m, kStereoFormat, {1, 2}, static_cast<float>(m + 1));
+  pm->SetGroupName(static_cast<unsigned>(pm->FindGroupByNumber(GT_OUTPUTS, 0)->id), L"Control Room", true);
+  gm->SetClient(kGulmoDesk, true, nullptr);
+  ASSERT_EQ(gm->AssignDefaultKeys(kGulmoDesk, -1, -1), S_OK);
+  ASSERT_EQ(gm->SetLayerActive(kGulmoDesk, 0, true), S_OK);
+  ASSERT_EQ(gm->SetLayerActive(kGulmoDesk, 4, true), S_OK);
+  ASSERT_EQ(gm->SetKeyAssign(kGulmoDesk, 0, 6, Assign(Row(MP::kMuteSpeakers, 0), KM_MULTI)), S_OK);
+
+  selva = std::make_unique<CMonCtrlSelva>(pm.get(), &face, Env());
+  wxFrame* frame = Frame("Selva");
+  int asked = 0;
+  auto* window = new CWxMonCtrlSelva(frame, *selva, [&asked](COLORREF, COLORREF* chosen) {
+    ++asked;
+    *chosen = 0x0000A5FFu;  // orange
+    return true;
+  });
+  frame->GetSizer()->Add(window, 1, wxEXPAND);
+  frame->Show();
+  frame->Layout();
+  wxdialogs::LetDraw();
+  IReportList& layers = window->LayerWindow()->Face();
+  ASSERT_EQ(layers.GetItemCount(), 8);
+  EXPECT_EQ(layers.GetItemText(0, 0), "Control Room 1 (Active)");
+  layers.SetItemState(0, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  IReportList& controls = window->SwitchWindow()->Face();
+  ASSERT_EQ(controls.GetItemCount(), 6);
+  const int rowB = FindRowByData(controls, 6);
+  ASSERT_TRUE(selva->ColorList().IsColourShown(rowB));
+
+  // The user clicks B's colour cell and chooses a colour: colour A of B's key changes.
+  const SKeyAssign before = Key(kGulmoDesk, 0, 6);
+  static_cast<IReportListEvents&>(selva->ColorList()).OnListClick(rowB, CMonCtrlSelva::kColourColumn);
+  EXPECT_EQ(asked, 1);
+  SKeyAssign want = before;
+  want.onColour = 0xFF00A5FFu;
+  EXPECT_EQ(Key(kGulmoDesk, 0, 6), want);
+  EXPECT_EQ(selva->ColorList().GetRowColour(rowB), 0x0000A5FFu);
+  wxdialogs::LetDraw();
+  // The swatches over the colour cells: B's in the chosen colour, none on the keys without LED.
+  ASSERT_NE(window->Swatch(rowB), nullptr);
+  EXPECT_TRUE(window->Swatch(rowB)->IsShown());
+  EXPECT_EQ(window->Swatch(rowB)->GetBackgroundColour(), wxColour(0xFF, 0xA5, 0x00));
+  EXPECT_FALSE(window->Swatch(FindRowByData(controls, 11))->IsShown());
+  EXPECT_FALSE(window->Swatch(FindRowByData(controls, 12))->IsShown());
+
+  wxdialogs::LetDraw();
+  EXPECT_TRUE(wxdialogs::Capture(frame, "profile-desk-controller"));
+  frame->Destroy();
+  wxdialogs::LetDraw();
+}
+
+}  // namespace
