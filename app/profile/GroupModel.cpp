@@ -12,10 +12,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
+const unsigned ChannelTypeMaxCount[14] = {1, 1, 1, 1, 1, 1, 8, 1, 12, 12, 8, 8, 12, 12};
 
-// How many channels of each type (0..13) a format may have.
-constexpr unsigned kChannelTypeLimits[14] = {1, 1, 1, 1, 1, 1, 8, 1, 12, 12, 8, 8, 12, 12};
+namespace {
 
 bool IsMonitorGroupType(u32 type) {
   return type == GT_SOURCES || type == GT_OUTPUTS || type == GT_METERS || type == GT_FOLD_DOWN;
@@ -110,10 +109,10 @@ std::unique_ptr<ChannelDef[]> CGroupModel::BuildLayout(unsigned channelCount, co
     const int type = code & 0xFF00;
     const unsigned row = static_cast<unsigned>(type) >> 8;
     const unsigned index = static_cast<unsigned>(code - type);
-    if (row >= std::size(kChannelTypeLimits) || index >= kChannelTypeLimits[row]) return nullptr;
+    if (row >= std::size(ChannelTypeMaxCount) || index >= ChannelTypeMaxCount[row]) return nullptr;
     const ChannelDef& names = ChannelTypeTable[row];
     layout[i].code = code;
-    if (kChannelTypeLimits[row] > 1) {
+    if (ChannelTypeMaxCount[row] > 1) {
       layout[i].longName = names.longName + L" " + std::to_wstring(index + 1);
       layout[i].shortName = names.shortName + std::to_wstring(index + 1);
     } else {

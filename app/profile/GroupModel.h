@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// How many channels of each type (the rows of ChannelTypeTable) a format may have: a channel of
+// type t takes the indices 0 to ChannelTypeMaxCount[t] - 1.
+extern const unsigned ChannelTypeMaxCount[14];
+
 class CGroupModel : public IKvGroups {
  public:
   static constexpr unsigned kMaxGroups = 256;

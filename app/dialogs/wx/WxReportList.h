@@ -22,6 +22,8 @@ class CWxReportList : public wxListCtrl {
   IReportList& Face() { return m_face; }
   // The in-place editor, once made (a sibling of the list, laid over it).
   wxTextCtrl* EditorWindow() const { return m_editor; }
+  // The child window the rows are drawn in (below the header).
+  wxWindow* RowsWindow();
 
  protected:
   wxString OnGetItemText(long item, long column) const override;
@@ -81,7 +83,6 @@ class CWxReportList : public wxListCtrl {
 
   bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
   wxTextCtrl* Editor();
-  wxWindow* RowsWindow();
   int ColumnAt(int x) const;
   void ReportState(long row, unsigned oldState);
   void OnMouse(wxMouseEvent& event);
