@@ -16,7 +16,9 @@
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
+#include "app/profile_editor/wx/WxMonCtrlConf.h"
 #include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
@@ -46,6 +48,13 @@ class CKorvanWxApp : public wxApp {
     parts.hooks.deviceList = [this] {
       CInventoryMaster* inventory = m_app->GetInventory();
       ShowDeviceList(wxTheApp->GetTopWindow(), inventory, MakeDeviceListEnv(inventory));
+    };
+    parts.hooks.monitorProfile = [this](IKvGroups* groups, IKvProfMan* profiles) {
+      CInventoryMaster* inventory = m_app->GetInventory();
+      ShowMonitorProfile(wxTheApp->GetTopWindow(), groups, profiles,
+                         MakeMonCtrlEnv(inventory, inventory, [this] {
+                           if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnCommand(ID_DEVICE_LIST);
+                         }));
     };
     parts.hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog,
                                      bool noWait) -> HRESULT {
