@@ -897,7 +897,14 @@ HRESULT CMonCtrlGroups::OnUnitListChanged(unsigned, const SUnitEntry*) {
 HRESULT CMonCtrlGroups::OnUnitStateChanged(std::wstring name, int) {
   if (!m_groups) return E_POINTER;
   Guard([&] {
-    if (name == m_groups->GetProfileUnitName()) FillUnitCombo();
+    // Besides the profile unit's, a listed unit's readiness decides whether it can be chosen: its
+    // entry follows the change too.
+    bool listed = name == m_groups->GetProfileUnitName();
+    for (int i = 0; !listed && m_window && m_env.inventory && i < m_window->ComboGetCount(); ++i)
+      if (const SDevInfo* device =
+              m_env.inventory->GetDevice(static_cast<unsigned>(m_window->ComboGetData(i))))
+        listed = device->serial == name;
+    if (listed) FillUnitCombo();
   });
   return 0;
 }

@@ -103,6 +103,7 @@ class IGroupsPageWindow {
   virtual void ComboAdd(const std::string& text, u64 data) = 0;
   virtual void ComboSetSelection(int index) = 0;  // -1: none
   virtual int ComboGetSelection() const = 0;
+  virtual int ComboGetCount() const = 0;
   virtual u64 ComboGetData(int index) const = 0;
   virtual void EnableControl(int id, bool enable) = 0;
   virtual void SetCheck(int id, bool checked) = 0;

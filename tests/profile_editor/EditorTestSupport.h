@@ -89,6 +89,7 @@ class GroupsWindow : public IGroupsPageWindow {
   void ComboAdd(const std::string& text, u64 data) override { combo.push_back({text, data}); }
   void ComboSetSelection(int index) override { selection = index; }
   int ComboGetSelection() const override { return selection; }
+  int ComboGetCount() const override { return static_cast<int>(combo.size()); }
   u64 ComboGetData(int index) const override {
     return index >= 0 && index < static_cast<int>(combo.size()) ? combo[static_cast<std::size_t>(index)].data
                                                                 : 0;

@@ -329,3 +329,20 @@ TEST_F(GroupsPageTest, TheButtonsReachTheModelAndTheShell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GroupsPageTest, AListedUnitThatBecomesReadyCanBeChosen) {
+  Unit(L"VR01", L"Varro", US_READY, 5, L"Main rack");
+  SDevInfo* booth = Unit(L"BR03", L"Brana", US_IDENTITY, 7, L"Booth");
+  ASSERT_EQ(profile->SetProfileUnit(L"VR01", false, -1), S_OK);
+  OpenSheet();
+  EXPECT_EQ(Groups().combo[0].text, "Booth, ID: 7, SN: BR03, Disabled");
+  inv.Report(booth, US_READY);
+  EXPECT_EQ(Groups().combo[0].text, "Booth, ID: 7, SN: BR03");
+  ASSERT_TRUE(Groups().Pick("Booth"));
+  Page().OnUnitSelChange();
+  EXPECT_EQ(profile->GetProfileUnitName(), L"BR03");
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ class CWxMonCtrlGroups final : public wxPanel, public IGroupsPageWindow {
   void ComboAdd(const std::string& text, u64 data) override;
   void ComboSetSelection(int index) override;
   int ComboGetSelection() const override;
+  int ComboGetCount() const override { return static_cast<int>(m_unitData.size()); }
   u64 ComboGetData(int index) const override;
   void EnableControl(int id, bool enable) override;
   void SetCheck(int id, bool checked) override;
