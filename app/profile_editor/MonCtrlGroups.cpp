@@ -828,25 +828,12 @@ void CMonCtrlGroups::OnTreeSelChanged(TreeItem) {
   Guard([&] { FillChannelList(); });
 }
 
-// ---- the channel list ------------------------------------------------------------------------------
-
-void CMonCtrlGroups::FillChannelList() {
-  if (IReportList* list = m_channelList.List()) list->DeleteAllItems();
-}
-
-void CMonCtrlGroups::OnEditListDone(bool, const SEditListResult&) {}
-void CMonCtrlGroups::OnEditListClick(const SEditListClick&) {}
-void CMonCtrlGroups::OnEditListItemChanged(int, const SListItemChange&) {}
-void CMonCtrlGroups::OnEditListDoubleClick(int, int, int) {}
-void CMonCtrlGroups::OnEditListRightClick(int, int, int) {}
-
 // ---- notifications -----------------------------------------------------------------------------------
 
 HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element) {
   if (!m_groups || m_items.empty()) return E_ACCESSDENIED;
   IColumnTree* tree = Tree();
   if (!tree) return E_ACCESSDENIED;
-  (void)element;
   Guard([&] {
     tree->SetRedraw(false);
     const SGroup* group = m_groups->GetGroup(groupId, nullptr);
@@ -870,7 +857,13 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
       if ((event & GE_OPTION) && role == ROLE_SOURCES) RefreshTreeItem(item, group);
     }
     const SGroupTreeItem* selected = EntryOf(tree->GetSelectedItem());
-    if (selected && selected->groupId == groupId && event != GE_ELEMENT) FillChannelList();
+    if (selected && selected->groupId == groupId) {
+      if (event == GE_ELEMENT && group && element >= 0) {
+        for (int column : {1, 2}) RefreshChannelCell(element, column, group, 0);
+      } else {
+        FillChannelList();
+      }
+    }
     tree->SetRedraw(true);
   });
   return 0;
@@ -909,7 +902,7 @@ HRESULT CMonCtrlGroups::OnUnitStateChanged(std::wstring name, int) {
   return 0;
 }
 
-tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, unsigned index, float,
+tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int event, unsigned index, float,
                                            const std::wstring*) {
   if (!m_groups) return 11;
   if (!device) return 0;
@@ -921,6 +914,7 @@ tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, 
     if ((desc.paramId == kRowUnitSerial || desc.paramId == kRowUnitName || desc.paramId == kRowUnitId) &&
         !IsRemoteOnlyType(device->typeName))
       FillUnitCombo();
+    if (device == SelectedUnit()) OnSelectedUnitParChanged(event, desc);
   });
   return 0;
 }
@@ -930,6 +924,7 @@ tKvResult CMonCtrlGroups::OnParChanged(int, u32 index, float, const std::wstring
   Guard([&] {
     SParamDesc desc;
     if (m_monitorParams->GetParamDesc(index, &desc) != KV_OK) return;
+    OnMonitorParChanged(index, desc);
     u32 type = 0;
     if (desc.paramId == MP_TALKBACK_MODE || desc.paramId == MP_MONITOR_MODE || desc.paramId == MP_EUCON_MODE)
       type = GT_OUTPUTS;

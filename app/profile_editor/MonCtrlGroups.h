@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "IKvGroups.h"
 #include "IKvGrpCallback.h"
 #include "IKvInventCallback.h"
 #include "IKvInventParamCB.h"
@@ -159,6 +160,17 @@ class CMonCtrlGroups : public CMonCtrlPage,
 
   // ---- the channel list ----
   void FillChannelList();
+  void RefreshChannelCell(int row, int column, const SGroup* set, int subIndex);
+  void SetChannelColumns(bool filterView, const std::vector<int>& subIndices);
+  // The "Channel" text of unit channel `channel` of the bank (0 inputs, 1 outputs).
+  std::string ChannelLabel(unsigned channel, unsigned bank) const;
+  // The channel menu of the list's selected row, without tracking it; collected receives the
+  // channels "Add next" assigns.
+  CPopupMenu BuildChannelMenu(std::vector<unsigned>* collected);
+  void OnChannelMenu();
+  void RunChannelCommand(int row, u32 id, const std::vector<unsigned>& collected);
+  // The sub index of a sub-level column; -1 for another column.
+  int SubIndexOfColumn(int column) const;
 
   // ---- notifications ----
   HRESULT OnGroupChanged(unsigned event, int groupId, int element) override;
@@ -211,6 +223,16 @@ class CMonCtrlGroups : public CMonCtrlPage,
   void MoveItem(int groupId, unsigned role, int parentGroupId, unsigned parentRole, u32 id);
   bool OffersBassManagement(TreeItem item, const SGroup* set) const;
   static std::string ToText(const std::wstring& text);
+  // The set of the selected tree item when it is an input, output or talkback set; null otherwise.
+  const SGroup* SelectedSet() const;
+  bool IsFilterView(const SGroup* set, const std::vector<int>& subs) const;
+  std::vector<int> SubIndices(const SGroup* set) const;
+  const SGroupFormat* FormatOf(const SGroup* set) const;
+  bool ReadMonitor(u32 id, u32 key, float* value, u32* row = nullptr) const;
+  void WriteMonitor(u32 id, u32 key, float value);
+  void OnMonitorParChanged(u32 index, const SParamDesc& desc);
+  void OnSelectedUnitParChanged(int event, const SParamDesc& desc);
+  void AppendFilterEntries(CPopupMenu& menu, const SGroup* set, int row);
   template <typename F>
   static void Guard(F&& body) {
     try {
@@ -227,4 +249,5 @@ class CMonCtrlGroups : public CMonCtrlPage,
   IGroupsPageWindow* m_window = nullptr;
   std::vector<SGroupTreeItem> m_items;  // kMaxItems once the window is initialised
   CEditListCtrl m_channelList;
+  std::vector<int> m_subColumns;  // the sub index of column 10 + i
 };

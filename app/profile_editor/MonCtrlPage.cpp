@@ -1,3 +1,5 @@
 #include "MonCtrlPage.h"
 
-bool LabelEditAccepts(unsigned character) { return character < 128; }
+bool LabelEditAccepts(unsigned character) {
+  return character < 128;
+}
