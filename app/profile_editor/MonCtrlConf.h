@@ -43,6 +43,9 @@ struct SMonCtrlEnv {
   // The import from another profile file, run modally; true when it ended with OK (empty: the
   // import does nothing).
   std::function<bool()> importProfile;
+  // The bass-management preset for the output set of that group id, run modally (empty: the menu
+  // entry does nothing).
+  std::function<void(IKvProfMan* profileManager, int groupId)> bassPreset;
 };
 
 // The window of the sheet, as its rules use it.

@@ -792,7 +792,7 @@ void CMonCtrlGroups::RunGroupCommand(TreeItem item, u32 id) {
     } else if (id == ID_GROUP_RENAME) {
       tree->EditLabel(item);
     } else if (id == ID_GROUP_BASS_PRESET) {
-      // The bass-management preset dialog is not part of this page yet.
+      if (m_env.bassPreset) m_env.bassPreset(m_profileManager, groupId);
     } else if (id == ID_GROUP_REMOVE_BASS) {
       const u32 count = group->count;
       for (u32 i = 0; i < count; ++i) {

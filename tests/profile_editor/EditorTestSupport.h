@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,51 @@ using dialog_test::FakeDialogUi;
 using dialog_test::FakeReportList;
 using profiletest::FakeInventory;
 using profiletest::FakeUnit;
+
+// A profile unit with channels on interfaces: list rows with texts, labels that take their text,
+// rows a test makes inapplicable, and lock owners.
+class ChannelUnit : public FakeUnit {
+ public:
+  using FakeUnit::FakeUnit;
+  struct SLimits {
+    float min, max;
+    std::vector<std::wstring> texts;
+  };
+  std::map<u32, SLimits> limits;  // by parameter id
+  std::set<u32> inapplicable;     // rows CheckValue refuses with 3
+  std::map<u32, int> lockOwners;  // by row
+  std::vector<std::pair<u32, std::wstring>> textWrites;
+
+  tKvResult GetParamDesc(u32 index, SParamDesc* desc) override {
+    const tKvResult r = FakeUnit::GetParamDesc(index, desc);
+    if (r != 0) return r;
+    auto it = limits.find(desc->paramId);
+    if (it != limits.end()) {
+      desc->min = desc->softMin = it->second.min;
+      desc->max = desc->softMax = it->second.max;
+      desc->optionTexts = it->second.texts.empty() ? nullptr : it->second.texts.data();
+    }
+    return 0;
+  }
+  tKvResult CheckValue(u32 index, float, int) override { return inapplicable.count(index) ? 3 : 0; }
+  int GetLockOwner(int index) override {
+    auto it = lockOwners.find(static_cast<u32>(index));
+    return it == lockOwners.end() ? FakeUnit::GetLockOwner(index) : it->second;
+  }
+  tKvResult SetValue(u32 index, float value, std::wstring* text, u32 a, bool b, u8 c, int d, bool e,
+                     bool f) override {
+    if (text && index < rows.size()) {
+      rows[index].text = *text;
+      textWrites.push_back({index, *text});
+    }
+    return FakeUnit::SetValue(index, value, text, a, b, c, d, e, f);
+  }
+  u32 Row(u32 id, u32 key) {
+    u32 index = 0;
+    EXPECT_EQ(FindParam(id, key, &index), 0) << std::hex << id << " " << key;
+    return index;
+  }
+};
 
 // The real profile with a few calls recorded and two answers a test may set.
 class TestProfile : public CProfileManager {
@@ -189,6 +235,7 @@ class EditorFixture : public ::testing::Test {
     env.inventoryParam = &inv;
     env.unitRecordOf = [this](const SDevInfo* dev) { return inv.RecordOf(const_cast<SDevInfo*>(dev)); };
     env.openDeviceList = [this] { ++deviceLists; };
+    env.bassPreset = [this](IKvProfMan*, int groupId) { presets.push_back(groupId); };
     return env;
   }
   // A discovered and connected unit.
@@ -250,6 +297,7 @@ class EditorFixture : public ::testing::Test {
   FakeDialogUi sheetUi;
   std::unique_ptr<CMonCtrlConf> sheet;
   int deviceLists = 0;
+  std::vector<int> presets;  // the sets the bass-management preset was run for
 };
 
 }  // namespace editor_test

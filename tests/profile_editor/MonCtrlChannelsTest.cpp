@@ -12,51 +12,6 @@ namespace {
 
 constexpr int kStereo = 0x20, k51 = 0x50, kMulti = 0x80;
 
-// A profile unit with channels on interfaces: list rows with texts, labels that take their text,
-// rows a test makes inapplicable, and lock owners.
-class ChannelUnit : public FakeUnit {
- public:
-  using FakeUnit::FakeUnit;
-  struct SLimits {
-    float min, max;
-    std::vector<std::wstring> texts;
-  };
-  std::map<u32, SLimits> limits;  // by parameter id
-  std::set<u32> inapplicable;     // rows CheckValue refuses with 3
-  std::map<u32, int> lockOwners;  // by row
-  std::vector<std::pair<u32, std::wstring>> textWrites;
-
-  tKvResult GetParamDesc(u32 index, SParamDesc* desc) override {
-    const tKvResult r = FakeUnit::GetParamDesc(index, desc);
-    if (r != 0) return r;
-    auto it = limits.find(desc->paramId);
-    if (it != limits.end()) {
-      desc->min = desc->softMin = it->second.min;
-      desc->max = desc->softMax = it->second.max;
-      desc->optionTexts = it->second.texts.empty() ? nullptr : it->second.texts.data();
-    }
-    return 0;
-  }
-  tKvResult CheckValue(u32 index, float, int) override { return inapplicable.count(index) ? 3 : 0; }
-  int GetLockOwner(int index) override {
-    auto it = lockOwners.find(static_cast<u32>(index));
-    return it == lockOwners.end() ? FakeUnit::GetLockOwner(index) : it->second;
-  }
-  tKvResult SetValue(u32 index, float value, std::wstring* text, u32 a, bool b, u8 c, int d, bool e,
-                     bool f) override {
-    if (text && index < rows.size()) {
-      rows[index].text = *text;
-      textWrites.push_back({index, *text});
-    }
-    return FakeUnit::SetValue(index, value, text, a, b, c, d, e, f);
-  }
-  u32 Row(u32 id, u32 key) {
-    u32 index = 0;
-    EXPECT_EQ(FindParam(id, key, &index), 0) << std::hex << id << " " << key;
-    return index;
-  }
-};
-
 class ChannelListTest : public EditorFixture {
  protected:
   // A router: output channels 0-3 on "Analog", 4-7 on "AES" with a name on channel 0 and labels;

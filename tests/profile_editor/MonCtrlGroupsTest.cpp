@@ -246,6 +246,8 @@ TEST_F(GroupsPageTest, RemoveBassManagementLeavesTheUserBands) {
   }
   const TreeItem item = Tree().Find("Surround", Part(Head(), "Outputs"));
   EXPECT_NE(MenuOf(item).find("-\nBass management preset...\nRemove bass management\n"), std::string::npos);
+  Command(item, ID_GROUP_BASS_PRESET);
+  EXPECT_EQ(presets, std::vector<int>{set});
   profile->calls.clear();
   Command(item, ID_GROUP_REMOVE_BASS);
   ASSERT_EQ(profile->calls.size(), 12u);

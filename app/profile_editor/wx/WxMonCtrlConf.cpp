@@ -2,12 +2,15 @@
 
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
 
+#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/profile_editor/MonCtrlGroups.h"
+#include "app/profile_editor/wx/WxBassMngtPreset.h"
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
 
 CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
@@ -58,6 +61,11 @@ SMonCtrlEnv MakeMonCtrlEnv(IKvInvent* inventory, IKvInventParam* inventoryParam,
   env.inventory = inventory;
   env.inventoryParam = inventoryParam;
   env.openDeviceList = std::move(openDeviceList);
+  env.bassPreset = [](IKvProfMan* profileManager, int groupId) {
+    // Over the window that has the focus: the sheet, which runs modally itself.
+    wxWindow* focus = wxWindow::FindFocus();
+    RunBassMngtPreset(focus ? wxGetTopLevelParent(focus) : nullptr, profileManager, groupId);
+  };
   return env;
 }
 

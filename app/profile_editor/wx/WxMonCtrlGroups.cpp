@@ -29,6 +29,9 @@ CWxMonCtrlGroups::CWxMonCtrlGroups(wxWindow* parent, CMonCtrlGroups& page)
   top->Add(m_units, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
   top->Add(enable, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
   top->Add(deviceList, 0, wxALIGN_CENTER_VERTICAL);
+  // The halves share the width evenly, whatever the list's columns would like.
+  m_tree->SetMinSize(FromDIP(wxSize(120, 120)));
+  m_list->SetMinSize(FromDIP(wxSize(120, 120)));
   auto* middle = new wxBoxSizer(wxHORIZONTAL);
   middle->Add(m_tree, 1, wxEXPAND | wxRIGHT, 6);
   middle->Add(m_list, 1, wxEXPAND);

@@ -9,6 +9,8 @@
 #include <wx/timer.h>
 
 #include "EditorTestSupport.h"
+#include "app/dialogs/wx/WxReportList.h"
+#include "app/profile_editor/wx/WxBassMngtPreset.h"
 #include "app/profile_editor/wx/WxColumnTree.h"
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
@@ -153,6 +155,78 @@ TEST_F(SheetWx, PictureOfADeskControllersFiveTabs) {
   Settle();
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-sheet-selva"));
   Close(dialog);
+}
+
+TEST_F(SheetWx, PictureOfA51SetInFilterView) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  auto router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
+  router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
+  router->Set(0x180008, 0, 0);
+  for (u32 c = 0; c < 8; ++c) {
+    router->Set(0x180020, c, 0);
+    router->Set(0x180030, c, 0, c < 6 ? std::wstring(L"Main ") + std::to_wstring(c + 1) : L"");
+    router->Set(0x180010, c, 0);
+  }
+  SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
+  dev->name = L"Router";
+  inv.Connect(dev, router.get());
+  ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+  const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
+  profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
+  const int mains = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
+  AddRef(room, mains);
+  for (u32 r = 0; r < 6; ++r) {
+    SElement e;
+    e.kind = EK_CHANNEL;
+    e.ref = r + 1;
+    e.unit = 2;
+    profile->SetElement(static_cast<unsigned>(mains), r, &e, false);
+  }
+  sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
+  auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
+  dialog->SetClientSize(dialog->FromDIP(wxSize(1180, 380)));
+  dialog->Show();
+  Settle();
+  CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
+  ASSERT_NE(page, nullptr);
+  // The preset sets up the filters and the sub mix of the whole set.
+  CWxBassMngtPreset preset(nullptr, profile.get(), mains);
+  preset.Rules().Apply(nullptr);
+  IColumnTree& tree = *page->GetTree();
+  ExpandAll(tree);
+  TreeItem set = 0;
+  for (TreeItem head = tree.GetChildItem(0); head && !set; head = tree.GetNextSiblingItem(head))
+    for (TreeItem part = tree.GetChildItem(head); part && !set; part = tree.GetNextSiblingItem(part))
+      for (TreeItem item = tree.GetChildItem(part); item; item = tree.GetNextSiblingItem(item))
+        if (tree.GetItemText(item, 0) == "Mains 5.1") set = item;
+  ASSERT_NE(set, 0u);
+  tree.SelectItem(set);
+  IReportList& list = *page->GetChannelList();
+  ASSERT_EQ(list.GetColumnCount(), 11);
+  ASSERT_EQ(list.GetItemCount(), 6);
+  EXPECT_EQ(list.GetItemText(0, 5), "80");
+  Settle();
+  // The first four columns fill the list's width and the filter columns lie right of them; for
+  // the picture every column is narrowed to show them all.
+  const int widths[] = {82, 92, 56, 64, 110, 50, 72, 100, 50, 72, 100};
+  for (int c = 0; c < 11; ++c) list.SetColumnWidth(c, widths[c]);
+  Settle();
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-channels"));
+  Close(dialog);
+}
+
+TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const int set = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
+  auto* dialog = new CWxBassMngtPreset(nullptr, profile.get(), set);
+  dialog->Show();
+  Settle();
+  EXPECT_EQ(dialog->GetTitle(), "Bass Management Preset");
+  EXPECT_EQ(dialog->GetText(IDC_BM_LFE_LP_FREQUENCY), "120");
+  EXPECT_TRUE(dialog->GetCheck(IDC_BM_LFE_GAIN));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "bm-preset"));
+  dialog->Destroy();
+  Settle(100);
 }
 
 }  // namespace
