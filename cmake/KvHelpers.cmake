@@ -26,12 +26,17 @@ macro(kv_add_subfolders)
   endforeach()
 endmacro()
 
-# kv_glob_test(NAME LIBS ... [LABELS ...]): one test program of every *Test.cpp in this folder.
+# kv_glob_test(NAME LIBS ... [LABELS ...] [RESOURCE_LOCK lock]): one test program of every
+# *Test.cpp in this folder.
 function(kv_glob_test name)
-  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   if(srcs)
-    kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS})
+    if(A_RESOURCE_LOCK)
+      kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS} RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    else()
+      kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS})
+    endif()
   endif()
 endfunction()
 
@@ -66,10 +71,12 @@ function(kv_shared_library name)
   endif()
 endfunction()
 
-# kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s])
-# A GoogleTest program registered with ctest; each test case becomes its own ctest entry.
+# kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s]
+#             [RESOURCE_LOCK lock])
+# A GoogleTest program registered with ctest; each test case becomes its own ctest entry (its own
+# process). Tests that share a RESOURCE_LOCK never run at the same time.
 function(kv_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -84,8 +91,12 @@ function(kv_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   # Parameterised tests are named by their suites' name generators; without NO_PRETTY_VALUES
   # ctest would append the printed parameter (often a byte dump) to such names.
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 

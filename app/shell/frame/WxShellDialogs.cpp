@@ -74,7 +74,11 @@ class COptions : public wxDialog {
     top->AddStretchSpacer();
     top->Add(buttons, 0, wxEXPAND | wxALL, gap * 2);
     SetSizer(top);
-    SetClientSize(ConvertDialogToPixels(wxSize(195, 253)));
+    // The dialog's design size, grown where this display's font needs more room, so that the
+    // buttons are never cut off.
+    wxSize size = ConvertDialogToPixels(wxSize(195, 253));
+    size.IncTo(top->CalcMin());
+    SetClientSize(size);
     Layout();
     CentreOnScreen();
 

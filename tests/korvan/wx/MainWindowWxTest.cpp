@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <glib.h>
 #include <wx/choice.h>
@@ -115,44 +116,76 @@ CEuConMaster* MakeEuCon() {
   return new kv_fakes::FakeEuConMaster;
 }
 
-TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
-  if (!StartWx()) GTEST_SKIP() << "no display";
-  char pattern[] = "/tmp/kv_korvan_wx_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  KvRegReset();
-  const std::string setup = folder + "/Studio A.kvs";
-  std::ofstream(setup, std::ios::binary).flush();
+// The program started on an empty setting file given on its command line, with the Options and
+// About commands run by the real dialogs; each test is a process of its own, so each takes the
+// one picture the virtual display gives a process.
+class MainWindowWx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!StartWx()) GTEST_SKIP() << "no display";
+    char pattern[] = "/tmp/kv_korvan_wx_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    KvRegReset();
+    setup = folder + "/Studio A.kvs";
+    std::ofstream(setup, std::ios::binary).flush();
 
-  CGLibLoop loop;
-  wxGUIEventLoop events;
-  wxEventLoopActivator active(&events);
+    loop = std::make_unique<CGLibLoop>();
+    events = std::make_unique<wxGUIEventLoop>();
+    active = std::make_unique<wxEventLoopActivator>(events.get());
+    SAppParts parts;
+    parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+    parts.makeMidi = MakeMidi;
+    parts.makeEuCon = MakeEuCon;
+    parts.makeGui = KvGuiMain;
+    parts.watchInterfaces = false;
+    parts.hooks.optionsDialog = [this](CKorvanApp& a) {
+      ++options;
+      if (inOptions) WhenDialogOpens(GetOptionsDialog, inOptions);
+      ShowOptionsDialog(a);
+    };
+    parts.hooks.aboutDialog = [this](CKorvanApp& a) {
+      if (inAbout) WhenDialogOpens(GetAboutDialog, inAbout);
+      ShowAboutDialog(a.GetInventory(),
+                      shell::SLibraryVersions{KvGuiVersion(), "5.8.1.6", "5.8.1.6", "5.8.1.6", L""});
+    };
+    app = std::make_unique<CKorvanApp>(std::move(parts));
+    ASSERT_TRUE(app->InitInstance({"korvan", setup}));
+    Pump();
+    frame = GetWxMainFrame(app->GetMainFrame()->Window());
+    ASSERT_NE(frame, nullptr);
+  }
+
+  void TearDown() override {
+    if (app) {
+      if (frame) frame->Close();
+      Pump();
+      app.reset();
+      Pump();
+    }
+    active.reset();
+    events.reset();
+    loop.reset();
+    KvRegReset();
+    if (!folder.empty()) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  }
+
+  std::string folder, setup;
+  std::unique_ptr<CGLibLoop> loop;
+  std::unique_ptr<wxGUIEventLoop> events;
+  std::unique_ptr<wxEventLoopActivator> active;
+  std::unique_ptr<CKorvanApp> app;
+  wxFrame* frame = nullptr;
   int options = 0;
-  SAppParts parts;
-  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
-  parts.makeMidi = MakeMidi;
-  parts.makeEuCon = MakeEuCon;
-  parts.makeGui = KvGuiMain;
-  parts.watchInterfaces = false;
-  // What the test does in each dialog once it is up (set below).
+  // What a test does in each dialog once it is up.
   std::function<void(wxDialog*)> inOptions, inAbout;
-  parts.hooks.optionsDialog = [&](CKorvanApp& a) {
-    ++options;
-    if (inOptions) WhenDialogOpens(GetOptionsDialog, inOptions);
-    ShowOptionsDialog(a);
-  };
-  parts.hooks.aboutDialog = [&](CKorvanApp& a) {
-    if (inAbout) WhenDialogOpens(GetAboutDialog, inAbout);
-    ShowAboutDialog(a.GetInventory(),
-                    shell::SLibraryVersions{KvGuiVersion(), "5.8.1.6", "5.8.1.6", "5.8.1.6", L""});
-  };
-  auto app = std::make_unique<CKorvanApp>(std::move(parts));
-  ASSERT_TRUE(app->InitInstance({"korvan", setup}));
-  Pump();
+};
 
-  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
-  ASSERT_NE(frame, nullptr);
+TEST_F(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(frame->GetTitle(), "Korvan 5.8.1.6 - Studio A.kvs");
   EXPECT_EQ(frame->GetClientSize(), wxSize(538, 558));
@@ -178,7 +211,16 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open in the client view";
   EXPECT_TRUE(Capture(frame, "korvan-main"));
 
-  // Ctrl+comma: the Options command.
+  // Closing stores the placement and ends the application's objects.
+  frame->Close();
+  Pump();
+  u32 right = 0;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
+  EXPECT_EQ(app->GetInventory(), nullptr);
+  frame = nullptr;
+}
+
+TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
   frame->Raise();
   frame->SetFocus();
   Pump();
@@ -190,6 +232,13 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
     ASSERT_NE(colours, nullptr);
     EXPECT_EQ(colours->GetStringSelection(), "Grey");
     colours->SetSelection(0);
+    const wxRect client(dialog->GetClientSize());
+    for (int id : {wxID_OK, wxID_CANCEL}) {
+      wxWindow* button = dialog->FindWindow(id);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(client.Contains(button->GetRect())) << "button " << id << " lies inside the dialog";
+    }
+    Pump(10);
     EXPECT_TRUE(Capture(dialog, "korvan-options"));
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     ok.SetEventObject(dialog->FindWindow(wxID_OK));
@@ -204,8 +253,9 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
   EXPECT_EQ(layout, 0u) << "confirmed: the colour scheme is stored";
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
+}
 
-  // The About box.
+TEST_F(MainWindowWx, AboutShowsTheVersions) {
   bool aboutSeen = false;
   inAbout = [&](wxDialog* dialog) {
     aboutSeen = true;
@@ -216,23 +266,12 @@ TEST(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
     auto* info = dynamic_cast<wxStaticText*>(dialog->FindWindow(1024));
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->GetLabel().StartsWith("5.8.1.6 f8e70b17 (Pipeline ID 534)"));
+    Pump(10);
     EXPECT_TRUE(Capture(dialog, "korvan-about"));
     dialog->EndModal(wxID_OK);
   };
   app->GetMainFrame()->OnCommand(ID_APP_ABOUT);
   EXPECT_TRUE(aboutSeen);
-
-  // Closing stores the placement and ends the application's objects.
-  frame->Close();
-  Pump();
-  u32 right = 0;
-  EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
-  EXPECT_EQ(app->GetInventory(), nullptr);
-  app.reset();
-  Pump();
-  KvRegReset();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 // The demo's studio: three simulated units on a studio link of a private namespace, named in the
