@@ -10,6 +10,7 @@
 #include "IKvGroups.h"
 #include "IKvParams.h"
 #include "IKvProfMan.h"
+#include "app/profile_editor/MonitorRows.h"
 #include "shared/MonitorTables.h"
 
 namespace {
@@ -23,14 +24,14 @@ constexpr SRowControls kRows[3] = {
     {IDC_BM_LFE_LP_TYPE, IDC_BM_LFE_LP_SLOPE, IDC_BM_LFE_LP_FREQUENCY},
 };
 
-constexpr u32 kBandOn = 0x3022000;
-constexpr u32 kBandType = 0x3022008;
-constexpr u32 kBandFrequency = 0x3022010;
-constexpr u32 kBandSlope = 0x3022028;
-constexpr u32 kMixOn = 0x3022030;
-constexpr u32 kMixLevel = 0x3022038;
-constexpr u32 kMixPhase = 0x3022040;
-constexpr int kSubwooferType = 6;
+constexpr u32 kBandOn = MP_BAND_ON;
+constexpr u32 kBandType = MP_BAND_TYPE;
+constexpr u32 kBandFrequency = MP_BAND_FREQUENCY;
+constexpr u32 kBandSlope = MP_BAND_SLOPE;
+constexpr u32 kMixOn = MP_MIX_ON;
+constexpr u32 kMixLevel = MP_MIX_LEVEL;
+constexpr u32 kMixPhase = MP_MIX_PHASE;
+constexpr int kSubwooferType = kSubwooferChannelType;
 
 std::string HzText(float hz) {
   return std::to_string(static_cast<unsigned>(hz));
@@ -165,7 +166,7 @@ void BassMngtPreset::Apply(IDialogUi* ui) {
       for (int band = 0; band <= 1; ++band) {
         model->AddEqBand(id, r, band);
         if (!inFormat) continue;
-        const u32 key = id << 16 | static_cast<u32>(band) << 10 | r;
+        const u32 key = SpeakerKey(groupId, band, static_cast<int>(r));
         if (subRow && band == 1) {
           // A subwoofer's own high-pass stays off.
           write(kBandOn, key, 0.0f);
@@ -182,7 +183,7 @@ void BassMngtPreset::Apply(IDialogUi* ui) {
         if (filters[row].hasSlope) write(kBandSlope, key, filters[row].slope);
       }
       for (int s : subs) {
-        const u32 key = id << 16 | static_cast<u32>(s) << 10 | r;
+        const u32 key = SpeakerKey(groupId, s, static_cast<int>(r));
         write(kMixLevel, key, subRow && lfeGain ? 10.0f : 0.0f);
         write(kMixOn, key, subRow && ownSub != s ? 0.0f : 1.0f);
         write(kMixPhase, key, 0.0f);

@@ -9,6 +9,7 @@
 #include "IKvGroups.h"
 #include "IKvParams.h"
 #include "app/profile_editor/MonCtrlGroups.h"
+#include "app/profile_editor/MonitorRows.h"
 #include "shared/Conversions.h"
 #include "shared/MonitorTables.h"
 
@@ -21,16 +22,14 @@ constexpr u32 kChannelIface = 0x180018;  // + 8 x bank
 constexpr u32 kInputLabel = 0x180028;
 constexpr u32 kChannelText = 0x180029;  // + 8 x bank
 constexpr u32 kOutputLabel = 0x180030;
-// Rows of the monitor processing.
-constexpr u32 kBandOn = 0x3022000;
-constexpr u32 kBandType = 0x3022008;
-constexpr u32 kBandFrequency = 0x3022010;
-constexpr u32 kBandSlope = 0x3022028;
-constexpr u32 kMixOn = 0x3022030;
-constexpr u32 kMixLevel = 0x3022038;
-constexpr u32 kSetBassActive = 0x3022050;
-
-constexpr int kSubwooferType = 6;
+constexpr u32 kBandOn = MP_BAND_ON;
+constexpr u32 kBandType = MP_BAND_TYPE;
+constexpr u32 kBandFrequency = MP_BAND_FREQUENCY;
+constexpr u32 kBandSlope = MP_BAND_SLOPE;
+constexpr u32 kMixOn = MP_MIX_ON;
+constexpr u32 kMixLevel = MP_MIX_LEVEL;
+constexpr u32 kSetBassActive = MP_SET_BASS_ACTIVE;
+constexpr int kSubwooferType = kSubwooferChannelType;
 constexpr int kMaxSubs = 8;
 constexpr int kMaxInterfacePopups = 58;
 constexpr int kChannels = 2048;
@@ -51,8 +50,8 @@ enum : u32 {
   ID_CH_SUB_LEVEL = 2215,  // + subwoofer, up to 2222
 };
 
-u32 BandKey(int set, int band, int row) {
-  return static_cast<u32>(set) << 16 | static_cast<u32>(band) << 10 | static_cast<u32>(row);
+constexpr u32 BandKey(int set, int band, int row) {
+  return SpeakerKey(set, band, row);
 }
 
 bool Refused(tKvResult r) {

@@ -14,6 +14,7 @@
 #include "IKvProfMan.h"
 #include "UnitRecord.h"
 #include "app/inventory/SockCont.h"
+#include "app/profile_editor/MonitorRows.h"
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr u32 kRowUnitSerial = 0x1000020;
 constexpr u32 kRowUnitName = 0x1000028;
 constexpr u32 kRowUnitId = 0x1000038;
-constexpr int kSubwooferType = 6;  // the channel type of a subwoofer in a format's layout
 
 std::string Printf(const char* format, const std::string& a) {
   char buffer[256];
@@ -563,7 +563,7 @@ bool CMonCtrlGroups::OffersBassManagement(TreeItem item, const SGroup* set) cons
   for (int f = 0; list && f < formats; ++f) {
     if (list[f].id != set->inFormat) continue;
     for (int c = 0; list[f].layout && c < list[f].channelCount; ++c)
-      if ((list[f].layout[c].code >> 8) == kSubwooferType) return true;
+      if ((list[f].layout[c].code >> 8) == kSubwooferChannelType) return true;
     return false;
   }
   return false;
