@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "DevInfo.h"
 #include "IKvGroups.h"
@@ -95,6 +96,17 @@ bool HasFilterTypeText(const SParamDesc& desc, int value) {
 
 }  // namespace
 
+// Lends a channel numbering to ChannelLabel for one scope.
+struct CMonCtrlGroups::SNumbersInUse {
+  SNumbersInUse(const SChannelNumbers*& slot, const SChannelNumbers& numbers) : slot(slot) {
+    slot = &numbers;
+  }
+  ~SNumbersInUse() { slot = nullptr; }
+  SNumbersInUse(const SNumbersInUse&) = delete;
+  SNumbersInUse& operator=(const SNumbersInUse&) = delete;
+  const SChannelNumbers*& slot;
+};
+
 // ---- reading ------------------------------------------------------------------------------------------
 
 const SGroup* CMonCtrlGroups::SelectedSet() const {
@@ -153,6 +165,26 @@ int CMonCtrlGroups::SubIndexOfColumn(int column) const {
   return i >= 0 && i < static_cast<int>(m_subColumns.size()) ? m_subColumns[static_cast<std::size_t>(i)] : -1;
 }
 
+CMonCtrlGroups::SChannelNumbers CMonCtrlGroups::NumberChannels(IKvParams* unit, unsigned bank) const {
+  SChannelNumbers numbers;
+  numbers.bank = bank;
+  numbers.iface.assign(kChannels, -1);
+  numbers.number.assign(kChannels, 1);
+  if (!unit) return numbers;
+  std::map<float, unsigned> seen;  // channels so far per interface value
+  for (unsigned c = 0; c < static_cast<unsigned>(kChannels); ++c) {
+    u32 row = 0;
+    float v = 0.0f;
+    if (unit->FindParam(kChannelIface + 8 * bank, c, &row) != KV_OK) continue;
+    const tKvResult check = unit->CheckValue(row, 0.0f, 0);
+    if (Refused(check) || unit->GetValue(row, &v, nullptr) != KV_OK) continue;
+    unsigned& count = seen[v];
+    numbers.number[c] = ++count;
+    numbers.iface[c] = std::lround(v);
+  }
+  return numbers;
+}
+
 std::string CMonCtrlGroups::ChannelLabel(unsigned channel, unsigned bank) const {
   const SDevInfo* device = SelectedUnit();
   IKvParams* unit = ParamsOf(device);
@@ -164,13 +196,17 @@ std::string CMonCtrlGroups::ChannelLabel(unsigned channel, unsigned bank) const 
   unit->GetValue(row, &value, nullptr);
   const long iface = std::lround(value);
   unsigned number = 1;
-  for (unsigned c = 0; c < channel; ++c) {
-    u32 other = 0;
-    float v = 0.0f;
-    if (unit->FindParam(kChannelIface + 8 * bank, c, &other) != KV_OK ||
-        Refused(unit->CheckValue(other, 0.0f, 0)))
-      continue;
-    if (unit->GetValue(other, &v, nullptr) == KV_OK && v == value) ++number;
+  if (m_numbers && m_numbers->bank == bank && channel < m_numbers->number.size()) {
+    number = m_numbers->number[channel];
+  } else {
+    for (unsigned c = 0; c < channel; ++c) {
+      u32 other = 0;
+      float v = 0.0f;
+      if (unit->FindParam(kChannelIface + 8 * bank, c, &other) != KV_OK ||
+          Refused(unit->CheckValue(other, 0.0f, 0)))
+        continue;
+      if (unit->GetValue(other, &v, nullptr) == KV_OK && v == value) ++number;
+    }
   }
   if (iface == 3 && SplitsInterface3(device->typeName)) number = channel > 511 ? channel - 511 : number + 16;
   std::wstring name;
@@ -250,6 +286,8 @@ void CMonCtrlGroups::FillChannelList() {
     SetChannelColumns(filterView, filterView ? subs : std::vector<int>{});
     const bool multi = set->inFormat == kMultiFormat;
     const int groupId = set->id;
+    const SChannelNumbers numbers = NumberChannels(ParamsOf(SelectedUnit()), Bank(set));
+    const SNumbersInUse inUse(m_numbers, numbers);
     const u32 count = set->count;
     for (u32 k = 0; k < count; ++k) {
       std::string role;
@@ -544,16 +582,10 @@ CPopupMenu CMonCtrlGroups::BuildChannelMenu(std::vector<unsigned>* collected) {
     if (const SGroupTreeItem* parent = EntryOf(tree->GetParentItem(tree->GetSelectedItem())))
       target = m_groups->GetGroup(parent->groupId, nullptr);
 
-  // The interface of every channel, read once.
-  std::vector<long> ifaceOf(kChannels, -1);
-  for (unsigned c = 0; c < static_cast<unsigned>(kChannels); ++c) {
-    u32 row = 0;
-    float v = 0.0f;
-    if (unit->FindParam(kChannelIface + 8 * bank, c, &row) != KV_OK ||
-        unit->CheckValue(row, 0.0f, 0) != KV_OK || unit->GetValue(row, &v, nullptr) != KV_OK)
-      continue;
-    ifaceOf[c] = std::lround(v);
-  }
+  // The interface and number of every channel, read once for the whole menu.
+  const SChannelNumbers numbers = NumberChannels(unit, bank);
+  const std::vector<long>& ifaceOf = numbers.iface;
+  const SNumbersInUse inUse(m_numbers, numbers);
   std::string firstText, collectIfaceText;
   bool collecting = false;
   int popups = 0;

@@ -233,6 +233,15 @@ class CMonCtrlGroups : public CMonCtrlPage,
   void OnMonitorParChanged(u32 index, const SParamDesc& desc);
   void OnSelectedUnitParChanged(int event, const SParamDesc& desc);
   void AppendFilterEntries(CPopupMenu& menu, const SGroup* set, int row);
+  // The interface of every channel of a bank (-1: none or not applicable) and each channel's number
+  // on its interface, read once for a whole fill or menu instead of once per channel.
+  struct SChannelNumbers {
+    unsigned bank = 0;
+    std::vector<long> iface;
+    std::vector<unsigned> number;
+  };
+  SChannelNumbers NumberChannels(IKvParams* unit, unsigned bank) const;
+  struct SNumbersInUse;
   template <typename F>
   static void Guard(F&& body) {
     try {
@@ -249,5 +258,6 @@ class CMonCtrlGroups : public CMonCtrlPage,
   IGroupsPageWindow* m_window = nullptr;
   std::vector<SGroupTreeItem> m_items;  // kMaxItems once the window is initialised
   CEditListCtrl m_channelList;
-  std::vector<int> m_subColumns;  // the sub index of column 10 + i
+  std::vector<int> m_subColumns;               // the sub index of column 10 + i
+  const SChannelNumbers* m_numbers = nullptr;  // while a fill or a menu runs
 };
