@@ -18,6 +18,7 @@
 #include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
+#include "app/profile_editor/wx/WxMonCtrlConf.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/SingleInstance.h"
@@ -60,6 +61,13 @@ class CKorvanWxApp : public wxApp {
         if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnCommand(ID_DEVICE_LIST);
       };
       ShowRoutingPresets(nullptr, m_app->GetInventory(), std::move(env));
+    };
+    parts.hooks.monitorProfile = [this](IKvGroups* groups, IKvProfMan* profiles) {
+      CInventoryMaster* inventory = m_app->GetInventory();
+      ShowMonitorProfile(wxTheApp->GetTopWindow(), groups, profiles,
+                         MakeMonCtrlEnv(inventory, inventory, [this] {
+                           if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnCommand(ID_DEVICE_LIST);
+                         }));
     };
     parts.hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog,
                                      bool noWait) -> HRESULT {

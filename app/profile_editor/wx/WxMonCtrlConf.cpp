@@ -1,0 +1,76 @@
+// The monitor-profile sheet's wx window.
+
+#include "app/profile_editor/wx/WxMonCtrlConf.h"
+
+#include <wx/app.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include "app/dialogs/wx/WxDialogUi.h"
+#include "app/profile_editor/MonCtrlGroups.h"
+#include "app/profile_editor/wx/WxBassMngtPreset.h"
+#include "app/profile_editor/wx/WxMonCtrlGroups.h"
+
+CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
+    : wxDialog(parent, wxID_ANY, CMonCtrlConf::kCaption, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_sheet(sheet) {
+  m_notebook = new wxNotebook(this, wxID_ANY);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_notebook, 1, wxEXPAND);
+  SetSizer(sizer);
+  SetClientSize(FromDIP(wxSize(820, 520)));
+  SetMinClientSize(FromDIP(wxSize(560, 360)));
+  wxDialog::Layout();
+  m_ui = std::make_unique<CWxDialogUi>(this);
+  m_sheet.OnInitDialog(this, m_ui.get());
+  CentreOnParent();
+}
+
+CWxMonCtrlConf::~CWxMonCtrlConf() {
+  // The sheet leaves the model and the inventory before the pages' windows go.
+  m_sheet.OnDestroy();
+}
+
+wxWindow* CWxMonCtrlConf::MakePageWindow(wxWindow* parent, CMonCtrlPage& page) {
+  // One line per page that has a window of its own.
+  if (auto* groups = dynamic_cast<CMonCtrlGroups*>(&page)) return new CWxMonCtrlGroups(parent, *groups);
+  return new wxPanel(parent, wxID_ANY);
+}
+
+void CWxMonCtrlConf::InsertPage(unsigned position, CMonCtrlPage* page) {
+  if (!page) return;
+  wxWindow* window = MakePageWindow(m_notebook, *page);
+  const wxString title = wxString::FromUTF8(page->Title());
+  if (position >= m_notebook->GetPageCount()) {
+    m_notebook->AddPage(window, title);
+  } else {
+    m_notebook->InsertPage(position, window, title);
+  }
+}
+
+void CWxMonCtrlConf::RemovePage(unsigned position) {
+  if (position < m_notebook->GetPageCount()) m_notebook->DeletePage(position);
+}
+
+SMonCtrlEnv MakeMonCtrlEnv(IKvInvent* inventory, IKvInventParam* inventoryParam,
+                           std::function<void()> openDeviceList) {
+  SMonCtrlEnv env;
+  env.inventory = inventory;
+  env.inventoryParam = inventoryParam;
+  env.openDeviceList = std::move(openDeviceList);
+  env.bassPreset = [](IKvProfMan* profileManager, int groupId) {
+    // Over the window that has the focus: the sheet, which runs modally itself.
+    wxWindow* focus = wxWindow::FindFocus();
+    RunBassMngtPreset(focus ? wxGetTopLevelParent(focus) : nullptr, profileManager, groupId);
+  };
+  return env;
+}
+
+void ShowMonitorProfile(wxWindow* parent, IKvGroups* groups, IKvProfMan* profiles, SMonCtrlEnv env) {
+  CMonCtrlConf sheet(groups, profiles, std::move(env));
+  CWxMonCtrlConf dialog(parent, sheet);
+  dialog.ShowModal();
+}
