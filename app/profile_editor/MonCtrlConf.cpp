@@ -10,7 +10,11 @@
 #include "IKvInventParam.h"
 #include "IKvParams.h"
 #include "IKvProfMan.h"
+#include "app/profile_editor/MonCtrlFoldDown.h"
+#include "app/profile_editor/MonCtrlGroupFormats.h"
 #include "app/profile_editor/MonCtrlGroups.h"
+#include "app/profile_editor/MonCtrlGulmo.h"
+#include "app/profile_editor/MonCtrlSelva.h"
 #include "shared/UnitTables.h"
 
 namespace {
@@ -23,12 +27,21 @@ const std::wstring& SelvaTypeName() {
   return selva;
 }
 
-// The editor's pages in sheet order. Each further page is one line here, and the desktop
-// controller's page goes to pages.selva.
+// The editor's pages in sheet order; the desktop controller's page comes and goes with the
+// profile unit.
 SMonCtrlPages StandardPages(CMonCtrlConf& sheet) {
   SMonCtrlPages pages;
-  pages.fixed.push_back(
-      std::make_unique<CMonCtrlGroups>(&sheet, sheet.Groups(), sheet.ProfileManager(), sheet.Env()));
+  IKvGroups* groups = sheet.Groups();
+  IKvProfMan* profiles = sheet.ProfileManager();
+  SRemotePageEnv remotes;
+  remotes.inventory = sheet.Env().inventory;
+  if (sheet.Env().unitRecordOf)
+    remotes.unitRecordOf = [of = sheet.Env().unitRecordOf](SDevInfo* device) { return of(device); };
+  pages.fixed.push_back(std::make_unique<CMonCtrlGroups>(&sheet, groups, profiles, sheet.Env()));
+  pages.fixed.push_back(std::make_unique<CMonCtrlFoldDown>(groups, profiles));
+  pages.fixed.push_back(std::make_unique<CMonCtrlGroupFormats>(&sheet, groups, profiles));
+  pages.fixed.push_back(std::make_unique<CMonCtrlGulmo>(groups, profiles, remotes));
+  pages.selva = std::make_unique<CMonCtrlSelva>(groups, profiles, remotes);
   return pages;
 }
 
@@ -127,12 +140,15 @@ void CMonCtrlConf::UpdateSelvaPage(const SDevInfo* device) {
 
 void CMonCtrlConf::OnImportFromProfile() {
   if (!m_env.importProfile || !m_env.importProfile()) return;
-  // The group-formats page refills its tree and format here once it is part of the sheet.
+  if (auto* formats = FindPage<CMonCtrlGroupFormats>()) {
+    formats->FillTree();
+    formats->ShowFormat(true);
+  }
   RefreshFoldDownPage();
 }
 
 void CMonCtrlConf::RefreshFoldDownPage() {
-  // The fold-down page redraws its matrix here once it is part of the sheet.
+  if (auto* foldDown = FindPage<CMonCtrlFoldDown>()) foldDown->RefreshMatrix();
 }
 
 template <typename I, typename R, typename Call>

@@ -30,7 +30,7 @@ TEST_F(SheetTest, RegistersItsFiveFacesFromInitialisationUntilItsWindowGoes) {
   OpenSheet();
   EXPECT_EQ(inv.inventCallbacks[1], sheet.get()) << "the profile manager holds the first slot";
   EXPECT_EQ(inv.paramCallbacks[1], sheet.get());
-  EXPECT_EQ(window.tabs, (std::vector<std::string>{"Groups"}));
+  EXPECT_EQ(window.tabs, (std::vector<std::string>{"Groups", "Fold down", "Group formats", "Gulmo"}));
   sheet->OnDestroy();
   EXPECT_EQ(inv.inventCallbacks[1], nullptr);
   EXPECT_EQ(inv.paramCallbacks[1], nullptr);

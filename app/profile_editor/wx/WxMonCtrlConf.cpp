@@ -9,9 +9,18 @@
 #include <wx/toplevel.h>
 
 #include "app/dialogs/wx/WxDialogUi.h"
+#include "app/profile_editor/MonCtrlFoldDown.h"
+#include "app/profile_editor/MonCtrlGroupFormats.h"
 #include "app/profile_editor/MonCtrlGroups.h"
+#include "app/profile_editor/MonCtrlGulmo.h"
+#include "app/profile_editor/MonCtrlSelva.h"
 #include "app/profile_editor/wx/WxBassMngtPreset.h"
+#include "app/profile_editor/wx/WxImpProfDlg.h"
+#include "app/profile_editor/wx/WxMonCtrlFoldDown.h"
+#include "app/profile_editor/wx/WxMonCtrlGroupFormats.h"
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
+#include "app/profile_editor/wx/WxMonCtrlGulmo.h"
+#include "app/profile_editor/wx/WxMonCtrlSelva.h"
 
 CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
     : wxDialog(parent, wxID_ANY, CMonCtrlConf::kCaption, wxDefaultPosition, wxDefaultSize,
@@ -35,8 +44,12 @@ CWxMonCtrlConf::~CWxMonCtrlConf() {
 }
 
 wxWindow* CWxMonCtrlConf::MakePageWindow(wxWindow* parent, CMonCtrlPage& page) {
-  // One line per page that has a window of its own.
   if (auto* groups = dynamic_cast<CMonCtrlGroups*>(&page)) return new CWxMonCtrlGroups(parent, *groups);
+  if (auto* foldDown = dynamic_cast<CMonCtrlFoldDown*>(&page)) return new CWxMonCtrlFoldDown(parent, *foldDown);
+  if (auto* formats = dynamic_cast<CMonCtrlGroupFormats*>(&page))
+    return new CWxMonCtrlGroupFormats(parent, *formats);
+  if (auto* remotes = dynamic_cast<CMonCtrlGulmo*>(&page)) return new CWxMonCtrlGulmo(parent, *remotes);
+  if (auto* desk = dynamic_cast<CMonCtrlSelva*>(&page)) return new CWxMonCtrlSelva(parent, *desk);
   return new wxPanel(parent, wxID_ANY);
 }
 
@@ -70,7 +83,14 @@ SMonCtrlEnv MakeMonCtrlEnv(IKvInvent* inventory, IKvInventParam* inventoryParam,
 }
 
 void ShowMonitorProfile(wxWindow* parent, IKvGroups* groups, IKvProfMan* profiles, SMonCtrlEnv env) {
+  // The import runs over the sheet's window, which exists by the time a page asks for it.
+  wxWindow* sheetWindow = nullptr;
+  if (!env.importProfile)
+    env.importProfile = [&sheetWindow, groups, profiles] {
+      return RunImportProfileDialog(sheetWindow, groups, profiles);
+    };
   CMonCtrlConf sheet(groups, profiles, std::move(env));
   CWxMonCtrlConf dialog(parent, sheet);
+  sheetWindow = &dialog;
   dialog.ShowModal();
 }

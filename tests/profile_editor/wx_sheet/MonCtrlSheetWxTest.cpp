@@ -88,7 +88,7 @@ TEST_F(SheetWx, PictureOfTheGroupsPage) {
   MakeStudio();
   CWxMonCtrlConf* dialog = Open();
   EXPECT_EQ(dialog->GetTitle(), "Monitor Profile Configuration");
-  ASSERT_EQ(dialog->Notebook()->GetPageCount(), 1u);
+  ASSERT_EQ(dialog->Notebook()->GetPageCount(), 4u);
   EXPECT_EQ(dialog->Notebook()->GetPageText(0), "Groups");
   CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
   ASSERT_NE(page, nullptr);
