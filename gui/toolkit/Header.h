@@ -23,7 +23,7 @@
 
 class CUnitMan;
 class CVstEditor;
-struct IKvParams;
+class IKvParams;
 
 // Unit colours by unit number modulo 8: black, red, green, blue, yellow, magenta, cyan, white.
 extern const CColor UnitColours[8];
