@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "gui/monitor/MonView.h"
 #include "gui/monitor/SpkEq.h"
 #include "guiunits/GuiUnits.h"
+#include "monitor/MonitorStudio.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace {
@@ -27,35 +27,8 @@ constexpr unsigned kMonitors = 16;
 constexpr unsigned kSources = 8;
 constexpr int kStereo = 0x20, kNine16 = 0x73, kMulti = 0x80;
 
-class CDeviceInvent : public guiunits::CFakeInvent {
- public:
-  int GetDeviceCount() override { return static_cast<int>(devices.size()); }
-  SDevInfo* GetDevice(unsigned i) override { return i < devices.size() ? devices[i].get() : nullptr; }
-  std::vector<std::unique_ptr<SDevInfo>> devices;
-  std::map<SDevInfo*, SUnitRecord> records;
-};
-
-struct SBench {
+struct SBench : montest::SMonitorStudio {
   SBench() {
-    edtest::InstallOffscreenPlatform();
-    inventory.entries = studio.inventory.entries;
-    for (auto& net : studio.net) {
-      auto dev = std::make_unique<SDevInfo>();
-      dev->serial = net->Serial();
-      dev->typeName = net->Model();
-      dev->connected = true;
-      SUnitRecord& record = inventory.records[dev.get()];
-      record.params = net->Params();
-      record.statusFlags = US_READY;
-      inventory.devices.push_back(std::move(dev));
-    }
-    SProfileParts parts;
-    parts.unitRecordOf = [this](SDevInfo* dev) -> SUnitRecord* {
-      auto it = inventory.records.find(dev);
-      return it == inventory.records.end() ? nullptr : &it->second;
-    };
-    profile = std::make_unique<CProfileManager>(
-        &inventory, [] {}, [](bool) {}, std::move(parts));
     u32 channel = 1;
     for (unsigned m = 0; m < kMonitors; ++m) {
       const int set = Set(L"Speakers", GT_OUTPUT_SET, kNine16, 16, channel);
@@ -123,9 +96,6 @@ struct SBench {
   }
   bool Ready() const { return view && unit && view->GetStripCount() == kMonitors; }
 
-  guiunits::CStudio studio;
-  CDeviceInvent inventory;
-  std::unique_ptr<CProfileManager> profile;
   edtest::SHostSlot window;
   edtest::RecordingHost host;
   std::unique_ptr<CVstEditor> editor;

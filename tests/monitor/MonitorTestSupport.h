@@ -22,20 +22,12 @@
 #include "gui/monitor/MonStrip.h"
 #include "gui/monitor/MonView.h"
 #include "guiunits/GuiUnits.h"
+#include "monitor/MonitorStudio.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace montest {
 
 constexpr int kMono = 0x10, kStereo = 0x20, kFive1 = 0x50, kMulti = 0x80;
-
-// The studio's inventory with its network units also listed as discovered devices.
-class CDeviceInvent : public guiunits::CFakeInvent {
- public:
-  int GetDeviceCount() override { return static_cast<int>(devices.size()); }
-  SDevInfo* GetDevice(unsigned i) override { return i < devices.size() ? devices[i].get() : nullptr; }
-  std::vector<std::unique_ptr<SDevInfo>> devices;
-  std::map<SDevInfo*, SUnitRecord> records;
-};
 
 // One SetValue call on the monitor controls, with all its arguments.
 struct SWrite {
@@ -99,28 +91,9 @@ class CRecordingProfMan : public IKvProfMan {
   CRecordingParams params;
 };
 
-class MonitorFixture : public ::testing::Test {
+class MonitorFixture : public ::testing::Test, protected SMonitorStudio {
  protected:
   MonitorFixture() {
-    edtest::InstallOffscreenPlatform();
-    inventory.entries = studio.inventory.entries;
-    for (auto& net : studio.net) {
-      auto dev = std::make_unique<SDevInfo>();
-      dev->serial = net->Serial();
-      dev->typeName = net->Model();
-      dev->connected = true;
-      SUnitRecord& record = inventory.records[dev.get()];
-      record.params = net->Params();
-      record.statusFlags = US_READY;
-      inventory.devices.push_back(std::move(dev));
-    }
-    SProfileParts parts;
-    parts.unitRecordOf = [this](SDevInfo* dev) -> SUnitRecord* {
-      auto it = inventory.records.find(dev);
-      return it == inventory.records.end() ? nullptr : &it->second;
-    };
-    profile = std::make_unique<CProfileManager>(
-        &inventory, [] {}, [](bool) {}, std::move(parts));
     faces = std::make_unique<CRecordingProfMan>(profile.get());
   }
   ~MonitorFixture() override {
@@ -218,9 +191,6 @@ class MonitorFixture : public ::testing::Test {
   }
   static CPoint Centre(CView* v) { return v->getViewSize().getCenter(); }
 
-  guiunits::CStudio studio;
-  CDeviceInvent inventory;
-  std::unique_ptr<CProfileManager> profile;
   std::unique_ptr<CRecordingProfMan> faces;
   edtest::SHostSlot window;
   edtest::RecordingHost host;
