@@ -86,8 +86,7 @@ function(kv_add_test name)
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
-  # GUI tests write what they draw into screens/ of the build folder (tests/view/Screens.h).
-  target_compile_definitions(${name} PRIVATE KV_SCREENS_DIR="${CMAKE_BINARY_DIR}/screens")
+  # GUI tests write what they draw into screens/ of the build folder (tests/support/ScreensDir.h).
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   # Parameterised tests are named by their suites' name generators; without NO_PRETTY_VALUES
   # ctest would append the printed parameter (often a byte dump) to such names.

@@ -12,6 +12,7 @@
 #include "IpCom.h"
 #include "KvParams.h"
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 #include "VarroAdapt.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"

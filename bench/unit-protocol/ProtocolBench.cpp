@@ -11,6 +11,7 @@
 #include "IKvParams.h"
 #include "IpCom.h"
 #include "UnitMaster.h"
+#include "UnitObjects.h"
 #include "VarroAdapt.h"
 #include "tests/unit/VarroScripts.h"
 

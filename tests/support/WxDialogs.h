@@ -43,7 +43,7 @@ inline bool StartWx() {
 }
 
 inline std::string ScreenPath(const std::string& name) {
-  std::filesystem::path dir(KV_SCREENS_DIR);
+  std::filesystem::path dir = kvtest::ScreensDir();
   std::filesystem::create_directories(dir);
   return (dir / (name + ".png")).string();
 }

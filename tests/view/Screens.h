@@ -15,13 +15,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScreensDir.h"
 #include "platform/view/Bitmap.h"
 #include "platform/view/OffscreenHost.h"
 
 namespace viewtest {
 
 inline std::string ScreenPath(const std::string& name) {
-  std::filesystem::path dir(KV_SCREENS_DIR);
+  std::filesystem::path dir = kvtest::ScreensDir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   std::string file = name;

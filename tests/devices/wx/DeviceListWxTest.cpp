@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/ScreensDir.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/DeviceListDoubles.h"
@@ -48,7 +49,7 @@ void Settle(int ms = 300) {
 }
 
 bool Capture(wxWindow* window, const std::string& name) {
-  std::filesystem::path dir(KV_SCREENS_DIR);
+  std::filesystem::path dir = kvtest::ScreensDir();
   std::filesystem::create_directories(dir);
   const wxRect rect = window->GetScreenRect();
   wxBitmap bitmap(rect.width, rect.height);

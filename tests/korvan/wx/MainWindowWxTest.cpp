@@ -26,6 +26,7 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <chrono>
+#include "tests/support/ScreensDir.h"
 #include "GuiMaster.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
@@ -80,7 +81,7 @@ void Pump(int rounds = 20) {
 }
 
 bool Capture(wxWindow* window, const std::string& name) {
-  fs::create_directories(KV_SCREENS_DIR);
+  fs::create_directories(kvtest::ScreensDir());
   const wxRect rect = window->GetScreenRect();
   if (rect.width <= 0 || rect.height <= 0) return false;
   wxBitmap bitmap(rect.width, rect.height);
@@ -88,7 +89,7 @@ bool Capture(wxWindow* window, const std::string& name) {
   wxScreenDC screen;
   memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
   memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile((fs::path(KV_SCREENS_DIR) / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+  return bitmap.SaveFile((kvtest::ScreensDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
 // Runs act on the dialog find() gives, a while after the dialog's modal loop has started (a
