@@ -83,8 +83,8 @@ void CDataCom::WatchHandshake() {
       US_ERROR | US_ERROR2 | US_RECOVERY | US_BUSY | US_NOT_RESPONDING | US_INVALID;
   const u32 flags = unitRecord->statusFlags;
   // Flags 0: no identity yet, nothing to start over (the unit's next identity begins it).
-  const bool handshaking = flags != 0 && (flags & US_READY) != US_READY && !(flags & kNotHandshaking) &&
-                           port && port->available;
+  const bool handshaking =
+      flags != 0 && (flags & US_READY) != US_READY && !(flags & kNotHandshaking) && port && port->available;
   if (!handshaking || flags != m_watchedFlags) {
     m_watchedFlags = handshaking ? flags : ~0u;
     m_stallTicks = 0;

@@ -98,7 +98,8 @@ class CWholeFileCheck {
         u32 id = 0, channels = 0;
         std::string name;
         m_rolesLeft = 0;
-        if (ScanFields(value, {{SField::Unsigned, &id}, {SField::Unsigned, &channels}, {SField::Rest, &name}}) ==
+        if (ScanFields(value,
+                       {{SField::Unsigned, &id}, {SField::Unsigned, &channels}, {SField::Rest, &name}}) ==
                 3 &&
             id >= 0x10000 && channels < kMaxFormatChannels)
           m_rolesLeft = channels;
@@ -154,10 +155,13 @@ tKvResult CheckWholeFile(std::FILE* file) {
   CWholeFileCheck check;
   bool ended = false;
   errno = 0;
-  ReadLines(file, [&check](std::string_view line) {
-    check.Line(line);
-    return true;
-  }, &ended);
+  ReadLines(
+      file,
+      [&check](std::string_view line) {
+        check.Line(line);
+        return true;
+      },
+      &ended);
   if (std::ferror(file)) {
     if (errno == 0) errno = EIO;
     return E_FAIL;

@@ -164,7 +164,8 @@ BENCHMARK(BM_DiscoveryFlood)->Arg(16000)->Unit(benchmark::kMillisecond);
 void BM_DiscoveryFloodParseFloor(benchmark::State& state) {
   const auto answers = FloodAnswers(static_cast<int>(state.range(0)));
   for (auto _ : state)
-    for (const auto& a : answers) benchmark::DoNotOptimize(ParseEdevReply(std::string_view(a.data(), a.size())));
+    for (const auto& a : answers)
+      benchmark::DoNotOptimize(ParseEdevReply(std::string_view(a.data(), a.size())));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * answers.size()));
 }
 BENCHMARK(BM_DiscoveryFloodParseFloor)->Arg(16000)->Unit(benchmark::kMillisecond);

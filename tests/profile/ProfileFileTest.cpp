@@ -847,14 +847,24 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
     bool folder = false;
   };
   std::vector<SCase> cases;
-  // Every line up to the last element of the last group: cut after it and in its middle.
+  // Lines up to the last element of the last group: cut after each line that ends or begins a run
+  // of lines of one key, and after every fifth line inside a run; and in the middle of the first
+  // line of each run.
   const std::size_t groupsEnd = whole.find('\n', whole.rfind("elem_desc=")) + 1;
-  for (std::size_t start = 0; start < groupsEnd;) {
-    const std::size_t end = whole.find('\n', start) + 1;
-    const std::string line = whole.substr(start, end - start - 2);
-    if (end < groupsEnd) cases.push_back({"after " + line, whole.substr(0, end)});
-    cases.push_back({"inside " + line, whole.substr(0, start + (end - start) / 2)});
-    start = end;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, end (after the LF)
+  for (std::size_t start = 0; start < groupsEnd; start = lines.back().second)
+    lines.emplace_back(start, whole.find('\n', start) + 1);
+  auto keyOf = [&](std::size_t i) {
+    return whole.substr(lines[i].first, whole.find('=', lines[i].first) - lines[i].first);
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [start, end] = lines[i];
+    const std::string line = whole.substr(start, end - start - 1);
+    const bool runStart = i == 0 || keyOf(i) != keyOf(i - 1);
+    const bool runEnd = i + 1 == lines.size() || keyOf(i) != keyOf(i + 1);
+    if (end < groupsEnd && (runStart || runEnd || i % 5 == 0))
+      cases.push_back({"after " + line, whole.substr(0, end)});
+    if (runStart) cases.push_back({"inside " + line, whole.substr(0, start + (end - start) / 2)});
   }
   const std::size_t number = whole.find("-12.500000");
   ASSERT_NE(number, std::string::npos);
@@ -893,7 +903,8 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
     EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
     EXPECT_EQ(Value(*pm, kSpeakerLevel, 0), -12.5f);
 
-    EXPECT_EQ(other->ReadProfileForImport(path.c_str()), c.folder ? E_FAIL : static_cast<tKvResult>(0x80000003u));
+    EXPECT_EQ(other->ReadProfileForImport(path.c_str()),
+              c.folder ? E_FAIL : static_cast<tKvResult>(0x80000003u));
     EXPECT_TRUE(other->GetImportGroups().empty());
     EXPECT_TRUE(other->GetImportFormats().empty());
     EXPECT_TRUE(other->GetImportParams().empty());

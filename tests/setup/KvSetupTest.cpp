@@ -317,7 +317,11 @@ TEST_F(SetupPorts, PortRecordWithRoomToSpareIsActedOn) {
     if (SSerialInfo* port = inventory->GetPort(0); port->dataCom) inventory->RemoveUnit(port, nullptr);
     app.euconEnables.clear();
     FileBuilder file = FileBuilder().Header();
-    file.U8(2).U32(static_cast<u32>(9 + 2 * 7 + 2 * 4 + spare)).Units("ttyUSB0", true).Units("Conv", true).U8(1);
+    file.U8(2)
+        .U32(static_cast<u32>(9 + 2 * 7 + 2 * 4 + spare))
+        .Units("ttyUSB0", true)
+        .Units("Conv", true)
+        .U8(1);
     for (std::size_t i = 0; i < spare; ++i) file.U8(0xA5);
     file.EuCon(1).End();
     EXPECT_EQ(Load(file), S_OK);
@@ -358,12 +362,18 @@ TEST_F(SetupLoad, FileCutAtAnyByteKeepsOnlyWholeRecords) {
   FileBuilder file = FileBuilder().Header();
   std::vector<std::size_t> ends = {file.bytes.size()};
   auto mark = [&] { ends.push_back(file.bytes.size()); };
-  file.EuCon(1), mark();
-  file.U8(5).U32(25).U8(1).U8(1).U8(0).U32(0xFFFF).U8(1).U8(0).U32(2).U32(0).U32(0), mark();
-  file.Port("ttyS9", "Spare", 0), mark();
-  file.Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}, {0x20010, 0, 0.0f, "Vocal", true}}), mark();
-  file.Unit("CD34", 4, "Live", "Mesko", "", {{0x10040, 2, -12.5f, ""}}), mark();
-  file.End(), mark();
+  file.EuCon(1);
+  mark();
+  file.U8(5).U32(25).U8(1).U8(1).U8(0).U32(0xFFFF).U8(1).U8(0).U32(2).U32(0).U32(0);
+  mark();
+  file.Port("ttyS9", "Spare", 0);
+  mark();
+  file.Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}, {0x20010, 0, 0.0f, "Vocal", true}});
+  mark();
+  file.Unit("CD34", 4, "Live", "Mesko", "", {{0x10040, 2, -12.5f, ""}});
+  mark();
+  file.End();
+  mark();
   const std::vector<std::size_t> unitEnds = {ends[4], ends[5]};
 
   for (std::size_t cut = 1; cut < file.bytes.size(); ++cut) {

@@ -454,7 +454,8 @@ void CMainFrame::OnSaveProfile() {
 void CMainFrame::OnSaveProfileAs() {
   if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
   std::string path;
-  if (!ChooseSavePath(EFileDialog::SaveProfile, shell::FileNameOfPath(m_app.ProfilePath()), "kvprof", &path)) {
+  if (!ChooseSavePath(EFileDialog::SaveProfile, shell::FileNameOfPath(m_app.ProfilePath()), "kvprof",
+                      &path)) {
     m_saveSucceeded = false;
     return;
   }
