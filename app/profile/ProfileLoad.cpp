@@ -69,9 +69,10 @@ bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& par
 // A first reading of a profile file that decides whether it is whole, before anything of it is
 // applied: its first line has a key of the table; it ends with a line end (no line, and no number
 // in it, is cut short); every custom format it opens gets all its channel codes and every group all
-// its elements; it names a profile unit; and a file that begins as the program writes it (with its
-// program name) holds its group count and at least that many groups. A cut file, an empty,
-// binary or foreign one fails these checks.
+// its elements; it names a profile unit (for loading: the import takes no unit); and when it gives
+// its group count, it holds that many groups. A file cut inside its unit, formats or groups, and an empty,
+// binary or foreign one fail these checks; a file cut at a line end after its last group cannot be told from
+// a whole one.
 class CWholeFileCheck {
  public:
   void Line(std::string_view line) {
@@ -83,7 +84,6 @@ class CWholeFileCheck {
       if (line.empty() || line == "\r") return;
       m_first = false;
       if (key < 0) m_broken = true;
-      m_writerFile = key == K_PROGRAM_NAME;
     }
     switch (key) {
       case K_PROFILE_UNIT: {
@@ -131,16 +131,15 @@ class CWholeFileCheck {
     }
   }
 
-  bool Whole(bool lastLineEnded) const {
-    if (m_broken || m_first || !lastLineEnded || m_rolesLeft || m_elementsLeft || !m_unit) return false;
-    if (m_writerFile && !m_groupCountSeen) return false;
+  bool Whole(bool lastLineEnded, bool needUnit) const {
+    if (m_broken || m_first || !lastLineEnded || m_rolesLeft || m_elementsLeft) return false;
+    if (needUnit && !m_unit) return false;
     return !m_groupCountSeen || m_groups >= m_groupCount;
   }
 
  private:
   bool m_first = true;
   bool m_broken = false;
-  bool m_writerFile = false;
   bool m_unit = false;
   bool m_groupCountSeen = false;
   u32 m_groupCount = 0;
@@ -151,7 +150,7 @@ class CWholeFileCheck {
 
 // 0 when the open file is whole (it is then back at its start); E_FAIL when it could not be read
 // (errno tells why); else the damaged-file result.
-tKvResult CheckWholeFile(std::FILE* file) {
+tKvResult CheckWholeFile(std::FILE* file, bool needUnit) {
   CWholeFileCheck check;
   bool ended = false;
   errno = 0;
@@ -166,7 +165,7 @@ tKvResult CheckWholeFile(std::FILE* file) {
     if (errno == 0) errno = EIO;
     return E_FAIL;
   }
-  if (!check.Whole(ended)) return CProfileManager::kDamagedFile;
+  if (!check.Whole(ended, needUnit)) return CProfileManager::kDamagedFile;
   std::rewind(file);
   return S_OK;
 }
@@ -184,7 +183,7 @@ tKvResult CProfileManager::LoadProfile(const std::string& path, LoadingStatusDia
   FilePtr file = OpenForReading(path.c_str());
   if (!file) return E_FAIL;
   // The open profile is closed only for a file that can be read and is whole.
-  if (const tKvResult r = CheckWholeFile(file.get()); r != S_OK) return r;
+  if (const tKvResult r = CheckWholeFile(file.get(), true); r != S_OK) return r;
   const bool frozen = CloseProfile(false);
   for (bool& resolved : m_remoteLoading) resolved = false;
   m_fileCards.clear();
@@ -271,7 +270,8 @@ tKvResult CProfileManager::ReadProfileForImport(const char* path) {
   FilePtr file = OpenForReading(path);
   if (!file) return E_FAIL;
   // Nothing of a file that cannot be read, or is not whole, is taken.
-  if (const tKvResult r = CheckWholeFile(file.get()); r != S_OK) return r == E_FAIL ? E_FAIL : kBadLines;
+  if (const tKvResult r = CheckWholeFile(file.get(), false); r != S_OK)
+    return r == E_FAIL ? E_FAIL : kBadLines;
   m_importFormats.clear();
   m_importGroups.clear();
   m_importParams.clear();

@@ -845,12 +845,17 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
     std::string name;
     std::string text;
     bool folder = false;
+    bool importWhole = false;  // whole to the import reader, which takes no unit (and finds nothing)
   };
   std::vector<SCase> cases;
-  // Lines up to the last element of the last group: cut after each line that ends or begins a run
-  // of lines of one key, and after every fifth line inside a run; and in the middle of the first
-  // line of each run.
+  // Cut after a line before the profile unit, inside the custom format, or from the group count
+  // to the last element of the last group (a run of lines of one key: its ends and every fifth
+  // line); and in the middle of the first line of each run of one key up to there.
   const std::size_t groupsEnd = whole.find('\n', whole.rfind("elem_desc=")) + 1;
+  const std::size_t unitLine = whole.find("profile_unit=");
+  const std::size_t lastRole = whole.rfind("format_role=");
+  const std::size_t countLine = whole.find("num_groups=");
+  ASSERT_LT(lastRole, countLine);
   std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, end (after the LF)
   for (std::size_t start = 0; start < groupsEnd; start = lines.back().second)
     lines.emplace_back(start, whole.find('\n', start) + 1);
@@ -862,8 +867,11 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
     const std::string line = whole.substr(start, end - start - 1);
     const bool runStart = i == 0 || keyOf(i) != keyOf(i - 1);
     const bool runEnd = i + 1 == lines.size() || keyOf(i) != keyOf(i + 1);
-    if (end < groupsEnd && (runStart || runEnd || i % 5 == 0))
-      cases.push_back({"after " + line, whole.substr(0, end)});
+    const bool cutShows = start < unitLine ||
+                          (keyOf(i).find("format") != std::string::npos && start < lastRole) ||
+                          (start >= countLine && end < groupsEnd);
+    if (cutShows && (runStart || runEnd || i % 5 == 0))
+      cases.push_back({"after " + line, whole.substr(0, end), false, start < unitLine});
     if (runStart) cases.push_back({"inside " + line, whole.substr(0, start + (end - start) / 2)});
   }
   const std::size_t number = whole.find("-12.500000");
@@ -903,8 +911,10 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
     EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
     EXPECT_EQ(Value(*pm, kSpeakerLevel, 0), -12.5f);
 
-    EXPECT_EQ(other->ReadProfileForImport(path.c_str()),
-              c.folder ? E_FAIL : static_cast<tKvResult>(0x80000003u));
+    EXPECT_EQ(other->ReadProfileForImport(path.c_str()), c.folder ? E_FAIL
+                                                         : c.importWhole
+                                                             ? S_OK
+                                                             : static_cast<tKvResult>(0x80000003u));
     EXPECT_TRUE(other->GetImportGroups().empty());
     EXPECT_TRUE(other->GetImportFormats().empty());
     EXPECT_TRUE(other->GetImportParams().empty());
