@@ -156,6 +156,9 @@ void BM_RtPreMeterBlock(benchmark::State& state) {
   }
   ShareOf40ms(state);
   state.counters["layouts_in_run"] = double(b.Layouts() - layouts);
+  CFrame* frame = b.view->GetFrame();
+  state.counters["frame_width"] = frame ? frame->getWidth() : 0;
+  state.counters["drawn"] = frame && frame->getBackBuffer() ? 1 : 0;
   if (b.Layouts() != layouts) state.SkipWithError("a steady block laid strips out anew");
 }
 BENCHMARK(BM_RtPreMeterBlock)->Unit(benchmark::kMicrosecond);
@@ -222,20 +225,22 @@ void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
 BENCHMARK(BM_RtPreMeterBlock_Floor)->Unit(benchmark::kMicrosecond);
 
 // The second floor: the bars listed by the first drawn, one 1 px column each from the skin's lit
-// and dim meter bitmaps into the frame's back buffer where the strips' meter arrays lie, when
-// their pixel extent changed. Only the drawing is timed.
+// and dim meter bitmaps, when their pixel extent changed, onto a window-sized drawing surface (the
+// editor's frame of 512 strips is wider than a back buffer may be, so the section itself draws
+// nothing in this benchmark). Only the drawing is timed.
 void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   SBench b;
   if (!b.Ready()) {
     state.SkipWithError("the routing-preset section was not built");
     return;
   }
-  CFrame* frame = b.view->GetFrame();
-  CDrawContext* context = frame ? frame->getBackBuffer() : nullptr;
+  constexpr CCoord kWidth = 1600, kHeight = 1200;
+  auto surface = owned(COffscreenContext::create(kWidth, kHeight, 1.0));
+  CDrawContext* context = surface.get();
   CBitmap* lit = b.editor->BmpMeterTLit.get();
   CBitmap* dim = b.editor->BmpMeterTDim.get();
   if (!context || !lit || !dim) {
-    state.SkipWithError("no back buffer or meter bitmaps");
+    state.SkipWithError("no drawing surface or meter bitmaps");
     return;
   }
   auto tables = MakeTables();
@@ -250,11 +255,13 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
       CRtPreStrip* strip = b.view->GetStrip(u * kPresets + p);
       for (unsigned g = 0; g <= kSets; ++g) {
         CKvPpmMultiGrp* group = g < kSets ? strip->GetSourceMeters(g) : strip->GetOutputMeters();
-        arrays[u][p].at[g] = group->GetMeters()->getViewSize().getTopLeft();
+        const CPoint at = group->GetMeters()->getViewSize().getTopLeft();
+        arrays[u][p].at[g] = CPoint(std::fmod(at.x, kWidth - 160), std::fmod(at.y, kHeight - 60));
         std::fill(arrays[u][p].drawn[g], arrays[u][p].drawn[g] + kRows, 24.0f);
       }
     }
   const float fullScale = PpmDbToPos(-73.f);
+  double bars = 0;
   unsigned tick = 0, u = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -278,6 +285,7 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
           if (v < drawn) lit->draw(context, CRect(x, y + v, x + 1, y + 24), CPoint(0, v));
           if (v > drawn) dim->draw(context, CRect(x, y, x + 1, y + v));
           drawn = v;
+          ++bars;
         }
       }
     }
@@ -285,6 +293,7 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
     u = (u + 1) % kUnits;
   }
   ShareOf40ms(state);
+  state.counters["bars_drawn"] = bars / double(state.iterations());
 }
 BENCHMARK(BM_RtPreMeterBlock_FloorDraw)->Unit(benchmark::kMicrosecond);
 
