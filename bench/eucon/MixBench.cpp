@@ -168,7 +168,9 @@ void BM_MixFirstLayout(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond);
+// A fixed count: tearing a manager down (untimed) costs far more than building one, and a timed
+// minimum would repeat it for minutes.
+BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MixMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
