@@ -648,6 +648,11 @@ TEST_F(MonComputeTest, AnUnchangedFullRecomputationWritesNothing) {
   EXPECT_EQ(unit.Value(kOutputGain, 0), gain);
   EXPECT_EQ(unit.Value(kCrossPoint, 1), 12.0f);
   EXPECT_GE(unit.Sent(), sent + 2);
+  // That pass sent rows whatever they held (the phase after a gain change), so the next one
+  // computes again (and sends nothing); from then on a pass only compares.
+  const int resent = unit.Sent();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Sent(), resent);
   writes = unit.writes.size();
   mp.ComputeMonitor(0, 0, false, 7);
   EXPECT_EQ(unit.writes.size(), writes);
