@@ -168,9 +168,7 @@ void BM_MixFirstLayout(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-// A fixed count: tearing a manager down (untimed) costs far more than building one, and a timed
-// minimum would repeat it for minutes.
-BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond);
 
 void BM_MixMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
