@@ -150,7 +150,13 @@ def table(files, command):
     lines.append("|---|---|---:|---|---:|---:|---|")
     dates = []
     for path in sorted(files):
-        program, date, results = load(path)
+        try:
+            program, date, results = load(path)
+        except (OSError, ValueError, KeyError) as e:
+            # A program that did not finish leaves no (or a cut) result file.
+            name = os.path.basename(path)[:-len(".json")]
+            lines.append(f"| {name} | (no results: {type(e).__name__}) | | | | | |")
+            continue
         dates.append(f"{program} {date}")
         for r, ref, ref_seconds in rows_of(results):
             if r.error:
