@@ -70,7 +70,7 @@ FilePtr OpenForReading(const char* path) {
 
 // --- loading -------------------------------------------------------------------------------------
 
-tKvResult CProfileManager::LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait) {
+tKvResult CProfileManager::LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait) {
   FilePtr file = OpenForReading(path.c_str());
   if (!file) return E_FAIL;
   const bool frozen = CloseProfile(false);
