@@ -6,7 +6,6 @@
 
 #include "KvExport.h"
 #include "KvTypes.h"
-#include "platform/loop/KvLoop.h"
 
 class IKvInvent;
 

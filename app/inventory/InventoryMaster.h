@@ -21,6 +21,7 @@
 #include "IKvInventParam.h"
 #include "IKvInventParamCB.h"
 #include "app/inventory/LinkFactory.h"
+#include "platform/loop/KvLoop.h"
 #include "shared/ObserverSlots.h"
 
 class CMessageSupport;

@@ -13,6 +13,7 @@
 #include "SerialInfo.h"
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
+#include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
 
 namespace {
@@ -541,7 +542,7 @@ tKvResult CKvSetup::WriteEndRecord(CKvStream* stream) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bool clone) {
+tKvResult CKvSetup::LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool clone) {
   if (!stream) return E_POINTER;
   if (!Inventory()) return E_ACCESSDENIED;
   ClearStoredUnits();

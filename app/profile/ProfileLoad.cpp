@@ -179,7 +179,7 @@ FilePtr OpenForReading(const char* path) {
 
 // --- loading -------------------------------------------------------------------------------------
 
-tKvResult CProfileManager::LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait) {
+tKvResult CProfileManager::LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait) {
   FilePtr file = OpenForReading(path.c_str());
   if (!file) return E_FAIL;
   // The open profile is closed only for a file that can be read and is whole.
