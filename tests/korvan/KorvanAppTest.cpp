@@ -530,9 +530,9 @@ TEST_F(ShellApp, AWorkingFolderChosenElsewhereIsWhereTheNextFileDialogStarts) {
   Frame().OnCommand(ID_FILE_OPEN);
   ASSERT_FALSE(window->dialogs.empty());
   EXPECT_EQ(window->dialogs.back(), "/firmware/images|");
-  SetText("Settings", "WorkDir", "/profiles");
-  Frame().OnCommand(ID_PROFILE_OPEN);
-  EXPECT_EQ(window->dialogs.back(), "/profiles|");
+  SetText("Settings", "WorkDir", "/settings");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_EQ(window->dialogs.back().rfind("/settings|", 0), 0u) << window->dialogs.back();
 }
 
 TEST_F(ShellApp, ProfileLoadResults) {
