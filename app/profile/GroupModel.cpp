@@ -489,7 +489,8 @@ bool CGroupModel::ModifyFormat(int formatId, unsigned channelCount, std::wstring
   m_formats[p].name = std::move(name);
   std::vector<int> users;
   for (unsigned q = 0; q < m_groupCount; ++q)
-    if (m_groups[q].inFormat == formatId || m_groups[q].outFormat == formatId) users.push_back(m_groups[q].id);
+    if (m_groups[q].inFormat == formatId || m_groups[q].outFormat == formatId)
+      users.push_back(m_groups[q].id);
   // Every reader indexes a group's layout by its elements: a new channel count gives the groups of
   // the format as many elements as their new formats have channels, keeping the ones that remain.
   if (event != GE_FORMAT) {

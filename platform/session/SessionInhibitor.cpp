@@ -53,8 +53,8 @@ struct CSessionInhibitor::SState {
   void Uninhibit(guint32 which) {
     if (!connection || g_dbus_connection_is_closed(connection)) return;
     g_dbus_connection_call(connection, kManagerName, kManagerPath, kManagerInterface, "Uninhibit",
-                           g_variant_new("(u)", which), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
-                           nullptr, nullptr, nullptr);
+                           g_variant_new("(u)", which), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           kCallTimeoutMs, nullptr, nullptr, nullptr);
   }
 };
 

@@ -49,15 +49,11 @@ TEST(ValueThrottle, TheFirstValueIsTakenWhenTheClockReadsZero) {
     float value;
   };
   const Case cases[] = {
-      {"fader",
-       [](Screen& s) -> CControl* {
-         return MakeFader(s, nullptr, CRect(10, 10, 50, 270));
-       },
-       -10},
+      {"fader", [](Screen& s) -> CControl* { return MakeFader(s, nullptr, CRect(10, 10, 50, 270)); }, -10},
       {"pan",
        [](Screen& s) -> CControl* {
-         auto* pan = s.add(
-             new CKvHorSlider(CRect(10, 10, 80, 40), nullptr, 1, 0, 60, nullptr, nullptr, CPoint(0, 0), true));
+         auto* pan = s.add(new CKvHorSlider(CRect(10, 10, 80, 40), nullptr, 1, 0, 60, nullptr, nullptr,
+                                            CPoint(0, 0), true));
          pan->setMin(-100);
          pan->setMax(100);
          return pan;

@@ -177,5 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Binding, ParentFolderTest,
                                            ParentCase{"ParentWritableByAll", 0777, false, false},
                                            ParentCase{"ParentWritableByGroup", 0775, false, false},
                                            ParentCase{"StickyParentWritableByAll", 01777, false, false},
-                                           ParentCase{"LinkToAFolderUnderAWritableParent", 0777, true, false}),
+                                           ParentCase{"LinkToAFolderUnderAWritableParent", 0777, true,
+                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });

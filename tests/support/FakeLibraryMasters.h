@@ -87,7 +87,9 @@ class FakeMidiMaster final : public CMidiMaster {
     return initialised ? S_OK : E_ACCESSDENIED;
   }
   HRESULT GetInputDevices(unsigned* count, SMidiDevice** list) override { return List(inputs, count, list); }
-  HRESULT GetOutputDevices(unsigned* count, SMidiDevice** list) override { return List(outputs, count, list); }
+  HRESULT GetOutputDevices(unsigned* count, SMidiDevice** list) override {
+    return List(outputs, count, list);
+  }
   HRESULT GetModes(int* count, SMidiMode** list) override {
     if (!initialised) return E_ACCESSDENIED;
     if (!count || !list) return E_POINTER;
