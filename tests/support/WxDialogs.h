@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/ScreensDir.h"
+#include "tests/support/ScreensDir.h"
 
 namespace wxdialogs {
 
