@@ -533,6 +533,8 @@ TEST_F(ShellApp, AWorkingFolderChosenElsewhereIsWhereTheNextFileDialogStarts) {
   SetText("Settings", "WorkDir", "/settings");
   Frame().OnCommand(ID_FILE_SAVE_AS);
   EXPECT_EQ(window->dialogs.back().rfind("/settings|", 0), 0u) << window->dialogs.back();
+}
+
 // The dialog asks about replacing the name as typed; the name with the extension appended is asked
 // about again when it exists: Yes replaces it, No shows the dialog again, Cancel saves nothing.
 TEST_F(ShellApp, SaveAsAsksBeforeReplacingTheCompletedName) {
