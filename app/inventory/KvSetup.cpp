@@ -330,7 +330,7 @@ tKvResult CKvSetup::WriteMidiRecord(CKvStream* stream) {
   CMidiMaster* midi = m_app ? m_app->GetMidiMaster() : nullptr;
   unsigned n = 0;
   if (midi && FAILED(midi->GetMapperState(&n, nullptr))) n = 0;
-  char inFlag = 0, outFlag = 0;
+  bool inFlag = false, outFlag = false;
   const int inId = midi ? midi->GetInputDevice(&inFlag) : -1;
   const int outId = midi ? midi->GetOutputDevice(&outFlag) : -1;
   const int mode = midi ? midi->GetMode() : 0;
@@ -339,7 +339,7 @@ tKvResult CKvSetup::WriteMidiRecord(CKvStream* stream) {
   std::vector<u8> state(n, 0);
   if (midi && n) {
     unsigned length = 0;
-    u8* data = nullptr;
+    const u8* data = nullptr;
     if (SUCCEEDED(midi->GetMapperState(&length, &data)) && data)
       std::memcpy(state.data(), data, std::min(n, length));
   }

@@ -26,6 +26,7 @@
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/session/ISessionInhibitor.h"
 #include "support/FakeLibraryMasters.h"
 
 namespace fs = std::filesystem;
@@ -473,6 +474,65 @@ TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   EXPECT_TRUE(Frame().QuerySaveChanges(0)) << "never-saved: no prompt";
   Frame().OnCommand(ID_FILE_SAVE);
   EXPECT_FALSE(Frame().SaveSucceeded());
+}
+
+// A session inhibitor that records what the frame asks of it.
+class RecordingInhibitor : public ISessionInhibitor {
+ public:
+  explicit RecordingInhibitor(std::vector<std::string>& calls) : calls(calls) {}
+  ~RecordingInhibitor() override { calls.push_back("gone"); }
+  void Hold(const std::string& reason) override {
+    if (!held) calls.push_back("hold " + reason);
+    held = true;
+  }
+  void Release() override {
+    if (held) calls.push_back("release");
+    held = false;
+  }
+  std::vector<std::string>& calls;
+  bool held = false;
+};
+
+// While the setting file has changes the close would ask about, the session's log-out is held;
+// saving or dropping them gives it back, and so does the window's end.
+TEST_F(ShellApp, UnsavedChangesHoldTheSessionsLogOut) {
+  std::vector<std::string> holds;
+  auto parts = Parts();
+  parts.makeSessionInhibitor = [&holds] { return std::make_unique<RecordingInhibitor>(holds); };
+  app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan"}));
+  EXPECT_TRUE(holds.empty());
+
+  app->SetSetupModified(true);
+  EXPECT_TRUE(holds.empty()) << "a setting file never saved is not asked about";
+  app->SetSetupModified(false);
+  app->SetupPath() = folder + "/s.kvs";
+  app->SetSetupModified(true);
+  EXPECT_EQ(holds, (std::vector<std::string>{"hold Changed files need to be saved."}));
+  Frame().OnCommand(ID_FILE_SAVE);
+  ASSERT_FALSE(app->IsSetupModified());
+  EXPECT_EQ(holds.back(), "release");
+
+  app->SetSetupModified(true);
+  EXPECT_EQ(holds.back(), "hold Changed files need to be saved.");
+  SetDword("SaveSettings", 0);
+  window->answers.push_back(EAnswer::No);  // the changes are dropped
+  EXPECT_TRUE(Frame().OnClose());
+  app.reset();
+  EXPECT_EQ(holds.back(), "gone");
+}
+
+// Another window (the firmware dialog) changes the working folder in the settings: the next file
+// dialog of the frame starts there, without a restart.
+TEST_F(ShellApp, AWorkingFolderChosenElsewhereIsWhereTheNextFileDialogStarts) {
+  ASSERT_TRUE(Start());
+  SetText("Settings", "WorkDir", "/firmware/images");
+  Frame().OnCommand(ID_FILE_OPEN);
+  ASSERT_FALSE(window->dialogs.empty());
+  EXPECT_EQ(window->dialogs.back(), "/firmware/images|");
+  SetText("Settings", "WorkDir", "/settings");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_EQ(window->dialogs.back().rfind("/settings|", 0), 0u) << window->dialogs.back();
 }
 
 // The dialog asks about replacing the name as typed; the name with the extension appended is asked

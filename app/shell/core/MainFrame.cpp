@@ -81,6 +81,7 @@ bool CMainFrame::Create() {
   if (m_app.Parts().makeWindow) m_window = m_app.Parts().makeWindow(*this);
   if (!m_window || !m_window->Create()) return false;
   m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
+  if (m_app.Parts().makeSessionInhibitor) m_sessionHold = m_app.Parts().makeSessionInhibitor();
   m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
   m_portMonitor.Start([this](int kind) { OnDeviceChange(kind); });
   // Thunderbolt units announce themselves from here on, for as long as the window lives.
@@ -501,9 +502,21 @@ void CMainFrame::AddRecentProfile(const std::string& path) {
 }
 
 void CMainFrame::UpdateTitle() {
+  UpdateSessionHold();
   if (!m_window || !m_window->Exists()) return;
   m_window->SetTitle(shell::BuildTitle(m_app.SetupPath(), m_app.IsSetupModified(), m_app.ProfilePath(),
                                        m_app.IsProfileModified()));
+}
+
+void CMainFrame::UpdateSessionHold() {
+  if (!m_sessionHold) return;
+  // The changes the close would ask about or save hold the session's log-out.
+  const bool unsaved = (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty()) ||
+                       (m_app.IsProfileModified() && ProfileHasMainUnit());
+  if (unsaved)
+    m_sessionHold->Hold(kBlockReason);
+  else
+    m_sessionHold->Release();
 }
 
 void CMainFrame::ShowFileError(const std::string& message, u32 code) {
@@ -589,6 +602,7 @@ void CMainFrame::OnDestroy() {
   if (m_thunderbolt) ExitThunderbolt();
   m_thunderbolt = false;
   m_setup.reset();
+  m_sessionHold.reset();
 }
 
 void CMainFrame::OnWindowDeleted() {

@@ -12,6 +12,7 @@
 #include "app/shell/core/FrameWindow.h"
 #include "platform/loop/KvLoop.h"
 #include "platform/serial/SerialPortList.h"
+#include "platform/session/ISessionInhibitor.h"
 
 class CKorvanApp;
 class CKvSetup;
@@ -120,11 +121,14 @@ class CMainFrame {
   void AddRecent(const char* prefix, const std::string& path);
   bool ProfileHasMainUnit();
   void WriteWorkDir(const std::string& path);
+  // Holds the session's log-out while a setting file or profile has unsaved changes.
+  void UpdateSessionHold();
   LoadingStatusDialog MakeLoadingDialog();
 
   CKorvanApp& m_app;
   std::unique_ptr<IFrameWindow> m_window;
   std::unique_ptr<CKvSetup> m_setup;
+  std::unique_ptr<ISessionInhibitor> m_sessionHold;  // none where the program has no session
   UINT_PTR m_linkTimer = 0;
   // Serial ports plugged in or out reach OnDeviceChange (none where udev cannot be watched).
   CSerialPortMonitor m_portMonitor;
