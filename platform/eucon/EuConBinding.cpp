@@ -50,6 +50,12 @@ bool TrustedOwnerAndMode(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A folder above the library's folder may also be a shared one such as /tmp: writable by all but
+// owned by root and sticky, so that nobody can rename or remove what another user owns in it.
+bool TrustedParent(const struct stat& st) {
+  return TrustedOwnerAndMode(st) || (st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
+}
+
 // Loads the library from the place; sets g_problem on failure. Called under g_loadMutex.
 void* LoadFromPlace() {
   const std::string& folder = g_place.folder;
@@ -69,7 +75,8 @@ void* LoadFromPlace() {
   // The folder and every folder above it up to the root: one that another user may write to
   // could have the folder below it replaced.
   for (std::string at = resolved;;) {
-    if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !TrustedOwnerAndMode(st)) {
+    if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !(at == resolved ? TrustedOwnerAndMode(st) : TrustedParent(st))) {
       g_problem = "the folder " + at + " is writable by others or owned by another user";
       return nullptr;
     }
