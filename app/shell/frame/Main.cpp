@@ -12,6 +12,7 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/devices/wx/WxCloneDialog.h"
@@ -102,6 +103,7 @@ class CKorvanWxApp : public wxApp {
 
 int main(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);
   return wxEntry(argc, argv);
