@@ -154,15 +154,15 @@ class CUnitUnderTest : public IKvParCallback {
                              !engine->HasRowsPending();
     if (undisturbed) {
       m_adapter->ResetSilentTicks();
-    } else if (m_fixedHardware) {
-      // Nothing reconfigured the unit (no board replies): a fresh unit asks for its handshake
-      // again (that only sends), a ready one is ready again.
+    } else if (m_fixedHardware || !m_status.configured) {
+      // Nothing reconfigured the unit (no board replies, or none that changed its model): a fresh
+      // unit asks for its handshake again (that only sends), a ready one is ready again.
       if (m_state == 0) Require(m_link->Resync(true) == 0);
       m_adapter->SetStatusFlags(m_startFlags);
       m_adapter->ResetSilentTicks();
     } else {
-      // Replaying the handshake is what costs most here; it happens only when the input moved
-      // the unit out of its state.
+      // Replaying the handshake is what costs most here; it happens only when the input changed
+      // the unit's model configuration.
       Restart();
     }
     m_status.reports = 0;
