@@ -14,6 +14,8 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "tests/support/ScreensDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
