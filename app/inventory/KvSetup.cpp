@@ -554,23 +554,26 @@ tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bo
   u32 length = 0;
   PeekRecord(stream, &p, &type, &length);
   if (type != SR_HEADER) return E_FAIL;
+  const u64 total = stream->GetCapacity();
+  // A header that the end of the file cuts short is no setting file.
+  if (static_cast<u64>(length) + 1 > total) return E_FAIL;
   u64 count = 0;
   if (tKvResult r = ReadHeader(stream, &count); r != S_OK) return r;
 
-  const u64 total = stream->GetCapacity();
   bool ended = false;
   while (count < total && !ended) {
     PeekRecord(stream, &p, &type, &length);
     const u64 start = p;
     const u64 before = count;
-    if (length < 4) {
-      // A length that cannot hold itself: the file is damaged here. What came before stays loaded.
+    const u64 size = static_cast<u64>(length) + 1;
+    // A length that cannot hold itself, or a record that runs past the end of the file: the file
+    // is damaged here. What came before stays loaded; nothing of this record is acted on.
+    if (length < 4 || start + size > total) {
       if (m_app)
         m_app->ShowWarning(L"The setting file is damaged at byte " + std::to_wstring(start) +
                            L".\nThe settings before that point were loaded, the rest was not.");
       break;
     }
-    const u64 size = static_cast<u64>(length) + 1;
     tKvResult r = S_OK;
     switch (type) {
       case SR_PORT:
@@ -667,8 +670,10 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
   readText(&descriptionUnits);
   u8 open = 0;
   ReadU8(stream, &open, &read);
-  if (read != static_cast<u64>(length) + 1) {
-    // Short or long: the record is skipped by its length, without acting on what it seems to say.
+  if (read > static_cast<u64>(length) + 1) {
+    // Fields that run past the record's length: it is skipped by its length, without acting on
+    // what it seems to say. A record with room to spare (a later format's field) is acted on;
+    // the loader skips the rest by the length.
     *count += read;
     return S_OK;
   }

@@ -99,6 +99,9 @@ class CProfileManager : public CGroupModel,
   static constexpr u32 kMaxFileElements = 16384;
   static constexpr tKvResult kBadLines = static_cast<tKvResult>(0x80000003u);
   static constexpr tKvResult kUnitsPending = static_cast<tKvResult>(0x80000000u);
+  // LoadProfile: the file is not whole (cut short, empty, binary or no profile); the open profile
+  // was kept.
+  static constexpr tKvResult kDamagedFile = static_cast<tKvResult>(0x8007000Du);
   static constexpr u64 kRediscoverNs = 10'000'000'000ull;
 
   // Writes the profile atomically; false (errno set) when the file cannot be written, the old

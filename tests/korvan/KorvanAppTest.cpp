@@ -475,6 +475,47 @@ TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   EXPECT_FALSE(Frame().SaveSucceeded());
 }
 
+// The dialog asks about replacing the name as typed; the name with the extension appended is asked
+// about again when it exists: Yes replaces it, No shows the dialog again, Cancel saves nothing.
+TEST_F(ShellApp, SaveAsAsksBeforeReplacingTheCompletedName) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::vector<EAnswer> answers;
+    std::vector<std::string> typed;
+    const char* saved;  // null: nothing saved
+  };
+  const Case cases[] = {
+      {{EAnswer::Yes}, {"studio"}, "studio.kvs"},
+      {{EAnswer::No}, {"studio", "other"}, "other.kvs"},
+      {{EAnswer::Cancel}, {"studio"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.back());
+    const std::string existing = WriteFile("studio.kvs", "old contents");
+    std::error_code ec;
+    fs::remove(folder + "/other.kvs", ec);
+    app->SetupPath() = folder + "/before.kvs";
+    window->questions.clear();
+    window->answers.assign(c.answers.begin(), c.answers.end());
+    for (const std::string& t : c.typed) window->files.push_back(folder + "/" + t);
+    Frame().OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_EQ(window->questions.size(), 1u);
+    EXPECT_EQ(window->questions[0], "studio.kvs already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(window->files.empty()) << "the dialog was shown again after No";
+    std::ifstream in(existing, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.saved == nullptr) {
+      EXPECT_EQ(app->SetupPath(), folder + "/before.kvs");
+      EXPECT_FALSE(Frame().SaveSucceeded());
+      EXPECT_EQ(now, "old contents");
+    } else {
+      EXPECT_EQ(app->SetupPath(), folder + "/" + c.saved);
+      EXPECT_EQ(now == "old contents", std::string(c.saved) != "studio.kvs");
+      EXPECT_TRUE(fs::exists(folder + "/" + c.saved));
+    }
+  }
+}
+
 TEST_F(ShellApp, ProfileLoadResults) {
   HRESULT next = 0;
   std::vector<std::string> loaded;

@@ -625,6 +625,44 @@ TEST_F(EqTest, ASpeakerWithAnActiveBandIsRoutedThroughAnEqChannel) {
   EXPECT_EQ(mp.EqChannels()[0].sections[0].bypass, 1);
 }
 
+// A full recomputation with nothing changed since the last one only compares: it writes nothing to
+// the unit. A unit row the last one wrote that the unit lost, or a group changed in place, makes
+// it compute and write again.
+TEST_F(MonComputeTest, AnUnchangedFullRecomputationWritesNothing) {
+  const int speakers = Set(GT_OUTPUT_SET, kStereo, {1, 2});
+  const int inputs = Set(GT_INPUT_SET, kStereo, {11, 12});
+  Monitor(0, {inputs}, {speakers});
+  Activate();
+  mp.ComputeMonitor(0, 0, false, 7);
+  ASSERT_EQ(unit.Value(kCrossPoint, 1), 12.0f);
+  std::size_t writes = unit.writes.size();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.writes.size(), writes) << "nothing changed: nothing written";
+
+  // The unit lost an output gain and a cross point: both are written and sent again.
+  const float gain = unit.Value(kOutputGain, 0);
+  unit.Set(kOutputGain, 0, gain - 6.0f);
+  unit.Set(kCrossPoint, 1, 0.0f);
+  const int sent = unit.Sent();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Value(kOutputGain, 0), gain);
+  EXPECT_EQ(unit.Value(kCrossPoint, 1), 12.0f);
+  EXPECT_GE(unit.Sent(), sent + 2);
+  // That pass sent rows whatever they held (the phase after a gain change), so the next one
+  // computes again (and sends nothing); from then on a pass only compares.
+  const int resent = unit.Sent();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Sent(), resent);
+  writes = unit.writes.size();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.writes.size(), writes);
+
+  // The input set's first channel changed in place, without a notification.
+  G(inputs)->elements[0].ref = 21;
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Value(kCrossPoint, 0), 21.0f);
+}
+
 TEST_F(MonComputeTest, AnEqBandWithoutASectionWritesNothing) {
   const int speakers = Set(GT_OUTPUT_SET, kStereo, {1, 2});
   Monitor(0, {Set(GT_INPUT_SET, kStereo, {11, 12})}, {speakers});

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScreensDir.h"
+
 namespace wxdialogs {
 
 // False without a display.

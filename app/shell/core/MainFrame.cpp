@@ -1,5 +1,7 @@
 #include "app/shell/core/MainFrame.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -325,14 +327,32 @@ void CMainFrame::OnFileSave() {
   WriteString("LastFile", path);
 }
 
+bool CMainFrame::ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
+                                std::string* path) {
+  for (;;) {
+    if (!m_window->ChooseFile(kind, m_app.WorkFolder(), proposed, path)) return false;
+    if (TypedExtension(*path) == extension) return true;
+    *path += "." + extension;
+    struct stat st;
+    if (::lstat(path->c_str(), &st) != 0) return true;
+    switch (m_window->AskYesNoCancel(shell::FileNameOfPath(*path) +
+                                     " already exists.\nDo you want to replace it?")) {
+      case EAnswer::Yes:
+        return true;
+      case EAnswer::No:
+        continue;
+      case EAnswer::Cancel:
+        return false;
+    }
+  }
+}
+
 void CMainFrame::OnFileSaveAs() {
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::SaveSetup, m_app.WorkFolder(),
-                            shell::FileNameOfPath(m_app.SetupPath()), &path)) {
+  if (!ChooseSavePath(EFileDialog::SaveSetup, shell::FileNameOfPath(m_app.SetupPath()), "kvs", &path)) {
     m_saveSucceeded = false;
     return;
   }
-  if (TypedExtension(path) != "kvs") path += ".kvs";
   m_app.SetupPath() = path;
   OnFileSave();
   AddRecentFile(path);
@@ -382,14 +402,14 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
   m_window->SetBusy(false);
   if (r != 0) {
     std::string message;
-    if (r == static_cast<HRESULT>(0x80000003u)) {
+    if (r == static_cast<HRESULT>(0x80000003u) || r == CProfileManager::kDamagedFile) {
       message = "File open failed.\nError parsing file.";
     } else if (r == E_FAIL) {
       message = err ? "File open failed.\n" + std::string(std::strerror(err)) + "." : "File open failed.";
     }
-    // Any result but E_FAIL comes after the model was replaced: the old path no longer names
-    // what is loaded, so the next save asks for a name.
-    if (r != E_FAIL) {
+    // Any result but E_FAIL and a damaged file (both keep the open profile) comes after the model
+    // was replaced: the old path no longer names what is loaded, so the next save asks for a name.
+    if (r != E_FAIL && r != CProfileManager::kDamagedFile) {
       m_app.ProfilePath().clear();
       UpdateTitle();
     }
@@ -434,12 +454,11 @@ void CMainFrame::OnSaveProfile() {
 void CMainFrame::OnSaveProfileAs() {
   if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::SaveProfile, m_app.WorkFolder(),
-                            shell::FileNameOfPath(m_app.ProfilePath()), &path)) {
+  if (!ChooseSavePath(EFileDialog::SaveProfile, shell::FileNameOfPath(m_app.ProfilePath()), "kvprof",
+                      &path)) {
     m_saveSucceeded = false;
     return;
   }
-  if (TypedExtension(path) != "kvprof") path += ".kvprof";
   m_app.ProfilePath() = path;
   OnSaveProfile();
   AddRecentProfile(path);

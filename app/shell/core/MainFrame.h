@@ -104,6 +104,11 @@ class CMainFrame {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  // The save dialog, then the extension appended when the name lacks it exactly. The dialog only
+  // asked about replacing the name as typed: when the completed name exists, the user is asked
+  // again (No shows the dialog again). False when cancelled.
+  bool ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
+                      std::string* path);
   void OnOpenRecent(int n);
   void OnOpenProfileCommand(bool import);
   void OnSaveProfile();
