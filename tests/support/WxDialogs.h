@@ -14,8 +14,6 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include "tests/support/ScreensDir.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
