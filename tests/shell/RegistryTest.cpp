@@ -444,6 +444,49 @@ TEST_F(RegistrySettings, MigrationCopiesThePreviousTreeOnce) {
   EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
 }
 
+// A settings file may name keys of any depth; the copy goes down a bounded number of levels, so
+// a hostile file cannot run the start-up's migration out of stack.
+TEST_F(RegistrySettings, MigrationStopsAtTheDepthBound) {
+  // Every key made is a save of the file: in memory, where there is room for it, so that the
+  // many saves of the deep copy cost no disk flushes.
+  if (fs::is_directory("/dev/shm")) {
+    char pattern[] = "/dev/shm/kv_settings_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::remove_all(folder);
+    folder = pattern;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    KvRegReset();
+  }
+  const u8 one[4] = {1, 0, 0, 0};
+  std::string path = kPreviousSettingsKey;
+  for (int level = 1; level <= kMaxRegistryTreeDepth + 1; ++level) {
+    path += "\\d";
+    if (level < kMaxRegistryTreeDepth) continue;
+    HKEY key = nullptr;
+    ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+    KvRegSetValue(key, level == kMaxRegistryTreeDepth ? "Edge" : "Beyond", REG_DWORD, one, 4);
+    KvRegCloseKey(key);
+  }
+  HKEY previous = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, kPreviousSettingsKey, &previous), ERROR_SUCCESS);
+  KvRegSetValue(previous, "GuiLayout", REG_DWORD, one, 4);
+
+  MigrateRegistrySettings();
+  EXPECT_EQ(Dword("Settings", "GuiLayout"), 1u);
+  std::string edge = "Settings";
+  for (int level = 1; level <= kMaxRegistryTreeDepth; ++level) edge += "\\d";
+  EXPECT_EQ(Dword(edge, "Edge"), 1u);
+  HKEY beyond = nullptr;
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\" + edge + "\\d", &beyond),
+            ERROR_FILE_NOT_FOUND);
+
+  HKEY copy = nullptr;
+  ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, "Software\\Copy", &copy), ERROR_SUCCESS);
+  EXPECT_FALSE(CopyRegistryTree(previous, copy));
+  KvRegCloseKey(copy);
+  KvRegCloseKey(previous);
+}
+
 TEST_F(RegistrySettings, MigrationWithoutPreviousKeyMakesAnEmptySettingsKey) {
   MigrateRegistrySettings();
   HKEY key = nullptr;
