@@ -1,8 +1,8 @@
 // The serial-port list with the further ports the environment names: a pseudo-terminal (where a
 // simulated or forwarded converter sits) is listed after the machine's ports, once; what is no
 // character device is left out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,8 +44,8 @@ TEST_F(NamedSerialPorts, APseudoTerminalIsListedAfterTheMachinesPortsAndTheRestI
   std::vector<SSerInfo> machine;
   ASSERT_TRUE(KvEnumerateSerialPorts(machine));
 
-  const std::string named = ":" + folder + "/plain:" + pty + ":" + folder + "/missing:relative/path:" + pty +
-                            ":" + folder + ":";
+  const std::string named =
+      ":" + folder + "/plain:" + pty + ":" + folder + "/missing:relative/path:" + pty + ":" + folder + ":";
   ::setenv("KORVAN_SERIAL_PORTS", named.c_str(), 1);
   std::vector<SSerInfo> ports;
   ASSERT_TRUE(KvEnumerateSerialPorts(ports));
@@ -62,7 +62,8 @@ TEST_F(NamedSerialPorts, APseudoTerminalIsListedAfterTheMachinesPortsAndTheRestI
   std::vector<SSerialInfo> entries;
   ASSERT_TRUE(factory.EnumerateSerialPorts(entries));
   const std::wstring wide(pty.begin(), pty.end());
-  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const SSerialInfo& e) { return e.devicePath == wide; }),
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [&](const SSerialInfo& e) { return e.devicePath == wide; }),
             1);
 }
 

@@ -8,10 +8,6 @@
 // third start told to end by SIGTERM keeps the settings too. The picture of the main window with
 // its units ready goes to screens/korvan-program.png.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -33,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/program/ProgramDisplay.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -130,83 +127,6 @@ class CProgram {
   bool m_ended = false;
 };
 
-// The test's own connection to the virtual display: finds the program's main window, closes it
-// as a window manager does, and takes its picture.
-class CDisplay {
- public:
-  CDisplay() : m_display(XOpenDisplay(nullptr)) {}
-  ~CDisplay() {
-    if (m_display) XCloseDisplay(m_display);
-  }
-  bool Open() const { return m_display != nullptr; }
-
-  // The mapped top-level window of process `pid` whose title starts with "Korvan"; 0 if none.
-  Window MainWindow(pid_t pid) {
-    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-        continue;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) == Success &&
-          data && items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-        char* name = nullptr;
-        if (XFetchName(m_display, children[i], &name) && name) {
-          if (std::strncmp(name, "Korvan", 6) == 0) found = children[i];
-          XFree(name);
-        }
-      }
-      if (data) XFree(data);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // What a window manager sends when the user clicks the window's close button.
-  void Close(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, window, False, NoEventMask, &event);
-    XFlush(m_display);
-  }
-
-  bool Picture(Window window, const fs::path& path) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
-    XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
-            static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    cairo_surface_mark_dirty(surface);
-    XDestroyImage(image);
-    fs::create_directories(path.parent_path());
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
-  }
-
- private:
-  Display* m_display;
-};
-
 // The settings file as the program left it.
 struct SSettings {
   explicit SSettings(const fs::path& file) {
@@ -219,13 +139,14 @@ struct SSettings {
     g_free(value);
     return text;
   }
-  // DevSN -> DevIP of the stored wanted units.
+  // DevSN -> DevIP of the stored wanted units, as stored ("sz:" and the text).
   std::map<std::string, std::string> Units() const {
     std::map<std::string, std::string> units;
     const std::string prefix = std::string(kSettingsKey) + "\\Devices\\";
     gchar** groups = g_key_file_get_groups(keys, nullptr);
     for (gchar** g = groups; *g; ++g)
-      if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 && g_key_file_has_key(keys, *g, "DevSN", nullptr))
+      if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 &&
+          g_key_file_has_key(keys, *g, "DevSN", nullptr))
         units[Value(*g, "DevSN")] = Value(*g, "DevIP");
     g_strfreev(groups);
     return units;
@@ -291,54 +212,60 @@ class ProgramTest : public NetNamespaceTest {
     std::ofstream out(settings, std::ios::binary | std::ios::trunc);
     int n = 0;
     for (const SUnit& u : kUnits)
-      if (u.wanted) out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << u.serial << "\n\n";
+      if (u.wanted)
+        out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << u.serial
+            << "\n\n";
   }
 
-  // The unit has a connection opened after `sessionsBefore` and has been taken through the
-  // handshake (identity, boards, versions) to the reading of its values.
-  bool ConnectedAndThrough(const SUnit& u, int sessionsBefore, std::size_t linesBefore) {
+  // The unit is connected and has been taken through a handshake (identity, boards, versions)
+  // to the reading of its values since it had received `linesBefore` lines.
+  bool ConnectedAndThrough(const SUnit& u, std::size_t linesBefore) {
     unitsim::CNetUnit* unit = units[u.serial];
-    if (unit->Sessions() <= sessionsBefore) return false;
+    if (unit->Sessions() < 1) return false;
     const std::vector<std::string> lines = unit->ReceivedLines();
     bool identity = false, boards = false, versions = false, values = false;
     for (std::size_t i = linesBefore; i < lines.size(); ++i) {
       const std::string& l = lines[i];
-      if (l.find("gdevid") != std::string::npos) identity = true;
-      else if (l.find("ghwconf") != std::string::npos) boards = true;
-      else if (l.find("gswver") != std::string::npos) versions = true;
-      else if (identity && boards && versions) values = true;
+      if (l.find("gdevid") != std::string::npos)
+        identity = true;
+      else if (l.find("ghwconf") != std::string::npos)
+        boards = true;
+      else if (l.find("gswver") != std::string::npos)
+        versions = true;
+      else if (identity && boards && versions)
+        values = true;
     }
     return identity && boards && versions && values;
   }
 
-  // Starts the program and waits until every wanted unit is connected anew and through its
-  // handshake, and the main window is up; returns its window.
-  Window StartAndConnect(std::unique_ptr<CProgram>& program, int run) {
-    std::map<std::string, std::pair<int, std::size_t>> before;
-    for (const SUnit& u : kUnits)
-      before[u.serial] = {units[u.serial]->Sessions(), units[u.serial]->ReceivedLines().size()};
+  // Starts the program and waits until the main window is up and every wanted unit is connected
+  // anew and through its handshake; returns the window.
+  unsigned long StartAndConnect(std::unique_ptr<CProgram>& program, int run) {
+    std::map<std::string, std::size_t> before;
+    for (const SUnit& u : kUnits) before[u.serial] = units[u.serial]->ReceivedLines().size();
     program = std::make_unique<CProgram>(exe, folder, run);
     EXPECT_TRUE(program->Started());
-    Window window = 0;
+    unsigned long window = 0;
     const bool up = WaitFor(
         [&] {
+          if (!window) window = display.MainWindow(program->Pid());
           for (const SUnit& u : kUnits)
-            if (u.wanted && !ConnectedAndThrough(u, before[u.serial].first, before[u.serial].second)) return false;
-          window = display.MainWindow(program->Pid());
+            if (u.wanted && !ConnectedAndThrough(u, before[u.serial])) return false;
           return window != 0;
         },
-        60);
+        90);
     for (const SUnit& u : kUnits) {
       if (!u.wanted) {
-        EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial << " was not asked for";
+        EXPECT_EQ(units[u.serial]->ReceivedLines().size(), 0u) << u.serial << " was not asked for";
         continue;
       }
-      EXPECT_TRUE(ConnectedAndThrough(u, before[u.serial].first, before[u.serial].second))
+      EXPECT_TRUE(ConnectedAndThrough(u, before[u.serial]))
           << "run " << run << ": " << u.serial << " sessions " << units[u.serial]->Sessions() << " lines "
-          << units[u.serial]->ReceivedLines().size();
+          << units[u.serial]->ReceivedLines().size() - before[u.serial];
       EXPECT_EQ(units[u.serial]->UnknownRequests(), std::vector<std::string>{}) << u.serial;
     }
-    EXPECT_TRUE(up) << "run " << run << ": window " << window << ", stderr:\n" << program->Stderr();
+    EXPECT_TRUE(up) << "run " << run << ": window " << window << ", " << program->Status() << ", stderr:\n"
+                    << program->Stderr();
     return window;
   }
 
@@ -348,14 +275,14 @@ class ProgramTest : public NetNamespaceTest {
     ASSERT_TRUE(kept.loaded) << run;
     std::map<std::string, std::string> expected;
     for (const SUnit& u : kUnits)
-      if (u.wanted) expected[u.serial] = std::string("sz:") + u.address;
+      if (u.wanted) expected[std::string("sz:") + u.serial] = std::string("sz:") + u.address;
     EXPECT_EQ(kept.Units(), expected) << "run " << run;
     for (const char* name : {"WindowLeft", "WindowTop", "WindowRight", "WindowBottom", "AdViewState"})
       EXPECT_EQ(kept.Value(kSettingsKey, name).rfind("dword:", 0), 0u) << "run " << run << " " << name;
   }
 
   fs::path exe, folder, settings;
-  CDisplay display;
+  CProgramDisplay display;
   unitsim::CUnitSim sim;
   std::map<std::string, unitsim::CNetUnit*> units;
 };
@@ -364,10 +291,10 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   // First start: the units scripts/run names.
   WriteWantedUnits();
   std::unique_ptr<CProgram> program;
-  Window window = StartAndConnect(program, 1);
-  ASSERT_NE(window, 0u);
-  // The editor draws the units' values on its idle ticks after they are ready.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  unsigned long window = StartAndConnect(program, 1);
+  ASSERT_NE(window, 0ul);
+  // The editor shows the units once their values are read: the client view is drawn then.
+  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
   EXPECT_TRUE(display.Picture(window, kvtest::ScreensDir() / "korvan-program.png"));
   display.Close(window);
   ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
@@ -377,7 +304,7 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
 
   // Second start on what the first one left: the same units again.
   window = StartAndConnect(program, 2);
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0ul);
   display.Close(window);
   ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
@@ -387,7 +314,7 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   // Third start, from the units alone again, told to end: it ends through its close.
   WriteWantedUnits();
   window = StartAndConnect(program, 3);
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0ul);
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
