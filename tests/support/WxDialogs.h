@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScreensDir.h"
+
 namespace wxdialogs {
 
 // False without a display.
