@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/shell/RegistrySettings.h"
@@ -163,15 +164,69 @@ TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
   EXPECT_EQ(KvRegQueryValue(key, "Bad", &type, &data), ERROR_INVALID_DATA);
   EXPECT_EQ(KvRegQueryValue(key, "Huge", &type, &data), ERROR_INVALID_DATA);
   EXPECT_EQ(KvRegQueryValue(key, "Absent", &type, &data), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
-  EXPECT_EQ(std::string(data.begin(), data.end() - 1), "Room A");
+  // The entry under the header that does not parse is not taken into the group before it.
+  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(file + ".damaged"));
   const u8 one[4] = {1, 0, 0, 0};
   ASSERT_EQ(KvRegSetValue(key, "New", REG_DWORD, one, 4), ERROR_SUCCESS);
   EXPECT_EQ(ReadFile(file + ".damaged"), original);
   EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
-  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_FILE_NOT_FOUND);
   KvRegCloseKey(key);
+}
+
+// The lines after a group header that does not parse belong to no group read: a port's entries
+// must never overwrite the port before it.
+TEST_F(RegistryStore, EntriesUnderABadHeaderAreSkippedUpToTheNextGoodOne) {
+  for (const char* bad : {"[HKEY_CURRENT_USER\\Software\\Ports\\Port1", "[Port[1]]", "[]x"}) {
+    SCOPED_TRACE(bad);
+    KvRegReset();
+    WriteFile(file, std::string("[HKEY_CURRENT_USER\\Software\\Ports\\Port0]\nName=sz:COM1\n") + bad +
+                        "\nName=sz:COM7\nOpen=dword:1\n[HKEY_CURRENT_USER\\Software\\Ports\\Port2]\n"
+                        "Name=sz:COM3\n");
+    HKEY key = nullptr;
+    u32 type = 0;
+    std::vector<u8> data;
+    ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Ports\\Port0", &key), ERROR_SUCCESS);
+    ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end() - 1), "COM1");
+    EXPECT_EQ(KvRegQueryValue(key, "Open", &type, &data), ERROR_FILE_NOT_FOUND);
+    KvRegCloseKey(key);
+    ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Ports\\Port2", &key), ERROR_SUCCESS);
+    ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end() - 1), "COM3");
+    KvRegCloseKey(key);
+  }
+}
+
+// A settings file that exists but cannot be read is never replaced by a write: every setting in it
+// would be lost. Reads see no values; writes fail with the read's error.
+TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
+  struct SCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<SCase> cases = {
+      {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }},
+      {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }},
+      {"folder", [](const std::string& path) { fs::create_directories(path); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(file, ec);
+    fs::create_directories(fs::path(file).parent_path());
+    c.make(file);
+    const auto before = fs::symlink_status(file).type();
+    HRESULT read = S_OK;
+    Dword("Settings", "Missing", &read);
+    EXPECT_NE(read, S_OK);
+    EXPECT_NE(SetDword("Volume", 3), S_OK);
+    EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
+    EXPECT_FALSE(fs::exists(file + ".damaged"));
+  }
+  fs::remove_all(file);
 }
 
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {

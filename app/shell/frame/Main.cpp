@@ -16,6 +16,7 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/devices/wx/WxCloneDialog.h"
@@ -29,6 +30,7 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "platform/loop/GLibLoop.h"
+#include "platform/session/SessionInhibitor.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
     parts.hooks.aboutDialog = [](CKorvanApp& app) {
@@ -139,6 +142,7 @@ class CKorvanWxApp : public wxApp {
 
 int main(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);
   return wxEntry(argc, argv);
