@@ -27,8 +27,6 @@
 
 #include "tests/support/ScreensDir.h"
 
-#include "tests/support/ScreensDir.h"
-
 namespace wxdialogs {
 
 // False without a display.
