@@ -223,12 +223,13 @@ u32 Modify(SState& s, F change) {
   const u32 result = change(file.get());
   if (result != ERROR_SUCCESS) return result;
   if (bad && !s.copiedAside) {
-    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size())) return ErrorFromErrno(err);
+    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size(), EFileAccess::Private))
+      return ErrorFromErrno(err);
     s.copiedAside = true;
   }
   gsize length = 0;
   gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
-  const int err = KvWriteFileAtomic(path, data, length);
+  const int err = KvWriteFileAtomic(path, data, length, EFileAccess::Private);
   g_free(data);
   return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
@@ -239,8 +240,16 @@ KeyFilePtr Read(SState& s) {
   return Load(s, &raw, &bad);
 }
 
+// A key exists with a group of its own or with a sub-key: a file written by hand or by a script
+// may hold "...\Devices\Device0" without a group "...\Devices".
 bool KeyExists(GKeyFile* file, const std::string& full) {
-  return IsRootPath(full) || g_key_file_has_group(file, full.c_str());
+  if (IsRootPath(full) || g_key_file_has_group(file, full.c_str())) return true;
+  const std::string prefix = full + "\\";
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  bool found = false;
+  for (gchar** g = groups; g && *g && !found; ++g) found = std::strncmp(*g, prefix.c_str(), prefix.size()) == 0;
+  g_strfreev(groups);
+  return found;
 }
 
 // The names of the key's direct sub-keys, in the file's order.
@@ -489,9 +498,12 @@ u32 KvRegDeleteKey(HKEY under, const std::string& path) {
   if (!Resolve(s, under, path, &full)) return ERROR_INVALID_HANDLE;
   if (IsRootPath(full)) return ERROR_ACCESS_DENIED;
   return Modify(s, [&](GKeyFile* file) -> u32 {
-    if (!g_key_file_has_group(file, full.c_str())) return ERROR_FILE_NOT_FOUND;
+    if (!KeyExists(file, full)) return ERROR_FILE_NOT_FOUND;
     if (!SubKeys(file, full).empty()) return ERROR_ACCESS_DENIED;
     g_key_file_remove_group(file, full.c_str(), nullptr);
+    // The parent stays a key when it existed only through this sub-key.
+    const std::string parent = full.substr(0, full.rfind('\\'));
+    if (!IsRootPath(parent) && !KeyExists(file, parent)) AddGroup(file, parent);
     return ERROR_SUCCESS;
   });
 }

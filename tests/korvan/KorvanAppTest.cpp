@@ -700,6 +700,35 @@ TEST_F(ShellApp, CloseStoresAndExitRunsTwice) {
   EXPECT_EQ(app->SaveDevicesAndPorts(), E_POINTER);
 }
 
+// Told to end (a signal), the program stores what a close stores but asks nothing: the changed
+// setting file stays as it was on disk, and one line says so.
+TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
+  ASSERT_TRUE(Start());
+  const std::string path = WriteFile("Studio A.kvs", "old contents");
+  app->SetupPath() = path;
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);  // "always save" too has no one to confirm the file now
+  window->placement = SPlacement{false, 11, 12, 311, 412};
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->exists);
+  EXPECT_TRUE(window->questions.empty());
+  EXPECT_EQ(Dword("WindowRight"), 311u);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old contents");
+  EXPECT_EQ(said, "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n");
+
+  // Nothing changed: nothing is said.
+  Frame().OnWindowDeleted();
+  app.reset();
+  ASSERT_TRUE(Start());
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(window->exists);
+}
+
 // ---- GUI host ----------------------------------------------------------------------------------
 
 class FakeMasterLog {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,33 @@ TEST_F(RegistryStore, ValuesReadBackByteForByte) {
   KvRegCloseKey(key);
 }
 
+
+// A file written by hand or by a script names only the keys that hold values; their parents
+// exist through them, and stay when their last sub-key is deleted.
+TEST_F(RegistryStore, AKeyWithOnlySubKeysExists) {
+  WriteFile(file,
+            "[HKEY_CURRENT_USER\\Software\\T\\Devices\\Device0]\nDevSN=sz:A1\n\n"
+            "[HKEY_CURRENT_USER\\Software\\T\\Devices\\Device1]\nDevSN=sz:B2\n");
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_SUCCESS);
+  std::string name;
+  EXPECT_EQ(KvRegEnumKey(key, 1, &name), ERROR_SUCCESS);
+  EXPECT_EQ(name, "Device1");
+  SRegKeyInfo info;
+  ASSERT_EQ(KvRegQueryInfoKey(key, &info), ERROR_SUCCESS);
+  EXPECT_EQ(info.subKeys, 2u);
+  EXPECT_EQ(KvRegQueryValue(key, "DevSN", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  KvRegCloseKey(key);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Dev", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices\\Device0"), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices\\Device1"), ERROR_SUCCESS);
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegEnumKey(key, 0, &name), ERROR_NO_MORE_ITEMS);
+  KvRegCloseKey(key);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices"), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_FILE_NOT_FOUND);
+}
 TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
   const std::string original =
       "[HKEY_CURRENT_USER\\Software\\T]\n"
@@ -244,6 +272,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
                          testing::Values(EAtomicWriteStep::Create, EAtomicWriteStep::Write,
                                          EAtomicWriteStep::Sync, EAtomicWriteStep::Close,
                                          EAtomicWriteStep::Rename));
+
+// A saved document gets the mode any program's new file gets under the umask; the settings stay
+// private; a file replaced keeps its mode.
+TEST_F(SettingsFolder, NewDocumentsFollowTheUmaskAndSettingsStayPrivate) {
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  const mode_t saved = ::umask(022);
+  const std::string document = folder + "/Studio.kvs";
+  EXPECT_EQ(KvWriteFileAtomic(document, "abc", 3), 0);
+  EXPECT_EQ(mode(document), 0644u);
+  ::umask(027);
+  EXPECT_EQ(KvWriteFileAtomic(folder + "/Other.kvprof", "abc", 3), 0);
+  EXPECT_EQ(mode(folder + "/Other.kvprof"), 0640u);
+  ::chmod(document.c_str(), 0604);
+  EXPECT_EQ(KvWriteFileAtomic(document, "defg", 4), 0);
+  EXPECT_EQ(mode(document), 0604u);
+  ::umask(022);
+  ASSERT_EQ(SetDword("Kept", 5), S_OK);
+  EXPECT_EQ(mode(file), 0600u);
+  ::umask(saved);
+}
 
 TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
   ASSERT_EQ(SetDword("Kept", 5), S_OK);

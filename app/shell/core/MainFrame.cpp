@@ -558,6 +558,30 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 
 bool CMainFrame::OnClose() {
   if (!QuerySaveChanges(0) || !QuerySaveChanges(1)) return false;
+  StoreAndDestroy();
+  return true;
+}
+
+void CMainFrame::OnTerminate() {
+  if (!m_window || !m_window->Exists()) return;
+  // The changes the close would have asked about.
+  std::vector<std::string> unsaved;
+  if (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty())
+    unsaved.push_back("the setting file " + shell::FileNameOfPath(m_app.SetupPath()));
+  if (m_app.IsProfileModified() && ProfileHasMainUnit()) {
+    const std::string& path = m_app.ProfilePath();
+    unsaved.push_back(path.empty() ? std::string("the current profile")
+                                   : "the profile " + shell::FileNameOfPath(path));
+  }
+  if (!unsaved.empty()) {
+    std::string what = unsaved[0];
+    if (unsaved.size() > 1) what += " and " + unsaved[1];
+    std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", what.c_str());
+  }
+  StoreAndDestroy();
+}
+
+void CMainFrame::StoreAndDestroy() {
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
   const SPlacement placement = m_window->GetPlacement();
@@ -582,7 +606,6 @@ bool CMainFrame::OnClose() {
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
   m_window->Destroy();
-  return true;
 }
 
 bool CMainFrame::OnQueryEndSession() {

@@ -81,6 +81,9 @@ class CMainFrame {
   // ---- window events ----
   // The close: true when the window may be destroyed (it then is).
   bool OnClose();
+  // The program was told to end (a signal): the close without questions. Changes to the setting
+  // file and the profile stay unsaved, as after a declined question; one line on stderr says so.
+  void OnTerminate();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
   // while this is false.
   bool OnQueryEndSession();
@@ -124,6 +127,8 @@ class CMainFrame {
   // Holds the session's log-out while a setting file or profile has unsaved changes.
   void UpdateSessionHold();
   LoadingStatusDialog MakeLoadingDialog();
+  // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
+  void StoreAndDestroy();
 
   CKorvanApp& m_app;
   std::unique_ptr<IFrameWindow> m_window;

@@ -127,9 +127,12 @@ class DeviceListWx : public DeviceListTest {
 TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   MakeStudio();
+  // Opening it gives the toolkit nothing to complain about (a control smaller than its content).
+  testing::internal::CaptureStderr();
   auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
   dialog->Show();
   Settle();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   CSerialList& rules = dialog->Rules();
   IReportList& ip = *dialog->GetList(IDC_DEVLIST_IP);
   ASSERT_EQ(ip.GetItemCount(), 3);
