@@ -9,6 +9,7 @@
 
 #include "InventoryTestDoubles.h"
 #include "ProfileManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 namespace {
 

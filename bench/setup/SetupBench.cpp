@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "app/inventory/KvSetup.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "inventory/InventoryDoubles.h"
 #include "platform/loop/ManualLoop.h"
 

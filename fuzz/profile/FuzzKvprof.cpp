@@ -12,6 +12,7 @@
 
 #include "InventoryTestDoubles.h"
 #include "ProfileManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 using namespace profiletest;
 

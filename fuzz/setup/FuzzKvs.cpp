@@ -12,6 +12,7 @@
 
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/MessageSupport.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "inventory/InventoryDoubles.h"
 #include "midi/MidiMappers.h"
 #include "midi/MidiMasterImpl.h"

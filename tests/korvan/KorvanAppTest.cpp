@@ -23,6 +23,7 @@
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"

@@ -15,6 +15,7 @@
 #include "ProfileManager.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/NetNamespace.h"

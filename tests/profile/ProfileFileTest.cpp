@@ -10,6 +10,7 @@
 #include "ProfileTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 #include <gtest/gtest.h>
 

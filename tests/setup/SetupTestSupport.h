@@ -13,6 +13,7 @@
 #include "ILOParams.h"
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/KvStream.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "inventory/InventoryTestFixture.h"
 #include "support/FakeLibraryMasters.h"
 

@@ -16,6 +16,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/SockCont.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "devices/DeviceDialogDoubles.h"
 #include "tests/support/SimStudio.h"
 

@@ -18,6 +18,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/SockCont.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/SimStudio.h"
