@@ -8,6 +8,15 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# lld links the big test programs in a third of the time the default linker takes.
+option(KV_LLD "Link with lld where the compiler can" ON)
+if(KV_LLD AND NOT KV_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KV_HAVE_LLD)
+  if(KV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 if(KV_FUZZ)
   # Instrument everything for coverage; only the fuzz targets link the fuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer)
@@ -72,32 +81,85 @@ function(kv_shared_library name)
 endfunction()
 
 # kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s]
-#             [RESOURCE_LOCK lock])
-# A GoogleTest program registered with ctest; each test case becomes its own ctest entry (its own
-# process). Tests that share a RESOURCE_LOCK never run at the same time.
+#             [RESOURCE_LOCK lock] [EACH_CASE_ALONE])
+# A GoogleTest program registered with ctest (kv_register_tests). Tests that share a RESOURCE_LOCK
+# never run at the same time; they hold the virtual display, which gives a process only its first
+# screen grab, so each of their cases runs alone, as with EACH_CASE_ALONE.
 function(kv_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  kv_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
+  # GUI tests write what they draw into screens/ of the build folder (tests/support/ScreensDir.h).
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  # -pthread everywhere, as the GLib users get it: the shared precompiled header needs one set of
+  # predefined macros (_REENTRANT, and _FILE_OFFSET_BITS as wx sets it) across the test programs.
+  target_compile_options(${name} PRIVATE ${KV_TEST_DEBUG_INFO} -pthread -Winvalid-pch)
+  target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
+  kv_test_precompiled_headers(${name})
+  set(alone)
+  if(A_EACH_CASE_ALONE OR A_RESOURCE_LOCK)
+    set(alone EACH_CASE_ALONE)
+  endif()
+  kv_register_tests(${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${A_RESOURCE_LOCK} ${alone})
+endfunction()
+
+# kv_register_tests(TARGET [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock] [EACH_CASE_ALONE])
+# Lists the cases of a GoogleTest program after each link and registers them with ctest: the cases
+# of a suite run in batches of up to KV_TEST_BATCH per process (named program:Suite[:n]), or each
+# case alone (named Suite.Case). A process start of the sanitizer build costs about as much as a
+# small case, so batches save most of the test time; a batch's failure shows every case's output.
+set(KV_TEST_BATCH 8 CACHE STRING "Test cases of one suite that share a process")
+function(kv_register_tests name)
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_executable(${name} ${A_SOURCES})
-  kv_warnings(${name})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
-  # GUI tests write what they draw into screens/ of the build folder (tests/support/ScreensDir.h).
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
-  # Parameterised tests are named by their suites' name generators; without NO_PRETTY_VALUES
-  # ctest would append the printed parameter (often a byte dump) to such names.
-  set(lock)
-  if(A_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  set(batch ${KV_TEST_BATCH})
+  if(A_EACH_CASE_ALONE)
+    set(batch 1)
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock}
-    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
+  string(REPLACE ";" "," labels "${A_LABELS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
+            -D "NAME=${name}" -D "BATCH=${batch}" -D "LABELS=${labels}" -D "TIMEOUT=${A_TIMEOUT}"
+            -D "LOCK=${A_RESOURCE_LOCK}" -P ${KV_LIST_TESTS_SCRIPT}
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${ctest_file}]==])\n  include([==[${ctest_file}]==])\nelse()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+set(KV_LIST_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KvListTests.cmake)
+
+# Test programs share one precompiled GoogleTest/GoogleMock header: those headers are most of what
+# the compiler reads for a test file. It only saves reading; each file still includes what it uses.
+function(kv_test_precompiled_headers name)
+  if(NOT KV_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET kv_test_pch)
+    # A program of its own, so that the header is compiled with the test programs' flags.
+    file(WRITE ${CMAKE_BINARY_DIR}/kv_test_pch.cpp "int main() { return 0; }\n")
+    add_executable(kv_test_pch ${CMAKE_BINARY_DIR}/kv_test_pch.cpp)
+    target_link_libraries(kv_test_pch PRIVATE GTest::gmock GTest::gtest)
+    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_DEBUG_INFO} -pthread)
+    target_compile_definitions(kv_test_pch PRIVATE _FILE_OFFSET_BITS=64)
+    target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM kv_test_pch)
+endfunction()
+option(KV_TEST_PCH "Precompile the GoogleTest headers for the test programs" ON)
+# The test programs' own files carry line tables only (file and line in sanitizer reports and
+# backtraces): full debug information is a third of their compile time. -DKV_TEST_DEBUG_INFO=-g
+# gives it back for a session in the debugger.
+set(KV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information option of the test programs' own files")
 
 # kv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program run by scripts/bench.
 function(kv_add_bench name)
@@ -116,6 +178,7 @@ function(kv_add_fuzz name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
 endfunction()
 
 if(KV_TESTS)

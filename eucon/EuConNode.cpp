@@ -3,6 +3,7 @@
 #include "eucon/EuConNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -40,9 +41,13 @@ void CEuConNode::OnNodeCallback(int event, const void* firstList, unsigned first
   for (unsigned i = 0; gone && i < firstCount; ++i) {
     const u32 userId = ReadField<u32>(gone + i * EuMeterRecordSize, EuMeterRecordUserIdAt);
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_meters.begin(), m_meters.end(),
-                           [&](const SEuMeterReg& r) { return r.userId == userId; });
-    if (it != m_meters.end()) m_meters.erase(it);
+    const auto at = m_byUserId.find(userId);
+    if (at == m_byUserId.end()) continue;
+    const std::size_t pos = at->second;
+    m_meters.erase(m_meters.begin() + static_cast<std::ptrdiff_t>(pos));
+    m_byUserId.erase(at);
+    // The meters after it moved up by one.
+    for (std::size_t k = pos; k < m_meters.size(); ++k) m_byUserId[m_meters[k].userId] = k;
   }
   const auto* shown = static_cast<const unsigned char*>(secondList);
   for (unsigned i = 0; shown && i < secondCount; ++i) {
@@ -53,12 +58,11 @@ void CEuConNode::OnNodeCallback(int event, const void* firstList, unsigned first
     reg.format = ReadField<u32>(record, EuMeterRecordFormatAt);
     reg.userId = ReadField<u32>(record, EuMeterRecordUserIdAt);
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_meters.begin(), m_meters.end(),
-                           [&](const SEuMeterReg& r) { return r.userId == reg.userId; });
-    if (it != m_meters.end())
-      *it = reg;
-    else
+    const auto [at, added] = m_byUserId.emplace(reg.userId, m_meters.size());
+    if (added)
       m_meters.push_back(reg);
+    else
+      m_meters[at->second] = reg;
   }
 }
 
@@ -66,15 +70,27 @@ void CEuConNode::PushMeters(const SEuMeterData* items, unsigned count) {
   if (!items || count == 0) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_meters.empty()) return;
+  // The pushed items of displayed meters, by the meter's place in the list and then in push order:
+  // the batch holds the meters in list order, each written by its items in the order pushed.
+  m_pushOrder.clear();
+  for (unsigned i = 0; i < count; ++i) {
+    const auto at = m_byUserId.find(items[i].userId);
+    if (at != m_byUserId.end()) m_pushOrder.emplace_back(at->second, i);
+  }
+  if (!std::is_sorted(m_pushOrder.begin(), m_pushOrder.end()))
+    std::sort(m_pushOrder.begin(), m_pushOrder.end());
   EuMeterStaging* staging = nullptr;
   if (LockMeterBatch(&staging) != 0) return;
-  for (const SEuMeterReg& reg : m_meters) {
+  for (std::size_t first = 0; first < m_pushOrder.size();) {
+    const std::size_t pos = m_pushOrder[first].first;
+    std::size_t end = first + 1;
+    while (end < m_pushOrder.size() && m_pushOrder[end].first == pos) ++end;
+    const SEuMeterReg& reg = m_meters[pos];
     const u32 meterChannels = reg.format >> 27;
     EuMeterStagingEntry* entry = nullptr;
     bool anyClip = false;
-    for (unsigned i = 0; i < count; ++i) {
-      const SEuMeterData& item = items[i];
-      if (item.userId != reg.userId) continue;
+    for (std::size_t j = first; j < end; ++j) {
+      const SEuMeterData& item = items[m_pushOrder[j].second];
       const u32 n = std::min(meterChannels, item.channelCount);
       if (n == 0) continue;
       if (!entry) {
@@ -97,12 +113,12 @@ void CEuConNode::PushMeters(const SEuMeterData* items, unsigned count) {
     }
     if (entry) {
       // The meter-wide flag follows every channel written in this push.
-      for (u32 k = 0; k < EuMeterMaxChannels; ++k)
-        if ((entry->writtenChannels & (1u << k)) && (entry->channelFlags[k] & kChannelClipFlag))
-          anyClip = true;
+      for (u32 written = entry->writtenChannels; written != 0 && !anyClip; written &= written - 1)
+        anyClip = (entry->channelFlags[std::countr_zero(written)] & kChannelClipFlag) != 0;
       entry->meterFlags =
           anyClip ? (entry->meterFlags | kMeterClipFlag) : (entry->meterFlags & ~kMeterClipFlag);
     }
+    first = end;
   }
   UnlockMeterBatch();
 }

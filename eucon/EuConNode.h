@@ -2,11 +2,15 @@
 
 // The bridge's one EuCon node. Surfaces tell it, through node callback 65, which meter controls
 // they display; the node keeps that list (guarded, since the callback runs on a client-library
-// thread) and writes pushed meter values only for displayed meters, in one batch per push. It also
+// thread), indexed by user id, and writes pushed meter values only for displayed meters, in one
+// batch per push whose cost follows the pushed items, not the displayed meters. It also
 // hands out the user ids that tie a meter control to the values pushed for it.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvTypes.h"
@@ -49,6 +53,10 @@ class CEuConNode : public EuNode {
 
  private:
   std::vector<SEuMeterReg> m_meters;
+  // The place of each displayed meter in m_meters, by user id.
+  std::unordered_map<u32, std::size_t> m_byUserId;
+  // PushMeters' scratch: (place of the meter, item) of one push.
+  std::vector<std::pair<std::size_t, unsigned>> m_pushOrder;
   mutable std::mutex m_mutex;
   std::atomic<u32> m_meterIds{0};
 };

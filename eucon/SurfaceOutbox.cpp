@@ -2,6 +2,8 @@
 
 #include "eucon/SurfaceOutbox.h"
 
+#include "platform/loop/KvLoop.h"
+
 bool CSurfaceOutbox::Post(std::unique_ptr<SSurfaceChange> change) {
   if (!change) return false;
   const SSurfaceChange* key = change.get();

@@ -5,7 +5,6 @@
 
 #include "KvExport.h"
 #include "KvTypes.h"
-#include "platform/loop/KvLoop.h"
 
 class IKvInvent;
 class IKvProfMan;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "KvTypes.h"
-#include "platform/loop/KvLoop.h"
 
 // What the host passes to IComControl::Open and keeps alive while the link is open.
 struct SComPortRecord {

@@ -5,7 +5,6 @@
 // window with the sink's pointer in lParam, and the window calls the sink on the UI thread.
 
 #include "KvTypes.h"
-#include "platform/loop/KvLoop.h"
 
 // Hand-over messages; every message from WM_APP up is routed by its lParam the same way.
 constexpr UINT WM_SINK_EVENT = WM_APP;         // a surface change record, or a port whose input was queued

@@ -1,7 +1,8 @@
 #pragma once
 
 // Types and constants every deliverable shares: result codes, the parameter descriptor,
-// value types, unit status flags and unit states.
+// value types, unit status flags and unit states, and the window-message vocabulary (handle,
+// message words, message numbers) through which the deliverables hand each other messages.
 
 #include <cstdint>
 #include <string>
@@ -126,3 +127,26 @@ enum tUnitState : int {
   USTATE_INVALID = 9,
   USTATE_RECOVERY = 10,
 };
+
+// ---- window messages ---------------------------------------------------------------------------
+
+// A window handle is an id looked up in the loop's window registry, never the address of an object
+// (the type is incomplete, so it cannot be dereferenced). Ids are never reused, so a stale handle
+// addresses nothing and posting to it is refused.
+struct HWND__;
+using HWND = HWND__*;
+using UINT = unsigned int;
+using DWORD = u32;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+// Message numbers are the Windows ones, since libraries exchange them.
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_COPYDATA = 0x004A;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;

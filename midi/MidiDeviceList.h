@@ -6,19 +6,9 @@
 #include <string>
 #include <vector>
 
-// One MIDI port of the machine: its number in the back end's list, its name (at most 32
-// characters, decoded leniently), and a flag that is false for every listed port.
-struct SMidiDevice {
-  int id = -1;
-  std::wstring name;
-  bool flag = false;
-};
+#include "MidiMaster.h"
 
-struct SMidiMode {
-  int mode = 0;
-  std::wstring name;
-};
-
+// Names are decoded leniently and cut to this many characters.
 constexpr std::size_t kMidiDeviceNameLength = 32;
 
 std::vector<SMidiDevice> ListMidiInputs();

@@ -18,20 +18,11 @@
 #include "IKvParCallback.h"
 #include "IKvParams.h"
 #include "KvTypes.h"
+#include "MidiMaster.h"
 #include "midi/MidiPorts.h"
 
 class CMidiMain;
 class CMidiUnit;
-
-// An observer of the MIDI configuration: 0 input (re)opened, 1 output (re)opened, 2 mode set,
-// 3 mapper state set.
-class IMidiListener {
- public:
-  virtual void OnMidiEvent(int event) = 0;
-
- protected:
-  ~IMidiListener() = default;
-};
 
 class IMidiMapper {
  public:

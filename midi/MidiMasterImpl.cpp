@@ -1,6 +1,8 @@
 // The MIDI library's master and its entry pair.
 #include "midi/MidiMasterImpl.h"
 
+#include <algorithm>
+
 bool CMidiMasterImpl::Init(IKvInvent* inventory, HWND messageWindow) {
   if (!inventory || !messageWindow || m_main) return false;
   m_main = std::make_unique<CMidiMain>(inventory, messageWindow, m_makeMapper, m_runSetup);
@@ -20,17 +22,17 @@ HRESULT CMidiMasterImpl::ShowSetupDialog() {
   return m_main ? m_main->ShowSetupDialog() : E_ACCESSDENIED;
 }
 
-int CMidiMasterImpl::GetInputDevice(char* flag) {
-  bool option = false;
-  const int id = m_main ? m_main->GetInputDevice(&option) : -1;
-  if (flag) *flag = option ? 1 : 0;
+int CMidiMasterImpl::GetInputDevice(bool* option) {
+  bool stored = false;
+  const int id = m_main ? m_main->GetInputDevice(&stored) : -1;
+  if (option) *option = stored;
   return id;
 }
 
-int CMidiMasterImpl::GetOutputDevice(char* flag) {
-  bool option = false;
-  const int id = m_main ? m_main->GetOutputDevice(&option) : -1;
-  if (flag) *flag = option ? 1 : 0;
+int CMidiMasterImpl::GetOutputDevice(bool* option) {
+  bool stored = false;
+  const int id = m_main ? m_main->GetOutputDevice(&stored) : -1;
+  if (option) *option = stored;
   return id;
 }
 
@@ -38,7 +40,7 @@ int CMidiMasterImpl::GetMode() {
   return m_main ? m_main->GetMode() : -1;
 }
 
-HRESULT CMidiMasterImpl::GetMapperState(unsigned* length, u8** data) {
+HRESULT CMidiMasterImpl::GetMapperState(unsigned* length, const u8** data) {
   if (!m_main) return E_ACCESSDENIED;
   if (!length) return E_POINTER;
   unsigned n = 0;
@@ -51,12 +53,12 @@ HRESULT CMidiMasterImpl::GetMapperState(unsigned* length, u8** data) {
   return hr;
 }
 
-HRESULT CMidiMasterImpl::OpenInput(int deviceId, bool flag) {
-  return m_main ? m_main->OpenInput(deviceId, flag) : E_ACCESSDENIED;
+HRESULT CMidiMasterImpl::OpenInput(int deviceId, bool option) {
+  return m_main ? m_main->OpenInput(deviceId, option) : E_ACCESSDENIED;
 }
 
-HRESULT CMidiMasterImpl::OpenOutput(int deviceId, bool flag) {
-  return m_main ? m_main->OpenOutput(deviceId, flag) : E_ACCESSDENIED;
+HRESULT CMidiMasterImpl::OpenOutput(int deviceId, bool option) {
+  return m_main ? m_main->OpenOutput(deviceId, option) : E_ACCESSDENIED;
 }
 
 HRESULT CMidiMasterImpl::SetMode(int mode) {
@@ -67,24 +69,42 @@ HRESULT CMidiMasterImpl::SetMapperState(unsigned length, const u8* data) {
   return m_main ? m_main->SetMapperState(length, data) : E_ACCESSDENIED;
 }
 
-HRESULT CMidiMasterImpl::GetInputDevices(unsigned* count, std::vector<SMidiDevice>* list) {
+namespace {
+
+// A new array of the records, the caller's to delete[].
+template <class T>
+T* NewArray(const std::vector<T>& records) {
+  T* array = new T[records.size()];
+  std::copy(records.begin(), records.end(), array);
+  return array;
+}
+
+}  // namespace
+
+HRESULT CMidiMasterImpl::GetInputDevices(unsigned* count, SMidiDevice** list) {
+  if (!m_main) return E_ACCESSDENIED;
   if (!count || !list) return E_POINTER;
-  *list = ListMidiInputs();
-  *count = static_cast<unsigned>(list->size());
+  const std::vector<SMidiDevice> ports = ListMidiInputs();
+  *list = NewArray(ports);
+  *count = static_cast<unsigned>(ports.size());
   return S_OK;
 }
 
-HRESULT CMidiMasterImpl::GetOutputDevices(unsigned* count, std::vector<SMidiDevice>* list) {
+HRESULT CMidiMasterImpl::GetOutputDevices(unsigned* count, SMidiDevice** list) {
+  if (!m_main) return E_ACCESSDENIED;
   if (!count || !list) return E_POINTER;
-  *list = ListMidiOutputs();
-  *count = static_cast<unsigned>(list->size());
+  const std::vector<SMidiDevice> ports = ListMidiOutputs();
+  *list = NewArray(ports);
+  *count = static_cast<unsigned>(ports.size());
   return S_OK;
 }
 
-HRESULT CMidiMasterImpl::GetModes(int* count, std::vector<SMidiMode>* list) {
+HRESULT CMidiMasterImpl::GetModes(int* count, SMidiMode** list) {
+  if (!m_main) return E_ACCESSDENIED;
   if (!count || !list) return E_POINTER;
-  *list = ListMidiModes();
-  *count = static_cast<int>(list->size());
+  const std::vector<SMidiMode> modes = ListMidiModes();
+  *list = NewArray(modes);
+  *count = static_cast<int>(modes.size());
   return S_OK;
 }
 

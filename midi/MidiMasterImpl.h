@@ -1,8 +1,7 @@
 #pragma once
 
 // The MIDI library's master: a thin handle on the MIDI main, which Init makes and Exit deletes.
-// Besides the program's face (include/MidiMaster.h) it lists the machine's MIDI ports and the
-// two modes, and keeps the configuration listeners. UI thread only.
+// UI thread only.
 
 #include <memory>
 #include <string>
@@ -27,23 +26,20 @@ class CMidiMasterImpl : public CMidiMaster {
   bool Exit() override;
   // Runs the setup dialog modally on the main; E_ACCESSDENIED without a main.
   HRESULT ShowSetupDialog() override;
-  int GetInputDevice(char* flag) override;
-  int GetOutputDevice(char* flag) override;
+  HRESULT GetInputDevices(unsigned* count, SMidiDevice** list) override;
+  HRESULT GetOutputDevices(unsigned* count, SMidiDevice** list) override;
+  HRESULT GetModes(int* count, SMidiMode** list) override;
+  int GetInputDevice(bool* option) override;
+  int GetOutputDevice(bool* option) override;
   int GetMode() override;
-  HRESULT GetMapperState(unsigned* length, u8** data) override;
-  HRESULT OpenInput(int deviceId, bool flag) override;
-  HRESULT OpenOutput(int deviceId, bool flag) override;
+  HRESULT GetMapperState(unsigned* length, const u8** data) override;
+  HRESULT OpenInput(int deviceId, bool option) override;
+  HRESULT OpenOutput(int deviceId, bool option) override;
   HRESULT SetMode(int mode) override;
   HRESULT SetMapperState(unsigned length, const u8* data) override;
-
-  // The machine's ports and the modes, whatever the state of the main (E_POINTER for a null
-  // argument). The lists are the caller's.
-  HRESULT GetInputDevices(unsigned* count, std::vector<SMidiDevice>* list);
-  HRESULT GetOutputDevices(unsigned* count, std::vector<SMidiDevice>* list);
-  HRESULT GetModes(int* count, std::vector<SMidiMode>* list);
   // Without a main: 0 and false.
-  unsigned AddListener(IMidiListener* listener);
-  bool RemoveListener(unsigned handle);
+  unsigned AddListener(IMidiListener* listener) override;
+  bool RemoveListener(unsigned handle) override;
 
   CMidiMain* Main() const { return m_main.get(); }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/dialogs/PopupMenu.h"
-#include "app/shell/Prompts.h"
+#include "app/inventory/Prompts.h"
 
 class IDialogUi {
  public:

@@ -2,6 +2,7 @@
 #include "app/inventory/DataCom.h"
 
 #include "IDataCom.h"
+#include "IGuiParams.h"
 #include "SerialInfo.h"
 #include "UnitMaster.h"
 #include "UnitRecord.h"
@@ -35,6 +36,9 @@ HRESULT CDataCom::Connect(SSerialInfo* entry, SUnitRecord* record) {
 
   IComControl* transport = record->master->comControl;
   window = std::make_unique<CDataComMessages>(transport, entry->portName);
+  window->onTick = [this] { WatchHandshake(); };
+  m_watchedFlags = ~0u;
+  m_stallTicks = 0;
   if (!window->Create()) {
     Close();
     return E_FAIL;
@@ -71,6 +75,24 @@ HRESULT CDataCom::ClosePort() {
   transport->Close();
   if (openRequest) openRequest->available = port->available;
   return 0;
+}
+
+void CDataCom::WatchHandshake() {
+  if (!unitRecord) return;
+  constexpr u32 kNotHandshaking =
+      US_ERROR | US_ERROR2 | US_RECOVERY | US_BUSY | US_NOT_RESPONDING | US_INVALID;
+  const u32 flags = unitRecord->statusFlags;
+  // Flags 0: no identity yet, nothing to start over (the unit's next identity begins it).
+  const bool handshaking =
+      flags != 0 && (flags & US_READY) != US_READY && !(flags & kNotHandshaking) && port && port->available;
+  if (!handshaking || flags != m_watchedFlags) {
+    m_watchedFlags = handshaking ? flags : ~0u;
+    m_stallTicks = 0;
+    return;
+  }
+  if (++m_stallTicks < kHandshakeStallTicks) return;
+  m_stallTicks = 0;
+  if (unitRecord->guiParams) unitRecord->guiParams->Resync(true);
 }
 
 HRESULT CDataCom::OnStatus(u32 flags) {

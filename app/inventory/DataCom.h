@@ -22,6 +22,10 @@ struct SUnitRecord;
 
 class CDataCom : public IDataCallback, public IKvParCallback {
  public:
+  // A handshake whose status flags did not move for this many one-second ticks of the port,
+  // while the unit answers, is started over.
+  static constexpr unsigned kHandshakeStallTicks = 30;
+
   CDataCom(CInventoryMaster* inventory, std::function<void(bool)> setupModified);
   virtual ~CDataCom();
   CDataCom(const CDataCom&) = delete;
@@ -54,6 +58,13 @@ class CDataCom : public IDataCallback, public IKvParCallback {
   IComControl* Transport() const;
   // Fills the open request from the port entry.
   void TakePortRecord();
+  // The handshake has no time limit of its own: a reply lost on the line (without an overflow the
+  // unit library would notice) leaves the unit at its handshake flags for good while it keeps
+  // announcing itself. One that made no progress for a while is started over.
+  void WatchHandshake();
+
+  u32 m_watchedFlags = ~0u;
+  unsigned m_stallTicks = 0;
 
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

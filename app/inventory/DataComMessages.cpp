@@ -20,7 +20,9 @@ bool CDataComMessages::Create() {
 LRESULT CDataComMessages::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_TIMER:
-      if (wParam == timerId && comControl) comControl->Tick();
+      if (wParam != timerId) return 0;
+      if (comControl) comControl->Tick();
+      if (onTick) onTick();
       return 0;
     case WM_SERIAL_DATA:
       if (comControl && FAILED(comControl->ProcessReceived())) Log("Input data processing error on port: ");

@@ -4,6 +4,7 @@
 // bytes were queued (parsed here, on the UI thread) or its queue overflowed; the window ticks the
 // port once a second from its creation, independent of the main frame's timers.
 
+#include <functional>
 #include <string>
 
 #include "IComControl.h"
@@ -26,6 +27,8 @@ class CDataComMessages : public CMessageWindow {
 
   std::wstring portName;
   IComControl* comControl = nullptr;
+  // Called after each tick of the port.
+  std::function<void()> onTick;
   UINT_PTR timerId = 0;
 
  private:

@@ -84,10 +84,13 @@ int CInventoryMaster::GetDeviceCount() {
 }
 
 SDevInfo* CInventoryMaster::GetDevice(unsigned index) {
-  if (index >= m_devices.size()) return nullptr;
-  auto it = m_devices.begin();
-  std::advance(it, index);
-  return it->second.get();
+  if (!m_deviceOrderValid) {
+    m_deviceOrder.clear();
+    m_deviceOrder.reserve(m_devices.size());
+    for (auto& [serial, dev] : m_devices) m_deviceOrder.push_back(dev.get());
+    m_deviceOrderValid = true;
+  }
+  return index < m_deviceOrder.size() ? m_deviceOrder[index] : nullptr;
 }
 
 HRESULT CInventoryMaster::GetUnits(int* count, SUnitEntry** list) {
@@ -205,7 +208,6 @@ tKvResult CInventoryMaster::AddUnit(SSerialInfo* port, SDevInfo* device) {
 HRESULT CInventoryMaster::RemoveUnit(SSerialInfo* port, SDevInfo* device) {
   if (!port && !device) return E_POINTER;
   const bool serial = port != nullptr;
-  const std::wstring name = serial ? port->portName : device->serial;
   SUnitRecord* linkRecord = nullptr;
   if (serial) {
     if (!port->dataCom) return E_POINTER;
@@ -227,14 +229,18 @@ HRESULT CInventoryMaster::RemoveUnit(SSerialInfo* port, SDevInfo* device) {
   }
 
   // A unit missing from the list is closed and freed all the same: only the list step is skipped.
-  const int entry = EntryIndex(name);
+  // The entry is the one of this unit's record: a serial unit's port name and a network unit's
+  // serial may be the same text.
+  const int entry = record ? EntryIndexOf(record.get()) : -1;
   if (entry >= 0) {
     for (unsigned i = static_cast<unsigned>(entry); i + 1 < m_listLength; ++i) {
       m_list[i] = m_list[i + 1];
       m_snapshot[i] = m_snapshot[i + 1];
+      m_listRecords[i] = m_listRecords[i + 1];
     }
     m_list[m_listLength - 1] = SUnitEntry{};
     m_snapshot[m_listLength - 1] = SUnitEntry{};
+    m_listRecords[m_listLength - 1] = nullptr;
     --m_listLength;
   }
 
@@ -286,6 +292,7 @@ HRESULT CInventoryMaster::ForgetDevice(SDevInfo* device) {
   auto it = m_devices.find(device->serial);
   if (it == m_devices.end()) return E_KV_INVALID;
   m_devices.erase(it);
+  DevicesChanged();
   RebuildUnitList();
   return S_OK;
 }
@@ -321,46 +328,59 @@ SUnitRecord* CInventoryMaster::GetUnitRecord(unsigned i) {
 HRESULT CInventoryMaster::UpdateUnitState(SSerialInfo* port, SDevInfo* device) {
   SUnitRecord* record = RecordOfLink(port, device);
   if (!record) return E_POINTER;
-  const std::wstring& name = port ? port->portName : device->serial;
-  int i = EntryIndex(name);
+  int i = EntryIndexOf(record);
   if (i < 0) return E_FAIL;
   m_list[i].state = StateOf(port, record);
-  NotifyStateChanged(name, m_list[i].state);
+  NotifyStateChanged(m_list[i].name, m_list[i].state);
   return S_OK;
 }
 
-void CInventoryMaster::RebuildUnitList() {
-  std::vector<SUnitEntry> entries;
+std::vector<std::pair<SUnitEntry, const SUnitRecord*>> CInventoryMaster::CollectEntries() const {
+  struct SNew {
+    float id;
+    SUnitEntry entry;
+    const SUnitRecord* record;
+  };
+  std::vector<SNew> entries;
   for (auto& port : m_ports) {
     if (entries.size() >= kMaxUnits) break;
     if (!port->dataCom || !port->dataCom->unitRecord) continue;
     SUnitRecord* record = port->dataCom->unitRecord;
-    entries.push_back({port->portName, StateOf(port.get(), record), record->params});
+    entries.push_back({0.0f, {port->portName, StateOf(port.get(), record), record->params}, record});
   }
   for (auto& [serial, dev] : m_devices) {
     if (entries.size() >= kMaxUnits) break;
     if (!dev->connected || !dev->sockCont || !dev->sockCont->unitRecord) continue;
     SUnitRecord* record = dev->sockCont->unitRecord;
-    entries.push_back({serial, StateOf(nullptr, record), record->params});
-  }
-
-  // State changes of units already listed are told before the new list replaces the old one.
-  for (const SUnitEntry& e : entries) {
-    int i = EntryIndex(e.name);
-    if (i >= 0 && m_list[i].state != e.state) NotifyStateChanged(e.name, e.state);
+    entries.push_back({0.0f, {serial, StateOf(nullptr, record), record->params}, record});
   }
 
   // Stable insertion sort by unit ID: each entry goes before the first earlier one with a larger ID.
-  std::vector<std::pair<float, SUnitEntry>> sorted;
-  for (SUnitEntry& e : entries) {
-    float id = ReadUnitId(e.params);
+  std::vector<SNew> sorted;
+  for (SNew& e : entries) {
+    e.id = ReadUnitId(e.entry.params);
     auto pos = sorted.begin();
-    while (pos != sorted.end() && !(pos->first > id)) ++pos;
-    sorted.insert(pos, {id, std::move(e)});
+    while (pos != sorted.end() && !(pos->id > e.id)) ++pos;
+    sorted.insert(pos, std::move(e));
+  }
+  std::vector<std::pair<SUnitEntry, const SUnitRecord*>> result;
+  result.reserve(sorted.size());
+  for (SNew& e : sorted) result.emplace_back(std::move(e.entry), e.record);
+  return result;
+}
+
+void CInventoryMaster::RebuildUnitList() {
+  std::vector<std::pair<SUnitEntry, const SUnitRecord*>> sorted = CollectEntries();
+
+  // State changes of units already listed are told before the new list replaces the old one.
+  for (const auto& [e, record] : sorted) {
+    int i = EntryIndexOf(record);
+    if (i >= 0 && m_list[i].state != e.state) NotifyStateChanged(e.name, e.state);
   }
 
   for (unsigned i = 0; i < kMaxUnits; ++i) {
-    m_list[i] = i < sorted.size() ? sorted[i].second : SUnitEntry{};
+    m_list[i] = i < sorted.size() ? sorted[i].first : SUnitEntry{};
+    m_listRecords[i] = i < sorted.size() ? sorted[i].second : nullptr;
     m_snapshot[i] = m_list[i];
   }
   m_listLength = static_cast<unsigned>(sorted.size());
@@ -472,17 +492,29 @@ HRESULT CInventoryMaster::OnUnitDiscovered(SDevInfo* reply) {
   };
   const std::wstring serial = reply->serial;
 
+  // The unit list and its readers (the device list among them) are told only about what an
+  // answer changed: a repeated answer costs no rebuild.
   auto it = m_devices.find(serial);
   if (it == m_devices.end()) {
+    // A full map drops the answer (a flood of made-up serials must not grow it without end).
+    if (!MakeRoomForDevice(serial)) return S_OK;
     m_devices[serial] = storedCopy();
+    DevicesChanged();
     RebuildUnitList();
   } else {
     // Held for the whole merge: forgetting it below must not free it under our feet.
     std::shared_ptr<SDevInfo> known = it->second;
+    bool changed = false;
     if (reply->ip.empty()) reply->ip = known->ip;
-    if (known->ip.empty()) known->ip = reply->ip;
+    if (known->ip.empty() && !reply->ip.empty()) {
+      known->ip = reply->ip;
+      changed = true;
+    }
     if (reply->tb.empty()) reply->tb = known->tb;
-    if (known->tb.empty()) known->tb = reply->tb;
+    if (known->tb.empty() && !reply->tb.empty()) {
+      known->tb = reply->tb;
+      changed = true;
+    }
 
     bool reconnect = false;
     if (known->ip == reply->ip) {
@@ -494,13 +526,15 @@ HRESULT CInventoryMaster::OnUnitDiscovered(SDevInfo* reply) {
         if (m_factory->IsThunderboltDevice(serial) && known->sockCont && known->sockCont->linkKind != 2)
           known->sockCont->CloseSocket();
       }
+      changed = changed || known->appMode != reply->appMode || known->name != reply->name ||
+                known->unitId != reply->unitId;
       known->appMode = reply->appMode;
       known->name = reply->name;
       known->unitId = reply->unitId;
-      if (!reconnect) RebuildUnitList();
+      if (!reconnect && changed) RebuildUnitList();
     } else if (!known->connected) {
       // An unconnected device keeps its old address (and stays stale) until the sweep drops it.
-      RebuildUnitList();
+      if (changed) RebuildUnitList();
     } else {
       reconnect = true;
     }
@@ -509,6 +543,7 @@ HRESULT CInventoryMaster::OnUnitDiscovered(SDevInfo* reply) {
       ForgetDevice(known.get());
       auto fresh = storedCopy();
       m_devices[serial] = fresh;
+      DevicesChanged();
       RebuildUnitList();
       AddUnit(nullptr, fresh.get());
     }
@@ -523,6 +558,25 @@ HRESULT CInventoryMaster::OnUnitDiscovered(SDevInfo* reply) {
     }
   }
   return S_OK;
+}
+
+bool CInventoryMaster::MakeRoomForDevice(const std::wstring& serial) {
+  if (m_wanted.count(serial)) return true;
+  unsigned idle = 0;
+  std::shared_ptr<SDevInfo> firstStale;
+  for (auto& [key, dev] : m_devices) {
+    if (dev->connected || m_wanted.count(key)) continue;
+    ++idle;
+    if (dev->stale && !firstStale) firstStale = dev;
+  }
+  if (idle < kMaxIdleDevices) return true;
+  if (!firstStale) return false;
+  // A device that did not answer the last broadcast gives way; the list shows no idle device, so
+  // it needs no rebuild of its own.
+  RemoveUnit(nullptr, firstStale.get());
+  m_devices.erase(firstStale->serial);
+  DevicesChanged();
+  return true;
 }
 
 HRESULT CInventoryMaster::OnTimer() {
@@ -559,6 +613,13 @@ SUnitRecord* CInventoryMaster::RecordOfLink(SSerialInfo* port, SDevInfo* device)
 int CInventoryMaster::EntryIndex(const std::wstring& name) const {
   for (unsigned i = 0; i < m_listLength; ++i)
     if (m_list[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+int CInventoryMaster::EntryIndexOf(const SUnitRecord* record) const {
+  if (!record) return -1;
+  for (unsigned i = 0; i < m_listLength; ++i)
+    if (m_listRecords[i] == record) return static_cast<int>(i);
   return -1;
 }
 

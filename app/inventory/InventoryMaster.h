@@ -21,6 +21,7 @@
 #include "IKvInventParam.h"
 #include "IKvInventParamCB.h"
 #include "app/inventory/LinkFactory.h"
+#include "platform/loop/KvLoop.h"
 #include "shared/ObserverSlots.h"
 
 class CMessageSupport;
@@ -33,6 +34,10 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   static constexpr unsigned kSweepDelayMs = 2000;
   // Extra passes the sweep asks for, over the inventory's life, for wanted devices not connected.
   static constexpr unsigned kMaxRediscoveries = 4;
+  // Devices that are neither wanted nor connected the device map keeps at most. Wanted and
+  // connected devices are always kept; at the cap a stale idle device (no answer since the last
+  // broadcast) makes room for a new answer, and without one the new answer is dropped.
+  static constexpr unsigned kMaxIdleDevices = 256;
 
   // rediscover: starts a new discovery pass (broadcast and sweep timer); setupModified: marks the
   // studio's setting as changed (true) or saved. Without a factory, the program's own is used.
@@ -115,6 +120,13 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
  private:
   SUnitRecord* RecordOfLink(SSerialInfo* port, SDevInfo* device) const;
   int EntryIndex(const std::wstring& name) const;
+  // The list entry of that unit record (entries of a serial and a network unit may share a name).
+  int EntryIndexOf(const SUnitRecord* record) const;
+  // The new entries of the unit list, sorted, with the record behind each.
+  std::vector<std::pair<SUnitEntry, const SUnitRecord*>> CollectEntries() const;
+  // Makes room in the device map for a new answer of that serial; false when it is to be dropped.
+  bool MakeRoomForDevice(const std::wstring& serial);
+  void DevicesChanged() { m_deviceOrderValid = false; }
   void NotifyStateChanged(const std::wstring& name, int state);
   void NotifyListChanged();
   int StateOf(const SSerialInfo* port, const SUnitRecord* record) const;
@@ -126,12 +138,17 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   std::unique_ptr<UDPListenerSocket> m_listener;
   std::vector<std::unique_ptr<SSerialInfo>> m_ports;
   std::map<std::wstring, std::shared_ptr<SDevInfo>> m_devices;
+  // The devices in map order, for GetDevice by position; rebuilt after the map changed.
+  std::vector<SDevInfo*> m_deviceOrder;
+  bool m_deviceOrderValid = false;
   std::vector<std::unique_ptr<SUnitRecord>> m_records;
   std::set<std::wstring> m_wanted;
   CObserverSlots<IKvInventCallback, kMaxObservers> m_observers;
   CObserverSlots<IKvInventParamCB, kMaxObservers> m_listeners;
   std::array<SUnitEntry, kMaxUnits> m_list{};
   std::array<SUnitEntry, kMaxUnits> m_snapshot{};
+  // The unit record behind each entry of the list.
+  std::array<const SUnitRecord*, kMaxUnits> m_listRecords{};
   unsigned m_listLength = 0;
   unsigned m_rediscoveryCount = 0;
   CMessageSupport* m_messageSupport = nullptr;

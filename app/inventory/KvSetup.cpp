@@ -13,6 +13,7 @@
 #include "SerialInfo.h"
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
+#include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
 
 namespace {
@@ -329,7 +330,7 @@ tKvResult CKvSetup::WriteMidiRecord(CKvStream* stream) {
   CMidiMaster* midi = m_app ? m_app->GetMidiMaster() : nullptr;
   unsigned n = 0;
   if (midi && FAILED(midi->GetMapperState(&n, nullptr))) n = 0;
-  char inFlag = 0, outFlag = 0;
+  bool inFlag = false, outFlag = false;
   const int inId = midi ? midi->GetInputDevice(&inFlag) : -1;
   const int outId = midi ? midi->GetOutputDevice(&outFlag) : -1;
   const int mode = midi ? midi->GetMode() : 0;
@@ -338,7 +339,7 @@ tKvResult CKvSetup::WriteMidiRecord(CKvStream* stream) {
   std::vector<u8> state(n, 0);
   if (midi && n) {
     unsigned length = 0;
-    u8* data = nullptr;
+    const u8* data = nullptr;
     if (SUCCEEDED(midi->GetMapperState(&length, &data)) && data)
       std::memcpy(state.data(), data, std::min(n, length));
   }
@@ -541,7 +542,7 @@ tKvResult CKvSetup::WriteEndRecord(CKvStream* stream) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bool clone) {
+tKvResult CKvSetup::LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool clone) {
   if (!stream) return E_POINTER;
   if (!Inventory()) return E_ACCESSDENIED;
   ClearStoredUnits();
@@ -554,23 +555,26 @@ tKvResult CKvSetup::LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bo
   u32 length = 0;
   PeekRecord(stream, &p, &type, &length);
   if (type != SR_HEADER) return E_FAIL;
+  const u64 total = stream->GetCapacity();
+  // A header that the end of the file cuts short is no setting file.
+  if (static_cast<u64>(length) + 1 > total) return E_FAIL;
   u64 count = 0;
   if (tKvResult r = ReadHeader(stream, &count); r != S_OK) return r;
 
-  const u64 total = stream->GetCapacity();
   bool ended = false;
   while (count < total && !ended) {
     PeekRecord(stream, &p, &type, &length);
     const u64 start = p;
     const u64 before = count;
-    if (length < 4) {
-      // A length that cannot hold itself: the file is damaged here. What came before stays loaded.
+    const u64 size = static_cast<u64>(length) + 1;
+    // A length that cannot hold itself, or a record that runs past the end of the file: the file
+    // is damaged here. What came before stays loaded; nothing of this record is acted on.
+    if (length < 4 || start + size > total) {
       if (m_app)
         m_app->ShowWarning(L"The setting file is damaged at byte " + std::to_wstring(start) +
                            L".\nThe settings before that point were loaded, the rest was not.");
       break;
     }
-    const u64 size = static_cast<u64>(length) + 1;
     tKvResult r = S_OK;
     switch (type) {
       case SR_PORT:
@@ -667,8 +671,10 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
   readText(&descriptionUnits);
   u8 open = 0;
   ReadU8(stream, &open, &read);
-  if (read != static_cast<u64>(length) + 1) {
-    // Short or long: the record is skipped by its length, without acting on what it seems to say.
+  if (read > static_cast<u64>(length) + 1) {
+    // Fields that run past the record's length: it is skipped by its length, without acting on
+    // what it seems to say. A record with room to spare (a later format's field) is acted on;
+    // the loader skips the rest by the length.
     *count += read;
     return S_OK;
   }

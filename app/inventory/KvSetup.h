@@ -17,7 +17,7 @@
 #include "KvTypes.h"
 #include "app/inventory/KvStream.h"
 #include "app/inventory/SetupApp.h"
-#include "app/shell/LoadingStatusDialog.h"
+#include "app/inventory/LoadingStatus.h"
 
 struct SUnitRecord;
 
@@ -75,7 +75,7 @@ class CKvSetup {
   // ---- reading ----
   // Reads a whole file; without clone, then runs the loading dialog until the stored units are
   // applied or the user cancels.
-  tKvResult LoadSetup(CKvStream* stream, LoadingStatusDialog& dialog, bool clone);
+  tKvResult LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool clone);
   // Each reader adds the bytes it consumed to *count.
   tKvResult ReadHeader(CKvStream* stream, u64* count);
   tKvResult ReadPortRecord(CKvStream* stream, u64* count);

@@ -1,9 +1,6 @@
 // The machine's environment of a network unit's link.
 #include "app/inventory/LinkEnv.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/inventory/ThunderboltManager.h"
 #include "platform/net/TcpClient.h"
 #include "platform/net/UDPEchoCheckSocket.h"
@@ -15,6 +12,7 @@ class CUdpEchoCheck : public IEchoCheck {
  public:
   explicit CUdpEchoCheck(std::unique_ptr<UDPEchoCheckSocket> socket) : m_socket(std::move(socket)) {}
   bool Poll() override { return m_socket && m_socket->Poll(); }
+  bool Wait(unsigned ms) override { return m_socket && m_socket->Wait(ms); }
 
  private:
   std::unique_ptr<UDPEchoCheckSocket> m_socket;
@@ -50,7 +48,6 @@ std::shared_ptr<const SLinkEnv> DefaultLinkEnv() {
     e->findThunderbolt = [](const std::wstring& serial) -> std::shared_ptr<IThunderboltLink> {
       return FindThunderboltDevice(serial);
     };
-    e->sleep = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     return e;
   }();
   return env;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a network unit's link reaches outside itself: the echo check, the meter listener, the TCP
-// connection, the unit's Thunderbolt device, the waits of the echo check, and the time limits.
+// connection, the unit's Thunderbolt device, and the time limits.
 // The program uses the machine's (DefaultLinkEnv); tests give doubles for some of them.
 
 #include <functional>
@@ -18,6 +18,9 @@ class IEchoCheck {
   virtual ~IEchoCheck() = default;
   // True once the unit has answered; never blocks.
   virtual bool Poll() = 0;
+  // Waits for the answer at most ms milliseconds, on the check's sockets: true as soon as the unit
+  // has answered, false once the time is up without an answer.
+  virtual bool Wait(unsigned ms) = 0;
 };
 
 // A UDP listener on a free local port that hands every datagram to its callback on the UI thread.
@@ -39,8 +42,6 @@ struct SLinkEnv {
   std::function<int(const std::string& address, u16 port, unsigned timeoutMs, int* fd)> connectTcp;
   // The Thunderbolt device of the unit with that serial; null when it has none.
   std::function<std::shared_ptr<IThunderboltLink>(const std::wstring& serial)> findThunderbolt;
-  // The wait between two polls of the echo check.
-  std::function<void(unsigned ms)> sleep;
 
   // The connect blocks the UI thread (nothing is dispatched meanwhile) up to this limit; the
   // unit answered the echo check just before, so a unit that is there connects at once.
@@ -52,5 +53,5 @@ struct SLinkEnv {
   unsigned handshakeStallTicks = 30;
 };
 
-// The machine's: UDP echo check and listener, TCP, the Thunderbolt manager, a real sleep.
+// The machine's: UDP echo check and listener, TCP, the Thunderbolt manager.
 std::shared_ptr<const SLinkEnv> DefaultLinkEnv();

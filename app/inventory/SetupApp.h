@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/shell/Prompts.h"
+#include "app/inventory/Prompts.h"
 
 class CInventoryMaster;
 class CMidiMaster;

@@ -56,11 +56,7 @@ bool CSockCont::WaitForEcho(const SDevInfo& device) {
       m_env->createEchoCheck ? m_env->createEchoCheck(CConversions::WideToUtf8Lenient(device.ip), kEchoPort)
                              : nullptr;
   if (!check) return false;
-  for (int poll = 0; poll < kEchoPolls; ++poll) {
-    if (poll > 0 && m_env->sleep) m_env->sleep(kEchoPollMs);
-    if (check->Poll()) return true;
-  }
-  return false;
+  return check->Poll() || check->Wait(kEchoWaitMs);
 }
 
 tKvResult CSockCont::OpenSocket() {

@@ -32,8 +32,8 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   static constexpr u16 kEchoPort = 10002;
   static constexpr u16 kCommandPort = 10003;
   static constexpr u16 kRecoveryPort = 23;
-  static constexpr int kEchoPolls = 22;
-  static constexpr unsigned kEchoPollMs = 50;
+  // How long a connect waits for the unit's echo after the request.
+  static constexpr unsigned kEchoWaitMs = 1050;
   static constexpr int kEchoTicks = 5;  // ticks between echo requests while the unit is silent
   static constexpr const wchar_t* kThunderboltMeterAddress = L"127.0.0.1";
   static constexpr int kThunderboltMeterPort = 48879;
@@ -89,7 +89,8 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   CInventoryMaster* inventory = nullptr;
 
  private:
-  // Waits for the unit's echo: kEchoPolls polls, kEchoPollMs apart.
+  // Sends the echo request and waits for the unit's answer, at most kEchoWaitMs: on the check's
+  // sockets, so the connect goes on as soon as the answer is there.
   bool WaitForEcho(const SDevInfo& device);
   void OpenMeterPath(const SDevInfo& device);
   void CloseMeterPath();

@@ -318,6 +318,14 @@ u32 CThunderboltIF::HandleFlowControl(const u8* buffer, u32 bytesReturned, SDeli
       s.receivePosition = p.SendPosition();
       s.sendPosition = 0;
       s.peerAck = kNoAck;
+      // The bytes a reset carries start the new stream: they are delivered, counted as received
+      // and acknowledged, so that the unit does not send them again.
+      const u32 n = p.PayloadLength();
+      if (n > 0) {
+        d.length = n;
+        s.receivePosition = static_cast<u16>(s.receivePosition + n);
+        ackDue = true;
+      }
       continue;
     }
     // An acknowledgement counts only when it lies within the bytes sent and not yet acknowledged.

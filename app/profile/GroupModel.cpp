@@ -258,10 +258,17 @@ int CGroupModel::AddGroupCopy(const SGroup* source) {
 }
 
 HRESULT CGroupModel::SetGroupFormats(unsigned groupId, int inFormat, int outFormat, bool silent) {
+  const SGroup* g = FindGroup(static_cast<int>(groupId));
+  if (!g) return E_KV_INVALID;
+  if (g->inFormat == inFormat && g->outFormat == outFormat) return S_OK;
+  return Reformat(groupId, inFormat, outFormat, FindFormat(g->inFormat), FindFormat(g->outFormat), silent);
+}
+
+HRESULT CGroupModel::Reformat(unsigned groupId, int inFormat, int outFormat, const SGroupFormat* curIn,
+                              const SGroupFormat* curOut, bool silent) {
   const int id = static_cast<int>(groupId);
   SGroup* g = FindGroup(id);
   if (!g) return E_KV_INVALID;
-  if (g->inFormat == inFormat && g->outFormat == outFormat) return S_OK;
 
   const SGroupFormat* newIn = FindFormat(inFormat);
   const SGroupFormat* newOut = outFormat != 0 ? FindFormat(outFormat) : nullptr;
@@ -279,8 +286,6 @@ HRESULT CGroupModel::SetGroupFormats(unsigned groupId, int inFormat, int outForm
   std::vector<bool> kept(oldCount, false);
   std::vector<bool> moved(newCount, false);
   if (g->type == GT_MATRIX) {
-    const SGroupFormat* curIn = FindFormat(g->inFormat);
-    const SGroupFormat* curOut = FindFormat(g->outFormat);
     const bool canCopy = width && newIn && newOut && newIn->layout && newOut->layout && curIn && curOut &&
                          curIn->layout && curOut->layout;
     for (u32 c = 0; c < newCount; ++c) {
@@ -469,19 +474,36 @@ bool CGroupModel::ModifyFormat(int formatId, unsigned channelCount, std::wstring
   int p = FindFormatPosition(formatId);
   if (p < 0) return false;
   unsigned event = GE_FORMAT;
+  // The old layout stays alive until the groups of the format have been rebuilt from it.
+  SGroupFormat old = m_formats[p];
+  std::unique_ptr<ChannelDef[]> oldLayout;
   if (channelCount > 0 && channelCodes) {
     std::unique_ptr<ChannelDef[]> layout = BuildLayout(channelCount, channelCodes);
     if (!layout) return false;
     if (channelCount != static_cast<unsigned>(m_formats[p].channelCount)) event = GE_STRUCTURE | GE_FORMAT;
     m_formats[p].layout = layout.get();
     m_formats[p].channelCount = static_cast<int>(channelCount);
+    oldLayout = std::move(m_customLayouts[p]);
     m_customLayouts[p] = std::move(layout);
   }
   m_formats[p].name = std::move(name);
-  for (unsigned q = 0; q < m_groupCount; ++q) {
-    const SGroup& g = m_groups[q];
-    if (g.inFormat == formatId || g.outFormat == formatId) NotifyGroups(event, g.id, -1);
+  std::vector<int> users;
+  for (unsigned q = 0; q < m_groupCount; ++q)
+    if (m_groups[q].inFormat == formatId || m_groups[q].outFormat == formatId)
+      users.push_back(m_groups[q].id);
+  // Every reader indexes a group's layout by its elements: a new channel count gives the groups of
+  // the format as many elements as their new formats have channels, keeping the ones that remain.
+  if (event != GE_FORMAT) {
+    for (int id : users) {
+      const SGroup* g = FindGroup(id);
+      if (!g) continue;
+      const SGroupFormat* in = g->inFormat == formatId ? &old : FindFormat(g->inFormat);
+      const SGroupFormat* out = g->outFormat == formatId ? &old : FindFormat(g->outFormat);
+      Reformat(static_cast<unsigned>(id), g->inFormat, g->outFormat, in, out, true);
+    }
   }
+  for (int id : users)
+    if (FindGroup(id)) NotifyGroups(event, id, -1);
   ProfileModified(true);
   return true;
 }

@@ -107,6 +107,10 @@ class CGroupModel : public IKvGroups {
   SGroup& GroupAt(unsigned position) { return m_groups[position]; }
 
  private:
+  // Gives the group these formats and as many elements as they have channels, carrying over the
+  // elements that remain; curIn and curOut are the formats the present elements follow.
+  HRESULT Reformat(unsigned groupId, int inFormat, int outFormat, const SGroupFormat* curIn,
+                   const SGroupFormat* curOut, bool silent);
   SGroup* FindGroup(int groupId, unsigned* position = nullptr);
   int FindFormatPosition(int formatId) const;
   u32 NextGroupId();

@@ -295,11 +295,22 @@ u32 CMonProcProf::FindEqBank(int group, int, unsigned* bankOut) {
   }
   if (bank == kNoBank && seen) bank = lastOfGroup;
   if (bank == kNoBank) {
+    // Reached only when no EQ channel carries a speaker of the set, so its bass sums would feed
+    // none: a bank is taken only when one of banks 1..8 has more idle records than bank 0 or a
+    // free one.
     unsigned choice = 0;
-    for (unsigned b = 1; b < kSumBanks; ++b)
-      if (info[b].idle > info[choice].idle || info[b].firstFree >= 0) choice = b;
-    // Unlike a bank without room, a bank 0 with room is a choice too.
-    if (info[choice].idle > 0 || info[choice].firstFree >= 0) bank = choice;
+    bool tookOver = false;
+    bool laterFree = false;
+    for (unsigned b = 1; b < kSumBanks; ++b) {
+      laterFree = laterFree || info[b].firstFree >= 0;
+      if (info[b].idle > info[choice].idle) {
+        choice = b;
+        tookOver = true;
+      } else if (info[b].firstFree >= 0) {
+        choice = b;
+      }
+    }
+    if (tookOver || laterFree) bank = choice;
   }
   if (bankOut) *bankOut = bank;
   return count;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace monunit;
 
@@ -27,6 +29,10 @@ bool HasCenter(const SGroupFormat* f) {
 CMonProcProf::UnitAccess CMonProcProf::Unit() {
   UnitAccess access;
   if (m_groups) access.unit = m_groups->GetProfileUnit(&access.owner);
+  if (m_recordingPass) {
+    access.touched = &m_touchedUnitRows;
+    access.sentRegardless = &m_passSentRegardless;
+  }
   return access;
 }
 
@@ -81,8 +87,21 @@ void CMonProcProf::DeliveryFormat(int monitor, const SGroup* set, int* format, u
 tKvResult CMonProcProf::ComputeMonitor(int mode, int n, bool skipMix, unsigned flags) {
   if (!m_active) return KV_OK;
   if (mode == 0) {
+    // The outermost full pass is skipped when nothing it reads changed, and recorded otherwise.
+    const bool outermost = m_depth == 0 && !m_recordingPass;
+    if (outermost && PassUnchanged(skipMix)) return KV_OK;
+    if (outermost) {
+      m_pass.valid = false;
+      m_touchedUnitRows.clear();
+      m_passSentRegardless = false;
+      m_recordingPass = true;
+    }
     for (int m = 0; m < static_cast<int>(kMonitors); ++m)
       ComputeMonitor(MonitorComputeMode(m), m, skipMix, 7);
+    if (outermost) {
+      m_recordingPass = false;
+      RecordPass(skipMix);
+    }
     return KV_OK;
   }
   if (n < 0 || n >= static_cast<int>(kMonitors) || !m_groups) return KV_BAD_ARG;
@@ -154,6 +173,126 @@ tKvResult CMonProcProf::ComputeMonitor(int mode, int n, bool skipMix, unsigned f
     }
   }
   return KV_OK;
+}
+
+// --- unchanged passes ----------------------------------------------------------------------------------
+
+namespace {
+
+u32 Bits(float v) {
+  u32 b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+void PutPointer(std::vector<u32>& out, const void* p) {
+  const auto v = reinterpret_cast<std::uintptr_t>(p);
+  out.push_back(static_cast<u32>(v));
+  out.push_back(static_cast<u32>(static_cast<unsigned long long>(v) >> 32));
+}
+
+void PutText(std::vector<u32>& out, const std::wstring& text) {
+  out.push_back(static_cast<u32>(text.size()));
+  for (wchar_t c : text) out.push_back(static_cast<u32>(c));
+}
+
+}  // namespace
+
+void CMonProcProf::InputsOfPass(bool skipMix, std::vector<u32>& out) {
+  out.clear();
+  int owner = 0;
+  IKvParams* unit = m_groups ? m_groups->GetProfileUnit(&owner) : nullptr;
+  PutPointer(out, unit);
+  out.insert(out.end(), {static_cast<u32>(owner), unit ? unit->GetParamCount() : 0u, skipMix ? 1u : 0u,
+                         m_active ? 1u : 0u, static_cast<u32>(m_unitClass), static_cast<u32>(m_sumSourceBase),
+                         static_cast<u32>(m_talkback)});
+  PutText(out, m_unitType);
+  for (const auto* monitors : {&m_sources, &m_outputs, &m_foldDown, &m_meters})
+    for (int id : *monitors) out.push_back(static_cast<u32>(id));
+  for (const auto* flags : {&m_sumOverflow, &m_eqShort, &m_biquadShort})
+    for (bool f : *flags) out.push_back(f ? 1u : 0u);
+  out.push_back(static_cast<u32>(m_claims.size()));
+  for (const SOutputClaim& c : m_claims) out.insert(out.end(), {static_cast<u32>(c.monitor), c.output});
+  for (u32 c : m_sectionCapacity) out.push_back(c);
+  for (const SumBank& bank : m_banks) {
+    out.insert(out.end(), {bank.functions, static_cast<u32>(bank.slots.size())});
+    for (const SumSlot& slot : bank.slots)
+      out.insert(out.end(), {slot.inUse ? 1u : 0u, slot.bassKind, slot.monitor, static_cast<u32>(slot.source),
+                             static_cast<u32>(slot.output), slot.function});
+  }
+  out.push_back(static_cast<u32>(m_eqChannels.size()));
+  for (const EqChannel& c : m_eqChannels) {
+    out.insert(out.end(),
+               {c.free, c.monitor, c.output, static_cast<u32>(c.speakerOutput),
+                static_cast<u32>(c.speakerGroup), c.speakerElement, static_cast<u32>(c.sections.size())});
+    for (const EqSection& e : c.sections)
+      out.insert(out.end(), {e.slotA, e.slotB, e.bandRow, e.bypass, static_cast<u32>(e.band)});
+  }
+  if (m_eqTypeMarks) out.insert(out.end(), m_eqTypeMarks->begin(), m_eqTypeMarks->end());
+  out.push_back(static_cast<u32>(m_rows.size()));
+  for (const MonitorParamRow& row : m_rows) {
+    out.push_back(row.inUse ? 1u : 0u);
+    if (!row.inUse) continue;
+    const SParamDesc& d = row.def;
+    out.insert(out.end(), {d.paramId, d.key, d.valueType, Bits(d.min), Bits(d.max), Bits(d.softMin),
+                           Bits(d.softMax), Bits(row.value), row.applies ? 1u : 0u});
+    if (row.text) PutText(out, *row.text);
+    if (row.marks && row.marks != m_eqTypeMarks) out.insert(out.end(), row.marks->begin(), row.marks->end());
+  }
+  int count = 0;
+  const SGroup* groups = m_groups ? m_groups->GetGroupList(&count) : nullptr;
+  out.push_back(static_cast<u32>(count));
+  for (int i = 0; groups && i < count; ++i) {
+    const SGroup& g = groups[i];
+    out.insert(out.end(),
+               {static_cast<u32>(g.id), g.type, static_cast<u32>(g.inFormat), static_cast<u32>(g.outFormat),
+                static_cast<u32>(g.option), static_cast<u32>(g.number), g.columns, g.count});
+    for (u32 k = 0; g.elements && k < g.count; ++k) {
+      const SElement& e = g.elements[k];
+      out.insert(out.end(),
+                 {static_cast<u32>(e.kind), e.ref, static_cast<u32>(e.unit), e.rowsReady, e.rowActive,
+                  e.rowLevel, e.rowMute, e.rowSolo, e.rowPhase, e.rowPan, e.rowDelay});
+    }
+  }
+  const SGroupFormat* formats = m_groups ? m_groups->GetFormatList(&count) : nullptr;
+  out.push_back(static_cast<u32>(count));
+  for (int i = 0; formats && i < count; ++i) {
+    const SGroupFormat& f = formats[i];
+    out.insert(out.end(), {static_cast<u32>(f.id), static_cast<u32>(f.channelCount)});
+    for (int c = 0; f.layout && c < f.channelCount; ++c) out.push_back(static_cast<u32>(f.layout[c].code));
+  }
+}
+
+bool CMonProcProf::PassUnchanged(bool skipMix) {
+  if (!m_pass.valid) return false;
+  InputsOfPass(skipMix, m_passInputs);
+  if (m_passInputs != m_pass.inputs) return false;
+  const UnitAccess unit = Unit();
+  if (!unit) return false;
+  for (const auto& [row, value] : m_pass.unitRows) {
+    float now = 0.0f;
+    if (unit.unit->GetValue(row, &now, nullptr) != KV_OK || Bits(now) != Bits(value)) return false;
+  }
+  return true;
+}
+
+void CMonProcProf::RecordPass(bool skipMix) {
+  m_pass.valid = false;
+  m_pass.unitRows.clear();
+  const UnitAccess unit = Unit();
+  // A pass that sends a row whatever it holds has an effect even when nothing changed.
+  if (!unit || m_passSentRegardless) return;
+  std::sort(m_touchedUnitRows.begin(), m_touchedUnitRows.end());
+  m_touchedUnitRows.erase(std::unique(m_touchedUnitRows.begin(), m_touchedUnitRows.end()),
+                          m_touchedUnitRows.end());
+  for (u32 row : m_touchedUnitRows) {
+    float value = 0.0f;
+    if (unit.unit->GetValue(row, &value, nullptr) != KV_OK) return;
+    m_pass.unitRows.emplace_back(row, value);
+  }
+  m_touchedUnitRows.clear();
+  InputsOfPass(skipMix, m_pass.inputs);
+  m_pass.valid = true;
 }
 
 void CMonProcProf::Retry(int j) {

@@ -314,6 +314,24 @@ class CMonProcProf : public IKvParams,
   std::array<u32, kSumBanks> m_sectionCapacity{};
   UnitClass m_unitClass = kStandardUnit;
   std::wstring m_unitType;
+
+  // A full pass over every monitor whose inputs did not change since the last one ended costs a
+  // comparison: the pass is a function of the set's rows, the groups and formats, the computation
+  // state and the values of the unit rows it reads or writes, and with all of them as the last
+  // pass left them it would write what the unit already holds.
+  struct SPassRecord {
+    bool valid = false;
+    std::vector<u32> inputs;                      // InputsOfPass at the end of the pass
+    std::vector<std::pair<u32, float>> unitRows;  // the unit rows read or written, as left
+  };
+  void InputsOfPass(bool skipMix, std::vector<u32>& out);
+  bool PassUnchanged(bool skipMix);
+  void RecordPass(bool skipMix);
+  SPassRecord m_pass;
+  std::vector<u32> m_passInputs;
+  std::vector<u32> m_touchedUnitRows;
+  bool m_recordingPass = false;
+  bool m_passSentRegardless = false;
 };
 
 // The profile's monitor processing on the model's groups.

@@ -59,11 +59,17 @@ inline bool On(float v) {
 struct CMonProcProf::UnitAccess {
   IKvParams* unit = nullptr;
   int owner = 0;
+  // While a full pass is recorded: every row the pass reads or writes, and whether it wrote a row
+  // that is sent whether or not its value changes.
+  std::vector<u32>* touched = nullptr;
+  bool* sentRegardless = nullptr;
 
   explicit operator bool() const { return unit != nullptr; }
   int Row(u32 id, u32 key) const {
     u32 index = 0;
-    return unit && unit->FindParam(id, key, &index) == KV_OK ? static_cast<int>(index) : -1;
+    if (!unit || unit->FindParam(id, key, &index) != KV_OK) return -1;
+    if (touched) touched->push_back(index);
+    return static_cast<int>(index);
   }
   bool Read(u32 id, u32 key, float* value) const {
     const int row = Row(id, key);
@@ -74,6 +80,7 @@ struct CMonProcProf::UnitAccess {
                   bool force = false) const {
     const int row = Row(id, key);
     if (row < 0) return KV_NOT_FOUND;
+    if ((sendAlways || force) && !localOnly && sentRegardless) *sentRegardless = true;
     return unit->SetValue(static_cast<u32>(row), value, nullptr, 0, sendAlways, 0, owner, localOnly, force);
   }
   // The value clamped to the row's soft limits.

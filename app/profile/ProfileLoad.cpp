@@ -20,6 +20,8 @@ using namespace kvprof;
 namespace {
 
 constexpr u32 kFirstElementParam = 0x3021000;
+// A custom format of this many channels or more is never opened by the readers.
+constexpr u32 kMaxFormatChannels = 128;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -27,8 +29,10 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Gives every line (split at LF, without it) to parse; a line longer than the limit is never
-// stored and counts as bad. False when a line was bad.
-bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
+// stored and counts as bad. False when a line was bad. lastLineEnded (optional): whether the file
+// ends with a line end (an empty file counts as ended).
+bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse,
+               bool* lastLineEnded = nullptr) {
   bool good = true;
   std::string line;
   bool tooLong = false;
@@ -57,8 +61,113 @@ bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& par
       i = end + 1;
     }
   }
+  if (lastLineEnded) *lastLineEnded = !tooLong && line.empty();
   if (tooLong || !line.empty()) finish();
   return good;
+}
+
+// A first reading of a profile file that decides whether it is whole, before anything of it is
+// applied: its first line has a key of the table; it ends with a line end (no line, and no number
+// in it, is cut short); every custom format it opens gets all its channel codes and every group all
+// its elements; it names a profile unit (for loading: the import takes no unit); and when it gives
+// its group count, it holds that many groups. A file cut inside its unit, formats or groups, and an empty,
+// binary or foreign one fail these checks; a file cut at a line end after its last group cannot be told from
+// a whole one.
+class CWholeFileCheck {
+ public:
+  void Line(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    std::string_view keyText, value;
+    const bool split = SplitLine(line, &keyText, &value) != 0;
+    const int key = split ? FindKey(keyText) : -1;
+    if (m_first) {
+      if (line.empty() || line == "\r") return;
+      m_first = false;
+      if (key < 0) m_broken = true;
+    }
+    switch (key) {
+      case K_PROFILE_UNIT: {
+        std::string name, device;
+        u32 id = 0;
+        if (ScanFields(value, {{SField::Text, &name}, {SField::Unsigned, &id}, {SField::Rest, &device}}) >= 2)
+          m_unit = true;
+        break;
+      }
+      case K_GROUP_FORMAT: {
+        if (m_rolesLeft) m_broken = true;
+        u32 id = 0, channels = 0;
+        std::string name;
+        m_rolesLeft = 0;
+        if (ScanFields(value,
+                       {{SField::Unsigned, &id}, {SField::Unsigned, &channels}, {SField::Rest, &name}}) ==
+                3 &&
+            id >= 0x10000 && channels < kMaxFormatChannels)
+          m_rolesLeft = channels;
+        break;
+      }
+      case K_FORMAT_ROLE:
+        if (m_rolesLeft) --m_rolesLeft;
+        break;
+      case K_NUM_GROUPS:
+        m_groupCountSeen = ScanNumbers(value, &m_groupCount, 1) == 1 || m_groupCountSeen;
+        break;
+      case K_GROUP_DESC: {
+        if (m_elementsLeft) m_broken = true;
+        u32 f[8] = {};
+        m_elementsLeft = 0;
+        if (ScanNumbers(value, f, 8) == 8 && f[7] <= CProfileManager::kMaxFileElements) {
+          m_elementsLeft = f[7];
+          ++m_groups;
+        }
+        break;
+      }
+      case K_ELEM_DESC: {
+        u32 f[3] = {};
+        if (m_elementsLeft && ScanNumbers(value, f, 3) == 3) --m_elementsLeft;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  bool Whole(bool lastLineEnded, bool needUnit) const {
+    if (m_broken || m_first || !lastLineEnded || m_rolesLeft || m_elementsLeft) return false;
+    if (needUnit && !m_unit) return false;
+    return !m_groupCountSeen || m_groups >= m_groupCount;
+  }
+
+ private:
+  bool m_first = true;
+  bool m_broken = false;
+  bool m_unit = false;
+  bool m_groupCountSeen = false;
+  u32 m_groupCount = 0;
+  u32 m_groups = 0;
+  u32 m_rolesLeft = 0;
+  u32 m_elementsLeft = 0;
+};
+
+// 0 when the open file is whole (it is then back at its start); E_FAIL when it could not be read
+// (errno tells why); else the damaged-file result.
+tKvResult CheckWholeFile(std::FILE* file, bool needUnit) {
+  CWholeFileCheck check;
+  bool ended = false;
+  errno = 0;
+  ReadLines(
+      file,
+      [&check](std::string_view line) {
+        check.Line(line);
+        return true;
+      },
+      &ended);
+  if (std::ferror(file)) {
+    if (errno == 0) errno = EIO;
+    return E_FAIL;
+  }
+  if (!check.Whole(ended, needUnit)) return CProfileManager::kDamagedFile;
+  std::rewind(file);
+  return S_OK;
 }
 
 FilePtr OpenForReading(const char* path) {
@@ -70,14 +179,17 @@ FilePtr OpenForReading(const char* path) {
 
 // --- loading -------------------------------------------------------------------------------------
 
-tKvResult CProfileManager::LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait) {
+tKvResult CProfileManager::LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait) {
   FilePtr file = OpenForReading(path.c_str());
   if (!file) return E_FAIL;
+  // The open profile is closed only for a file that can be read and is whole.
+  if (const tKvResult r = CheckWholeFile(file.get(), true); r != S_OK) return r;
   const bool frozen = CloseProfile(false);
   for (bool& resolved : m_remoteLoading) resolved = false;
   m_fileCards.clear();
   m_reader.Clear();
-  const bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseProfileLine(line); });
+  bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseProfileLine(line); });
+  if (std::ferror(file.get())) good = false;
   file.reset();
   // What a file leaves unfinished is not added.
   m_reader.Clear();
@@ -157,11 +269,15 @@ tKvResult CProfileManager::ReadProfileForImport(const char* path) {
   if (!path || !m_monProc) return kBadLines;
   FilePtr file = OpenForReading(path);
   if (!file) return E_FAIL;
+  // Nothing of a file that cannot be read, or is not whole, is taken.
+  if (const tKvResult r = CheckWholeFile(file.get(), false); r != S_OK)
+    return r == E_FAIL ? E_FAIL : kBadLines;
   m_importFormats.clear();
   m_importGroups.clear();
   m_importParams.clear();
   m_importReader.Clear();
-  const bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseImportLine(line); });
+  bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseImportLine(line); });
+  if (std::ferror(file.get())) good = false;
   // Nothing read into the lists stays reachable through the reader.
   m_importReader.Clear();
   return good ? S_OK : kBadLines;

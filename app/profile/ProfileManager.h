@@ -13,7 +13,7 @@
 #include "IKvProfMan.h"
 #include "MonitorProcessing.h"
 #include "RemoteManager.h"
-#include "app/shell/LoadingStatusDialog.h"
+#include "app/inventory/LoadingStatus.h"
 #include "shared/Conversions.h"
 
 #include <functional>
@@ -99,6 +99,9 @@ class CProfileManager : public CGroupModel,
   static constexpr u32 kMaxFileElements = 16384;
   static constexpr tKvResult kBadLines = static_cast<tKvResult>(0x80000003u);
   static constexpr tKvResult kUnitsPending = static_cast<tKvResult>(0x80000000u);
+  // LoadProfile: the file is not whole (cut short, empty, binary or no profile); the open profile
+  // was kept.
+  static constexpr tKvResult kDamagedFile = static_cast<tKvResult>(0x8007000Du);
   static constexpr u64 kRediscoverNs = 10'000'000'000ull;
 
   // Writes the profile atomically; false (errno set) when the file cannot be written, the old
@@ -112,7 +115,7 @@ class CProfileManager : public CGroupModel,
   // Replaces the profile with the file's, then (unless noWait) waits in the loading dialog until
   // its units are attached. 0; 0x80000003 when lines were bad (the profile is loaded as far as
   // they allowed); E_FAIL (errno set) when the file cannot be opened, nothing changed then.
-  tKvResult LoadProfile(const std::string& path, LoadingStatusDialog& dialog, bool noWait);
+  tKvResult LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait);
   // The loading dialog's poll; lastRediscovery is the steady-clock time (ns) of the last
   // rediscovery, shared with the load that started the wait.
   LoadStatus ReportLoadProgress(bool cancel, const std::shared_ptr<u64>& lastRediscovery);

@@ -17,28 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/LoadingStatus.h"
 #include "platform/loop/KvLoop.h"
 #include "platform/loop/ModalLoop.h"
-
-// The result of one poll of a callback: a status text, or the finished marker.
-class LoadStatus {
- public:
-  LoadStatus(std::wstring text) : m_text(std::move(text)) {}  // NOLINT: a text converts
-  static LoadStatus Finished() { return LoadStatus(); }
-  bool IsFinished() const { return !m_text.has_value(); }
-  const std::wstring& Text() const {
-    static const std::wstring empty;
-    return m_text ? *m_text : empty;
-  }
-
- private:
-  LoadStatus() = default;
-  std::optional<std::wstring> m_text;
-};
-
-// Called on the UI thread with cancel false once per poll until it returns finished, or once with
-// cancel true when the user cancels (the result is then ignored); never again after either.
-using LoadStatusCallback = std::function<LoadStatus(bool cancel)>;
 
 class LoadingStatusDialog;
 
@@ -58,7 +39,7 @@ class ILoadingStatusView {
   virtual void Destroy() = 0;
 };
 
-class LoadingStatusDialog {
+class LoadingStatusDialog : public ILoadingStatus {
  public:
   class Pimpl;
   // Makes the view for a run; it is given the core it reports to.
@@ -68,13 +49,13 @@ class LoadingStatusDialog {
   // while it is not (the program runs in the system tray). Without it the window is shown.
   explicit LoadingStatusDialog(ViewFactory makeView = nullptr,
                                std::function<bool()> mainWindowVisible = nullptr);
-  ~LoadingStatusDialog();
+  virtual ~LoadingStatusDialog();
   LoadingStatusDialog(const LoadingStatusDialog&) = delete;
   LoadingStatusDialog& operator=(const LoadingStatusDialog&) = delete;
 
   // Adds a copy of the callback, runs the dialog modally and returns when it has closed. Called
   // while the dialog runs, it only adds the callback to the running dialog.
-  void Show(LoadStatusCallback callback);
+  void Show(LoadStatusCallback callback) override;
 
   // The core, while it exists (after the first Show); for tests and the view.
   Pimpl* GetPimpl() const { return m_pimpl.get(); }

@@ -145,7 +145,10 @@ void MigrateRegistrySettings() {
     CopyRegistryTree(previous, created);
 }
 
-bool CopyRegistryTree(HKEY source, HKEY destination) {
+namespace {
+
+// `depth`: how many levels `source` lies below the key the copy started at.
+bool CopyTree(HKEY source, HKEY destination, int depth) {
   SRegKeyInfo info;
   if (KvRegQueryInfoKey(source, &info) != ERROR_SUCCESS) return false;
   for (u32 i = 0; i < info.values; ++i) {
@@ -157,13 +160,19 @@ bool CopyRegistryTree(HKEY source, HKEY destination) {
   }
   for (u32 i = 0; i < info.subKeys; ++i) {
     std::string name;
-    if (KvRegEnumKey(source, i, &name) != ERROR_SUCCESS) return false;
+    if (KvRegEnumKey(source, i, &name) != ERROR_SUCCESS || depth >= kMaxRegistryTreeDepth) return false;
     CKey from, to;
     if (KvRegOpenKey(source, name, &from) != ERROR_SUCCESS) return false;
     if (KvRegCreateKey(destination, name, &to) != ERROR_SUCCESS) return false;
-    if (!CopyRegistryTree(from, to)) return false;
+    if (!CopyTree(from, to, depth + 1)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CopyRegistryTree(HKEY source, HKEY destination) {
+  return CopyTree(source, destination, 0);
 }
 
 u32 DeleteRegistryTree(HKEY root, const std::string& path) {

@@ -106,12 +106,12 @@ void BM_FullRedraw128FaderStrips(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw128FaderStrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FullRedrawPlainControlsOfTheSameCount(benchmark::State& state) {
+void BM_FullRedraw128FaderStrips_Floor(benchmark::State& state) {
   Strips counted;
   PlainControls s(counted.frame->getNbViews());
   RedrawWhole(state, s.frame);
 }
-BENCHMARK(BM_FullRedrawPlainControlsOfTheSameCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw128FaderStrips_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every strip gets a fader value from its unit, drawn at once.
 void BM_PushValuesTo128Strips(benchmark::State& state) {

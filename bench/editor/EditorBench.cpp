@@ -164,7 +164,7 @@ void BM_MeterBlocksThroughTheEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterBlocksThroughTheEditor);
 
-void BM_PlainCopyOfTheRecords(benchmark::State& state) {
+void BM_MeterBlocksThroughTheEditor_Floor(benchmark::State& state) {
   std::vector<std::vector<SPpmValue>> blocks;
   for (unsigned u = 0; u < kUnits; ++u) blocks.push_back(Block(u));
   std::vector<SMeterEntry> table(2048 * kUnits);
@@ -183,6 +183,6 @@ void BM_PlainCopyOfTheRecords(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * kUnits * kRecords);
 }
-BENCHMARK(BM_PlainCopyOfTheRecords);
+BENCHMARK(BM_MeterBlocksThroughTheEditor_Floor);
 
 }  // namespace

@@ -179,7 +179,7 @@ void BM_MixMeterBlock(benchmark::State& state) {
 BENCHMARK(BM_MixMeterBlock);
 
 // The floor: the block's levels and peaks copied and the clip rule applied, with no matching.
-void BM_MixBlockPlainCopy(benchmark::State& state) {
+void BM_MixMeterBlock_Floor(benchmark::State& state) {
   SBench& b = Bench();
   std::vector<float> levels(kRecords), peaks(kRecords);
   std::vector<u8> clips(kRecords);
@@ -193,6 +193,6 @@ void BM_MixBlockPlainCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(clips.data());
   }
 }
-BENCHMARK(BM_MixBlockPlainCopy);
+BENCHMARK(BM_MixMeterBlock_Floor);
 
 }  // namespace

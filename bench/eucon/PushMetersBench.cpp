@@ -77,7 +77,7 @@ void BM_PushMeters(benchmark::State& state) {
 BENCHMARK(BM_PushMeters);
 
 // The floor: the same values copied into a staging area of the same shape, with no search.
-void BM_PlainCopy(benchmark::State& state) {
+void BM_PushMeters_Floor(benchmark::State& state) {
   SBench& b = Bench();
   std::vector<EuMeterStagingEntry> staging(kItemsPerPush);
   int unit = 0;
@@ -94,7 +94,7 @@ void BM_PlainCopy(benchmark::State& state) {
     unit = (unit + 1) % kUnits;
   }
 }
-BENCHMARK(BM_PlainCopy);
+BENCHMARK(BM_PushMeters_Floor);
 
 // The client library's thread changes one displayed meter: the node holds its lock for one record
 // (here called directly on this thread, so only the hold itself is timed).

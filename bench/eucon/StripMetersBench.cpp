@@ -84,7 +84,7 @@ void BM_StripMeterBlock(benchmark::State& state) {
 BENCHMARK(BM_StripMeterBlock);
 
 // The floor: the block's levels and peaks copied and the clip rule applied, with no matching.
-void BM_StripBlockPlainCopy(benchmark::State& state) {
+void BM_StripMeterBlock_Floor(benchmark::State& state) {
   SBench& b = Bench();
   std::vector<float> levels(kChannels), peaks(kChannels);
   std::vector<u8> clips(kChannels);
@@ -99,6 +99,6 @@ void BM_StripBlockPlainCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(clips.data());
   }
 }
-BENCHMARK(BM_StripBlockPlainCopy);
+BENCHMARK(BM_StripMeterBlock_Floor);
 
 }  // namespace

@@ -79,7 +79,7 @@ void BM_BarsRandomWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_BarsRandomWalk)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
-void BM_BarsCopyFloor(benchmark::State& state) {
+void BM_BarsRandomWalk_Floor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   SScreen screen(count);
   CDrawContext* back = screen.frame->getBackBuffer();
@@ -93,7 +93,7 @@ void BM_BarsCopyFloor(benchmark::State& state) {
   }
   SetRate(state);
 }
-BENCHMARK(BM_BarsCopyFloor)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarsRandomWalk_Floor)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 void BM_MeterArrays(benchmark::State& state) {
   constexpr int kArrays = 8, kMeters = 256;

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "IKvInventParamCB.h"
 #include "IKvParCallback.h"
@@ -14,6 +16,7 @@
 #include "UnitMaster.h"
 #include "UnitObjects.h"
 #include "VarroAdapt.h"
+#include "app/inventory/Discovery.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
 #include "platform/loop/ManualLoop.h"
@@ -127,3 +130,42 @@ void BM_InventoryReport(benchmark::State& state) {
 BENCHMARK(BM_InventoryReport)->Arg(0)->Arg(16);
 
 }  // namespace
+
+// A discovery flood: one LAN host answers with 16,000 made-up serials (what one datagram each may
+// carry). The merge of all of them into a fresh inventory, then one tick of the main frame's link
+// timer, which walks the device map by position. Beside it, the parse of the same answers alone
+// (the floor: every answer is parsed whatever the map does with it).
+std::vector<std::vector<char>> FloodAnswers(int n) {
+  std::vector<std::vector<char>> answers;
+  for (int i = 0; i < n; ++i) {
+    const std::string line = "!edev,0,1,12,'Booth','Varro',5,'F" + std::to_string(100000 + i) + "'\r";
+    answers.emplace_back(line.begin(), line.end());
+  }
+  return answers;
+}
+
+void BM_DiscoveryFlood(benchmark::State& state) {
+  const auto answers = FloodAnswers(static_cast<int>(state.range(0)));
+  CManualLoop loop;
+  for (auto _ : state) {
+    CInventoryMaster inventory(nullptr, nullptr, std::make_unique<CBenchFactory>());
+    for (const auto& a : answers) inventory.OnUdpDiscovery(a, "198.51.100.7");
+    const int count = inventory.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+      SDevInfo* device = inventory.GetDevice(static_cast<unsigned>(i));
+      if (device && device->connected && device->sockCont) device->sockCont->OnTimer();
+    }
+    state.counters["devices_kept"] = count;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * answers.size()));
+}
+BENCHMARK(BM_DiscoveryFlood)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_DiscoveryFloodParseFloor(benchmark::State& state) {
+  const auto answers = FloodAnswers(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    for (const auto& a : answers)
+      benchmark::DoNotOptimize(ParseEdevReply(std::string_view(a.data(), a.size())));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * answers.size()));
+}
+BENCHMARK(BM_DiscoveryFloodParseFloor)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,11 @@
 //   StartToFirstUnitReady: the same with three stored units served by the unit simulator on a
 //                       studio link of a private network namespace, until the first of them is
 //                       "Unit ready"; the counter all_ready_ms gives the time until all three are.
+//   SixteenUnits:       sixteen stored units of five types on that link: the time until all are
+//                       "Unit ready"; counters window_shown_ms (InitInstance until the main window
+//                       is shown and the event queue has drained), first_ready_ms, and
+//                       busy_3s_after_ready_ms (the UI thread's dispatching time in the 3 s after:
+//                       the editor building and painting their sections, and the meters).
 // Each iteration starts from fresh settings; the shutdown is not timed. Run it under a display
 // (xvfb-run) and inside `unshare -n`.
 
@@ -169,9 +174,19 @@ struct SUnit {
 const SUnit kUnits[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
                         {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
                         {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
+// Sixteen units of the five types, for the studio of SixteenUnits.
+const SUnit kSixteen[] = {
+    {"Ralda", "SIM3001", "Unit 1", "198.51.100.31"},   {"Raldyn", "SIM3002", "Unit 2", "198.51.100.32"},
+    {"Varro", "SIM3003", "Unit 3", "198.51.100.33"},   {"Vesko", "SIM3004", "Unit 4", "198.51.100.34"},
+    {"Selva", "SIM3005", "Unit 5", "198.51.100.35"},   {"Ralda", "SIM3006", "Unit 6", "198.51.100.36"},
+    {"Raldyn", "SIM3007", "Unit 7", "198.51.100.37"},  {"Varro", "SIM3008", "Unit 8", "198.51.100.38"},
+    {"Vesko", "SIM3009", "Unit 9", "198.51.100.39"},   {"Selva", "SIM3010", "Unit 10", "198.51.100.40"},
+    {"Ralda", "SIM3011", "Unit 11", "198.51.100.41"},  {"Raldyn", "SIM3012", "Unit 12", "198.51.100.42"},
+    {"Varro", "SIM3013", "Unit 13", "198.51.100.43"},  {"Vesko", "SIM3014", "Unit 14", "198.51.100.44"},
+    {"Selva", "SIM3015", "Unit 15", "198.51.100.45"},  {"Varro", "SIM3016", "Unit 16", "198.51.100.46"}};
 
-// The studio: a namespace of this process with the veth link and the simulator serving the units,
-// made once for every run.
+// The studio: a namespace of this process with the veth link and the simulator serving the units
+// (the three of StartToFirstUnitReady and the sixteen of SixteenUnits), made once for every run.
 struct SStudio {
   std::string error;
   std::unique_ptr<CNetNamespace> ns;
@@ -193,8 +208,15 @@ struct SStudio {
         error = ns->Error();
         return;
       }
+    for (const SUnit& u : kSixteen)
+      if (!ns->AddAddress(netns::kUnitInterface, std::string(u.address) + "/24")) {
+        error = ns->Error();
+        return;
+      }
     int id = 1;
-    for (const SUnit& u : kUnits) {
+    std::vector<SUnit> all(std::begin(kUnits), std::end(kUnits));
+    all.insert(all.end(), std::begin(kSixteen), std::end(kSixteen));
+    for (const SUnit& u : all) {
       unitsim::SNetUnitConfig c;
       c.type = u.type;
       c.serial = u.serial;
@@ -213,16 +235,21 @@ SStudio& Studio() {
   return studio;
 }
 
-int ReadyCount(CKorvanApp& app) {
+int ReadyCount(CKorvanApp& app, const SUnit* begin, const SUnit* end) {
   CInventoryMaster* inventory = app.GetInventory();
   if (!inventory) return 0;
   int ready = 0;
-  for (const SUnit& u : kUnits) {
+  for (const SUnit* unit = begin; unit != end; ++unit) {
+    const SUnit& u = *unit;
     int unitState = -1;
     const std::wstring w(u.serial, u.serial + std::strlen(u.serial));
     if (inventory->GetUnitState(w, &unitState) == 0 && unitState == USTATE_READY) ++ready;
   }
   return ready;
+}
+
+int ReadyCount(CKorvanApp& app) {
+  return ReadyCount(app, std::begin(kUnits), std::end(kUnits));
 }
 
 void StartToFirstUnitReady(benchmark::State& state) {
@@ -283,5 +310,89 @@ void StartToFirstUnitReady(benchmark::State& state) {
   if (runs > 0) state.counters["all_ready_ms"] = allReadyMs / runs;
 }
 BENCHMARK(StartToFirstUnitReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+void SixteenUnits(benchmark::State& state) {
+  if (!StartWx()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  SStudio& studio = Studio();
+  if (!studio.error.empty()) {
+    state.SkipWithError(studio.error.c_str());
+    return;
+  }
+  CGLibLoop loop;
+  wxGUIEventLoop events;
+  wxEventLoopActivator active(&events);
+  double shownMs = 0, firstMs = 0, busyMs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    CFreshSettings settings;
+    if (!settings.Ok()) {
+      state.SkipWithError("no temporary folder");
+      break;
+    }
+    int n = 0;
+    for (const SUnit& u : kSixteen)
+      CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER,
+                                            "Settings\\Devices\\Device" + std::to_string(n++), "DevSN",
+                                            REG_SZ, nullptr, u.serial);
+    const Clock::time_point start = Clock::now();
+    auto app = std::make_unique<CKorvanApp>(MakeParts());
+    if (!app->InitInstance({"korvan"})) {
+      state.SkipWithError("InitInstance failed");
+      break;
+    }
+    wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
+    while (PumpOnce()) {
+    }
+    const Clock::time_point shown = Clock::now();
+    if (!frame || !frame->IsShown()) {
+      state.SkipWithError("main window not shown");
+      break;
+    }
+    const Clock::time_point deadline = start + std::chrono::seconds(40);
+    Clock::time_point first{};
+    int ready = 0;
+    while (Clock::now() < deadline) {
+      PumpOnce();
+      ready = ReadyCount(*app, std::begin(kSixteen), std::end(kSixteen));
+      if (ready > 0 && first == Clock::time_point{}) first = Clock::now();
+      if (ready == static_cast<int>(std::size(kSixteen))) break;
+      g_usleep(500);
+    }
+    const Clock::time_point all = Clock::now();
+    if (ready != static_cast<int>(std::size(kSixteen))) {
+      state.SkipWithError("not every unit reached Unit ready within 40 s");
+      break;
+    }
+    // The UI thread's work that follows (the editor building and painting the units' sections,
+    // and the meters): the time spent dispatching in the next 3 s.
+    Clock::duration busy{};
+    const Clock::time_point watchEnd = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < watchEnd) {
+      const Clock::time_point before = Clock::now();
+      PumpOnce();
+      busy += Clock::now() - before;
+      g_usleep(1000);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(all - start).count());
+    shownMs += Millis(shown - start);
+    firstMs += Millis(first - start);
+    busyMs += Millis(busy);
+    ++runs;
+    ShutDown(app);
+  }
+  if (runs > 0) {
+    state.counters["window_shown_ms"] = shownMs / runs;
+    state.counters["first_ready_ms"] = firstMs / runs;
+    state.counters["busy_3s_after_ready_ms"] = busyMs / runs;
+  }
+}
+BENCHMARK(SixteenUnits)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

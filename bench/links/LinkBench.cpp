@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ struct SStudio {
     for (int i = 0; i < kUnits; ++i) {
       unitsim::SNetUnitConfig c;
       c.type = "Varro";
-      c.serial = std::string(Serial(i).begin(), Serial(i).end());
+      const std::wstring serial = Serial(i);
+      c.serial = std::string(serial.begin(), serial.end());
       c.name = "Unit " + std::to_string(i + 1);
       c.unitId = i + 1;
       c.address = UnitAddress(i);
@@ -75,16 +77,20 @@ bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
   return true;
 }
 
+// The last value reported for each row: reports of other rows (the echo of the benchmark's own
+// write among them) may arrive in the same loop pass, in any order.
 struct SListener : IKvInventParamCB {
   tKvResult OnUnitParChanged(SSerialInfo*, SDevInfo*, int, unsigned index, float value,
                              const std::wstring*) override {
-    lastIndex = index;
-    lastValue = value;
+    values[index] = value;
     ++count;
     return 0;
   }
-  unsigned lastIndex = ~0u;
-  float lastValue = -1;
+  bool Holds(unsigned index, float value) const {
+    const auto it = values.find(index);
+    return it != values.end() && it->second == value;
+  }
+  std::map<unsigned, float> values;
   int count = 0;
 };
 
@@ -92,7 +98,8 @@ std::unique_ptr<CInventoryMaster> MakeInventory(int units) {
   auto inventory = std::make_unique<CInventoryMaster>([] {}, [](bool) {});
   for (int i = 0; i < units; ++i) {
     SDevInfo reply;
-    reply.ip = std::wstring(UnitAddress(i).begin(), UnitAddress(i).end());
+    const std::string address = UnitAddress(i);
+    reply.ip = std::wstring(address.begin(), address.end());
     reply.appMode = 1;
     reply.typeName = L"Varro";
     reply.serial = Serial(i);
@@ -148,7 +155,7 @@ void WriteRoundTrip(benchmark::State& state) {
         }))
       return state.SkipWithError("write lost");
     unit->Change("gadmute", {"1", "3", text});
-    if (!RunUntil([&] { return listener.lastIndex == other && listener.lastValue == static_cast<float>(value); }))
+    if (!RunUntil([&] { return listener.Holds(other, static_cast<float>(value)); }))
       return state.SkipWithError("report lost");
   }
   inventory->UnregisterParCallback(1);

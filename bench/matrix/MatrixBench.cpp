@@ -69,7 +69,7 @@ void BM_GridDraw(benchmark::State& state) {
 BENCHMARK(BM_GridDraw)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 // The floor: only the row strips, one bitmap per row.
-void BM_GridRowStripsOnly(benchmark::State& state) {
+void BM_GridDraw_Floor(benchmark::State& state) {
   const int w = int(state.range(0));
   SGrid g(w);
   CDrawContext* context = g.frame->getBackBuffer();
@@ -85,7 +85,7 @@ void BM_GridRowStripsOnly(benchmark::State& state) {
     context->endDraw();
   }
 }
-BENCHMARK(BM_GridRowStripsOnly)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridDraw_Floor)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void BM_GridRefreshOneChange(benchmark::State& state) {
   SGrid g(int(state.range(0)));

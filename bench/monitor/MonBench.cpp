@@ -121,7 +121,7 @@ void BM_MonitorMeterBlock(benchmark::State& state) {
 BENCHMARK(BM_MonitorMeterBlock)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same number of readings (16 monitors x (16 + 8 x 2)) copied by hand.
-void BM_MonitorMeterPlainCopy(benchmark::State& state) {
+void BM_MonitorMeterBlock_Floor(benchmark::State& state) {
   std::vector<SMeterEntry> table(2048);
   std::vector<float> levels(kMonitors * (16 + kSources * 2)), peaks(levels.size());
   unsigned tick = 0;
@@ -136,7 +136,7 @@ void BM_MonitorMeterPlainCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(levels.data());
   }
 }
-BENCHMARK(BM_MonitorMeterPlainCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorMeterBlock_Floor)->Unit(benchmark::kMicrosecond);
 
 CSpkEq* OpenPane(SBench& b) {
   CMonStrip* strip = b.view ? b.view->GetStrip(0) : nullptr;

@@ -126,13 +126,13 @@ void BM_SpeakerLevelChange(benchmark::State& state) {
 BENCHMARK(BM_SpeakerLevelChange)->Unit(benchmark::kMicrosecond);
 
 // Every monitor computed again with nothing changed: no line is sent.
-void BM_UnchangedRecomputation(benchmark::State& state) {
+void BM_RecomputeAllMonitors_Unchanged(benchmark::State& state) {
   FullProfile p;
   const std::size_t writes = p.unit.writes.size();
   const int sent = p.unit.Sent();
   for (auto _ : state) p.mp.ComputeMonitor(0, 0, false, 7);
   Count(state, p.unit, writes, sent);
 }
-BENCHMARK(BM_UnchangedRecomputation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecomputeAllMonitors_Unchanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

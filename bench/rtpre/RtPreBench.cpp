@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -15,6 +17,7 @@
 #include "editor/EditorTestSupport.h"
 #include "gui/monitor/RtPreStrip.h"
 #include "gui/monitor/RtPreView.h"
+#include "gui/toolkit/PpmScale.h"
 #include "guiunits/GuiUnits.h"
 
 namespace {
@@ -153,38 +156,145 @@ void BM_RtPreMeterBlock(benchmark::State& state) {
   }
   ShareOf40ms(state);
   state.counters["layouts_in_run"] = double(b.Layouts() - layouts);
+  CFrame* frame = b.view->GetFrame();
+  state.counters["frame_width"] = frame ? frame->getWidth() : 0;
+  state.counters["drawn"] = frame && frame->getBackBuffer() ? 1 : 0;
   if (b.Layouts() != layouts) state.SkipWithError("a steady block laid strips out anew");
 }
 BENCHMARK(BM_RtPreMeterBlock)->Unit(benchmark::kMicrosecond);
 
-// The floor: the same block filled and its levels copied into 32 presets' tables by hand.
-void BM_PlainCopyOfBlock(benchmark::State& state) {
+// The first floor: the same block filled, its levels copied into 32 presets' tables by hand and the
+// bars whose level changed listed for drawing.
+struct STables {
+  float sources[kSets][kRows];
+  float outputs[kRows];
+  std::vector<u16> changed[kSets + 1];
+};
+
+void CopyAndList(CUnitMan* unit, std::array<STables, kPresets>& tables) {
+  for (STables& t : tables) {
+    for (unsigned s = 0; s < kSets; ++s) {
+      t.changed[s].clear();
+      for (unsigned r = 0; r < kRows; ++r) {
+        const float level = unit->meterA[s * kRows + r].level;
+        if (t.sources[s][r] == level) continue;
+        t.sources[s][r] = level;
+        t.changed[s].push_back(static_cast<u16>(r));
+      }
+    }
+    t.changed[kSets].clear();
+    for (unsigned r = 0; r < kRows; ++r) {
+      const float level = unit->meterB[r].level;
+      if (t.outputs[r] == level) continue;
+      t.outputs[r] = level;
+      t.changed[kSets].push_back(static_cast<u16>(r));
+    }
+  }
+}
+
+std::vector<std::array<STables, kPresets>> MakeTables() {
+  std::vector<std::array<STables, kPresets>> tables(kUnits);
+  for (auto& unit : tables)
+    for (STables& t : unit) {
+      std::fill(&t.sources[0][0], &t.sources[0][0] + kSets * kRows, CRtPreStrip::kFloor);
+      std::fill(t.outputs, t.outputs + kRows, CRtPreStrip::kFloor);
+      for (auto& c : t.changed) c.reserve(kRows);
+    }
+  return tables;
+}
+
+void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
   SBench b;
   if (!b.Ready()) {
     state.SkipWithError("the routing-preset section was not built");
     return;
   }
-  struct STables {
-    float sources[kSets][kRows];
-    float outputs[kRows];
-  };
-  std::vector<std::array<STables, kPresets>> tables(kUnits);
+  auto tables = MakeTables();
   unsigned tick = 0, u = 0;
   for (auto _ : state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
-    for (STables& t : tables[u]) {
-      for (unsigned s = 0; s < kSets; ++s)
-        for (unsigned r = 0; r < kRows; ++r) t.sources[s][r] = unit->meterA[s * kRows + r].level;
-      for (unsigned r = 0; r < kRows; ++r) t.outputs[r] = unit->meterB[r].level;
-    }
+    CopyAndList(unit, tables[u]);
     benchmark::DoNotOptimize(tables[u].data());
     benchmark::ClobberMemory();
     u = (u + 1) % kUnits;
   }
   ShareOf40ms(state);
 }
-BENCHMARK(BM_PlainCopyOfBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RtPreMeterBlock_Floor)->Unit(benchmark::kMicrosecond);
+
+// The second floor: the bars listed by the first drawn, one 1 px column each from the skin's lit
+// and dim meter bitmaps, when their pixel extent changed, onto a window-sized drawing surface (the
+// editor's frame of 512 strips is wider than a back buffer may be, so the section itself draws
+// nothing in this benchmark). Only the drawing is timed.
+void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
+  SBench b;
+  if (!b.Ready()) {
+    state.SkipWithError("the routing-preset section was not built");
+    return;
+  }
+  constexpr CCoord kWidth = 1600, kHeight = 1200;
+  auto surface = owned(COffscreenContext::create(kWidth, kHeight, 1.0));
+  CDrawContext* context = surface.get();
+  CBitmap* lit = b.editor->BmpMeterTLit.get();
+  CBitmap* dim = b.editor->BmpMeterTDim.get();
+  if (!context || !lit || !dim) {
+    state.SkipWithError("no drawing surface or meter bitmaps");
+    return;
+  }
+  auto tables = MakeTables();
+  // Where each preset's arrays lie, and the extents they show.
+  struct SArrays {
+    CPoint at[kSets + 1];
+    float drawn[kSets + 1][kRows];
+  };
+  std::vector<std::array<SArrays, kPresets>> arrays(kUnits);
+  for (unsigned u = 0; u < kUnits; ++u)
+    for (unsigned p = 0; p < kPresets; ++p) {
+      CRtPreStrip* strip = b.view->GetStrip(u * kPresets + p);
+      for (unsigned g = 0; g <= kSets; ++g) {
+        CKvPpmMultiGrp* group = g < kSets ? strip->GetSourceMeters(g) : strip->GetOutputMeters();
+        const CPoint at = group->GetMeters()->getViewSize().getTopLeft();
+        arrays[u][p].at[g] = CPoint(std::fmod(at.x, kWidth - 160), std::fmod(at.y, kHeight - 60));
+        std::fill(arrays[u][p].drawn[g], arrays[u][p].drawn[g] + kRows, 24.0f);
+      }
+    }
+  const float fullScale = PpmDbToPos(-73.f);
+  double bars = 0;
+  unsigned tick = 0, u = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (u == 0) ++tick;
+    CUnitMan* unit = b.units[u];
+    FillBlock(unit, tick);
+    CopyAndList(unit, tables[u]);
+    state.ResumeTiming();
+    CRect clip;
+    context->getClipRect(clip);
+    for (unsigned p = 0; p < kPresets; ++p) {
+      const STables& t = tables[u][p];
+      SArrays& a = arrays[u][p];
+      for (unsigned g = 0; g <= kSets; ++g) {
+        const float* levels = g < kSets ? t.sources[g] : t.outputs;
+        for (u16 r : t.changed[g]) {
+          const float v = std::min(24.0f, std::trunc(PpmDbToPos(levels[r]) / fullScale * 24.0f + 0.5f));
+          float& drawn = a.drawn[g][r];
+          if (v == drawn) continue;
+          const double x = a.at[g].x + (r % 128) + (r % 128) / 16, y = a.at[g].y + (r / 128) * 25;
+          if (v < drawn) lit->draw(context, CRect(x, y + v, x + 1, y + 24), CPoint(0, v));
+          if (v > drawn) dim->draw(context, CRect(x, y, x + 1, y + v));
+          drawn = v;
+          ++bars;
+        }
+      }
+    }
+    context->setClipRect(clip);
+    u = (u + 1) % kUnits;
+  }
+  ShareOf40ms(state);
+  state.counters["bars_drawn"] = bars / double(state.iterations());
+}
+BENCHMARK(BM_RtPreMeterBlock_FloorDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

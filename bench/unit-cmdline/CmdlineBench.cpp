@@ -121,7 +121,7 @@ void BM_ParseReplyStream(benchmark::State& state) {
 BENCHMARK(BM_ParseReplyStream);
 
 // The floor: copy the same bytes and cut them at each carriage return, nothing more.
-void BM_SplitLinesFloor(benchmark::State& state) {
+void BM_ParseReplyStream_Floor(benchmark::State& state) {
   const std::string& stream = ReplyStream();
   std::vector<char> work(stream.size());
   for (auto _ : state) {
@@ -142,6 +142,6 @@ void BM_SplitLinesFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * CountLines(stream));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_SplitLinesFloor);
+BENCHMARK(BM_ParseReplyStream_Floor);
 
 }  // namespace

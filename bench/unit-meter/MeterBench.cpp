@@ -98,7 +98,7 @@ void Counters(benchmark::State& state, std::int64_t datagrams, std::int64_t byte
 }
 
 // The floor: the same bytes copied once, datagram by datagram.
-void BM_MeterCopyFloor(benchmark::State& state) {
+void BM_MeterDecodeDeliver_Floor(benchmark::State& state) {
   SSetup& s = Setup();
   std::vector<char> out(s.datagrams.size() * 1280);
   std::int64_t n = 0, bytes = 0;
@@ -116,7 +116,7 @@ void BM_MeterCopyFloor(benchmark::State& state) {
   }
   Counters(state, n, bytes, Clock::now() - start);
 }
-BENCHMARK(BM_MeterCopyFloor);
+BENCHMARK(BM_MeterDecodeDeliver_Floor);
 
 // Through the host's entry point: every datagram of the 16 streams decoded and delivered.
 void BM_MeterDecodeDeliver(benchmark::State& state) {

@@ -36,7 +36,7 @@ void SetCounters(benchmark::State& state, const std::string& stream) {
 }
 
 // The floor: finding every line of the stream and nothing else.
-void BM_SplitLines(benchmark::State& state) {
+void BM_ParseAndDispatch_Floor(benchmark::State& state) {
   const std::string& stream = Stream(0);
   for (auto _ : state) {
     const char* p = stream.data();
@@ -52,7 +52,7 @@ void BM_SplitLines(benchmark::State& state) {
   }
   SetCounters(state, stream);
 }
-BENCHMARK(BM_SplitLines);
+BENCHMARK(BM_ParseAndDispatch_Floor);
 
 class NullObserver : public IKvParCallback {
  public:
@@ -99,11 +99,11 @@ void BM_ParseAndDispatch(benchmark::State& state) {
 BENCHMARK(BM_ParseAndDispatch);
 
 // The same stream again and again: the values are already stored, nothing is announced.
-void BM_ParseAndDispatchUnchanged(benchmark::State& state) {
+void BM_ParseAndDispatch_Unchanged(benchmark::State& state) {
   SUnit unit;
   for (auto _ : state) unit.Feed(Stream(0));
   SetCounters(state, Stream(0));
 }
-BENCHMARK(BM_ParseAndDispatchUnchanged);
+BENCHMARK(BM_ParseAndDispatch_Unchanged);
 
 }  // namespace

@@ -131,7 +131,7 @@ void BM_FullRedraw2000Controls(benchmark::State& state) {
 BENCHMARK(BM_FullRedraw2000Controls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with every label shaped anew, as at the first paint after the editor was built.
-void BM_FullRedraw2000ControlsUncachedText(benchmark::State& state) {
+void BM_FullRedraw2000Controls_UncachedText(benchmark::State& state) {
   Editor editor;
   CDrawContext* back = editor.frame->getBackBuffer();
   const CRect all = editor.frame->getViewSize();
@@ -142,7 +142,7 @@ void BM_FullRedraw2000ControlsUncachedText(benchmark::State& state) {
   }
   state.counters["budget_ms"] = kFrameBudgetMs;
 }
-BENCHMARK(BM_FullRedraw2000ControlsUncachedText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw2000Controls_UncachedText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IdlePass200MetersChanged(benchmark::State& state) {
   Editor editor;

@@ -27,6 +27,7 @@ constexpr size_t kMaxPartialLine = 4096;
 class AnsweringEcho : public IEchoCheck {
  public:
   bool Poll() override { return true; }
+  bool Wait(unsigned) override { return true; }
 };
 
 struct SHarness {
@@ -50,7 +51,6 @@ struct SHarness {
         *fd = sv[0];
         return 0;
       };
-      env->sleep = [](unsigned) {};
       env->sendTimeoutMs = 50;
       return new CSockCont(std::move(setupModified), env);
     }

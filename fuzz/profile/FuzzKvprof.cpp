@@ -2,6 +2,7 @@
 // unit (without waiting for units), writes it again, and reads the same text for import. Nothing
 // may crash, hang, or allocate beyond what the input holds.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,8 +17,14 @@ using namespace profiletest;
 
 namespace {
 
+// The loader and the writer take file paths: the files live in memory (/dev/shm when there is
+// one), so that no input waits on a disk.
 std::string TempPath(const char* what) {
-  return "/tmp/fuzz_kvprof_" + std::to_string(::getpid()) + "_" + what;
+  static const std::string folder = [] {
+    struct stat st {};
+    return std::string(::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp");
+  }();
+  return folder + "/fuzz_kvprof_" + std::to_string(::getpid()) + "_" + what;
 }
 
 }  // namespace

@@ -2,33 +2,14 @@
 // (enumerating from the root), reads the options, writes a value and reads it back. The store must
 // neither crash nor lose the value it just wrote.
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "app/shell/RegistrySettings.h"
-#include "platform/registry/Registry.h"
+#include "SettingsFile.h"
 
 namespace {
-
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/kv_fuzz_registry_XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    ::setenv("XDG_CONFIG_HOME", pattern, 1);
-    std::string korvan = std::string(pattern) + "/korvan";
-    ::mkdir(korvan.c_str(), 0700);
-    return std::string(pattern);
-  }();
-  return folder;
-}
 
 void Walk(HKEY key, int depth) {
   if (depth > 8) return;
@@ -50,14 +31,13 @@ void Walk(HKEY key, int depth) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  settings_fuzz::WriteSeedsWhenAsked();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = Folder() + "/korvan/settings.ini";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  ::unlink((path + ".damaged").c_str());
-  KvRegReset();
+  settings_fuzz::PutFile(data, size);
   Walk(HKEY_CURRENT_USER, 0);
   Walk(HKEY_LOCAL_MACHINE, 0);
   CRegistrySettings::ReadOptions();

@@ -6,11 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/inventory/KvSetup.h"
+#include "app/inventory/MessageSupport.h"
 #include "inventory/InventoryDoubles.h"
+#include "midi/MidiMappers.h"
+#include "midi/MidiMasterImpl.h"
 #include "platform/loop/ManualLoop.h"
+#include "platform/midi/memory/MemoryMidi.h"
 
 using namespace inv_test;
 
@@ -19,11 +25,12 @@ namespace {
 class FuzzApp final : public IKvSetupApp {
  public:
   CInventoryMaster* inventory = nullptr;
+  CMidiMaster* midi = nullptr;
   int answers = 0;
   CInventoryMaster* GetInventory() override { return inventory; }
   bool HasEuConMaster() override { return false; }
   void EnableEuCon(bool) override {}
-  CMidiMaster* GetMidiMaster() override { return nullptr; }
+  CMidiMaster* GetMidiMaster() override { return midi; }
   ILOParams* GetViewStates() override { return nullptr; }
   void RescanDevices() override {}
   bool IsSetupModified() override { return false; }
@@ -44,37 +51,95 @@ std::vector<SRow> ListUnit() {
           {0x10040, 2, 0, L"", true, VT_FLOAT, 2},          {0x20010, 0, 0, L"x", true, VT_STRING, 3}};
 }
 
+// The studio every input is read into: a serial port, a network unit of the list form (AB12) and
+// one of the raw form (R1), both ready, and the MIDI library with a surface's ports open (on the
+// in-memory back end) and the mapper of `midiMode` active.
+struct SStudio {
+  CManualLoop loop;
+  std::shared_ptr<SFactoryScript> script = std::make_shared<SFactoryScript>();
+  std::unique_ptr<CInventoryMaster> inventory;
+  std::shared_ptr<CMemoryMidi> midiPorts = std::make_shared<CMemoryMidi>();
+  std::unique_ptr<CMessageSupport> messages = std::make_unique<CMessageSupport>();
+  CMidiMasterImpl midi{MidiMappers()};
+
+  explicit SStudio(int midiMode = 1) {
+    SSerialInfo port;
+    port.portName = L"ttyUSB0";
+    port.description = L"Conv";
+    port.available = true;
+    script->ports = {port};
+    inventory =
+        std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<FakeLinkFactory>(script));
+    inventory->UpdateSerialPorts(0);
+    script->unitRows.push_back(ListUnit());
+    script->unitRows.push_back(
+        {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}});
+    for (const wchar_t* serial : {L"AB12", L"R1"}) {
+      SDevInfo reply;
+      reply.serial = serial;
+      reply.ip = L"198.51.100.20";
+      reply.appMode = 1;
+      reply.typeName = L"Varro";
+      inventory->OnUnitDiscovered(&reply);
+      inventory->AddUnit(nullptr, inventory->FindDevice(serial));
+    }
+    for (unsigned i = 0; i < inventory->GetUnitRecordCount(); ++i)
+      inventory->GetUnitRecord(i)->statusFlags = US_READY;
+    static_cast<FakeUnit*>(inventory->GetUnitRecord(1)->master)->rawBlock = {1, 2, 3, 4};
+    midiPorts->SetPorts({"Surface In"}, {"Surface Out"});
+    SetMidiBackend(midiPorts);
+    inventory->SetMessageSupport(messages.get());
+    if (!midi.Init(inventory.get(), messages->GetHandle()) || midi.OpenOutput(0, false) != S_OK ||
+        midi.OpenInput(0, false) != S_OK || midi.SetMode(midiMode) != S_OK)
+      std::abort();
+  }
+  ~SStudio() {
+    midi.Exit();
+    SetMidiBackend(nullptr);
+    inventory->SetMessageSupport(nullptr);
+    inventory.reset();
+    messages.reset();
+  }
+};
+
+// With KV_FUZZ_WRITE_SEEDS=<folder>, writes the setting files the program saves of this studio
+// (the port closed with the encoder controller's mapper, the port open with the preamp remote's)
+// into the folder and ends: the committed seeds are made so.
+void WriteSeeds(const char* folder) {
+  for (bool portOpen : {false, true}) {
+    SStudio studio(portOpen ? 0 : 1);
+    if (portOpen) {
+      studio.script->unitRows.push_back(ListUnit());
+      studio.inventory->AddUnit(studio.inventory->GetPort(0), nullptr);
+    }
+    FuzzApp app;
+    app.inventory = studio.inventory.get();
+    app.midi = &studio.midi;
+    CKvSetup setup(&app);
+    CKvStream file(setup.GetSetupSize());
+    if (setup.SaveSetup(&file) != S_OK) std::abort();
+    const std::string path = std::string(folder) + (portOpen ? "/studio_port_open.kvs" : "/studio.kvs");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(file.Data(), 1, file.GetPosition(), f) != file.GetPosition()) std::abort();
+    std::fclose(f);
+  }
+  std::exit(0);
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CManualLoop loop;
-  auto script = std::make_shared<SFactoryScript>();
-  SSerialInfo port;
-  port.portName = L"ttyUSB0";
-  port.description = L"Conv";
-  port.available = true;
-  script->ports = {port};
-  auto inventory =
-      std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<FakeLinkFactory>(script));
-  inventory->UpdateSerialPorts(0);
-  script->unitRows.push_back(ListUnit());
-  script->unitRows.push_back(
-      {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}});
-  for (const wchar_t* serial : {L"AB12", L"R1"}) {
-    SDevInfo reply;
-    reply.serial = serial;
-    reply.ip = L"198.51.100.20";
-    reply.appMode = 1;
-    reply.typeName = L"Varro";
-    inventory->OnUnitDiscovered(&reply);
-    inventory->AddUnit(nullptr, inventory->FindDevice(serial));
-  }
-  for (unsigned i = 0; i < inventory->GetUnitRecordCount(); ++i)
-    inventory->GetUnitRecord(i)->statusFlags = US_READY;
-  static_cast<FakeUnit*>(inventory->GetUnitRecord(1)->master)->rawBlock = {1, 2, 3, 4};
+  SStudio studio;
+  CInventoryMaster* inventory = studio.inventory.get();
 
   FuzzApp app;
-  app.inventory = inventory.get();
+  app.inventory = inventory;
+  app.midi = &studio.midi;
   {
     CKvSetup setup(&app);
     CKvStream file(static_cast<unsigned>(size));
@@ -95,6 +160,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::wstring pending;
     setup.ConnectStoredUnits(pending, true);
   }
-  inventory.reset();
   return 0;
 }

@@ -121,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   device->OpenChannel();
   unit->ClearWrites();
+  // The unit keeps what it received for tests that wait on it; nothing here reads it.
+  unit->ClearStreamReceived();
   delivered.clear();
   SReceiverModel model;
 
@@ -210,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(p.payload[i] == Outgoing(static_cast<u16>(p.sendPosition + i)));
     }
     unit->ClearWrites();
+    unit->ClearStreamReceived();
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "ReceiveUnit.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  receive_fuzz::WriteLinkSeedsWhenAsked();
   receive_fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }

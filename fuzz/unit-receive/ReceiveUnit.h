@@ -8,6 +8,7 @@
 // board only, 2 ready with the rows of more boards active) and whether the host ticks between
 // pieces (bit 7); byte 1 the piece size (1..256); the rest is the byte stream.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -153,15 +154,15 @@ class CUnitUnderTest : public IKvParCallback {
                              !engine->HasRowsPending();
     if (undisturbed) {
       m_adapter->ResetSilentTicks();
-    } else if (m_fixedHardware) {
-      // Nothing reconfigured the unit (no board replies): a fresh unit asks for its handshake
-      // again (that only sends), a ready one is ready again.
+    } else if (m_fixedHardware || !m_status.configured) {
+      // Nothing reconfigured the unit (no board replies, or none that changed its model): a fresh
+      // unit asks for its handshake again (that only sends), a ready one is ready again.
       if (m_state == 0) Require(m_link->Resync(true) == 0);
       m_adapter->SetStatusFlags(m_startFlags);
       m_adapter->ResetSilentTicks();
     } else {
-      // Replaying the handshake is what costs most here; it happens only when the input moved
-      // the unit out of its state.
+      // Replaying the handshake is what costs most here; it happens only when the input changed
+      // the unit's model configuration.
       Restart();
     }
     m_status.reports = 0;
@@ -256,6 +257,41 @@ inline void WithoutLeakChecksPerInput(int* argc, char*** argv) {
   args.push_back(nullptr);
   *argc = static_cast<int>(args.size()) - 1;
   *argv = args.data();
+}
+
+// With KV_FUZZ_WRITE_LINK_SEEDS=<folder>: the byte stream a unit of the type of fuzz_link_stream
+// (Varro) sends on a fresh connection, as a seed of that target (its 16 read sizes of 256 bytes
+// first): the answers to a full handshake (the main board, and the main board with a card), then
+// the simulated unit's answers to the reads of all values they made the host send. Then the
+// process ends.
+inline void WriteLinkSeedsWhenAsked() {
+  const char* folder = std::getenv("KV_FUZZ_WRITE_LINK_SEEDS");
+  if (!folder) return;
+  for (bool card : {false, true}) {
+    CUnitMaster master(true, L"Varro");
+    CIpCom* link = master.objects->ipCom;
+    SHost host(link);
+    Require(link->Resync(true) == 0);
+    varro_script::SUnitSetup setup = varro_script::UnitSetup(L"Varro");
+    // The large unit's first card only, so that the seed stays small.
+    setup.boards.resize(card ? 4 : 1);
+    if (card) setup.boards.erase(setup.boards.begin() + 1, setup.boards.begin() + 3);
+    if (!card) setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
+    const std::string handshake = varro_script::Join(varro_script::BoardReplies(setup));
+    host.recording = true;
+    host.Receive(handshake);
+    host.recording = false;
+    const std::string answers =
+        varro_script::Join(varro_script::CUnitSim(*link->Adapter()).Answer(host.RecordedLines()));
+    host.Receive(answers);
+    Require(link->Adapter()->StatusFlags() == US_READY);
+    const std::string seed = std::string(16, '\xff') + handshake + answers;
+    const std::string path = std::string(folder) + (card ? "/handshake_card" : "/handshake_main_board");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    Require(f && std::fwrite(seed.data(), 1, seed.size(), f) == seed.size());
+    std::fclose(f);
+  }
+  std::exit(0);
 }
 
 // One input: read, prepared (when `prepare` is given) and fed to the unit of its type and state,

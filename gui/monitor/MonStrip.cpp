@@ -383,8 +383,9 @@ void CMonStrip::SetupSourceStrips(unsigned strips) {
   m_sourceStrips->RemoveAll();
   m_sourceStrips->Create(CPoint(0, 0), this, kFaderLength, skin.BmpGainCap, strips, meters, skin.BmpMeterLit,
                          skin.BmpMeterDim, skin.BmpBtn17x14, skin.BmpBtn17x14, nullptr);
-  m_sourceStrips->SetColours(skin.ColPanel, skin.ColMid, ColLight230, kBlackCColor, skin.ColText,
-                             skin.ColShadow);
+  // The name and value fields take the skin's edit pairing, as the converter strips' fields do:
+  // the theme's text colour is readable only on its own edit face.
+  m_sourceStrips->SetColours(skin.ColPanel, skin.ColMid, skin.ColMid, skin.ColAccent, skin.ColText, skin.ColShadow);
   for (unsigned j = 0; j < strips; ++j) {
     SElement* e = ElementAt(sources, j);
     CKvStrip* strip = m_sourceStrips->GetStrip(j);
@@ -437,8 +438,7 @@ void CMonStrip::SetupFader(int setId, unsigned meterCount, double width) {
   m_meterSet = setId;
   if (m_tabCallback) m_faderStrip->SetTabCallback(m_tabCallback);
   m_faderStrip->SetTabPos(kTabGroup, static_cast<unsigned>(m_tabIndex));
-  m_faderStrip->SetColours(skin.ColPanel, skin.ColMid, ColLight230, kBlackCColor, skin.ColText,
-                           skin.ColShadow);
+  m_faderStrip->SetColours(skin.ColPanel, skin.ColMid, skin.ColMid, skin.ColAccent, skin.ColText, skin.ColShadow);
   m_faderStrip->SetName(0, CConversions::Utf8ToWideLenient(GroupName(setId)));
   const u32 row = m_rows[R_LEVEL];
   SParamDesc d;

@@ -155,6 +155,7 @@ bool CRtPreStrip::Build(CUnitMan* unit, unsigned globalIndex) {
 
   std::fill(&m_sourceLevels[0][0], &m_sourceLevels[0][0] + kSets * kRows, kFloor);
   std::fill(m_outputLevels, m_outputLevels + kRows, kFloor);
+  PrepareMeterRows();
   UpdateLists();
   SubscribeMeters();
   return true;
@@ -327,6 +328,23 @@ void CRtPreStrip::SubscribeMeters() {
       if (channel != 0) meters->SubscribeMeter(false, static_cast<u32>(channel));
 }
 
+void CRtPreStrip::PrepareMeterRows() {
+  auto prepare = [](const std::map<u32, int>& entries, SMeterRows& out) {
+    out.rows.clear();
+    out.count = 0;
+    for (const auto& [r, c] : entries) {
+      if (c < 1 || c > static_cast<int>(CUnitMan::kMeterChannels) || r >= kRows) continue;
+      out.rows.push_back({static_cast<u16>(r), static_cast<u16>(c - 1)});
+      out.count = r + 1;
+    }
+    out.changed.reserve(out.rows.size());
+  };
+  for (unsigned s = 0; s < kSets; ++s) prepare(m_sources[s], m_meterRows[s]);
+  prepare(m_outputs, m_meterRows[kSets]);
+  // A row that left the meters keeps its floor level, which only a full pass draws.
+  m_drawAllMeters = true;
+}
+
 void CRtPreStrip::RequestLists() {
   if (!m_inClick) {
     UpdateLists();
@@ -398,6 +416,7 @@ tKvResult CRtPreStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int, unsi
       m_outputs[r] = channel;
       if (meters) meters->SubscribeMeter(true, static_cast<u32>(channel));
     }
+    PrepareMeterRows();
   } else if (desc.paramId == kSourceId && desc.key >= m_preset * 1024 && desc.key < m_preset * 1024 + 1024) {
     const u32 r = desc.key & 0xFF, s = (desc.key - m_preset * 1024) >> 8;
     if (channel == 0) {
@@ -407,6 +426,7 @@ tKvResult CRtPreStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int, unsi
       m_sources[s][r] = channel;
       if (meters) meters->SubscribeMeter(false, static_cast<u32>(channel));
     }
+    PrepareMeterRows();
     RequestLists();
   }
   return KV_OK;
@@ -415,23 +435,35 @@ tKvResult CRtPreStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int, unsi
 HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
   if (!m_editor || !unit || unit != m_unit) return E_ACCESSDENIED;
   if (m_memberCount == 0) return S_OK;
+  const bool visible = IsVisible();
   bool changed = false;
-  auto fill = [&](const std::map<u32, int>& entries, auto& table, float* levels, CKvPpmMultiGrp* group) {
-    unsigned count = 0;
-    for (const auto& [r, c] : entries) {
-      if (c < 1 || c > static_cast<int>(CUnitMan::kMeterChannels) || r >= kRows) continue;
-      SMeterEntry& e = table[static_cast<size_t>(c - 1)];
-      levels[r] = e.level;
+  auto fill = [&](SMeterRows& meterRows, SMeterEntry* table, float* levels, CKvPpmMultiGrp* group) {
+    meterRows.changed.clear();
+    for (const SMeterRow& m : meterRows.rows) {
+      SMeterEntry& e = table[m.entry];
       e.used = true;
-      count = r + 1;
+      if (levels[m.row] == e.level) continue;
+      levels[m.row] = e.level;
+      meterRows.changed.push_back(m.row);
     }
-    if (!group || !IsVisible()) return;
-    const unsigned was = group->GetMeters() ? group->GetMeters()->GetCount() : 0;
-    group->SetLevels(count, levels);
+    if (!group || !visible) return;
+    CKvPpmMulti* meters = group->GetMeters();
+    const unsigned was = meters ? meters->GetCount() : 0;
+    // Only the bars whose level changed are drawn; every bar after the rows changed or blocks
+    // went undrawn, and when the count changes.
+    if (m_drawAllMeters) {
+      group->SetLevels(meterRows.count, levels);
+    } else {
+      if (meterRows.changed.empty() && was == meterRows.count && !group->IsUndrawn()) return;
+      group->SetLevels(meterRows.count, levels, meterRows.changed.data(),
+                       static_cast<unsigned>(meterRows.changed.size()));
+    }
     if (group->GetMeters() && group->GetMeters()->GetCount() != was) changed = true;
   };
-  for (unsigned s = 0; s < kSets; ++s) fill(m_sources[s], unit->meterA, m_sourceLevels[s], m_sourceMeters[s]);
-  fill(m_outputs, unit->meterB, m_outputLevels, m_outputMeters);
+  for (unsigned s = 0; s < kSets; ++s)
+    fill(m_meterRows[s], unit->meterA.data(), m_sourceLevels[s], m_sourceMeters[s]);
+  fill(m_meterRows[kSets], unit->meterB.data(), m_outputLevels, m_outputMeters);
+  m_drawAllMeters = !visible;
   if (changed) RequestLists();
   return S_OK;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KvTypes.h"
 #include "gui/toolkit/ButArr.h"
@@ -115,6 +116,8 @@ class CRtPreStrip : public CViewGroup, public CControlListener, public CConversi
   std::vector<unsigned> AssignedTriggers(IKvParams* params, unsigned s) const;
   // UpdateLists, or (inside a set button's callback) the same after the callback.
   void RequestLists();
+  // Prepares the meter look-ups from the output and source rows (after they changed).
+  void PrepareMeterRows();
   void ReleaseParts();
 
   CVstEditor* m_editor;
@@ -142,6 +145,23 @@ class CRtPreStrip : public CViewGroup, public CControlListener, public CConversi
 
   float m_sourceLevels[kSets][kRows];
   float m_outputLevels[kRows];
+
+  // The metered rows of one meter array (source sets 0..3, then the outputs), prepared from the
+  // rows: each row on a meter channel with the channel's place in the unit's meter table, in row
+  // order; the array's meter count (the highest metered row + 1); the rows whose level changed in
+  // the block being shown.
+  struct SMeterRow {
+    u16 row;
+    u16 entry;
+  };
+  struct SMeterRows {
+    std::vector<SMeterRow> rows;
+    unsigned count = 0;
+    std::vector<u16> changed;
+  };
+  std::array<SMeterRows, kSets + 1> m_meterRows;
+  // The next block draws every bar (the rows changed, or the last block was not drawn).
+  bool m_drawAllMeters = true;
 
   CPostedRebuild m_posted;
   bool m_inClick = false;

@@ -191,6 +191,7 @@ bool CHeader::Build(CUnitMan* unit, int flags) {
       m_lineMenu = new CKvOptionMenu(CRect(CPoint(0, 0), size), this, static_cast<int32>(lineRow), back,
                                      skin.BmpMenu84Sel.get(), 0);
       m_lineMenu->setHoriAlign(kCenterText);
+      m_lineMenu->setArrowRoom(CKvOptionMenu::kMenuArrowRoom);
       m_lineMenu->setFont(kNormalFontSmaller);
       m_lineMenu->setStyle(2);
       m_lineMenu->setFontColor(skin.ColAccent);
@@ -476,9 +477,8 @@ void CHeader::AddGroup(CViewGroup* group) {
 void CHeader::Arrange(bool flag) {
   if (!m_back) return;
   const CPoint topLeft = m_back->getViewSize().getTopLeft();
-  // A header with counters keeps the width they need.
-  const double minWidth = CHeadBack::kMinWidth + ((m_flags & kCounters) ? kCounterWidth : 0);
-  CRect r(topLeft.x, topLeft.y, topLeft.x + minWidth, topLeft.y + kGroupTop);
+  // Laid out anew from the narrow band; the counters' extra width is SetBackRect's to give.
+  CRect r(topLeft.x, topLeft.y, topLeft.x + CHeadBack::kMinWidth, topLeft.y + kGroupTop);
   double x = 3, prevWidth = 0;
   for (unsigned i = m_fixedCount; i < m_memberCount; ++i) {
     SGroupMember& m = m_members[i];

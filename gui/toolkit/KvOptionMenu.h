@@ -4,6 +4,8 @@
 // menu is transparent). While the popup is open the click background is shown, drawn at once
 // rather than at the next idle pass, since the popup holds the loop.
 
+#include <string>
+
 #include "gui/toolkit/KvGuiElem.h"
 #include "platform/view/Vstgui.h"
 
@@ -11,6 +13,15 @@ class CKvOptionMenu : public COptionMenu, public CKvGuiElem {
  public:
   CKvOptionMenu(const CRect& size, CControlListener* listener, int32 tag, CBitmap* background,
                 CBitmap* bgWhenClick, int32 style = 0);
+
+  // The skin's menu faces carry their arrow in the rightmost kMenuArrowRoom pixels.
+  static constexpr CCoord kMenuArrowRoom = 11;
+
+  // Room at the right of the face that the text keeps clear of (the face's arrow); 0 by default.
+  void setArrowRoom(CCoord room) { m_arrowRoom = room; }
+  CCoord getArrowRoom() const { return m_arrowRoom; }
+  // The text as drawn into width pixels: whole when it fits, else cut with an ellipsis.
+  static std::string FitText(CDrawContext* context, const std::string& text, CCoord width);
 
   void setValue(float value) override;
   void draw(CDrawContext* context) override;
@@ -20,4 +31,6 @@ class CKvOptionMenu : public COptionMenu, public CKvGuiElem {
  private:
   // With a click background: the face now, into the frame's back buffer (or dirty without one).
   void redrawFace();
+
+  CCoord m_arrowRoom = 0;
 };

@@ -5,6 +5,7 @@
 // level array (dB, one per meter; it must live as long as the array shows it) and draws only the
 // columns whose extent changed, by copying from the skin's thin meter bitmaps.
 
+#include "KvTypes.h"
 #include "gui/toolkit/KvGuiElem.h"
 #include "platform/view/Vstgui.h"
 
@@ -19,6 +20,10 @@ class CKvPpmMulti : public CView, public CKvGuiElem {
   // Draws the meters whose extent changed (all with force); the array's rectangle, or an empty
   // one when nothing was drawn.
   CRect DrawMeters(CDrawContext* context, bool force);
+  // Draws the listed meters (indices; those at or past the count are skipped) whose extent
+  // changed: the pixels DrawMeters leaves when only these meters' levels changed since the last
+  // drawing. The array's rectangle, or an empty one when nothing was drawn.
+  CRect DrawListed(CDrawContext* context, const u16* meters, unsigned count);
   void draw(CDrawContext* context) override;
 
   unsigned GetCount() const { return m_count; }
@@ -30,6 +35,13 @@ class CKvPpmMulti : public CView, public CKvGuiElem {
   float GetDrawnExtent(unsigned meter) const { return meter < kMaxMeters ? m_drawn[meter] : 0; }
 
  private:
+  // The extent of meter i (0-based, below the count) from its level.
+  float ExtentOf(unsigned i) const;
+  // Draws meter i at extent v when it differs from what is shown (always with force); the clip
+  // is set to the array on the first drawing.
+  void DrawOne(CDrawContext* context, const CRect& r, unsigned i, float v, bool force, bool& drewAny,
+               CRect& clip);
+
   CKvBitmaps* m_editor;
   CFrame* m_frame;
   SharedPointer<CBitmap> m_lit;

@@ -16,6 +16,11 @@ CKvPpmMultiGrp::CKvPpmMultiGrp(const CRect& rect, CFrame* frame, CKvBitmaps* edi
 }
 
 void CKvPpmMultiGrp::SetLevels(unsigned count, const float* levels) {
+  SetLevels(count, levels, nullptr, 0);
+}
+
+void CKvPpmMultiGrp::SetLevels(unsigned count, const float* levels, const u16* changed,
+                               unsigned changedCount) {
   if (!m_meters || !levels) return;
   m_meters->SetLevels(levels);
   const unsigned n = std::min(count, CKvPpmMulti::kMaxMeters);
@@ -35,7 +40,16 @@ void CKvPpmMultiGrp::SetLevels(unsigned count, const float* levels) {
   }
   // Drawn at once, but only while the array is on the frame: an array that is not shown must not
   // paint over what lies there.
-  if (m_frame && OnFrame(m_meters)) m_meters->DrawMeters(m_frame->getBackBuffer(), resized);
+  if (!m_frame || !OnFrame(m_meters)) {
+    m_undrawn = true;
+    return;
+  }
+  CDrawContext* context = m_frame->getBackBuffer();
+  if (changed && !resized && !m_undrawn)
+    m_meters->DrawListed(context, changed, changedCount);
+  else
+    m_meters->DrawMeters(context, resized);
+  m_undrawn = context == nullptr;
 }
 
 void CKvPpmMultiGrp::SetMeterOffset(const CPoint& offset) {

@@ -15,6 +15,9 @@ class CKvPpmMultiGrp : public CViewGroup {
   // Shows count meters (at most 256) of levels; resizes the array when the count changed and
   // draws it (forced after a resize). Nothing without levels.
   void SetLevels(unsigned count, const float* levels);
+  // The same when only the listed meters' levels changed since the last call: only those are
+  // drawn (all of them after a resize, or when the array was not drawn last time).
+  void SetLevels(unsigned count, const float* levels, const u16* changed, unsigned changedCount);
   void SetMeterOffset(const CPoint& offset);
   // Shows or hides the array.
   void SetAvailable(bool shown);
@@ -23,8 +26,11 @@ class CKvPpmMultiGrp : public CViewGroup {
   void Arrange(bool flag) override;
 
   CKvPpmMulti* GetMeters() const { return m_meters; }
+  // Levels were set that the array did not draw (it was not on the frame).
+  bool IsUndrawn() const { return m_undrawn; }
 
  private:
   CKvBitmaps* m_editor;
   CKvPpmMulti* m_meters = nullptr;  // held by the member table
+  bool m_undrawn = true;            // levels were set that the array did not draw
 };

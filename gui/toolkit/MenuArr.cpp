@@ -86,9 +86,11 @@ bool CMenuArr::Build(const CPoint& origin, float spacing, unsigned n, unsigned r
       m_labels.push_back(label);
     }
   if (m_selectors.empty())
-    for (unsigned j = 0; j < n; ++j)
+    for (unsigned j = 0; j < n; ++j) {
       m_selectors.push_back(new CKvOptionMenu(CRect(0, 0, w, h), listener, tagBase + static_cast<int>(j),
                                               selector, menu, kSelectorStyle));
+      m_selectors.back()->setArrowRoom(CKvOptionMenu::kMenuArrowRoom);
+    }
   if (m_edits.empty())
     for (unsigned j = 0; j < n; ++j) {
       auto* field =

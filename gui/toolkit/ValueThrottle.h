@@ -12,13 +12,14 @@
 
 class CValueThrottle {
  public:
-  // window 0: drop only within the same tick; otherwise drop while 0 <= t - last <= window.
+  // window 0: drop only within the same tick; otherwise drop while 0 <= t - last <= window. The
+  // first value always passes, whatever the clock reads (0 included).
   explicit CValueThrottle(double windowSeconds) : window(windowSeconds) {}
 
   // Whether value may be set now; a value that passes stamps the time.
   bool Accept(float value, float minimum, float maximum) {
     const double t = static_cast<double>(GetTickCount64()) / 1000.0;
-    if (minimum <= value && value <= maximum) {
+    if (lastAccepted >= 0 && minimum <= value && value <= maximum) {
       const double since = t - lastAccepted;
       if (window == 0 ? t == lastAccepted : (since >= 0 && since <= window)) return false;
     }
@@ -29,5 +30,5 @@ class CValueThrottle {
 
  private:
   double window;
-  double lastAccepted = 0;  // seconds
+  double lastAccepted = -1;  // seconds; below 0 before the first value
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #ifndef KV_EUCON_CLIENT_DIR
@@ -49,6 +50,12 @@ bool TrustedOwnerAndMode(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A folder above the library's folder may also be a shared one such as /tmp: writable by all but
+// owned by root and sticky, so that nobody can rename or remove what another user owns in it.
+bool TrustedParent(const struct stat& st) {
+  return TrustedOwnerAndMode(st) || (st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
+}
+
 // Loads the library from the place; sets g_problem on failure. Called under g_loadMutex.
 void* LoadFromPlace() {
   const std::string& folder = g_place.folder;
@@ -58,15 +65,26 @@ void* LoadFromPlace() {
     return nullptr;
   }
   struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  char* real = realpath(folder.c_str(), nullptr);
+  const std::string resolved = real ? real : "";
+  free(real);
+  if (resolved.empty() || stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     g_problem = "no folder " + folder;
     return nullptr;
   }
-  if (!TrustedOwnerAndMode(st)) {
-    g_problem = "the folder " + folder + " is writable by others or owned by another user";
-    return nullptr;
+  // The folder and every folder above it up to the root: one that another user may write to
+  // could have the folder below it replaced.
+  for (std::string at = resolved;;) {
+    if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !(at == resolved ? TrustedOwnerAndMode(st) : TrustedParent(st))) {
+      g_problem = "the folder " + at + " is writable by others or owned by another user";
+      return nullptr;
+    }
+    if (at == "/") break;
+    const std::size_t slash = at.rfind('/');
+    at = slash == 0 ? std::string("/") : at.substr(0, slash);
   }
-  const std::string path = folder + "/" + g_place.file;
+  const std::string path = resolved + "/" + g_place.file;
   // The file itself: no symbolic link, a regular file, not writable by others.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {

@@ -19,29 +19,11 @@
 
 #include "KvTypes.h"
 
-// A window handle is an id looked up in the loop's window registry, never the address of an object
-// (the type is incomplete, so it cannot be dereferenced). Ids are never reused, so a stale handle
-// addresses nothing and posting to it is refused.
-struct HWND__;
-using HWND = HWND__*;
-using UINT = unsigned int;
-using DWORD = u32;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
+// The window handle, the message words and the message numbers are in KvTypes.h, shared by
+// the interface headers.
 using UINT_PTR = std::uintptr_t;
 // Timer procedure: (window or null, WM_TIMER, timer id, GetTickCount() at the call).
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
-
-// Message numbers are the Windows ones, since libraries exchange them.
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_CREATE = 0x0001;
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_COPYDATA = 0x004A;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_USER = 0x0400;
-constexpr UINT WM_APP = 0x8000;
 
 // Timer periods are clamped to this range, as Windows does.
 constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;

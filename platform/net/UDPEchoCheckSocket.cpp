@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/net/NetAdapters.h"
 
@@ -56,4 +60,20 @@ bool UDPEchoCheckSocket::Poll() {
       return true;
   }
   return false;
+}
+
+bool UDPEchoCheckSocket::Wait(unsigned ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::vector<pollfd> fds;
+  for (int fd : m_sockets) fds.push_back({fd, POLLIN, 0});
+  for (;;) {
+    if (Poll()) return true;
+    if (fds.empty()) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    // Whatever arrives wakes the wait; a datagram that is not the echo is consumed by the next Poll.
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return false;
+  }
 }

@@ -2,7 +2,7 @@
 
 // The reachability check of a network unit: a 10-byte echo request goes to the unit from every
 // IPv4 adapter, and Poll later tells whether the unit sent the same bytes back to one of those
-// sockets. UI thread only; Poll never blocks.
+// sockets; Wait blocks on those sockets until the echo is there or its time is up. UI thread only.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,10 @@ class UDPEchoCheckSocket {
   // True when one of the sockets received exactly the request. A waiting datagram that is not the
   // echo is consumed.
   bool Poll();
+  // Polls, and while there is no echo waits on the sockets for it, at most ms milliseconds in all:
+  // true as soon as the echo arrived, false once the time is up without it. It returns at once
+  // when there are no sockets.
+  bool Wait(unsigned ms);
 
   // The sockets, one per adapter (for tests).
   std::size_t SocketCount() const { return m_sockets.size(); }

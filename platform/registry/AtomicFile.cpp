@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
-#include <vector>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,20 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Six characters from the file-name-safe alphabet, different on every call.
+std::string TempSuffix() {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed = std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+  std::uint64_t x = seed + 0x9E3779B97F4A7C15ull * ++counter;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i, x /= 62) suffix += kAlphabet[x % 62];
+  return suffix;
+}
+
 }  // namespace
 
 void KvSetAtomicWriteFault(std::function<int(EAtomicWriteStep)> fault) {
@@ -32,24 +49,29 @@ void KvSetAtomicWriteFault(std::function<int(EAtomicWriteStep)> fault) {
   g_fault = std::move(fault);
 }
 
-int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t size) {
+int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t size, EFileAccess access) {
   if (path.empty() || (size && !data)) return EINVAL;
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
+  std::string temp;
   int err = Fault(EAtomicWriteStep::Create);
-  const int fd = err ? -1 : ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return err ? err : errno;
-  temp.assign(name.data());
+  if (err) return err;
+  // Created with open() rather than mkstemp(), whose files are always private: the kernel applies
+  // the umask (and a folder's default ACL) to a new document as it does for any other program.
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = path + "." + TempSuffix();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                access == EFileAccess::Private ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
   auto fail = [&](int code, bool open) {
     if (open) ::close(fd);
     ::unlink(temp.c_str());
     return code;
   };
-  // The new file gets the old one's permission bits, or those of a private settings file.
+  // A file that is replaced keeps its permission bits.
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
-  if (::fchmod(fd, mode) != 0) return fail(errno, true);
+  if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno, true);
 
   if ((err = Fault(EAtomicWriteStep::Write))) return fail(err, true);
   const char* bytes = static_cast<const char*>(data);

@@ -11,8 +11,14 @@
 
 enum class EAtomicWriteStep { Create, Write, Sync, Close, Rename, SyncFolder };
 
+// Who may read a file that did not exist before: a document gets the mode every new file gets
+// under the user's umask; a private file (the settings) only its owner's. A file replaced keeps
+// the mode it had.
+enum class EFileAccess { Document, Private };
+
 // Writes the whole file; 0 or an errno value.
-int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t size);
+int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t size,
+                      EFileAccess access = EFileAccess::Document);
 
 // For tests: called before each step; a non-zero result makes that step fail with it.
 void KvSetAtomicWriteFault(std::function<int(EAtomicWriteStep)> fault);

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "platform/registry/AtomicFile.h"
 
@@ -29,6 +29,7 @@ struct SState {
   std::string path;
   std::set<SKey*> keys;
   bool damageReported = false;
+  bool unreadableReported = false;
   bool copiedAside = false;
 };
 
@@ -112,15 +113,40 @@ bool ParsesAlone(const std::string& text) {
   return g_key_file_load_from_data(probe.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
 }
 
-// The file's groups and entries; lines that do not parse are left out and counted.
-KeyFilePtr Load(SState& s, std::string* raw, int* badLines) {
+// The whole file into raw: 0, also when there is no file (raw is then empty), else the errno of
+// the open or read that failed (raw is then empty).
+int ReadRaw(const std::string& path, std::string* raw) {
   raw->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  char buffer[64 * 1024];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      raw->append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      err = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  if (err) raw->clear();
+  return err;
+}
+
+// The file's groups and entries; lines that do not parse are left out and counted. readError:
+// the errno when the file exists but could not be read (the result is then empty), else 0.
+KeyFilePtr Load(SState& s, std::string* raw, int* badLines, int* readError = nullptr) {
   *badLines = 0;
-  std::ifstream in(FilePath(s), std::ios::binary);
-  if (in) {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *raw = buffer.str();
+  const int err = ReadRaw(FilePath(s), raw);
+  if (readError) *readError = err;
+  if (err && !s.unreadableReported) {
+    s.unreadableReported = true;
+    std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
+                 FilePath(s).c_str(), std::strerror(err));
   }
   std::string clean;
   bool inGroup = false;
@@ -135,8 +161,10 @@ KeyFilePtr Load(SState& s, std::string* raw, int* badLines) {
     if (line.empty() || line[0] == '#') {
       keep = true;
     } else if (line[0] == '[') {
+      // The entries after a header that does not parse belong to no group read: they are left
+      // out up to the next good header, never added to the group before.
       keep = ParsesAlone(line + "\n");
-      if (keep) inGroup = true;
+      inGroup = keep;
     } else {
       keep = inGroup && ParsesAlone("[g]\n" + line + "\n");
     }
@@ -188,16 +216,20 @@ u32 Modify(SState& s, F change) {
   CFileLock lock(path);
   std::string raw;
   int bad = 0;
-  KeyFilePtr file = Load(s, &raw, &bad);
+  int readError = 0;
+  KeyFilePtr file = Load(s, &raw, &bad, &readError);
+  // A file that exists but cannot be read is never replaced: its settings would be lost.
+  if (readError) return ErrorFromErrno(readError);
   const u32 result = change(file.get());
   if (result != ERROR_SUCCESS) return result;
   if (bad && !s.copiedAside) {
-    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size())) return ErrorFromErrno(err);
+    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size(), EFileAccess::Private))
+      return ErrorFromErrno(err);
     s.copiedAside = true;
   }
   gsize length = 0;
   gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
-  const int err = KvWriteFileAtomic(path, data, length);
+  const int err = KvWriteFileAtomic(path, data, length, EFileAccess::Private);
   g_free(data);
   return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
@@ -208,8 +240,16 @@ KeyFilePtr Read(SState& s) {
   return Load(s, &raw, &bad);
 }
 
+// A key exists with a group of its own or with a sub-key: a file written by hand or by a script
+// may hold "...\Devices\Device0" without a group "...\Devices".
 bool KeyExists(GKeyFile* file, const std::string& full) {
-  return IsRootPath(full) || g_key_file_has_group(file, full.c_str());
+  if (IsRootPath(full) || g_key_file_has_group(file, full.c_str())) return true;
+  const std::string prefix = full + "\\";
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  bool found = false;
+  for (gchar** g = groups; g && *g && !found; ++g) found = std::strncmp(*g, prefix.c_str(), prefix.size()) == 0;
+  g_strfreev(groups);
+  return found;
 }
 
 // The names of the key's direct sub-keys, in the file's order.
@@ -458,9 +498,12 @@ u32 KvRegDeleteKey(HKEY under, const std::string& path) {
   if (!Resolve(s, under, path, &full)) return ERROR_INVALID_HANDLE;
   if (IsRootPath(full)) return ERROR_ACCESS_DENIED;
   return Modify(s, [&](GKeyFile* file) -> u32 {
-    if (!g_key_file_has_group(file, full.c_str())) return ERROR_FILE_NOT_FOUND;
+    if (!KeyExists(file, full)) return ERROR_FILE_NOT_FOUND;
     if (!SubKeys(file, full).empty()) return ERROR_ACCESS_DENIED;
     g_key_file_remove_group(file, full.c_str(), nullptr);
+    // The parent stays a key when it existed only through this sub-key.
+    const std::string parent = full.substr(0, full.rfind('\\'));
+    if (!IsRootPath(parent) && !KeyExists(file, parent)) AddGroup(file, parent);
     return ERROR_SUCCESS;
   });
 }
@@ -499,5 +542,6 @@ void KvRegReset() {
   std::lock_guard lock(s.mutex);
   s.path.clear();
   s.damageReported = false;
+  s.unreadableReported = false;
   s.copiedAside = false;
 }

@@ -4,7 +4,10 @@
 #include <libserialport.h>
 #include <libudev.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/loop/KvLoop.h"
@@ -19,6 +22,33 @@ std::string Text(const char* s) {
 std::string NameOfPath(const std::string& path) {
   static const std::string kDev = "/dev/";
   return path.compare(0, kDev.size(), kDev) == 0 ? path.substr(kDev.size()) : path;
+}
+
+// The ports KORVAN_SERIAL_PORTS names, in its order, after the system's; a path that is no
+// character device now, or that is listed already, is left out.
+void AddNamedPorts(std::vector<SSerInfo>& ports) {
+  const char* named = std::getenv("KORVAN_SERIAL_PORTS");
+  if (!named) return;
+  const std::string text(named);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string path = text.substr(start, end - start);
+    start = end + 1;
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    const bool listed = std::any_of(ports.begin(), ports.end(),
+                                    [&](const SSerInfo& p) { return p.devicePath == path; });
+    if (listed) continue;
+    SSerInfo info;
+    info.devicePath = path;
+    info.portName = NameOfPath(path);
+    info.description = info.portName.rfind("pts/", 0) == 0 ? "Pseudo-terminal" : "Serial port";
+    info.friendlyName = info.description + " (" + info.portName + ")";
+    info.available = true;
+    ports.push_back(std::move(info));
+  }
 }
 
 }  // namespace
@@ -44,6 +74,7 @@ bool KvEnumerateSerialPorts(std::vector<SSerInfo>& ports) {
   // The system lists ports in directory order; a stable order keeps the port list from reshuffling.
   std::stable_sort(ports.begin(), ports.end(),
                    [](const SSerInfo& a, const SSerInfo& b) { return a.devicePath < b.devicePath; });
+  AddNamedPorts(ports);
   return true;
 }
 

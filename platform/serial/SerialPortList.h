@@ -27,7 +27,9 @@ struct SSerInfo {
 // False (ports left empty) when the list cannot be read.
 using TSerialEnumerator = std::function<bool(std::vector<SSerInfo>& ports)>;
 
-// The machine's enumeration, through libserialport.
+// The machine's enumeration, through libserialport, followed by the further ports that
+// KORVAN_SERIAL_PORTS names (device paths separated by colons; each a character device, e.g. a
+// pseudo-terminal of a simulated or forwarded converter, which the system's list never shows).
 bool KvEnumerateSerialPorts(std::vector<SSerInfo>& ports);
 
 // Kinds of port-list change the monitor reports.

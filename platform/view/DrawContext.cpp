@@ -51,7 +51,12 @@ void CDrawContext::setClipRect(const CRect& clip) {
 }
 
 void CDrawContext::resetClipRect() {
-  setClipRect(CRect(0, 0, width, height));
+  setClipRect(getSurfaceRect());
+}
+
+void CDrawContext::setOrigin(const CPoint& where) {
+  origin = where;
+  resetClipRect();
 }
 
 SharedPointer<CFontDesc> CDrawContext::effectiveFont(CFontRef font, CCoord size, int32 style) {
@@ -108,6 +113,7 @@ bool CDrawContext::prepare() {
   if (cairoDirty) {
     cairo_identity_matrix(cr);
     cairo_scale(cr, scale, scale);
+    if (origin.x != 0 || origin.y != 0) cairo_translate(cr, -origin.x, -origin.y);
     cairo_reset_clip(cr);
     const CGraphicsTransform& t = transforms.back();
     if (!t.isIdentity()) {
@@ -152,7 +158,7 @@ void CDrawContext::addDamage(CRect r, CCoord grow) {
     t.transform(r);
     t.transform(clip);
   }
-  r.bound(clip).bound(CRect(0, 0, width, height));
+  r.bound(clip).bound(getSurfaceRect());
   if (r.isEmpty()) return;
   r.makeIntegral();
   const bool first = damage.isEmpty();

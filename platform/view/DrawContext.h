@@ -129,7 +129,13 @@ class CDrawContext : public CBaseObject {
   cairo_t* getCairo() const { return cr; }
   cairo_surface_t* getSurface() const { return surface; }
   double getScaleFactor() const { return scale; }
-  CRect getSurfaceRect() const { return CRect(0, 0, width, height); }
+  // The area of view coordinates the surface holds: its size at the origin.
+  CRect getSurfaceRect() const { return CRect(origin.x, origin.y, origin.x + width, origin.y + height); }
+  // The view point the surface's top-left pixel shows ((0, 0) unless the surface holds only a part
+  // of what is drawn, e.g. the visible part of a frame). Drawing stays in view coordinates; what
+  // falls outside the surface is dropped. Resets the clip to the surface.
+  void setOrigin(const CPoint& origin);
+  CPoint getOrigin() const { return origin; }
   // Tracking of the area drawn (view coordinates), for a context that backs a window: the
   // callback runs when the first drawing after takeDamage() happens.
   void setDamageCallback(std::function<void()> callback);
@@ -169,6 +175,7 @@ class CDrawContext : public CBaseObject {
   double scale = 1.0;
   CCoord width = 0;
   CCoord height = 0;
+  CPoint origin;
   State state;
   std::vector<State> stateStack;
   std::vector<CGraphicsTransform> transforms;

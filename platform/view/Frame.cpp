@@ -1,6 +1,7 @@
 #include "Frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "EditorInterface.h"
@@ -99,6 +100,9 @@ void CFrame::setViewSize(const CRect& rect, bool invalidate) {
 
 void CFrame::setScrollPosition(const CPoint& position) {
   scrollPosition = position;
+  // A back buffer of the visible area follows it (the host passes the position on every scroll
+  // and resize).
+  if (backBuffer && backBuffer->getSurfaceRect() != backBufferArea()) makeBackBuffer();
 }
 
 CRect CFrame::getVisibleRect() const {
@@ -122,13 +126,27 @@ void CFrame::releaseBackBuffer() {
   backBuffer = nullptr;
 }
 
+CRect CFrame::backBufferArea() const {
+  const CRect all(0, 0, size.getWidth(), size.getHeight());
+  if (!platform || !platform->backBufferHoldsVisibleAreaOnly()) return all;
+  CRect visible = getVisibleRect();
+  visible.left = std::floor(visible.left);
+  visible.top = std::floor(visible.top);
+  visible.right = std::ceil(visible.right);
+  visible.bottom = std::ceil(visible.bottom);
+  visible.bound(all);
+  return visible.isEmpty() ? all : visible;
+}
+
 void CFrame::makeBackBuffer() {
-  const CCoord w = size.getWidth(), h = size.getHeight();
+  const CRect area = backBufferArea();
+  const CCoord w = area.getWidth(), h = area.getHeight();
   releaseBackBuffer();
   pendingRects.clear();
   if (!platform || !(w > 0) || !(h > 0)) return;
   backBuffer = COffscreenContext::create(w, h, scaleFactor);
   if (!backBuffer) return;
+  backBuffer->setOrigin(area.getTopLeft());
   backBuffer->setDamageCallback([this] {
     if (!inDraw && platform) platform->scheduleFlush();
   });
@@ -209,6 +227,8 @@ void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
   if (!context) return;
   CRect area(updateRect);
   area.bound(CRect(0, 0, size.getWidth(), size.getHeight()));
+  // Nothing outside the back buffer's area can show: it is drawn when it comes into view.
+  if (context == backBuffer) area.bound(backBuffer->getSurfaceRect());
   if (area.isEmpty()) return;
   SharedPointer<CDrawContext> hold(context);
   const bool wasDrawing = inDraw;

@@ -113,6 +113,9 @@ class CFrame : public CViewContainer {
 
  private:
   void makeBackBuffer();
+  // The area of the frame the back buffer holds: the whole frame, or the visible area (in whole
+  // pixels) when the host asks for that.
+  CRect backBufferArea() const;
   void releaseBackBuffer();
   void updateMouseOver(const CPoint& where, const CButtonState& buttons);
 

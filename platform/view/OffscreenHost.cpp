@@ -189,7 +189,8 @@ CColor COffscreenHost::pixel(CCoord x, CCoord y) const {
   auto* back = static_cast<COffscreenContext*>(frame->getBackBuffer());
   if (!back) return kTransparentCColor;
   back->endDraw();
-  return back->getBitmap()->getPixel(x, y);
+  const CPoint origin = back->getOrigin();
+  return back->getBitmap()->getPixel(x - origin.x, y - origin.y);
 }
 
 bool COffscreenHost::writePNG(const std::string& path) const {

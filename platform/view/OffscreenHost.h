@@ -56,6 +56,9 @@ class COffscreenHost : public IPlatformFrame {
   CColor pixel(CCoord x, CCoord y) const;
   bool writePNG(const std::string& path) const;
   void setVisibleSize(const CPoint& size) { visibleSize = size; }
+  // Whether the frame's back buffer holds only the visible area, as a window's does (default: the
+  // whole frame, so that the picture shows all of it). Takes effect with the next back buffer.
+  void setVisibleAreaOnly(bool on) { visibleAreaOnly = on; }
   // Changes the scale factor as a DPI change of a window would.
   void setScaleFactor(double scale);
   // The host opened last and still alive (tests write "the screen" through it), or null.
@@ -90,6 +93,7 @@ class COffscreenHost : public IPlatformFrame {
   void scheduleFlush() override;
   bool setSize(const CRect& size) override;
   CPoint getVisibleSize() const override;
+  bool backBufferHoldsVisibleAreaOnly() const override { return visibleAreaOnly; }
   double getScaleFactor() const override { return scale; }
   void showTooltip(const CRect& rect, const std::string& text, const std::string& title) override;
   void hideTooltip() override;
@@ -124,6 +128,7 @@ class COffscreenHost : public IPlatformFrame {
   CRect tooltipRect;
   int tooltipShows = 0;
   CPoint visibleSize;
+  bool visibleAreaOnly = false;
   CRect invalidArea;
   int flushRequests = 0;
 };

@@ -29,6 +29,10 @@ class IPlatformFrame {
   virtual bool setSize(const CRect& size) = 0;
   // The size of the area the user can see of the frame (the client area of the top-level window).
   virtual CPoint getVisibleSize() const = 0;
+  // Whether the frame's back buffer holds only the visible area (getScrollPosition and
+  // getVisibleSize) instead of the whole frame: the host then shows the back buffer at its
+  // origin, and the frame redraws what comes into view when the visible area moves.
+  virtual bool backBufferHoldsVisibleAreaOnly() const { return false; }
   virtual double getScaleFactor() const = 0;
 
   virtual void showTooltip(const CRect& rect, const std::string& text, const std::string& title) = 0;

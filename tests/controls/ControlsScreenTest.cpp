@@ -14,7 +14,7 @@
 using namespace controlstest;
 
 TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
-  Screen s(520, 560);
+  Screen s(520, 566);
   s.frame->setBackgroundColor(CColor(121, 123, 121));
   CKvBitmaps skin(1);
   skin.CreateBitmaps(s.frame);
@@ -26,7 +26,9 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
   const CCoord column[] = {90, 190, 290, 390};
   const char* titles[] = {"off", "on", "focused", "disabled"};
   const char* rows[] = {"button", "menu", "fader", "pan", "knob", "edit", "vertical", "led"};
-  const CCoord rowTop[] = {10, 50, 90, 370, 420, 470, 500, 540};
+  // The controls start below the column titles' line (t: its height past the old top).
+  constexpr CCoord t = 6;
+  const CCoord rowTop[] = {10 + t, 50 + t, 90 + t, 370 + t, 420 + t, 470 + t, 500 + t, 540 + t};
   auto label = [&](const char* text, const CRect& r) {
     auto* l = s.add(new CTextLabel(r, text));
     l->setTransparency(true);
@@ -34,7 +36,7 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     l->setHoriAlign(kLeftText);
     l->setFont(kNormalFontSmaller);
   };
-  for (int c = 0; c < 4; ++c) label(titles[c], CRect(column[c], 0, column[c] + 90, 12));
+  for (int c = 0; c < 4; ++c) label(titles[c], CRect(column[c], 0, column[c] + 90, 16));
   for (int r = 0; r < 8; ++r) label(rows[r], CRect(4, rowTop[r], 84, rowTop[r] + 14));
 
   std::vector<CView*> focusColumn;
@@ -42,20 +44,20 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     const CCoord x = column[c];
     const bool on = c == 1;
     std::vector<CView*> row;
-    auto* button = s.add(new CKvButton(CRect(x, 10, x + 70, 32), nullptr, 1, 1, skin.BmpBtn70x22));
+    auto* button = s.add(new CKvButton(CRect(x, 10 + t, x + 70, 32 + t), nullptr, 1, 1, skin.BmpBtn70x22));
     button->SetTitles("Phase", "Phase");
     button->setValue(on ? 1 : 0);
     row.push_back(button);
 
     auto* menu =
-        s.add(new CKvOptionMenu(CRect(x, 50, x + 84, 66), nullptr, 2, skin.BmpMenu84, skin.BmpMenu84Sel));
+        s.add(new CKvOptionMenu(CRect(x, 50 + t, x + 84, 66 + t), nullptr, 2, skin.BmpMenu84, skin.BmpMenu84Sel));
     menu->addEntry("44.1 kHz");
     menu->addEntry("48 kHz");
     menu->setFontColor(kBlackCColor);
     menu->setValue(on ? 1 : 0);
     row.push_back(menu);
 
-    auto* fader = s.add(new CKvVertSlider(CRect(x, 90, x + 38, 344), nullptr, 3, 0, 250, skin.BmpGainCap,
+    auto* fader = s.add(new CKvVertSlider(CRect(x, 90 + t, x + 38, 344 + t), nullptr, 3, 0, 250, skin.BmpGainCap,
                                           nullptr, CPoint(0, 0), true));
     fader->setOffsetHandle(CPoint(18, 2));
     fader->setTransparency(true);
@@ -72,7 +74,7 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     }
     row.push_back(fader);
 
-    auto* pan = s.add(new CKvHorSlider(CRect(x, 370, x + 64, 399), nullptr, 4, 0, 60, panHandle, nullptr,
+    auto* pan = s.add(new CKvHorSlider(CRect(x, 370 + t, x + 64, 399 + t), nullptr, 4, 0, 60, panHandle, nullptr,
                                        CPoint(0, 0), true));
     pan->setOffsetHandle(CPoint(2, 2));
     pan->setTransparency(true);
@@ -83,7 +85,7 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     row.push_back(pan);
 
     auto* knob = s.add(
-        new CKvKnob(CRect(x, 420, x + skin.BmpTile20->getWidth() + 1, 420 + skin.BmpTile20->getWidth() + 1),
+        new CKvKnob(CRect(x, 420 + t, x + skin.BmpTile20->getWidth() + 1, 420 + t + skin.BmpTile20->getWidth() + 1),
                     nullptr, 5, skin.BmpTile20, knobFocus, nullptr, CPoint(0, 0), kHandleCircleDrawing));
     knob->setTransparency(true);
     knob->setHandleLineWidth(2);
@@ -92,21 +94,21 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     knob->CControl::setValue(on ? 0.8f : 0.2f);
     row.push_back(knob);
 
-    auto* edit = s.add(new CKvTextEdit(CRect(x, 470, x + 60, 484), nullptr, 6, on ? "-12.5" : "0.0", nullptr,
+    auto* edit = s.add(new CKvTextEdit(CRect(x, 470 + t, x + 60, 484 + t), nullptr, 6, on ? "-12.5" : "0.0", nullptr,
                                        kNoFrame | kVertical));
     edit->SetColours(CColor(230, 230, 230));
     edit->setFont(kNormalFontSmaller);
     edit->setFontColor(kBlackCColor);
     row.push_back(edit);
 
-    auto* vertical = s.add(new CKvTextEdit(CRect(x + 70, 440, x + 84, 520), nullptr, 7,
+    auto* vertical = s.add(new CKvTextEdit(CRect(x + 70, 440 + t, x + 84, 520 + t), nullptr, 7,
                                            on ? "Vocals" : "Bass", nullptr, kNoFrame, true));
     vertical->SetColours(CColor(230, 230, 230));
     vertical->setFont(kNormalFontSmaller);
     vertical->setFontColor(kBlackCColor);
     row.push_back(vertical);
 
-    auto* led = s.add(new CKvLed(CRect(x, 540, x + 14, 548), 8));
+    auto* led = s.add(new CKvLed(CRect(x, 540 + t, x + 14, 548 + t), 8));
     led->SetColours(ColLedGreen, ColGrey60, ColGrey30);
     led->setValue(on ? 1 : 0);
     row.push_back(led);
@@ -123,5 +125,9 @@ TEST(ControlsScreen, EveryControlOffOnFocusedAndDisabled) {
     v->invalid();
     s.host->render();
   }
+  // The column titles show whole: their ink starts below the picture's top edge.
+  const auto titleRows = DarkRowRuns(*s.host, CRect(column[0], 0, column[3] + 90, 16));
+  ASSERT_FALSE(titleRows.empty());
+  EXPECT_GT(titleRows.front().first, 0);
   viewtest::WriteScreen(*s.host, "controls");
 }

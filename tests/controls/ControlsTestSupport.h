@@ -17,11 +17,11 @@
 
 namespace controlstest {
 
-// A frame with a white back on an off-screen host, its clock the manual loop's (not at 0: the
-// throttles take 0 as the time of the last value).
+// A frame with a white back on an off-screen host, its clock the manual loop's, starting at
+// startMs.
 struct Screen {
-  explicit Screen(CCoord w = 320, CCoord h = 200)
-      : loop(10000), frame(new CFrame(CRect(0, 0, w, h), nullptr)) {
+  explicit Screen(CCoord w = 320, CCoord h = 200, u64 startMs = 10000)
+      : loop(startMs), frame(new CFrame(CRect(0, 0, w, h), nullptr)) {
     frame->setBackgroundColor(kWhiteCColor);
     host = std::make_unique<COffscreenHost>(frame);
     frame->forget();

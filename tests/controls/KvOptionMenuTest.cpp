@@ -54,3 +54,35 @@ TEST(KvOptionMenu, IsTransparentAndShowsTheValueTextOrTheEntryTitle) {
   EXPECT_GT(DarkPixels(*s.host, CRect(10, 10, 90, 26)), 5);
   EXPECT_EQ(s.host->pixel(11, 11), kWhiteCColor);  // no back painted
 }
+
+// A face with an arrow at its right: the entry's text stays left of the arrow, centred in the
+// room that is left; a text too long for that room ends with an ellipsis instead of running on.
+TEST(KvOptionMenu, TheTextKeepsClearOfTheArrow) {
+  struct Case {
+    const char* title;
+    bool cut;
+  };
+  const Case cases[] = {{"Parametric Eq", false}, {"Parametric Eq with a long name", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Screen s(160, 60);
+    auto* menu = s.add(new CKvOptionMenu(CRect(10, 10, 94, 26), nullptr, 1, nullptr, nullptr));
+    menu->setArrowRoom(CKvOptionMenu::kMenuArrowRoom);
+    menu->setFont(kNormalFontSmaller);
+    menu->setHoriAlign(kCenterText);
+    menu->setFontColor(kBlackCColor);
+    menu->addEntry(c.title);
+    s.host->renderAll();
+    const double arrowLeft = 94 - CKvOptionMenu::kMenuArrowRoom;
+    EXPECT_EQ(DarkPixels(*s.host, CRect(arrowLeft, 10, 94, 26)), 0) << "no text over the arrow";
+    EXPECT_GT(DarkPixels(*s.host, CRect(10, 10, arrowLeft, 26)), 20);
+    auto context = owned(COffscreenContext::create(100, 20, 1.0));
+    context->setFont(kNormalFontSmaller);
+    const std::string shown = CKvOptionMenu::FitText(context.get(), c.title, arrowLeft - 10 - 2);
+    EXPECT_EQ(shown != c.title, c.cut);
+    if (c.cut) {
+      EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+      EXPECT_EQ(std::string(c.title).rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include "ControlsTestSupport.h"
 #include "gui/toolkit/FaderTaper.h"
 #include "gui/toolkit/KvHorSlider.h"
+#include "gui/toolkit/KvKnob.h"
 #include "gui/toolkit/KvVertSlider.h"
 #include "gui/toolkit/SkinColours.h"
 
@@ -38,6 +39,41 @@ TEST(KvVertSlider, ThrottleKeepsTheFirstInRangeValueOfATickAndTakesOutOfRangeVal
   s.loop.Advance(1);
   fader->setValue(-30);
   EXPECT_FLOAT_EQ(fader->getValue(), -30);
+}
+
+// The first value a control is given passes its throttle even when the loop clock reads 0.
+TEST(ValueThrottle, TheFirstValueIsTakenWhenTheClockReadsZero) {
+  struct Case {
+    const char* name;
+    std::function<CControl*(Screen&)> make;
+    float value;
+  };
+  const Case cases[] = {
+      {"fader", [](Screen& s) -> CControl* { return MakeFader(s, nullptr, CRect(10, 10, 50, 270)); }, -10},
+      {"pan",
+       [](Screen& s) -> CControl* {
+         auto* pan = s.add(new CKvHorSlider(CRect(10, 10, 80, 40), nullptr, 1, 0, 60, nullptr, nullptr,
+                                            CPoint(0, 0), true));
+         pan->setMin(-100);
+         pan->setMax(100);
+         return pan;
+       },
+       10},
+      {"knob",
+       [](Screen& s) -> CControl* {
+         return s.add(new CKvKnob(CRect(20, 20, 61, 61), nullptr, 7, nullptr, nullptr, nullptr, CPoint(0, 0),
+                                  kHandleCircleDrawing));
+       },
+       0.25f},
+  };
+  for (const Case& c : cases) {
+    Screen s(320, 300, 0);
+    CControl* control = c.make(s);
+    control->setValue(c.value);
+    EXPECT_FLOAT_EQ(control->getValue(), c.value) << c.name;
+    control->setValue(c.value / 2);  // the same tick: dropped as before
+    EXPECT_FLOAT_EQ(control->getValue(), c.value) << c.name;
+  }
 }
 
 TEST(KvVertSlider, ReportedValuesGoAroundTheThrottle) {

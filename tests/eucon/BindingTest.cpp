@@ -136,3 +136,54 @@ INSTANTIATE_TEST_SUITE_P(Binding, UntrustedPlaceTest,
                                            UntrustedCase{"FileWritableByGroup", 0755, 0775, false},
                                            UntrustedCase{"FileIsALink", 0755, 0755, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every folder above the client library's folder up to the root counts: a parent that others may
+// write to lets them put another folder in its place.
+// A shared folder such as /tmp (writable by all, sticky, owned by root) may lie above it: nobody can
+// replace what another user owns in it.
+struct ParentCase {
+  const char* name;
+  mode_t parentMode;
+  bool viaLink;  // the place names the folder through a link in a trusted folder
+  bool loads;
+  uid_t parentOwner = static_cast<uid_t>(-1);  // -1: the user running the test
+};
+
+class ParentFolderTest : public BindingTest, public ::testing::WithParamInterface<ParentCase> {};
+
+TEST_P(ParentFolderTest, OnlyAChainOfTrustedFoldersLoads) {
+  const ParentCase& c = GetParam();
+  TrustedFolder parent;
+  TrustedFolder place(parent.path);
+  ASSERT_TRUE(place.Install(KV_FAKE_EUCON_FULL));
+  ASSERT_EQ(chmod(place.path.c_str(), 0700), 0);
+  if (c.parentOwner != static_cast<uid_t>(-1) && c.parentOwner != geteuid() &&
+      chown(parent.path.c_str(), c.parentOwner, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "giving a folder to another owner needs root";
+  ASSERT_EQ(chmod(parent.path.c_str(), c.parentMode), 0);
+  std::string named = place.path;
+  TrustedFolder links;
+  if (c.viaLink) {
+    named = links.path + "/eucon";
+    ASSERT_EQ(symlink(place.path.c_str(), named.c_str()), 0);
+  }
+  eusdk::UsePlaceForTests({named, "libEuCon2.so"});
+  EXPECT_EQ(eusdk::EuConManagerInitializeV21(2, 32), c.loads ? 0 : EU_LIBRARY_MISSING);
+  EXPECT_EQ(LoadedFrom(place.path), c.loads);
+  if (c.loads) {
+    EXPECT_EQ(eusdk::EuConManagerDestroy(), 0);
+  } else {
+    EXPECT_NE(eusdk::LastLoadProblem().find(parent.path), std::string::npos) << eusdk::LastLoadProblem();
+  }
+  chmod(parent.path.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Binding, ParentFolderTest,
+                         ::testing::Values(ParentCase{"ParentWritableByNobodyElse", 0755, false, true},
+                                           ParentCase{"ParentWritableByAll", 0777, false, false},
+                                           ParentCase{"ParentWritableByGroup", 0775, false, false},
+                                           ParentCase{"StickyParentOfAnotherUser", 01777, false, false, 65534},
+                                           ParentCase{"StickyParentOfRootLikeTmp", 01777, false, true, 0},
+                                           ParentCase{"LinkToAFolderUnderAWritableParent", 0777, true,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });

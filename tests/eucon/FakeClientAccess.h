@@ -105,11 +105,16 @@ inline std::vector<unsigned char> Records(std::initializer_list<std::vector<unsi
   return all;
 }
 
-// A folder of our own, writable by nobody else, with a copy of a build of the stand-in in it.
+// A folder of our own, writable by nobody else, with a copy of a build of the stand-in in it. It
+// lies in the build folder: the client library is loaded only from a folder none of whose parents
+// others may write to, which rules out the shared temporary folder.
 class TrustedFolder {
  public:
-  TrustedFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kveucon-XXXXXX").string();
+  TrustedFolder() : TrustedFolder(KV_TRUSTED_PLACES) {}
+  explicit TrustedFolder(const std::string& base) {
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    std::string pattern = base + "/kveucon-XXXXXX";
     char* made = mkdtemp(pattern.data());
     if (made) path = made;
   }

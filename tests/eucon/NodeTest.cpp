@@ -78,6 +78,25 @@ TEST_F(NodeTest, Event65AddsOverwritesAndRemovesByUserId) {
   EXPECT_EQ(ShownIds(), (std::vector<u32>{8}));
 }
 
+// Meters hidden from the middle of the list and shown again: each push still reaches the meter of
+// its user id, and the batch lists the meters in display-list order.
+TEST_F(NodeTest, PushesFollowTheListAfterMetersComeAndGo) {
+  Show({MeterRecord(0xA1, 1, 1, 1), MeterRecord(0xA2, 2, 1, 2), MeterRecord(0xA3, 3, 1, 3),
+        MeterRecord(0xA4, 4, 1, 4)});
+  Hide({MeterRecord(0, 0, 0, 2)});
+  Show({MeterRecord(0xB2, 5, 1, 2), MeterRecord(0xB3, 6, 1, 3)});
+  EXPECT_EQ(ShownIds(), (std::vector<u32>{1, 3, 4, 2}));
+  const std::vector<Item> items{
+      {2, {-2}, {0}, {0}}, {4, {-4}, {0}, {0}}, {3, {-3}, {0}, {0}}, {1, {-1}, {0}, {0}}};
+  std::vector<SEuMeterData> data;
+  for (const Item& i : items) data.push_back(i.Data());
+  node->PushMeters(data.data(), static_cast<unsigned>(data.size()));
+  ASSERT_EQ(fake.BatchCount(), 1);
+  EXPECT_STREQ(fake.Batch(0),
+               "meter=161 index=1 channels=1 ch0=-1/0; meter=179 index=6 channels=1 ch0=-3/0; "
+               "meter=164 index=4 channels=1 ch0=-4/0; meter=178 index=5 channels=1 ch0=-2/0");
+}
+
 TEST_F(NodeTest, OtherEventsAreIgnored) {
   const auto r = MeterRecord(0xA1, 1, 2, 7);
   ASSERT_EQ(fake.InjectNodeCallback(node->Handle(), 64, nullptr, 0, r.data(), 1, 1), 0);

@@ -426,7 +426,11 @@ TEST_F(HeaderTest, HeadersOfRealUnitsOnScreen) {
   mon->UpdateStatus(true, false, 3, 8, 2, 16, false, 10, 32, 24, 64);
   CRect monSize;
   mon->GetSize(monSize);
-  EXPECT_EQ(monSize.getWidth(), 381) << "laid out, a header with counters keeps their width";
+  EXPECT_EQ(monSize.getWidth(), 298) << "laid out, a header starts from the narrow band";
+  // Sized as its section sizes it, the counters' width comes back.
+  mon->SetBackRect(CRect(10, 160, 10 + 298, 160 + 22));
+  mon->GetSize(monSize);
+  EXPECT_EQ(monSize.getWidth(), 381);
   auto* sub = new CSimpleHeader(CRect(0, 0, 0, 0), Frame(), editor.get());
   sub->SetTitle("DA 1-8");
   sub->SetMargin(0);

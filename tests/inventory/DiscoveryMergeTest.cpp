@@ -132,6 +132,56 @@ TEST_F(InventoryTest, WantedDeviceIsConnectedWhenItAnswers) {
   EXPECT_TRUE(w2->connected);
 }
 
+// A flood of answers with made-up serials: the map keeps a bounded number of idle devices, never
+// at the cost of a wanted or connected one, and repeated answers cost no list rebuild.
+TEST_F(InventoryTest, DeviceMapStaysBoundedUnderAFloodOfAnswers) {
+  constexpr unsigned kCap = CInventoryMaster::kMaxIdleDevices;
+  SDevInfo* unit = Connect(L"U0000", 1);
+  inventory->AddWantedDevice(L"W9999");
+  auto serial = [](unsigned i) {
+    std::wstring text = std::to_wstring(i);
+    return L"F" + std::wstring(5 - text.size(), L'0') + text;
+  };
+  for (unsigned i = 0; i < kCap + 500; ++i) Discover(serial(i));
+  EXPECT_EQ(inventory->GetDeviceCount(), static_cast<int>(kCap + 1)) << "the idle devices and the unit";
+  EXPECT_NE(inventory->FindDevice(serial(0)), nullptr) << "devices that answer this pass stay";
+  EXPECT_NE(inventory->FindDevice(serial(kCap - 1)), nullptr);
+  EXPECT_EQ(inventory->FindDevice(serial(kCap)), nullptr) << "the answer past the cap is dropped";
+
+  // A wanted device always gets in and is connected.
+  SDevInfo* wanted = Discover(L"W9999");
+  ASSERT_NE(wanted, nullptr);
+  EXPECT_TRUE(wanted->connected);
+  EXPECT_EQ(inventory->FindDevice(L"U0000"), unit);
+
+  // Answers that change nothing rebuild nothing; a new name does.
+  observer.calls.clear();
+  for (unsigned i = 0; i < 10; ++i) Discover(serial(i));
+  Discover(L"U0000");
+  EXPECT_TRUE(observer.calls.empty());
+  SDevInfo reply = *inventory->FindDevice(serial(3));
+  reply.name = L"Renamed";
+  inventory->OnUnitDiscovered(&reply);
+  EXPECT_EQ(observer.calls.size(), 1u);
+
+  // After a broadcast the devices that stay silent give way to new answers, in map order.
+  inventory->BroadcastDiscovery();
+  Discover(serial(0));
+  Discover(serial(kCap + 1));
+  EXPECT_NE(inventory->FindDevice(serial(kCap + 1)), nullptr);
+  EXPECT_NE(inventory->FindDevice(serial(0)), nullptr) << "it answered again";
+  EXPECT_EQ(inventory->FindDevice(serial(1)), nullptr) << "the first silent idle device gave way";
+  EXPECT_EQ(inventory->GetDeviceCount(), static_cast<int>(kCap + 2));
+
+  // Positions follow the map's order through every change.
+  std::vector<std::wstring> order;
+  for (int i = 0; i < inventory->GetDeviceCount(); ++i) order.push_back(inventory->GetDevice(i)->serial);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_EQ(order.front(), serial(0));
+  EXPECT_EQ(order.back(), L"W9999");
+  EXPECT_EQ(inventory->GetDevice(static_cast<unsigned>(order.size())), nullptr);
+}
+
 TEST_F(InventoryTest, SweepForgetsSilentDevicesButKeepsRespondingUnits) {
   SDevInfo* ready = Connect(L"A", 1);
   SDevInfo* silent = Connect(L"B", 2);

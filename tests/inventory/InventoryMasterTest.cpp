@@ -135,6 +135,48 @@ TEST_F(InventoryTest, SerialUnitsOpenOnTheirPortAndFailWithoutTrace) {
   EXPECT_THAT(ListNames(), ElementsAre(L"ttyS0"));
 }
 
+// A network unit's serial may be any text a discovery answer carries, also a port's name: the two
+// units' entries are told apart by their units, never by the name alone.
+TEST_F(InventoryTest, SerialAndNetworkUnitsOfTheSameNameKeepTheirOwnEntries) {
+  script->ports = {{L"/dev/ttyUSB0", L"ttyUSB0", L"", L"", nullptr, true}};
+  Make();
+  SSerialInfo* port = inventory->GetPort(0);
+  script->unitRows.push_back(UnitRows(1));
+  ASSERT_EQ(inventory->AddUnit(port, nullptr), S_OK);
+  IKvParams* serialParams = port->dataCom->unitRecord->params;
+  SDevInfo* dev = Connect(L"ttyUSB0", 5);
+  IKvParams* networkParams = dev->sockCont->unitRecord->params;
+  ASSERT_THAT(ListNames(), ElementsAre(L"ttyUSB0", L"ttyUSB0"));
+
+  auto entries = [this] {
+    int count = 0;
+    SUnitEntry* list = nullptr;
+    EXPECT_EQ(inventory->GetUnits(&count, &list), S_OK);
+    std::vector<std::pair<IKvParams*, int>> out;
+    for (int i = 0; i < count; ++i) out.emplace_back(list[i].params, list[i].state);
+    return out;
+  };
+  // A state update of either unit lands on its own entry, also when a rebuild follows.
+  dev->sockCont->unitRecord->statusFlags = US_READY;
+  ASSERT_EQ(inventory->UpdateUnitState(nullptr, dev), S_OK);
+  EXPECT_THAT(entries(), ElementsAre(std::pair{serialParams, int{USTATE_PORT_OPEN}},
+                                     std::pair{networkParams, int{USTATE_READY}}));
+  observer.calls.clear();
+  port->dataCom->unitRecord->statusFlags = US_READY;
+  inventory->RebuildUnitList();
+  EXPECT_THAT(observer.calls, ElementsAre("state ttyUSB0 8", "list ttyUSB0 ttyUSB0"));
+  port->dataCom->unitRecord->statusFlags = 0;
+  ASSERT_EQ(inventory->UpdateUnitState(port, nullptr), S_OK);
+  EXPECT_THAT(entries(), ElementsAre(std::pair{serialParams, int{USTATE_PORT_OPEN}},
+                                     std::pair{networkParams, int{USTATE_READY}}));
+
+  // Closing the network unit removes its entry; the serial unit's stays with its live parameters.
+  EXPECT_EQ(inventory->RemoveUnit(nullptr, dev), S_OK);
+  EXPECT_THAT(entries(), ElementsAre(std::pair{serialParams, int{USTATE_PORT_OPEN}}));
+  EXPECT_EQ(inventory->RemoveUnit(port, nullptr), S_OK);
+  EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(InventoryTest, ListIsSortedStablyByUnitIdWithUnreadableIdsAs100) {
   script->ports = {{L"/dev/a", L"portA", L"", L"", nullptr, true},
                    {L"/dev/b", L"portB", L"", L"", nullptr, true}};

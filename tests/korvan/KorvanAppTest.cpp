@@ -26,6 +26,7 @@
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/session/ISessionInhibitor.h"
 #include "support/FakeLibraryMasters.h"
 
 namespace fs = std::filesystem;
@@ -475,6 +476,106 @@ TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   EXPECT_FALSE(Frame().SaveSucceeded());
 }
 
+// A session inhibitor that records what the frame asks of it.
+class RecordingInhibitor : public ISessionInhibitor {
+ public:
+  explicit RecordingInhibitor(std::vector<std::string>& calls) : calls(calls) {}
+  ~RecordingInhibitor() override { calls.push_back("gone"); }
+  void Hold(const std::string& reason) override {
+    if (!held) calls.push_back("hold " + reason);
+    held = true;
+  }
+  void Release() override {
+    if (held) calls.push_back("release");
+    held = false;
+  }
+  std::vector<std::string>& calls;
+  bool held = false;
+};
+
+// While the setting file has changes the close would ask about, the session's log-out is held;
+// saving or dropping them gives it back, and so does the window's end.
+TEST_F(ShellApp, UnsavedChangesHoldTheSessionsLogOut) {
+  std::vector<std::string> holds;
+  auto parts = Parts();
+  parts.makeSessionInhibitor = [&holds] { return std::make_unique<RecordingInhibitor>(holds); };
+  app = std::make_unique<CKorvanApp>(std::move(parts));
+  ASSERT_TRUE(app->InitInstance({"korvan"}));
+  EXPECT_TRUE(holds.empty());
+
+  app->SetSetupModified(true);
+  EXPECT_TRUE(holds.empty()) << "a setting file never saved is not asked about";
+  app->SetSetupModified(false);
+  app->SetupPath() = folder + "/s.kvs";
+  app->SetSetupModified(true);
+  EXPECT_EQ(holds, (std::vector<std::string>{"hold Changed files need to be saved."}));
+  Frame().OnCommand(ID_FILE_SAVE);
+  ASSERT_FALSE(app->IsSetupModified());
+  EXPECT_EQ(holds.back(), "release");
+
+  app->SetSetupModified(true);
+  EXPECT_EQ(holds.back(), "hold Changed files need to be saved.");
+  SetDword("SaveSettings", 0);
+  window->answers.push_back(EAnswer::No);  // the changes are dropped
+  EXPECT_TRUE(Frame().OnClose());
+  app.reset();
+  EXPECT_EQ(holds.back(), "gone");
+}
+
+// Another window (the firmware dialog) changes the working folder in the settings: the next file
+// dialog of the frame starts there, without a restart.
+TEST_F(ShellApp, AWorkingFolderChosenElsewhereIsWhereTheNextFileDialogStarts) {
+  ASSERT_TRUE(Start());
+  SetText("Settings", "WorkDir", "/firmware/images");
+  Frame().OnCommand(ID_FILE_OPEN);
+  ASSERT_FALSE(window->dialogs.empty());
+  EXPECT_EQ(window->dialogs.back(), "/firmware/images|");
+  SetText("Settings", "WorkDir", "/settings");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_EQ(window->dialogs.back().rfind("/settings|", 0), 0u) << window->dialogs.back();
+}
+
+// The dialog asks about replacing the name as typed; the name with the extension appended is asked
+// about again when it exists: Yes replaces it, No shows the dialog again, Cancel saves nothing.
+TEST_F(ShellApp, SaveAsAsksBeforeReplacingTheCompletedName) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::vector<EAnswer> answers;
+    std::vector<std::string> typed;
+    const char* saved;  // null: nothing saved
+  };
+  const Case cases[] = {
+      {{EAnswer::Yes}, {"studio"}, "studio.kvs"},
+      {{EAnswer::No}, {"studio", "other"}, "other.kvs"},
+      {{EAnswer::Cancel}, {"studio"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.back());
+    const std::string existing = WriteFile("studio.kvs", "old contents");
+    std::error_code ec;
+    fs::remove(folder + "/other.kvs", ec);
+    app->SetupPath() = folder + "/before.kvs";
+    window->questions.clear();
+    window->answers.assign(c.answers.begin(), c.answers.end());
+    for (const std::string& t : c.typed) window->files.push_back(folder + "/" + t);
+    Frame().OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_EQ(window->questions.size(), 1u);
+    EXPECT_EQ(window->questions[0], "studio.kvs already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(window->files.empty()) << "the dialog was shown again after No";
+    std::ifstream in(existing, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.saved == nullptr) {
+      EXPECT_EQ(app->SetupPath(), folder + "/before.kvs");
+      EXPECT_FALSE(Frame().SaveSucceeded());
+      EXPECT_EQ(now, "old contents");
+    } else {
+      EXPECT_EQ(app->SetupPath(), folder + "/" + c.saved);
+      EXPECT_EQ(now == "old contents", std::string(c.saved) != "studio.kvs");
+      EXPECT_TRUE(fs::exists(folder + "/" + c.saved));
+    }
+  }
+}
+
 TEST_F(ShellApp, ProfileLoadResults) {
   HRESULT next = 0;
   std::vector<std::string> loaded;
@@ -597,6 +698,35 @@ TEST_F(ShellApp, CloseStoresAndExitRunsTwice) {
   app->SetSetupModified(true);  // no frame is touched any more
   EXPECT_EQ(app->ExitInstance(), 0);
   EXPECT_EQ(app->SaveDevicesAndPorts(), E_POINTER);
+}
+
+// Told to end (a signal), the program stores what a close stores but asks nothing: the changed
+// setting file stays as it was on disk, and one line says so.
+TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
+  ASSERT_TRUE(Start());
+  const std::string path = WriteFile("Studio A.kvs", "old contents");
+  app->SetupPath() = path;
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);  // "always save" too has no one to confirm the file now
+  window->placement = SPlacement{false, 11, 12, 311, 412};
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->exists);
+  EXPECT_TRUE(window->questions.empty());
+  EXPECT_EQ(Dword("WindowRight"), 311u);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old contents");
+  EXPECT_EQ(said, "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n");
+
+  // Nothing changed: nothing is said.
+  Frame().OnWindowDeleted();
+  app.reset();
+  ASSERT_TRUE(Start());
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(window->exists);
 }
 
 // ---- GUI host ----------------------------------------------------------------------------------

@@ -90,6 +90,44 @@ TEST_F(DataComTest, ThePortTicksEverySecondFromOpeningUntilClosing) {
   EXPECT_EQ(unit.transport.ticks, 4);
 }
 
+// A handshake whose flags stay put for 30 ticks while the unit answers (a reply lost on the line,
+// no overflow) is started over, as the network link does; one that moves on, one not yet begun,
+// a silent unit and a port that went away are left alone.
+TEST_F(DataComTest, AStalledHandshakeIsStartedOver) {
+  struct SCase {
+    const char* name;
+    std::vector<u32> flags;  // reported one after the other, 20 s apart
+    bool available;
+    std::size_t resyncs;  // after the last report and 31 s more
+  };
+  const SCase cases[] = {
+      {"stalled at the identity", {0x1}, true, 1},
+      {"stalled at the configuration", {0x3}, true, 1},
+      {"moving on", {0x1, 0x3, 0x7}, true, 0},
+      {"no identity yet", {0x0}, true, 0},
+      {"silent", {0x10001}, true, 0},
+      {"busy", {0x1001}, true, 0},
+      {"port gone", {0x1}, false, 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDataCom serial{nullptr, nullptr};
+    port.available = c.available;
+    ASSERT_EQ(serial.Connect(&port, &record), 0);
+    unit.resyncs.clear();
+    for (std::size_t i = 0; i + 1 < c.flags.size(); ++i) {
+      unit.ReportStatus(c.flags[i]);
+      loop.Advance(20000);
+    }
+    unit.ReportStatus(c.flags.back());
+    loop.Advance(30000);
+    EXPECT_TRUE(unit.resyncs.empty()) << "not within 30 s";
+    loop.Advance(1000);
+    EXPECT_EQ(unit.resyncs.size(), c.resyncs);
+    serial.Close();
+  }
+}
+
 TEST_F(DataComTest, DataMessagesAreParsedOnTheLoopAndTheOthersSwallowed) {
   ASSERT_EQ(link.Connect(&port, &record), 0);
   const HWND window = link.window->GetHandle();

@@ -1,14 +1,15 @@
 #pragma once
 
 // Doubles for the link tests: a stand-in unit model that records what its link hands it, and a
-// link environment with a scripted echo check, recorded meter listeners, sleeps and connects, and
-// a real loopback TCP pair per connection so the test plays the unit on the far end.
+// link environment with a scripted echo check (its waits recorded), recorded meter listeners and
+// connects, and a real loopback TCP pair per connection so the test plays the unit on the far end.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -202,7 +203,8 @@ class SerialStandIn : public StandInUnit {
   FakeComControl transport;
 };
 
-// An echo check that answers on a chosen poll (0: never).
+// An echo check that answers on a chosen poll (0: never). A wait is recorded with its time limit;
+// it ends with the answer when the unit answers at all (as the polls up to it would have).
 class FakeEchoCheck : public IEchoCheck {
  public:
   explicit FakeEchoCheck(int answerOnPoll) : m_answerOn(answerOnPoll) {}
@@ -210,7 +212,14 @@ class FakeEchoCheck : public IEchoCheck {
     ++polls;
     return m_answerOn > 0 && polls >= m_answerOn;
   }
+  bool Wait(unsigned ms) override {
+    waits.push_back(ms);
+    if (m_answerOn <= 0) return false;
+    polls = std::max(polls, m_answerOn);
+    return true;
+  }
   int polls = 0;
+  std::vector<unsigned> waits;
 
  private:
   int m_answerOn;
@@ -271,7 +280,6 @@ struct FakeLinkEnv {
 
   std::vector<std::pair<std::string, unsigned>> echoChecks;
   std::vector<std::shared_ptr<FakeEchoCheck>> checks;
-  std::vector<unsigned> sleeps;
   std::vector<SConnect> connects;
   std::vector<int> peers;  // the unit's end of every connection made
   int listenersAlive = 0;
@@ -310,7 +318,6 @@ struct FakeLinkEnv {
       return 0;
     };
     e->findThunderbolt = [this](const std::wstring&) { return thunderbolt; };
-    e->sleep = [this](unsigned ms) { sleeps.push_back(ms); };
     e->handshakeStallTicks = 30;
     return e;
   }

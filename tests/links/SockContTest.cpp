@@ -121,8 +121,9 @@ TEST_F(LinkTest, AUnitThatNeverAnswersTheEchoIsNotConnected) {
   EXPECT_EQ(Add(), kNoEcho);
   ASSERT_EQ(env.checks.size(), 1u);
   EXPECT_EQ(env.echoChecks[0], (std::pair<std::string, unsigned>{"198.51.100.10", 10002}));
-  EXPECT_EQ(env.checks[0]->polls, 22);
-  EXPECT_EQ(env.sleeps, std::vector<unsigned>(21, 50));
+  // One look at once, then a wait on the check for the rest of the echo's time.
+  EXPECT_EQ(env.checks[0]->polls, 1);
+  EXPECT_EQ(env.checks[0]->waits, std::vector<unsigned>{1050});
   EXPECT_TRUE(env.connects.empty());
   EXPECT_FALSE(Device()->connected);
   ASSERT_NE(Link(), nullptr);  // the link stays with the device for a later attempt
@@ -130,10 +131,11 @@ TEST_F(LinkTest, AUnitThatNeverAnswersTheEchoIsNotConnected) {
   EXPECT_EQ(Link()->unitRecord, nullptr);
 }
 
-TEST_F(LinkTest, AnEchoOnTheThirdPollConnectsToTheCommandPort) {
+TEST_F(LinkTest, AnEchoThatComesLaterIsWaitedForOnTheCheckThenTheCommandPortIsConnected) {
   env.echoAnswerOnPoll = 3;
   ASSERT_EQ(Add(), 0);
-  EXPECT_EQ(env.sleeps, (std::vector<unsigned>{50, 50}));
+  ASSERT_EQ(env.checks.size(), 1u);
+  EXPECT_EQ(env.checks[0]->waits, std::vector<unsigned>{1050});
   ASSERT_EQ(env.connects.size(), 1u);
   EXPECT_EQ(env.connects[0].address, "198.51.100.10");
   EXPECT_EQ(env.connects[0].port, 10003);

@@ -42,14 +42,23 @@ class MidiMasterTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MidiMasterTest, WithoutAMainEveryOperationRefuses) {
-  char flag = 7;
-  EXPECT_EQ(master.GetInputDevice(&flag), -1);
-  EXPECT_EQ(flag, 0);
+  bool option = true;
+  EXPECT_EQ(master.GetInputDevice(&option), -1);
+  EXPECT_FALSE(option);
   EXPECT_EQ(master.GetOutputDevice(nullptr), -1);
   EXPECT_EQ(master.GetMode(), -1);
   unsigned length = 0;
-  u8* data = nullptr;
+  const u8* data = nullptr;
   EXPECT_EQ(master.GetMapperState(&length, &data), E_ACCESSDENIED);
+  unsigned count = 0;
+  SMidiDevice* ports = nullptr;
+  EXPECT_EQ(master.GetInputDevices(&count, &ports), E_ACCESSDENIED);
+  EXPECT_EQ(master.GetOutputDevices(&count, &ports), E_ACCESSDENIED);
+  EXPECT_EQ(ports, nullptr);
+  int modes = 0;
+  SMidiMode* modeList = nullptr;
+  EXPECT_EQ(master.GetModes(&modes, &modeList), E_ACCESSDENIED);
+  EXPECT_EQ(modeList, nullptr);
   EXPECT_EQ(master.OpenInput(0, false), E_ACCESSDENIED);
   EXPECT_EQ(master.OpenOutput(0, false), E_ACCESSDENIED);
   EXPECT_EQ(master.SetMode(0), E_ACCESSDENIED);
@@ -72,9 +81,9 @@ TEST_F(MidiMasterTest, InitNeedsAnInventoryAWindowAndItsRegistrations) {
   EXPECT_FALSE(master.Init(&inv, window.GetHandle())) << "twice without Exit";
   EXPECT_EQ(master.GetMode(), 0);
   EXPECT_EQ(master.OpenInput(0, false), S_OK);
-  char flag = 1;
-  EXPECT_EQ(master.GetInputDevice(&flag), 0);
-  EXPECT_EQ(flag, 0);
+  bool option = true;
+  EXPECT_EQ(master.GetInputDevice(&option), 0);
+  EXPECT_FALSE(option);
   EXPECT_EQ(master.OpenInput(0, true), E_ACCESSDENIED);
   EXPECT_EQ(master.SetMode(2), E_KV_INVALID);
   unsigned length = 0;
@@ -86,28 +95,60 @@ TEST_F(MidiMasterTest, InitNeedsAnInventoryAWindowAndItsRegistrations) {
   EXPECT_TRUE(master.Init(&inv, window.GetHandle())) << "again after Exit";
 }
 
-TEST_F(MidiMasterTest, PortsAndModesAreListed) {
+// Through the library's face, as the program and the setting file use it: the ports and modes as
+// arrays of their own, and the listeners.
+TEST_F(MidiMasterTest, PortsModesAndListenersAreOnTheFace) {
+  CMidiMaster& face = master;
+  ASSERT_TRUE(face.Init(&inv, window.GetHandle()));
   unsigned count = 0;
-  std::vector<SMidiDevice> list;
-  EXPECT_EQ(master.GetInputDevices(&count, &list), S_OK) << "also without a main";
+  SMidiDevice* list = nullptr;
+  ASSERT_EQ(face.GetInputDevices(&count, &list), S_OK);
   ASSERT_EQ(count, 2u);
+  ASSERT_NE(list, nullptr);
   EXPECT_EQ(list[0].id, 0);
   EXPECT_EQ(list[0].name, L"Surface In");
+  EXPECT_EQ(list[1].id, 1);
   EXPECT_EQ(list[1].name, std::wstring(32, L'x')) << "names are cut to 32 characters";
   EXPECT_FALSE(list[1].flag);
-  EXPECT_EQ(master.GetOutputDevices(&count, &list), S_OK);
-  EXPECT_EQ(count, 1u);
+  SMidiDevice* again = nullptr;
+  ASSERT_EQ(face.GetInputDevices(&count, &again), S_OK);
+  EXPECT_NE(again, list) << "a new array on every call";
+  delete[] again;
+  delete[] list;
+  ASSERT_EQ(face.GetOutputDevices(&count, &list), S_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(list[0].name, L"Surface Out");
+  delete[] list;
   midi->SetPorts({}, {});
-  EXPECT_EQ(master.GetInputDevices(&count, &list), S_OK);
+  ASSERT_EQ(face.GetInputDevices(&count, &list), S_OK);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(master.GetInputDevices(nullptr, &list), E_POINTER);
+  delete[] list;
+  EXPECT_EQ(face.GetInputDevices(nullptr, &list), E_POINTER);
 
   int modes = 0;
-  std::vector<SMidiMode> modeList;
-  EXPECT_EQ(master.GetModes(&modes, &modeList), S_OK);
+  SMidiMode* modeList = nullptr;
+  ASSERT_EQ(face.GetModes(&modes, &modeList), S_OK);
   ASSERT_EQ(modes, 2);
   EXPECT_EQ(modeList[0].mode, 0);
   EXPECT_EQ(modeList[0].name, L"ProTools PRE");
   EXPECT_EQ(modeList[1].mode, 1);
   EXPECT_EQ(modeList[1].name, L"Mackie C4");
+  delete[] modeList;
+
+  struct Counting : IMidiListener {
+    void OnMidiEvent(int event) override { events.push_back(event); }
+    std::vector<int> events;
+  } heard;
+  EXPECT_EQ(face.AddListener(nullptr), 0u);
+  Listener others[15];
+  for (unsigned i = 0; i < 15; ++i) EXPECT_EQ(face.AddListener(&others[i]), i + 1);
+  EXPECT_EQ(face.AddListener(&heard), 16u);
+  EXPECT_EQ(face.AddListener(&heard), 0u) << "the seventeenth";
+  EXPECT_EQ(face.SetMode(1), S_OK);
+  EXPECT_EQ(heard.events, std::vector<int>{2});
+  EXPECT_FALSE(face.RemoveListener(0));
+  EXPECT_FALSE(face.RemoveListener(17));
+  EXPECT_TRUE(face.RemoveListener(16));
+  EXPECT_EQ(face.SetMode(0), S_OK);
+  EXPECT_EQ(heard.events, std::vector<int>{2}) << "removed";
 }

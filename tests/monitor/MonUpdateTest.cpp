@@ -305,4 +305,13 @@ TEST_F(MonUpdateTest, MetersPicture) {
   Deliver(block);
   (void)strip;
   viewtest::WriteScreen(Host(), "monitor-meters");
+  // The same meters in each theme of the skin.
+  for (int theme = 0; theme <= 3; ++theme) {
+    editor->close();
+    editor.reset();
+    Open(theme);
+    ASSERT_NE(Room(), nullptr);
+    Deliver(block);
+    viewtest::WriteScreen(Host(), "monitor-meters-theme-" + std::to_string(theme));
+  }
 }

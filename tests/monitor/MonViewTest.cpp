@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "MonitorTestSupport.h"
 #include "view/Screens.h"
 
@@ -127,6 +132,48 @@ TEST_F(MonViewTest, MemberTableLayoutAndScreen) {
 
   Host().renderAll();
   viewtest::WriteScreen(Host(), "monitor-section");
+}
+
+// The contrast of two colours as the usual luminance ratio (1: the same, 21: black on white).
+double Contrast(const CColor& a, const CColor& b) {
+  auto luminance = [](const CColor& c) {
+    auto channel = [](double v) {
+      v /= 255.0;
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The name fields at the foot of the monitor strips and the source strips are readable in every
+// theme: their text stands off their face at least as the converter strips' name fields do.
+TEST_F(MonViewTest, StripNameFieldsAreReadableInEveryTheme) {
+  TwoMonitors();
+  for (int theme = 0; theme <= 3; ++theme) {
+    SCOPED_TRACE("theme " + std::to_string(theme));
+    if (editor) editor->close();
+    editor.reset();
+    Open(theme);
+    CMonView* view = View();
+    ASSERT_EQ(view->GetStripCount(), 2u);
+    std::vector<CKvTextEdit*> names;
+    for (unsigned s = 0; s < view->GetStripCount(); ++s) {
+      CMonStrip* strip = view->GetStrip(s);
+      names.push_back(strip->GetFaderStrip()->GetNameEdit(0));
+      if (CKvStripArr* sources = strip->GetSourceStrips())
+        for (unsigned j = 0; j < sources->GetCount(); ++j) names.push_back(sources->GetStrip(j)->GetNameEdit(0));
+    }
+    ASSERT_EQ(names.size(), 4u) << "two monitor strips and the first monitor's two source strips";
+    for (CKvTextEdit* name : names) {
+      ASSERT_NE(name, nullptr);
+      SCOPED_TRACE(name->getText());
+      EXPECT_GE(Contrast(name->getFontColor(), name->getBackColor()), 3.0);
+    }
+    Host().renderAll();
+    viewtest::WriteScreen(Host(), "monitor-section-theme-" + std::to_string(theme));
+  }
 }
 
 TEST_F(MonViewTest, CollapseThroughTheButtonAndTheViewState) {

@@ -166,8 +166,11 @@ class MonitorFixture : public ::testing::Test, protected SMonitorStudio {
       ASSERT_EQ(profile->SetMonitorActive(0, true, 0), S_OK);
     }
   }
-  void Open() {
-    editor = std::make_unique<CVstEditor>(&host, &inventory, faces.get(), edtest::Settings());
+  // The editor over the studio, in the skin's theme (0 to 3; -1: the settings' default).
+  void Open(int theme = -1) {
+    SGuiSettings settings = edtest::Settings();
+    if (theme >= 0) settings.theme = theme;
+    editor = std::make_unique<CVstEditor>(&host, &inventory, faces.get(), settings);
     editor->open(&window);
   }
   CMonView* View() { return editor ? dynamic_cast<CMonView*>(editor->GetSection(SEC_MONITOR)) : nullptr; }

@@ -28,7 +28,11 @@ class SpkEqTest : public MonitorFixture {
     Start();
     Write(ElementRow(monitor, 0), 1);
     Write(ElementRow(profile->FindGroupByNumber(GT_SOURCES, 0)->id, 0), 1);
-    Open();
+    return OpenWithPane();
+  }
+  // The editor opened (in a theme of the skin) with the first strip's pane shown.
+  CSpkEq* OpenWithPane(int theme = -1) {
+    Open(theme);
     strip = View()->GetStrip(0);
     CKvButton* eq = strip->GetLevelGrid()->GetButton(3);
     Report(eq, 1);
@@ -407,4 +411,14 @@ TEST_F(SpkEqTest, SpeakerEqPicture) {
   SelectSpeaker(main);
   Press(pane->GetBandSelector(), 0);
   viewtest::WriteScreen(Host(), "speaker-eq");
+  // The same pane in each theme of the skin.
+  for (int theme = 0; theme <= 3; ++theme) {
+    editor->close();
+    editor.reset();
+    CSpkEq* themed = OpenWithPane(theme);
+    ASSERT_NE(themed, nullptr);
+    SelectSpeaker(main);
+    Press(themed->GetBandSelector(), 0);
+    viewtest::WriteScreen(Host(), "speaker-eq-theme-" + std::to_string(theme));
+  }
 }

@@ -150,8 +150,37 @@ TEST_F(GroupModelTest, ModifyFormatSendsTheEventToTheGroupsThatUseIt) {
   EXPECT_TRUE(model.ModifyFormat(id, 2, L"two", six));
   EXPECT_EQ(observer.events.back(), (SGroupEvent{GE_STRUCTURE | GE_FORMAT, user, -1}));
   EXPECT_EQ(model.FindFormat(id)->channelCount, 2);
-  EXPECT_EQ(G(user)->count, 6u);  // elements are not rebuilt
-  (void)other;
+  EXPECT_EQ(G(other)->count, 6u);
+}
+
+// Readers index a group's layout by its elements: a format that changes its channel count takes
+// the element count of its groups along, keeping the elements that remain.
+TEST_F(GroupModelTest, ModifyFormatKeepsTheElementsOfItsGroupsInStepWithTheLayout) {
+  const int six[] = {0x100, 0x200, 0x300, 0x600, 0x800, 0x900};
+  const int id = model.AddFormat(6, L"six", six);
+  const int user = AddSet(GT_OUTPUT_SET, id);
+  for (u32 i = 0; i < 6; ++i) {
+    SElement e;
+    e.kind = EK_CHANNEL;
+    e.ref = 11 + i;
+    model.SetElement(static_cast<unsigned>(user), i, &e, true);
+  }
+  const std::vector<u32> before{G(user)->elements[0].rowActive, G(user)->elements[1].rowActive};
+  const int rows = mp.UsedRows();
+
+  ASSERT_TRUE(model.ModifyFormat(id, 2, L"two", six));
+  ASSERT_EQ(G(user)->count, 2u);
+  EXPECT_EQ(G(user)->elements[1].ref, 12u) << "the remaining channels keep their outputs";
+  EXPECT_EQ(G(user)->elements[1].rowActive, before[1]) << "and their rows";
+  EXPECT_EQ(mp.UsedRows(), rows - 4 * 7) << "the rows of the four channels gone are released";
+
+  const int three[] = {0x100, 0x200, 0x300};
+  ASSERT_TRUE(model.ModifyFormat(id, 3, L"three", three));
+  ASSERT_EQ(G(user)->count, 3u);
+  EXPECT_EQ(G(user)->elements[0].ref, 11u);
+  EXPECT_TRUE(G(user)->elements[2].rowsReady) << "a new channel gets its rows";
+  for (u32 i = 0; i < G(user)->count; ++i)
+    EXPECT_LT(static_cast<int>(i), model.FindFormat(G(user)->inFormat)->channelCount);
 }
 
 TEST_F(GroupModelTest, RemovingACustomFormatRemovesEveryGroupThatUsesIt) {

@@ -5,6 +5,7 @@
 #include "FakeMatrixUnit.h"
 #include "MonProcTestSupport.h"
 
+#include <array>
 #include <cmath>
 
 using namespace profiletest;
@@ -625,6 +626,44 @@ TEST_F(EqTest, ASpeakerWithAnActiveBandIsRoutedThroughAnEqChannel) {
   EXPECT_EQ(mp.EqChannels()[0].sections[0].bypass, 1);
 }
 
+// A full recomputation with nothing changed since the last one only compares: it writes nothing to
+// the unit. A unit row the last one wrote that the unit lost, or a group changed in place, makes
+// it compute and write again.
+TEST_F(MonComputeTest, AnUnchangedFullRecomputationWritesNothing) {
+  const int speakers = Set(GT_OUTPUT_SET, kStereo, {1, 2});
+  const int inputs = Set(GT_INPUT_SET, kStereo, {11, 12});
+  Monitor(0, {inputs}, {speakers});
+  Activate();
+  mp.ComputeMonitor(0, 0, false, 7);
+  ASSERT_EQ(unit.Value(kCrossPoint, 1), 12.0f);
+  std::size_t writes = unit.writes.size();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.writes.size(), writes) << "nothing changed: nothing written";
+
+  // The unit lost an output gain and a cross point: both are written and sent again.
+  const float gain = unit.Value(kOutputGain, 0);
+  unit.Set(kOutputGain, 0, gain - 6.0f);
+  unit.Set(kCrossPoint, 1, 0.0f);
+  const int sent = unit.Sent();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Value(kOutputGain, 0), gain);
+  EXPECT_EQ(unit.Value(kCrossPoint, 1), 12.0f);
+  EXPECT_GE(unit.Sent(), sent + 2);
+  // That pass sent rows whatever they held (the phase after a gain change), so the next one
+  // computes again (and sends nothing); from then on a pass only compares.
+  const int resent = unit.Sent();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Sent(), resent);
+  writes = unit.writes.size();
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.writes.size(), writes);
+
+  // The input set's first channel changed in place, without a notification.
+  G(inputs)->elements[0].ref = 21;
+  mp.ComputeMonitor(0, 0, false, 7);
+  EXPECT_EQ(unit.Value(kCrossPoint, 0), 21.0f);
+}
+
 TEST_F(MonComputeTest, AnEqBandWithoutASectionWritesNothing) {
   const int speakers = Set(GT_OUTPUT_SET, kStereo, {1, 2});
   Monitor(0, {Set(GT_INPUT_SET, kStereo, {11, 12})}, {speakers});
@@ -700,6 +739,72 @@ TEST_F(BassTest, TheLowEndOfASpeakerIsSummedIntoTheSub) {
   EXPECT_EQ(unit.Value(0x190090, slot), 0.0f);
   EXPECT_EQ(unit.Value(0x190098, slot), 0.0f);
   EXPECT_EQ(unit.Value(kCrossPoint, 2), 13.0f);
+}
+
+// The bank of a set's bass sums, from the EQ channel records of a standard unit (64 channels a
+// bank). A record is {bank, free, speaker output, speaker group}.
+TEST_F(MonComputeTest, TheBassBankFollowsTheSetsEqChannelsOrABankThatOffersMore) {
+  struct Record {
+    u32 bank;
+    u8 free;
+    int speakerOutput;
+    int speakerGroup;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Record> records;
+    unsigned bank;
+  };
+  constexpr int kSet = 7, kOther = 99;
+  const Case cases[] = {
+      {"a record of the set without output", {{2, 0, 4, kOther}, {5, 0, 0, kSet}, {6, 0, 3, kSet}}, 5},
+      {"the last record of the set", {{4, 0, 3, kSet}, {6, 0, 4, kSet}, {1, 1, 0, -1}}, 6},
+      {"only bank 0 has idle records", {{0, 0, 0, -1}, {0, 0, 0, -1}, {1, 0, 5, kOther}}, kNoBank},
+      {"a later bank has more idle records", {{0, 0, 0, -1}, {2, 0, 0, -1}, {2, 0, 0, -1}}, 2},
+      {"a later bank has a free record", {{0, 0, 0, -1}, {0, 0, 0, -1}, {3, 1, 4, kOther}}, 3},
+      {"no room at all", {{0, 0, 2, kOther}, {1, 0, 3, kOther}}, kNoBank},
+  };
+  mp.ScanEqResources(false, false);
+  for (const Case& c : cases) {
+    std::vector<EqChannel>& records = mp.MutableEqChannels();
+    records.clear();
+    std::array<u32, kSumBanks> used{};
+    for (const Record& r : c.records) {
+      EqChannel e;
+      e.output = r.bank * 64 + ++used[r.bank];
+      e.free = r.free;
+      e.speakerOutput = r.speakerOutput;
+      e.speakerGroup = r.speakerGroup;
+      records.push_back(e);
+    }
+    ASSERT_EQ(mp.EqChannelBank(records.back().output - 1), c.records.back().bank) << c.name;
+    unsigned bank = 1234;
+    mp.FindEqBank(kSet, 0, &bank);
+    EXPECT_EQ(bank, c.bank) << c.name;
+  }
+  mp.MutableEqChannels().clear();
+}
+
+// The EQ channels of a standard unit's bank 0: the bass sum of a 2.1 set has its room there.
+TEST_F(MonComputeTest, ABassSumFindsItsRoomInBankZero) {
+  for (u32 o = 32; o < 40; ++o) unit.Set(kOutputKind, o, 55.0f);
+  const int speakers = Set(GT_OUTPUT_SET, 0x21, {1, 2, 3});
+  Monitor(0, {Set(GT_INPUT_SET, 0x21, {11, 12, 13})}, {speakers});
+  Activate();
+  ASSERT_EQ(mp.EqChannels().size(), 8u);
+  ASSERT_EQ(mp.EqChannelBank(mp.EqChannels()[0].output - 1), 0u);
+  ASSERT_EQ(mp.AddEqBand(speakers, 0, 0), 0);
+  const EqChannel* left = nullptr;
+  for (const EqChannel& r : mp.EqChannels())
+    if (r.speakerOutput == 1) left = &r;
+  ASSERT_NE(left, nullptr);
+  ASSERT_EQ(left->sections.size(), 1u);
+  const u32 section = left->sections[0].slotA;
+  ASSERT_LT(section, kNoSection);
+  EXPECT_EQ(section >> 10, 0u);
+  // The left speaker's filtered send feeds function 1 of bank 0's sums.
+  EXPECT_EQ(unit.Value(0x190090, 0), static_cast<float>((section & 1023) + 1025));
+  EXPECT_EQ(unit.Value(0x190098, 0), 1.0f);
 }
 
 TEST_F(MonComputeTest, MeterFeedsFollowTheSpeakersPreOrPostFader) {

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -821,14 +823,109 @@ TEST_F(ProfileFileTest, ImportReadsSetsMatricesFormatsAndElementValuesWithoutTou
 TEST_F(ProfileFileTest, AnImportOfAnOldVersionIsBadButFillsTheLists) {
   const std::string path = Path("old.kvprof");
   WriteText(path,
-            "file_ver=1.0\ngroup_desc=21,2,32,0,0,0,0,2\ngroup_name=Speakers\nelem_desc=65,1,3\n"
-            "elem_desc=66,1,3\ngroup_desc=22,1,32,0,0,0,0,2\ngroup_name=Unfinished\nelem_desc=1,1,3\n");
+            "file_ver=1.0\nprofile_unit=AB12,3,Booth\ngroup_desc=21,2,32,0,0,0,0,2\ngroup_name=Speakers\n"
+            "elem_desc=65,1,3\nelem_desc=66,1,3\ngroup_desc=22,0,32,0,0,0,0,1\ngroup_name=Other\n"
+            "elem_desc=1,1,3\n");
   EXPECT_EQ(pm->ReadProfileForImport(path.c_str()), static_cast<tKvResult>(0x80000003u));
   ASSERT_EQ(pm->GetImportGroups().size(), 1u);
   EXPECT_EQ(pm->GetImportGroups()[0]->name, L"Speakers");
-  // The unfinished group is gone from the reader: a later line cannot reach it.
+  // Nothing read stays reachable through the reader: a later line cannot reach a group.
   EXPECT_FALSE(pm->ParseImportLine("elem_desc=2,1,3"));
   EXPECT_FALSE(pm->ParseImportLine("elem_par=1,2,3,4.0,5,6"));
+}
+
+// Files that are not whole profiles: cut short after a line or inside one (a number "-12.500000"
+// cut to "-1" would load as -1), empty, binary, a setting file under a profile's name, a folder.
+// Loading keeps the open profile and says the file is damaged (a folder: it cannot be read); the
+// import reader takes nothing of them.
+TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
+  BuildStudio(*pm);
+  const std::string whole = Saved(*pm);
+  struct SCase {
+    std::string name;
+    std::string text;
+    bool folder = false;
+    bool importWhole = false;  // whole to the import reader, which takes no unit (and finds nothing)
+  };
+  std::vector<SCase> cases;
+  // Cut after a line before the profile unit, inside the custom format, or from the group count
+  // to the last element of the last group (a run of lines of one key: its ends and every fifth
+  // line); and in the middle of the first line of each run of one key up to there.
+  const std::size_t groupsEnd = whole.find('\n', whole.rfind("elem_desc=")) + 1;
+  const std::size_t unitLine = whole.find("profile_unit=");
+  const std::size_t lastRole = whole.rfind("format_role=");
+  const std::size_t countLine = whole.find("num_groups=");
+  ASSERT_LT(lastRole, countLine);
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, end (after the LF)
+  for (std::size_t start = 0; start < groupsEnd; start = lines.back().second)
+    lines.emplace_back(start, whole.find('\n', start) + 1);
+  auto keyOf = [&](std::size_t i) {
+    return whole.substr(lines[i].first, whole.find('=', lines[i].first) - lines[i].first);
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [start, end] = lines[i];
+    const std::string line = whole.substr(start, end - start - 1);
+    const bool runStart = i == 0 || keyOf(i) != keyOf(i - 1);
+    const bool runEnd = i + 1 == lines.size() || keyOf(i) != keyOf(i + 1);
+    const bool cutShows = start < unitLine ||
+                          (keyOf(i).find("format") != std::string::npos && start < lastRole) ||
+                          (start >= countLine && end < groupsEnd);
+    if (cutShows && (runStart || runEnd || i % 5 == 0))
+      cases.push_back({"after " + line, whole.substr(0, end), false, start < unitLine});
+    if (runStart) cases.push_back({"inside " + line, whole.substr(0, start + (end - start) / 2)});
+  }
+  const std::size_t number = whole.find("-12.500000");
+  ASSERT_NE(number, std::string::npos);
+  cases.push_back({"number cut", whole.substr(0, number + 2)});
+  cases.push_back({"last line cut", whole.substr(0, whole.size() - 3)});
+  cases.push_back({"empty", ""});
+  static const char binary[] = "\x00\x01\x02\xff\xfe\n\x7f=\x80\n";
+  cases.push_back({"binary", std::string(binary, sizeof binary - 1)});
+  // The start of a setting file: its header record with the program name in UTF-16.
+  static const char setting[] = "\x01\x2a\0\0\0K\0o\0r\0v\0a\0n\0\0\0\x04\0\0\0\0\0\0\0\n\xff\x04\0\0\0";
+  cases.push_back({"setting file", std::string(setting, sizeof setting - 1)});
+  cases.push_back({"folder", "", true});
+
+  const std::size_t groups = Groups(*pm).size();
+  auto other = Make();
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("damaged.kvprof");
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (c.folder)
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    else
+      WriteText(path, c.text);
+    LoadingStatusDialog dialog;
+    errno = 0;
+    const tKvResult r = pm->LoadProfile(path, dialog, false);
+    if (c.folder) {
+      EXPECT_EQ(r, E_FAIL);
+      EXPECT_EQ(errno, EISDIR);
+    } else {
+      EXPECT_EQ(r, CProfileManager::kDamagedFile);
+    }
+    EXPECT_EQ(dialog.GetPimpl(), nullptr);
+    EXPECT_EQ(Groups(*pm).size(), groups);
+    EXPECT_EQ(pm->GetProfileUnitName(), L"AB12");
+    EXPECT_EQ(Value(*pm, kSpeakerLevel, 0), -12.5f);
+
+    EXPECT_EQ(other->ReadProfileForImport(path.c_str()), c.folder ? E_FAIL
+                                                         : c.importWhole
+                                                             ? S_OK
+                                                             : static_cast<tKvResult>(0x80000003u));
+    EXPECT_TRUE(other->GetImportGroups().empty());
+    EXPECT_TRUE(other->GetImportFormats().empty());
+    EXPECT_TRUE(other->GetImportParams().empty());
+    EXPECT_FALSE(other->ParseImportLine("elem_desc=2,1,3"));
+  }
+  // The whole file still loads.
+  LoadingStatusDialog dialog;
+  const std::string path = Path("whole.kvprof");
+  WriteText(path, whole);
+  EXPECT_EQ(pm->LoadProfile(path, dialog, true), S_OK);
+  EXPECT_EQ(other->ReadProfileForImport(path.c_str()), S_OK);
 }
 
 }  // namespace

@@ -452,6 +452,54 @@ TEST_F(RtPreTest, MetersShowTheChannelsOfTheRows) {
   EXPECT_EQ(s->OnPpmData(nullptr), E_ACCESSDENIED);
 }
 
+// Blocks draw only the bars whose level changed; what they leave on screen is what a full redraw
+// shows, also for a row that left the meters (it falls to the floor) and for rows whose level
+// stayed.
+TEST_F(RtPreTest, MeterBlocksLeaveWhatAFullRedrawShows) {
+  SPreset p = Plain(1);
+  p.setNames[0] = L"A";
+  for (unsigned r = 0; r < 40; ++r) p.outputs.push_back({r, static_cast<int>(r + 1)});
+  for (unsigned r = 0; r < 20; ++r) p.sources.push_back({0, r, static_cast<int>(r + 1)});
+  SFakeUnit& a = Make({p});
+  Open({{L"A", &a}});
+  CUnitMan* unit = UnitOf(L"A");
+  CRtPreStrip* s = View()->GetStrip(0);
+  ASSERT_NE(s, nullptr);
+  auto block = [&](unsigned tick) {
+    std::vector<SPpmValue> values;
+    for (int c = 1; c <= 40; ++c) {
+      // Every third channel holds its level; the others rise and fall by varied steps.
+      const float level = c % 3 == 0 ? -30.f : -70.f + float((c * 13 + tick * (c % 7 + 1) * 5) % 70);
+      values.push_back({1, c, level, level, 0});
+      if (c <= 20) values.push_back({0, c, level - 6, level - 6, 0});
+    }
+    Meters(unit, values);
+  };
+  auto bars = [&](CKvPpmMultiGrp* g) {
+    std::vector<std::uint32_t> pixels;
+    const CRect r = g->GetMeters()->getViewSize();
+    for (CCoord y = r.top; y < r.bottom; ++y)
+      for (CCoord x = r.left; x < r.right; ++x) {
+        const CColor c = Host().pixel(x, y);
+        pixels.push_back(std::uint32_t(c.red) << 16 | std::uint32_t(c.green) << 8 | c.blue);
+      }
+    return pixels;
+  };
+  block(0);
+  Host().renderAll();
+  for (unsigned tick = 1; tick <= 12; ++tick) {
+    if (tick == 6) a.params.Report(CRtPreStrip::kOutputId, 256 + 5, 0);  // row 5 leaves the meters
+    block(tick);
+  }
+  EXPECT_EQ(s->GetOutputLevel(5), CRtPreStrip::kFloor);
+  const auto outputs = bars(s->GetOutputMeters()), sources = bars(s->GetSourceMeters(0));
+  ASSERT_FALSE(outputs.empty());
+  ASSERT_FALSE(sources.empty());
+  Host().renderAll();
+  EXPECT_EQ(outputs, bars(s->GetOutputMeters()));
+  EXPECT_EQ(sources, bars(s->GetSourceMeters(0)));
+}
+
 // --- a wide-card unit made by the unit library ---------------------------------------------------
 
 namespace {

@@ -309,6 +309,29 @@ TEST_F(SetupPorts, ClosedOrBrokenPortRecordsDoNothing) {
   EXPECT_THAT(app.euconEnables, ElementsAre(true));
 }
 
+// A port record whose length leaves room after the open byte (a later format's field) is read and
+// acted on; the rest of it is skipped by the length and the next record is read.
+TEST_F(SetupPorts, PortRecordWithRoomToSpareIsActedOn) {
+  for (std::size_t spare : {1u, 3u, 200u}) {
+    SCOPED_TRACE(spare);
+    if (SSerialInfo* port = inventory->GetPort(0); port->dataCom) inventory->RemoveUnit(port, nullptr);
+    app.euconEnables.clear();
+    FileBuilder file = FileBuilder().Header();
+    file.U8(2)
+        .U32(static_cast<u32>(9 + 2 * 7 + 2 * 4 + spare))
+        .Units("ttyUSB0", true)
+        .Units("Conv", true)
+        .U8(1);
+    for (std::size_t i = 0; i < spare; ++i) file.U8(0xA5);
+    file.EuCon(1).End();
+    EXPECT_EQ(Load(file), S_OK);
+    EXPECT_NE(inventory->GetPort(0)->dataCom, nullptr) << "the port is opened";
+    EXPECT_TRUE(app.prompts.empty());
+    EXPECT_TRUE(app.warnings.empty());
+    EXPECT_THAT(app.euconEnables, ElementsAre(true)) << "the next record is read";
+  }
+}
+
 TEST_F(SetupLoad, HugeLengthEndsTheReadingAtOnce) {
   for (u8 type : {u8{3}, u8{9}, u8{2}, u8{6}}) {
     FileBuilder file = FileBuilder().Header();
@@ -332,14 +355,59 @@ TEST_F(SetupLoad, LengthBelowFourStopsAndTellsWhere) {
   EXPECT_NE(app.warnings[0].find(L"damaged at byte 49"), std::wstring::npos);
 }
 
-TEST_F(SetupLoad, TruncatedLastUnitRecordIsKeptZeroFilled) {
-  FileBuilder file = FileBuilder().Header().Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}});
-  file.bytes.resize(file.bytes.size() - 30);
-  EXPECT_EQ(Load(file), S_OK);
-  ASSERT_EQ(setup->GetStoredUnitCount(), 1u);
-  std::wstring serial;
-  std::unique_ptr<CKvStream> dump(setup->GetStoredUnitStream(0, nullptr, &serial, nullptr, nullptr));
-  EXPECT_EQ(serial, L"AB12");
+// A file cut at any byte: a cut at a record's end loads the whole records before it, silently; a cut
+// inside a record loads the records before it and says where the damage starts. No unit record is
+// kept in part (its zero-filled rest would never match a unit and the loading would wait for ever).
+TEST_F(SetupLoad, FileCutAtAnyByteKeepsOnlyWholeRecords) {
+  FileBuilder file = FileBuilder().Header();
+  std::vector<std::size_t> ends = {file.bytes.size()};
+  auto mark = [&] { ends.push_back(file.bytes.size()); };
+  file.EuCon(1);
+  mark();
+  file.U8(5).U32(25).U8(1).U8(1).U8(0).U32(0xFFFF).U8(1).U8(0).U32(2).U32(0).U32(0);
+  mark();
+  file.Port("ttyS9", "Spare", 0);
+  mark();
+  file.Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}, {0x20010, 0, 0.0f, "Vocal", true}});
+  mark();
+  file.Unit("CD34", 4, "Live", "Mesko", "", {{0x10040, 2, -12.5f, ""}});
+  mark();
+  file.End();
+  mark();
+  const std::vector<std::size_t> unitEnds = {ends[4], ends[5]};
+
+  for (std::size_t cut = 1; cut < file.bytes.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    FileBuilder part;
+    part.bytes.assign(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    app.warnings.clear();
+    app.euconEnables.clear();
+    const tKvResult r = Load(part);
+    if (cut < ends[0]) {
+      EXPECT_EQ(r, E_FAIL);
+      EXPECT_TRUE(app.warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(r, S_OK);
+    // The record the cut falls into, if any.
+    std::size_t start = 0;
+    bool inside = false;
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+      if (cut > ends[i] && cut < ends[i + 1]) start = ends[i], inside = true;
+    if (inside) {
+      ASSERT_EQ(app.warnings.size(), 1u);
+      EXPECT_NE(app.warnings[0].find(L"damaged at byte " + std::to_wstring(start) + L"."), std::wstring::npos)
+          << testing::PrintToString(app.warnings[0]);
+    } else {
+      EXPECT_TRUE(app.warnings.empty());
+    }
+    EXPECT_EQ(app.euconEnables.size(), cut >= ends[1] ? 1u : 0u);
+    std::size_t whole = 0;
+    for (std::size_t end : unitEnds) whole += cut >= end ? 1 : 0;
+    ASSERT_EQ(setup->GetStoredUnitCount(), whole);
+    for (std::size_t i = 0; i < whole; ++i)
+      EXPECT_EQ(setup->GetStoredUnits()[i].record->GetCapacity(), unitEnds[i] - ends[3 + i]);
+  }
 }
 
 TEST_F(SetupLoad, NoInventoryOrNoStream) {

@@ -32,7 +32,7 @@ class SetupMidi : public SetupTest {
   }
   std::vector<u8> State(CMidiMasterImpl& master) {
     unsigned length = 0;
-    u8* data = nullptr;
+    const u8* data = nullptr;
     EXPECT_EQ(master.GetMapperState(&length, &data), S_OK);
     return std::vector<u8>(data, data + length);
   }

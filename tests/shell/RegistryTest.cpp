@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/shell/RegistrySettings.h"
@@ -117,6 +119,33 @@ TEST_F(RegistryStore, ValuesReadBackByteForByte) {
   KvRegCloseKey(key);
 }
 
+
+// A file written by hand or by a script names only the keys that hold values; their parents
+// exist through them, and stay when their last sub-key is deleted.
+TEST_F(RegistryStore, AKeyWithOnlySubKeysExists) {
+  WriteFile(file,
+            "[HKEY_CURRENT_USER\\Software\\T\\Devices\\Device0]\nDevSN=sz:A1\n\n"
+            "[HKEY_CURRENT_USER\\Software\\T\\Devices\\Device1]\nDevSN=sz:B2\n");
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_SUCCESS);
+  std::string name;
+  EXPECT_EQ(KvRegEnumKey(key, 1, &name), ERROR_SUCCESS);
+  EXPECT_EQ(name, "Device1");
+  SRegKeyInfo info;
+  ASSERT_EQ(KvRegQueryInfoKey(key, &info), ERROR_SUCCESS);
+  EXPECT_EQ(info.subKeys, 2u);
+  EXPECT_EQ(KvRegQueryValue(key, "DevSN", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  KvRegCloseKey(key);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Dev", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices\\Device0"), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices\\Device1"), ERROR_SUCCESS);
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegEnumKey(key, 0, &name), ERROR_NO_MORE_ITEMS);
+  KvRegCloseKey(key);
+  EXPECT_EQ(KvRegDeleteKey(HKEY_CURRENT_USER, "Software\\T\\Devices"), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T\\Devices", &key), ERROR_FILE_NOT_FOUND);
+}
 TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
   const std::string original =
       "[HKEY_CURRENT_USER\\Software\\T]\n"
@@ -135,15 +164,69 @@ TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
   EXPECT_EQ(KvRegQueryValue(key, "Bad", &type, &data), ERROR_INVALID_DATA);
   EXPECT_EQ(KvRegQueryValue(key, "Huge", &type, &data), ERROR_INVALID_DATA);
   EXPECT_EQ(KvRegQueryValue(key, "Absent", &type, &data), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
-  EXPECT_EQ(std::string(data.begin(), data.end() - 1), "Room A");
+  // The entry under the header that does not parse is not taken into the group before it.
+  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(file + ".damaged"));
   const u8 one[4] = {1, 0, 0, 0};
   ASSERT_EQ(KvRegSetValue(key, "New", REG_DWORD, one, 4), ERROR_SUCCESS);
   EXPECT_EQ(ReadFile(file + ".damaged"), original);
   EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
-  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_FILE_NOT_FOUND);
   KvRegCloseKey(key);
+}
+
+// The lines after a group header that does not parse belong to no group read: a port's entries
+// must never overwrite the port before it.
+TEST_F(RegistryStore, EntriesUnderABadHeaderAreSkippedUpToTheNextGoodOne) {
+  for (const char* bad : {"[HKEY_CURRENT_USER\\Software\\Ports\\Port1", "[Port[1]]", "[]x"}) {
+    SCOPED_TRACE(bad);
+    KvRegReset();
+    WriteFile(file, std::string("[HKEY_CURRENT_USER\\Software\\Ports\\Port0]\nName=sz:COM1\n") + bad +
+                        "\nName=sz:COM7\nOpen=dword:1\n[HKEY_CURRENT_USER\\Software\\Ports\\Port2]\n"
+                        "Name=sz:COM3\n");
+    HKEY key = nullptr;
+    u32 type = 0;
+    std::vector<u8> data;
+    ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Ports\\Port0", &key), ERROR_SUCCESS);
+    ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end() - 1), "COM1");
+    EXPECT_EQ(KvRegQueryValue(key, "Open", &type, &data), ERROR_FILE_NOT_FOUND);
+    KvRegCloseKey(key);
+    ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\Ports\\Port2", &key), ERROR_SUCCESS);
+    ASSERT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end() - 1), "COM3");
+    KvRegCloseKey(key);
+  }
+}
+
+// A settings file that exists but cannot be read is never replaced by a write: every setting in it
+// would be lost. Reads see no values; writes fail with the read's error.
+TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
+  struct SCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<SCase> cases = {
+      {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }},
+      {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }},
+      {"folder", [](const std::string& path) { fs::create_directories(path); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(file, ec);
+    fs::create_directories(fs::path(file).parent_path());
+    c.make(file);
+    const auto before = fs::symlink_status(file).type();
+    HRESULT read = S_OK;
+    Dword("Settings", "Missing", &read);
+    EXPECT_NE(read, S_OK);
+    EXPECT_NE(SetDword("Volume", 3), S_OK);
+    EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
+    EXPECT_FALSE(fs::exists(file + ".damaged"));
+  }
+  fs::remove_all(file);
 }
 
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
@@ -189,6 +272,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
                          testing::Values(EAtomicWriteStep::Create, EAtomicWriteStep::Write,
                                          EAtomicWriteStep::Sync, EAtomicWriteStep::Close,
                                          EAtomicWriteStep::Rename));
+
+// A saved document gets the mode any program's new file gets under the umask; the settings stay
+// private; a file replaced keeps its mode.
+TEST_F(SettingsFolder, NewDocumentsFollowTheUmaskAndSettingsStayPrivate) {
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  const mode_t saved = ::umask(022);
+  const std::string document = folder + "/Studio.kvs";
+  EXPECT_EQ(KvWriteFileAtomic(document, "abc", 3), 0);
+  EXPECT_EQ(mode(document), 0644u);
+  ::umask(027);
+  EXPECT_EQ(KvWriteFileAtomic(folder + "/Other.kvprof", "abc", 3), 0);
+  EXPECT_EQ(mode(folder + "/Other.kvprof"), 0640u);
+  ::chmod(document.c_str(), 0604);
+  EXPECT_EQ(KvWriteFileAtomic(document, "defg", 4), 0);
+  EXPECT_EQ(mode(document), 0604u);
+  ::umask(022);
+  ASSERT_EQ(SetDword("Kept", 5), S_OK);
+  EXPECT_EQ(mode(file), 0600u);
+  ::umask(saved);
+}
 
 TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
   ASSERT_EQ(SetDword("Kept", 5), S_OK);
@@ -387,6 +493,49 @@ TEST_F(RegistrySettings, MigrationCopiesThePreviousTreeOnce) {
   KvRegCloseKey(old);
   MigrateRegistrySettings();
   EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+}
+
+// A settings file may name keys of any depth; the copy goes down a bounded number of levels, so
+// a hostile file cannot run the start-up's migration out of stack.
+TEST_F(RegistrySettings, MigrationStopsAtTheDepthBound) {
+  // Every key made is a save of the file: in memory, where there is room for it, so that the
+  // many saves of the deep copy cost no disk flushes.
+  if (fs::is_directory("/dev/shm")) {
+    char pattern[] = "/dev/shm/kv_settings_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::remove_all(folder);
+    folder = pattern;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    KvRegReset();
+  }
+  const u8 one[4] = {1, 0, 0, 0};
+  std::string path = kPreviousSettingsKey;
+  for (int level = 1; level <= kMaxRegistryTreeDepth + 1; ++level) {
+    path += "\\d";
+    if (level < kMaxRegistryTreeDepth) continue;
+    HKEY key = nullptr;
+    ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+    KvRegSetValue(key, level == kMaxRegistryTreeDepth ? "Edge" : "Beyond", REG_DWORD, one, 4);
+    KvRegCloseKey(key);
+  }
+  HKEY previous = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, kPreviousSettingsKey, &previous), ERROR_SUCCESS);
+  KvRegSetValue(previous, "GuiLayout", REG_DWORD, one, 4);
+
+  MigrateRegistrySettings();
+  EXPECT_EQ(Dword("Settings", "GuiLayout"), 1u);
+  std::string edge = "Settings";
+  for (int level = 1; level <= kMaxRegistryTreeDepth; ++level) edge += "\\d";
+  EXPECT_EQ(Dword(edge, "Edge"), 1u);
+  HKEY beyond = nullptr;
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\" + edge + "\\d", &beyond),
+            ERROR_FILE_NOT_FOUND);
+
+  HKEY copy = nullptr;
+  ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, "Software\\Copy", &copy), ERROR_SUCCESS);
+  EXPECT_FALSE(CopyRegistryTree(previous, copy));
+  KvRegCloseKey(copy);
+  KvRegCloseKey(previous);
 }
 
 TEST_F(RegistrySettings, MigrationWithoutPreviousKeyMakesAnEmptySettingsKey) {

@@ -63,7 +63,9 @@ class FakeMidiMaster final : public CMidiMaster {
   std::vector<int> failingDevices;  // ids whose opening fails with E_FAIL
   bool initialised = false;
   int inputId = -1, outputId = -1;
-  char inputFlag = 0, outputFlag = 0;
+  bool inputFlag = false, outputFlag = false;
+  std::vector<SMidiDevice> inputs, outputs;  // the machine's ports
+  IMidiListener* listeners[16] = {};
   int mode = 0;
   u8 encoderState[4] = {};
 
@@ -84,16 +86,27 @@ class FakeMidiMaster final : public CMidiMaster {
     calls.push_back("ShowSetupDialog");
     return initialised ? S_OK : E_ACCESSDENIED;
   }
-  int GetInputDevice(char* flag) override {
+  HRESULT GetInputDevices(unsigned* count, SMidiDevice** list) override { return List(inputs, count, list); }
+  HRESULT GetOutputDevices(unsigned* count, SMidiDevice** list) override {
+    return List(outputs, count, list);
+  }
+  HRESULT GetModes(int* count, SMidiMode** list) override {
+    if (!initialised) return E_ACCESSDENIED;
+    if (!count || !list) return E_POINTER;
+    *list = new SMidiMode[2]{{0, L"ProTools PRE"}, {1, L"Mackie C4"}};
+    *count = 2;
+    return S_OK;
+  }
+  int GetInputDevice(bool* flag) override {
     if (flag) *flag = inputFlag;
     return initialised ? inputId : -1;
   }
-  int GetOutputDevice(char* flag) override {
+  int GetOutputDevice(bool* flag) override {
     if (flag) *flag = outputFlag;
     return initialised ? outputId : -1;
   }
   int GetMode() override { return initialised ? mode : -1; }
-  HRESULT GetMapperState(unsigned* length, u8** data) override {
+  HRESULT GetMapperState(unsigned* length, const u8** data) override {
     if (!initialised) return E_ACCESSDENIED;
     if (!length) return E_POINTER;
     *length = mode == 1 ? 4u : 0u;
@@ -124,11 +137,33 @@ class FakeMidiMaster final : public CMidiMaster {
     for (int i = 0; i < 4; ++i) encoderState[i] = data[i];
     return S_OK;
   }
+  unsigned AddListener(IMidiListener* listener) override {
+    if (!initialised || !listener) return 0;
+    for (unsigned i = 0; i < 16; ++i)
+      if (!listeners[i]) {
+        listeners[i] = listener;
+        return i + 1;
+      }
+    return 0;
+  }
+  bool RemoveListener(unsigned handle) override {
+    if (!initialised || handle < 1 || handle > 16) return false;
+    listeners[handle - 1] = nullptr;
+    return true;
+  }
 
  private:
-  HRESULT Open(int deviceId, bool flag, int* id, char* lastFlag) {
+  HRESULT List(const std::vector<SMidiDevice>& ports, unsigned* count, SMidiDevice** list) {
     if (!initialised) return E_ACCESSDENIED;
-    *lastFlag = flag ? 1 : 0;
+    if (!count || !list) return E_POINTER;
+    *list = new SMidiDevice[ports.size()];
+    for (std::size_t i = 0; i < ports.size(); ++i) (*list)[i] = ports[i];
+    *count = static_cast<unsigned>(ports.size());
+    return S_OK;
+  }
+  HRESULT Open(int deviceId, bool flag, int* id, bool* lastFlag) {
+    if (!initialised) return E_ACCESSDENIED;
+    *lastFlag = flag;
     *id = -1;  // the current device is closed first
     if (flag) return E_ACCESSDENIED;
     if (deviceId < 0) return S_OK;

@@ -66,6 +66,20 @@ TEST_F(ThunderboltReceive, CorruptedResetIsIgnored) {
   EXPECT_EQ(s.receivePosition, 0);
 }
 
+// A reset that carries bytes starts the stream with them: they reach the stream, in order before
+// what follows, and are acknowledged.
+TEST_F(ThunderboltReceive, TheBytesOfAResetStartTheStream) {
+  Read({FromUnit(500, 0xFFFF, "hello\r", 2), FromUnit(506, 0xFFFF, "next\r")});
+  loop.RunPending();
+  EXPECT_EQ(stream, "hello\rnext\r");
+  EXPECT_EQ(device->GetStreamState().receivePosition, 511);
+  EXPECT_EQ(Acks(), std::vector<u16>{510});
+  // Sent again, they are not delivered twice.
+  Read({FromUnit(500, 0xFFFF, "hello\r")});
+  loop.RunPending();
+  EXPECT_EQ(stream, "hello\rnext\r");
+}
+
 struct SOrderCase {
   const char* name;
   std::vector<std::pair<u16, std::string>> packages;  // one read, in slot order

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "ViewTestSupport.h"
@@ -371,4 +373,75 @@ TEST(ViewFrame, WriteScreenWritesThePictureIntoTheScreensFolder) {
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(bitmap->getPixel(5, 5), CColor(255, 0, 0));
   EXPECT_EQ(bitmap->getPixel(30, 5), kWhiteCColor);
+}
+
+// A host whose window shows only part of a large frame keeps a back buffer of the visible area:
+// it shows there what a back buffer of the whole frame shows, draws nothing that is out of view,
+// and follows the visible area when it moves.
+TEST(ViewFrame, BackBufferOfTheVisibleAreaShowsWhatTheWholeFrameShows) {
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto make = [scale](std::vector<CountingView*>* views) {
+      auto* frame = new CFrame(CRect(0, 0, 400, 300), nullptr);
+      frame->setBackgroundColor(kWhiteCColor);
+      auto host = std::make_unique<COffscreenHost>(frame, scale);
+      frame->forget();
+      for (auto [rect, colour] : {std::pair{CRect(10, 10, 60, 40), CColor(255, 0, 0)},
+                                  std::pair{CRect(140, 90, 230, 170), CColor(0, 255, 0)},
+                                  std::pair{CRect(300, 200, 390, 290), CColor(0, 0, 255)}}) {
+        auto* view = new CountingView(rect, colour);
+        frame->addView(view);
+        view->forget();
+        views->push_back(view);
+      }
+      return host;
+    };
+    std::vector<CountingView*> wholeViews, views;
+    auto whole = make(&wholeViews);
+    auto part = make(&views);
+    CFrame* frame = part->getFrame();
+    part->setVisibleAreaOnly(true);
+    part->setVisibleSize(CPoint(100, 80));
+    frame->setScrollPosition(CPoint(150, 100));
+    ASSERT_NE(frame->getBackBuffer(), nullptr);
+    EXPECT_EQ(frame->getBackBuffer()->getSurfaceRect(), CRect(150, 100, 250, 180));
+    whole->renderAll();
+    part->render();
+    for (CountingView* v : views) v->draws = 0;
+    part->renderAll();
+    EXPECT_EQ(views[0]->draws, 0) << "out of view: not drawn";
+    EXPECT_EQ(views[1]->draws, 1);
+    EXPECT_EQ(views[2]->draws, 0);
+
+    auto samePicture = [&](const CRect& area) {
+      int differences = 0;
+      for (CCoord y = area.top; y < area.bottom; y += 3)
+        for (CCoord x = area.left; x < area.right; x += 3)
+          if (!near(part->pixel(x, y), whole->pixel(x, y), 0)) ++differences;
+      return differences;
+    };
+    EXPECT_EQ(samePicture(CRect(150, 100, 250, 180)), 0);
+
+    // The visible area moves: the back buffer follows and what comes into view is drawn.
+    frame->setScrollPosition(CPoint(290, 190));
+    EXPECT_EQ(frame->getBackBuffer()->getSurfaceRect(), CRect(290, 190, 390, 270));
+    part->render();
+    EXPECT_EQ(views[2]->draws, 1);
+    EXPECT_EQ(samePicture(CRect(290, 190, 390, 270)), 0);
+
+    // Drawing straight into the back buffer (as meters do) is in frame coordinates too, and so is
+    // the area it reports as drawn.
+    for (COffscreenHost* h : {whole.get(), part.get()}) {
+      CDrawContext* c = h->getFrame()->getBackBuffer();
+      c->takeDamage();
+      c->setFillColor(CColor(255, 255, 0));
+      c->drawRect(CRect(300, 200, 320, 220), kDrawFilled);
+      c->drawRect(CRect(0, 0, 20, 20), kDrawFilled);  // out of view for the part
+    }
+    EXPECT_EQ(samePicture(CRect(290, 190, 390, 270)), 0);
+    const CRect damage = frame->getBackBuffer()->takeDamage();
+    EXPECT_TRUE(damage.left <= 300 && damage.top <= 200 && damage.right >= 320 && damage.bottom >= 220 &&
+                damage.left >= 290 && damage.top >= 190)
+        << damage.left << "," << damage.top << "," << damage.right << "," << damage.bottom;
+  }
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/loop/KvLoop.h"
 #include "platform/serial/Win32Error.h"
 #include "shared/Conversions.h"
 

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 
+#include <algorithm>
+
 #include "app/devices/wx/WxFlashProg.h"
 #include "app/devices/wx/WxNetworkSettingsDialog.h"
 #include "app/dialogs/wx/WxDialogUi.h"
@@ -43,11 +45,14 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
   place(m_cards, 7, 213, 460, 95);
   m_showSerial = new wxCheckBox(this, IDC_DEVLIST_SHOW_SERIAL, "Show Serial Devices");
   place(m_showSerial, 388, 320, 79, 10);
-  if (m_showSerial->GetSize().y < m_showSerial->GetBestSize().y) {
-    // The box keeps its text's height where the dialog's font is taller than the layout's.
+  {
+    // Where the dialog's font is larger than the layout's, the box grows to its text (the toolkit
+    // cannot lay out a check box smaller than that): leftwards, keeping its right edge in line
+    // with the lists, and about its middle.
     const wxRect r = m_showSerial->GetRect();
-    const int best = m_showSerial->GetBestSize().y;
-    m_showSerial->SetSize(r.x, r.y + r.height / 2 - best / 2, r.width, best);
+    const wxSize best = m_showSerial->GetBestSize();
+    const int w = std::max(r.width, best.x), h = std::max(r.height, best.y);
+    m_showSerial->SetSize(r.GetRight() + 1 - w, r.y + r.height / 2 - h / 2, w, h);
   }
   SetEscapeId(IDC_DEVLIST_CLOSE);
   SetAffirmativeId(IDC_DEVLIST_CLOSE);

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
+#include <wx/dcclient.h>
+#include <wx/renderer.h>
+
 #include "app/dialogs/EditListCtrl.h"
 
 namespace {
@@ -91,6 +95,7 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
   });
   wxWindow* rows = RowsWindow();
   rows->Bind(wxEVT_LEFT_DOWN, &CWxReportList::OnMouse, this);
+  if (rows != this) rows->Bind(wxEVT_PAINT, &CWxReportList::OnRowsPaint, this);
   auto scrolled = [this](wxEvent& e) {
     e.Skip();
     CallAfter([this] {
@@ -121,6 +126,87 @@ void CWxReportList::OnMouse(wxMouseEvent& event) {
   CallAfter([this, row, column] {
     if (m_events) m_events->OnListClick(ValidRow(row) ? static_cast<int>(row) : -1, column);
   });
+}
+
+void CWxReportList::OnRowsPaint(wxPaintEvent& event) {
+  auto* rows = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (m_inRowsPaint || !rows || !m_events || !m_events->WantsCellColours()) {
+    event.Skip();  // the list's own painting
+    return;
+  }
+  // The same event once more through the rows' window: this handler steps aside, the list
+  // paints its rows, and the coloured cells are painted over them in the same pass.
+  m_inRowsPaint = true;
+  rows->GetEventHandler()->ProcessEvent(event);
+  m_inRowsPaint = false;
+  PaintCellColours(rows);
+  event.Skip(false);
+}
+
+void CWxReportList::PaintCellColours(wxWindow* rows) {
+  wxPaintDC dc(rows);
+  if (!m_events || m_rows.empty()) return;
+  dc.SetFont(GetFont());
+  const long first = std::max(0L, GetTopItem());
+  const long last = std::min(static_cast<long>(m_rows.size()) - 1, first + GetCountPerPage() + 1);
+  const int checkRoom = HasCheckBoxes() ? wxRendererNative::Get().GetCheckBoxSize(this).x + 6 : 0;
+  for (long row = first; row <= last; ++row)
+    for (int column = 0; column < GetColumnCount(); ++column) {
+      COLORREF background = ToColorRef(GetBackgroundColour());
+      COLORREF text = ToColorRef(GetForegroundColour());
+      if (!m_events->GetCellColours(static_cast<int>(row), column, &background, &text)) continue;
+      wxRect cell;
+      if (!wxListCtrl::GetSubItemRect(row, column, cell, wxLIST_RECT_BOUNDS)) continue;
+      cell.SetPosition(rows->ScreenToClient(ClientToScreen(cell.GetPosition())));
+      if (column == 0) {
+        cell.x += checkRoom;
+        cell.width -= checkRoom;
+      }
+      // The grid lines at the right and bottom edges stay.
+      cell.width -= 1;
+      cell.height -= 1;
+      if (cell.width <= 0 || cell.height <= 0) continue;
+      wxDCClipper clip(dc, cell);
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(FromColorRef(background)));
+      dc.DrawRectangle(cell);
+      const wxString shown =
+          wxControl::Ellipsize(OnGetItemText(row, column), dc, wxELLIPSIZE_END, cell.width - 8);
+      if (shown.empty()) continue;
+      const wxSize extent = dc.GetTextExtent(shown);
+      dc.SetTextForeground(FromColorRef(text));
+      dc.DrawText(shown, cell.x + 4, cell.y + (cell.height - extent.y) / 2);
+    }
+}
+
+void CWxReportList::ScheduleFit() {
+  if (m_fitPending) return;
+  m_fitPending = true;
+  CallAfter([this] {
+    m_fitPending = false;
+    FitColumns();
+  });
+}
+
+int CWxReportList::FitWidth(int column) {
+  wxListItem item;
+  item.SetMask(wxLIST_MASK_TEXT);
+  int width = 0;
+  // The title with the header's margins and room for a sort mark.
+  if (GetColumn(column, item) && !item.GetText().empty()) width = GetTextExtent(item.GetText()).x + 24;
+  const int checkRoom = column == 0 && HasCheckBoxes() ? wxRendererNative::Get().GetCheckBoxSize(this).x + 6 : 0;
+  for (const SRow& row : m_rows)
+    if (static_cast<std::size_t>(column) < row.texts.size() && !row.texts[static_cast<std::size_t>(column)].empty())
+      width = std::max(width, GetTextExtent(FromBytes(row.texts[static_cast<std::size_t>(column)])).x + 16 + checkRoom);
+  return width;
+}
+
+void CWxReportList::FitColumns() {
+  // Widened only: a column keeps the width it was given when that is enough.
+  for (int column = 0; column < GetColumnCount(); ++column) {
+    const int need = FitWidth(column);
+    if (GetColumnWidth(column) < need) wxListCtrl::SetColumnWidth(column, need);
+  }
 }
 
 wxWindow* CWxReportList::RowsWindow() {
@@ -216,6 +302,7 @@ int CWxReportList::CFace::InsertColumn(int column, const std::string& title, int
   for (SRow& row : w.m_rows)
     if (at >= 0 && static_cast<std::size_t>(at) <= row.texts.size())
       row.texts.insert(row.texts.begin() + at, {});
+  w.ScheduleFit();
   return static_cast<int>(at);
 }
 
@@ -234,6 +321,7 @@ int CWxReportList::CFace::InsertItem(int row, const std::string& text) {
   w.m_knownState.insert(w.m_knownState.begin() + std::min<std::size_t>(at, w.m_knownState.size()), 0u);
   w.SetItemCount(static_cast<long>(w.m_rows.size()));
   w.Refresh();
+  w.ScheduleFit();
   return at;
 }
 
@@ -262,6 +350,7 @@ void CWxReportList::CFace::SetItemText(int row, int column, const std::string& t
     r.texts.resize(static_cast<std::size_t>(column) + 1);
   r.texts[static_cast<std::size_t>(column)] = text;
   w.RefreshItem(row);
+  w.ScheduleFit();
 }
 
 std::string CWxReportList::CFace::GetItemText(int row, int column) const {

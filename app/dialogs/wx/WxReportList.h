@@ -27,6 +27,8 @@ class CWxReportList : public wxListCtrl {
 
  protected:
   wxString OnGetItemText(long item, long column) const override;
+  // Asked only by list implementations that draw per cell; the generic one does not (see
+  // OnRowsPaint).
   wxItemAttr* OnGetItemColumnAttr(long item, long column) const override;
   bool OnGetItemIsChecked(long item) const override;
 
@@ -47,7 +49,10 @@ class CWxReportList : public wxListCtrl {
     int InsertColumn(int column, const std::string& title, int width) override;
     void DeleteColumn(int column) override;
     int GetColumnCount() const override { return w.GetColumnCount(); }
-    void SetColumnWidth(int column, int width) override { w.SetColumnWidth(column, width); }
+    void SetColumnWidth(int column, int width) override {
+      w.SetColumnWidth(column, width);
+      w.ScheduleFit();
+    }
     int GetColumnWidth(int column) const override { return w.GetColumnWidth(column); }
     int GetItemCount() const override { return static_cast<int>(w.m_rows.size()); }
     int InsertItem(int row, const std::string& text) override;
@@ -86,6 +91,15 @@ class CWxReportList : public wxListCtrl {
   int ColumnAt(int x) const;
   void ReportState(long row, unsigned oldState);
   void OnMouse(wxMouseEvent& event);
+  // The rows' window paints its rows first, then the cells with colours of their own over them
+  // (the generic list asks only for a whole row's attributes).
+  void OnRowsPaint(wxPaintEvent& event);
+  void PaintCellColours(wxWindow* rows);
+  // Columns at least as wide as their titles and texts need in the list's font; the fit runs once
+  // after a burst of changes.
+  void ScheduleFit();
+  void FitColumns();
+  int FitWidth(int column);
 
   std::vector<SRow> m_rows;
   CFace m_face{*this};
@@ -95,4 +109,6 @@ class CWxReportList : public wxListCtrl {
   mutable wxItemAttr m_attr;
   std::vector<unsigned> m_knownState;  // per row, the state last reported
   int m_programChanges = 0;            // > 0 while the program changes rows
+  bool m_inRowsPaint = false;          // the rows' own painting runs inside OnRowsPaint
+  bool m_fitPending = false;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/shell/LoadingStatusDialog.h"
-#include "app/shell/Prompts.h"
+#include "app/inventory/Prompts.h"
 
 // A window's restored rectangle (outer edges, screen pixels) and whether it is maximised.
 struct SPlacement {

@@ -381,6 +381,12 @@ void CKorvanApp::SetTrayMode(int trayMode) {
     m_tray = m_parts.hooks.makeTrayMenu(*this, trayMode);
 }
 
+std::string CKorvanApp::WorkFolder() {
+  std::string stored;
+  if (Reg::ReadSetting("WorkDir", &stored)) m_workFolder = stored;
+  return m_workFolder;
+}
+
 void CKorvanApp::SetWorkFolder(const std::string& folder) {
   m_workFolder = folder;
   WriteString("Settings", "WorkDir", folder);

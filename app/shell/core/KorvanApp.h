@@ -16,6 +16,7 @@
 #include "app/shell/core/FrameWindow.h"
 #include "app/shell/core/ShellHooks.h"
 #include "app/shell/core/SingleInstance.h"
+#include "platform/session/ISessionInhibitor.h"
 
 class CEuConMaster;
 class CGuiMaster;
@@ -42,6 +43,8 @@ struct SAppParts {
   bool watchInterfaces = true;
   // The single-instance socket; empty: no single-instance rule.
   std::string instancePath;
+  // The log-out inhibitor of the desktop session (none: unsaved changes hold nothing).
+  std::function<std::unique_ptr<ISessionInhibitor>()> makeSessionInhibitor;
   SShellHooks hooks;
 };
 
@@ -88,7 +91,9 @@ class CKorvanApp {
   CProfileManager* GetProfileManager() { return m_profiles; }
   const std::shared_ptr<CEuConMaster>& GetEuConMaster() const { return m_euCon; }
   void SetViewStates(ILOParams* states) { m_viewStates = states; }
-  const std::string& WorkFolder() const { return m_workFolder; }
+  // The working folder the file dialogs start in. Read from the settings each time, since other
+  // windows (the firmware dialog) change it there.
+  std::string WorkFolder();
   void SetWorkFolder(const std::string& folder);
   std::string& SetupPath() { return m_setupPath; }
   std::string& ProfilePath() { return m_profilePath; }

@@ -1,5 +1,7 @@
 #include "app/shell/core/MainFrame.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,7 @@ bool CMainFrame::Create() {
   if (m_app.Parts().makeWindow) m_window = m_app.Parts().makeWindow(*this);
   if (!m_window || !m_window->Create()) return false;
   m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
+  if (m_app.Parts().makeSessionInhibitor) m_sessionHold = m_app.Parts().makeSessionInhibitor();
   m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
   m_portMonitor.Start([this](int kind) { OnDeviceChange(kind); });
   // Thunderbolt units announce themselves from here on, for as long as the window lives.
@@ -325,14 +328,32 @@ void CMainFrame::OnFileSave() {
   WriteString("LastFile", path);
 }
 
+bool CMainFrame::ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
+                                std::string* path) {
+  for (;;) {
+    if (!m_window->ChooseFile(kind, m_app.WorkFolder(), proposed, path)) return false;
+    if (TypedExtension(*path) == extension) return true;
+    *path += "." + extension;
+    struct stat st;
+    if (::lstat(path->c_str(), &st) != 0) return true;
+    switch (m_window->AskYesNoCancel(shell::FileNameOfPath(*path) +
+                                     " already exists.\nDo you want to replace it?")) {
+      case EAnswer::Yes:
+        return true;
+      case EAnswer::No:
+        continue;
+      case EAnswer::Cancel:
+        return false;
+    }
+  }
+}
+
 void CMainFrame::OnFileSaveAs() {
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::SaveSetup, m_app.WorkFolder(),
-                            shell::FileNameOfPath(m_app.SetupPath()), &path)) {
+  if (!ChooseSavePath(EFileDialog::SaveSetup, shell::FileNameOfPath(m_app.SetupPath()), "kvs", &path)) {
     m_saveSucceeded = false;
     return;
   }
-  if (TypedExtension(path) != "kvs") path += ".kvs";
   m_app.SetupPath() = path;
   OnFileSave();
   AddRecentFile(path);
@@ -382,14 +403,14 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
   m_window->SetBusy(false);
   if (r != 0) {
     std::string message;
-    if (r == static_cast<HRESULT>(0x80000003u)) {
+    if (r == static_cast<HRESULT>(0x80000003u) || r == CProfileManager::kDamagedFile) {
       message = "File open failed.\nError parsing file.";
     } else if (r == E_FAIL) {
       message = err ? "File open failed.\n" + std::string(std::strerror(err)) + "." : "File open failed.";
     }
-    // Any result but E_FAIL comes after the model was replaced: the old path no longer names
-    // what is loaded, so the next save asks for a name.
-    if (r != E_FAIL) {
+    // Any result but E_FAIL and a damaged file (both keep the open profile) comes after the model
+    // was replaced: the old path no longer names what is loaded, so the next save asks for a name.
+    if (r != E_FAIL && r != CProfileManager::kDamagedFile) {
       m_app.ProfilePath().clear();
       UpdateTitle();
     }
@@ -434,12 +455,11 @@ void CMainFrame::OnSaveProfile() {
 void CMainFrame::OnSaveProfileAs() {
   if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::SaveProfile, m_app.WorkFolder(),
-                            shell::FileNameOfPath(m_app.ProfilePath()), &path)) {
+  if (!ChooseSavePath(EFileDialog::SaveProfile, shell::FileNameOfPath(m_app.ProfilePath()), "kvprof",
+                      &path)) {
     m_saveSucceeded = false;
     return;
   }
-  if (TypedExtension(path) != "kvprof") path += ".kvprof";
   m_app.ProfilePath() = path;
   OnSaveProfile();
   AddRecentProfile(path);
@@ -482,9 +502,21 @@ void CMainFrame::AddRecentProfile(const std::string& path) {
 }
 
 void CMainFrame::UpdateTitle() {
+  UpdateSessionHold();
   if (!m_window || !m_window->Exists()) return;
   m_window->SetTitle(shell::BuildTitle(m_app.SetupPath(), m_app.IsSetupModified(), m_app.ProfilePath(),
                                        m_app.IsProfileModified()));
+}
+
+void CMainFrame::UpdateSessionHold() {
+  if (!m_sessionHold) return;
+  // The changes the close would ask about or save hold the session's log-out.
+  const bool unsaved = (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty()) ||
+                       (m_app.IsProfileModified() && ProfileHasMainUnit());
+  if (unsaved)
+    m_sessionHold->Hold(kBlockReason);
+  else
+    m_sessionHold->Release();
 }
 
 void CMainFrame::ShowFileError(const std::string& message, u32 code) {
@@ -526,6 +558,30 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 
 bool CMainFrame::OnClose() {
   if (!QuerySaveChanges(0) || !QuerySaveChanges(1)) return false;
+  StoreAndDestroy();
+  return true;
+}
+
+void CMainFrame::OnTerminate() {
+  if (!m_window || !m_window->Exists()) return;
+  // The changes the close would have asked about.
+  std::vector<std::string> unsaved;
+  if (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty())
+    unsaved.push_back("the setting file " + shell::FileNameOfPath(m_app.SetupPath()));
+  if (m_app.IsProfileModified() && ProfileHasMainUnit()) {
+    const std::string& path = m_app.ProfilePath();
+    unsaved.push_back(path.empty() ? std::string("the current profile")
+                                   : "the profile " + shell::FileNameOfPath(path));
+  }
+  if (!unsaved.empty()) {
+    std::string what = unsaved[0];
+    if (unsaved.size() > 1) what += " and " + unsaved[1];
+    std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", what.c_str());
+  }
+  StoreAndDestroy();
+}
+
+void CMainFrame::StoreAndDestroy() {
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
   const SPlacement placement = m_window->GetPlacement();
@@ -550,7 +606,6 @@ bool CMainFrame::OnClose() {
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
   m_window->Destroy();
-  return true;
 }
 
 bool CMainFrame::OnQueryEndSession() {
@@ -570,6 +625,7 @@ void CMainFrame::OnDestroy() {
   if (m_thunderbolt) ExitThunderbolt();
   m_thunderbolt = false;
   m_setup.reset();
+  m_sessionHold.reset();
 }
 
 void CMainFrame::OnWindowDeleted() {

@@ -12,6 +12,7 @@
 #include "app/shell/core/FrameWindow.h"
 #include "platform/loop/KvLoop.h"
 #include "platform/serial/SerialPortList.h"
+#include "platform/session/ISessionInhibitor.h"
 
 class CKorvanApp;
 class CKvSetup;
@@ -80,6 +81,9 @@ class CMainFrame {
   // ---- window events ----
   // The close: true when the window may be destroyed (it then is).
   bool OnClose();
+  // The program was told to end (a signal): the close without questions. Changes to the setting
+  // file and the profile stay unsaved, as after a declined question; one line on stderr says so.
+  void OnTerminate();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
   // while this is false.
   bool OnQueryEndSession();
@@ -104,6 +108,11 @@ class CMainFrame {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  // The save dialog, then the extension appended when the name lacks it exactly. The dialog only
+  // asked about replacing the name as typed: when the completed name exists, the user is asked
+  // again (No shows the dialog again). False when cancelled.
+  bool ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
+                      std::string* path);
   void OnOpenRecent(int n);
   void OnOpenProfileCommand(bool import);
   void OnSaveProfile();
@@ -115,11 +124,16 @@ class CMainFrame {
   void AddRecent(const char* prefix, const std::string& path);
   bool ProfileHasMainUnit();
   void WriteWorkDir(const std::string& path);
+  // Holds the session's log-out while a setting file or profile has unsaved changes.
+  void UpdateSessionHold();
   LoadingStatusDialog MakeLoadingDialog();
+  // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
+  void StoreAndDestroy();
 
   CKorvanApp& m_app;
   std::unique_ptr<IFrameWindow> m_window;
   std::unique_ptr<CKvSetup> m_setup;
+  std::unique_ptr<ISessionInhibitor> m_sessionHold;  // none where the program has no session
   UINT_PTR m_linkTimer = 0;
   // Serial ports plugged in or out reach OnDeviceChange (none where udev cannot be watched).
   CSerialPortMonitor m_portMonitor;

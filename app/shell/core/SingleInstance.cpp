@@ -193,7 +193,10 @@ void CInstanceServer::OnPeer(SPeer* peer) {
   }
   if (peer->data.size() < 8 + static_cast<std::size_t>(count)) return;
   const int fd = peer->fd;
-  const std::vector<u8> message = std::move(peer->data);
+  // The message is the frame: bytes the peer sent after it, in the same read or not, are no part
+  // of it.
+  std::vector<u8> message = std::move(peer->data);
+  message.resize(8 + static_cast<std::size_t>(count));
   // The peer is dropped from the loop before the handler runs (it may run a modal loop).
   KvUnwatchFd(peer->watch);
   m_peers.erase(std::find(m_peers.begin(), m_peers.end(), peer));

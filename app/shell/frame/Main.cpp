@@ -1,7 +1,11 @@
 // korvan: the program. One instance per user (a later start hands its files to the running one
 // unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include <memory>
@@ -12,6 +16,7 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/devices/wx/WxCloneDialog.h"
@@ -25,6 +30,7 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "platform/loop/GLibLoop.h"
+#include "platform/session/SessionInhibitor.h"
 
 namespace {
 
@@ -40,6 +46,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
     parts.hooks.aboutDialog = [](CKorvanApp& app) {
@@ -84,22 +91,58 @@ class CKorvanWxApp : public wxApp {
       m_app.reset();
       return false;
     }
+    // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept.
+    for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     return true;
   }
   int OnExit() override {
+    for (guint source : m_signalSources) g_source_remove(source);
+    m_signalSources.clear();
+    if (m_terminateRetry) g_source_remove(m_terminateRetry);
+    m_terminateRetry = 0;
     if (m_app) m_app->ExitInstance();
     m_app.reset();
     return wxApp::OnExit();
   }
 
  private:
+  static gboolean OnSignal(gpointer self) {
+    static_cast<CKorvanWxApp*>(self)->Terminate();
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Open dialogs are cancelled first; the frame closes once their loops have returned.
+  void Terminate() {
+    if (m_terminateRetry) return;
+    if (wxEventLoopBase::GetActive() != GetMainLoop()) {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      }
+      m_terminateRetry = g_timeout_add(
+          50,
+          [](gpointer self) -> gboolean {
+            auto* app = static_cast<CKorvanWxApp*>(self);
+            app->m_terminateRetry = 0;
+            app->Terminate();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      return;
+    }
+    if (CMainFrame* frame = m_app ? m_app->GetMainFrame() : nullptr) frame->OnTerminate();
+  }
+
   std::unique_ptr<CKorvanApp> m_app;
+  std::vector<guint> m_signalSources;
+  guint m_terminateRetry = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);
   return wxEntry(argc, argv);

@@ -11,6 +11,7 @@
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
 #include "app/shell/frame/ChildView.h"
+#include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "app/shell/wx/WxPrompts.h"
 
@@ -175,6 +176,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, shell::kMainWindowClass),
       m_owner(&owner),
       m_frame(frame) {
+  SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
   // The keys of the command table (the menu texts show them too).
   wxAcceleratorEntry keys[] = {

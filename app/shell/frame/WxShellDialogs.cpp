@@ -1,5 +1,7 @@
 #include "app/shell/frame/WxShellDialogs.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,6 +21,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/OptionsRecord.h"
+#include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 
 using namespace shell;
@@ -172,7 +175,7 @@ class CSystemTrayMenu : public IShellObject {
   explicit CSystemTrayMenu(CKorvanApp& app) : m_icon(new CTrayIcon(app)) {
     wxIcon icon;
     if (wxFrame* window = MainWindow(app)) icon = window->GetIcon();
-    if (!icon.IsOk()) icon.CopyFromBitmap(Placeholder());
+    if (!icon.IsOk()) icon.CopyFromBitmap(ProgramIconBitmap(16));
     m_icon->SetIcon(icon, "Korvan");
   }
   ~CSystemTrayMenu() override {
@@ -181,12 +184,6 @@ class CSystemTrayMenu : public IShellObject {
   }
 
  private:
-  // The program has no icon resource yet: a plain square in the skin's grey.
-  static wxBitmap Placeholder() {
-    wxImage image(16, 16);
-    image.SetRGB(wxRect(0, 0, 16, 16), 90, 90, 90);
-    return wxBitmap(image);
-  }
   CTrayIcon* m_icon;
 };
 
@@ -204,9 +201,8 @@ class CAboutDialog : public wxDialog {
     auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(size(184, 136));
-    wxImage image(32, 32);
-    image.SetRGB(wxRect(0, 0, 32, 32), 90, 90, 90);
-    new wxStaticBitmap(this, wxID_ANY, wxBitmap(image), at(9, 11), size(20, 20));
+    const wxSize iconSize = size(20, 20);
+    new wxStaticBitmap(this, wxID_ANY, ProgramIconBitmap(std::min(iconSize.x, iconSize.y)), at(9, 11), iconSize);
     auto* title = new wxStaticText(this, 1029, kAboutTitle, at(40, 10), size(137, 20));
     title->SetFont(wxFont(wxFontInfo(wxSize(0, 24)).Family(wxFONTFAMILY_SWISS).FaceName("Arial").Bold()));
     new wxStaticText(this, 1024, BuildVersionText(m_versions), at(7, 38), size(170, 64));

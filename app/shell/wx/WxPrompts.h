@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/shell/Prompts.h"
+#include "app/inventory/Prompts.h"
 
 class wxWindow;
 

@@ -493,6 +493,11 @@ std::string CFakeThunderboltDevice::StreamReceived() const {
   return m_received;
 }
 
+void CFakeThunderboltDevice::ClearStreamReceived() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_received.clear();
+}
+
 u32 CFakeThunderboltDevice::UnitUnacknowledged() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<u32>(m_unacked.size());

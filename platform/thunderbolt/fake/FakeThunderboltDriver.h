@@ -132,6 +132,8 @@ class CFakeThunderboltDevice {
   bool Enabled() const;
   // Stream bytes the unit received in order.
   std::string StreamReceived() const;
+  // Forgets the stream bytes received so far (the position the unit expects next stays).
+  void ClearStreamReceived();
   // Stream bytes of the unit not yet acknowledged by the program.
   u32 UnitUnacknowledged() const;
   u32 OpenFiles() const;

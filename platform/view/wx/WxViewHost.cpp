@@ -171,7 +171,8 @@ void CWxViewHost::onPaint(wxPaintEvent&) {
   cairo_clip(cr);
   const double scale = back->getScaleFactor();
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-  cairo_set_source_surface(cr, back->getSurface(), 0, 0);
+  const CPoint origin = back->getOrigin();
+  cairo_set_source_surface(cr, back->getSurface(), origin.x * scale, origin.y * scale);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);

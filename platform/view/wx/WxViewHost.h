@@ -46,6 +46,8 @@ class CWxViewHost : public wxWindow, public IPlatformFrame {
   void scheduleFlush() override;
   bool setSize(const CRect& size) override;
   CPoint getVisibleSize() const override;
+  // A frame can be far larger than the screen: its back buffer holds what is visible.
+  bool backBufferHoldsVisibleAreaOnly() const override { return true; }
   double getScaleFactor() const override;
   void showTooltip(const CRect& rect, const std::string& text, const std::string& title) override;
   void hideTooltip() override;

@@ -16,7 +16,9 @@
 #include <filesystem>
 
 #include "tests/support/ScreensDir.h"
+#include "tests/support/WxDialogs.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/DeviceListDoubles.h"
 
@@ -27,6 +29,7 @@ bool StartWx() {
   static bool started = [] {
     if (!std::getenv("DISPLAY")) return false;
     setenv("NO_AT_BRIDGE", "1", 1);
+    UseVisibleScrollBars();  // as the program does
     static int argc = 1;
     static char name[] = "kv_devices_wx_test";
     static char* argv[] = {name, nullptr};
@@ -124,9 +127,12 @@ class DeviceListWx : public DeviceListTest {
 TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   MakeStudio();
+  // Opening it gives the toolkit nothing to complain about (a control smaller than its content).
+  testing::internal::CaptureStderr();
   auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
   dialog->Show();
   Settle();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   CSerialList& rules = dialog->Rules();
   IReportList& ip = *dialog->GetList(IDC_DEVLIST_IP);
   ASSERT_EQ(ip.GetItemCount(), 3);
@@ -194,8 +200,12 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   dialog->Rules().FillCardList();
   dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
   ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
-  dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow()->ChangeValue("Live Room B");
-  Settle();
+  CWxReportList* ipList = dialog->ListWindow(IDC_DEVLIST_IP);
+  ipList->EditorWindow()->ChangeValue("Live Room B");
+  // The picture is taken once the lists have drawn, however long the machine takes for it.
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(
+      dialog, {ipList->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
+  EXPECT_TRUE(ipList->EditorWindow()->IsShownOnScreen());
   EXPECT_TRUE(Capture(dialog, "device-list-editing"));
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();

@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
 
 #include "NetTestSupport.h"
 #include "platform/dispatch/MainThreadWindow.h"
@@ -148,6 +152,50 @@ TEST_F(EchoCheckTest, ShortLongOrAlteredAnswersAreConsumedAndRefused) {
   EXPECT_TRUE(WaitUntil(loop, [&] { return check->Poll(); }));
 }
 
+// The unit answers only while the check waits: first a datagram that is not the echo (it wakes the
+// wait, which goes on), then the echo, which ends the wait at once, long before its time is up.
+TEST_F(EchoCheckTest, WaitReturnsWhenTheEchoArrivesNotWhenItsTimeIsUp) {
+  CUdp unit("198.51.100.2", 10002);
+  ASSERT_TRUE(unit.bound);
+  auto check = UDPEchoCheckSocket::Create("198.51.100.2", 10002);
+  std::thread answering([&] {
+    std::vector<sockaddr_in> senders;
+    for (int i = 0; i < 500 && senders.size() < 2; ++i) {
+      pollfd p{unit.fd, POLLIN, 0};
+      ::poll(&p, 1, 10);
+      std::string d;
+      sockaddr_in from{};
+      while (unit.Receive(&d, &from)) senders.push_back(from);
+    }
+    if (senders.empty()) return;
+    // Let the check be inside its wait before anything comes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sendto(unit.fd, "not an echo", 11, 0, reinterpret_cast<sockaddr*>(&senders.back()), sizeof(sockaddr_in));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&senders.back()), sizeof(sockaddr_in));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const bool answered = check->Wait(20000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  answering.join();
+  EXPECT_TRUE(answered);
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait ended with the echo";
+  EXPECT_FALSE(check->Poll()) << "the echo was consumed";
+}
+
+TEST_F(EchoCheckTest, WaitWithoutAnswerEndsWhenItsTimeIsUp) {
+  CUdp unit("198.51.100.2", 10002);
+  auto check = UDPEchoCheckSocket::Create("198.51.100.2", 10002);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(check->Wait(40));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  // The requests arrived all the same; an echo now is found.
+  auto requests = Requests(unit);
+  ASSERT_EQ(requests.size(), 2u);
+  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&requests.front().second), sizeof(sockaddr_in));
+  EXPECT_TRUE(check->Wait(20000));
+}
+
 TEST_F(EchoCheckTest, AdaptersAreTheInterfacesThatAreUpWithoutLoopback) {
   std::vector<std::string> addresses;
   for (const SNetAdapter& a : GetIpv4Adapters()) addresses.push_back(a.address);
@@ -161,6 +209,9 @@ TEST(EchoCheckWithoutAdapters, NeverAnswers) {
   auto check = UDPEchoCheckSocket::Create("127.0.0.1", 10002);
   EXPECT_EQ(check->SocketCount(), 0u);
   EXPECT_FALSE(check->Poll());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(check->Wait(30000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "nothing to wait on";
   EXPECT_FALSE(UDPEchoCheckSocket::Create("not an address", 10002)->Poll());
 }
 

@@ -20,10 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <glib.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <chrono>
 #include "tests/support/ScreensDir.h"
@@ -32,6 +35,7 @@
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
+#include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "platform/dispatch/MainThreadWindow.h"
@@ -78,6 +82,25 @@ void Pump(int rounds = 20) {
     wxTheApp->ProcessIdle();
     wxMilliSleep(10);
   }
+}
+
+std::string ScreenPath(const std::string& name) {
+  fs::create_directories(kvtest::ScreensDir());
+  return (kvtest::ScreensDir() / (name + ".png")).string();
+}
+
+// How many different colours a bitmap's opaque pixels show.
+std::size_t ColourCount(const wxBitmap& bitmap) {
+  if (!bitmap.IsOk()) return 0;
+  const wxImage image = bitmap.ConvertToImage();
+  std::set<unsigned> colours;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      if (image.HasAlpha() && image.GetAlpha(x, y) < 128) continue;
+      colours.insert((unsigned(image.GetRed(x, y)) << 16) | (unsigned(image.GetGreen(x, y)) << 8) |
+                     image.GetBlue(x, y));
+    }
+  return colours.size();
 }
 
 bool Capture(wxWindow* window, const std::string& name) {
@@ -256,6 +279,30 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
 }
 
+// The window carries the program icon at every size the desktop may ask for, each drawn from
+// the vector picture (several colours, not a scaled square); screens/program-icon-<size>.png.
+TEST_F(MainWindowWx, CarriesTheProgramIconAtEverySize) {
+  const wxIconBundle& icons = frame->GetIcons();
+  ASSERT_EQ(icons.GetIconCount(), shell::ProgramIconSizes().size());
+  for (int size : shell::ProgramIconSizes()) {
+    SCOPED_TRACE(size);
+    const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+    ASSERT_TRUE(icon.IsOk());
+    EXPECT_EQ(icon.GetWidth(), size);
+    EXPECT_EQ(icon.GetHeight(), size);
+    wxBitmap bitmap;
+    bitmap.CopyFromIcon(icon);
+    EXPECT_GE(ColourCount(bitmap), 6u);
+    const wxImage image = bitmap.ConvertToImage();
+    // Transparent corners around an opaque face.
+    if (image.HasAlpha()) {
+      EXPECT_LT(image.GetAlpha(0, 0), 64);
+      EXPECT_EQ(image.GetAlpha(size / 2, size / 2), 255);
+    }
+    EXPECT_TRUE(bitmap.SaveFile(ScreenPath("program-icon-" + std::to_string(size)), wxBITMAP_TYPE_PNG));
+  }
+}
+
 TEST_F(MainWindowWx, AboutShowsTheVersions) {
   bool aboutSeen = false;
   inAbout = [&](wxDialog* dialog) {
@@ -267,6 +314,12 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
     auto* info = dynamic_cast<wxStaticText*>(dialog->FindWindow(1024));
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->GetLabel().StartsWith("5.8.1.6 f8e70b17 (Pipeline ID 534)"));
+    // The program's icon, not a flat square.
+    wxStaticBitmap* icon = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* b = dynamic_cast<wxStaticBitmap*>(child)) icon = b;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GE(ColourCount(icon->GetBitmap()), 6u);
     Pump(10);
     EXPECT_TRUE(Capture(dialog, "korvan-about"));
     dialog->EndModal(wxID_OK);

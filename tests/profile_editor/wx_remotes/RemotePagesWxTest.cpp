@@ -24,8 +24,8 @@ using MP = CMonProcProf;
 class RemotePagesWx : public RemotePagesTest {
  protected:
   // A frame holding one page window.
-  wxFrame* Frame(const char* title) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), wxSize(760, 520));
+  wxFrame* Frame(const char* title, int width = 760) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), wxSize(width, 520));
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     return frame;
   }
@@ -95,7 +95,8 @@ TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
   ASSERT_EQ(gm->SetKeyAssign(kGulmoDesk, 0, 6, Assign(Row(MP::kMuteSpeakers, 0), KM_MULTI)), S_OK);
 
   selva = std::make_unique<CMonCtrlSelva>(pm.get(), &face, Env());
-  wxFrame* frame = Frame("Selva");
+  // Wide enough for every column at the width its texts need, the colour column in view.
+  wxFrame* frame = Frame("Selva", 1060);
   int asked = 0;
   auto* window = new CWxMonCtrlSelva(frame, *selva, [&asked](COLORREF, COLORREF* chosen) {
     ++asked;

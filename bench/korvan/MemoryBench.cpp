@@ -1,0 +1,279 @@
+// Memory per unit of the running program against its floor, the unit library's own per-unit size.
+//   Program/<type>/<n>:     korvan as the user meets it (the application object with the wx main
+//                           window and the real GUI library, the editor open) with n wanted units
+//                           of one type served by the unit simulator on a studio link of a private
+//                           network namespace. Once every unit is "Unit ready" and the editor has
+//                           been built and painted for a while, the resident size is read; the same
+//                           start without units gives the base. Counter: MiB_per_unit =
+//                           (resident(n) - resident(0)) / n.
+//   UnitLibrary/<type>/<n>: n unit models of that type built by the unit library alone (the type's
+//                           shared catalogue built before): resident growth per unit in MiB.
+// Every measurement runs in a fresh child process (the simulator in a process of its own), so
+// neither freed memory of an earlier run nor the simulator's own memory is counted. Run it under a
+// display (xvfb-run) and as root or inside `unshare -r -n` (the studio link needs CAP_NET_ADMIN).
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiMaster.h"
+#include "UnitMaster.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/shell/RegistrySettings.h"
+#include "app/shell/core/KorvanApp.h"
+#include "app/shell/core/MainFrame.h"
+#include "app/shell/frame/WxMainFrame.h"
+#include "platform/loop/GLibLoop.h"
+#include "platform/registry/Registry.h"
+#include "support/FakeLibraryMasters.h"
+#include "support/NetNamespace.h"
+#include "tools/unitsim/UnitSim.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+// How long the program runs on after the last unit is ready: the editor's sections are built and
+// painted, the first meter blocks drawn.
+constexpr auto kSettle = std::chrono::milliseconds(2500);
+constexpr auto kReadyLimit = std::chrono::seconds(60);
+
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs measure in a child process and returns what it wrote (a negative value when it failed).
+double InChild(const std::function<double()>& measure) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(fds[0]);
+    const double value = measure();
+    const ssize_t written = write(fds[1], &value, sizeof value);
+    std::fflush(nullptr);
+    _exit(written == sizeof value ? 0 : 1);
+  }
+  close(fds[1]);
+  double value = -1;
+  if (read(fds[0], &value, sizeof value) != sizeof value) value = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return value;
+}
+
+std::string Serial(int i) {
+  char s[16];
+  std::snprintf(s, sizeof s, "SIM%04d", 2001 + i);
+  return s;
+}
+
+std::string Address(int i) {
+  return "198.51.100." + std::to_string(11 + i);
+}
+
+// The child's studio: the veth link in a fresh namespace and the simulator in a grandchild that
+// serves n units of the type until it is killed. False when the studio cannot be made.
+bool StartStudio(const std::string& type, int n, pid_t* simulator) {
+  static std::unique_ptr<CNetNamespace> ns;
+  ns = std::make_unique<CNetNamespace>();
+  if (!ns->Ok()) return false;
+  if (!ns->AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, Address(0)))
+    return false;
+  for (int i = 1; i < n; ++i)
+    if (!ns->AddAddress(netns::kUnitInterface, Address(i) + "/24")) return false;
+  int ready[2];
+  if (pipe(ready) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(ready[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    unitsim::CUnitSim sim;
+    for (int i = 0; i < n; ++i) {
+      unitsim::SNetUnitConfig c;
+      c.type = type;
+      c.serial = Serial(i);
+      c.name = "Unit " + std::to_string(i + 1);
+      c.unitId = i + 1;
+      c.address = Address(i);
+      sim.AddNetUnit(c);
+    }
+    const char ok = sim.Start() ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1 || !ok) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  const bool started = read(ready[0], &ok, 1) == 1 && ok == 1;
+  close(ready[0]);
+  *simulator = pid;
+  return started;
+}
+
+// One pass over what is waiting: GLib sources, wx events, pending and idle handlers.
+void PumpOnce() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+    while (loop->Pending()) loop->Dispatch();
+  if (wxTheApp->HasPendingEvents()) wxTheApp->ProcessPendingEvents();
+  wxTheApp->ProcessIdle();
+}
+
+void PumpFor(Clock::duration d) {
+  const Clock::time_point end = Clock::now() + d;
+  while (Clock::now() < end) {
+    PumpOnce();
+    g_usleep(2000);
+  }
+}
+
+// The program with n wanted units of the type: its resident bytes once they are ready and the
+// editor has settled; -1 when something failed. Runs in a child of its own.
+double ProgramResident(const std::string& type, int n) {
+  pid_t simulator = -1;
+  if (!StartStudio(type, n, &simulator)) return -1;
+
+  char pattern[] = "/tmp/kv_bench_memory_XXXXXX";
+  if (!::mkdtemp(pattern)) return -1;
+  const std::string folder = pattern;
+  ::mkdir((folder + "/run").c_str(), 0700);
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  KvRegReset();
+  for (int i = 0; i < n; ++i)
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(i),
+                                          "DevSN", REG_SZ, nullptr, Serial(i));
+
+  double result = -1;
+  {
+    static int argc = 1;
+    static char name[] = "bench_korvan_memory";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (std::getenv("DISPLAY") && wxEntryStart(argc, argv)) {
+      wxTheApp->CallOnInit();
+      CGLibLoop loop;
+      wxGUIEventLoop events;
+      wxEventLoopActivator active(&events);
+      SAppParts parts;
+      parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
+      parts.makeMidi = [] { return static_cast<CMidiMaster*>(new kv_fakes::FakeMidiMaster); };
+      parts.makeEuCon = [] { return static_cast<CEuConMaster*>(new kv_fakes::FakeEuConMaster); };
+      parts.makeGui = KvGuiMain;
+      parts.watchInterfaces = false;
+      auto app = std::make_unique<CKorvanApp>(parts);
+      if (app->InitInstance({"korvan"})) {
+        const Clock::time_point deadline = Clock::now() + kReadyLimit;
+        int ready = 0;
+        while (Clock::now() < deadline) {
+          PumpOnce();
+          ready = 0;
+          for (int i = 0; i < n; ++i) {
+            int state = -1;
+            const std::string s = Serial(i);
+            if (app->GetInventory() &&
+                app->GetInventory()->GetUnitState(std::wstring(s.begin(), s.end()), &state) == 0 &&
+                state == USTATE_READY)
+              ++ready;
+          }
+          if (ready == n) break;
+          g_usleep(2000);
+        }
+        if (ready == n) {
+          PumpFor(kSettle);
+          result = ResidentBytes();
+        }
+      }
+      // Measured: the process ends without tearing the program down.
+    }
+  }
+  kill(simulator, SIGKILL);
+  waitpid(simulator, nullptr, 0);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return result;
+}
+
+// The resident bytes of the program without units, measured once per run.
+double BaseResident() {
+  static const double base = InChild([] { return ProgramResident("Ralda", 0); });
+  return base;
+}
+
+void Program(benchmark::State& state, std::string type) {
+  const int n = static_cast<int>(state.range(0));
+  const double base = BaseResident();
+  double resident = -1;
+  for (auto _ : state) resident = InChild([&] { return ProgramResident(type, n); });
+  if (base < 0 || resident < 0) {
+    state.SkipWithError("the program did not get every unit ready (display, namespace, simulator?)");
+    return;
+  }
+  state.counters["MiB_per_unit"] = (resident - base) / n / kMiB;
+  state.counters["MiB_total"] = resident / kMiB;
+  state.counters["MiB_base"] = base / kMiB;
+}
+
+void UnitLibrary(benchmark::State& state, std::string type) {
+  const int n = static_cast<int>(state.range(0));
+  double growth = -1;
+  for (auto _ : state) {
+    growth = InChild([&] {
+      const std::wstring model(type.begin(), type.end());
+      CUnitMaster warmUp(true, model);
+      malloc_trim(0);
+      const double before = ResidentBytes();
+      std::vector<std::unique_ptr<CUnitMaster>> units;
+      for (int i = 0; i < n; ++i) units.push_back(std::make_unique<CUnitMaster>(true, model));
+      return ResidentBytes() - before;
+    });
+  }
+  if (growth < 0) {
+    state.SkipWithError("the measuring process failed");
+    return;
+  }
+  state.counters["MiB_per_unit"] = growth / n / kMiB;
+}
+
+const int kRegistered = [] {
+  for (const char* type : {"Ralda", "Varro", "Selva"}) {
+    benchmark::RegisterBenchmark((std::string("Program/") + type).c_str(), Program, std::string(type))
+        ->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("UnitLibrary/") + type).c_str(), UnitLibrary, std::string(type))
+        ->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}();
+
+}  // namespace

@@ -1,0 +1,94 @@
+# Run at build time, after a test program is linked: lists its GoogleTest cases and writes the ctest
+# entries for them into CTEST_FILE. Cases run in batches, one process per batch of at most BATCH
+# cases of one suite (a process start of a sanitizer build costs about as much as a small case);
+# BATCH 1 gives every case a process of its own, for programs whose cases cannot share one.
+#
+# Inputs (-D): PROGRAM, CTEST_FILE, NAME (the program's target name), BATCH, LABELS, TIMEOUT, LOCK.
+
+execute_process(
+  COMMAND "${PROGRAM}" --gtest_list_tests
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_err
+  RESULT_VARIABLE status
+  TIMEOUT 120)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "listing the cases of ${PROGRAM} failed (${status}):\n${listing}\n${listing_err}")
+endif()
+
+# The listing: "Suite." lines, each followed by "  Case" lines; parameterised ones carry a comment.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " *#.*$" "" line "${line}")
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    string(MAKE_C_IDENTIFIER "${suite}" key)
+    list(APPEND suites "${suite}")
+    set(cases_${key} "")
+  elseif(line MATCHES "^  ([^ ]+)$" AND DEFINED suite)
+    list(APPEND cases_${key} "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+string(REPLACE "," ";" LABELS "${LABELS}")
+set(props " LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}")
+if(LOCK)
+  string(APPEND props " RESOURCE_LOCK [==[${LOCK}]==]")
+endif()
+
+set(script "")
+set(count 0)
+foreach(suite IN LISTS suites)
+  string(MAKE_C_IDENTIFIER "${suite}" key)
+  list(LENGTH cases_${key} n)
+  if(n EQUAL 0)
+    continue()
+  endif()
+  if(BATCH LESS_EQUAL 1)
+    # One process per case, named as the case itself.
+    foreach(c IN LISTS cases_${key})
+      set(entries_${count}_name "${suite}.${c}")
+      set(entries_${count}_filter "${suite}.${c}")
+      math(EXPR count "${count} + 1")
+    endforeach()
+    continue()
+  endif()
+  math(EXPR batches "(${n} + ${BATCH} - 1) / ${BATCH}")
+  if(batches EQUAL 1)
+    set(entries_${count}_name "${NAME}:${suite}")
+    set(entries_${count}_filter "${suite}.*")
+    math(EXPR count "${count} + 1")
+    continue()
+  endif()
+  # Cases are dealt out in turn, so that slow neighbours (a parameter table) are spread over batches.
+  math(EXPR last "${batches} - 1")
+  foreach(b RANGE ${last})
+    set(filter "")
+    set(i 0)
+    foreach(c IN LISTS cases_${key})
+      math(EXPR slot "${i} % ${batches}")
+      if(slot EQUAL b)
+        if(filter)
+          string(APPEND filter ":")
+        endif()
+        string(APPEND filter "${suite}.${c}")
+      endif()
+      math(EXPR i "${i} + 1")
+    endforeach()
+    math(EXPR number "${b} + 1")
+    set(entries_${count}_name "${NAME}:${suite}:${number}")
+    set(entries_${count}_filter "${filter}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+endforeach()
+
+if(count EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} lists no test cases")
+endif()
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(APPEND script "add_test([==[${entries_${i}_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${entries_${i}_filter}]==])\n")
+  string(APPEND script "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props})\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${script}")

@@ -1,0 +1,155 @@
+// The report list in a real window: a cell with colours of its own shows them on the screen (a
+// pixel read back from the display), on a selected row too, and its text is cut with an ellipsis
+// when the column is narrow; columns are at least as wide as their titles and texts in the
+// list's font. Picture: screens/report-list-cell-colours.png.
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "tests/support/ScreensDir.h"
+#include "tests/support/WxDialogs.h"
+#include "app/dialogs/wx/WxReportList.h"
+
+namespace {
+
+// Cells with colours of their own; everything else is ignored.
+class CCellColours : public IReportListEvents {
+ public:
+  void OnListClick(int, int) override {}
+  void OnListDoubleClick(int, int) override {}
+  void OnListRightClick(int, int) override {}
+  void OnListItemChanged(const SListItemChange&) override {}
+  void OnListColumnClick(int) override {}
+  void OnListHeaderBeginTrack() override {}
+  void OnListScrolled() override {}
+  void OnEditorKillFocus() override {}
+  bool WantsCellColours() override { return true; }
+  bool GetCellColours(int row, int column, COLORREF* background, COLORREF* text) override {
+    const auto it = cells.find({row, column});
+    if (it == cells.end()) return false;
+    *background = it->second.first;
+    *text = it->second.second;
+    return true;
+  }
+  std::map<std::pair<int, int>, std::pair<COLORREF, COLORREF>> cells;
+};
+
+constexpr COLORREF kRed = 0x0000E0, kGreen = 0x00B000, kBlue = 0xC00000, kWhite = 0xFFFFFF;
+
+wxColour Colour(COLORREF c) {
+  return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// The window's client area as it is on the screen.
+wxImage Grab(wxWindow* window) {
+  const wxRect rect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+  wxBitmap bitmap(rect.width, rect.height);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+bool Near(const wxImage& image, wxPoint at, const wxColour& c) {
+  if (at.x < 0 || at.y < 0 || at.x >= image.GetWidth() || at.y >= image.GetHeight()) return false;
+  return std::abs(image.GetRed(at.x, at.y) - c.Red()) < 8 && std::abs(image.GetGreen(at.x, at.y) - c.Green()) < 8 &&
+         std::abs(image.GetBlue(at.x, at.y) - c.Blue()) < 8;
+}
+
+class ReportListWx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+    frame = new wxFrame(nullptr, wxID_ANY, "report list", wxPoint(40, 40), wxSize(520, 260));
+    list = new CWxReportList(frame, 1000, false);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    list->Face().SetEvents(&colours);
+  }
+  void TearDown() override {
+    if (!frame) return;
+    list->Face().SetEvents(nullptr);
+    frame->Destroy();
+    wxTheApp->Yield(true);
+  }
+  IReportList& Face() { return list->Face(); }
+  // The cell's rectangle in the list's window, inside its grid lines.
+  wxRect Cell(int row, int column) {
+    const SListRect r = Face().GetSubItemRect(row, column);
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+  }
+
+  CCellColours colours;
+  wxFrame* frame = nullptr;
+  CWxReportList* list = nullptr;
+};
+
+TEST_F(ReportListWx, CellsShowTheirOwnColoursOnTheScreen) {
+  for (int c = 0; c < 3; ++c) Face().InsertColumn(c, c == 0 ? "Name" : c == 1 ? "State" : "Trigger", 150);
+  for (int r = 0; r < 4; ++r) {
+    Face().InsertItem(r, "Unit " + std::to_string(r + 1));
+    Face().SetItemText(r, 1, "OK");
+    Face().SetItemText(r, 2, "Input 3 of the second card, every preset of the first bank");
+  }
+  colours.cells[{1, 1}] = {kRed, kWhite};
+  colours.cells[{2, 2}] = {kGreen, kWhite};
+  colours.cells[{3, 1}] = {kBlue, kWhite};
+  frame->Show();
+  // Row 3 selected: its coloured cell keeps its colours.
+  Face().SetItemState(3, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+  // The fit widened the long column to its text; the user drags it narrow again.
+  wxTheApp->Yield(true);
+  EXPECT_GE(Face().GetColumnWidth(2), list->GetTextExtent(Face().GetItemText(2, 2)).x);
+  list->wxListCtrl::SetColumnWidth(2, 150);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+  const wxImage screen = Grab(list);
+  ASSERT_TRUE(screen.IsOk());
+  struct Probe {
+    int row, column;
+    COLORREF colour;
+    bool own;
+  };
+  const Probe probes[] = {
+      {1, 1, kRed, true}, {2, 2, kGreen, true}, {3, 1, kBlue, true}, {0, 1, kRed, false}, {1, 2, kGreen, false},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << "row " << p.row << " column " << p.column);
+    const wxRect cell = Cell(p.row, p.column);
+    ASSERT_GT(cell.width, 10);
+    // Just inside the cell's left edge and below its top: background, no text.
+    const wxPoint at(cell.x + 2, cell.y + 2);
+    EXPECT_EQ(Near(screen, at, Colour(p.colour)), p.own);
+  }
+  // The long text in the narrow coloured cell ends inside the cell (cut, not run past its edge):
+  // the last pixels before the grid line are the cell's own green.
+  const wxRect trigger = Cell(2, 2);
+  const int mid = trigger.y + trigger.height / 2;
+  EXPECT_TRUE(Near(screen, wxPoint(trigger.GetRight() - 2, mid), Colour(kGreen)));
+  wxBitmap(screen).SaveFile(wxdialogs::ScreenPath("report-list-cell-colours"), wxBITMAP_TYPE_PNG);
+}
+
+TEST_F(ReportListWx, ColumnsAreAsWideAsTheirTitlesAndTexts) {
+  Face().InsertColumn(0, "Low freq. effect", 20);
+  Face().InsertColumn(1, "HP", 20);
+  Face().InsertColumn(2, "Wide enough", 300);
+  Face().InsertItem(0, "On");
+  Face().SetItemText(0, 1, "Butterworth 24 dB/oct");
+  Face().SetColumnWidth(1, 10);
+  wxTheApp->Yield(true);
+  EXPECT_GE(Face().GetColumnWidth(0), list->GetTextExtent("Low freq. effect").x + 8);
+  EXPECT_GE(Face().GetColumnWidth(1), list->GetTextExtent("Butterworth 24 dB/oct").x + 8);
+  EXPECT_EQ(Face().GetColumnWidth(2), 300) << "a wide column keeps its width";
+}
+
+}  // namespace

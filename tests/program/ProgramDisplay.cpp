@@ -1,0 +1,94 @@
+#include "tests/program/ProgramDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) {}
+
+CProgramDisplay::~CProgramDisplay() {
+  if (m_display) XCloseDisplay(m_display);
+}
+
+unsigned long CProgramDisplay::MainWindow(pid_t pid) {
+  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items == 1 && format == 32 &&
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+      char* name = nullptr;
+      if (XFetchName(m_display, children[i], &name) && name) {
+        if (std::strncmp(name, "Korvan", 6) == 0) found = children[i];
+        XFree(name);
+      }
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void CProgramDisplay::Close(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XFlush(m_display);
+}
+
+bool CProgramDisplay::ClientDrawn(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.height < 10) return false;
+  const int top = attributes.height / 5;
+  XImage* image =
+      XGetImage(m_display, window, 0, top, attributes.width, attributes.height - top, AllPlanes, ZPixmap);
+  if (!image) return false;
+  const unsigned long plain = XGetPixel(image, 0, 0);
+  int samples = 0, other = 0;
+  for (int y = 0; y < image->height; y += 8)
+    for (int x = 0; x < image->width; x += 8, ++samples) other += XGetPixel(image, x, y) != plain;
+  XDestroyImage(image);
+  return other * 5 > samples;
+}
+
+bool CProgramDisplay::Picture(unsigned long window, const fs::path& path) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
+  XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
+          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+  cairo_surface_mark_dirty(surface);
+  XDestroyImage(image);
+  fs::create_directories(path.parent_path());
+  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}

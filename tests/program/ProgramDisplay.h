@@ -1,0 +1,33 @@
+#pragma once
+
+// The program test's own connection to the virtual display: finds the program's main window,
+// closes it as a window manager does, and takes its picture. Kept apart from the test, whose
+// other headers do not get along with the X headers' macros.
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+struct _XDisplay;
+
+class CProgramDisplay {
+ public:
+  CProgramDisplay();
+  ~CProgramDisplay();
+  CProgramDisplay(const CProgramDisplay&) = delete;
+  CProgramDisplay& operator=(const CProgramDisplay&) = delete;
+
+  bool Open() const { return m_display != nullptr; }
+  // The mapped top-level window of process `pid` whose title starts with "Korvan"; 0 if none.
+  unsigned long MainWindow(pid_t pid);
+  // What a window manager sends when the user clicks the window's close button.
+  void Close(unsigned long window);
+  // Whether the window's lower four fifths (below the menus) show more than one plain colour:
+  // the client view has been drawn.
+  bool ClientDrawn(unsigned long window);
+  // Writes the window's picture as a PNG.
+  bool Picture(unsigned long window, const std::filesystem::path& path);
+
+ private:
+  _XDisplay* m_display;
+};

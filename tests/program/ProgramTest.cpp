@@ -1,0 +1,325 @@
+// The program as a user runs it: the built `korvan` (a process of its own, beside this test in
+// bin/ of the build folder) on the virtual display, with simulated network units on a veth link
+// in this test's own network namespace and a settings folder of its own whose wanted units are
+// written in the form scripts/run writes them. Checked from the units' side and from the
+// settings file, as a user would find them: the wanted units (and only they) are connected and
+// through their handshake; a close by the window manager ends the program with 0, nothing on
+// stderr, and the window and the units kept; a second start connects the same units again; a
+// third start told to end by SIGTERM keeps the settings too. The picture of the main window with
+// its units ready goes to screens/korvan-program.png.
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program/ProgramDisplay.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/ScreensDir.h"
+#include "tools/unitsim/UnitSim.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Zelvane\\Korvan 5.8\\Settings";
+
+// Polls `done` every 50 ms until it holds or `seconds` have passed: the program is another
+// process, whose progress shows only on the wire, in its windows and in its exit.
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program started with its own settings folder; stdout and stderr go to files there.
+class CProgram {
+ public:
+  CProgram(const fs::path& exe, const fs::path& folder, int run) : m_folder(folder) {
+    m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "NO_AT_BRIDGE" &&
+          name != "GSETTINGS_BACKEND")
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+    env.push_back("NO_AT_BRIDGE=1");
+    // The toolkit's settings from memory: a machine without a session bus has no dconf to ask.
+    env.push_back("GSETTINGS_BACKEND=memory");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = exe.string();
+    char* argv[] = {program.data(), nullptr};
+    const std::string err = m_stderr.string(), out = (folder / "stdout.txt").string();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (e < 0 || o < 0) ::_exit(126);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  ~CProgram() {
+    if (m_pid > 0 && !m_ended) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Started() const { return m_pid > 0; }
+  // Waits for the end; false when it did not end in time.
+  bool WaitEnd(double seconds) {
+    return WaitFor(
+        [&] {
+          if (!m_ended && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+          return m_ended;
+        },
+        seconds);
+  }
+  bool ExitedWith(int code) const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code; }
+  std::string Status() const {
+    if (!m_ended) return "still running";
+    if (WIFSIGNALED(m_status)) return "killed by signal " + std::to_string(WTERMSIG(m_status));
+    return "exit " + std::to_string(WEXITSTATUS(m_status));
+  }
+  std::string Stderr() const { return ReadFile(m_stderr); }
+
+ private:
+  fs::path m_folder, m_stderr;
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+};
+
+// The settings file as the program left it.
+struct SSettings {
+  explicit SSettings(const fs::path& file) {
+    loaded = g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
+  }
+  ~SSettings() { g_key_file_free(keys); }
+  std::string Value(const std::string& group, const char* name) const {
+    gchar* value = g_key_file_get_value(keys, group.c_str(), name, nullptr);
+    std::string text = value ? value : "<absent>";
+    g_free(value);
+    return text;
+  }
+  // DevSN -> DevIP of the stored wanted units, as stored ("sz:" and the text).
+  std::map<std::string, std::string> Units() const {
+    std::map<std::string, std::string> units;
+    const std::string prefix = std::string(kSettingsKey) + "\\Devices\\";
+    gchar** groups = g_key_file_get_groups(keys, nullptr);
+    for (gchar** g = groups; *g; ++g)
+      if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 &&
+          g_key_file_has_key(keys, *g, "DevSN", nullptr))
+        units[Value(*g, "DevSN")] = Value(*g, "DevIP");
+    g_strfreev(groups);
+    return units;
+  }
+  GKeyFile* keys = g_key_file_new();
+  bool loaded = false;
+};
+
+struct SUnit {
+  const char* type;
+  const char* serial;
+  const char* name;
+  const char* address;
+  bool wanted;
+};
+// Three wanted units of three kinds (converter, router, desk controller) and one the program
+// finds but is not asked to connect.
+const SUnit kUnits[] = {
+    {"Ralda", "SIM1001", "Converter", "198.51.100.11", true},
+    {"Varro", "SIM1003", "Router A", "198.51.100.13", false},
+    {"Vesko", "SIM1004", "Router B", "198.51.100.14", true},
+    {"Selva", "SIM1005", "Desk", "198.51.100.15", true},
+};
+
+class ProgramTest : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    NetNamespaceTest::SetUp();
+    std::error_code ec;
+    exe = fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    ASSERT_TRUE(display.Open());
+    std::vector<std::string> addresses;
+    for (const SUnit& u : kUnits) addresses.push_back(u.address);
+    ASSERT_TRUE(AddStudioLink(addresses));
+    for (const SUnit& u : kUnits) {
+      unitsim::SNetUnitConfig c;
+      c.type = u.type;
+      c.serial = u.serial;
+      c.name = u.name;
+      c.address = u.address;
+      c.unitId = static_cast<int>(&u - kUnits) + 1;
+      units[u.serial] = &sim.AddNetUnit(c);
+    }
+    ASSERT_TRUE(sim.Start());
+    char pattern[] = "/tmp/kv_program_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    fs::create_directories(folder / "config" / "korvan");
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    settings = folder / "config" / "korvan" / "settings.ini";
+  }
+  void TearDown() override {
+    sim.Stop();
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(folder, ec);
+  }
+
+  // The wanted units as scripts/run writes them: one group per unit, no group of their parent.
+  void WriteWantedUnits() {
+    std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+    int n = 0;
+    for (const SUnit& u : kUnits)
+      if (u.wanted)
+        out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << u.serial
+            << "\n\n";
+  }
+
+  // The unit is connected and has been taken through a handshake (identity, boards, versions)
+  // to the reading of its values since it had received `linesBefore` lines.
+  bool ConnectedAndThrough(const SUnit& u, std::size_t linesBefore) {
+    unitsim::CNetUnit* unit = units[u.serial];
+    if (unit->Sessions() < 1) return false;
+    const std::vector<std::string> lines = unit->ReceivedLines();
+    bool identity = false, boards = false, versions = false, values = false;
+    for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      if (l.find("gdevid") != std::string::npos)
+        identity = true;
+      else if (l.find("ghwconf") != std::string::npos)
+        boards = true;
+      else if (l.find("gswver") != std::string::npos)
+        versions = true;
+      else if (identity && boards && versions)
+        values = true;
+    }
+    return identity && boards && versions && values;
+  }
+
+  // Starts the program and waits until the main window is up and every wanted unit is connected
+  // anew and through its handshake; returns the window.
+  unsigned long StartAndConnect(std::unique_ptr<CProgram>& program, int run) {
+    std::map<std::string, std::size_t> before;
+    for (const SUnit& u : kUnits) before[u.serial] = units[u.serial]->ReceivedLines().size();
+    program = std::make_unique<CProgram>(exe, folder, run);
+    EXPECT_TRUE(program->Started());
+    unsigned long window = 0;
+    const bool up = WaitFor(
+        [&] {
+          if (!window) window = display.MainWindow(program->Pid());
+          for (const SUnit& u : kUnits)
+            if (u.wanted && !ConnectedAndThrough(u, before[u.serial])) return false;
+          return window != 0;
+        },
+        90);
+    for (const SUnit& u : kUnits) {
+      if (!u.wanted) {
+        EXPECT_EQ(units[u.serial]->ReceivedLines().size(), 0u) << u.serial << " was not asked for";
+        continue;
+      }
+      EXPECT_TRUE(ConnectedAndThrough(u, before[u.serial]))
+          << "run " << run << ": " << u.serial << " sessions " << units[u.serial]->Sessions() << " lines "
+          << units[u.serial]->ReceivedLines().size() - before[u.serial];
+      EXPECT_EQ(units[u.serial]->UnknownRequests(), std::vector<std::string>{}) << u.serial;
+    }
+    EXPECT_TRUE(up) << "run " << run << ": window " << window << ", " << program->Status() << ", stderr:\n"
+                    << program->Stderr();
+    return window;
+  }
+
+  // The settings hold the window and every wanted unit with the address it was reached at.
+  void ExpectKept(int run) {
+    SSettings kept(settings);
+    ASSERT_TRUE(kept.loaded) << run;
+    std::map<std::string, std::string> expected;
+    for (const SUnit& u : kUnits)
+      if (u.wanted) expected[std::string("sz:") + u.serial] = std::string("sz:") + u.address;
+    EXPECT_EQ(kept.Units(), expected) << "run " << run;
+    for (const char* name : {"WindowLeft", "WindowTop", "WindowRight", "WindowBottom", "AdViewState"})
+      EXPECT_EQ(kept.Value(kSettingsKey, name).rfind("dword:", 0), 0u) << "run " << run << " " << name;
+  }
+
+  fs::path exe, folder, settings;
+  CProgramDisplay display;
+  unitsim::CUnitSim sim;
+  std::map<std::string, unitsim::CNetUnit*> units;
+};
+
+TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) {
+  // First start: the units scripts/run names.
+  WriteWantedUnits();
+  std::unique_ptr<CProgram> program;
+  unsigned long window = StartAndConnect(program, 1);
+  ASSERT_NE(window, 0ul);
+  // The editor shows the units once their values are read: the client view is drawn then.
+  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
+  EXPECT_TRUE(display.Picture(window, kvtest::ScreensDir() / "korvan-program.png"));
+  display.Close(window);
+  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "");
+  ExpectKept(1);
+
+  // Second start on what the first one left: the same units again.
+  window = StartAndConnect(program, 2);
+  ASSERT_NE(window, 0ul);
+  display.Close(window);
+  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "");
+  ExpectKept(2);
+
+  // Third start, from the units alone again, told to end: it ends through its close.
+  WriteWantedUnits();
+  window = StartAndConnect(program, 3);
+  ASSERT_NE(window, 0ul);
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "");
+  ExpectKept(3);
+}
+
+}  // namespace
