@@ -408,11 +408,30 @@ void CADStrip::BuildGroupMenu(IKvParams* params) {
       title = WideToUtf8Lenient(desc.optionTexts[i]);
     else
       title = i == 0 ? "-" : "G" + std::to_string(i);
-    if (CMenuItem* item = m_groupMenu->addEntry(title.c_str())) item->setTag(i);
+    if (CMenuItem* item = m_groupMenu->addEntry(title.c_str())) {
+      item->setTag(i);
+      item->setIcon(GroupSwatch(i, false));
+      item->setCheckedIcon(GroupSwatch(i, true));
+    }
   }
   m_groupMenu->setMin(0);
   m_groupMenu->setMax(static_cast<float>(n > 0 ? n - 1 : 0));
   m_groupMenu->setValue(static_cast<float>(WholeOf(value)));
+}
+
+CBitmap* CADStrip::GroupSwatch(int group, bool marked) {
+  // Made once per skin: entry i's swatch under i, the marked one under i + 33.
+  auto& cache = m_editor->BmpCache[2];
+  const auto key = static_cast<std::uint32_t>(group + (marked ? 33 : 0));
+  auto it = cache.find(key);
+  if (it == cache.end() || !it->second) {
+    const CColor colour = group == 0 ? m_editor->ColPanel : m_groupColours[(group - 1) % 32];
+    it = cache
+             .insert_or_assign(key,
+                               CKvBitmaps::CreateHandleBitmap(m_frame, 14, 14, colour, 0.3f, true, marked))
+             .first;
+  }
+  return it->second.get();
 }
 
 double CADStrip::StripWidth() const {

@@ -137,6 +137,8 @@ class CADStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   void ShowLineGain(float value, bool redraw);
   void RefreshValueText();
   // The width the fader strip needs (meters, partner, switch grid).
+  // The colour swatch of group menu entry `group` (0 = no group), with or without its mark.
+  CBitmap* GroupSwatch(int group, bool marked);
   double StripWidth() const;
   void WriteClipButton(IKvParams* params, unsigned button);
 

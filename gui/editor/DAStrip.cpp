@@ -274,7 +274,11 @@ int CDAStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigne
         SetFaderRange(params);
         m_strip->SetValue(value, 0, false);
       }
-      if (desc) RefreshValueText(params);
+      if (desc) {
+        RefreshValueText(params);
+        // A tooltip that is up shows what it says now.
+        if (m_frame) m_frame->refreshTooltip();
+      }
     }
     if ((event == 0 || event == 1) && text) {
       for (unsigned i = 0; i < m_nameRows.size(); ++i) {

@@ -935,29 +935,20 @@ void CMonStrip::SetUnit(CUnitMan* unit) {
   SetMouseEnabled(UnitOnline(unit));
 }
 
-void CMonStrip::SetVisible(bool visible) {
-  CViewGroup::SetVisible(visible);
-  if (!visible || !m_frame || !m_faderStrip || !m_faderStrip->GetPanel()) return;
-  // The fader strip's panel spans the whole body, the pane included: it goes lowest of all the
-  // strip's views, the level and speaker grids' panels right above it, everything else stays in
-  // its order (a rebuild may have put a new panel on top of the controls).
-  std::vector<CView*> views;
-  std::function<void(const CViewGroup*)> collect = [&](const CViewGroup* g) {
-    for (unsigned i = 0; g && i < g->GetMemberCount(); ++i) {
-      const SGroupMember* m = g->GetMember(i);
-      if (m->view) views.push_back(m->view);
-      if (m->group) collect(m->group);
-    }
-  };
-  collect(this);
-  int32 lowest = -1;
-  for (int32 i = 0; i < m_frame->getNbViews() && lowest < 0; ++i)
-    if (std::find(views.begin(), views.end(), m_frame->getView(i)) != views.end()) lowest = i;
-  if (lowest < 0 || !m_frame->isChild(m_faderStrip->GetPanel())) return;
-  m_frame->changeViewZOrder(m_faderStrip->GetPanel(), lowest);
+// The fader strip's panel spans the whole body, the pane included: it goes lowest of all the
+// strip's views, the level and speaker grids' panels right above it, everything else in member
+// order above them (a rebuild may have put a new panel on top of the controls).
+void CMonStrip::CollectViews(std::vector<CView*>& views) const {
+  std::vector<CView*> panels;
+  if (m_faderStrip && m_faderStrip->GetPanel()) panels.push_back(m_faderStrip->GetPanel());
   for (CButArr* grid : {m_levelGrid, m_speakerGrid})
-    if (grid && grid->GetPanel() && m_frame->isChild(grid->GetPanel()))
-      m_frame->changeViewZOrder(grid->GetPanel(), ++lowest);
+    if (grid && grid->GetPanel()) panels.push_back(grid->GetPanel());
+  std::vector<CView*> members;
+  CViewGroup::CollectViews(members);
+  for (CView* p : panels)
+    if (std::find(members.begin(), members.end(), p) != members.end()) views.push_back(p);
+  for (CView* v : members)
+    if (std::find(panels.begin(), panels.end(), v) == panels.end()) views.push_back(v);
 }
 
 void CMonStrip::SetMouseEnabled(bool enabled) {

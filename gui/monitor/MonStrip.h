@@ -122,7 +122,7 @@ class CMonStrip : public CViewGroup, public IKvTab, public CControlListener, pub
   // CViewGroup
   // Shown, the level and speaker grids' panels lie behind the fader strip's controls that they
   // frame.
-  void SetVisible(bool visible) override;
+  void CollectViews(std::vector<CView*>& views) const override;
   void SetMouseEnabled(bool enabled) override;
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;

@@ -391,14 +391,16 @@ int CHeader::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned
   if (m_lineMenu && static_cast<unsigned>(m_lineMenu->getTag()) == row) FillLineMenu();
   for (unsigned i = 0; i < m_memberCount; ++i) {
     auto* sub = dynamic_cast<CSimpleHeader*>(m_members[i].group);
-    if (!sub) continue;
-    // The DA strips hung in a sub-header follow their rows too.
+    if (!sub || !sub->GetGainButton() || static_cast<unsigned>(sub->GetGainButton()->getTag()) != row)
+      continue;
+    if (!m_editor || !m_editor->FindUnitParams(sub->GetUnit())) continue;
+    sub->GetGainButton()->setValue(value);
+    sub->GetGainButton()->setDirty(true);
+    // The sub-header's "6dB Gain" reaches its DA strips; every other change reaches them from
+    // their section.
     for (unsigned j = sub->GetFixedCount(); j < sub->GetMemberCount(); ++j)
       if (auto* strip = dynamic_cast<CDAStrip*>(sub->GetMember(j)->group))
         strip->OnParChanged(unit, false, event, row, value, text);
-    if (!sub->GetGainButton() || static_cast<unsigned>(sub->GetGainButton()->getTag()) != row) continue;
-    sub->GetGainButton()->setValue(value);
-    sub->GetGainButton()->setDirty(true);
   }
   if (changed) {
     // The number's colour shows on the background too.

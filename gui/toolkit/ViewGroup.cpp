@@ -59,6 +59,27 @@ void CViewGroup::AttachAll() {
         m.group->RemoveFromFrame(false, 0);
     }
   }
+  Restack();
+}
+
+void CViewGroup::CollectViews(std::vector<CView*>& views) const {
+  for (unsigned i = 0; i < m_memberCount; ++i) {
+    const SGroupMember& m = m_members[i];
+    if (m.view)
+      views.push_back(m.view);
+    else if (m.group)
+      m.group->CollectViews(views);
+  }
+}
+
+// A group rebuilt while it is shown attaches what it makes new at once, at the top of the frame,
+// while views it kept stay where they were: a panel re-attached after the buttons that sit on it
+// would hide them. The order of the member table is the order on the frame.
+void CViewGroup::Restack() {
+  if (!m_frame || m_memberCount == 0) return;
+  std::vector<CView*> views;
+  CollectViews(views);
+  m_frame->reorderChildren(views);
 }
 
 void CViewGroup::AttachMember(unsigned i) {
@@ -104,6 +125,7 @@ void CViewGroup::SetVisible(bool visible) {
       }
     }
   }
+  if (visible) Restack();
 }
 
 void CViewGroup::SetMouseEnabled(bool enabled) {

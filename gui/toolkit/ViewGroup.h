@@ -55,6 +55,12 @@ class CViewGroup : public CBaseObject {
   // Takes the members from index `from` on off the frame; with release also drops them (the
   // entries stay, emptied).
   void RemoveFromFrame(bool release, unsigned from);
+  // Puts the views of the members (and of the members' members) that are on the frame into
+  // member order, each below the ones after it, in the places they hold on the frame.
+  void Restack();
+  // The views of the members, depth first, in the order they take on the frame: member order
+  // unless a group says otherwise.
+  virtual void CollectViews(std::vector<CView*>& views) const;
   bool IsVisible() const { return m_visible; }
 
   // Set the offset of the member holding view (group) and place it; false when none holds it.
@@ -93,6 +99,7 @@ class CViewGroup : public CBaseObject {
   bool SetMemberOffset(const void* member, const CPoint& offset);
   // Whether the member is present on the frame now.
   bool OnFrame(CView* view) const;
+
   void TakeOff(CView* view);
 
   CFrame* m_frame;

@@ -398,6 +398,10 @@ void CFrame::showTooltip(const CRect& rect, UTF8StringPtr text, UTF8StringPtr ti
   if (tooltips) tooltips->show(rect, text ? text : "", title ? title : "");
 }
 
+void CFrame::refreshTooltip() {
+  if (tooltips) tooltips->refresh();
+}
+
 void CFrame::hideTooltip() {
   if (tooltips) tooltips->hide();
 }

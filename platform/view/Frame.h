@@ -102,6 +102,8 @@ class CFrame : public CViewContainer {
   bool tooltipsEnabled() const { return tooltips != nullptr; }
   void showTooltip(const CRect& rect, UTF8StringPtr text, UTF8StringPtr title = nullptr);
   void hideTooltip();
+  // The tooltip that is showing, if any, is shown again with its view's current texts.
+  void refreshTooltip();
 
   CPoint getChildOrigin() const override { return CPoint(0, 0); }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// An entry of an option menu: a title, a tag, and flags (disabled, checked, separator, title).
+// An entry of an option menu: a title, a tag, flags (disabled, checked, separator, title), and
+// optionally a picture before the title, with another one for when the entry is the chosen one.
 
 #include <string>
 
 #include "BaseObject.h"
+#include "Bitmap.h"
+#include "SharedPointer.h"
 
 namespace VSTGUI {
 
@@ -34,6 +37,12 @@ class CMenuItem : public CBaseObject {
   bool isTitle() const { return (flags & kTitle) != 0; }
   int32 getFlags() const { return flags; }
   void setFlags(int32 newFlags) { flags = newFlags; }
+  // The picture shown before the title, and the one shown instead while the entry is checked or
+  // the menu's current entry (none: the first picture).
+  void setIcon(CBitmap* bitmap) { icon = bitmap; }
+  CBitmap* getIcon() const { return icon.get(); }
+  void setCheckedIcon(CBitmap* bitmap) { checkedIcon = bitmap; }
+  CBitmap* getCheckedIcon() const { return checkedIcon ? checkedIcon.get() : icon.get(); }
 
  private:
   void setFlag(int32 flag, bool state) { flags = state ? (flags | flag) : (flags & ~flag); }
@@ -41,6 +50,8 @@ class CMenuItem : public CBaseObject {
   std::string title;
   int32 tag;
   int32 flags = kNoFlags;
+  SharedPointer<CBitmap> icon;
+  SharedPointer<CBitmap> checkedIcon;
 };
 
 }  // namespace VSTGUI

@@ -226,6 +226,7 @@ CPoint COffscreenHost::getVisibleSize() const {
 
 void COffscreenHost::showTooltip(const CRect& rect, const std::string& text, const std::string& title) {
   tooltipShown = true;
+  ++tooltipShows;
   tooltipRect = rect;
   tooltipText = text;
   tooltipTitle = title;

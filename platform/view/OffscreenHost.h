@@ -85,6 +85,8 @@ class COffscreenHost : public IPlatformFrame {
   const std::string& getTooltipText() const { return tooltipText; }
   const std::string& getTooltipTitle() const { return tooltipTitle; }
   CRect getTooltipRect() const { return tooltipRect; }
+  // How often a tooltip was shown (again) so far.
+  int getTooltipShowCount() const { return tooltipShows; }
 
   // --- IPlatformFrame ---
   void invalidRect(const CRect& rect) override;
@@ -124,6 +126,7 @@ class COffscreenHost : public IPlatformFrame {
   std::string tooltipText;
   std::string tooltipTitle;
   CRect tooltipRect;
+  int tooltipShows = 0;
   CPoint visibleSize;
   bool visibleAreaOnly = false;
   CRect invalidArea;

@@ -69,6 +69,10 @@ void CTooltipSupport::onTooltipChanged(CView* view) {
   if (showing) showFor(view);
 }
 
+void CTooltipSupport::refresh() {
+  if (showing && current && current->isAttached() && current->hasTooltip()) showFor(current.get());
+}
+
 void CTooltipSupport::fire() {
   if (timer) timer->stop();
   if (current && current->isAttached() && current->hasTooltip()) showFor(current.get());

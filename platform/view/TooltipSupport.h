@@ -29,6 +29,8 @@ class CTooltipSupport {
   // An explicit tooltip over rect, shown at once until hidden or the mouse moves to another view.
   void show(const CRect& rect, const std::string& text, const std::string& title);
   void hide();
+  // A tooltip that is showing is shown again, with its view's current texts.
+  void refresh();
 
   bool isShowing() const { return showing; }
 

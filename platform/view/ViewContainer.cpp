@@ -1,6 +1,7 @@
 #include "ViewContainer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "Bitmap.h"
 #include "DrawContext.h"
@@ -86,6 +87,27 @@ bool CViewContainer::changeViewZOrder(CView* view, int32 newIndex) {
   children.insert(children.begin() + newIndex, view);
   view->invalid();
   return true;
+}
+
+void CViewContainer::reorderChildren(const std::vector<CView*>& views) {
+  std::vector<CView*> ordered;
+  ordered.reserve(views.size());
+  for (CView* v : views)
+    if (v && v->getParentView() == this) ordered.push_back(v);
+  if (ordered.size() < 2) return;
+  std::unordered_set<CView*> wanted(ordered.begin(), ordered.end());
+  if (wanted.size() != ordered.size()) return;  // a view named twice: no order to follow
+  std::vector<CView*> moved;
+  size_t next = 0;
+  for (CView*& slot : children) {
+    if (!wanted.count(slot)) continue;
+    if (slot != ordered[next]) {
+      slot = ordered[next];
+      moved.push_back(slot);
+    }
+    ++next;
+  }
+  for (CView* v : moved) v->invalid();
 }
 
 CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {

@@ -28,6 +28,10 @@ class CViewContainer : public CView {
   int32 getNbViews() const { return static_cast<int32>(children.size()); }
   CView* getView(int32 index) const;
   bool changeViewZOrder(CView* view, int32 newIndex);
+  // The children among views keep the places they hold among all children but take them in the
+  // order of views (earlier ones below later ones); each child that changed its place is redrawn.
+  // Views that are not children are passed over.
+  void reorderChildren(const std::vector<CView*>& views);
   // The topmost child at where (container coordinates) that takes the mouse; with deep, the
   // topmost such view inside child containers.
   CView* getViewAt(const CPoint& where, bool deep = false) const;

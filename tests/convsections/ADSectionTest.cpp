@@ -258,6 +258,32 @@ TEST_F(ADSectionTest, GroupMenuTextsAndColours) {
   EXPECT_STREQ(text, "G32");
   EXPECT_FALSE(s->GetFaderStrip()->GetFader()->GetMarkEnabled()) << "no group: no colour";
 
+  // Each entry carries its group's colour swatch, plain and with a check mark for the chosen
+  // entry; made once per skin and shared by every strip.
+  for (int i : {0, 1, 17, 32}) {
+    SCOPED_TRACE(i);
+    CMenuItem* item = menu->getEntry(i);
+    ASSERT_NE(item, nullptr);
+    CBitmap* plain = item->getIcon();
+    CBitmap* marked = item->getCheckedIcon();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_NE(plain, marked);
+    EXPECT_EQ(plain->getHeight(), 14);
+    EXPECT_EQ(plain->getWidth(), 35) << "room for the mark left of the swatch";
+    const CColor expected = i == 0 ? editor->ColPanel : s->GetGroupColour(static_cast<unsigned>(i - 1));
+    const CColor centre = plain->getPixel(28, 7);
+    EXPECT_NEAR(centre.red, expected.red, 40);
+    EXPECT_NEAR(centre.green, expected.green, 40);
+    EXPECT_NEAR(centre.blue, expected.blue, 40);
+    EXPECT_EQ(plain->getPixel(4, 8).alpha, 0) << "no mark";
+    int dark = 0;
+    for (int x = 0; x < 9; ++x)
+      for (int y = 3; y < 11; ++y) dark += marked->getPixel(x, y).alpha > 100 ? 1 : 0;
+    EXPECT_GT(dark, 4) << "the mark";
+    EXPECT_EQ(Strip(2)->GetGroupMenu()->getEntry(i)->getIcon(), plain);
+  }
+
   ad.p.Report(CADStrip::kGroupId, 1, 17);
   EXPECT_EQ(menu->getValue(), 17);
   EXPECT_TRUE(s->GetFaderStrip()->GetFader()->GetMarkEnabled());

@@ -189,24 +189,68 @@ TEST_F(DAStripTest, MuteFollowsTheUnitsAvailability) {
   EXPECT_TRUE(grid->IsOn(3));
 }
 
-TEST_F(DAStripTest, AHeaderForwardsChangesToTheStripsOfItsSubHeaders) {
-  guiunits::CNetUnit& net = NewNet(L"Mesko", 3);
+TEST_F(DAStripTest, AHeaderForwardsOnlyTheSixDbGainToTheStripsOfItsSubHeaders) {
+  // The desk controller has the "6dB Gain" row.
+  guiunits::CNetUnit& net = NewNet(L"Selva", 3);
   inventory.Add(net.Serial(), USTATE_READY, net.Params());
   Open();
   CUnitMan* unit = UnitOf(net.Serial());
   auto* header = new CHeader(CRect(10, 10, 10, 10), Host().getFrame(), editor.get());
   auto* sub = new CSimpleHeader(CRect(10, 35, 10, 35), Host().getFrame(), editor.get());
   ASSERT_TRUE(header->Build(unit, 1));
-  ASSERT_TRUE(sub->Build(unit, false));
+  ASSERT_TRUE(sub->Build(unit, true));
+  ASSERT_NE(sub->GetGainButton(), nullptr);
   CDAStrip* s = Make(unit, 0);
   sub->AddGroup(s);
   header->AddGroup(sub);
+  // Any other row reaches the strips from their section, not a second time through the header.
   const u32 mute = net.Row(CDAStrip::kMuteId, s->GetKey());
-  header->OnParChanged(unit, false, 0, mute, 1, nullptr);
-  EXPECT_TRUE(s->GetButtonGrid()->IsOn(3));
-  header->OnParChanged(unit, false, 0, mute, 0, nullptr);
-  EXPECT_FALSE(s->GetButtonGrid()->IsOn(3));
+  const bool muted = s->GetButtonGrid()->IsOn(3);
+  header->OnParChanged(unit, false, 0, mute, muted ? 0.f : 1.f, nullptr);
+  EXPECT_EQ(s->GetButtonGrid()->IsOn(3), muted);
+  // The "6dB Gain" row moves the sub-header's button.
+  const u32 sixDb = net.Row(CSimpleHeader::kDaGainParam);
+  ASSERT_EQ(static_cast<u32>(sub->GetGainButton()->getTag()), sixDb);
+  header->OnParChanged(unit, false, 0, sixDb, 1, nullptr);
+  EXPECT_EQ(sub->GetGainButton()->getValue(), 1.f);
+  header->OnParChanged(unit, false, 0, sixDb, 0, nullptr);
+  EXPECT_EQ(sub->GetGainButton()->getValue(), 0.f);
   header->RemoveAll();
   header->forget();
   sub->forget();
+}
+
+TEST_F(DAStripTest, ATooltipThatIsUpIsShownAgainAfterAGainChange) {
+  CountingFake& da = NewFake();
+  da.Add(0x2000008, 0, 1);
+  da.Add(CDAStrip::kChannelCountId, 0, 2, 8);
+  const u32 gain = da.Add(CDAStrip::kGainId, 0, 18, 24);
+  da.rows[gain].desc.softMin = da.rows[gain].desc.min = 9;
+  da.rows[gain].desc.valueType = VT_FLOAT;
+  const u32 mute = da.Add(CDAStrip::kMuteId, 0, 0);
+  da.Add(CDAStrip::kShortDelayId, 0, 0);
+  inventory.Add(L"FAKEDA01", USTATE_READY, &da);
+  Open();
+  CUnitMan* unit = UnitOf(L"FAKEDA01");
+  CDAStrip* s = Make(unit, 0, 600);
+  // The mouse rests on "M" until its tooltip is up.
+  CKvButton* m = s->GetButtonGrid()->GetButton(3);
+  ASSERT_NE(m, nullptr);
+  const CPoint at = Centre(m);
+  m->forget();
+  Host().mouseMoved(at);
+  Host().advance(1500);
+  ASSERT_TRUE(Host().isTooltipShown());
+  EXPECT_EQ(Host().getTooltipText(), "On/Off");
+  const int shows = Host().getTooltipShowCount();
+  // Another row's change leaves it alone; a gain change shows it again, as it reads now.
+  s->OnParChanged(unit, false, 0, mute, 1, nullptr);
+  EXPECT_EQ(Host().getTooltipShowCount(), shows);
+  da.rows[gain].value = 12;
+  s->OnParChanged(unit, false, 0, gain, 12, nullptr);
+  EXPECT_EQ(Host().getTooltipShowCount(), shows + 1);
+  EXPECT_TRUE(Host().isTooltipShown());
+  EXPECT_EQ(Host().getTooltipText(), "On/Off");
+  s->OnParChanged(unit, false, 1, gain, 12, nullptr);
+  EXPECT_EQ(Host().getTooltipShowCount(), shows + 2) << "every event of the gain row";
 }

@@ -23,6 +23,7 @@
 #include "UnitObjects.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/loop/MessageWindow.h"
+#include "tools/unitsim/SimNetUnit.h"
 #include "tools/unitsim/SimSerialUnit.h"
 #include "tools/unitsim/SimSysEx.h"
 #include "unit/UnitTestDoubles.h"
@@ -125,6 +126,56 @@ std::wstring CNetUnit::Text(u32 id, u32 key) const {
 
 std::wstring CNetUnit::Serial() const {
   return Text(0x1000020);
+}
+
+// --- network units of the studio simulator ------------------------------------------------------
+
+CSimNetUnit::CSimNetUnit(const std::string& type, const std::string& serial, const std::string& name,
+                         int unitId)
+    : m_serial(serial) {
+  unitsim::SNetUnitConfig config;
+  config.type = type;
+  config.serial = serial;
+  config.name = name;
+  config.unitId = unitId;
+  m_sim = std::make_unique<unitsim::CNetUnit>(config);
+  m_master.reset(KvUnitMain(true, std::wstring(type.begin(), type.end())));
+  if (!m_master || !m_master->ipCom) throw std::runtime_error("no network unit master");
+  m_host = std::make_unique<unit_test::FakeHost>(m_master->ipCom);
+  m_master->dataCom->SetStatusCallback(m_host.get());
+  m_session = m_sim->OpenSession(std::chrono::steady_clock::now());
+}
+
+CSimNetUnit::~CSimNetUnit() {
+  m_sim->CloseSession(m_session);
+}
+
+u32 CSimNetUnit::Status() const {
+  return m_host->statusWords.empty() ? 0 : m_host->statusWords.back();
+}
+
+void CSimNetUnit::Connect() {
+  m_master->guiParams->Resync(true);
+}
+
+bool CSimNetUnit::Pump(const std::function<bool()>& done, size_t chunk,
+                       const std::function<void()>& between) {
+  // Bounded: a handshake takes a few hundred exchanges at most.
+  for (int turn = 0; turn < 100000 && !done(); ++turn) {
+    std::string toUnit;
+    for (; m_written < m_host->writes.size(); ++m_written) toUnit += m_host->writes[m_written];
+    const auto now = std::chrono::steady_clock::now();
+    if (!toUnit.empty()) m_sim->OnStream(m_session, toUnit.data(), toUnit.size(), now);
+    bool closed = false;
+    m_pending += m_sim->TakeOutput(m_session, now, &closed);
+    if (toUnit.empty() && m_pending.empty()) break;
+    const size_t n = chunk == 0 ? m_pending.size() : std::min(chunk, m_pending.size());
+    const std::string part = m_pending.substr(0, n);
+    m_pending.erase(0, n);
+    if (!part.empty()) m_host->Feed(part);
+    if (between) between();
+  }
+  return done();
 }
 
 // --- serial converter ----------------------------------------------------------------------------

@@ -35,7 +35,8 @@ class CUnitSim;
 }
 namespace unitsim {
 class CSerialUnit;
-}
+class CNetUnit;
+}  // namespace unitsim
 
 namespace guiunits {
 
@@ -69,6 +70,40 @@ class CNetUnit {
   std::unique_ptr<CUnitMaster> m_master;
   std::unique_ptr<unit_test::FakeHost> m_host;
   std::unique_ptr<varro_script::CUnitSim> m_sim;
+};
+
+// A network unit of the studio simulator (the simulator the demo serves), made by the unit
+// library's entry and carried in process without sockets. Nothing moves until a test pumps it, so
+// a test decides how far the handshake has come when a view is built.
+class CSimNetUnit {
+ public:
+  // type: a unit-type name; the unit carries the boards a unit of its type usually has.
+  CSimNetUnit(const std::string& type, const std::string& serial, const std::string& name, int unitId);
+  ~CSimNetUnit();
+  IKvParams* Params() const { return m_master->params; }
+  std::wstring Serial() const { return std::wstring(m_serial.begin(), m_serial.end()); }
+  // The last status word the unit's link reported (7 = ready).
+  u32 Status() const;
+  bool Ready() const { return Status() == US_READY; }
+  // Starts the handshake, as a link does when its connection is up.
+  void Connect();
+  // Carries lines both ways until done() or until nothing moves any more; done's result. With a
+  // chunk, the unit's answers reach the host at most that many bytes at a time, as a network
+  // delivers them, and between two chunks `between` runs (what the host's loop does meanwhile).
+  bool Pump(const std::function<bool()>& done, size_t chunk = 0, const std::function<void()>& between = {});
+  // Carries lines until the unit is ready.
+  bool PumpUntilReady() {
+    return Pump([this] { return Ready(); });
+  }
+
+ private:
+  std::string m_serial;
+  std::unique_ptr<unitsim::CNetUnit> m_sim;
+  std::unique_ptr<CUnitMaster> m_master;
+  std::unique_ptr<unit_test::FakeHost> m_host;
+  int m_session = 0;
+  size_t m_written = 0;
+  std::string m_pending;  // answers not yet delivered
 };
 
 // An older serial converter on a pseudo-terminal, ready. The UI loop must be a manual loop

@@ -4,15 +4,16 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 
 #include <cmath>
 
-#include "platform/view/ViewLoopTimer.h"
 #include "WxTextEdit.h"
 #include "WxTooltipWindow.h"
 #include "platform/view/OptionMenu.h"
 #include "platform/view/TextEdit.h"
+#include "platform/view/ViewLoopTimer.h"
 
 namespace VSTGUI {
 
@@ -31,6 +32,24 @@ wxString menuTitle(const char* title) {
   s.Replace("&", "&&");
   s.Replace("\t", " ");
   return s;
+}
+
+// A bitmap as the toolkit's image, its pixels read one by one (menu pictures are small).
+wxBitmap toWxBitmap(CBitmap* bitmap) {
+  if (!bitmap || !bitmap->isLoaded()) return wxNullBitmap;
+  const int w = static_cast<int>(std::lround(bitmap->getWidth()));
+  const int h = static_cast<int>(std::lround(bitmap->getHeight()));
+  if (w <= 0 || h <= 0) return wxNullBitmap;
+  wxImage image(w, h);
+  image.InitAlpha();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const CColor c = bitmap->getPixel(x + 0.5, y + 0.5);
+      image.SetRGB(x, y, c.red, c.green, c.blue);
+      image.SetAlpha(x, y, c.alpha);
+    }
+  }
+  return wxBitmap(image);
 }
 
 // Keys the frame's views know by their virtual code.
@@ -334,9 +353,7 @@ void CWxViewHost::hideTooltip() {
   if (tooltip) tooltip->Hide();
 }
 
-int32 CWxViewHost::popupMenu(COptionMenu* menu, const CRect& rect) {
-  if (!menu || menu->getNbEntries() == 0) return -1;
-  wxMenu popup;
+void CWxViewHost::fillMenu(wxMenu& popup, COptionMenu* menu, int firstId) {
   const bool check = (menu->getStyle() & kCheckStyle) != 0;
   for (int32 i = 0; i < menu->getNbEntries(); ++i) {
     CMenuItem* item = menu->getEntry(i);
@@ -344,12 +361,25 @@ int32 CWxViewHost::popupMenu(COptionMenu* menu, const CRect& rect) {
       popup.AppendSeparator();
       continue;
     }
-    const int id = kFirstMenuId + i;
-    wxMenuItem* entry = check ? popup.AppendCheckItem(id, menuTitle(item->getTitle()))
-                              : popup.Append(id, menuTitle(item->getTitle()));
+    const bool current = item->isChecked() || i == menu->getCurrentIndex();
+    auto* entry = new wxMenuItem(&popup, firstId + i, menuTitle(item->getTitle()), wxEmptyString,
+                                 check ? wxITEM_CHECK : wxITEM_NORMAL);
+    // The toolkit takes a picture only before the entry is in its menu; check entries show their
+    // mark instead of one.
+    if (!check) {
+      const wxBitmap picture = toWxBitmap(current ? item->getCheckedIcon() : item->getIcon());
+      if (picture.IsOk()) entry->SetBitmap(picture);
+    }
+    popup.Append(entry);
     entry->Enable(item->isEnabled() && !item->isTitle());
-    if (check) entry->Check(item->isChecked() || i == menu->getCurrentIndex());
+    if (check) entry->Check(current);
   }
+}
+
+int32 CWxViewHost::popupMenu(COptionMenu* menu, const CRect& rect) {
+  if (!menu || menu->getNbEntries() == 0) return -1;
+  wxMenu popup;
+  fillMenu(popup, menu, kFirstMenuId);
   const bool over = (menu->getStyle() & kPopupStyle) != 0;
   const wxPoint at(static_cast<int>(rect.left), static_cast<int>(over ? rect.top : rect.bottom));
   SharedPointer<CFrame> hold(frame);

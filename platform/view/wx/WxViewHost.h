@@ -10,6 +10,7 @@
 // a CWxViewHost as a child of parentWindow (a wxWindow*). Closing or destroying the frame
 // destroys the window; destroying the window (with its parent) detaches the frame.
 
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include <memory>
@@ -31,6 +32,10 @@ class CWxViewHost : public wxWindow, public IPlatformFrame {
   ~CWxViewHost() override;
 
   CFrame* getFrame() const { return frame; }
+
+  // The native menu of an option menu's entries: entry i has the id firstId + i, its title, and
+  // its picture (the checked one for a checked or the current entry).
+  static void fillMenu(wxMenu& popup, COptionMenu* menu, int firstId);
 
   // Button and modifier bits of a mouse event; the modifier bits of a key event.
   static CButtonState mouseButtons(const wxMouseEvent& event, bool withChangedButton);

@@ -105,3 +105,42 @@ TEST(ViewWxHost, FrameInAWindowTakesClicksTypedTextAndShowsTooltips) {
   top->Destroy();
   Pump(loop);
 }
+
+TEST(ViewWxHost, NativeMenuEntriesShowTheirPictures) {
+  if (!wxtest::StartWx()) GTEST_SKIP() << "no display";
+  auto menu = owned(new COptionMenu(CRect(0, 0, 40, 20), nullptr, 1, nullptr, nullptr, 0));
+  auto plain = owned(COffscreenContext::create(20, 10, 1.0));
+  plain->setFillColor(CColor(0, 0, 200));
+  plain->drawRect(CRect(0, 0, 20, 10), kDrawFilled);
+  auto marked = owned(COffscreenContext::create(20, 10, 1.0));
+  marked->setFillColor(CColor(200, 0, 0));
+  marked->drawRect(CRect(0, 0, 20, 10), kDrawFilled);
+  for (const char* title : {"none", "G1", "G2"}) {
+    CMenuItem* item = menu->addEntry(title);
+    item->setIcon(plain->getBitmap());
+    item->setCheckedIcon(marked->getBitmap());
+  }
+  menu->addEntry("bare");
+  menu->setValue(1);
+
+  wxMenu popup;
+  CWxViewHost::fillMenu(popup, menu, 100);
+  ASSERT_EQ(popup.GetMenuItemCount(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    wxMenuItem* entry = popup.FindItemByPosition(static_cast<size_t>(i));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetId(), 100 + i);
+    const wxBitmap bitmap = entry->GetBitmap();
+    if (i == 3) {
+      EXPECT_FALSE(bitmap.IsOk()) << "an entry without a picture shows none";
+      continue;
+    }
+    ASSERT_TRUE(bitmap.IsOk());
+    EXPECT_EQ(bitmap.GetSize(), wxSize(20, 10));
+    const wxImage image = bitmap.ConvertToImage();
+    // The current entry shows its checked picture.
+    EXPECT_EQ(image.GetRed(5, 5), i == 1 ? 200 : 0);
+    EXPECT_EQ(image.GetBlue(5, 5), i == 1 ? 0 : 200);
+  }
+}
