@@ -137,7 +137,8 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   LetDraw();
   EXPECT_FALSE(tree.IsEditingLabel());
   tree.EditLabel(custom[0]);
-  LetDraw();
+  // The label editor opens when the toolkit gets to it: wait for it, not for a time.
+  for (int round = 0; round < 20 && !tree.IsEditingLabel(); ++round) LetDraw();
   ASSERT_TRUE(tree.IsEditingLabel());
   tree.Tree()->GetEditControl()->SetValue("Room 5.1 spare");
   tree.Tree()->EndEditLabel(wxTreeItemId(reinterpret_cast<void*>(static_cast<std::uintptr_t>(custom[0]))));
