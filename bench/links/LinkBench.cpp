@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevInfo.h"
@@ -73,6 +74,17 @@ bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+// The same for a state of the simulator, which wakes no source of the program's loop: the loop is
+// turned without waiting until the simulator holds it.
+bool RunUntilUnitHolds(const std::function<bool()>& done, int guardMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::yield();
   }
   return true;
 }
@@ -144,22 +156,29 @@ void WriteRoundTrip(benchmark::State& state) {
   u32 row = 0, other = 0;
   if (params->FindParam(kAdMute, 0, &row) != 0 || params->FindParam(kAdMute, 2, &other) != 0)
     return state.SkipWithError("no rows");
-  int value = 0;
+  // Every write and every change of the unit is to the other value than the one held: the model
+  // reports only values that change, and the simulator keeps its values from the runs before.
+  auto flipped = [&](u32 index) {
+    float held = 0;
+    params->GetValue(index, &held, nullptr);
+    return held < 0.5f ? 1 : 0;
+  };
   for (auto _ : state) {
-    value ^= 1;
+    const int value = flipped(row);
     const std::string text = std::to_string(value);
     params->SetValue(row, static_cast<float>(value), nullptr, 0, false, 0, 0, false, false);
-    if (!RunUntil([&] {
+    if (!RunUntilUnitHolds([&] {
           const auto v = unit->Value("gadmute", {"1", "1"});
           return v.size() == 3 && v[2] == text;
         }))
       return state.SkipWithError("write lost");
-    unit->Change("gadmute", {"1", "3", text});
-    if (!RunUntil([&] { return listener.Holds(other, static_cast<float>(value)); }))
+    const int change = flipped(other);
+    unit->Change("gadmute", {"1", "3", std::to_string(change)});
+    if (!RunUntil([&] { return listener.Holds(other, static_cast<float>(change)); }))
       return state.SkipWithError("report lost");
   }
   inventory->UnregisterParCallback(1);
 }
-BENCHMARK(WriteRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

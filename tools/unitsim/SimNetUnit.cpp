@@ -716,6 +716,12 @@ void CNetUnit::Change(const std::string& family, const std::vector<std::string>&
   const Record& r = RecordFor(*fam, KeyOf(*fam, byField));
   const std::string zero = "0";
   SendAll(BuildLine('!', fam->name, &zero, ReplyTokens(*fam, r)), Clock::now());
+  if (m_sendNow) m_sendNow();
+}
+
+void CNetUnit::SetSendNow(std::function<void()> sendNow) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_sendNow = std::move(sendNow);
 }
 
 void CNetUnit::PressKey(int key, bool down) {

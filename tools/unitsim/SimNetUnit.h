@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,8 +141,11 @@ class CNetUnit {
   // those of the family's get reply, in line order, in stored form (texts without quotes).
   void SetValue(const std::string& family, const std::vector<std::string>& fields);
   // The unit changes a value by itself (a control turned on the unit) and reports it to every
-  // connected host; `fields` as for SetValue.
+  // connected host at once; `fields` as for SetValue.
   void Change(const std::string& family, const std::vector<std::string>& fields);
+  // What the studio runs when the unit has something to send at once (a change of its own), so
+  // that it goes out now rather than at the studio's next turn.
+  void SetSendNow(std::function<void()> sendNow);
   // A key of the front panel or remote pressed (true) or let go (false); keys count from 0.
   void PressKey(int key, bool down);
   // The encoder turned by `steps` (negative: the other way).
@@ -213,6 +217,7 @@ class CNetUnit {
   int AliveSeconds() const;
 
   mutable std::mutex m_mutex;
+  std::function<void()> m_sendNow;
   SNetUnitConfig m_config;
   SFaults m_faults;
   bool m_recovery;

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
@@ -159,6 +160,7 @@ CNetUnit& CUnitSim::AddNetUnit(SNetUnitConfig config) {
   auto e = std::make_unique<SNetEntry>();
   e->unit = std::make_unique<CNetUnit>(std::move(config));
   CNetUnit& unit = *e->unit;
+  unit.SetSendNow([this] { Wake(); });
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_net.push_back(std::move(e));
@@ -416,6 +418,9 @@ void CUnitSim::Turn() {
         auto* e = static_cast<SNetEntry*>(p);
         const int fd = accept4(e->listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) break;
+        // Each line goes out when it is due, not held back until the host acknowledged the last.
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<SConnection>();
         c->unit = e->unit.get();
         c->fd = fd;
