@@ -50,6 +50,8 @@ struct Obj {
   EuProcessorHooks hooks{};
   void* user = nullptr;
   std::vector<Obj*> controls;
+  // control: the processors it was added to (each processor once per time it was added)
+  std::vector<Obj*> addedTo;
   // control
   std::map<int, Obj*> primitives;
   std::map<int, Obj*> members;  // array controls: member id -> member
@@ -168,6 +170,8 @@ int DestroyWhenIdle(Lock& lock, Obj* o, const char* entry) {
   o->alive = false;
   WaitCallbacks(lock, o);
   Log(std::string(entry) + " " + o->label);
+  // A processor's controls outlive it.
+  for (Obj* c : o->controls) std::erase(c->addedTo, o);
   Free(o);
   return 0;
 }
@@ -256,8 +260,7 @@ int DestroyControl(EuHandle h, const char* kind) {
   ENTER;
   OBJ(h, (std::string("EuControl") + kind + "Destroy").c_str());
   Log(std::string("EuControl") + kind + "Destroy " + o->label);
-  for (Obj* p : S().objects)
-    if (p->kind == "processor") std::erase(p->controls, o);
+  for (Obj* p : o->addedTo) std::erase(p->controls, o);
   Free(o);
   return 0;
 }
@@ -568,6 +571,7 @@ int EuProcessorAddControl(EuHandle processor, EuHandle control) {
   Obj* c = Find(control);
   if (!c) return kBadHandle;
   o->controls.push_back(c);
+  c->addedTo.push_back(o);
   Log("EuProcessorAddControl " + o->label + " " + c->label);
   return 0;
 }
@@ -578,6 +582,7 @@ int EuProcessorRemoveControl(EuHandle processor, EuHandle control) {
   Obj* c = Find(control);
   if (!c) return kBadHandle;
   Log("EuProcessorRemoveControl " + o->label + " " + c->label);
+  std::erase(c->addedTo, o);
   return std::erase(o->controls, c) ? 0 : kNotFound;
 }
 
