@@ -1,8 +1,11 @@
 // The routing-preset section under meter load: 16 units with 32 enabled presets each, every preset
 // with four source sets of 256 rows and 256 outputs, all rows on a meter channel. One meter block
 // per unit (1,024 first-bank and 256 second-bank channels) is shown through CRtPreView::OnPpmData;
-// time per block beside the floor of copying the same levels into the strips' tables by hand.
-// Steady blocks (levels change, the metered rows do not) must not lay any strip out anew.
+// time per block beside the floor of copying the same levels into the strips' tables by hand, and
+// the floor of drawing the bars that changed and show in the window. The editor is shown in a
+// window of 1600 x 1200 scrolled to the section, as a user sees it: the back buffer holds only the
+// visible area. Steady blocks (levels change, the metered rows do not) must not lay any strip out
+// anew.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,7 @@ constexpr unsigned kSets = CRtPreStrip::kSets;
 constexpr unsigned kRows = CRtPreStrip::kRows;
 constexpr u32 kEnabled = 0x210000;
 constexpr u32 kSort = 0x210001;
+constexpr CCoord kWindowWidth = 1600, kWindowHeight = 1200;
 
 // The tests' parameter set with every preset row present and a keyed look-up, so that building
 // 40,000 rows per unit does not dominate the set-up.
@@ -89,7 +93,8 @@ void FillBlock(CUnitMan* unit, unsigned tick) {
   }
 }
 
-// An editor on an off-screen frame with the real routing-preset section for 16 units.
+// An editor in a window-sized view of an off-screen frame with the real routing-preset section
+// for 16 units.
 struct SBench {
   SBench() {
     edtest::InstallOffscreenPlatform();
@@ -110,6 +115,17 @@ struct SBench {
       if (view) view->OnPpmData(unit);
     }
     editor->Idle();
+    // The window: its back buffer holds what it shows, the section's top left corner and what
+    // fits in 1600 x 1200 px from there, painted.
+    CFrame* frame = view ? view->GetFrame() : nullptr;
+    if (frame && window.host) {
+      window.host->setVisibleAreaOnly(true);
+      window.host->setVisibleSize(CPoint(kWindowWidth, kWindowHeight));
+      CRect section;
+      view->GetSize(section);
+      frame->setScrollPosition(section.getTopLeft());
+      window.host->render();
+    }
   }
   ~SBench() { editor->close(); }
   bool Ready() const {
@@ -146,19 +162,29 @@ void BM_RtPreMeterBlock(benchmark::State& state) {
     return;
   }
   const unsigned layouts = b.Layouts();
+  CFrame* frame = b.view->GetFrame();
+  CDrawContext* back = frame ? frame->getBackBuffer() : nullptr;
+  if (!back) {
+    state.SkipWithError("the window has no back buffer");
+    return;
+  }
+  back->takeDamage();
   unsigned tick = 0, u = 0;
+  double drawn = 0;
   for (auto _ : state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
     b.view->OnPpmData(unit);
+    // What the block drew, as the window's flush takes it.
+    drawn += back->takeDamage().isEmpty() ? 0 : 1;
     u = (u + 1) % kUnits;
   }
   ShareOf40ms(state);
   state.counters["layouts_in_run"] = double(b.Layouts() - layouts);
-  CFrame* frame = b.view->GetFrame();
-  state.counters["frame_width"] = frame ? frame->getWidth() : 0;
-  state.counters["drawn"] = frame && frame->getBackBuffer() ? 1 : 0;
+  state.counters["frame_width"] = frame->getWidth();
+  // The share of blocks that drew into the window.
+  state.counters["drawn"] = drawn / double(state.iterations());
   if (b.Layouts() != layouts) state.SkipWithError("a steady block laid strips out anew");
 }
 BENCHMARK(BM_RtPreMeterBlock)->Unit(benchmark::kMicrosecond);
@@ -224,29 +250,32 @@ void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_RtPreMeterBlock_Floor)->Unit(benchmark::kMicrosecond);
 
-// The second floor: the bars listed by the first drawn, one 1 px column each from the skin's lit
-// and dim meter bitmaps, when their pixel extent changed, onto a window-sized drawing surface (the
-// editor's frame of 512 strips is wider than a back buffer may be, so the section itself draws
-// nothing in this benchmark). Only the drawing is timed.
+// The second floor: the bars listed by the first that lie in the window drawn, one 1 px column each
+// from the skin's lit and dim meter bitmaps at their place, when their pixel extent changed, into
+// a drawing surface of the window's size. Only the drawing is timed.
 void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   SBench b;
   if (!b.Ready()) {
     state.SkipWithError("the routing-preset section was not built");
     return;
   }
-  constexpr CCoord kWidth = 1600, kHeight = 1200;
-  auto surface = owned(COffscreenContext::create(kWidth, kHeight, 1.0));
+  CFrame* frame = b.view->GetFrame();
+  CDrawContext* back = frame ? frame->getBackBuffer() : nullptr;
+  auto surface = owned(COffscreenContext::create(kWindowWidth, kWindowHeight, 1.0));
   CDrawContext* context = surface.get();
   CBitmap* lit = b.editor->BmpMeterTLit.get();
   CBitmap* dim = b.editor->BmpMeterTDim.get();
-  if (!context || !lit || !dim) {
+  if (!back || !context || !lit || !dim) {
     state.SkipWithError("no drawing surface or meter bitmaps");
     return;
   }
+  const CRect window = back->getSurfaceRect();
+  context->setOrigin(window.getTopLeft());
   auto tables = MakeTables();
-  // Where each preset's arrays lie, and the extents they show.
+  // Where each preset's arrays lie, whether they show in the window, and the extents they show.
   struct SArrays {
     CPoint at[kSets + 1];
+    bool shown[kSets + 1];
     float drawn[kSets + 1][kRows];
   };
   std::vector<std::array<SArrays, kPresets>> arrays(kUnits);
@@ -255,8 +284,9 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
       CRtPreStrip* strip = b.view->GetStrip(u * kPresets + p);
       for (unsigned g = 0; g <= kSets; ++g) {
         CKvPpmMultiGrp* group = g < kSets ? strip->GetSourceMeters(g) : strip->GetOutputMeters();
-        const CPoint at = group->GetMeters()->getViewSize().getTopLeft();
-        arrays[u][p].at[g] = CPoint(std::fmod(at.x, kWidth - 160), std::fmod(at.y, kHeight - 60));
+        const CRect r = group->GetMeters()->getViewSize();
+        arrays[u][p].at[g] = r.getTopLeft();
+        arrays[u][p].shown[g] = r.rectOverlap(window);
         std::fill(arrays[u][p].drawn[g], arrays[u][p].drawn[g] + kRows, 24.0f);
       }
     }
@@ -272,10 +302,12 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
     state.ResumeTiming();
     CRect clip;
     context->getClipRect(clip);
+    context->setClipRect(window);
     for (unsigned p = 0; p < kPresets; ++p) {
       const STables& t = tables[u][p];
       SArrays& a = arrays[u][p];
       for (unsigned g = 0; g <= kSets; ++g) {
+        if (!a.shown[g]) continue;
         const float* levels = g < kSets ? t.sources[g] : t.outputs;
         for (u16 r : t.changed[g]) {
           const float v = std::min(24.0f, std::trunc(PpmDbToPos(levels[r]) / fullScale * 24.0f + 0.5f));

@@ -45,6 +45,12 @@ void CKvPpmMultiGrp::SetLevels(unsigned count, const float* levels, const u16* c
     return;
   }
   CDrawContext* context = m_frame->getBackBuffer();
+  // Outside the area the back buffer holds (a window's back buffer holds what it shows) nothing
+  // would show: the paint that scrolls the array into view draws it whole.
+  if (context && !m_meters->getViewSize().rectOverlap(context->getSurfaceRect())) {
+    m_undrawn = true;
+    return;
+  }
   if (changed && !resized && !m_undrawn)
     m_meters->DrawListed(context, changed, changedCount);
   else

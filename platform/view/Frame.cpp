@@ -101,8 +101,8 @@ void CFrame::setViewSize(const CRect& rect, bool invalidate) {
 void CFrame::setScrollPosition(const CPoint& position) {
   scrollPosition = position;
   // A back buffer of the visible area follows it (the host passes the position on every scroll
-  // and resize).
-  if (backBuffer && backBuffer->getSurfaceRect() != backBufferArea()) makeBackBuffer();
+  // and resize); a frame too large for a back buffer of all of it gets one now.
+  if (platform && (!backBuffer || backBuffer->getSurfaceRect() != backBufferArea())) makeBackBuffer();
 }
 
 CRect CFrame::getVisibleRect() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -180,6 +181,43 @@ TEST(Meters, ArrayReadsExactlyItsLevelsAndDrawsFillersEmpty) {
   EXPECT_EQ(meters->GetDrawnExtent(3), 24);
   EXPECT_TRUE(meters->DrawMeters(f.frame->getBackBuffer(), false).isEmpty()) << "nothing changed";
   EXPECT_TRUE(meters->DrawMeters(nullptr, true).isEmpty());
+}
+
+// A window's back buffer holds only what it shows: an array scrolled out of it is not drawn, and
+// the paint that scrolls it into view draws it with its latest levels.
+TEST(Meters, ArrayOutsideTheWindowsAreaIsDrawnWhenScrolledIntoView) {
+  SkinFixture f;
+  f.host->setVisibleAreaOnly(true);
+  f.host->setVisibleSize(CPoint(200, 150));
+  f.frame->setScrollPosition(CPoint(0, 0));
+  ASSERT_EQ(f.frame->getBackBuffer()->getSurfaceRect(), CRect(0, 0, 200, 150));
+  auto group = owned(new CKvPpmMultiGrp(CRect(250, 20, 250, 20), f.frame, &f.skin, 8));
+  group->SetVisible(true);
+  float levels[17];
+  std::fill(levels, levels + 17, -73.f);
+  group->SetLevels(17, levels);
+  CKvPpmMulti* meters = group->GetMeters();
+  ASSERT_EQ(meters->getViewSize(), CRect(250, 20, 283, 44));
+  EXPECT_TRUE(group->IsUndrawn()) << "out of view: nothing drawn";
+  EXPECT_EQ(meters->GetDrawnExtent(0), 0);
+  const u16 first = 0;
+  levels[0] = -20.f;
+  group->SetLevels(17, levels, &first, 1);
+  EXPECT_TRUE(group->IsUndrawn());
+
+  f.frame->setScrollPosition(CPoint(200, 0));
+  f.host->render();
+  EXPECT_EQ(meters->GetDrawnExtent(1), 24) << "the paint drew the array";
+  EXPECT_LT(meters->GetDrawnExtent(0), 24);
+  EXPECT_LT(f.host->pixel(251, 43).green, 100) << "meter 2 is dark";
+  EXPECT_GT(f.host->pixel(250, 43).green, 150) << "meter 1 is lit at the bottom";
+  const CColor dark = f.host->pixel(251, 21);
+  levels[1] = 0.f;
+  const u16 second = 1;
+  group->SetLevels(17, levels, &second, 1);
+  EXPECT_FALSE(group->IsUndrawn());
+  EXPECT_EQ(meters->GetDrawnExtent(1), 0);
+  EXPECT_FALSE(f.host->pixel(251, 21) == dark) << "meter 2 is lit to the top";
 }
 
 TEST(Meters, ArrayOffsetAndAvailability) {

@@ -445,3 +445,20 @@ TEST(ViewFrame, BackBufferOfTheVisibleAreaShowsWhatTheWholeFrameShows) {
         << damage.left << "," << damage.top << "," << damage.right << "," << damage.bottom;
   }
 }
+
+// A frame wider than any back buffer of all of it has none while its host shows all of it; once
+// the host holds only its visible area, the scroll position the host passes makes one of that area.
+TEST(ViewFrame, FrameTooLargeForAWholeBackBufferGetsOneOfTheVisibleArea) {
+  auto* frame = new CFrame(CRect(0, 0, 100000, 300), nullptr);
+  frame->setBackgroundColor(kWhiteCColor);
+  auto host = std::make_unique<COffscreenHost>(frame);
+  frame->forget();
+  ASSERT_EQ(frame->getBackBuffer(), nullptr);
+  host->setVisibleAreaOnly(true);
+  host->setVisibleSize(CPoint(400, 200));
+  frame->setScrollPosition(CPoint(50000, 0));
+  ASSERT_NE(frame->getBackBuffer(), nullptr);
+  EXPECT_EQ(frame->getBackBuffer()->getSurfaceRect(), CRect(50000, 0, 50400, 200));
+  host->render();
+  EXPECT_EQ(host->pixel(50200, 100), kWhiteCColor);
+}
