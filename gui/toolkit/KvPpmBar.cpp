@@ -36,9 +36,12 @@ CRect CKvPpmBar::DrawLevels(CDrawContext* context, bool force) {
   const float f = Extent(m_peak, length);
   if (t == m_drawnExtent && f == m_drawnPeakExtent && !force) return CRect();
 
+  // Every part drawn lies inside the bar: a clip that holds the bar already needs no change
+  // (which would cost a new clip on the surface for every bar).
   CRect clip;
   context->getClipRect(clip);
-  context->setClipRect(r);
+  const bool ownClip = CRect(clip).bound(r) != r;
+  if (ownClip) context->setClipRect(r);
   CRect lit, unlit;
   CPoint litOffset;
   if (m_horizontal) {
@@ -52,6 +55,17 @@ CRect CKvPpmBar::DrawLevels(CDrawContext* context, bool force) {
   if (force) {
     m_lit->draw(context, lit, litOffset);
     m_background->draw(context, unlit);
+  } else if (!m_horizontal) {
+    // Only the pixels that change: both pictures lie from the bar's top, so a part of either is
+    // the same as that part of a whole one.
+    const float was = m_drawnExtent, peakWas = m_drawnPeakExtent;
+    auto part = [&](CBitmap* bitmap, float from, float to) {
+      if (from < to) bitmap->draw(context, CRect(r.left, r.top + from, r.right, r.top + to), CPoint(0, from));
+    };
+    part(m_lit, t, was);         // a rise lights what was unlit
+    part(m_background, was, t);  // a fall darkens what was lit
+    // The old marker goes where the bar is unlit now (the new one is drawn below).
+    if (peakWas < was && peakWas != f) part(m_background, peakWas, std::min(peakWas + 2, t));
   } else {
     if (t < m_drawnExtent) m_lit->draw(context, lit, litOffset);
     // A fall, or a moved peak, repaints the unlit part (which also erases an old marker).
@@ -62,12 +76,12 @@ CRect CKvPpmBar::DrawLevels(CDrawContext* context, bool force) {
     // The marker shows the lit bar's pixels at its own place, in both directions, so it takes
     // the colour of the zone it is in.
     if (m_horizontal)
-      m_lit->draw(context, CRect(r.right - f, r.top, r.right - f + 2, r.bottom), CPoint(length - f, 0));
+      m_lit->draw(context, CRect(r.right - f, r.top, r.right - f + 2, r.bottom).bound(r), CPoint(length - f, 0));
     else
-      m_lit->draw(context, CRect(r.left, r.top + f, r.right, r.top + f + 2), CPoint(0, f));
+      m_lit->draw(context, CRect(r.left, r.top + f, r.right, r.top + f + 2).bound(r), CPoint(0, f));
   }
   m_drawnPeakExtent = f;
   setDirty(false);
-  context->setClipRect(clip);
+  if (ownClip) context->setClipRect(clip);
   return r;
 }

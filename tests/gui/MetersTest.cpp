@@ -127,6 +127,37 @@ TEST(Meters, PeakMarkerAboveTheLitPartOnly) {
   EXPECT_EQ(f.bar->GetDrawnPeakExtent(), 100);
 }
 
+// A bar drawing only what changed shows, after any run of levels and peaks, what a bar drawn whole
+// shows: pictures with a colour of their own on every row catch a part drawn from the wrong row.
+TEST(Meters, BarDrawingChangesShowsWhatAWholeDrawShows) {
+  auto rows = [](int red) {
+    auto c = owned(COffscreenContext::create(6, 200, 1.0));
+    for (int y = 0; y < 200; ++y) {
+      c->setFillColor(CColor(static_cast<uint8_t>(red), static_cast<uint8_t>(y), static_cast<uint8_t>(255 - y)));
+      c->drawRect(CRect(0, y, 6, y + 1), kDrawFilled);
+    }
+    c->endDraw();
+    return SharedPointer<CBitmap>(c->getBitmap());
+  };
+  auto lit = rows(255), unlit = rows(0);
+  Canvas changes(6, 200), whole(6, 200);
+  auto bar = owned(new CKvPpmBar(CRect(0, 0, 6, 200), lit, unlit, false));
+  auto reference = owned(new CKvPpmBar(CRect(0, 0, 6, 200), lit, unlit, false));
+  bar->draw(changes.c);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> db(-80.f, 3.f);
+  for (int step = 0; step < 300; ++step) {
+    const float level = db(random), peak = step % 3 == 0 ? level : std::max(level, db(random));
+    bar->SetLevel(level, peak);
+    bar->DrawLevels(changes.c, false);
+    reference->SetLevel(level, peak);
+    reference->DrawLevels(whole.c, true);
+    int differences = 0;
+    for (CCoord y = 0; y < 200; ++y) differences += !(changes.at(3, y) == whole.at(3, y));
+    ASSERT_EQ(differences, 0) << "step " << step << ": " << level << " dB, peak " << peak << " dB";
+  }
+}
+
 TEST(Meters, HorizontalBarGrowsToTheRight) {
   BarFixture f(true, 40);
   f.bar->SetLevel(-20, -3);
