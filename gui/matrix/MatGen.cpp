@@ -516,6 +516,14 @@ tKvResult CMatGen::OnParChanged(CUnitMan* unit, bool stateChanged, int event, un
   if ((id == CMatrix::kCrossPoint || id == CMatDet::kInputBlockOf || id == CMatDet::kOutputBlockOf) &&
       m_detail && (event == 1 || event == 2)) {
     if (!m_detail->CollectChannels()) return 0;
+    // The headers read their block's list: it may have changed length, and place.
+    if (m_mode == 0) {
+      for (unsigned r = 0; r < m_rows && r < m_rowHeads.size(); ++r) {
+        unsigned n = 0, *codes = nullptr;
+        m_detail->GetBlockChannels(~0u, r, nullptr, nullptr, &n, &codes, nullptr);
+        m_rowHeads[r]->SetChannels(n, codes);
+      }
+    }
     if (m_selOut < m_cols && m_selIn < m_rows) {
       m_detail->ShowBlock(true, m_selOut, m_selIn);
       UpdateAvailability();
