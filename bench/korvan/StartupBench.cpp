@@ -56,16 +56,9 @@ void ShutDown(std::unique_ptr<CKorvanApp>& app) {
   Pump(5);
 }
 
-struct SUnit {
-  const char* type;
-  const char* serial;
-  const char* name;
-  const char* address;
-};
+using SUnit = kvstart::SStudioUnit;
 // The three units of StartToFirstUnitReady.
-const SUnit kUnits[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
-                        {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
-                        {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
+const auto& kUnits = kvstart::kDemoUnits;
 // Sixteen units of the five types; WantedUnits/<n> wants the first n.
 const SUnit kSixteen[] = {
     {"Ralda", "SIM3001", "Unit 1", "198.51.100.31"},   {"Raldyn", "SIM3002", "Unit 2", "198.51.100.32"},
@@ -107,16 +100,7 @@ struct SStudio {
         error = ns->Error();
         return;
       }
-    int id = 1;
-    for (const SUnit& u : all) {
-      unitsim::SNetUnitConfig c;
-      c.type = u.type;
-      c.serial = u.serial;
-      c.name = u.name;
-      c.unitId = id++;
-      c.address = u.address;
-      sim.AddNetUnit(c);
-    }
+    kvstart::AddToSimulator(sim, all);
     if (!sim.Start()) error = "the simulator could not bind every socket";
   }
   ~SStudio() { sim.Stop(); }

@@ -3,8 +3,8 @@
 // Starting korvan inside a test or benchmark process as the user meets it: wx started once on the
 // display, the application's parts (the wx main window, the real GUI library, recording stand-ins
 // of the EuCon and MIDI masters), fresh settings in a private folder, the units the settings ask
-// to connect, and how many of them the inventory has brought to "Unit ready". Link with
-// kv_shell_frame, KvGui5 and kv_test_support.
+// to connect, the simulated units that answer, and how many of them the inventory has brought to
+// "Unit ready". Link with kv_shell_frame, KvGui5, kv_unitsim and kv_test_support.
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "platform/registry/Registry.h"
 #include "support/FakeLibraryMasters.h"
+#include "tools/unitsim/UnitSim.h"
 
 namespace kvstart {
 
@@ -128,6 +129,33 @@ inline void WantUnits(const std::vector<std::string>& serials) {
   for (const std::string& serial : serials)
     CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(n++),
                                           "DevSN", REG_SZ, nullptr, serial);
+}
+
+// A simulated network unit of a studio.
+struct SStudioUnit {
+  const char* type;
+  const char* serial;
+  const char* name;
+  const char* address;
+};
+// The demo's three units: the converter, the second router and the desk controller.
+inline constexpr SStudioUnit kDemoUnits[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
+                                             {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
+                                             {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
+
+// Has the simulator serve the units, numbered from unit id 1 on.
+template <class Units>
+void AddToSimulator(unitsim::CUnitSim& sim, const Units& units) {
+  int id = 1;
+  for (const SStudioUnit& u : units) {
+    unitsim::SNetUnitConfig c;
+    c.type = u.type;
+    c.serial = u.serial;
+    c.name = u.name;
+    c.unitId = id++;
+    c.address = u.address;
+    sim.AddNetUnit(c);
+  }
 }
 
 // How many of the units (by serial) the program's inventory holds in "Unit ready".

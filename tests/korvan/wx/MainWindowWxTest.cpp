@@ -329,33 +329,15 @@ class StudioWx : public NetNamespaceTest {};
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   if (!StartWx()) GTEST_SKIP() << "no display";
-  struct SUnit {
-    const char* type;
-    const char* serial;
-    const char* name;
-    const char* address;
-  };
-  const SUnit units[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
-                         {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
-                         {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
   ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
   unitsim::CUnitSim sim;
-  int id = 1;
-  for (const SUnit& u : units) {
-    unitsim::SNetUnitConfig c;
-    c.type = u.type;
-    c.serial = u.serial;
-    c.name = u.name;
-    c.unitId = id++;
-    c.address = u.address;
-    sim.AddNetUnit(c);
-  }
+  kvstart::AddToSimulator(sim, kvstart::kDemoUnits);
   ASSERT_TRUE(sim.Start());
 
   kvstart::CFreshSettings settings("kv_korvan_studio");
   ASSERT_TRUE(settings.Ok());
   std::vector<std::string> serials;
-  for (const SUnit& u : units) serials.push_back(u.serial);
+  for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits) serials.push_back(u.serial);
   kvstart::WantUnits(serials);
 
   CGLibLoop loop;
