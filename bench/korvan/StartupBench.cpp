@@ -61,14 +61,14 @@ using SUnit = kvstart::SStudioUnit;
 const auto& kUnits = kvstart::kDemoUnits;
 // Sixteen units of the five types; WantedUnits/<n> wants the first n.
 const SUnit kSixteen[] = {
-    {"Ralda", "SIM3001", "Unit 1", "198.51.100.31"},   {"Raldyn", "SIM3002", "Unit 2", "198.51.100.32"},
-    {"Varro", "SIM3003", "Unit 3", "198.51.100.33"},   {"Vesko", "SIM3004", "Unit 4", "198.51.100.34"},
-    {"Selva", "SIM3005", "Unit 5", "198.51.100.35"},   {"Ralda", "SIM3006", "Unit 6", "198.51.100.36"},
-    {"Raldyn", "SIM3007", "Unit 7", "198.51.100.37"},  {"Varro", "SIM3008", "Unit 8", "198.51.100.38"},
-    {"Vesko", "SIM3009", "Unit 9", "198.51.100.39"},   {"Selva", "SIM3010", "Unit 10", "198.51.100.40"},
-    {"Ralda", "SIM3011", "Unit 11", "198.51.100.41"},  {"Raldyn", "SIM3012", "Unit 12", "198.51.100.42"},
-    {"Varro", "SIM3013", "Unit 13", "198.51.100.43"},  {"Vesko", "SIM3014", "Unit 14", "198.51.100.44"},
-    {"Selva", "SIM3015", "Unit 15", "198.51.100.45"},  {"Varro", "SIM3016", "Unit 16", "198.51.100.46"}};
+    {"Ralda", "SIM3001", "Unit 1", "198.51.100.31"},  {"Raldyn", "SIM3002", "Unit 2", "198.51.100.32"},
+    {"Varro", "SIM3003", "Unit 3", "198.51.100.33"},  {"Vesko", "SIM3004", "Unit 4", "198.51.100.34"},
+    {"Selva", "SIM3005", "Unit 5", "198.51.100.35"},  {"Ralda", "SIM3006", "Unit 6", "198.51.100.36"},
+    {"Raldyn", "SIM3007", "Unit 7", "198.51.100.37"}, {"Varro", "SIM3008", "Unit 8", "198.51.100.38"},
+    {"Vesko", "SIM3009", "Unit 9", "198.51.100.39"},  {"Selva", "SIM3010", "Unit 10", "198.51.100.40"},
+    {"Ralda", "SIM3011", "Unit 11", "198.51.100.41"}, {"Raldyn", "SIM3012", "Unit 12", "198.51.100.42"},
+    {"Varro", "SIM3013", "Unit 13", "198.51.100.43"}, {"Vesko", "SIM3014", "Unit 14", "198.51.100.44"},
+    {"Selva", "SIM3015", "Unit 15", "198.51.100.45"}, {"Varro", "SIM3016", "Unit 16", "198.51.100.46"}};
 
 std::vector<std::string> Serials(const SUnit* begin, const SUnit* end) {
   std::vector<std::string> out;
@@ -215,9 +215,15 @@ BENCHMARK(StartToFirstUnitReady)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void WantedUnits(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  RunStarts(state, Serials(std::begin(kSixteen), std::begin(kSixteen) + std::min(n, std::size(kSixteen))), true,
-            &SStart::allMs);
+  RunStarts(state, Serials(std::begin(kSixteen), std::begin(kSixteen) + std::min(n, std::size(kSixteen))),
+            true, &SStart::allMs);
 }
-BENCHMARK(WantedUnits)->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WantedUnits)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

@@ -127,8 +127,9 @@ class CFreshSettings {
 inline void WantUnits(const std::vector<std::string>& serials) {
   int n = 0;
   for (const std::string& serial : serials)
-    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(n++),
-                                          "DevSN", REG_SZ, nullptr, serial);
+    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER,
+                                          "Settings\\Devices\\Device" + std::to_string(n++), "DevSN", REG_SZ,
+                                          nullptr, serial);
 }
 
 // A simulated network unit of a studio.
@@ -165,7 +166,8 @@ inline int ReadyCount(CKorvanApp& app, const std::vector<std::string>& serials) 
   int ready = 0;
   for (const std::string& serial : serials) {
     int state = -1;
-    if (inventory->GetUnitState(std::wstring(serial.begin(), serial.end()), &state) == 0 && state == USTATE_READY)
+    if (inventory->GetUnitState(std::wstring(serial.begin(), serial.end()), &state) == 0 &&
+        state == USTATE_READY)
       ++ready;
   }
   return ready;
