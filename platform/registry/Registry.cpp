@@ -13,6 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/registry/AtomicFile.h"
 
@@ -31,6 +34,18 @@ struct SState {
   bool damageReported = false;
   bool unreadableReported = false;
   bool copiedAside = false;
+  SKvRegMemoryFile* memory = nullptr;
+  // The last file read and what of it parsed: every call reads the file again, and most find it
+  // as the call before left it.
+  bool parsed = false;
+  std::string parsedRaw;
+  std::string parsedClean;
+  int parsedBadLines = 0;
+  std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> parsedFile{nullptr, g_key_file_free};
+  // The keys of parsedFile: every key that exists (by a group of its own or a sub-key's), and
+  // the direct sub-key names of each, in the file's order.
+  std::unordered_set<std::string> parsedKeys;
+  std::unordered_map<std::string, std::vector<std::string>> parsedSubKeys;
 };
 
 SState& State() {
@@ -137,24 +152,15 @@ int ReadRaw(const std::string& path, std::string* raw) {
   return err;
 }
 
-// The file's groups and entries; lines that do not parse are left out and counted. readError:
-// the errno when the file exists but could not be read (the result is then empty), else 0.
-KeyFilePtr Load(SState& s, std::string* raw, int* badLines, int* readError = nullptr) {
-  *badLines = 0;
-  const int err = ReadRaw(FilePath(s), raw);
-  if (readError) *readError = err;
-  if (err && !s.unreadableReported) {
-    s.unreadableReported = true;
-    std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
-                 FilePath(s).c_str(), std::strerror(err));
-  }
-  std::string clean;
+// The lines of raw that parse, alone and in their group, into clean; how many did not.
+int CleanLines(const std::string& raw, std::string* clean) {
+  int badLines = 0;
   bool inGroup = false;
   std::size_t start = 0;
-  while (start < raw->size()) {
-    std::size_t end = raw->find('\n', start);
-    if (end == std::string::npos) end = raw->size();
-    std::string line = raw->substr(start, end - start);
+  while (start < raw.size()) {
+    std::size_t end = raw.find('\n', start);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     bool keep = false;
@@ -169,24 +175,88 @@ KeyFilePtr Load(SState& s, std::string* raw, int* badLines, int* readError = nul
       keep = inGroup && ParsesAlone("[g]\n" + line + "\n");
     }
     if (keep) {
-      clean += line;
-      clean += '\n';
+      *clean += line;
+      *clean += '\n';
     } else {
-      ++*badLines;
+      ++badLines;
     }
   }
-  KeyFilePtr file(g_key_file_new());
-  if (!clean.empty() &&
-      !g_key_file_load_from_data(file.get(), clean.data(), clean.size(), G_KEY_FILE_NONE, nullptr)) {
-    // Every line parsed alone; what still fails together is dropped as a whole.
-    ++*badLines;
-    file.reset(g_key_file_new());
+  return badLines;
+}
+
+// Lists the keys of the parsed file the way KeyExists and SubKeys find them.
+void IndexKeys(SState& s) {
+  s.parsedKeys.clear();
+  s.parsedSubKeys.clear();
+  std::unordered_map<std::string, std::unordered_set<std::string>> seen;
+  gchar** groups = g_key_file_get_groups(s.parsedFile.get(), nullptr);
+  for (gchar** g = groups; g && *g; ++g) {
+    const std::string group(*g);
+    s.parsedKeys.insert(group);
+    for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1)) {
+      const std::string parent = group.substr(0, at);
+      s.parsedKeys.insert(parent);
+      const std::size_t next = group.find('\\', at + 1);
+      const std::string name = group.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      if (!name.empty() && seen[parent].insert(name).second) s.parsedSubKeys[parent].push_back(name);
+    }
   }
-  if (*badLines && !s.damageReported) {
+  g_strfreev(groups);
+}
+
+// Reads the file (or the memory file) and brings what was parsed of it up to date: its bytes
+// (parsedRaw), the lines that parse, how many did not, and the key file they make. 0, or the
+// errno when the file exists but could not be read (it then counts as empty).
+int Refresh(SState& s) {
+  int err = 0;
+  std::string read;
+  const std::string* raw = &read;
+  if (s.memory) {
+    raw = &s.memory->contents;
+  } else {
+    err = ReadRaw(FilePath(s), &read);
+  }
+  if (err && !s.unreadableReported) {
+    s.unreadableReported = true;
+    std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
+                 FilePath(s).c_str(), std::strerror(err));
+  }
+  if (!s.parsed || *raw != s.parsedRaw) {
+    std::string clean;
+    int bad = CleanLines(*raw, &clean);
+    KeyFilePtr file(g_key_file_new());
+    if (!clean.empty() &&
+        !g_key_file_load_from_data(file.get(), clean.data(), clean.size(), G_KEY_FILE_NONE, nullptr)) {
+      // Every line parsed alone; what still fails together is dropped as a whole.
+      ++bad;
+      clean.clear();
+      file.reset(g_key_file_new());
+    }
+    s.parsedRaw = *raw;
+    s.parsedClean = std::move(clean);
+    s.parsedBadLines = bad;
+    s.parsedFile.reset(file.release());
+    IndexKeys(s);
+    s.parsed = true;
+  }
+  if (s.parsedBadLines && !s.damageReported) {
     s.damageReported = true;
-    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", *badLines,
+    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", s.parsedBadLines,
                  FilePath(s).c_str());
   }
+  return err;
+}
+
+// The file's groups and entries as a key file of the caller's own (to change and save); lines
+// that do not parse are left out and counted (the bytes read are in s.parsedRaw). readError: as
+// Refresh's result.
+KeyFilePtr Load(SState& s, int* badLines, int* readError = nullptr) {
+  const int err = Refresh(s);
+  if (readError) *readError = err;
+  *badLines = s.parsedBadLines;
+  KeyFilePtr file(g_key_file_new());
+  if (!s.parsedClean.empty())
+    g_key_file_load_from_data(file.get(), s.parsedClean.data(), s.parsedClean.size(), G_KEY_FILE_NONE, nullptr);
   return file;
 }
 
@@ -208,22 +278,37 @@ class CFileLock {
 // Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save.
 template <class F>
 u32 Modify(SState& s, F change) {
+  if (SKvRegMemoryFile* memory = s.memory) {
+    int bad = 0;
+    KeyFilePtr file = Load(s, &bad);
+    const u32 result = change(file.get());
+    if (result != ERROR_SUCCESS) return result;
+    if (bad && !s.copiedAside) {
+      memory->damaged = s.parsedRaw;
+      s.copiedAside = true;
+    }
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
+    memory->contents.assign(data, length);
+    g_free(data);
+    return ERROR_SUCCESS;
+  }
   const std::string path = FilePath(s);
   gchar* folder = g_path_get_dirname(path.c_str());
   const int made = g_mkdir_with_parents(folder, 0700);
   g_free(folder);
   if (made != 0) return ErrorFromErrno(errno);
   CFileLock lock(path);
-  std::string raw;
   int bad = 0;
   int readError = 0;
-  KeyFilePtr file = Load(s, &raw, &bad, &readError);
+  KeyFilePtr file = Load(s, &bad, &readError);
   // A file that exists but cannot be read is never replaced: its settings would be lost.
   if (readError) return ErrorFromErrno(readError);
   const u32 result = change(file.get());
   if (result != ERROR_SUCCESS) return result;
   if (bad && !s.copiedAside) {
-    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size(), EFileAccess::Private))
+    if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
+                                    EFileAccess::Private))
       return ErrorFromErrno(err);
     s.copiedAside = true;
   }
@@ -234,10 +319,20 @@ u32 Modify(SState& s, F change) {
   return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
-KeyFilePtr Read(SState& s) {
-  std::string raw;
-  int bad = 0;
-  return Load(s, &raw, &bad);
+// The file's groups and entries to read: the store's parse, valid until the next call.
+GKeyFile* Read(SState& s) {
+  Refresh(s);
+  return s.parsedFile.get();
+}
+
+// KeyExists and SubKeys of the file Read gave.
+bool ReadKeyExists(const SState& s, const std::string& full) {
+  return IsRootPath(full) || s.parsedKeys.count(full) != 0;
+}
+
+std::vector<std::string> ReadSubKeys(const SState& s, const std::string& full) {
+  auto it = s.parsedSubKeys.find(full);
+  return it == s.parsedSubKeys.end() ? std::vector<std::string>{} : it->second;
 }
 
 // A key exists with a group of its own or with a sub-key: a file written by hand or by a script
@@ -399,8 +494,8 @@ u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key) {
   std::string full;
   if (!Resolve(s, under, path, &full))
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
   *key = NewHandle(s, full);
   return ERROR_SUCCESS;
 }
@@ -414,8 +509,8 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
   bool exists = false;
   {
-    KeyFilePtr file = Read(s);
-    exists = KeyExists(file.get(), full);
+    Read(s);
+    exists = ReadKeyExists(s, full);
   }
   if (!exists) {
     const u32 r = Modify(s, [&](GKeyFile* file) {
@@ -449,9 +544,9 @@ u32 KvRegQueryValue(HKEY key, const std::string& name, u32* type, std::vector<u8
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
   if (!ValidValueName(name)) return ERROR_FILE_NOT_FOUND;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
-  return ParseValue(file.get(), full, name, type, data);
+  GKeyFile* file = Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
+  return ParseValue(file, full, name, type, data);
 }
 
 u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, std::size_t size) {
@@ -472,11 +567,11 @@ u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vecto
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  const auto names = ValueNames(file.get(), full);
+  GKeyFile* file = Read(s);
+  const auto names = ValueNames(file, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
-  return ParseValue(file.get(), full, names[index], type, data);
+  return ParseValue(file, full, names[index], type, data);
 }
 
 u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
@@ -484,8 +579,8 @@ u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  const auto names = SubKeys(file.get(), full);
+  Read(s);
+  const auto names = ReadSubKeys(s, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
   return ERROR_SUCCESS;
@@ -514,18 +609,18 @@ u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info) {
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  GKeyFile* file = Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
   *info = SRegKeyInfo{};
-  for (auto& n : SubKeys(file.get(), full)) {
+  for (auto& n : ReadSubKeys(s, full)) {
     ++info->subKeys;
     info->longestSubKey = std::max<u32>(info->longestSubKey, static_cast<u32>(n.size()));
   }
-  for (auto& n : ValueNames(file.get(), full)) {
+  for (auto& n : ValueNames(file, full)) {
     ++info->values;
     info->longestValueName = std::max<u32>(info->longestValueName, static_cast<u32>(n.size()));
     std::vector<u8> data;
-    if (ParseValue(file.get(), full, n, nullptr, &data) == ERROR_SUCCESS)
+    if (ParseValue(file, full, n, nullptr, &data) == ERROR_SUCCESS)
       info->longestValueData = std::max<u32>(info->longestValueData, static_cast<u32>(data.size()));
   }
   return ERROR_SUCCESS;
@@ -535,6 +630,12 @@ std::string KvRegFilePath() {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   return FilePath(s);
+}
+
+void KvRegUseMemoryFile(SKvRegMemoryFile* file) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.memory = file;
 }
 
 void KvRegReset() {
