@@ -48,32 +48,61 @@ void AddConverter(UnitParams& u, unsigned ad, unsigned da) {
   if (da) u.Add(0x20000, 0, 0, VT_INT, 0, 3, 1, 1);
 }
 
+// The two converters of one layout (the second with 0, 8, 16 or 24 channels), built once: their
+// rows cost more than most inputs. Every input gets them back with the values they were built with.
+struct SUnits {
+  std::list<UnitParams> units;
+  std::vector<std::vector<float>> values;
+
+  explicit SUnits(unsigned secondChannels) {
+    Add(8, 8);
+    Add(secondChannels, secondChannels / 2);
+  }
+  void Add(unsigned ad, unsigned da) {
+    UnitParams& p = units.emplace_back(L"Ferro", ad, da);
+    AddConverter(p, ad, da);
+    std::vector<float>& v = values.emplace_back();
+    for (const UnitParams::Row& r : p.rows) v.push_back(r.value);
+  }
+  void Restore() {
+    auto v = values.begin();
+    for (UnitParams& p : units) {
+      for (std::size_t r = 0; r < p.rows.size(); ++r) p.rows[r].value = (*v)[r];
+      p.writes.clear();
+      ++v;
+    }
+  }
+};
+
+SUnits& UnitsFor(unsigned secondChannels) {
+  static std::unique_ptr<SUnits> layouts[4];
+  std::unique_ptr<SUnits>& u = layouts[secondChannels / 8];
+  if (!u) u = std::make_unique<SUnits>(secondChannels);
+  u->Restore();
+  return *u;
+}
+
 struct SSurface {
   CManualLoop loop;
   SinkWindow window;
   std::shared_ptr<CMemoryMidi> midi = std::make_shared<CMemoryMidi>();
   FakeInventory inv;
-  std::list<UnitParams> units;
+  std::list<UnitParams>& units;
   std::unique_ptr<CMidiMain> main;
 
-  SSurface(int mode, unsigned secondChannels) {
+  SSurface(int mode, unsigned secondChannels) : units(UnitsFor(secondChannels).units) {
     midi->SetPorts({"Surface In"}, {"Surface Out"});
     SetMidiBackend(midi);
-    AddUnit(L"Booth", 8, 8);
-    AddUnit(L"Stage", secondChannels, secondChannels / 2);
+    inv.units.push_back({L"Booth", USTATE_READY, &units.front()});
+    inv.units.push_back({L"Stage", USTATE_READY, &units.back()});
     main = std::make_unique<CMidiMain>(&inv, window.GetHandle(), MidiMappers());
     window.sink = inv.sink;
-    if (main->OpenOutput(0, false) != S_OK || main->OpenInput(0, false) != S_OK || main->SetMode(mode) != S_OK)
-      std::abort();
+    fuzz::Require(main->OpenOutput(0, false) == S_OK && main->OpenInput(0, false) == S_OK &&
+                  main->SetMode(mode) == S_OK);
   }
   ~SSurface() {
     main.reset();
     SetMidiBackend(nullptr);
-  }
-  void AddUnit(const wchar_t* name, unsigned ad, unsigned da) {
-    UnitParams& p = units.emplace_back(L"Ferro", ad, da);
-    AddConverter(p, ad, da);
-    inv.units.push_back({name, USTATE_READY, &p});
   }
 };
 
@@ -164,8 +193,9 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::WriteSeedsWhenAsked(WriteSeeds);
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 
