@@ -25,6 +25,14 @@ int Whole(float value) {
   return static_cast<int>(value);
 }
 
+// Where a unit's list value stands among the available values; 0 when it is none of them.
+int AvailableIndex(const std::vector<unsigned>& available, float value) {
+  const int listed = Whole(value);
+  const auto at = listed < 0 ? available.end()
+                             : std::find(available.begin(), available.end(), static_cast<unsigned>(listed));
+  return at == available.end() ? 0 : static_cast<int>(at - available.begin());
+}
+
 }  // namespace
 
 bool CC4KnobCell::Usable(unsigned row) const {
@@ -84,9 +92,8 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
     if (desc.valueType == VT_LIST) {
       // A list without an available value has nothing a turn could choose.
       if (m_available.empty()) return S_OK;
-      const auto at = std::find(m_available.begin(), m_available.end(), static_cast<unsigned>(current));
-      const int i = at == m_available.end() ? 0 : static_cast<int>(at - m_available.begin());
-      const int t = std::max(0, static_cast<int>(static_cast<float>(i) + desc.step * static_cast<float>(d)));
+      const int i = AvailableIndex(m_available, current);
+      const int t = std::max(0, Whole(static_cast<float>(i) + desc.step * static_cast<float>(d)));
       next = static_cast<float>(static_cast<std::size_t>(t) < m_available.size()
                                     ? m_available[static_cast<std::size_t>(t)]
                                     : m_available.back());
@@ -154,10 +161,7 @@ HRESULT CC4KnobCell::Refresh(bool force, bool writeDisplay) {
     int h = 0;
     if (described && params->GetValue(row, &value, nullptr) == KV_OK) {
       if (desc.valueType == VT_LIST) {
-        const int listed = Whole(value);
-        const auto at = listed < 0 ? m_available.end()
-                                   : std::find(m_available.begin(), m_available.end(), static_cast<unsigned>(listed));
-        h = at == m_available.end() ? 0 : static_cast<int>(at - m_available.begin());
+        h = AvailableIndex(m_available, value);
       } else {
         h = desc.step > 0 ? Whole((value - desc.softMin) / desc.step) : 0;
       }

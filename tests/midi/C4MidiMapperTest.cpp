@@ -300,6 +300,10 @@ TEST_F(C4MapperTest, ListTurnsMoveThroughTheAvailableValues) {
     Feed({0xB0, 0, cc});
     EXPECT_EQ(a.ValueOf(kInput, 0), to) << int(cc);
   }
+  // A value that is no entry (below the list) turns from the first one.
+  a.Report(kInput, 0, -64);
+  Feed({0xB0, 0, 1});
+  EXPECT_EQ(a.ValueOf(kInput, 0), 2);
   a.rows[a.RowOf(kInput, 0)].accepted = {9};  // nothing the list holds is available
   main->Relayout();
   a.writes.clear();
