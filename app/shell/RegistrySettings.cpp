@@ -178,8 +178,8 @@ u32 DeleteTree(HKEY root, const std::string& path, int depth) {
   std::string name;
   // A deleted sub-key's place is taken by the next one; one left in place is stepped over.
   for (u32 i = 0; KvRegEnumKey(key, i, &name) == ERROR_SUCCESS;) {
-    const u32 r =
-        depth >= kMaxRegistryTreeDepth ? ERROR_ACCESS_DENIED : DeleteTree(root, path + "\\" + name, depth + 1);
+    const u32 r = depth >= kMaxRegistryTreeDepth ? ERROR_ACCESS_DENIED
+                                                 : DeleteTree(root, path + "\\" + name, depth + 1);
     if (r != ERROR_SUCCESS) {
       if (result == ERROR_SUCCESS) result = r;
       ++i;

@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -42,10 +42,9 @@ struct SState {
   std::string parsedClean;
   int parsedBadLines = 0;
   std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> parsedFile{nullptr, g_key_file_free};
-  // The keys of parsedFile: every key that exists (by a group of its own or a sub-key's), and
-  // the direct sub-key names of each, in the file's order.
-  std::unordered_set<std::string> parsedKeys;
-  std::unordered_map<std::string, std::vector<std::string>> parsedSubKeys;
+  // The groups of parsedFile sorted by name, each with its place in the file: the keys under a
+  // key are one run of it.
+  std::vector<std::pair<std::string, std::size_t>> parsedGroups;
 };
 
 SState& State() {
@@ -184,24 +183,13 @@ int CleanLines(const std::string& raw, std::string* clean) {
   return badLines;
 }
 
-// Lists the keys of the parsed file the way KeyExists and SubKeys find them.
+// Sorts the groups of the parsed file for ReadKeyExists and ReadSubKeys.
 void IndexKeys(SState& s) {
-  s.parsedKeys.clear();
-  s.parsedSubKeys.clear();
-  std::unordered_map<std::string, std::unordered_set<std::string>> seen;
+  s.parsedGroups.clear();
   gchar** groups = g_key_file_get_groups(s.parsedFile.get(), nullptr);
-  for (gchar** g = groups; g && *g; ++g) {
-    const std::string group(*g);
-    s.parsedKeys.insert(group);
-    for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1)) {
-      const std::string parent = group.substr(0, at);
-      s.parsedKeys.insert(parent);
-      const std::size_t next = group.find('\\', at + 1);
-      const std::string name = group.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-      if (!name.empty() && seen[parent].insert(name).second) s.parsedSubKeys[parent].push_back(name);
-    }
-  }
+  for (gchar** g = groups; g && *g; ++g) s.parsedGroups.emplace_back(*g, s.parsedGroups.size());
   g_strfreev(groups);
+  std::sort(s.parsedGroups.begin(), s.parsedGroups.end());
 }
 
 // Reads the file (or the memory file) and brings what was parsed of it up to date: its bytes
@@ -256,7 +244,8 @@ KeyFilePtr Load(SState& s, int* badLines, int* readError = nullptr) {
   *badLines = s.parsedBadLines;
   KeyFilePtr file(g_key_file_new());
   if (!s.parsedClean.empty())
-    g_key_file_load_from_data(file.get(), s.parsedClean.data(), s.parsedClean.size(), G_KEY_FILE_NONE, nullptr);
+    g_key_file_load_from_data(file.get(), s.parsedClean.data(), s.parsedClean.size(), G_KEY_FILE_NONE,
+                              nullptr);
   return file;
 }
 
@@ -325,14 +314,38 @@ GKeyFile* Read(SState& s) {
   return s.parsedFile.get();
 }
 
-// KeyExists and SubKeys of the file Read gave.
+// KeyExists and SubKeys of the file Read gave, found in its sorted groups.
+// The first sorted group not before `name`.
+auto FirstGroupFrom(const SState& s, const std::string& name) {
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), std::make_pair(name, std::size_t{0}));
+}
+
 bool ReadKeyExists(const SState& s, const std::string& full) {
-  return IsRootPath(full) || s.parsedKeys.count(full) != 0;
+  if (IsRootPath(full)) return true;
+  const auto own = FirstGroupFrom(s, full);
+  if (own != s.parsedGroups.end() && own->first == full) return true;
+  const std::string prefix = full + "\\";
+  const auto under = FirstGroupFrom(s, prefix);
+  return under != s.parsedGroups.end() && under->first.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::vector<std::string> ReadSubKeys(const SState& s, const std::string& full) {
-  auto it = s.parsedSubKeys.find(full);
-  return it == s.parsedSubKeys.end() ? std::vector<std::string>{} : it->second;
+  const std::string prefix = full + "\\";
+  std::map<std::string, std::size_t> first;  // name -> its first place in the file
+  for (auto it = FirstGroupFrom(s, prefix);
+       it != s.parsedGroups.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    const std::string name =
+        it->first.substr(prefix.size(), it->first.find('\\', prefix.size()) - prefix.size());
+    if (name.empty()) continue;
+    auto [place, added] = first.emplace(name, it->second);
+    if (!added) place->second = std::min(place->second, it->second);
+  }
+  std::vector<std::pair<std::size_t, std::string>> ordered;
+  for (auto& [name, place] : first) ordered.emplace_back(place, name);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> names;
+  for (auto& entry : ordered) names.push_back(std::move(entry.second));
+  return names;
 }
 
 // A key exists with a group of its own or with a sub-key: a file written by hand or by a script

@@ -396,10 +396,10 @@ TEST_F(C4MapperTest, ValuesOutsideTheRowShowWithinTheRing) {
     const char* text;  // the cell's seven characters; nullptr: not looked at
   };
   const SCase cases[] = {
-      {kGain, kGainCell, -30, 0, nullptr},        {kGain, kGainCell, 1e30f, 11, nullptr},
-      {kGain, kGainCell, nan, 1, nullptr},        {kDelay, kDelayCell, -3, 0, "  -3   "},
-      {kDelay, kDelayCell, 1e20f, 11, nullptr},   {kDelay, kDelayCell, -1e20f, 0, nullptr},
-      {kInput, 0, -57, 1, "       "},             {kInput, 0, 4e9f, 1, "       "},
+      {kGain, kGainCell, -30, 0, nullptr},      {kGain, kGainCell, 1e30f, 11, nullptr},
+      {kGain, kGainCell, nan, 1, nullptr},      {kDelay, kDelayCell, -3, 0, "  -3   "},
+      {kDelay, kDelayCell, 1e20f, 11, nullptr}, {kDelay, kDelayCell, -1e20f, 0, nullptr},
+      {kInput, 0, -57, 1, "       "},           {kInput, 0, 4e9f, 1, "       "},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.value);
