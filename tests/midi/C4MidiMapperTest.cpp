@@ -405,9 +405,14 @@ TEST_F(C4MapperTest, ValuesOutsideTheRowShowWithinTheRing) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.value);
     a.Report(c.id, 0, c.value);
     EXPECT_EQ(Mapper().Cell(c.cell)->LastLed(), c.led);
-    for (const Bytes& m : Sent())
-      for (std::size_t i = 1; i < m.size() && m[0] == 0xB0; ++i) EXPECT_LT(m[i], 0x80) << "a data byte";
-    if (c.text) EXPECT_EQ(Text(c.cell / 8, false).substr(0, 7), c.text);
+    for (const Bytes& m : Sent()) {
+      for (std::size_t i = 1; i < m.size() && m[0] == 0xB0; ++i) {
+        EXPECT_LT(m[i], 0x80) << "a data byte";
+      }
+    }
+    if (c.text) {
+      EXPECT_EQ(Text(c.cell / 8, false).substr(0, 7), c.text);
+    }
   }
 }
 
