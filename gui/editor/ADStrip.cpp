@@ -238,8 +238,8 @@ void CADStrip::BuildDelay(IKvParams* params) {
   Read(m_delayRow, &current);
   const bool exists = m_delayRow < params->GetParamCount();
   const bool available = exists && IsApplicable(m_delayRow, current);
-  // Beside the fader, over the meter area, which only the serial converters (the units with a
-  // delay row) have free of meters.
+  // Beside the fader, over the meter area: the units with a delay row (the serial converters)
+  // have no meters there, only the two indicators at its top.
   const double x = WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
   m_delay->Create(CPoint(0, 0), this, kDelayTag, skin.BmpSquare22Dark.get(), skin.BmpSquare22Blue.get(),
                   nullptr, static_cast<float>(kDelayWidth), nullptr);
