@@ -56,7 +56,8 @@ struct SSettings {
   // DevSN -> DevIP of the stored wanted units, as stored ("sz:" and the text).
   std::map<std::string, std::string> Units() const {
     std::map<std::string, std::string> units;
-    const std::string prefix = std::string(kSettingsKey) + "\\Devices\\";
+    std::string prefix = kSettingsKey;
+    prefix += "\\Devices\\";
     gchar** groups = g_key_file_get_groups(keys, nullptr);
     for (gchar** g = groups; *g; ++g)
       if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 &&
