@@ -202,21 +202,23 @@ bool CMainFrame::ProfileHasMainUnit() {
 // ---------------------------------------------------------------------------------------------
 // Prompts
 
+bool CMainFrame::AskToSave(const std::string& question, bool* proceed) {
+  const EAnswer answer = m_window->AskYesNoCancel(question);
+  *proceed = answer == EAnswer::No;
+  return answer == EAnswer::Yes;
+}
+
 bool CMainFrame::QuerySaveChanges(int which) {
   const SGuiSettings options = Reg::ReadOptions();
+  bool proceed = true;
   if (which == 0) {
     if (!m_setup || !m_app.IsSetupModified() || m_app.SetupPath().empty()) return true;
     switch (options.saveSettings) {
       case 0:
-        switch (m_window->AskYesNoCancel("Do you want to save the changes to the setting file: " +
-                                         shell::FileNameOfPath(m_app.SetupPath()) + "?")) {
-          case EAnswer::Yes:
-            break;
-          case EAnswer::No:
-            return true;
-          case EAnswer::Cancel:
-            return false;
-        }
+        if (!AskToSave("Do you want to save the changes to the setting file: " +
+                           shell::FileNameOfPath(m_app.SetupPath()) + "?",
+                       &proceed))
+          return proceed;
         [[fallthrough]];
       case 1:
         m_saveSucceeded = true;
@@ -234,14 +236,7 @@ bool CMainFrame::QuerySaveChanges(int which) {
   // With "Always save" a profile without a file still asks for one; No then skips the save and
   // Cancel stops, as the question implies.
   if (options.saveProfile == 0 || (options.saveProfile == 1 && path.empty())) {
-    switch (m_window->AskYesNoCancel(question)) {
-      case EAnswer::Yes:
-        break;
-      case EAnswer::No:
-        return true;
-      case EAnswer::Cancel:
-        return false;
-    }
+    if (!AskToSave(question, &proceed)) return proceed;
   } else if (options.saveProfile != 1) {
     return true;
   }

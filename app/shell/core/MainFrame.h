@@ -118,6 +118,9 @@ class CMainFrame {
   // list. A cancelled choice counts as a failed save.
   void SaveAs(EFileDialog kind, std::string& current, const std::string& extension,
               void (CMainFrame::*save)(), void (CMainFrame::*addRecent)(const std::string&));
+  // The save question before a command that drops unsaved changes: true for Yes (save first);
+  // otherwise *proceed tells whether the command goes on without saving (No) or stops (Cancel).
+  bool AskToSave(const std::string& question, bool* proceed);
   // The open dialog; false when cancelled or the chosen name lacks the extension.
   bool ChooseOpenPath(EFileDialog kind, const std::string& extension, std::string* path);
   void OnOpenRecent(int n);
