@@ -224,12 +224,9 @@ void CADStrip::BuildDelay(IKvParams* params) {
   Read(m_delayRow, &current);
   const bool exists = m_delayRow < params->GetParamCount();
   const bool available = exists && IsApplicable(m_delayRow, current);
-  // Beside the fader, over the meter area when the strip has no meters; a strip with meters
-  // puts it to the right of its meters, so it never covers their scale.
-  const unsigned meters = m_unit->ppmCntl ? (m_linked ? 2u : 1u) : 0u;
-  m_delayBeside = available && meters > 0;
-  const double x =
-      m_delayBeside ? kStripWidth + 6.0 * (meters - 1) - 2 : WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
+  // Beside the fader, over the meter area: the units with a delay row (the serial converters)
+  // have no meters there, only the two indicators at its top.
+  const double x = WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
   m_delay->Create(CPoint(0, 0), this, kDelayTag, skin.BmpSquare22Dark.get(), skin.BmpSquare22Blue.get(),
                   nullptr, static_cast<float>(kDelayWidth), nullptr);
   m_delay->SetColours(skin.ColMid, skin.ColMid, skin.ColAccent);
@@ -422,7 +419,7 @@ CBitmap* CADStrip::GroupSwatch(int group, bool marked) {
 
 double CADStrip::StripWidth() const {
   const unsigned meters = m_unit && m_unit->ppmCntl ? (m_linked ? 2u : 1u) : 0u;
-  double w = kStripWidth + (meters > 1 ? 6.0 * (meters - 1) : 0.0) + (m_delayBeside ? kDelayWidth + 1 : 0.0);
+  double w = kStripWidth + (meters > 1 ? 6.0 * (meters - 1) : 0.0);
   if (m_partner) {
     CRect partner;
     if (m_partner->m_strip && m_partner->m_strip->GetSize(partner)) w += partner.getWidth() - 3;

@@ -142,7 +142,6 @@ class CADStrip : public CConverterStrip {
   bool m_groupShown = false;
   int m_mode = 0;
   bool m_fineMode = false;
-  bool m_delayBeside = false;
   CClipSteps m_steps;
   unsigned m_stepIndex = CClipSteps::kNoStep;
   float m_fineMin = -1.5f;

@@ -698,10 +698,12 @@ void CMatGen::RefreshBlockLabel(unsigned index, unsigned labelRow, bool column) 
         toColumn = !toRow;
       }
       if (k >= 21 && k <= 57 && IsOdd(k)) {
-        // The row header of a redundant pair names the port in use.
+        // The first block of a redundant pair names the port in use; the second keeps its own
+        // label (one pair further on would be the next pair's port), as the detail pane has it.
         const u32 pair = u32(k - 21) / 4;
-        if (IsOn(params, kRedundancy, pair) && !IsOn(params, kInputActive, 2 * pair))
-          rowLabel = find(kMainIfLabel, (k - 21) / 2 * 2 + 23);
+        const bool firstOfPair = (k - 21) % 4 == 0;
+        if (firstOfPair && IsOn(params, kRedundancy, pair) && !IsOn(params, kInputActive, 2 * pair))
+          rowLabel = find(kMainIfLabel, k + 2);
         if (k <= 23) {
           const u32 link = u32(k - 21) / 2;
           connected = find(kLinkName, int(link));
