@@ -2,6 +2,7 @@
 #include "midi/C4KnobCell.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "midi/C4MidiMapper.h"
@@ -13,6 +14,23 @@ std::wstring Narrow(const char* text, std::size_t n) {
   for (std::size_t i = 0; i < n && text[i]; ++i)
     out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
   return out;
+}
+
+// A value a unit reports, as a whole number: what lies beyond int is clamped, NaN counts as 0 (a
+// unit may report anything; converting that directly would be undefined).
+int Whole(float value) {
+  if (!(value == value)) return 0;
+  if (value <= -2147483648.0f) return INT_MIN;
+  if (value >= 2147483647.0f) return INT_MAX;
+  return static_cast<int>(value);
+}
+
+// Where a unit's list value stands among the available values; 0 when it is none of them.
+int AvailableIndex(const std::vector<unsigned>& available, float value) {
+  const int listed = Whole(value);
+  const auto at = listed < 0 ? available.end()
+                             : std::find(available.begin(), available.end(), static_cast<unsigned>(listed));
+  return at == available.end() ? 0 : static_cast<int>(at - available.begin());
 }
 
 }  // namespace
@@ -74,9 +92,8 @@ HRESULT CC4KnobCell::OnEncoder(int push, int value) {
     if (desc.valueType == VT_LIST) {
       // A list without an available value has nothing a turn could choose.
       if (m_available.empty()) return S_OK;
-      const auto at = std::find(m_available.begin(), m_available.end(), static_cast<unsigned>(current));
-      const int i = at == m_available.end() ? 0 : static_cast<int>(at - m_available.begin());
-      const int t = std::max(0, static_cast<int>(static_cast<float>(i) + desc.step * static_cast<float>(d)));
+      const int i = AvailableIndex(m_available, current);
+      const int t = std::max(0, Whole(static_cast<float>(i) + desc.step * static_cast<float>(d)));
       next = static_cast<float>(static_cast<std::size_t>(t) < m_available.size()
                                     ? m_available[static_cast<std::size_t>(t)]
                                     : m_available.back());
@@ -144,15 +161,14 @@ HRESULT CC4KnobCell::Refresh(bool force, bool writeDisplay) {
     int h = 0;
     if (described && params->GetValue(row, &value, nullptr) == KV_OK) {
       if (desc.valueType == VT_LIST) {
-        const auto at = std::find(m_available.begin(), m_available.end(), static_cast<unsigned>(value));
-        h = at == m_available.end() ? 0 : static_cast<int>(at - m_available.begin());
+        h = AvailableIndex(m_available, value);
       } else {
-        h = desc.step > 0 ? static_cast<int>((value - desc.softMin) / desc.step) : 0;
+        h = desc.step > 0 ? Whole((value - desc.softMin) / desc.step) : 0;
       }
       char text[32] = {};
       switch (desc.valueType) {
         case VT_INT:
-          std::snprintf(text, sizeof text, "%2u", static_cast<unsigned>(value));
+          std::snprintf(text, sizeof text, "%2d", Whole(value));
           m_config.valueText = Narrow(text, 2);
           break;
         case VT_FLOAT:
@@ -175,7 +191,7 @@ HRESULT CC4KnobCell::Refresh(bool force, bool writeDisplay) {
     if (described && desc.step > 0 && desc.softMax > desc.softMin) {
       const float n = (desc.softMax - desc.softMin) / desc.step;
       if (desc.valueType == VT_SWITCH) {
-        position = static_cast<int>(static_cast<float>(h) * 11.0f / n);
+        position = Whole(static_cast<float>(h) * 11.0f / n);
       } else if (desc.valueType == VT_LIST) {
         const std::size_t count = m_available.size();
         position = count >= 2
@@ -183,9 +199,11 @@ HRESULT CC4KnobCell::Refresh(bool force, bool writeDisplay) {
                    : count == 1 ? 1
                                 : 0;
       } else {
-        position = static_cast<int>(static_cast<float>(h) * 11.0f / n + 1.0f);
+        position = Whole(static_cast<float>(h) * 11.0f / n + 1.0f);
       }
-      position = std::min(position, 11);
+      // A value outside the soft range shows the ring's end: never a position the controller
+      // cannot take (a negative one would go out as a status byte).
+      position = std::clamp(position, 0, 11);
       style = m_config.main.style;
     }
     float held = 0;

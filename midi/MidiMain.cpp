@@ -52,7 +52,8 @@ int CMidiUnit::Count(u32 paramId, std::array<unsigned, kChannels>& list) {
     float value = 0;
     if (params->FindParam(paramId, key, &row) != KV_OK || params->GetValue(row, &value, nullptr) != KV_OK)
       continue;
-    if (static_cast<int>(value) != 0) list[static_cast<std::size_t>(n++)] = key;
+    // A whole number other than 0 (compared as a float: a unit may report anything).
+    if (value >= 1.0f || value <= -1.0f) list[static_cast<std::size_t>(n++)] = key;
   }
   return n;
 }

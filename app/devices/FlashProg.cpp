@@ -56,7 +56,7 @@ CFlashProg::CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv
 }
 
 CFlashProg::~CFlashProg() {
-  Guard([&] {
+  GuardHandler([&] {
     if (m_timer) KillTimer(nullptr, m_timer);
     m_timer = 0;
     SUnit unit;
@@ -88,7 +88,7 @@ bool CFlashProg::FindUnit(SUnit* unit) const {
 
 bool CFlashProg::OnInitDialog(IFlashProgWindow* window) {
   m_window = window;
-  Guard([&] {
+  GuardHandler([&] {
     if (m_window) {
       m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, L"0 of 0 records programmed");
       m_window->SetProgress(0);
@@ -118,7 +118,7 @@ void CFlashProg::SetSelection(std::vector<std::string> paths) {
 }
 
 void CFlashProg::OnFileOpen() {
-  Guard([&] {
+  GuardHandler([&] {
     if (m_closed || m_programming) return;
     if (!m_interfaceAvailable) {
       Box(L"Programming interface not available.", EPromptIcon::Warning);
@@ -356,7 +356,7 @@ void CFlashProg::FinishRun() {
 }
 
 tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
-  Guard([&] {
+  GuardHandler([&] {
     m_watchdog = 0;
     if (m_closed) return;
     if (failed) {
@@ -420,7 +420,7 @@ void CFlashProg::AskRestart(bool fileDone) {
 }
 
 void CFlashProg::OnUnitEvent(int state) {
-  Guard([&] {
+  GuardHandler([&] {
     // A unit that looks away for a moment while it takes records is not restarted on.
     if (m_closed || m_programming || !m_waitingForRestart || state != USTATE_READY) return;
     m_waitingForRestart = false;
@@ -433,7 +433,7 @@ void CFlashProg::OnUnitEvent(int state) {
 }
 
 void CFlashProg::OnWatchdog() {
-  Guard([&] {
+  GuardHandler([&] {
     if (m_closed || !m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;
@@ -447,7 +447,7 @@ void CFlashProg::OnWatchdog() {
 }
 
 void CFlashProg::OnCancel() {
-  Guard([&] {
+  GuardHandler([&] {
     if (m_closed) return;
     if (m_programming) {
       if (!m_ui ||

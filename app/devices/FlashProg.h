@@ -20,6 +20,7 @@
 #include "IFlProgCallback.h"
 #include "app/devices/FlashFile.h"
 #include "app/devices/SerialList.h"
+#include "app/dialogs/HandlerGuard.h"
 #include "platform/loop/KvLoop.h"
 
 class CInventoryMaster;
@@ -147,13 +148,6 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void ShowFileError(const std::string& message, u32 code);
   void Box(const std::wstring& text, EPromptIcon icon);
   void Close();
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;

@@ -21,13 +21,7 @@ using namespace rtpre_detail;
 CRoutingPreset::CRoutingPreset(CInventoryMaster* inventory, IDialogUi* ui, SRoutingPresetEnv env)
     : m_inventory(inventory), m_ui(ui), m_env(std::move(env)) {}
 
-CRoutingPreset::~CRoutingPreset() {
-  if (m_inventory) {
-    if (m_inventCallbackHandle) m_inventory->UnregisterInventCallback(m_inventCallbackHandle);
-    if (m_paramCallbackHandle) m_inventory->UnregisterParCallback(m_paramCallbackHandle);
-  }
-  m_inventCallbackHandle = m_paramCallbackHandle = 0;
-}
+CRoutingPreset::~CRoutingPreset() = default;
 
 bool CRoutingPreset::OnInitDialog(IRoutingPresetWindow* window) {
   m_window = window;
@@ -59,10 +53,7 @@ bool CRoutingPreset::OnInitDialog(IRoutingPresetWindow* window) {
   for (int c = 2; c <= 5; ++c) m_setList.SetColumnEditable(c, true);
   m_presetOrder.clear();
 
-  if (m_inventory) {
-    m_inventCallbackHandle = m_inventory->RegisterInventCallback(this);
-    m_paramCallbackHandle = m_inventory->RegisterParCallback(this);
-  }
+  m_follow.Start(m_inventory, this, this);
   FillUnits();
   if (m_window->GetUnitCount() == 1 && m_window->GetSelectedUnit() != 0) {
     m_window->SelectUnit(0);
@@ -82,7 +73,7 @@ void CRoutingPreset::OnDestroy() {
 // ---- the window's events ----
 
 void CRoutingPreset::OnUnitSelChange() {
-  Guard([&] {
+  GuardHandler([&] {
     FillPresets();
     FillSourceSets();
     FillOutputs();
@@ -90,18 +81,14 @@ void CRoutingPreset::OnUnitSelChange() {
 }
 
 void CRoutingPreset::OnOpenDeviceList() {
-  Guard([&] {
+  GuardHandler([&] {
     if (m_env.openDeviceList) m_env.openDeviceList();
   });
 }
 
 bool CRoutingPreset::PreTranslateKey(bool isReturn, bool isEscape) {
   if (!isReturn && !isEscape) return false;
-  for (CEditListCtrl* list : {&m_presetList, &m_setList})
-    if (list->IsEditing()) {
-      list->EndEdit(isReturn);
-      return true;
-    }
+  if (EndOpenEdit({&m_presetList, &m_setList}, isReturn)) return true;
   // Return never closes the dialog; Escape goes on and closes it.
   return isReturn;
 }
@@ -110,7 +97,7 @@ bool CRoutingPreset::PreTranslateKey(bool isReturn, bool isEscape) {
 
 HRESULT CRoutingPreset::OnUnitStateChanged(std::wstring name, int) {
   if (!m_inventory) return E_POINTER;
-  Guard([&] {
+  GuardHandler([&] {
     SDevInfo* device = m_inventory->FindDevice(name);
     if (device && IsPresetUnitType(device->typeName)) FillUnits();
   });
@@ -118,14 +105,14 @@ HRESULT CRoutingPreset::OnUnitStateChanged(std::wstring name, int) {
 }
 
 HRESULT CRoutingPreset::OnUnitListChanged(unsigned, const SUnitEntry*) {
-  Guard([&] { FillUnits(); });
+  GuardHandler([&] { FillUnits(); });
   return S_OK;
 }
 
 tKvResult CRoutingPreset::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, unsigned index, float,
                                            const std::wstring*) {
   tKvResult result = KV_OK;
-  Guard([&] {
+  GuardHandler([&] {
     if (!device) return;
     SUnitRecord* record = device->sockCont ? UnitRecordOfDevice(device) : nullptr;
     SParamDesc desc;
@@ -212,7 +199,7 @@ tKvResult CRoutingPreset::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, 
 // ---- the lists' reports ----
 
 void CRoutingPreset::OnEditListDone(bool commit, const SEditListResult& result) {
-  Guard([&] {
+  GuardHandler([&] {
     IKvParams* params = GetSelectedUnit();
     if (!commit || !params) return;
     if (result.controlId == IDC_RTPRE_PRESETS && result.row >= 0 && m_presetList.List() &&
@@ -241,14 +228,14 @@ void CRoutingPreset::OnEditListDone(bool commit, const SEditListResult& result) 
 }
 
 void CRoutingPreset::OnEditListClick(const SEditListClick& click) {
-  Guard([&] {
+  GuardHandler([&] {
     if (click.controlId == IDC_RTPRE_SETS && click.row == 0 && click.column >= 2 && click.column <= 5)
       m_setList.BeginEdit(0, click.column);
   });
 }
 
 void CRoutingPreset::OnEditListItemChanged(int controlId, const SListItemChange& change) {
-  if (controlId == IDC_RTPRE_PRESETS) Guard([&] { OnPresetItemChanged(change); });
+  if (controlId == IDC_RTPRE_PRESETS) GuardHandler([&] { OnPresetItemChanged(change); });
 }
 
 void CRoutingPreset::OnPresetItemChanged(const SListItemChange& change) {
@@ -264,13 +251,13 @@ void CRoutingPreset::OnPresetItemChanged(const SListItemChange& change) {
 }
 
 void CRoutingPreset::OnEditListDoubleClick(int controlId, int row, int column) {
-  Guard([&] {
+  GuardHandler([&] {
     if (controlId == IDC_RTPRE_PRESETS && row >= 0 && column > 0) m_presetList.BeginEdit(row, column);
   });
 }
 
 void CRoutingPreset::OnEditListRightClick(int controlId, int, int column) {
-  Guard([&] {
+  GuardHandler([&] {
     auto firstSelected = [](CEditListCtrl& list) {
       return list.List() ? list.List()->GetNextSelected(-1) : -1;
     };
@@ -748,7 +735,7 @@ CPopupMenu CRoutingPreset::BuildPresetMenu(int row) {
 }
 
 void CRoutingPreset::OnPresetContextMenu(int row) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_ui) return;
     const CPopupMenu menu = BuildPresetMenu(row);
     if (menu.Empty()) return;

@@ -20,8 +20,10 @@
 
 #include "IKvInventCallback.h"
 #include "IKvInventParamCB.h"
+#include "app/devices/InventoryFollow.h"
 #include "app/dialogs/DialogUi.h"
 #include "app/dialogs/EditListCtrl.h"
+#include "app/dialogs/HandlerGuard.h"
 #include "shared/Conversions.h"
 
 class CInventoryMaster;
@@ -258,20 +260,11 @@ class CRoutingPreset : public CConversions,
   void AddChannelItems(IKvParams* params, CPopupMenu& parent, bool output, u32 idBase, unsigned current,
                        const std::function<bool(unsigned)>& offer);
   void WriteTrigger(IKvParams* params, u32 key, const STrigger& trigger);
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;
   SRoutingPresetEnv m_env;
   IRoutingPresetWindow* m_window = nullptr;
-  unsigned m_inventCallbackHandle = 0;
-  unsigned m_paramCallbackHandle = 0;
   CEditListCtrl m_presetList;
   CEditListCtrl m_setList;
   CEditListCtrl m_outputList;
@@ -281,4 +274,5 @@ class CRoutingPreset : public CConversions,
   bool m_filling = false;
   std::array<SChannelScan, 2> m_scans;  // input, output
   IKvParams* m_scanUnit = nullptr;
+  CInventoryFollow m_follow;  // last: it lets go first
 };

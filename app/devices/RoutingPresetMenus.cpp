@@ -163,7 +163,7 @@ void CRoutingPreset::RunOutputsCommand(const SOutputsMenu& menu, u32 id) {
 }
 
 void CRoutingPreset::OnOutputsContextMenu(int row, int column) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_ui) return;
     const SOutputsMenu menu = BuildOutputsMenu(row, column);
     if (!menu.valid || menu.menu.Empty()) return;
@@ -267,7 +267,7 @@ void CRoutingPreset::RunSourceSetCommand(int row, int column, u32 id) {
 }
 
 void CRoutingPreset::OnSourceSetContextMenu(int row, int column) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_ui) return;
     const CPopupMenu menu = BuildSourceSetMenu(row, column);
     if (menu.Empty()) return;

@@ -111,13 +111,7 @@ CSerialList::CSerialList(CInventoryMaster* inventory, IDialogUi* ui, SDeviceList
   if (!m_env.rescanDevices && m_inventory) m_env.rescanDevices = [this] { m_inventory->RescanDevices(); };
 }
 
-CSerialList::~CSerialList() {
-  if (m_inventory) {
-    if (m_inventCallbackHandle) m_inventory->UnregisterInventCallback(m_inventCallbackHandle);
-    if (m_paramCallbackHandle) m_inventory->UnregisterParCallback(m_paramCallbackHandle);
-  }
-  m_inventCallbackHandle = m_paramCallbackHandle = 0;
-}
+CSerialList::~CSerialList() = default;
 
 std::string CSerialList::ToListText(const std::wstring& text) {
   return CConversions::WideToUtf8Lenient(text);
@@ -155,10 +149,7 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
   m_ipList.SetColumnEditable(4, true);
   m_ipList.SetColumnEditable(5, true);
 
-  if (m_inventory) {
-    m_inventCallbackHandle = m_inventory->RegisterInventCallback(this);
-    m_paramCallbackHandle = m_inventory->RegisterParCallback(this);
-  }
+  m_follow.Start(m_inventory, this, this);
 
   FillSerialList();
   FillIpList();
@@ -192,22 +183,17 @@ void CSerialList::OnSize() {
 
 bool CSerialList::PreTranslateKey(bool isReturn, bool isEscape) {
   if (!isReturn && !isEscape) return false;
-  for (CSortingListCtrl* list : {&m_serialList, &m_ipList})
-    if (list->IsEditing()) {
-      list->EndEdit(isReturn);
-      return true;
-    }
-  return false;
+  return EndOpenEdit({&m_serialList, &m_ipList}, isReturn);
 }
 
 void CSerialList::OnRefresh() {
-  Guard([this] {
+  GuardHandler([this] {
     if (m_env.rescanDevices) m_env.rescanDevices();
   });
 }
 
 void CSerialList::OnShowSerialDevices(bool checked) {
-  Guard([this, checked] {
+  GuardHandler([this, checked] {
     if (m_env.writeShowSerialDevices) m_env.writeShowSerialDevices(checked ? 1u : 0u);
     if (checked != m_showSerialDevices) {
       m_showSerialDevices = checked;
@@ -455,7 +441,7 @@ HRESULT CSerialList::UpdateIpCell(unsigned deviceIndex, int column, bool checkOn
 }
 
 void CSerialList::FillCardList() {
-  Guard([this] { FillCardListInner(); });
+  GuardHandler([this] { FillCardListInner(); });
 }
 
 void CSerialList::FillCardListInner() {
@@ -523,7 +509,7 @@ void CSerialList::FillCardListInner() {
 // ---- the inventory's reports ----
 
 HRESULT CSerialList::OnUnitListChanged(unsigned, const SUnitEntry*) {
-  Guard([this] {
+  GuardHandler([this] {
     FillSerialList();
     FillIpList();
     FillCardList();
@@ -533,7 +519,7 @@ HRESULT CSerialList::OnUnitListChanged(unsigned, const SUnitEntry*) {
 }
 
 HRESULT CSerialList::OnUnitStateChanged(std::wstring name, int state) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_inventory) return;
     for (unsigned i = 0; i < m_inventory->GetPortCount(); ++i) {
       SSerialInfo* port = m_inventory->GetPort(i);
@@ -566,7 +552,7 @@ HRESULT CSerialList::OnUnitStateChanged(std::wstring name, int state) {
 tKvResult CSerialList::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index,
                                         float value, const std::wstring* text) {
   tKvResult result = KV_OK;
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_inventory) return;
     if (port) {
       SUnitRecord* record = RecordOfPort(port);
@@ -633,7 +619,7 @@ tKvResult CSerialList::OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int
 // ---- the lists' reports ----
 
 void CSerialList::OnEditListClick(const SEditListClick& click) {
-  Guard([&] {
+  GuardHandler([&] {
     if (click.row < 0 || !m_inventory) return;
     CSortingListCtrl* target = click.controlId == IDC_DEVLIST_SERIAL ? &m_serialList
                                : click.controlId == IDC_DEVLIST_IP   ? &m_ipList
@@ -648,7 +634,7 @@ void CSerialList::OnEditListClick(const SEditListClick& click) {
 }
 
 void CSerialList::OnEditListDone(bool commit, const SEditListResult& result) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!commit || result.row < 0 || !m_inventory) return;
     SUnitRecord* record = nullptr;
     int nameColumn = 0;
@@ -690,7 +676,7 @@ void CSerialList::OnEditListDone(bool commit, const SEditListResult& result) {
 }
 
 void CSerialList::OnEditListItemChanged(int controlId, const SListItemChange& change) {
-  Guard([&] {
+  GuardHandler([&] {
     if (controlId == IDC_DEVLIST_IP)
       OnItemChanged(true, change);
     else if (controlId == IDC_DEVLIST_SERIAL)
@@ -748,7 +734,7 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
 }
 
 void CSerialList::OnEditListDoubleClick(int controlId, int, int) {
-  Guard([&] {
+  GuardHandler([&] {
     if (controlId != IDC_DEVLIST_SERIAL || !m_inventory || !m_serialList.List()) return;
     const int row = m_serialList.List()->GetNextSelected(-1);
     if (row < 0) return;
@@ -759,7 +745,7 @@ void CSerialList::OnEditListDoubleClick(int controlId, int, int) {
 }
 
 void CSerialList::OnEditListRightClick(int controlId, int, int) {
-  Guard([&] {
+  GuardHandler([&] {
     CSortingListCtrl* list = controlId == IDC_DEVLIST_SERIAL ? &m_serialList
                              : controlId == IDC_DEVLIST_IP   ? &m_ipList
                                                              : nullptr;

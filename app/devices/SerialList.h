@@ -16,8 +16,10 @@
 
 #include "IKvInventCallback.h"
 #include "IKvInventParamCB.h"
+#include "app/devices/InventoryFollow.h"
 #include "app/dialogs/DialogUi.h"
 #include "app/dialogs/EditListCtrl.h"
+#include "app/dialogs/HandlerGuard.h"
 #include "shared/Conversions.h"
 
 class CInventoryMaster;
@@ -183,26 +185,16 @@ class CSerialList : public CConversions,
   std::string HardwareStatus(SDevInfo* device, SUnitRecord* record);
   void OnItemChanged(bool ipList, const SListItemChange& change);
   void RunCommand(u32 id, SDevInfo* device, SUnitRecord* record);
-  // Runs a handler's body; a handler of the dialog never lets an exception out into the window
-  // system.
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;
   SDeviceListEnv m_env;
   IDeviceListWindow* m_window = nullptr;
-  unsigned m_inventCallbackHandle = 0;
-  unsigned m_paramCallbackHandle = 0;
   IOpenNetworkSettings* m_openNetworkSettings = nullptr;
   IOpenFirmwareUpdate* m_openFirmwareUpdate = nullptr;
   bool m_showSerialDevices = false;
   CSortingListCtrl m_serialList;
   CSortingListCtrl m_ipList;
   CEditListCtrl m_cardList;
+  CInventoryFollow m_follow;  // last: it lets go first
 };

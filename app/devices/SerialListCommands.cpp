@@ -99,7 +99,7 @@ CPopupMenu CSerialList::BuildContextMenu(int row, int listId) {
 }
 
 void CSerialList::OnContextMenu(int row, int listId) {
-  Guard([&] {
+  GuardHandler([&] {
     const CPopupMenu menu = BuildContextMenu(row, listId);
     if (menu.Empty() || !m_ui) return;
     const u32 chosen = m_ui->TrackPopupMenu(menu);

@@ -183,3 +183,12 @@ int CEditListCtrl::OnCompareItems(u64 data1, u64 data2, int column) {
   const int r = std::strcmp(a.c_str(), b.c_str());
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
+
+bool EndOpenEdit(std::initializer_list<CEditListCtrl*> lists, bool commit) {
+  for (CEditListCtrl* list : lists)
+    if (list->IsEditing()) {
+      list->EndEdit(commit);
+      return true;
+    }
+  return false;
+}

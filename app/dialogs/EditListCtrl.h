@@ -10,6 +10,7 @@
 // rules: the edit state and its result record, the editable columns, the cell colours, the 7-bit
 // filter of the editor and the placement arithmetic. UI thread only.
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -116,3 +117,7 @@ class CEditListCtrl : protected IReportListEvents {
   std::map<int, bool> m_editableColumns;
   std::map<std::pair<int, int>, SEditListCellColors> m_cellColors;
 };
+
+// A dialog's Return or Escape while one of its lists has an edit open: the first such edit ends,
+// committed for Return. False when none of the lists had one open.
+bool EndOpenEdit(std::initializer_list<CEditListCtrl*> lists, bool commit);

@@ -57,6 +57,25 @@ class IReportListEvents {
   ~IReportListEvents() = default;
 };
 
+// A list's events that do nothing: an owner derives from it and overrides only the events it
+// takes. It asks for no cell colours.
+class CReportListEvents : public IReportListEvents {
+ public:
+  void OnListClick(int, int) override {}
+  void OnListDoubleClick(int, int) override {}
+  void OnListRightClick(int, int) override {}
+  void OnListItemChanged(const SListItemChange&) override {}
+  void OnListColumnClick(int) override {}
+  void OnListHeaderBeginTrack() override {}
+  void OnListScrolled() override {}
+  void OnEditorKillFocus() override {}
+  bool WantsCellColours() override { return false; }
+  bool GetCellColours(int, int, COLORREF*, COLORREF*) override { return false; }
+
+ protected:
+  ~CReportListEvents() = default;
+};
+
 class IReportList {
  public:
   virtual ~IReportList() = default;

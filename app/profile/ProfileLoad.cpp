@@ -41,19 +41,20 @@ bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& par
     line.clear();
     tooLong = false;
   };
-  std::vector<char> buffer(64 * 1024);
+  // The stream buffers the file; a chunk read needs no more than a few pages.
+  char buffer[8192];
   std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
     for (std::size_t i = 0; i < n;) {
-      const void* lf = std::memchr(buffer.data() + i, '\n', n - i);
-      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) : n;
+      const void* lf = std::memchr(buffer + i, '\n', n - i);
+      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : n;
       if (!tooLong) {
         if (line.size() + (end - i) > CProfileManager::kMaxLineLength) {
           tooLong = true;
           line.clear();
           line.shrink_to_fit();
         } else {
-          line.append(buffer.data() + i, end - i);
+          line.append(buffer + i, end - i);
         }
       }
       if (!lf) break;
@@ -182,15 +183,18 @@ FilePtr OpenForReading(const char* path) {
 tKvResult CProfileManager::LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait) {
   FilePtr file = OpenForReading(path.c_str());
   if (!file) return E_FAIL;
+  return LoadProfileFrom(file.get(), dialog, noWait);
+}
+
+tKvResult CProfileManager::LoadProfileFrom(std::FILE* file, ILoadingStatus& dialog, bool noWait) {
   // The open profile is closed only for a file that can be read and is whole.
-  if (const tKvResult r = CheckWholeFile(file.get(), true); r != S_OK) return r;
+  if (const tKvResult r = CheckWholeFile(file, true); r != S_OK) return r;
   const bool frozen = CloseProfile(false);
   for (bool& resolved : m_remoteLoading) resolved = false;
   m_fileCards.clear();
   m_reader.Clear();
-  bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseProfileLine(line); });
-  if (std::ferror(file.get())) good = false;
-  file.reset();
+  bool good = ReadLines(file, [this](std::string_view line) { return ParseProfileLine(line); });
+  if (std::ferror(file)) good = false;
   // What a file leaves unfinished is not added.
   m_reader.Clear();
   if (std::shared_ptr<CEuConMaster> euCon = m_euCon; euCon && !frozen) euCon->FreezeNode(false);
@@ -269,15 +273,19 @@ tKvResult CProfileManager::ReadProfileForImport(const char* path) {
   if (!path || !m_monProc) return kBadLines;
   FilePtr file = OpenForReading(path);
   if (!file) return E_FAIL;
+  return ReadProfileForImportFrom(file.get());
+}
+
+tKvResult CProfileManager::ReadProfileForImportFrom(std::FILE* file) {
+  if (!m_monProc) return kBadLines;
   // Nothing of a file that cannot be read, or is not whole, is taken.
-  if (const tKvResult r = CheckWholeFile(file.get(), false); r != S_OK)
-    return r == E_FAIL ? E_FAIL : kBadLines;
+  if (const tKvResult r = CheckWholeFile(file, false); r != S_OK) return r == E_FAIL ? E_FAIL : kBadLines;
   m_importFormats.clear();
   m_importGroups.clear();
   m_importParams.clear();
   m_importReader.Clear();
-  bool good = ReadLines(file.get(), [this](std::string_view line) { return ParseImportLine(line); });
-  if (std::ferror(file.get())) good = false;
+  bool good = ReadLines(file, [this](std::string_view line) { return ParseImportLine(line); });
+  if (std::ferror(file)) good = false;
   // Nothing read into the lists stays reachable through the reader.
   m_importReader.Clear();
   return good ? S_OK : kBadLines;

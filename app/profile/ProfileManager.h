@@ -16,6 +16,7 @@
 #include "app/inventory/LoadingStatus.h"
 #include "shared/Conversions.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ class CProfileManager : public CGroupModel,
   // Writes the profile atomically; false (errno set) when the file cannot be written, the old
   // file then being left as it was.
   bool SaveProfile(const std::string& path);
+  // The text SaveProfile writes.
+  std::string BuildProfileText();
   // Applies one line of a profile file; false for a bad line.
   bool ParseProfileLine(std::string_view line);
   // Rewrites the group references of a monitor group (every group when none has that id)
@@ -116,6 +119,8 @@ class CProfileManager : public CGroupModel,
   // its units are attached. 0; 0x80000003 when lines were bad (the profile is loaded as far as
   // they allowed); E_FAIL (errno set) when the file cannot be opened, nothing changed then.
   tKvResult LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait);
+  // The same on a file open for reading (read from its start; the caller closes it).
+  tKvResult LoadProfileFrom(std::FILE* file, ILoadingStatus& dialog, bool noWait);
   // The loading dialog's poll; lastRediscovery is the steady-clock time (ns) of the last
   // rediscovery, shared with the load that started the wait.
   LoadStatus ReportLoadProgress(bool cancel, const std::shared_ptr<u64>& lastRediscovery);
@@ -126,6 +131,7 @@ class CProfileManager : public CGroupModel,
   IKvParams* FindReadyUnit(const std::wstring& name, bool rediscovered);
   // Reads a profile into the import lists without touching the profile.
   tKvResult ReadProfileForImport(const char* path);
+  tKvResult ReadProfileForImportFrom(std::FILE* file);
   bool ParseImportLine(std::string_view line);
   const std::vector<SImportFormat>& GetImportFormats() const { return m_importFormats; }
   const std::vector<std::unique_ptr<SGroup>>& GetImportGroups() const { return m_importGroups; }
@@ -197,7 +203,6 @@ class CProfileManager : public CGroupModel,
     int sourcesGroup = -1;  // the remembered Sources group of an old file
     void Clear();
   };
-  std::string BuildProfileText();
   bool ReadFormatLine(SFileReader& r, bool groupFormat, std::string_view value, bool import);
   bool OpenGroupLine(SFileReader& r, std::string_view value, bool oldLayout);
   bool ReadElementLine(SFileReader& r, std::string_view value, bool translate);

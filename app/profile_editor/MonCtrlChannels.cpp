@@ -273,7 +273,7 @@ void CMonCtrlGroups::FillChannelList() {
   if (!m_groups) return;
   IReportList* list = m_channelList.List();
   if (!list) return;
-  Guard([&] {
+  GuardHandler([&] {
     list->DeleteAllItems();
     const SGroup* set = SelectedUnit() ? SelectedSet() : nullptr;
     if (!set) {
@@ -320,7 +320,7 @@ void CMonCtrlGroups::RefreshChannelCell(int row, int column, const SGroup* set, 
   if (!list || !set || !m_monitorParams || row < 0 || column < 0) return;
   if (static_cast<u32>(row) >= set->count || row >= list->GetItemCount() || column >= list->GetColumnCount())
     return;
-  Guard([&] {
+  GuardHandler([&] {
     const SElement& element = set->elements[row];
     const u32 ref = element.kind == EK_CHANNEL ? element.ref : 0;
     std::string text;
@@ -375,7 +375,7 @@ void CMonCtrlGroups::RefreshChannelCell(int row, int column, const SGroup* set, 
 // ---- edits ----------------------------------------------------------------------------------------
 
 void CMonCtrlGroups::OnEditListClick(const SEditListClick& click) {
-  Guard([&] {
+  GuardHandler([&] {
     IColumnTree* tree = Tree();
     const SGroupTreeItem* entry = tree ? EntryOf(tree->GetSelectedItem()) : nullptr;
     if (!entry || click.row < 0) return;
@@ -397,7 +397,7 @@ void CMonCtrlGroups::OnEditListClick(const SEditListClick& click) {
 
 void CMonCtrlGroups::OnEditListDone(bool commit, const SEditListResult& result) {
   if (!commit) return;  // a cancelled edit writes nothing
-  Guard([&] {
+  GuardHandler([&] {
     IKvParams* unit = ParamsOf(SelectedUnit());
     const SGroup* set = SelectedSet();
     if (!unit || !set || result.row < 0 || static_cast<u32>(result.row) >= set->count) return;
@@ -653,7 +653,7 @@ CPopupMenu CMonCtrlGroups::BuildChannelMenu(std::vector<unsigned>* collected) {
 }
 
 void CMonCtrlGroups::OnChannelMenu() {
-  Guard([&] {
+  GuardHandler([&] {
     std::vector<unsigned> collected;
     const CPopupMenu menu = BuildChannelMenu(&collected);
     IDialogUi* ui = Ui();
@@ -666,7 +666,7 @@ void CMonCtrlGroups::OnChannelMenu() {
 }
 
 void CMonCtrlGroups::RunChannelCommand(int row, u32 id, const std::vector<unsigned>& collected) {
-  Guard([&] {
+  GuardHandler([&] {
     const SGroup* set = SelectedSet();
     IReportList* list = m_channelList.List();
     if (!set || !list || row < 0) return;

@@ -94,7 +94,7 @@ IDialogUi* CMonCtrlGroups::Ui() const {
 bool CMonCtrlGroups::OnInitDialog(IGroupsPageWindow* window) {
   m_window = window;
   m_items.assign(kMaxItems, SGroupTreeItem{});
-  Guard([&] {
+  GuardHandler([&] {
     if (IColumnTree* tree = Tree()) {
       tree->SetEvents(this);
       tree->InsertColumn(0, "Groups");
@@ -130,7 +130,7 @@ void CMonCtrlGroups::OnDestroy() {
 }
 
 void CMonCtrlGroups::Layout() {
-  Guard([&] {
+  GuardHandler([&] {
     if (IColumnTree* tree = Tree()) {
       const int width = tree->GetClientWidth();
       const int columns = tree->GetColumnCount();
@@ -157,7 +157,7 @@ void CMonCtrlGroups::Layout() {
 bool CMonCtrlGroups::PreTranslateKey(bool isReturn, bool isEscape) {
   if (!isReturn && !isEscape) return false;
   bool handled = false;
-  Guard([&] {
+  GuardHandler([&] {
     if (m_channelList.IsEditing()) {
       m_channelList.EndEdit(isReturn);
       handled = true;
@@ -197,7 +197,7 @@ SDevInfo* CMonCtrlGroups::SelectedUnit() const {
 
 void CMonCtrlGroups::FillUnitCombo() {
   if (!m_env.inventory || !m_groups || !m_window) return;
-  Guard([&] {
+  GuardHandler([&] {
     m_window->ComboReset();
     int sel = -1, entries = 0;
     bool enable = false;
@@ -227,7 +227,7 @@ void CMonCtrlGroups::FillUnitCombo() {
 
 void CMonCtrlGroups::OnUnitSelChange() {
   if (!m_groups || !m_env.inventory) return;
-  Guard([&] {
+  GuardHandler([&] {
     SDevInfo* device = SelectedDevice();
     if (!device || !IsReady(device)) return;  // a unit that is not ready is not taken
     const HRESULT hr = m_groups->SetProfileUnit(device->serial, false, -1);
@@ -244,7 +244,7 @@ void CMonCtrlGroups::OnUnitSelChange() {
 
 void CMonCtrlGroups::OnEnableMonitor() {
   if (!m_profileManager || !m_window) return;
-  Guard([&] {
+  GuardHandler([&] {
     const bool on = m_window->GetCheck(IDC_GROUPS_ENABLE_MONITOR);
     IDialogUi* ui = Ui();
     if (ui) ui->BeginWaitCursor();
@@ -254,15 +254,15 @@ void CMonCtrlGroups::OnEnableMonitor() {
 }
 
 void CMonCtrlGroups::OnRemoveUnusedGroups() {
-  if (m_groups) Guard([&] { m_groups->RemoveUnusedGroups(); });
+  if (m_groups) GuardHandler([&] { m_groups->RemoveUnusedGroups(); });
 }
 
 void CMonCtrlGroups::OnImportFromProfile() {
-  if (m_sheet) Guard([&] { m_sheet->OnImportFromProfile(); });
+  if (m_sheet) GuardHandler([&] { m_sheet->OnImportFromProfile(); });
 }
 
 void CMonCtrlGroups::OnOpenDeviceList() {
-  if (m_env.openDeviceList) Guard([&] { m_env.openDeviceList(); });
+  if (m_env.openDeviceList) GuardHandler([&] { m_env.openDeviceList(); });
 }
 
 // ---- the tree ----------------------------------------------------------------------------------------
@@ -322,7 +322,7 @@ void CMonCtrlGroups::BuildTree() {
   if (!m_groups) return;
   IColumnTree* tree = Tree();
   if (!tree) return;
-  Guard([&] {
+  GuardHandler([&] {
     tree->DeleteAllItems();
     ClearEntries();
     struct SSlot {
@@ -410,7 +410,7 @@ bool CMonCtrlGroups::ModeText(u32 id, int number, std::string* text) const {
 void CMonCtrlGroups::RefreshTreeItem(TreeItem item, const SGroup* group) {
   IColumnTree* tree = Tree();
   if (!tree || !item || !group) return;
-  Guard([&] {
+  GuardHandler([&] {
     std::string text;
     switch (group->type) {
       case GT_SOURCES:
@@ -474,7 +474,7 @@ void CMonCtrlGroups::DeleteTreeItem(TreeItem item) {
 
 bool CMonCtrlGroups::OnTreeBeginLabelEdit(TreeItem item) {
   bool allow = false;
-  Guard([&] {
+  GuardHandler([&] {
     const SGroupTreeItem* entry = EntryOf(item);
     if (!entry || !entry->renamable) return;
     IColumnTree* tree = Tree();
@@ -488,7 +488,7 @@ bool CMonCtrlGroups::OnTreeBeginLabelEdit(TreeItem item) {
 bool CMonCtrlGroups::OnTreeEndLabelEdit(TreeItem item, const std::string* text) {
   if (!m_groups || !text) return false;
   bool accept = false;
-  Guard([&] {
+  GuardHandler([&] {
     const SGroupTreeItem* entry = EntryOf(item);
     if (!entry || !entry->renamable) return;
     const int groupId = entry->groupId;
@@ -645,7 +645,7 @@ CPopupMenu CMonCtrlGroups::BuildGroupMenu(TreeItem item) {
 }
 
 void CMonCtrlGroups::OnTreeRightClick(TreeItem item) {
-  Guard([&] {
+  GuardHandler([&] {
     if (!m_groups || !m_monitorParams || m_items.empty()) return;
     IColumnTree* tree = Tree();
     if (!tree) return;
@@ -655,7 +655,7 @@ void CMonCtrlGroups::OnTreeRightClick(TreeItem item) {
 }
 
 void CMonCtrlGroups::OnGroupMenu(TreeItem item) {
-  Guard([&] {
+  GuardHandler([&] {
     const CPopupMenu menu = BuildGroupMenu(item);
     IDialogUi* ui = Ui();
     if (menu.Empty() || !ui) return;
@@ -748,7 +748,7 @@ void CMonCtrlGroups::MoveItem(int groupId, unsigned role, int parentGroupId, uns
 
 void CMonCtrlGroups::RunGroupCommand(TreeItem item, u32 id) {
   if (!m_groups || !m_monitorParams) return;
-  Guard([&] {
+  GuardHandler([&] {
     if (id == ID_GROUP_ADD_MONITOR) {
       AddMonitor();
       return;
@@ -825,7 +825,7 @@ void CMonCtrlGroups::RunGroupCommand(TreeItem item, u32 id) {
 }
 
 void CMonCtrlGroups::OnTreeSelChanged(TreeItem) {
-  Guard([&] { FillChannelList(); });
+  GuardHandler([&] { FillChannelList(); });
 }
 
 // ---- notifications -----------------------------------------------------------------------------------
@@ -834,7 +834,7 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
   if (!m_groups || m_items.empty()) return E_ACCESSDENIED;
   IColumnTree* tree = Tree();
   if (!tree) return E_ACCESSDENIED;
-  Guard([&] {
+  GuardHandler([&] {
     tree->SetRedraw(false);
     const SGroup* group = m_groups->GetGroup(groupId, nullptr);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -872,7 +872,7 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
 HRESULT CMonCtrlGroups::OnProfileChanged(unsigned flags, unsigned profile) {
   if (profile != 0 || !(flags & PC_UNITS)) return 0;
   HRESULT result = E_FAIL;
-  Guard([&] {
+  GuardHandler([&] {
     FillUnitCombo();
     if (SDevInfo* device = SelectedDevice()) {
       if (m_sheet) m_sheet->UpdateSelvaPage(device);
@@ -889,7 +889,7 @@ HRESULT CMonCtrlGroups::OnUnitListChanged(unsigned, const SUnitEntry*) {
 
 HRESULT CMonCtrlGroups::OnUnitStateChanged(std::wstring name, int) {
   if (!m_groups) return E_POINTER;
-  Guard([&] {
+  GuardHandler([&] {
     // Besides the profile unit's, a listed unit's readiness decides whether it can be chosen: its
     // entry follows the change too.
     bool listed = name == m_groups->GetProfileUnitName();
@@ -908,7 +908,7 @@ tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int e
   if (!device) return 0;
   IKvParams* params = ParamsOf(device);
   if (!params) return 11;  // no link, or no unit on it
-  Guard([&] {
+  GuardHandler([&] {
     SParamDesc desc;
     if (params->GetParamDesc(index, &desc) != KV_OK) return;
     if ((desc.paramId == kRowUnitSerial || desc.paramId == kRowUnitName || desc.paramId == kRowUnitId) &&
@@ -921,7 +921,7 @@ tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int e
 
 tKvResult CMonCtrlGroups::OnParChanged(int, u32 index, float, const std::wstring*) {
   if (!m_groups || !m_monitorParams) return 11;
-  Guard([&] {
+  GuardHandler([&] {
     SParamDesc desc;
     if (m_monitorParams->GetParamDesc(index, &desc) != KV_OK) return;
     OnMonitorParChanged(index, desc);

@@ -24,6 +24,7 @@
 #include "app/dialogs/ColumnTree.h"
 #include "app/dialogs/DialogUi.h"
 #include "app/dialogs/EditListCtrl.h"
+#include "app/dialogs/HandlerGuard.h"
 #include "app/profile_editor/MonCtrlConf.h"
 #include "app/profile_editor/MonCtrlPage.h"
 
@@ -242,13 +243,6 @@ class CMonCtrlGroups : public CMonCtrlPage,
   };
   SChannelNumbers NumberChannels(IKvParams* unit, unsigned bank) const;
   struct SNumbersInUse;
-  template <typename F>
-  static void Guard(F&& body) {
-    try {
-      body();
-    } catch (...) {
-    }
-  }
 
   IMonCtrlSheet* m_sheet;
   IKvGroups* m_groups;

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr u32 kUnitSerial = 0x1000020;
-constexpr u32 kUnitIdParam = 0x1000028;
 constexpr u32 kUnitName = 0x1000038;
 constexpr u32 kLedIntensity = 0x200019;
 constexpr int kIdentifyTime = 10;
@@ -47,12 +45,7 @@ struct CMonCtrlGulmo::SRemoteUnit {
 };
 
 CMonCtrlGulmo::CMonCtrlGulmo(IKvGroups* groups, IKvProfMan* profileManager, SRemotePageEnv env)
-    : m_groups(groups), m_profileManager(profileManager), m_env(std::move(env)) {
-  if (m_groups && m_profileManager) {
-    m_monitorSet = m_profileManager->GetMonitorParams(0);
-    m_config = m_profileManager->GetGulmoConfig();
-  }
-}
+    : CRemoteKeyPage(groups, profileManager, std::move(env)) {}
 
 CMonCtrlGulmo::~CMonCtrlGulmo() {
   // The window's controls must not report to a page that is gone.
@@ -352,30 +345,15 @@ void CMonCtrlGulmo::FillSwitchList() {
 }
 
 void CMonCtrlGulmo::UpdateSwitchRow(unsigned key, const SKeyAssign& assignment) {
-  if (!m_groups || !m_monitorSet || !HasWindow()) return;
-  const int row = FindRowByData(*m_switches, key);
-  if (row < 0) return;
-  const SKeyAssignTexts texts = KeyAssignTexts(*m_groups, *m_monitorSet, assignment);
-  m_switches->SetItemText(row, 1, texts.monitor);
-  m_switches->SetItemText(row, 2, texts.group);
-  m_switches->SetItemText(row, 3, texts.element);
-  m_switches->SetItemText(row, 4, texts.function);
+  ShowAssignment(key, assignment);
 }
 
 void CMonCtrlGulmo::OnSwitchContextMenu(int row) {
-  if (!m_groups || !m_monitorSet || !m_config || !HasWindow() || !m_ui) return;
   unsigned slot = 0, layer = 0;
   if (!SelectedLayer(&slot, &layer)) return;
-  if (row >= 0)
-    m_switches->SetItemState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
-                             LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
-  const int selected = m_switches->GetNextSelected(-1);
-  if (selected < 0) return;
-  const unsigned key = static_cast<unsigned>(m_switches->GetItemData(selected));
-  CPopupMenu menu;
-  BuildKeyAssignMenu(menu, *m_groups, *m_monitorSet, key == kLevelKey);
-  const u32 chosen = m_ui->TrackPopupMenu(menu);
-  if (!chosen || !menu.Find(chosen)) return;
+  unsigned key = 0;
+  const u32 chosen = TrackAssignMenu(row, kLevelKey, &key);
+  if (!chosen) return;
   m_config->SetKeyAssign(slot, layer, key,
                          AssignmentFromMenuId(chosen, SKeyAssign{KM_RAW, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, -1}));
 }
@@ -398,24 +376,13 @@ HRESULT CMonCtrlGulmo::OnGulmoConfChanged(int event, unsigned remote, unsigned l
 
 tKvResult CMonCtrlGulmo::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, unsigned index, float,
                                           const std::wstring*) {
-  if (!HasWindow()) return 0;
-  if (!m_groups) return KV_BAD_ARG;
-  if (!device) return 0;
-  const SUnitRecord* record = RemoteUnitRecord(m_env, device);
-  if (!record || !record->params) return KV_BAD_ARG;
-  SParamDesc desc;
-  if (record->params->GetParamDesc(index, &desc) != KV_OK) return 0;
-  if (desc.paramId != kUnitSerial && desc.paramId != kUnitIdParam && desc.paramId != kUnitName) return 0;
+  tKvResult result = 0;
+  if (!IsIdentityChange(device, index, &result)) return result;
   if (!IsRemoteType(device->typeName) || !m_config) return 0;
   const std::wstring* names = m_config->GetRemoteNames();
   for (unsigned slot = 0; names && slot < kGulmoRemotes; ++slot)
     if (!names[slot].empty() && names[slot] == device->serial)
       UpdateTreeItem(FindTreeItemByData(*m_tree, RemoteItemData(slot)));
-  return 0;
-}
-
-HRESULT CMonCtrlGulmo::OnGroupChanged(unsigned event, int, int) {
-  if (event == GE_NAME) FillSwitchList();
   return 0;
 }
 

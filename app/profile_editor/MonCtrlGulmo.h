@@ -13,19 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "IKvGrpCallback.h"
-#include "IKvGulmoConfig.h"
-#include "IKvInventParamCB.h"
-#include "app/dialogs/DialogUi.h"
-#include "app/dialogs/ReportList.h"
-#include "app/profile_editor/MonCtrlPage.h"
 #include "app/profile_editor/PageTree.h"
-#include "app/profile_editor/RemotePageEnv.h"
-#include "shared/Conversions.h"
-
-class IKvGroups;
-class IKvParams;
-class IKvProfMan;
+#include "app/profile_editor/RemoteKeyPage.h"
 
 // Control ids of the page (resource 195).
 enum : int {
@@ -49,21 +38,13 @@ enum : u32 {
   ID_GULMO_LED_END = 0x200000,
 };
 
-class CMonCtrlGulmo : public CMonCtrlPage,
-                      public IKvGulmoConfCallback,
-                      public IKvInventParamCB,
-                      public IKvGrpCallback,
-                      public CConversions,
-                      public IPageTreeEvents,
-                      public IReportListEvents {
+class CMonCtrlGulmo : public CRemoteKeyPage, public IPageTreeEvents, public CReportListEvents {
  public:
   static constexpr unsigned kLevelKey = 12;  // the level encoder
   static constexpr unsigned kLayerKey = 10;  // steps through the layers; not assignable
 
   CMonCtrlGulmo(IKvGroups* groups, IKvProfMan* profileManager, SRemotePageEnv env = {});
   ~CMonCtrlGulmo() override;
-  CMonCtrlGulmo(const CMonCtrlGulmo&) = delete;
-  CMonCtrlGulmo& operator=(const CMonCtrlGulmo&) = delete;
 
   std::string Title() const override { return "Gulmo"; }
 
@@ -72,13 +53,11 @@ class CMonCtrlGulmo : public CMonCtrlPage,
   bool OnInitDialog(IPageTree* tree, IReportList* switches, IDialogUi* ui);
   // The window is going; the page stays and ignores what comes until the next OnInitDialog.
   void OnDestroy();
-  // Alive while the page is: a window that may outlive its page checks it before it calls back.
-  std::weak_ptr<bool> AliveToken() const { return m_alive; }
-  bool HasWindow() const { return m_tree && m_switches; }
+  bool HasWindow() const override { return m_tree && m_switches; }
 
   void FillTree();
   void UpdateTreeItem(TreeItem item);
-  void FillSwitchList();
+  void FillSwitchList() override;
   void UpdateSwitchRow(unsigned key, const SKeyAssign& assignment);
   void LayoutColumns();
   // The tree's menu for the item under the mouse (0: an empty place).
@@ -91,7 +70,6 @@ class CMonCtrlGulmo : public CMonCtrlPage,
                              const SKeyAssign* assignment) override;
   tKvResult OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index, float value,
                              const std::wstring* text) override;
-  HRESULT OnGroupChanged(unsigned event, int groupId, int element) override;
   HRESULT OnProfileChanged(unsigned flags, unsigned profile) override;
 
   // ---- the tree's events ----
@@ -101,16 +79,7 @@ class CMonCtrlGulmo : public CMonCtrlPage,
   bool OnTreeEndLabelEdit(TreeItem item, const std::string* text) override;
 
   // ---- the list's events ----
-  void OnListClick(int, int) override {}
-  void OnListDoubleClick(int, int) override {}
   void OnListRightClick(int row, int) override { OnSwitchContextMenu(row); }
-  void OnListItemChanged(const SListItemChange&) override {}
-  void OnListColumnClick(int) override {}
-  void OnListHeaderBeginTrack() override {}
-  void OnListScrolled() override {}
-  void OnEditorKillFocus() override {}
-  bool WantsCellColours() override { return false; }
-  bool GetCellColours(int, int, COLORREF*, COLORREF*) override { return false; }
 
   // The item data of a remote's item and of one of its layers.
   static constexpr u64 RemoteItemData(unsigned slot) { return slot; }
@@ -126,15 +95,7 @@ class CMonCtrlGulmo : public CMonCtrlPage,
   void AppendDeviceMenu(CPopupMenu& menu) const;
   void AppendLedMenu(CPopupMenu& menu, IKvParams& unit) const;
 
-  IKvGroups* m_groups;
-  IKvProfMan* m_profileManager;
-  IKvParams* m_monitorSet = nullptr;
-  IKvGulmoConfig* m_config = nullptr;
-  SRemotePageEnv m_env;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   IPageTree* m_tree = nullptr;
-  IReportList* m_switches = nullptr;
-  IDialogUi* m_ui = nullptr;
   // The layer that "Copy layer" took.
   std::unique_ptr<SKeyAssign[]> m_copiedLayer;
   unsigned m_copiedCount = 0;

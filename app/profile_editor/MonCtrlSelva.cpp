@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr u32 kUnitSerial = 0x1000020;
-constexpr u32 kUnitIdParam = 0x1000028;
-constexpr u32 kUnitName = 0x1000038;
 constexpr int kFitHeader = -2;  // a width that makes a list column fit its header
 constexpr int kColourMinWidth = 50;
 
@@ -106,12 +103,7 @@ bool CMonCtrlSelva::CColorList::OnCommand(u32 id, COLORREF colour) {
 // ---- the page ----------------------------------------------------------------------------------
 
 CMonCtrlSelva::CMonCtrlSelva(IKvGroups* groups, IKvProfMan* profileManager, SRemotePageEnv env)
-    : m_groups(groups), m_profileManager(profileManager), m_env(std::move(env)) {
-  if (m_groups && m_profileManager) {
-    m_monitorSet = m_profileManager->GetMonitorParams(0);
-    m_config = m_profileManager->GetGulmoConfig();
-  }
-}
+    : CRemoteKeyPage(groups, profileManager, std::move(env)) {}
 
 CMonCtrlSelva::~CMonCtrlSelva() {
   // The window's controls must not report to a page that is gone.
@@ -256,14 +248,8 @@ void CMonCtrlSelva::FillSwitchList() {
 }
 
 void CMonCtrlSelva::UpdateSwitchRow(unsigned control, const SKeyAssign& assignment) {
-  if (!m_groups || !m_monitorSet || !HasWindow()) return;
-  const int row = FindRowByData(*m_switches, control);
+  const int row = ShowAssignment(control, assignment);
   if (row < 0) return;
-  const SKeyAssignTexts texts = KeyAssignTexts(*m_groups, *m_monitorSet, assignment);
-  m_switches->SetItemText(row, 1, texts.monitor);
-  m_switches->SetItemText(row, 2, texts.group);
-  m_switches->SetItemText(row, 3, texts.element);
-  m_switches->SetItemText(row, 4, texts.function);
   // The encoder's push and the external key have no LED.
   const bool hasLed = control != kEncoderPress && control != kExternal;
   m_colorList.SetRowColour(row, hasLed && assignment.row >= 0, KeyColourToColorref(assignment.onColour));
@@ -280,19 +266,11 @@ void CMonCtrlSelva::SetRowColour(int row, COLORREF colour) {
 }
 
 void CMonCtrlSelva::OnSwitchContextMenu(int row) {
-  if (!m_groups || !m_monitorSet || !m_config || !HasWindow() || !m_ui) return;
   unsigned layer = 0;
   if (!SelectedLayer(&layer)) return;
-  if (row >= 0)
-    m_switches->SetItemState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
-                             LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
-  const int selected = m_switches->GetNextSelected(-1);
-  if (selected < 0) return;
-  const unsigned control = static_cast<unsigned>(m_switches->GetItemData(selected));
-  CPopupMenu menu;
-  BuildKeyAssignMenu(menu, *m_groups, *m_monitorSet, control == kEncoder);
-  const u32 chosen = m_ui->TrackPopupMenu(menu);
-  if (!chosen || !menu.Find(chosen)) return;
+  unsigned control = 0;
+  const u32 chosen = TrackAssignMenu(row, kEncoder, &control);
+  if (!chosen) return;
   SKeyAssign read{KM_RAW, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, -1};
   if (m_config->GetKeyAssign(kGulmoDesk, layer, control, &read) != S_OK)
     read = {KM_RAW, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, -1};
@@ -316,21 +294,9 @@ HRESULT CMonCtrlSelva::OnGulmoConfChanged(int event, unsigned remote, unsigned l
 
 tKvResult CMonCtrlSelva::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, unsigned index, float,
                                           const std::wstring*) {
-  if (!HasWindow()) return 0;
-  if (!m_groups) return KV_BAD_ARG;
-  if (!device) return 0;
-  const SUnitRecord* record = RemoteUnitRecord(m_env, device);
-  if (!record || !record->params) return KV_BAD_ARG;
-  SParamDesc desc;
-  if (record->params->GetParamDesc(index, &desc) != KV_OK) return 0;
-  if ((desc.paramId == kUnitSerial || desc.paramId == kUnitIdParam || desc.paramId == kUnitName) &&
-      IsDeskType(device->typeName))
-    UpdateLayerRow();
-  return 0;
-}
-
-HRESULT CMonCtrlSelva::OnGroupChanged(unsigned event, int, int) {
-  if (event == GE_NAME) FillSwitchList();
+  tKvResult result = 0;
+  if (!IsIdentityChange(device, index, &result)) return result;
+  if (IsDeskType(device->typeName)) UpdateLayerRow();
   return 0;
 }
 

@@ -15,18 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "IKvGrpCallback.h"
-#include "IKvGulmoConfig.h"
-#include "IKvInventParamCB.h"
-#include "app/dialogs/DialogUi.h"
-#include "app/dialogs/ReportList.h"
-#include "app/profile_editor/MonCtrlPage.h"
-#include "app/profile_editor/RemotePageEnv.h"
-#include "shared/Conversions.h"
-
-class IKvGroups;
-class IKvParams;
-class IKvProfMan;
+#include "app/profile_editor/RemoteKeyPage.h"
 
 // Control ids of the page (resource 201).
 enum : int {
@@ -44,12 +33,7 @@ enum : u32 {
 // Asks the user for a colour, starting from `initial` (0x00BBGGRR); false when cancelled.
 using ColourChooser = std::function<bool(COLORREF initial, COLORREF* chosen)>;
 
-class CMonCtrlSelva : public CMonCtrlPage,
-                      public IKvGulmoConfCallback,
-                      public IKvInventParamCB,
-                      public IKvGrpCallback,
-                      public CConversions,
-                      public IReportListEvents {
+class CMonCtrlSelva : public CRemoteKeyPage, public CReportListEvents {
  public:
   static constexpr unsigned kEncoder = 13;
   static constexpr unsigned kEncoderPress = 11;
@@ -62,7 +46,7 @@ class CMonCtrlSelva : public CMonCtrlPage,
   // is marked visible and is empty otherwise; a click on a shown cell asks for a colour, and the
   // choice comes back through OnCommand with the command id 256 + row, as the row's colour button
   // reports it.
-  class CColorList : public IReportListEvents {
+  class CColorList : public CReportListEvents {
    public:
     static constexpr u32 kFirstButton = 256;
 
@@ -84,13 +68,7 @@ class CMonCtrlSelva : public CMonCtrlPage,
 
     // ---- the list's events ----
     void OnListClick(int row, int column) override;
-    void OnListDoubleClick(int, int) override {}
     void OnListRightClick(int row, int) override;
-    void OnListItemChanged(const SListItemChange&) override {}
-    void OnListColumnClick(int) override {}
-    void OnListHeaderBeginTrack() override {}
-    void OnListScrolled() override {}
-    void OnEditorKillFocus() override {}
     bool WantsCellColours() override { return m_colourColumn >= 0; }
     bool GetCellColours(int row, int column, COLORREF* background, COLORREF* text) override;
 
@@ -108,8 +86,6 @@ class CMonCtrlSelva : public CMonCtrlPage,
 
   CMonCtrlSelva(IKvGroups* groups, IKvProfMan* profileManager, SRemotePageEnv env = {});
   ~CMonCtrlSelva() override;
-  CMonCtrlSelva(const CMonCtrlSelva&) = delete;
-  CMonCtrlSelva& operator=(const CMonCtrlSelva&) = delete;
 
   std::string Title() const override { return "Selva"; }
 
@@ -117,15 +93,13 @@ class CMonCtrlSelva : public CMonCtrlPage,
   // sets their columns, fills the layer list and lays them out.
   bool OnInitDialog(IReportList* layers, IReportList* switches, IDialogUi* ui, ColourChooser chooser);
   void OnDestroy();
-  // Alive while the page is: a window that may outlive its page checks it before it calls back.
-  std::weak_ptr<bool> AliveToken() const { return m_alive; }
-  bool HasWindow() const { return m_layers && m_switches; }
+  bool HasWindow() const override { return m_layers && m_switches; }
   CColorList& ColorList() { return m_colorList; }
 
   void FillLayerList();
   // The row of that item data (layer + 1), or of the selected row for 0.
   void UpdateLayerRow(u64 data = 0);
-  void FillSwitchList();
+  void FillSwitchList() override;
   void UpdateSwitchRow(unsigned control, const SKeyAssign& assignment);
   void LayoutColumns();
   // The layer list's menu for the row under the mouse (-1: an empty place).
@@ -138,20 +112,11 @@ class CMonCtrlSelva : public CMonCtrlPage,
                              const SKeyAssign* assignment) override;
   tKvResult OnUnitParChanged(SSerialInfo* port, SDevInfo* device, int event, unsigned index, float value,
                              const std::wstring* text) override;
-  HRESULT OnGroupChanged(unsigned event, int groupId, int element) override;
   HRESULT OnProfileChanged(unsigned flags, unsigned profile) override;
 
   // ---- the layer list's events ----
-  void OnListClick(int, int) override {}
-  void OnListDoubleClick(int, int) override {}
   void OnListRightClick(int row, int) override { OnPresetContextMenu(row); }
   void OnListItemChanged(const SListItemChange& change) override;
-  void OnListColumnClick(int) override {}
-  void OnListHeaderBeginTrack() override {}
-  void OnListScrolled() override {}
-  void OnEditorKillFocus() override {}
-  bool WantsCellColours() override { return false; }
-  bool GetCellColours(int, int, COLORREF*, COLORREF*) override { return false; }
 
  private:
   friend class CColorList;
@@ -160,14 +125,6 @@ class CMonCtrlSelva : public CMonCtrlPage,
   // A chosen colour for the control of a switch-list row.
   void SetRowColour(int row, COLORREF colour);
 
-  IKvGroups* m_groups;
-  IKvProfMan* m_profileManager;
-  IKvParams* m_monitorSet = nullptr;
-  IKvGulmoConfig* m_config = nullptr;
-  SRemotePageEnv m_env;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   IReportList* m_layers = nullptr;
-  IReportList* m_switches = nullptr;
-  IDialogUi* m_ui = nullptr;
   CColorList m_colorList{*this};
 };

@@ -169,6 +169,25 @@ bool CopyTree(HKEY source, HKEY destination, int depth) {
   return true;
 }
 
+// `depth` as for CopyTree. A sub-key that cannot be deleted (too deep, or failing) stays where it
+// is and the others are still deleted; the first error is the result.
+u32 DeleteTree(HKEY root, const std::string& path, int depth) {
+  CKey key;
+  if (u32 r = KvRegOpenKey(root, path, &key); r != ERROR_SUCCESS) return r;
+  u32 result = ERROR_SUCCESS;
+  std::string name;
+  // A deleted sub-key's place is taken by the next one; one left in place is stepped over.
+  for (u32 i = 0; KvRegEnumKey(key, i, &name) == ERROR_SUCCESS;) {
+    const u32 r = depth >= kMaxRegistryTreeDepth ? ERROR_ACCESS_DENIED
+                                                 : DeleteTree(root, path + "\\" + name, depth + 1);
+    if (r != ERROR_SUCCESS) {
+      if (result == ERROR_SUCCESS) result = r;
+      ++i;
+    }
+  }
+  return result != ERROR_SUCCESS ? result : KvRegDeleteKey(root, path);
+}
+
 }  // namespace
 
 bool CopyRegistryTree(HKEY source, HKEY destination) {
@@ -176,12 +195,5 @@ bool CopyRegistryTree(HKEY source, HKEY destination) {
 }
 
 u32 DeleteRegistryTree(HKEY root, const std::string& path) {
-  CKey key;
-  if (u32 r = KvRegOpenKey(root, path, &key); r != ERROR_SUCCESS) return r;
-  std::string name;
-  while (KvRegEnumKey(key, 0, &name) == ERROR_SUCCESS) {
-    std::string child = path + "\\" + name;
-    if (u32 r = DeleteRegistryTree(root, child); r != ERROR_SUCCESS) return r;
-  }
-  return KvRegDeleteKey(root, path);
+  return DeleteTree(root, path, 0);
 }

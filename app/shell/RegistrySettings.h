@@ -48,11 +48,13 @@ class CRegistrySettings {
 
 // The one-time copy of the previous version's settings (first action of start-up).
 void MigrateRegistrySettings();
-// How many levels of sub-keys a copy goes down. The program's own trees are a few levels deep; a
-// settings file can name keys of any depth, and the copy must not recurse without end.
+// How many levels of sub-keys a copy or a delete goes down. The program's own trees are a few
+// levels deep; a settings file can name keys of any depth, and neither may recurse without end.
 inline constexpr int kMaxRegistryTreeDepth = 16;
 // Copies every value and sub-key of `source` into `destination`; false at the first failure,
 // which includes a sub-key more than kMaxRegistryTreeDepth levels below `source` (not copied).
 bool CopyRegistryTree(HKEY source, HKEY destination);
-// Deletes a key with everything under it; 0 or the Win32 error of the failing step.
+// Deletes a key with everything under it; 0 or the Win32 error of the first failing step. What
+// lies more than kMaxRegistryTreeDepth levels below the key is not deleted (ERROR_ACCESS_DENIED):
+// the sub-keys on its way stay, everything else goes.
 u32 DeleteRegistryTree(HKEY root, const std::string& path);

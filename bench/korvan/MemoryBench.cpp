@@ -17,38 +17,26 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "GuiMaster.h"
 #include "UnitMaster.h"
-#include "app/inventory/InventoryMaster.h"
-#include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
-#include "app/shell/core/MainFrame.h"
-#include "app/shell/frame/WxMainFrame.h"
 #include "platform/loop/GLibLoop.h"
-#include "platform/registry/Registry.h"
-#include "support/FakeLibraryMasters.h"
+#include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -139,20 +127,10 @@ bool StartStudio(const std::string& type, int n, pid_t* simulator) {
   return started;
 }
 
-// One pass over what is waiting: GLib sources, wx events, pending and idle handlers.
-void PumpOnce() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-    while (loop->Pending()) loop->Dispatch();
-  if (wxTheApp->HasPendingEvents()) wxTheApp->ProcessPendingEvents();
-  wxTheApp->ProcessIdle();
-}
-
 void PumpFor(Clock::duration d) {
   const Clock::time_point end = Clock::now() + d;
   while (Clock::now() < end) {
-    PumpOnce();
+    kvstart::PumpOnce();
     g_usleep(2000);
   }
 }
@@ -163,50 +141,23 @@ double ProgramResident(const std::string& type, int n) {
   pid_t simulator = -1;
   if (!StartStudio(type, n, &simulator)) return -1;
 
-  char pattern[] = "/tmp/kv_bench_memory_XXXXXX";
-  if (!::mkdtemp(pattern)) return -1;
-  const std::string folder = pattern;
-  ::mkdir((folder + "/run").c_str(), 0700);
-  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-  ::setenv("NO_AT_BRIDGE", "1", 1);
-  KvRegReset();
-  for (int i = 0; i < n; ++i)
-    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device" + std::to_string(i),
-                                          "DevSN", REG_SZ, nullptr, Serial(i));
-
+  std::vector<std::string> serials;
+  for (int i = 0; i < n; ++i) serials.push_back(Serial(i));
   double result = -1;
   {
-    static int argc = 1;
-    static char name[] = "bench_korvan_memory";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (std::getenv("DISPLAY") && wxEntryStart(argc, argv)) {
-      wxTheApp->CallOnInit();
+    kvstart::CFreshSettings settings("kv_bench_memory");
+    kvstart::WantUnits(serials);
+    if (settings.Ok() && kvstart::StartWx("bench_korvan_memory")) {
       CGLibLoop loop;
       wxGUIEventLoop events;
       wxEventLoopActivator active(&events);
-      SAppParts parts;
-      parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
-      parts.makeMidi = [] { return static_cast<CMidiMaster*>(new kv_fakes::FakeMidiMaster); };
-      parts.makeEuCon = [] { return static_cast<CEuConMaster*>(new kv_fakes::FakeEuConMaster); };
-      parts.makeGui = KvGuiMain;
-      parts.watchInterfaces = false;
-      auto app = std::make_unique<CKorvanApp>(parts);
+      auto app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
       if (app->InitInstance({"korvan"})) {
         const Clock::time_point deadline = Clock::now() + kReadyLimit;
         int ready = 0;
         while (Clock::now() < deadline) {
-          PumpOnce();
-          ready = 0;
-          for (int i = 0; i < n; ++i) {
-            int state = -1;
-            const std::string s = Serial(i);
-            if (app->GetInventory() &&
-                app->GetInventory()->GetUnitState(std::wstring(s.begin(), s.end()), &state) == 0 &&
-                state == USTATE_READY)
-              ++ready;
-          }
+          kvstart::PumpOnce();
+          ready = kvstart::ReadyCount(*app, serials);
           if (ready == n) break;
           g_usleep(2000);
         }
@@ -216,12 +167,11 @@ double ProgramResident(const std::string& type, int n) {
         }
       }
       // Measured: the process ends without tearing the program down.
+      (void)app.release();
     }
   }
   kill(simulator, SIGKILL);
   waitpid(simulator, nullptr, 0);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
   return result;
 }
 

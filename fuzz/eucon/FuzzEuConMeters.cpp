@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "eucon/EuConNode.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/eucon/EuConApi.h"
 
 namespace {
@@ -35,9 +36,7 @@ class CNodeUnderTest : public CEuConNode {
   }
 };
 
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::Require;
 
 // A record as the client library lays it out; the bytes it does not name are filled.
 std::vector<unsigned char> MeterRecord(std::uint64_t handle, std::uint32_t index, std::uint32_t channels,
@@ -51,8 +50,7 @@ std::vector<unsigned char> MeterRecord(std::uint64_t handle, std::uint32_t index
   return r;
 }
 
-// With KV_FUZZ_WRITE_SEEDS=<folder>: surfaces showing meters, one shown again, some hidden, then
-// the process ends.
+// The seed: surfaces showing meters, one shown again, some hidden.
 void WriteSeeds(const char* folder) {
   struct SStep {
     bool gone, last;
@@ -68,17 +66,13 @@ void WriteSeeds(const char* folder) {
     seed.push_back(static_cast<unsigned char>((s.gone ? 1 : 0) | (s.last ? 2 : 0)));
     seed.insert(seed.end(), s.record.begin(), s.record.end());
   }
-  const std::string path = std::string(folder) + "/show_hide";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(seed.data(), 1, seed.size(), f) != seed.size()) std::abort();
-  std::fclose(f);
-  std::exit(0);
+  fuzz::WriteSeed(folder, "show_hide", seed);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   return 0;
 }
 

@@ -23,13 +23,12 @@
 
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/loop/GLibLoop.h"
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::Require;
 
 // Runs what the loop has ready now.
 void Pump() {
@@ -54,7 +53,7 @@ struct SInstance {
   }
 };
 
-// With KV_FUZZ_WRITE_SEEDS=<folder>: hand-overs of a later start as it sends them, then the end.
+// The seeds: hand-overs of a later start as it sends them.
 void WriteSeeds(const char* folder) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> seeds = {
       {"open_file", {"korvan", "/home/studio/sessions/Booth.kvs"}},
@@ -64,18 +63,14 @@ void WriteSeeds(const char* folder) {
     std::vector<u8> seed = {static_cast<u8>(name[5] == 'f' ? 255 : 6)};
     const std::vector<u8> message = shell::EncodeHandOver(args);
     seed.insert(seed.end(), message.begin(), message.end());
-    const std::string file = std::string(folder) + "/" + name;
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    Require(f && std::fwrite(seed.data(), 1, seed.size(), f) == seed.size());
-    std::fclose(f);
+    fuzz::WriteSeed(folder, name, seed);
   }
-  std::exit(0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   return 0;
 }
 

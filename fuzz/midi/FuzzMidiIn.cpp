@@ -24,29 +24,13 @@
 #include <vector>
 
 #include "MapperTestSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
 using namespace miditest;
 
 namespace {
 
 constexpr u32 kInput = 0x10008, kGain = 0x10010, kDelay = 0x10018, kPhantom = 0x10020;
-
-struct SReader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  Bytes Take(std::size_t count) {
-    count = std::min(count, n);
-    Bytes b(p, p + count);
-    p += count;
-    n -= count;
-    return b;
-  }
-};
 
 // A converter with the rows both mappers bind: input select, gain, delay and the switches of its
 // AD channels, and the DA rows.
@@ -64,38 +48,67 @@ void AddConverter(UnitParams& u, unsigned ad, unsigned da) {
   if (da) u.Add(0x20000, 0, 0, VT_INT, 0, 3, 1, 1);
 }
 
+// The two converters of one layout (the second with 0, 8, 16 or 24 channels), built once: their
+// rows cost more than most inputs. Every input gets them back with the values they were built with.
+struct SUnits {
+  std::list<UnitParams> units;
+  std::vector<std::vector<float>> values;
+
+  explicit SUnits(unsigned secondChannels) {
+    Add(8, 8);
+    Add(secondChannels, secondChannels / 2);
+  }
+  void Add(unsigned ad, unsigned da) {
+    UnitParams& p = units.emplace_back(L"Ferro", ad, da);
+    AddConverter(p, ad, da);
+    std::vector<float>& v = values.emplace_back();
+    for (const UnitParams::Row& r : p.rows) v.push_back(r.value);
+  }
+  void Restore() {
+    auto v = values.begin();
+    for (UnitParams& p : units) {
+      for (std::size_t r = 0; r < p.rows.size(); ++r) p.rows[r].value = (*v)[r];
+      p.writes.clear();
+      ++v;
+    }
+  }
+};
+
+SUnits& UnitsFor(unsigned secondChannels) {
+  static std::unique_ptr<SUnits> layouts[4];
+  std::unique_ptr<SUnits>& u = layouts[secondChannels / 8];
+  if (!u) u = std::make_unique<SUnits>(secondChannels);
+  u->Restore();
+  return *u;
+}
+
 struct SSurface {
   CManualLoop loop;
   SinkWindow window;
   std::shared_ptr<CMemoryMidi> midi = std::make_shared<CMemoryMidi>();
   FakeInventory inv;
-  std::list<UnitParams> units;
+  std::list<UnitParams>& units;
   std::unique_ptr<CMidiMain> main;
 
-  SSurface(int mode, unsigned secondChannels) {
+  SSurface(int mode, unsigned secondChannels) : units(UnitsFor(secondChannels).units) {
     midi->SetPorts({"Surface In"}, {"Surface Out"});
     SetMidiBackend(midi);
-    AddUnit(L"Booth", 8, 8);
-    AddUnit(L"Stage", secondChannels, secondChannels / 2);
+    inv.units.push_back({L"Booth", USTATE_READY, &units.front()});
+    inv.units.push_back({L"Stage", USTATE_READY, &units.back()});
     main = std::make_unique<CMidiMain>(&inv, window.GetHandle(), MidiMappers());
     window.sink = inv.sink;
-    if (main->OpenOutput(0, false) != S_OK || main->OpenInput(0, false) != S_OK || main->SetMode(mode) != S_OK)
-      std::abort();
+    fuzz::Require(main->OpenOutput(0, false) == S_OK && main->OpenInput(0, false) == S_OK &&
+                  main->SetMode(mode) == S_OK);
   }
   ~SSurface() {
     main.reset();
     SetMidiBackend(nullptr);
   }
-  void AddUnit(const wchar_t* name, unsigned ad, unsigned da) {
-    UnitParams& p = units.emplace_back(L"Ferro", ad, da);
-    AddConverter(p, ad, da);
-    inv.units.push_back({name, USTATE_READY, &p});
-  }
 };
 
 void Run(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  SReader in{data, size};
+  fuzz::SReader in{data, size};
   const std::uint8_t setup = in.Byte();
   SSurface s(setup & 1, 8u * ((setup >> 1) & 3));
   while (in.n > 0) {
@@ -104,21 +117,21 @@ void Run(const std::uint8_t* data, std::size_t size) {
     if (!mapper) std::abort();
     switch (op & 7) {
       case 0: {
-        const Bytes b = in.Take(3);
+        const Bytes b = in.Take<Bytes>(3);
         u32 message = 0;
         for (std::size_t i = 0; i < b.size(); ++i) message |= u32{b[i]} << (8 * i);
         s.midi->InjectShort(0, message);
         break;
       }
       case 1:
-        s.midi->InjectSysEx(0, in.Take(in.Byte()));
+        s.midi->InjectSysEx(0, in.Take<Bytes>(in.Byte()));
         break;
       case 2:
         s.loop.RunPending();
         break;
       case 3: {
         // An exact-size copy, so that any read past the bytes given is a finding.
-        const Bytes b = in.Take(in.Byte());
+        const Bytes b = in.Take<Bytes>(in.Byte());
         std::unique_ptr<u8[]> copy(new u8[b.size() + 1]);
         std::copy(b.begin(), b.end(), copy.get());
         mapper->OnMidiIn(static_cast<unsigned>(b.size()), b.empty() ? nullptr : copy.get());
@@ -139,7 +152,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
         s.main->GetMapperState(&length, nullptr);
         const std::uint8_t given = in.Byte();
         if (given) length = given;
-        const Bytes b = in.Take(length);
+        const Bytes b = in.Take<Bytes>(length);
         std::unique_ptr<u8[]> copy(new u8[b.size() + 1]);
         std::copy(b.begin(), b.end(), copy.get());
         s.main->SetMapperState(static_cast<unsigned>(b.size()), copy.get());
@@ -153,16 +166,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   s.loop.RunPending();
 }
 
-// With KV_FUZZ_WRITE_SEEDS=<folder>: a session of each mapper as a surface holds it (the encoder
-// controller answering the query, pushing buttons and turning encoders; the preamp remote's
-// control changes on several MIDI channels), then ends.
+// The seeds: a session of each mapper as a surface holds it (the encoder controller answering the
+// query, pushing buttons and turning encoders; the preamp remote's control changes on several MIDI
+// channels).
 void WriteSeeds(const char* folder) {
-  auto write = [&](const char* name, const Bytes& bytes) {
-    const std::string path = std::string(folder) + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-    std::fclose(f);
-  };
   const Bytes answer = {0xF0, 0x00, 0x00, 0x66, 0x17, 0xF7};
   Bytes encoder = {0x03, 1, static_cast<u8>(answer.size())};
   encoder.insert(encoder.end(), answer.begin(), answer.end());
@@ -173,7 +180,7 @@ void WriteSeeds(const char* folder) {
     encoder.insert(encoder.end(), m.begin(), m.end());
   }
   encoder.insert(encoder.end(), {2, 4, 5, 0, 9, 70, 2, 3, 6, 0xB0, 0x00, 0x05, 0x90, 0x20, 0x7F, 6, 0, 7, 2});
-  write("encoder_session", encoder);
+  fuzz::WriteSeed(folder, "encoder_session", encoder);
   Bytes preamp = {0x02};
   for (const Bytes& m : std::vector<Bytes>{{0xB0, 0x09, 0x14}, {0xB0, 0x01, 0x03}, {0xB1, 0x19, 0x14},
                                            {0xB3, 0x21, 0x7F}, {0xB7, 0x09, 0x14}}) {
@@ -181,14 +188,14 @@ void WriteSeeds(const char* folder) {
     preamp.insert(preamp.end(), m.begin(), m.end());
   }
   preamp.insert(preamp.end(), {2, 3, 5, 0xB0, 0x02, 0x40, 0xB0, 5, 1, 3, 20, 2});
-  write("preamp_session", preamp);
-  std::exit(0);
+  fuzz::WriteSeed(folder, "preamp_session", preamp);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 

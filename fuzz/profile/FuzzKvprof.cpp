@@ -1,61 +1,65 @@
 // Loads arbitrary text as a monitor profile into a profile manager with a discovered, ready profile
-// unit (without waiting for units), writes it again, and reads the same text for import. Nothing
-// may crash, hang, or allocate beyond what the input holds.
-
-#include <sys/stat.h>
-#include <unistd.h>
+// unit (without waiting for units), makes the text it would save, and reads the same text for
+// import. The text is a file in memory: no input waits on a file system. Nothing may crash, hang,
+// or allocate beyond what the input holds.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "InventoryTestDoubles.h"
 #include "ProfileManager.h"
 #include "app/shell/LoadingStatusDialog.h"
+#include "fuzz/support/FuzzSupport.h"
 
 using namespace profiletest;
 
 namespace {
 
-// The loader and the writer take file paths: the files live in memory (/dev/shm when there is
-// one), so that no input waits on a disk.
-std::string TempPath(const char* what) {
-  static const std::string folder = [] {
-    struct stat st {};
-    return std::string(::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp");
-  }();
-  return folder + "/fuzz_kvprof_" + std::to_string(::getpid()) + "_" + what;
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The input as a file open for reading, in memory.
+std::unique_ptr<std::FILE, FileCloser> OpenInput(const uint8_t* data, size_t size) {
+  return std::unique_ptr<std::FILE, FileCloser>(
+      ::fmemopen(const_cast<uint8_t*>(size ? data : reinterpret_cast<const uint8_t*>("")), size, "rb"));
 }
+
+// The profile unit and the manager, built once: the monitor processing's ten thousand rows cost
+// more than any input. Each input starts from a closed profile (the rows keep the values the inputs
+// before left, as in the program when one profile follows another).
+struct SFixture {
+  FakeInventory inventory;
+  FakeUnit unit{L"AB12", L"Varro"};
+  std::unique_ptr<CProfileManager> manager;
+
+  SFixture() {
+    inventory.Connect(inventory.Discover(L"AB12", L"Varro", 3), &unit);
+    SProfileParts parts;
+    parts.unitRecordOf = [this](SDevInfo* d) { return inventory.RecordOf(d); };
+    parts.connectDevice = [](SDevInfo*) {};
+    manager = std::make_unique<CProfileManager>(&inventory, nullptr, nullptr, std::move(parts));
+  }
+};
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string in = TempPath("in.kvprof");
-  const std::string out = TempPath("out.kvprof");
-  if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
-  FakeInventory inventory;
-  FakeUnit unit(L"AB12", L"Varro");
-  SDevInfo* dev = inventory.Discover(L"AB12", L"Varro", 3);
-  inventory.Connect(dev, &unit);
-  {
-    SProfileParts parts;
-    parts.unitRecordOf = [&](SDevInfo* d) { return inventory.RecordOf(d); };
-    parts.connectDevice = [](SDevInfo*) {};
-    CProfileManager pm(&inventory, nullptr, nullptr, std::move(parts));
-    pm.SetProfileUnit(L"AB12", false, 0);
-    LoadingStatusDialog dialog;
-    pm.LoadProfile(in, dialog, true);
-    pm.SaveProfile(out);
-    pm.ReadProfileForImport(in.c_str());
-    pm.CloseProfile(false);
-  }
-  std::remove(in.c_str());
-  std::remove(out.c_str());
+  static SFixture* fixture = new SFixture();
+  CProfileManager& pm = *fixture->manager;
+  pm.SetProfileUnit(L"AB12", false, 0);
+  LoadingStatusDialog dialog;
+  if (auto file = OpenInput(data, size)) pm.LoadProfileFrom(file.get(), dialog, true);
+  (void)pm.BuildProfileText();
+  if (auto file = OpenInput(data, size)) pm.ReadProfileForImportFrom(file.get());
+  pm.CloseProfile(false);
   return 0;
 }

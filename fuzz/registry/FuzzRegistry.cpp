@@ -31,8 +31,10 @@ void Walk(HKEY key, int depth) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   settings_fuzz::WriteSeedsWhenAsked();
+  // The store keeps what it parsed of the file until the next input brings another.
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 

@@ -25,8 +25,10 @@ void ReadText(const std::string& subkey, const char* name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   settings_fuzz::WriteSeedsWhenAsked();
+  // The store keeps what it parsed of the file until the next input brings another.
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 

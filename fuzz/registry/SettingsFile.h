@@ -1,57 +1,42 @@
 #pragma once
 
-// The settings file the registry targets put their input into: a folder of its own in memory
-// (/dev/shm when there is one), so the store's atomic saves cost no disk flush per input. With
-// KV_FUZZ_WRITE_SEEDS=<folder> the targets write the seed files, made by the store itself, and end.
+// The settings file the registry targets put their input into: held in memory by the store, so
+// that an input costs no file system work. With KV_FUZZ_WRITE_SEEDS=<folder> the targets write the
+// seed files, made by the store itself, and end.
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/shell/RegistrySettings.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/registry/Registry.h"
 
 namespace settings_fuzz {
 
-inline const std::string& Folder() {
-  static const std::string folder = [] {
-    struct stat st {};
-    std::string pattern = (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp");
-    pattern += "/kv_fuzz_settings_XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    ::mkdir((pattern + "/korvan").c_str(), 0700);
-    return pattern;
+// The file the store reads and saves, set up on first use.
+inline SKvRegMemoryFile& MemoryFile() {
+  static SKvRegMemoryFile* file = [] {
+    auto* f = new SKvRegMemoryFile;
+    KvRegUseMemoryFile(f);
+    return f;
   }();
-  return folder;
-}
-
-inline std::string FilePath() {
-  return Folder() + "/korvan/settings.ini";
+  return *file;
 }
 
 // Puts the bytes where the settings file lives and makes the store read it afresh.
 inline void PutFile(const std::uint8_t* data, std::size_t size) {
-  const std::string path = FilePath();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  ::unlink((path + ".damaged").c_str());
+  SKvRegMemoryFile& file = MemoryFile();
+  file.contents.clear();
+  if (size) file.contents.assign(reinterpret_cast<const char*>(data), size);
+  file.damaged.clear();
   KvRegReset();
 }
 
 inline void Set(const std::string& key, const std::string& name, u32 type, const std::vector<u8>& data) {
   HKEY k = nullptr;
-  if (KvRegCreateKey(HKEY_CURRENT_USER, key, &k) != win32::ERROR_SUCCESS) std::abort();
-  if (KvRegSetValue(k, name, type, data.data(), data.size()) != win32::ERROR_SUCCESS) std::abort();
+  fuzz::Require(KvRegCreateKey(HKEY_CURRENT_USER, key, &k) == win32::ERROR_SUCCESS);
+  fuzz::Require(KvRegSetValue(k, name, type, data.data(), data.size()) == win32::ERROR_SUCCESS);
   KvRegCloseKey(k);
 }
 
@@ -88,31 +73,21 @@ inline void PutStudioSettings(const std::string& settings) {
   Set(settings + "\\Ports\\Port0", "PortDesc", REG_SZ, Sz("Conv"));
 }
 
-inline void Save(const char* folder, const char* name) {
-  std::ifstream in(FilePath(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);
-  out << text.str();
-  if (!out) std::abort();
-}
-
 // Seeds: this version's settings, the previous version's (to be migrated), and both.
 inline void WriteSeeds(const char* folder) {
   const std::string current = std::string(kProgramKey) + "\\Settings";
   PutFile(nullptr, 0);
   PutStudioSettings(current);
-  Save(folder, "current.ini");
+  fuzz::WriteSeed(folder, "current.ini", MemoryFile().contents);
   PutFile(nullptr, 0);
   PutStudioSettings(kPreviousSettingsKey);
-  Save(folder, "previous.ini");
+  fuzz::WriteSeed(folder, "previous.ini", MemoryFile().contents);
   PutStudioSettings(current);
-  Save(folder, "both.ini");
-  std::exit(0);
+  fuzz::WriteSeed(folder, "both.ini", MemoryFile().contents);
 }
 
 inline void WriteSeedsWhenAsked() {
-  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
 }
 
 }  // namespace settings_fuzz

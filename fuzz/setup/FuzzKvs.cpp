@@ -13,6 +13,7 @@
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/MessageSupport.h"
 #include "app/shell/LoadingStatusDialog.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "inventory/InventoryDoubles.h"
 #include "midi/MidiMappers.h"
 #include "midi/MidiMasterImpl.h"
@@ -103,9 +104,8 @@ struct SStudio {
   }
 };
 
-// With KV_FUZZ_WRITE_SEEDS=<folder>, writes the setting files the program saves of this studio
-// (the port closed with the encoder controller's mapper, the port open with the preamp remote's)
-// into the folder and ends: the committed seeds are made so.
+// The seeds: the setting files the program saves of this studio (the port closed with the encoder
+// controller's mapper, the port open with the preamp remote's).
 void WriteSeeds(const char* folder) {
   for (bool portOpen : {false, true}) {
     SStudio studio(portOpen ? 0 : 1);
@@ -118,19 +118,17 @@ void WriteSeeds(const char* folder) {
     app.midi = &studio.midi;
     CKvSetup setup(&app);
     CKvStream file(setup.GetSetupSize());
-    if (setup.SaveSetup(&file) != S_OK) std::abort();
-    const std::string path = std::string(folder) + (portOpen ? "/studio_port_open.kvs" : "/studio.kvs");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(file.Data(), 1, file.GetPosition(), f) != file.GetPosition()) std::abort();
-    std::fclose(f);
+    fuzz::Require(setup.SaveSetup(&file) == S_OK);
+    const u8* bytes = file.Data();
+    fuzz::WriteSeed(folder, portOpen ? "studio_port_open.kvs" : "studio.kvs",
+                    std::vector<u8>(bytes, bytes + file.GetPosition()));
   }
-  std::exit(0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* folder = std::getenv("KV_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   return 0;
 }
 

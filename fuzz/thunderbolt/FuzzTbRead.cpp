@@ -23,37 +23,14 @@
 #include <vector>
 
 #include "app/inventory/ThunderboltIF.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/thunderbolt/fake/FakeThunderboltDriver.h"
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
-struct SReader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  u32 Bytes(int count) {
-    u32 v = 0;
-    for (int i = 0; i < count; ++i) v = v << 8 | Byte();
-    return v;
-  }
-  std::string Take(std::size_t count) {
-    count = std::min(count, n);
-    std::string s(reinterpret_cast<const char*>(p), count);
-    p += count;
-    n -= count;
-    return s;
-  }
-};
+using fuzz::Require;
 
 // The program's outgoing byte at a stream position.
 char Outgoing(u32 position) {
@@ -83,7 +60,9 @@ struct SReceiverModel {
     if (p.checksum != 0u - sum) return;
     if (p.Class() != 1) return;
     if (p.Type() == 2) {
-      next = p.sendPosition;
+      // A reset starts the stream at its position; the bytes it carries are the first taken.
+      taken += p.payload;
+      next = static_cast<u16>(p.sendPosition + p.payload.size());
       return;
     }
     const u32 behind = static_cast<u16>(next - p.sendPosition);
@@ -98,7 +77,7 @@ struct SReceiverModel {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) return 0;
-  SReader in{data, size};
+  fuzz::SReader in{data, size};
 
   // One device for the whole run (starting its read thread per input would dominate the time);
   // opening the channel gives every input a fresh stream.
@@ -141,13 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const std::uint8_t mode = in.Byte();
           std::vector<u8> package(kTbPackageSize, 0);
           if ((mode & 3) == 0) {
-            const std::string raw = in.Take(in.Bytes(2));
+            const std::string raw = in.Take<std::string>(in.Bytes(2));
             std::memcpy(package.data(), raw.data(), std::min<std::size_t>(raw.size(), kTbPackageSize));
           } else if ((mode & 3) == 1) {
             const u32 type = in.Byte();
             const u16 position = static_cast<u16>(in.Bytes(2));
             const u16 ack = static_cast<u16>(in.Bytes(2));
-            const std::string payload = in.Take(in.Byte() * 8u);
+            const std::string payload = in.Take<std::string>(in.Byte() * 8u);
             package = SFakePackage::Stream(0, position, ack, payload, type).Encode();
             if (mode & 0x10) {
               const u32 bit = in.Bytes(2) % (8 * 24);
@@ -155,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
           } else {
             const u16 port = static_cast<u16>(in.Bytes(2));
-            package = SFakePackage::Datagram(port, in.Take(in.Byte())).Encode();
+            package = SFakePackage::Datagram(port, in.Take<std::string>(in.Byte())).Encode();
           }
           std::memcpy(buffer.data() + 4 + i * kTbPackageSize, package.data(), kTbPackageSize);
           slots.push_back(std::move(package));

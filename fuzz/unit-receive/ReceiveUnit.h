@@ -24,14 +24,13 @@
 #include "UnitObjects.h"
 #include "VarroAdapt.h"
 #include "VarroReq.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "tests/unit/VarroScripts.h"
 #include "tests/unit/VarroUnitSim.h"
 
 namespace receive_fuzz {
 
-inline void Require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::Require;
 
 inline const wchar_t* const kModels[] = {L"Ralda", L"Varro", L"Selva", L"Vesko"};
 
@@ -246,18 +245,7 @@ inline CUnitUnderTest& UnitFor(int model, int state, bool fixedHardware) {
   return *u;
 }
 
-// A unit kept across inputs allocates and frees its buffers in different inputs; libFuzzer's leak
-// check after each input would take that for leaks and run nearly every input again. Leaks are
-// still looked for when the process ends.
-inline void WithoutLeakChecksPerInput(int* argc, char*** argv) {
-  static std::vector<char*> args;
-  args.assign(*argv, *argv + *argc);
-  static char flag[] = "-detect_leaks=0";
-  args.insert(args.begin() + 1, flag);
-  args.push_back(nullptr);
-  *argc = static_cast<int>(args.size()) - 1;
-  *argv = args.data();
-}
+using fuzz::WithoutLeakChecksPerInput;
 
 // With KV_FUZZ_WRITE_LINK_SEEDS=<folder>: the byte stream a unit of the type of fuzz_link_stream
 // (Varro) sends on a fresh connection, as a seed of that target (its 16 read sizes of 256 bytes

@@ -42,7 +42,7 @@ double HalfHeightOf(CBitmap* bitmap, double fallback) {
 
 }  // namespace
 
-CADStrip::CADStrip(CFrame* frame, CVstEditor* editor) : CViewGroup(frame), m_editor(editor) {
+CADStrip::CADStrip(CFrame* frame, CVstEditor* editor) : CConverterStrip(frame, editor) {
   for (unsigned i = 0; i < 32; ++i) m_groupColours[i] = GroupPalette[i % 16];
 }
 
@@ -58,10 +58,6 @@ CADStrip::~CADStrip() {
   Release(m_clip);
   Release(m_delay);
   Release(m_groupMenu);
-}
-
-IKvParams* CADStrip::Params() const {
-  return m_editor && m_unit ? m_editor->FindUnitParams(m_unit) : nullptr;
 }
 
 u32 CADStrip::GetParamIndex(u32 id, u32 key) const {
@@ -86,12 +82,6 @@ u32 CADStrip::FindRow(IKvParams* params, u32 id, bool halvable) const {
   return GetParamIndex(id, key);
 }
 
-bool CADStrip::Read(u32 row, float* value) const {
-  IKvParams* params = Params();
-  std::wstring text;
-  return params && params->GetValue(row, value, &text) == KV_OK && std::isfinite(*value);
-}
-
 int CADStrip::CurrentMode() const {
   float v = 0;
   if (!Read(m_modeRow, &v)) return 0;
@@ -105,12 +95,8 @@ bool CADStrip::IsApplicable(u32 row, float value) const {
 // --- building --------------------------------------------------------------------------------------
 
 bool CADStrip::Build(CUnitMan* unit, unsigned globalIndex, unsigned channelBase) {
-  if (!unit || !m_editor || !m_frame) return false;
-  IKvParams* params = m_editor->FindUnitParams(unit);
+  IKvParams* params = TakeUnit(unit, globalIndex, channelBase);
   if (!params) return false;
-  m_unit = unit;
-  m_globalIndex = globalIndex;
-  m_channelBase = channelBase;
 
   // The members, created on the first build and kept.
   if (!m_strip) m_strip = new CKvStrip(m_frame);
@@ -238,12 +224,9 @@ void CADStrip::BuildDelay(IKvParams* params) {
   Read(m_delayRow, &current);
   const bool exists = m_delayRow < params->GetParamCount();
   const bool available = exists && IsApplicable(m_delayRow, current);
-  // Beside the fader, over the meter area when the strip has no meters; a strip with meters
-  // puts it to the right of its meters, so it never covers their scale.
-  const unsigned meters = m_unit->ppmCntl ? (m_linked ? 2u : 1u) : 0u;
-  m_delayBeside = available && meters > 0;
-  const double x =
-      m_delayBeside ? kStripWidth + 6.0 * (meters - 1) - 2 : WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
+  // Beside the fader, over the meter area: the units with a delay row (the serial converters)
+  // have no meters there, only the two indicators at its top.
+  const double x = WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
   m_delay->Create(CPoint(0, 0), this, kDelayTag, skin.BmpSquare22Dark.get(), skin.BmpSquare22Blue.get(),
                   nullptr, static_cast<float>(kDelayWidth), nullptr);
   m_delay->SetColours(skin.ColMid, skin.ColMid, skin.ColAccent);
@@ -436,7 +419,7 @@ CBitmap* CADStrip::GroupSwatch(int group, bool marked) {
 
 double CADStrip::StripWidth() const {
   const unsigned meters = m_unit && m_unit->ppmCntl ? (m_linked ? 2u : 1u) : 0u;
-  double w = kStripWidth + (meters > 1 ? 6.0 * (meters - 1) : 0.0) + (m_delayBeside ? kDelayWidth + 1 : 0.0);
+  double w = kStripWidth + (meters > 1 ? 6.0 * (meters - 1) : 0.0);
   if (m_partner) {
     CRect partner;
     if (m_partner->m_strip && m_partner->m_strip->GetSize(partner)) w += partner.getWidth() - 3;
@@ -501,11 +484,7 @@ void CADStrip::BuildFader(int mode) {
     }
     RefreshValueText();
   }
-  for (unsigned i = 0; i < m_nameRows.size(); ++i) {
-    float unused = 0;
-    std::wstring text;
-    if (params->GetValue(m_nameRows[i], &unused, &text) == KV_OK) m_strip->SetName(i, text);
-  }
+  ShowNames(params);
 
   if (m_groupMenu && m_groupPresent) {
     if (SGroupMember* entry = FindViewEntry(m_groupMenu)) entry->shown = m_groupShown;
@@ -560,7 +539,7 @@ void CADStrip::SetGroupColour(int group) {
     m_strip->SetFaderMarkColour(CColor(0, 0, 0, 0), false);
 }
 
-// --- pairs, layout and Tab --------------------------------------------------------------------------
+// --- pairs and layout -------------------------------------------------------------------------------
 
 void CADStrip::SetPartner(CADStrip* partner) {
   if (!partner || partner == this) return;
@@ -623,24 +602,6 @@ void CADStrip::Arrange(bool flag) {
   SetOrigin(m_origin);
 }
 
-unsigned CADStrip::SetTabPos(int group, unsigned index) {
-  m_tabIndex = index;
-  return m_strip ? m_strip->SetTabPos(group, index) : index;
-}
-
-bool CADStrip::GetTabPos(int*, unsigned*) {
-  return false;
-}
-
-void CADStrip::SetTabCallback(IKvTabCallback* callback) {
-  m_tabCallback = callback;
-  if (m_strip) m_strip->SetTabCallback(callback);
-}
-
-void CADStrip::Activate(int group, unsigned index, bool focus) {
-  if (m_strip) m_strip->Activate(group, index, focus);
-}
-
 // --- meters and the fader mark ----------------------------------------------------------------------
 
 int CADStrip::SetMeter(unsigned meter, float level, float peak) {
@@ -672,13 +633,9 @@ void CADStrip::controlSingleEditChanged(CControl* control) {
 
 int CADStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                            const std::wstring* text) {
-  if (!unit || unit != m_unit) return 0;
-  if (stateChanged) {
-    SetMouseEnabled(unit->IsOnline());
-    return 0;
-  }
-  IKvParams* params = Params();
-  if (!params) return 11;
+  int result = 0;
+  IKvParams* params = FollowedParams(unit, stateChanged, &result);
+  if (!params) return result;
 
   if (m_strip) {
     SParamDesc desc;
@@ -697,12 +654,9 @@ int CADStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigne
       }
     }
     if ((event == 0 || event == 1) && text) {
-      for (unsigned i = 0; i < m_nameRows.size(); ++i) {
-        if (m_nameRows[i] != row) continue;
-        m_strip->SetName(i, *text);
-        if (CKvTextEdit* edit = m_strip->GetNameEdit(i); edit && edit->isAttached()) DrawViewNow(edit);
-        break;
-      }
+      const int i = ShowName(row, *text);
+      CKvTextEdit* edit = i >= 0 ? m_strip->GetNameEdit(static_cast<unsigned>(i)) : nullptr;
+      if (edit && edit->isAttached()) DrawViewNow(edit);
     }
     if (row == m_overloadRow) m_strip->SetButtonValue(0, value > 0.5f);
     if (row == m_signalRow) m_strip->SetSwitchValue(value > 0.5f);

@@ -16,18 +16,12 @@
 
 #include "KvTypes.h"
 #include "gui/editor/ConverterRules.h"
+#include "gui/editor/ConverterStrip.h"
 #include "gui/toolkit/ButArr.h"
 #include "gui/toolkit/KvKnobView.h"
 #include "gui/toolkit/KvOptionMenu.h"
-#include "gui/toolkit/KvStrip.h"
-#include "gui/toolkit/ViewGroup.h"
-#include "shared/Conversions.h"
 
-class CUnitMan;
-class CVstEditor;
-class IKvParams;
-
-class CADStrip : public CViewGroup, public IKvTab, public CControlListener, public CConversions {
+class CADStrip : public CConverterStrip {
  public:
   // Parameter ids of the strip's rows.
   static constexpr u32 kModeId = 0x10008;
@@ -89,20 +83,12 @@ class CADStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
-  // IKvTab: the strip is no stop itself; its fader strip's parts are.
-  unsigned SetTabPos(int group, unsigned index) override;
-  bool GetTabPos(int* group, unsigned* index) override;
-  void SetTabCallback(IKvTabCallback* callback) override;
-  void Activate(int group, unsigned index, bool focus) override;
-
   void valueChanged(CControl* control) override;
   void controlSingleEditChanged(CControl* control) override;
 
   // For the section and tests.
-  CUnitMan* GetUnit() const { return m_unit; }
   unsigned GetGlobalIndex() const { return m_globalIndex; }
   unsigned GetChannel() const { return m_key; }
-  unsigned GetChannelBase() const { return m_channelBase; }
   bool HasMeter() const { return m_hasMeter; }
   unsigned GetMeterIndex() const { return m_meterIndex; }
   bool IsLinked() const { return m_linked; }
@@ -112,20 +98,15 @@ class CADStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   unsigned GetStepIndex() const { return m_stepIndex; }
   unsigned GetMarkCountdown() const { return m_markCountdown; }
   const CColor& GetGroupColour(unsigned i) const { return m_groupColours[i % 32]; }
-  CKvStrip* GetFaderStrip() const { return m_strip; }
   CButArr* GetSwitchGrid() const { return m_switches; }
   CButArr* GetInputGrid() const { return m_input; }
   CButArr* GetClipGrid() const { return m_clip; }
   CKvKnobView* GetDelayView() const { return m_delay; }
   CKvOptionMenu* GetGroupMenu() const { return m_groupMenu; }
-  u32 GetGainRow() const { return m_gainRow; }
-  const std::vector<u32>& GetNameRows() const { return m_nameRows; }
 
  private:
-  IKvParams* Params() const;
   // The row of (id, channel), with the halved key when the unit keeps the row per channel pair.
   u32 FindRow(IKvParams* params, u32 id, bool halvable) const;
-  bool Read(u32 row, float* value) const;
   // The mode row's value, rounded; 0 when unreadable.
   int CurrentMode() const;
   void BuildSwitches(IKvParams* params);
@@ -142,15 +123,9 @@ class CADStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   double StripWidth() const;
   void WriteClipButton(IKvParams* params, unsigned button);
 
-  CVstEditor* m_editor;
-  CUnitMan* m_unit = nullptr;
-  unsigned m_globalIndex = 0;
-  unsigned m_channelBase = 0;
-  unsigned m_key = 0;
   unsigned m_meterIndex = 0;
   bool m_hasMeter = false;
 
-  CKvStrip* m_strip = nullptr;
   CButArr* m_switches = nullptr;
   CButArr* m_input = nullptr;
   CButArr* m_clip = nullptr;
@@ -159,22 +134,18 @@ class CADStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   CADStrip* m_partner = nullptr;
   bool m_follower = false;
 
-  u32 m_modeRow = 0, m_gainRow = 0, m_phantomRow = 0, m_lowCutRow = 0, m_phaseRow = 0, m_muteRow = 0;
+  u32 m_modeRow = 0, m_phantomRow = 0, m_lowCutRow = 0, m_phaseRow = 0, m_muteRow = 0;
   u32 m_linkRow = 0, m_delayRow = 0, m_overloadRow = 0, m_signalRow = 0, m_groupRow = 0;
-  std::vector<u32> m_nameRows;
   bool m_linkAvailable = false;
   bool m_linked = false;
   bool m_groupPresent = false;
   bool m_groupShown = false;
   int m_mode = 0;
   bool m_fineMode = false;
-  bool m_delayBeside = false;
   CClipSteps m_steps;
   unsigned m_stepIndex = CClipSteps::kNoStep;
   float m_fineMin = -1.5f;
   float m_fineMax = 1.5f;
   std::array<CColor, 32> m_groupColours;
   unsigned m_markCountdown = 2;
-  IKvTabCallback* m_tabCallback = nullptr;
-  unsigned m_tabIndex = 0;
 };

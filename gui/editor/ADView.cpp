@@ -16,37 +16,8 @@ constexpr unsigned kViewState = 0;  // the AD section's view state (id and key 0
 }  // namespace
 
 CADView::CADView(CFrame* frame, CVstEditor* editor)
-    : CCollapsibleSection(frame, editor, kViewState, CVstEditor::RL_AD, "AD",
-                          "Analog to Digital Converter Section", false) {}
-
-CADView::~CADView() {
-  m_rebuild.Cancel();
-  if (!m_released) Clear();
-  ReleaseStrips(m_strips);
-}
-
-void CADView::ReleaseHeaders() {
-  for (CHeader* h : m_headers) {
-    h->RemoveAll();
-    h->forget();
-  }
-  m_headers.clear();
-}
-
-void CADView::ReleaseStrips(std::vector<CADStrip*>& strips) {
-  for (CADStrip*& s : strips) {
-    if (!s) continue;
-    s->ClearPartner();
-    s->RemoveFromFrame(false, 0);
-    s->forget();
-    s = nullptr;
-  }
-  strips.clear();
-}
-
-void CADView::Build() {
-  BuildSection();
-}
+    : TConverterSection(frame, editor, kViewState, CVstEditor::RL_AD, "AD",
+                        "Analog to Digital Converter Section", false) {}
 
 bool CADView::BuildSection() {
   if (!m_editor || !m_frame) return false;
@@ -112,28 +83,12 @@ bool CADView::BuildSection() {
   return true;
 }
 
-bool CADView::Clear() {
-  BeginClear();
-  ReleaseHeaders();
-  ReleaseStrips(m_strips);
-  m_unitCount = 0;
-  m_stripCount = 0;
-  EndClear();
-  return true;
-}
-
-void CADView::Arrange(bool flag) {
-  ArrangeColumns(flag);
-}
-
 tKvResult CADView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                 const std::wstring* text) {
   // The set of strips can change with these (the "L" button that changed a link is still
   // running when its report arrives).
   if (!RebuildOnRows(unit, stateChanged, row, {kAdPresentId, kLinkId})) return 11;
-  for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
-  for (CADStrip* s : m_strips)
-    if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);
+  PassParChanged(unit, stateChanged, event, row, value, text);
   return 0;
 }
 
@@ -156,12 +111,4 @@ void CADView::Update() {
   for (CHeader* h : m_headers) h->ToggleBlink();
   for (CADStrip* s : m_strips)
     if (s) s->TickFaderMark();
-}
-
-void CADView::OnTab(int group, unsigned index, bool backwards) {
-  if (m_strips.empty()) return;
-  IKvTab* next = FindNextTab(group, index, backwards);
-  int g = 0;
-  unsigned i = 0;
-  if (next && next->GetTabPos(&g, &i)) next->Activate(g, i, true);
 }

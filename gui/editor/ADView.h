@@ -11,51 +11,22 @@
 // Members: the panel, the collapse button, then one header per unit column.
 
 #include <string>
-#include <vector>
 
 #include "gui/editor/ADStrip.h"
-#include "gui/editor/CollapsibleSection.h"
-#include "gui/toolkit/Header.h"
+#include "gui/editor/ConverterSection.h"
 
-class CADView : public CCollapsibleSection, public IKvTabCallback {
+class CADView : public TConverterSection<CADStrip> {
  public:
   static constexpr u32 kAdPresentId = 0x3000000;
   static constexpr u32 kLinkId = 0x10009;
-  static constexpr unsigned kMeterLimit = 2048;
 
   CADView(CFrame* frame, CVstEditor* editor);
-  ~CADView() override;
 
-  void Build() override;
-  void Rebuild() override { BuildSection(); }
-  // As Build, with its result: false without an editor.
-  bool BuildSection();
-  bool Clear() override;
+  bool BuildSection() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan* unit) override;
   void Update() override;
-
-  void Arrange(bool flag) override;
-
-  void OnTab(int group, unsigned index, bool backwards) override;
-
-  // For tests.
-  unsigned GetUnitColumns() const { return m_unitCount; }
-  unsigned GetStripCount() const { return m_stripCount; }
-  CHeader* GetHeader(unsigned i) const { return i < m_headers.size() ? m_headers[i] : nullptr; }
-  // The strip at a global channel index (null for the second channel of a linked strip).
-  CADStrip* GetStrip(unsigned i) const { return i < m_strips.size() ? m_strips[i] : nullptr; }
-
- protected:
-  bool HasContent() const override { return m_stripCount > 0; }
-
- private:
-  void ReleaseHeaders();
-  void ReleaseStrips(std::vector<CADStrip*>& strips);
-
-  unsigned m_unitCount = 0;
-  unsigned m_stripCount = 0;
-  std::vector<CHeader*> m_headers;
-  std::vector<CADStrip*> m_strips;
+  // The strips are kept by global channel index: GetStrip is null for the second channel of a
+  // linked strip.
 };

@@ -19,7 +19,7 @@ constexpr double kStripWidth = 73;
 
 }  // namespace
 
-CDAStrip::CDAStrip(CFrame* frame, CVstEditor* editor) : CViewGroup(frame), m_editor(editor) {}
+CDAStrip::CDAStrip(CFrame* frame, CVstEditor* editor) : CConverterStrip(frame, editor) {}
 
 CDAStrip::~CDAStrip() {
   Clear();
@@ -33,29 +33,15 @@ void CDAStrip::Clear() {
   m_buttons = nullptr;
 }
 
-IKvParams* CDAStrip::Params() const {
-  return m_editor && m_unit ? m_editor->FindUnitParams(m_unit) : nullptr;
-}
-
 u32 CDAStrip::RowOf(IKvParams* params, u32 id, u32 key) const {
   u32 row = 0;
   if (params->FindParam(id, key, &row) != KV_OK) row = params->GetParamCount();
   return row;
 }
 
-bool CDAStrip::Read(u32 row, float* value) const {
-  IKvParams* params = Params();
-  std::wstring text;
-  return params && params->GetValue(row, value, &text) == KV_OK && std::isfinite(*value);
-}
-
 bool CDAStrip::Build(CUnitMan* unit, unsigned globalIndex, unsigned channelBase) {
-  if (!unit || !m_editor || !m_frame) return false;
-  IKvParams* params = m_editor->FindUnitParams(unit);
+  IKvParams* params = TakeUnit(unit, globalIndex, channelBase);
   if (!params) return false;
-  m_unit = unit;
-  m_globalIndex = globalIndex;
-  m_channelBase = channelBase;
   CKvBitmaps& skin = *m_editor;
 
   if (!m_strip) m_strip = new CKvStrip(m_frame);
@@ -156,11 +142,7 @@ bool CDAStrip::Build(CUnitMan* unit, unsigned globalIndex, unsigned channelBase)
   float value = 0;
   if (Read(m_gainRow, &value)) m_strip->SetValue(value, 0, true);
   RefreshValueText(params);
-  for (unsigned i = 0; i < m_nameRows.size(); ++i) {
-    float unused = 0;
-    std::wstring text;
-    if (params->GetValue(m_nameRows[i], &unused, &text) == KV_OK) m_strip->SetName(i, text);
-  }
+  ShowNames(params);
   for (unsigned i = 0; i < m_carrierRows.size(); ++i) {
     float v = 0;
     const bool read = Read(m_carrierRows[i], &v);
@@ -234,22 +216,6 @@ void CDAStrip::Arrange(bool flag) {
   SetOrigin(m_origin);
 }
 
-unsigned CDAStrip::SetTabPos(int group, unsigned index) {
-  return m_strip ? m_strip->SetTabPos(group, index) : index;
-}
-
-bool CDAStrip::GetTabPos(int*, unsigned*) {
-  return false;
-}
-
-void CDAStrip::SetTabCallback(IKvTabCallback* callback) {
-  if (m_strip) m_strip->SetTabCallback(callback);
-}
-
-void CDAStrip::Activate(int group, unsigned index, bool focus) {
-  if (m_strip) m_strip->Activate(group, index, focus);
-}
-
 int CDAStrip::SetMeter(unsigned meter, float level, float peak) {
   if (m_strip && m_hasMeters) m_strip->SetMeter(meter, level, peak);
   return 0;
@@ -257,13 +223,9 @@ int CDAStrip::SetMeter(unsigned meter, float level, float peak) {
 
 int CDAStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                            const std::wstring* text) {
-  if (!unit || unit != m_unit) return 0;
-  if (stateChanged) {
-    SetMouseEnabled(unit->IsOnline());
-    return 0;
-  }
-  IKvParams* params = Params();
-  if (!params) return 11;
+  int result = 0;
+  IKvParams* params = FollowedParams(unit, stateChanged, &result);
+  if (!params) return result;
   if (m_strip) {
     if (row == m_gainRow) {
       SParamDesc d;
@@ -280,13 +242,7 @@ int CDAStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigne
         if (m_frame) m_frame->refreshTooltip();
       }
     }
-    if ((event == 0 || event == 1) && text) {
-      for (unsigned i = 0; i < m_nameRows.size(); ++i) {
-        if (m_nameRows[i] != row) continue;
-        m_strip->SetName(i, *text);
-        break;
-      }
-    }
+    if ((event == 0 || event == 1) && text) ShowName(row, *text);
     for (unsigned i = 0; i < m_carrierRows.size(); ++i)
       if (m_carrierRows[i] == row) m_strip->SetButtonValue(i, value > 0.5f);
     if (row == m_signalRow) m_strip->SetSwitchValue(value > 0.5f);

@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "KvTypes.h"
+#include "gui/editor/ConverterStrip.h"
 #include "gui/toolkit/ButArr.h"
-#include "gui/toolkit/KvStrip.h"
-#include "gui/toolkit/ViewGroup.h"
-#include "shared/Conversions.h"
 
-class CUnitMan;
-class CVstEditor;
-class IKvParams;
-
-class CDAStrip : public CViewGroup, public IKvTab, public CControlListener, public CConversions {
+class CDAStrip : public CConverterStrip {
  public:
   static constexpr u32 kGainId = 0x20008;
   static constexpr u32 kMuteId = 0x20010;
@@ -51,45 +45,26 @@ class CDAStrip : public CViewGroup, public IKvTab, public CControlListener, publ
   bool GetSize(CRect& rect) override;
   void Arrange(bool flag) override;
 
-  unsigned SetTabPos(int group, unsigned index) override;
-  bool GetTabPos(int* group, unsigned* index) override;
-  void SetTabCallback(IKvTabCallback* callback) override;
-  void Activate(int group, unsigned index, bool focus) override;
-
   void valueChanged(CControl* control) override;
 
   // For the section and tests.
-  CUnitMan* GetUnit() const { return m_unit; }
   unsigned GetKey() const { return m_key; }
   unsigned GetChannelCount() const { return m_channels; }
-  unsigned GetChannelBase() const { return m_channelBase; }
   unsigned GetMeterBase() const { return m_meterBase; }
   bool HasMeters() const { return m_hasMeters; }
-  CKvStrip* GetFaderStrip() const { return m_strip; }
   CButArr* GetButtonGrid() const { return m_buttons; }
-  const std::vector<u32>& GetNameRows() const { return m_nameRows; }
-  u32 GetGainRow() const { return m_gainRow; }
 
  private:
-  IKvParams* Params() const;
   u32 RowOf(IKvParams* params, u32 id, u32 key) const;
-  bool Read(u32 row, float* value) const;
   void SetFaderRange(IKvParams* params);
   void RefreshValueText(IKvParams* params);
   // A read-only indicator's tooltip: the row's name and "On/Off", or none when it does not read.
   void IndicatorTooltip(IKvParams* params, CKvButton* button, u32 row);
 
-  CVstEditor* m_editor;
-  CUnitMan* m_unit = nullptr;
-  unsigned m_globalIndex = 0;
-  unsigned m_channelBase = 0;
-  unsigned m_key = 0;
   unsigned m_channels = 1;
   unsigned m_meterBase = 0;
   bool m_hasMeters = false;
-  CKvStrip* m_strip = nullptr;
   CButArr* m_buttons = nullptr;
-  u32 m_gainRow = 0, m_muteRow = 0, m_shortDelayRow = 0, m_signalRow = 0;
-  std::vector<u32> m_nameRows;
+  u32 m_muteRow = 0, m_shortDelayRow = 0, m_signalRow = 0;
   std::vector<u32> m_carrierRows;
 };

@@ -37,40 +37,11 @@ const std::vector<CSimpleHeader*> kNoSubHeaders;
 }  // namespace
 
 CDAView::CDAView(CFrame* frame, CVstEditor* editor)
-    : CCollapsibleSection(frame, editor, kViewState, CVstEditor::RL_DA, "DA",
-                          "Digital to Analog Converter Section", true) {}
-
-CDAView::~CDAView() {
-  m_rebuild.Cancel();
-  if (!m_released) Clear();
-  ReleaseStrips(m_strips);
-}
-
-void CDAView::ReleaseHeaders() {
-  for (CHeader* h : m_headers) {
-    h->RemoveAll();
-    h->forget();
-  }
-  m_headers.clear();
-  m_subHeaders.clear();
-}
-
-void CDAView::ReleaseStrips(std::vector<CDAStrip*>& strips) {
-  for (CDAStrip*& s : strips) {
-    if (!s) continue;
-    s->RemoveFromFrame(false, 0);
-    s->forget();
-    s = nullptr;
-  }
-  strips.clear();
-}
+    : TConverterSection(frame, editor, kViewState, CVstEditor::RL_DA, "DA",
+                        "Digital to Analog Converter Section", true) {}
 
 const std::vector<CSimpleHeader*>& CDAView::GetSubHeaders(unsigned i) const {
   return i < m_subHeaders.size() ? m_subHeaders[i] : kNoSubHeaders;
-}
-
-void CDAView::Build() {
-  BuildSection();
 }
 
 bool CDAView::WantsGroups(CUnitMan* unit, unsigned entries) const {
@@ -105,6 +76,7 @@ bool CDAView::BuildSection() {
 
   const unsigned stateIndex = BeginBuild();
   ReleaseHeaders();
+  m_subHeaders.clear();
 
   // The columns: their units and entry counts, and whether the section is grouped.
   struct SColumn {
@@ -200,27 +172,16 @@ void CDAView::BuildGrouped(CUnitMan* unit, CHeader* header, unsigned first, unsi
 }
 
 bool CDAView::Clear() {
-  BeginClear();
-  ReleaseHeaders();
-  ReleaseStrips(m_strips);
-  m_unitCount = 0;
-  m_stripCount = 0;
+  m_subHeaders.clear();
   m_grouped = false;
-  EndClear();
-  return true;
-}
-
-void CDAView::Arrange(bool flag) {
-  ArrangeColumns(flag);
+  return TConverterSection::Clear();
 }
 
 tKvResult CDAView::OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                                 const std::wstring* text) {
   // The unit's entries can change with its configuration.
   if (!RebuildOnRows(unit, stateChanged, row, {kConfigId})) return 11;
-  for (CHeader* h : m_headers) h->OnParChanged(unit, stateChanged, event, row, value, text);
-  for (CDAStrip* s : m_strips)
-    if (s) s->OnParChanged(unit, stateChanged, event, row, value, text);
+  PassParChanged(unit, stateChanged, event, row, value, text);
   return 0;
 }
 
@@ -239,12 +200,4 @@ void CDAView::OnPpmData(CUnitMan* unit) {
 
 void CDAView::Update() {
   for (CHeader* h : m_headers) h->ToggleBlink();
-}
-
-void CDAView::OnTab(int group, unsigned index, bool backwards) {
-  if (m_strips.empty()) return;
-  IKvTab* next = FindNextTab(group, index, backwards);
-  int g = 0;
-  unsigned i = 0;
-  if (next && next->GetTabPos(&g, &i)) next->Activate(g, i, true);
 }

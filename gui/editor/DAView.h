@@ -15,60 +15,36 @@
 #include <string>
 #include <vector>
 
-#include "gui/editor/CollapsibleSection.h"
+#include "gui/editor/ConverterSection.h"
 #include "gui/editor/DAStrip.h"
-#include "gui/toolkit/Header.h"
 
-class CDAView : public CCollapsibleSection, public IKvTabCallback {
+class CDAView : public TConverterSection<CDAStrip> {
  public:
   static constexpr u32 kConfigId = 0x3000000;
   static constexpr u32 kDaTypeId = 0x20013;
   static constexpr int32 kTabGroup = 0x2000;
-  static constexpr unsigned kMeterLimit = 2048;
 
   CDAView(CFrame* frame, CVstEditor* editor);
-  ~CDAView() override;
 
-  void Build() override;
-  void Rebuild() override { BuildSection(); }
-  // As Build, with its result: false without an editor.
-  bool BuildSection();
+  bool BuildSection() override;
   bool Clear() override;
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned row, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan* unit) override;
   void Update() override;
 
-  void Arrange(bool flag) override;
-
-  void OnTab(int group, unsigned index, bool backwards) override;
-
   // For tests.
-  unsigned GetUnitColumns() const { return m_unitCount; }
-  unsigned GetStripCount() const { return m_stripCount; }
   bool IsGrouped() const { return m_grouped; }
-  CHeader* GetHeader(unsigned i) const { return i < m_headers.size() ? m_headers[i] : nullptr; }
-  // The strip of a global DA index.
-  CDAStrip* GetStrip(unsigned i) const { return i < m_strips.size() ? m_strips[i] : nullptr; }
   // The sub-headers of column i, in order (empty in the plain layout).
   const std::vector<CSimpleHeader*>& GetSubHeaders(unsigned i) const;
 
- protected:
-  bool HasContent() const override { return m_stripCount > 0; }
-
  private:
-  void ReleaseHeaders();
-  static void ReleaseStrips(std::vector<CDAStrip*>& strips);
   // Whether the unit shows its DA entries in sub-groups by type.
   bool WantsGroups(CUnitMan* unit, unsigned entries) const;
   void BuildGrouped(CUnitMan* unit, CHeader* header, unsigned first, unsigned entries,
                     std::vector<CDAStrip*>& old, unsigned& tabIndex, std::vector<CSimpleHeader*>& subs);
   CDAStrip* TakeStrip(std::vector<CDAStrip*>& old, unsigned index);
 
-  unsigned m_unitCount = 0;
-  unsigned m_stripCount = 0;
   bool m_grouped = false;
-  std::vector<CHeader*> m_headers;
   std::vector<std::vector<CSimpleHeader*>> m_subHeaders;
-  std::vector<CDAStrip*> m_strips;
 };

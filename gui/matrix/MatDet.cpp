@@ -109,14 +109,13 @@ bool CMatDet::Setup(CUnitMan* unit) {
   if (ni < 0) return false;
   m_outCount.assign(size_t(no), 0);
   m_inCount.assign(size_t(ni), 0);
-  m_outRows.clear();
-  m_outCur.clear();
-  m_inCodes.clear();
-  for (int o = 0; o < no; ++o) {
-    m_outRows.push_back(std::make_unique<unsigned[]>(kMaxChannels));
-    m_outCur.push_back(std::make_unique<unsigned[]>(kMaxChannels));
-  }
-  for (int i = 0; i < ni; ++i) m_inCodes.push_back(std::make_unique<unsigned[]>(kMaxChannels));
+  m_outRows.assign(size_t(no), {});
+  m_outCur.assign(size_t(no), {});
+  m_inCodes.assign(size_t(ni), {});
+  // Storage for every list, so that an empty block too has an address: the strips and the grid
+  // refuse a null list.
+  for (auto* lists : {&m_outRows, &m_outCur, &m_inCodes})
+    for (std::vector<unsigned>& list : *lists) list.reserve(1);
   return CollectChannels();
 }
 
@@ -125,6 +124,9 @@ bool CMatDet::CollectChannels() {
   if (!params || !HasTables()) return false;
   std::fill(m_outCount.begin(), m_outCount.end(), 0u);
   std::fill(m_inCount.begin(), m_inCount.end(), 0u);
+  // Emptied, not freed: a list keeps its place unless its block outgrows it.
+  for (auto* lists : {&m_outRows, &m_outCur, &m_inCodes})
+    for (std::vector<unsigned>& list : *lists) list.clear();
   m_dropped = 0;
   struct SPass {
     unsigned first, end;
@@ -152,8 +154,8 @@ bool CMatDet::CollectChannels() {
           if (m_outCount[b] < kMaxChannels) {
             float value = 0;
             if (params->GetValue(cross, &value, nullptr) != 0 || !(value >= 0)) value = 0;
-            m_outRows[b][m_outCount[b]] = cross;
-            m_outCur[b][m_outCount[b]] = unsigned(value);
+            m_outRows[b].push_back(cross);
+            m_outCur[b].push_back(unsigned(value));
             ++m_outCount[b];
           } else {
             ++m_dropped;
@@ -163,10 +165,12 @@ bool CMatDet::CollectChannels() {
       if (params->FindParam(kInputBlockOf, k, &row) == 0 && Applies(params, row)) {
         const unsigned b = BlockOf(params, row);
         if (b < ni) {
-          if (m_inCount[b] < kMaxChannels)
-            m_inCodes[b][m_inCount[b]++] = k + 1;
-          else
+          if (m_inCount[b] < kMaxChannels) {
+            m_inCodes[b].push_back(k + 1);
+            ++m_inCount[b];
+          } else {
             ++m_dropped;
+          }
         }
       }
     }
@@ -178,12 +182,12 @@ void CMatDet::GetBlockChannels(unsigned outBlock, unsigned inBlock, unsigned* nO
                                unsigned* nIn, unsigned** inCodes, unsigned** outCur) {
   if (outBlock < m_outCount.size()) {
     if (nOut) *nOut = m_outCount[outBlock];
-    if (outRows) *outRows = m_outRows[outBlock].get();
-    if (outCur) *outCur = m_outCur[outBlock].get();
+    if (outRows) *outRows = m_outRows[outBlock].data();
+    if (outCur) *outCur = m_outCur[outBlock].data();
   }
   if (inBlock < m_inCount.size()) {
     if (nIn) *nIn = m_inCount[inBlock];
-    if (inCodes) *inCodes = m_inCodes[inBlock].get();
+    if (inCodes) *inCodes = m_inCodes[inBlock].data();
   }
 }
 
@@ -197,18 +201,18 @@ void CMatDet::ShowBlock(bool show, unsigned c, unsigned d) {
   }
   if (!Params()) return;
   if (show) {
-    m_outStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(), 0,
+    m_outStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].data(), m_inCount[d], m_inCodes[d].data(), 0,
                            true);
     int count = -1;
     const std::vector<int> status = InputStatus(d, &count);
-    m_inStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(),
+    m_inStrip->Initialize(m_unit, m_outCount[c], m_outRows[c].data(), m_inCount[d], m_inCodes[d].data(),
                           unsigned(status.size()), false);
     for (unsigned i = 0; i < status.size(); ++i) {
       if (count >= 0) m_inStrip->SetChannelCount(count, false);
       m_inStrip->SetChannelStatus(i, status[i]);
     }
-    if (!m_scroll->Initialize(m_unit, m_outCount[c], m_outRows[c].get(), m_inCount[d], m_inCodes[d].get(),
-                              m_outCur[c].get()))
+    if (!m_scroll->Initialize(m_unit, m_outCount[c], m_outRows[c].data(), m_inCount[d], m_inCodes[d].data(),
+                              m_outCur[c].data()))
       return;
   }
   m_scrollOffset = CPoint(0, 0);
@@ -340,7 +344,7 @@ std::vector<SMatGroup> CMatDet::InputGroups(unsigned d, bool* plainSecond) {
   const EMatFamily family = MatFamilyOf(params);
   const EMatCardType card = GetCardType();
   const unsigned n = m_inCount[d];
-  const unsigned* codes = m_inCodes[d].get();
+  const unsigned* codes = m_inCodes[d].data();
   const std::string name = BlockName(kInputBlocks, d);
   auto cardLabel = [&](unsigned m, int size) {
     if (card == EMatCardType::A && m == 1) return name + "\r\nMic-Inst";
@@ -405,7 +409,7 @@ std::vector<SMatGroup> CMatDet::OutputGroups(unsigned c, bool* plainSecond) {
   const EMatFamily family = MatFamilyOf(params);
   const EMatCardType card = GetCardType();
   const unsigned n = m_outCount[c];
-  const unsigned* rows = m_outRows[c].get();
+  const unsigned* rows = m_outRows[c].data();
   const std::string name = BlockName(kOutputBlocks, c);
   // The card number of the output at list position i (its key + 1).
   auto cardAt = [&](unsigned i) -> unsigned {
@@ -525,7 +529,7 @@ void CMatDet::RefreshRates(unsigned d, unsigned c, bool oneRow, unsigned row) {
   if (!params || !m_inRates || !HasTables() || d >= m_inCount.size() || c >= m_outCount.size()) return;
   const EMatFamily family = MatFamilyOf(params);
   const unsigned n = m_inCount[d];
-  const unsigned* codes = m_inCodes[d].get();
+  const unsigned* codes = m_inCodes[d].data();
   unsigned groups = 1, stride = 1, offset = 0;
   u32 rateId = 0;  // the rate row of a group on a card; 0: none
   int base = 0;
@@ -613,7 +617,7 @@ std::vector<int> CMatDet::InputStatus(unsigned d, int* channelCount) {
   const EMatFamily family = MatFamilyOf(params);
   const bool wide = family == EMatFamily::Wide;
   const unsigned n = m_inCount[d];
-  const unsigned* codes = m_inCodes[d].get();
+  const unsigned* codes = m_inCodes[d].data();
   const unsigned shift = wide ? 7 : 6;
   int last = 0;
   // A row that does not read keeps the previous entry's value.

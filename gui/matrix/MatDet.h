@@ -6,8 +6,11 @@
 // sliders. The overview selects the pair and hands the unit's later cross-point changes to the
 // tables (GetBlockChannels) and the grid (GetScroll()->Refresh()).
 //
-// Every block list is a fixed array of kMaxChannels entries allocated once; the grid keeps
-// pointers to them. UI thread only.
+// Every block list holds as many entries as its block has channels (at most kMaxChannels). A later
+// collection refills a list in place; only a block that grew beyond what its list held moves, so
+// whoever keeps a list's address takes it again after CollectChannels (GetBlockChannels). A unit
+// has up to 58 blocks a side: lists of the largest size for every block would cost 1.4 MiB a unit.
+// UI thread only.
 
 #include <memory>
 #include <string>
@@ -127,6 +130,6 @@ class CMatDet : public CViewGroup, public IMatScrollSink {
   CRect m_rect;
   CPoint m_scrollOffset;
   std::vector<unsigned> m_outCount, m_inCount;
-  std::vector<std::unique_ptr<unsigned[]>> m_outRows, m_outCur, m_inCodes;
+  std::vector<std::vector<unsigned>> m_outRows, m_outCur, m_inCodes;
   unsigned m_dropped = 0;
 };

@@ -516,6 +516,14 @@ tKvResult CMatGen::OnParChanged(CUnitMan* unit, bool stateChanged, int event, un
   if ((id == CMatrix::kCrossPoint || id == CMatDet::kInputBlockOf || id == CMatDet::kOutputBlockOf) &&
       m_detail && (event == 1 || event == 2)) {
     if (!m_detail->CollectChannels()) return 0;
+    // The headers read their block's list: it may have changed length, and place.
+    if (m_mode == 0) {
+      for (unsigned r = 0; r < m_rows && r < m_rowHeads.size(); ++r) {
+        unsigned n = 0, *codes = nullptr;
+        m_detail->GetBlockChannels(~0u, r, nullptr, nullptr, &n, &codes, nullptr);
+        m_rowHeads[r]->SetChannels(n, codes);
+      }
+    }
     if (m_selOut < m_cols && m_selIn < m_rows) {
       m_detail->ShowBlock(true, m_selOut, m_selIn);
       UpdateAvailability();
@@ -698,10 +706,12 @@ void CMatGen::RefreshBlockLabel(unsigned index, unsigned labelRow, bool column) 
         toColumn = !toRow;
       }
       if (k >= 21 && k <= 57 && IsOdd(k)) {
-        // The row header of a redundant pair names the port in use.
+        // The first block of a redundant pair names the port in use; the second keeps its own
+        // label (one pair further on would be the next pair's port), as the detail pane has it.
         const u32 pair = u32(k - 21) / 4;
-        if (IsOn(params, kRedundancy, pair) && !IsOn(params, kInputActive, 2 * pair))
-          rowLabel = find(kMainIfLabel, (k - 21) / 2 * 2 + 23);
+        const bool firstOfPair = (k - 21) % 4 == 0;
+        if (firstOfPair && IsOn(params, kRedundancy, pair) && !IsOn(params, kInputActive, 2 * pair))
+          rowLabel = find(kMainIfLabel, k + 2);
         if (k <= 23) {
           const u32 link = u32(k - 21) / 2;
           connected = find(kLinkName, int(link));

@@ -108,6 +108,12 @@ void CMatHorText::SetStatus(unsigned channel, unsigned code, bool hasSecond, uns
   setDirty(true);
 }
 
+void CMatHorText::SetChannels(unsigned channelCount, const unsigned* codes) {
+  m_channelCount = codes ? channelCount : 0;
+  m_channelCodes = codes;
+  InvalidateUse();
+}
+
 void CMatHorText::InvalidateUse() {
   m_recount = true;
   setDirty(true);

@@ -33,6 +33,8 @@ class CMatHorText : public CKvBack {
   bool SetTexts(unsigned listRow, unsigned block, unsigned secondRow, unsigned connectedRow,
                 unsigned portRow);
   void SetStatus(unsigned channel, unsigned code, bool hasSecond, unsigned secondCode);
+  // The block's channel list as collected anew (its length and place may have changed).
+  void SetChannels(unsigned channelCount, const unsigned* codes);
   void InvalidateUse();
   void SetBitmapFlags(int flags);
   // Drops the owner (the overview goes).

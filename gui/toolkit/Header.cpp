@@ -454,6 +454,9 @@ void CHeader::SetBackRect(const CRect& rect) {
   if (r.getWidth() < CHeadBack::kMinWidth) r.right = r.left + CHeadBack::kMinWidth;
   if ((m_flags & kCounters) && r.getWidth() < CHeadBack::kMinWidth + kCounterWidth)
     r.right = r.left + CHeadBack::kMinWidth + kCounterWidth;
+  // The band is drawn below the top border: a shorter background would cut the band, and with it
+  // the lower counter line, at its own edge.
+  if (r.getHeight() < m_back->BandBottom()) r.bottom = r.top + m_back->BandBottom();
   m_back->setViewSize(r, true);
 }
 
@@ -478,7 +481,7 @@ void CHeader::Arrange(bool flag) {
   if (!m_back) return;
   const CPoint topLeft = m_back->getViewSize().getTopLeft();
   // Laid out anew from the narrow band; the counters' extra width is SetBackRect's to give.
-  CRect r(topLeft.x, topLeft.y, topLeft.x + CHeadBack::kMinWidth, topLeft.y + kGroupTop);
+  CRect r(topLeft.x, topLeft.y, topLeft.x + CHeadBack::kMinWidth, topLeft.y + m_back->BandBottom());
   double x = 3, prevWidth = 0;
   for (unsigned i = m_fixedCount; i < m_memberCount; ++i) {
     SGroupMember& m = m_members[i];

@@ -45,6 +45,8 @@ class CHeadBack : public CKvFrame {
   int GetFlags() const { return m_flags; }
   void SetBorderWidth(double width) { m_borderWidth = width; }
   double GetBorderWidth() const { return m_borderWidth; }
+  // The bottom of the title band, from the background's top: the least height that shows it whole.
+  double BandBottom() const { return m_borderWidth + kBandHeight; }
   CColor GetFrameColour() const { return m_frameColour; }
 
   void draw(CDrawContext* context) override;

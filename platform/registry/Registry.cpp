@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/registry/AtomicFile.h"
 
@@ -31,6 +34,17 @@ struct SState {
   bool damageReported = false;
   bool unreadableReported = false;
   bool copiedAside = false;
+  SKvRegMemoryFile* memory = nullptr;
+  // The last file read and what of it parsed: every call reads the file again, and most find it
+  // as the call before left it.
+  bool parsed = false;
+  std::string parsedRaw;
+  std::string parsedClean;
+  int parsedBadLines = 0;
+  std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> parsedFile{nullptr, g_key_file_free};
+  // The groups of parsedFile sorted by name, each with its place in the file: the keys under a
+  // key are one run of it.
+  std::vector<std::pair<std::string, std::size_t>> parsedGroups;
 };
 
 SState& State() {
@@ -137,24 +151,15 @@ int ReadRaw(const std::string& path, std::string* raw) {
   return err;
 }
 
-// The file's groups and entries; lines that do not parse are left out and counted. readError:
-// the errno when the file exists but could not be read (the result is then empty), else 0.
-KeyFilePtr Load(SState& s, std::string* raw, int* badLines, int* readError = nullptr) {
-  *badLines = 0;
-  const int err = ReadRaw(FilePath(s), raw);
-  if (readError) *readError = err;
-  if (err && !s.unreadableReported) {
-    s.unreadableReported = true;
-    std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
-                 FilePath(s).c_str(), std::strerror(err));
-  }
-  std::string clean;
+// The lines of raw that parse, alone and in their group, into clean; how many did not.
+int CleanLines(const std::string& raw, std::string* clean) {
+  int badLines = 0;
   bool inGroup = false;
   std::size_t start = 0;
-  while (start < raw->size()) {
-    std::size_t end = raw->find('\n', start);
-    if (end == std::string::npos) end = raw->size();
-    std::string line = raw->substr(start, end - start);
+  while (start < raw.size()) {
+    std::size_t end = raw.find('\n', start);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     bool keep = false;
@@ -169,24 +174,78 @@ KeyFilePtr Load(SState& s, std::string* raw, int* badLines, int* readError = nul
       keep = inGroup && ParsesAlone("[g]\n" + line + "\n");
     }
     if (keep) {
-      clean += line;
-      clean += '\n';
+      *clean += line;
+      *clean += '\n';
     } else {
-      ++*badLines;
+      ++badLines;
     }
   }
-  KeyFilePtr file(g_key_file_new());
-  if (!clean.empty() &&
-      !g_key_file_load_from_data(file.get(), clean.data(), clean.size(), G_KEY_FILE_NONE, nullptr)) {
-    // Every line parsed alone; what still fails together is dropped as a whole.
-    ++*badLines;
-    file.reset(g_key_file_new());
+  return badLines;
+}
+
+// Sorts the groups of the parsed file for ReadKeyExists and ReadSubKeys.
+void IndexKeys(SState& s) {
+  s.parsedGroups.clear();
+  gchar** groups = g_key_file_get_groups(s.parsedFile.get(), nullptr);
+  for (gchar** g = groups; g && *g; ++g) s.parsedGroups.emplace_back(*g, s.parsedGroups.size());
+  g_strfreev(groups);
+  std::sort(s.parsedGroups.begin(), s.parsedGroups.end());
+}
+
+// Reads the file (or the memory file) and brings what was parsed of it up to date: its bytes
+// (parsedRaw), the lines that parse, how many did not, and the key file they make. 0, or the
+// errno when the file exists but could not be read (it then counts as empty).
+int Refresh(SState& s) {
+  int err = 0;
+  std::string read;
+  const std::string* raw = &read;
+  if (s.memory) {
+    raw = &s.memory->contents;
+  } else {
+    err = ReadRaw(FilePath(s), &read);
   }
-  if (*badLines && !s.damageReported) {
+  if (err && !s.unreadableReported) {
+    s.unreadableReported = true;
+    std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
+                 FilePath(s).c_str(), std::strerror(err));
+  }
+  if (!s.parsed || *raw != s.parsedRaw) {
+    std::string clean;
+    int bad = CleanLines(*raw, &clean);
+    KeyFilePtr file(g_key_file_new());
+    if (!clean.empty() &&
+        !g_key_file_load_from_data(file.get(), clean.data(), clean.size(), G_KEY_FILE_NONE, nullptr)) {
+      // Every line parsed alone; what still fails together is dropped as a whole.
+      ++bad;
+      clean.clear();
+      file.reset(g_key_file_new());
+    }
+    s.parsedRaw = *raw;
+    s.parsedClean = std::move(clean);
+    s.parsedBadLines = bad;
+    s.parsedFile.reset(file.release());
+    IndexKeys(s);
+    s.parsed = true;
+  }
+  if (s.parsedBadLines && !s.damageReported) {
     s.damageReported = true;
-    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", *badLines,
+    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", s.parsedBadLines,
                  FilePath(s).c_str());
   }
+  return err;
+}
+
+// The file's groups and entries as a key file of the caller's own (to change and save); lines
+// that do not parse are left out and counted (the bytes read are in s.parsedRaw). readError: as
+// Refresh's result.
+KeyFilePtr Load(SState& s, int* badLines, int* readError = nullptr) {
+  const int err = Refresh(s);
+  if (readError) *readError = err;
+  *badLines = s.parsedBadLines;
+  KeyFilePtr file(g_key_file_new());
+  if (!s.parsedClean.empty())
+    g_key_file_load_from_data(file.get(), s.parsedClean.data(), s.parsedClean.size(), G_KEY_FILE_NONE,
+                              nullptr);
   return file;
 }
 
@@ -208,22 +267,37 @@ class CFileLock {
 // Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save.
 template <class F>
 u32 Modify(SState& s, F change) {
+  if (SKvRegMemoryFile* memory = s.memory) {
+    int bad = 0;
+    KeyFilePtr file = Load(s, &bad);
+    const u32 result = change(file.get());
+    if (result != ERROR_SUCCESS) return result;
+    if (bad && !s.copiedAside) {
+      memory->damaged = s.parsedRaw;
+      s.copiedAside = true;
+    }
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
+    memory->contents.assign(data, length);
+    g_free(data);
+    return ERROR_SUCCESS;
+  }
   const std::string path = FilePath(s);
   gchar* folder = g_path_get_dirname(path.c_str());
   const int made = g_mkdir_with_parents(folder, 0700);
   g_free(folder);
   if (made != 0) return ErrorFromErrno(errno);
   CFileLock lock(path);
-  std::string raw;
   int bad = 0;
   int readError = 0;
-  KeyFilePtr file = Load(s, &raw, &bad, &readError);
+  KeyFilePtr file = Load(s, &bad, &readError);
   // A file that exists but cannot be read is never replaced: its settings would be lost.
   if (readError) return ErrorFromErrno(readError);
   const u32 result = change(file.get());
   if (result != ERROR_SUCCESS) return result;
   if (bad && !s.copiedAside) {
-    if (int err = KvWriteFileAtomic(path + ".damaged", raw.data(), raw.size(), EFileAccess::Private))
+    if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
+                                    EFileAccess::Private))
       return ErrorFromErrno(err);
     s.copiedAside = true;
   }
@@ -234,10 +308,44 @@ u32 Modify(SState& s, F change) {
   return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
-KeyFilePtr Read(SState& s) {
-  std::string raw;
-  int bad = 0;
-  return Load(s, &raw, &bad);
+// The file's groups and entries to read: the store's parse, valid until the next call.
+GKeyFile* Read(SState& s) {
+  Refresh(s);
+  return s.parsedFile.get();
+}
+
+// KeyExists and SubKeys of the file Read gave, found in its sorted groups.
+// The first sorted group not before `name`.
+auto FirstGroupFrom(const SState& s, const std::string& name) {
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), std::make_pair(name, std::size_t{0}));
+}
+
+bool ReadKeyExists(const SState& s, const std::string& full) {
+  if (IsRootPath(full)) return true;
+  const auto own = FirstGroupFrom(s, full);
+  if (own != s.parsedGroups.end() && own->first == full) return true;
+  const std::string prefix = full + "\\";
+  const auto under = FirstGroupFrom(s, prefix);
+  return under != s.parsedGroups.end() && under->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> ReadSubKeys(const SState& s, const std::string& full) {
+  const std::string prefix = full + "\\";
+  std::map<std::string, std::size_t> first;  // name -> its first place in the file
+  for (auto it = FirstGroupFrom(s, prefix);
+       it != s.parsedGroups.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    const std::string name =
+        it->first.substr(prefix.size(), it->first.find('\\', prefix.size()) - prefix.size());
+    if (name.empty()) continue;
+    auto [place, added] = first.emplace(name, it->second);
+    if (!added) place->second = std::min(place->second, it->second);
+  }
+  std::vector<std::pair<std::size_t, std::string>> ordered;
+  for (auto& [name, place] : first) ordered.emplace_back(place, name);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> names;
+  for (auto& entry : ordered) names.push_back(std::move(entry.second));
+  return names;
 }
 
 // A key exists with a group of its own or with a sub-key: a file written by hand or by a script
@@ -399,8 +507,8 @@ u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key) {
   std::string full;
   if (!Resolve(s, under, path, &full))
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
   *key = NewHandle(s, full);
   return ERROR_SUCCESS;
 }
@@ -414,8 +522,8 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
   bool exists = false;
   {
-    KeyFilePtr file = Read(s);
-    exists = KeyExists(file.get(), full);
+    Read(s);
+    exists = ReadKeyExists(s, full);
   }
   if (!exists) {
     const u32 r = Modify(s, [&](GKeyFile* file) {
@@ -449,9 +557,9 @@ u32 KvRegQueryValue(HKEY key, const std::string& name, u32* type, std::vector<u8
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
   if (!ValidValueName(name)) return ERROR_FILE_NOT_FOUND;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
-  return ParseValue(file.get(), full, name, type, data);
+  GKeyFile* file = Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
+  return ParseValue(file, full, name, type, data);
 }
 
 u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, std::size_t size) {
@@ -472,11 +580,11 @@ u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vecto
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  const auto names = ValueNames(file.get(), full);
+  GKeyFile* file = Read(s);
+  const auto names = ValueNames(file, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
-  return ParseValue(file.get(), full, names[index], type, data);
+  return ParseValue(file, full, names[index], type, data);
 }
 
 u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
@@ -484,8 +592,8 @@ u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  const auto names = SubKeys(file.get(), full);
+  Read(s);
+  const auto names = ReadSubKeys(s, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
   return ERROR_SUCCESS;
@@ -514,18 +622,18 @@ u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info) {
   std::lock_guard lock(s.mutex);
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
-  KeyFilePtr file = Read(s);
-  if (!KeyExists(file.get(), full)) return ERROR_FILE_NOT_FOUND;
+  GKeyFile* file = Read(s);
+  if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
   *info = SRegKeyInfo{};
-  for (auto& n : SubKeys(file.get(), full)) {
+  for (auto& n : ReadSubKeys(s, full)) {
     ++info->subKeys;
     info->longestSubKey = std::max<u32>(info->longestSubKey, static_cast<u32>(n.size()));
   }
-  for (auto& n : ValueNames(file.get(), full)) {
+  for (auto& n : ValueNames(file, full)) {
     ++info->values;
     info->longestValueName = std::max<u32>(info->longestValueName, static_cast<u32>(n.size()));
     std::vector<u8> data;
-    if (ParseValue(file.get(), full, n, nullptr, &data) == ERROR_SUCCESS)
+    if (ParseValue(file, full, n, nullptr, &data) == ERROR_SUCCESS)
       info->longestValueData = std::max<u32>(info->longestValueData, static_cast<u32>(data.size()));
   }
   return ERROR_SUCCESS;
@@ -535,6 +643,12 @@ std::string KvRegFilePath() {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   return FilePath(s);
+}
+
+void KvRegUseMemoryFile(SKvRegMemoryFile* file) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.memory = file;
 }
 
 void KvRegReset() {

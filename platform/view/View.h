@@ -8,6 +8,7 @@
 // state are on. Switching the enabled state off draws the view at alpha 0.5 (unless its dimming
 // is switched off); both changes mark it dirty.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,10 @@ class CView : public CBaseObject {
   bool dirty = false;
   bool transparent = false;
   bool focusWanted = false;
+  // The view's index among its container's children, kept by the container (see there).
+  std::uint32_t placeInParent = 0;
+
+  friend class CViewContainer;
 };
 
 }  // namespace VSTGUI

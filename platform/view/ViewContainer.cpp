@@ -1,7 +1,6 @@
 #include "ViewContainer.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "Bitmap.h"
 #include "DrawContext.h"
@@ -21,6 +20,7 @@ bool CViewContainer::addView(CView* view) {
   if (!view || view == this || view->isAttached()) return false;
   view->remember();
   children.push_back(view);
+  view->placeInParent = static_cast<std::uint32_t>(children.size() - 1);
   view->attached(this);
   invalidChildArea(view->getViewSize());
   return true;
@@ -55,6 +55,7 @@ bool CViewContainer::removeView(CView* view, bool withForget) {
   it = std::find(children.begin(), children.end(), view);  // the hook may have changed the list
   if (it == children.end()) return false;
   const CRect area = view->getViewSize();
+  if (it + 1 != children.end()) positionsValid = false;
   children.erase(it);
   view->removed(this);
   invalidChildArea(area);
@@ -85,8 +86,14 @@ bool CViewContainer::changeViewZOrder(CView* view, int32 newIndex) {
   if (it == children.end() || newIndex < 0 || newIndex >= getNbViews()) return false;
   children.erase(it);
   children.insert(children.begin() + newIndex, view);
+  positionsValid = false;
   view->invalid();
   return true;
+}
+
+void CViewContainer::indexPositions() {
+  for (size_t i = 0; i < children.size(); ++i) children[i]->placeInParent = static_cast<std::uint32_t>(i);
+  positionsValid = true;
 }
 
 void CViewContainer::reorderChildren(const std::vector<CView*>& views) {
@@ -95,17 +102,20 @@ void CViewContainer::reorderChildren(const std::vector<CView*>& views) {
   for (CView* v : views)
     if (v && v->getParentView() == this) ordered.push_back(v);
   if (ordered.size() < 2) return;
-  std::unordered_set<CView*> wanted(ordered.begin(), ordered.end());
-  if (wanted.size() != ordered.size()) return;  // a view named twice: no order to follow
+  if (!positionsValid) indexPositions();
+  // The places the views hold, top to bottom of the list; they take them in the asked order.
+  std::vector<size_t> slots;
+  slots.reserve(ordered.size());
+  for (CView* v : ordered) slots.push_back(v->placeInParent);
+  std::sort(slots.begin(), slots.end());
+  if (std::adjacent_find(slots.begin(), slots.end()) != slots.end()) return;  // a view named twice
   std::vector<CView*> moved;
-  size_t next = 0;
-  for (CView*& slot : children) {
-    if (!wanted.count(slot)) continue;
-    if (slot != ordered[next]) {
-      slot = ordered[next];
-      moved.push_back(slot);
-    }
-    ++next;
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    CView*& slot = children[slots[i]];
+    if (slot == ordered[i]) continue;
+    slot = ordered[i];
+    slot->placeInParent = static_cast<std::uint32_t>(slots[i]);
+    moved.push_back(slot);
   }
   for (CView* v : moved) v->invalid();
 }

@@ -64,7 +64,15 @@ class CViewContainer : public CView {
   void drawChildren(CDrawContext* context, const CRect& updateRect);
 
  private:
+  // Writes every child's index into the child (placeInParent).
+  void indexPositions();
+
   std::vector<CView*> children;
+  // Whether every child's placeInParent is its index in children: kept through appends and
+  // reorders, lost by anything else and made again when a reorder needs it. A section shows its
+  // groups one by one, each reordering its own few views among all the editor's; with a pass over
+  // every child per reorder, building 16 units' sections took seconds.
+  bool positionsValid = false;
   SharedPointer<CView> mouseDownView;
   CColor backgroundColor = kBlackCColor;
 };

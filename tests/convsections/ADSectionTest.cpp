@@ -18,9 +18,10 @@ namespace {
 const std::wstring kModeTexts[3] = {L"Line", L"Mic", L"Inst"};
 
 // An AD unit of four channels with every row of a strip: Mic gain 0..60 in 0.1, Inst 0..40,
-// Line clip level 9..30 dBu, channel names, a link row on channel 0, gain groups 0..32.
+// Line clip level 9..30 dBu, channel names, a link row on channel 0, gain groups 0..32. As the
+// units of the families have them: meters (a network unit) or delay rows (a serial converter).
 struct SAdUnit {
-  explicit SAdUnit(unsigned channels = 4) {
+  explicit SAdUnit(unsigned channels = 4, bool withMeters = true, bool withDelay = false) {
     p.Add(CHeader::kUnitIdParam, 0, 7, 99);
     p.Add(CHeader::kUnitNameParam, 0, 0, 0, L"Booth");
     for (u32 c = 0; c < channels; ++c) {
@@ -32,7 +33,7 @@ struct SAdUnit {
       for (u32 id : {CADStrip::kPhantomId, CADStrip::kLowCutId, CADStrip::kPhaseId, CADStrip::kMuteId,
                      CADStrip::kOverloadId, CADStrip::kSignalId})
         Row(id, c, 0, 0, 1, 1, VT_LIST);
-      Row(CADStrip::kDelayId, c, 0, 0, 10, 0.01f, VT_FLOAT);
+      if (withDelay) Row(CADStrip::kDelayId, c, 0, 0, 10, 0.01f, VT_FLOAT);
       Row(CADStrip::kGroupId, c, 0, 0, 32, 1, VT_LIST);
       Row(CADStrip::kChannelNameId, c, 0, 0, 0, 0, VT_STRING);
       p.rows.back().text = L"In " + std::to_wstring(c + 1);
@@ -42,7 +43,7 @@ struct SAdUnit {
       Row(CADStrip::kGroupGainId, g, 0, -60, 60, 0.1f, VT_FLOAT);
       Row(CADStrip::kGroupMuteId, g, 0, 0, 1, 1, VT_LIST);
     }
-    p.meters = &meters;
+    if (withMeters) p.meters = &meters;
   }
   SParamDesc& Row(u32 id, u32 key, float value, float min, float max, float step, u32 type) {
     const u32 r = p.Add(id, key, value, max);
@@ -81,7 +82,9 @@ class ADSectionTest : public convtest::ConvSectionTest {
     if (b) b->forget();
     return b;
   }
-  SAdUnit& NewAd(unsigned channels = 4) { return *ads.emplace_back(std::make_unique<SAdUnit>(channels)); }
+  SAdUnit& NewAd(unsigned channels = 4, bool withMeters = true, bool withDelay = false) {
+    return *ads.emplace_back(std::make_unique<SAdUnit>(channels, withMeters, withDelay));
+  }
 
   std::vector<std::unique_ptr<SAdUnit>> ads;
 };
@@ -467,7 +470,55 @@ TEST_F(ADSectionTest, LinkButtonRebuildsAfterItsEventIntoOneStripWithTwoMeters) 
   EXPECT_EQ(first->GetInputGrid()->GetButtonCount(), 2u);
   CRect r;
   first->GetFaderStrip()->GetSize(r);
-  EXPECT_EQ(r.getWidth(), 73 + 6 + 27) << "73, 6 for the second meter, 27 for the delay beside the meters";
+  EXPECT_EQ(r.getWidth(), 73 + 6) << "73, 6 for the second meter";
+}
+
+TEST_F(ADSectionTest, DelayKnobBesideTheFaderInAStripOfItsMetersWidth) {
+  // The knob view's left edge 44 px (the mode button's width + 10) into the strip and its bottom
+  // 247 px down, whatever the unit; the strip 73 px wide and 6 more for a second meter.
+  // Channel 3 has no link row, so no partner beside it; channels 1 and 2 make the linked pair.
+  struct Case {
+    const char* what;
+    bool meters, delay, linked;
+    unsigned channel;
+    double width;
+  } cases[] = {
+      {"network unit", true, false, false, 2, 73},
+      {"network unit, linked pair", true, false, true, 0, 73 + 6},
+      {"serial converter", false, true, false, 2, 73},
+      // No family has both; the knob keeps its place over the meters' foot all the same.
+      {"meters and a delay row", true, true, true, 0, 73 + 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SAdUnit& ad = NewAd(4, c.meters, c.delay);
+    ad.Value(CADStrip::kLinkId, 0) = c.linked ? 1 : 0;
+    AddFake(ad);
+    Open();
+    CADStrip* s = nullptr;
+    for (unsigned i = 0; i < View()->GetStripCount(); ++i)
+      if (Strip(i) && !Strip(i)->IsFollower() && Strip(i)->GetChannel() == c.channel) s = Strip(i);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->IsLinked(), c.linked);
+    CRect strip, knob;
+    s->GetFaderStrip()->GetSize(strip);
+    ASSERT_TRUE(s->GetDelayView()->GetSize(knob));
+    EXPECT_EQ(strip.getWidth(), c.width);
+    EXPECT_EQ(knob.left - strip.left, 44);
+    EXPECT_EQ(knob.bottom - strip.top, 247);
+    EXPECT_EQ(s->GetDelayView()->GetMember(0)->shown, c.delay);
+    // On a converter nothing of the strip lies under the knob: its meter area holds only the
+    // indicators.
+    if (c.delay && !c.meters) {
+      CRect area;
+      s->GetFaderStrip()->GetMeterArea(area);
+      area.offset(strip.left, strip.top);
+      EXPECT_FALSE(area.rectOverlap(knob)) << "meter area " << area.top << ".." << area.bottom;
+    }
+    editor->close();
+    editor.reset();
+    inventory.Remove(L"FAKE0001");
+  }
 }
 
 TEST_F(ADSectionTest, TabWalksTheValueEditsAcrossColumns) {
@@ -532,6 +583,13 @@ TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
   EXPECT_EQ(s->GetFaderStrip()->GetPanel()->GetCaption(1), "sig");
   EXPECT_EQ(s->GetInputGrid()->GetButtonCount(), 1u) << "the single mode button, no \"L\"";
   EXPECT_EQ(InputButton(s, 0)->getTag(), CADStrip::kModeTag);
+  // Its delay knob beside the fader, in a strip of the one-meter width.
+  CRect strip, knob;
+  s->GetFaderStrip()->GetSize(strip);
+  ASSERT_TRUE(s->GetDelayView()->GetSize(knob));
+  EXPECT_EQ(strip.getWidth(), 73);
+  EXPECT_EQ(knob.left - strip.left, 44);
+  EXPECT_EQ(knob.bottom - strip.top, 247);
 }
 
 TEST_F(ADSectionTest, RealNetworkUnitsFollowTheirRows) {

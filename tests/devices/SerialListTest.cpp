@@ -510,5 +510,15 @@ TEST_F(DeviceListTest, TheDialogLeavesTheInventoryWhenDestroyed) {
   EXPECT_EQ(window.ip.GetItemCount(), 0);
 }
 
+TEST_F(DeviceListTest, AWindowMadeAgainLeavesNoRegistrationBehind) {
+  Open();
+  // A second window initialisation registers again; the first registration must not outlive it.
+  ASSERT_TRUE(list->OnInitDialog(&window));
+  list->OnDestroy();
+  list.reset();
+  Discover(L"S9", L"198.51.100.29");
+  EXPECT_EQ(window.ip.GetItemCount(), 0);
+}
+
 }  // namespace
 }  // namespace dev_test

@@ -131,13 +131,17 @@ std::wstring CNetUnit::Serial() const {
 // --- network units of the studio simulator ------------------------------------------------------
 
 CSimNetUnit::CSimNetUnit(const std::string& type, const std::string& serial, const std::string& name,
-                         int unitId)
+                         int unitId, const std::function<void(unitsim::SNetUnitConfig&)>& configure)
     : m_serial(serial) {
   unitsim::SNetUnitConfig config;
   config.type = type;
   config.serial = serial;
   config.name = name;
   config.unitId = unitId;
+  if (configure) {
+    config.boards = unitsim::DefaultBoards(type, serial, config.cpuVersion);
+    configure(config);
+  }
   m_sim = std::make_unique<unitsim::CNetUnit>(config);
   m_master.reset(KvUnitMain(true, std::wstring(type.begin(), type.end())));
   if (!m_master || !m_master->ipCom) throw std::runtime_error("no network unit master");

@@ -36,6 +36,7 @@ class CUnitSim;
 namespace unitsim {
 class CSerialUnit;
 class CNetUnit;
+struct SNetUnitConfig;
 }  // namespace unitsim
 
 namespace guiunits {
@@ -77,14 +78,18 @@ class CNetUnit {
 // a test decides how far the handshake has come when a view is built.
 class CSimNetUnit {
  public:
-  // type: a unit-type name; the unit carries the boards a unit of its type usually has.
-  CSimNetUnit(const std::string& type, const std::string& serial, const std::string& name, int unitId);
+  // type: a unit-type name; the unit carries the boards a unit of its type usually has, unless
+  // `configure` changes them (it sees the unit's configuration before the unit is made).
+  CSimNetUnit(const std::string& type, const std::string& serial, const std::string& name, int unitId,
+              const std::function<void(unitsim::SNetUnitConfig&)>& configure = {});
   ~CSimNetUnit();
   IKvParams* Params() const { return m_master->params; }
   std::wstring Serial() const { return std::wstring(m_serial.begin(), m_serial.end()); }
   // The last status word the unit's link reported (7 = ready).
   u32 Status() const;
   bool Ready() const { return Status() == US_READY; }
+  // The simulated unit itself, to give it its state before the host connects.
+  unitsim::CNetUnit& Sim() { return *m_sim; }
   // Starts the handshake, as a link does when its connection is up.
   void Connect();
   // Carries lines both ways until done() or until nothing moves any more; done's result. With a

@@ -211,6 +211,36 @@ TEST_F(HeaderTest, SumErrorOutranksSyncLossUntilACallWithCounts) {
   EXPECT_EQ(StatusText(h), "Sync. loss");
 }
 
+TEST_F(HeaderTest, CounterLinesStandWholeOnTheBand) {
+  // Sized as the monitor section sizes it, a band high: the background still reaches below the
+  // band, so the lower counter line (down to its descenders) stands on the band and not on what
+  // lies behind the header.
+  CHeader* h = Make(UnitOf(studio.Net(3).Serial()), 5, CPoint(10, 10));
+  h->UpdateStatus(true, false, 3, 8, 2, 16, false, 10, 32, 24, 64);
+  h->SetBackRect(CRect(10, 10, 10 + 298, 10 + 22));
+  CRect size;
+  h->GetSize(size);
+  EXPECT_EQ(size.getHeight(), 3 + 22) << "the top border and the band";
+  h->Arrange(false);
+  h->GetSize(size);
+  EXPECT_EQ(size.getHeight(), 3 + 22) << "laid out with nothing hung";
+  h->SetBackRect(CRect(10, 10, 10 + 298, 10 + 22));
+  h->GetSize(size);
+  Host().renderAll();
+  const CRect lower = h->GetCounter(1)->getViewSize();
+  ASSERT_EQ(lower.bottom, 10 + 24);
+  // A column of the band right of the counters' texts: one colour down to the lower line's foot.
+  const double x = size.right - 8;
+  const CColor band = Host().pixel(x, lower.top);
+  for (double y = lower.top; y < lower.bottom; ++y) {
+    const CColor c = Host().pixel(x, y);
+    EXPECT_TRUE(std::abs(c.red - band.red) <= 3 && std::abs(c.green - band.green) <= 3 &&
+                std::abs(c.blue - band.blue) <= 3)
+        << "row " << y - 10 << " of the header";
+  }
+  viewtest::WriteScreen(Host(), "header-counters");
+}
+
 TEST_F(HeaderTest, CountsAreIgnoredWithoutCounters) {
   CHeader* h = Make(UnitOf(L"FAKE0001"), 1);
   h->ToggleBlink();

@@ -239,6 +239,31 @@ TEST(MatrixOverview, CrossPointMovedToAnotherBlockRecountsBothHeaders) {
   (void)out;
 }
 
+// Channels that change blocks: the headers count what their blocks hold now, also where a block
+// grew beyond the list it had (the list moves).
+TEST(MatrixOverview, InputMovedToAnotherBlockRecountsBothHeaders) {
+  OverviewUnit unit(L"Mesko", 2, 2);
+  unit.Output(600, 1, 701);
+  unit.Input(700, 0);
+  unit.Input(800, 1);
+  OverviewFixture f(unit);
+  ASSERT_TRUE(f.Build());
+  f.host->renderAll();
+  EXPECT_EQ(f.gen->GetRowHeader(0)->getTooltipText(), "Input locked - In use");
+  EXPECT_EQ(f.gen->GetRowHeader(1)->getTooltipText(), "Input locked - Not used");
+  // Input 700 (routed to output 600) joins block 1, and more inputs than block 1 held follow.
+  f.unit.Tell(f.gen, CMatDet::kInputBlockOf, 700, 1, 1);
+  for (u32 k = 801; k < 840; ++k) f.unit.Tell(f.gen, CMatDet::kInputBlockOf, k, 1, 1);
+  f.host->renderAll();
+  EXPECT_EQ(f.gen->GetRowHeader(0)->getTooltipText(), "Input locked - Not used");
+  EXPECT_EQ(f.gen->GetRowHeader(1)->getTooltipText(), "Input locked - In use");
+  // And back: block 1 shrinks, block 0 takes it again.
+  f.unit.Tell(f.gen, CMatDet::kInputBlockOf, 700, 0, 2);
+  f.host->renderAll();
+  EXPECT_EQ(f.gen->GetRowHeader(0)->getTooltipText(), "Input locked - In use");
+  EXPECT_EQ(f.gen->GetRowHeader(1)->getTooltipText(), "Input locked - Not used");
+}
+
 TEST(MatrixOverview, MiniatureCellsAreSharedBeyondEightChannels) {
   OverviewUnit unit(L"Mesko", 2, 2);
   // 16 outputs, output i routed from input i of a 16-input block: two per cell on the diagonal.

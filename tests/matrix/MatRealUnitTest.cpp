@@ -5,7 +5,9 @@
 
 #ifdef KV_MATRIX_REAL_UNITS
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MatTestSupport.h"
@@ -172,5 +174,71 @@ TEST(MatrixRealUnit, CrossPointReportReachesTheOverviewAndTheDetail) {
   EXPECT_EQ(f.gen->GetDetail()->GetOutputStrip()->GetEntry(0)->GetUsage(), kMatUsedHere);
   f.host->renderAll();
   EXPECT_EQ(f.gen->GetRowHeader(0)->getTooltipText().find(" - In use") != std::string::npos, true);
+}
+#endif
+
+#ifdef KV_MATRIX_REAL_UNITS
+#include "tools/unitsim/SimNetUnit.h"
+#include "unit/ip/CardKinds.h"
+
+TEST(MatrixRealUnit, RedundantMadiPairNamesItsPortsInTheOverviewAsInTheDetailPane) {
+  // A router with MADI cards in its first two slots (cards 1 and 2, the overview's blocks 27 to
+  // 30), whose ports the studio has named, and redundancy on card 1 with its first port out: the
+  // unit holds all of it before the host connects and reports it through the handshake.
+  guiunits::CSimNetUnit unit("Vesko", "SIM1004", "Router B", 4, [](unitsim::SNetUnitConfig& c) {
+    const auto madi = std::find_if(c.boards.begin(), c.boards.end(), [](const unitsim::SBoard& b) {
+      const std::string part = b.type.substr(0, b.type.find('-'));
+      return CardKindOfPartNumber(std::wstring(part.begin(), part.end())) == tCardKind::MadiCard;
+    });
+    ASSERT_NE(madi, c.boards.end());
+    const unitsim::SBoard card = *madi;
+    for (unitsim::SBoard& b : c.boards)
+      if (b.position == 9 || b.position == 10) {
+        const int position = b.position;
+        b = card;
+        b.position = position;
+      }
+  });
+  unitsim::CNetUnit& sim = unit.Sim();
+  // Ports 1 and 3 of a card are the inputs of its two MADI ports.
+  for (const auto& [card, port, label] : {std::tuple{"1", "1", "Stage A"}, {"1", "3", "Stage B"},
+                                          {"2", "1", "Truck A"}, {"2", "3", "Truck B"}})
+    sim.SetValue("gciflabel", {card, port, label});
+  sim.SetValue("gcifred", {"1", "1", "0"});
+  sim.SetValue("gcifinact", {"1", "1", "0"});
+  sim.SetValue("gcifinact", {"1", "2", "1"});
+  unit.Connect();
+  ASSERT_TRUE(unit.PumpUntilReady());
+
+  SkinFixture view(1, 1700, 1700);
+  CHost editor;
+  editor.params = unit.Params();
+  editor.skin = &view.skin;
+  editor.unit = FakeUnitObject();
+  editor.setting = 32;
+  auto gen = owned(new CMatGen(CRect(10, 10, 10, 10), view.frame, &editor, nullptr));
+  ASSERT_TRUE(gen->Build(editor.unit));
+  ASSERT_GE(gen->GetRowCount(), 31u);
+  // The overview's row header and the detail pane's block title name the same port.
+  auto detailLine = [&](unsigned block) {
+    const std::vector<SMatGroup> groups = gen->GetDetail()->InputGroups(block);
+    if (groups.empty()) return std::string("<none>");
+    const std::string& label = groups[0].label;
+    const size_t newline = label.find('\n');
+    return newline == std::string::npos ? std::string() : label.substr(newline + 1);
+  };
+  struct Case {
+    unsigned block;
+    const char* label;
+  } cases[] = {
+      {27, "Stage B"},  // the pair's first block names the port in use
+      {28, "Stage B"},  // the second block its own port, not the next card's
+      {29, "Truck A"},
+      {30, "Truck B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gen->GetRowHeader(c.block)->GetSecondText(), c.label) << "overview, block " << c.block;
+    EXPECT_EQ(detailLine(c.block), c.label) << "detail pane, block " << c.block;
+  }
 }
 #endif

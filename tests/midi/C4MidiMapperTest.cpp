@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "MapperTestSupport.h"
 #include "midi/C4MidiMapper.h"
@@ -299,6 +300,10 @@ TEST_F(C4MapperTest, ListTurnsMoveThroughTheAvailableValues) {
     Feed({0xB0, 0, cc});
     EXPECT_EQ(a.ValueOf(kInput, 0), to) << int(cc);
   }
+  // A value that is no entry (below the list) turns from the first one.
+  a.Report(kInput, 0, -64);
+  Feed({0xB0, 0, 1});
+  EXPECT_EQ(a.ValueOf(kInput, 0), 2);
   a.rows[a.RowOf(kInput, 0)].accepted = {9};  // nothing the list holds is available
   main->Relayout();
   a.writes.clear();
@@ -374,6 +379,41 @@ TEST_F(C4MapperTest, ValueTextsAndRings) {
   EXPECT_EQ(Sent().at(0), (Bytes{0xB0, 0x20 + kPhaseCell, 11 + 32})) << "style 2 adds 32";
   a.Report(kClip, 0, 1);
   EXPECT_EQ(Sent().at(0), (Bytes{0xB0, 0x20 + kGainCell, 11 + 64})) << "the indicator adds 64";
+}
+
+// A unit may report any value, also outside what the row allows: the cell shows it without an
+// overflow, a list value that is no entry as the first one, and the ring at its nearest end.
+TEST_F(C4MapperTest, ValuesOutsideTheRowShowWithinTheRing) {
+  UnitParams& a = Converter(L"A", 8);
+  Start(1);
+  GoOnline();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct SCase {
+    u32 id;
+    int cell;
+    float value;
+    int led;
+    const char* text;  // the cell's seven characters; nullptr: not looked at
+  };
+  const SCase cases[] = {
+      {kGain, kGainCell, -30, 0, nullptr},      {kGain, kGainCell, 1e30f, 11, nullptr},
+      {kGain, kGainCell, nan, 1, nullptr},      {kDelay, kDelayCell, -3, 0, "  -3   "},
+      {kDelay, kDelayCell, 1e20f, 11, nullptr}, {kDelay, kDelayCell, -1e20f, 0, nullptr},
+      {kInput, 0, -57, 1, "       "},           {kInput, 0, 4e9f, 1, "       "},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.value);
+    a.Report(c.id, 0, c.value);
+    EXPECT_EQ(Mapper().Cell(c.cell)->LastLed(), c.led);
+    for (const Bytes& m : Sent()) {
+      for (std::size_t i = 1; i < m.size() && m[0] == 0xB0; ++i) {
+        EXPECT_LT(m[i], 0x80) << "a data byte";
+      }
+    }
+    if (c.text) {
+      EXPECT_EQ(Text(c.cell / 8, false).substr(0, 7), c.text);
+    }
+  }
 }
 
 TEST_F(C4MapperTest, AnUnusableRowShowsADashAndADarkRing) {

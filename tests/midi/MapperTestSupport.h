@@ -69,6 +69,7 @@ class UnitParams : public IKvParams {
     r.desc.softMax = softMax;
     r.desc.step = step;
     r.value = value;
+    m_byKey.emplace(std::make_pair(id, key), static_cast<u32>(rows.size()));
     rows.push_back(std::move(r));
     return rows.back();
   }
@@ -91,13 +92,12 @@ class UnitParams : public IKvParams {
   }
 
   unsigned GetParamCount() override { return static_cast<unsigned>(rows.size()); }
+  // The first row of that id and key (rows are only added, through Add).
   tKvResult FindParam(u32 id, u32 key, u32* index) override {
-    for (u32 i = 0; i < rows.size(); ++i)
-      if (rows[i].desc.paramId == id && rows[i].desc.key == key) {
-        if (index) *index = i;
-        return KV_OK;
-      }
-    return KV_NOT_FOUND;
+    const auto it = m_byKey.find({id, key});
+    if (it == m_byKey.end()) return KV_NOT_FOUND;
+    if (index) *index = it->second;
+    return KV_OK;
   }
   tKvResult GetParamDesc(u32 index, SParamDesc* desc) override {
     if (index >= rows.size() || !desc) return KV_BAD_ARG;
@@ -144,6 +144,7 @@ class UnitParams : public IKvParams {
   unsigned next = 0;
 
  private:
+  std::map<std::pair<u32, u32>, u32> m_byKey;
   void Notify(u32 row) {
     const auto copy = callbacks;
     for (auto& [handle, cb] : copy) cb->OnParChanged(0, row, rows[row].value, nullptr);

@@ -73,22 +73,42 @@ bool CProgramDisplay::ClientDrawn(unsigned long window) {
   return other * 5 > samples;
 }
 
-bool CProgramDisplay::Picture(unsigned long window, const fs::path& path) {
+bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,
+                           int* height) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
   XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  *width = image->width;
+  *height = image->height;
+  pixels->assign(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height), 0);
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x)
-      reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
+      (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) + static_cast<std::size_t>(x)] =
           static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-  cairo_surface_mark_dirty(surface);
   XDestroyImage(image);
+  return true;
+}
+
+bool CProgramDisplay::WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
+                               const fs::path& path) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(data + y * stride, &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
+                static_cast<std::size_t>(width) * 4);
+  cairo_surface_mark_dirty(surface);
   fs::create_directories(path.parent_path());
   const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;
+}
+
+bool CProgramDisplay::Picture(unsigned long window, const fs::path& path) {
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  return Grab(window, &pixels, &width, &height) && WritePng(pixels, width, height, path);
 }

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 struct _XDisplay;
 
@@ -25,8 +27,13 @@ class CProgramDisplay {
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
+  // The window's pixels (0xRRGGBB, row by row); false when the window cannot be read.
+  bool Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height);
   // Writes the window's picture as a PNG.
   bool Picture(unsigned long window, const std::filesystem::path& path);
+  // Writes pixels as Grab gives them as a PNG.
+  static bool WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
+                       const std::filesystem::path& path);
 
  private:
   _XDisplay* m_display;

@@ -30,102 +30,16 @@
 #include <vector>
 
 #include "tests/program/ProgramDisplay.h"
+#include "tests/program/ProgramProcess.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Zelvane\\Korvan 5.8\\Settings";
-
-// Polls `done` every 50 ms until it holds or `seconds` have passed: the program is another
-// process, whose progress shows only on the wire, in its windows and in its exit.
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The program started with its own settings folder; stdout and stderr go to files there.
-class CProgram {
- public:
-  CProgram(const fs::path& exe, const fs::path& folder, int run) : m_folder(folder) {
-    m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "NO_AT_BRIDGE" &&
-          name != "GSETTINGS_BACKEND")
-        env.push_back(entry);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
-    env.push_back("NO_AT_BRIDGE=1");
-    // The toolkit's settings from memory: a machine without a session bus has no dconf to ask.
-    env.push_back("GSETTINGS_BACKEND=memory");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = exe.string();
-    char* argv[] = {program.data(), nullptr};
-    const std::string err = m_stderr.string(), out = (folder / "stdout.txt").string();
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (e < 0 || o < 0) ::_exit(126);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
-  }
-  ~CProgram() {
-    if (m_pid > 0 && !m_ended) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return m_pid; }
-  bool Started() const { return m_pid > 0; }
-  // Waits for the end; false when it did not end in time.
-  bool WaitEnd(double seconds) {
-    return WaitFor(
-        [&] {
-          if (!m_ended && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
-          return m_ended;
-        },
-        seconds);
-  }
-  bool ExitedWith(int code) const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code; }
-  std::string Status() const {
-    if (!m_ended) return "still running";
-    if (WIFSIGNALED(m_status)) return "killed by signal " + std::to_string(WTERMSIG(m_status));
-    return "exit " + std::to_string(WEXITSTATUS(m_status));
-  }
-  std::string Stderr() const { return ReadFile(m_stderr); }
-
- private:
-  fs::path m_folder, m_stderr;
-  pid_t m_pid = -1;
-  int m_status = 0;
-  bool m_ended = false;
-};
 
 // The settings file as the program left it.
 struct SSettings {
@@ -142,7 +56,8 @@ struct SSettings {
   // DevSN -> DevIP of the stored wanted units, as stored ("sz:" and the text).
   std::map<std::string, std::string> Units() const {
     std::map<std::string, std::string> units;
-    const std::string prefix = std::string(kSettingsKey) + "\\Devices\\";
+    std::string prefix = kSettingsKey;
+    prefix += "\\Devices\\";
     gchar** groups = g_key_file_get_groups(keys, nullptr);
     for (gchar** g = groups; *g; ++g)
       if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 &&
@@ -221,21 +136,7 @@ class ProgramTest : public NetNamespaceTest {
   // to the reading of its values since it had received `linesBefore` lines.
   bool ConnectedAndThrough(const SUnit& u, std::size_t linesBefore) {
     unitsim::CNetUnit* unit = units[u.serial];
-    if (unit->Sessions() < 1) return false;
-    const std::vector<std::string> lines = unit->ReceivedLines();
-    bool identity = false, boards = false, versions = false, values = false;
-    for (std::size_t i = linesBefore; i < lines.size(); ++i) {
-      const std::string& l = lines[i];
-      if (l.find("gdevid") != std::string::npos)
-        identity = true;
-      else if (l.find("ghwconf") != std::string::npos)
-        boards = true;
-      else if (l.find("gswver") != std::string::npos)
-        versions = true;
-      else if (identity && boards && versions)
-        values = true;
-    }
-    return identity && boards && versions && values;
+    return unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), linesBefore);
   }
 
   // Starts the program and waits until the main window is up and every wanted unit is connected

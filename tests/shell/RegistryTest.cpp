@@ -52,6 +52,7 @@ class SettingsFolder : public testing::Test {
   }
   void TearDown() override {
     KvSetAtomicWriteFault(nullptr);
+    KvRegUseMemoryFile(nullptr);
     KvRegReset();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -173,6 +174,28 @@ TEST_F(RegistryStore, AbsentAndUnreadableStayDistinctAndBadLinesAreSetAside) {
   EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
   EXPECT_EQ(KvRegQueryValue(key, "Name", &type, &data), ERROR_FILE_NOT_FOUND);
   KvRegCloseKey(key);
+}
+
+// A memory file stands in for the settings file: read and saved the same way, the damaged copy set
+// aside beside it, and nothing written to the folder.
+TEST_F(RegistryStore, AMemoryFileIsReadAndSavedLikeTheFile) {
+  SKvRegMemoryFile memory;
+  memory.contents = "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nthis line is no entry\n";
+  KvRegUseMemoryFile(&memory);
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T", &key), ERROR_SUCCESS);
+  u32 type = 0;
+  std::vector<u8> data;
+  EXPECT_EQ(KvRegQueryValue(key, "Good", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, (std::vector<u8>{7, 0, 0, 0}));
+  const u8 one[4] = {1, 0, 0, 0};
+  EXPECT_EQ(KvRegSetValue(key, "New", REG_DWORD, one, 4), ERROR_SUCCESS);
+  KvRegCloseKey(key);
+  KvRegUseMemoryFile(nullptr);
+  EXPECT_EQ(memory.contents, "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nNew=dword:1\n");
+  EXPECT_EQ(memory.damaged, "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nthis line is no entry\n");
+  EXPECT_FALSE(fs::exists(folder + "/korvan"));
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T", &key), ERROR_FILE_NOT_FOUND);
 }
 
 // The lines after a group header that does not parse belong to no group read: a port's entries
@@ -536,6 +559,31 @@ TEST_F(RegistrySettings, MigrationStopsAtTheDepthBound) {
   EXPECT_FALSE(CopyRegistryTree(previous, copy));
   KvRegCloseKey(copy);
   KvRegCloseKey(previous);
+}
+
+TEST_F(RegistrySettings, DeleteTreeStopsAtTheDepthBound) {
+  // Under Ports: a chain of keys to the bound (deleted), one a level deeper (left with the keys on
+  // its way, the result an error), and ports beside them (deleted).
+  const std::string ports = std::string(kProgramKey) + "\\Settings\\Ports";
+  const u8 one[4] = {1, 0, 0, 0};
+  for (const char* chain : {"Edge", "Deep"}) {
+    std::string path = ports + "\\" + chain;
+    const int levels = chain[0] == 'E' ? kMaxRegistryTreeDepth : kMaxRegistryTreeDepth + 1;
+    for (int level = 2; level <= levels; ++level) path += "\\d";
+    HKEY key = nullptr;
+    ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+    KvRegSetValue(key, "Leaf", REG_DWORD, one, 4);
+    KvRegCloseKey(key);
+  }
+  ASSERT_EQ(SetString("PortName", "ttyUSB0", "Settings\\Ports\\Port0"), S_OK);
+
+  EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, ports), ERROR_ACCESS_DENIED);
+  HKEY key = nullptr;
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, ports + "\\Edge", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, ports + "\\Port0", &key), ERROR_FILE_NOT_FOUND);
+  std::string deep = "Settings\\Ports\\Deep";
+  for (int level = 2; level <= kMaxRegistryTreeDepth + 1; ++level) deep += "\\d";
+  EXPECT_EQ(Dword(deep, "Leaf"), 1u);
 }
 
 TEST_F(RegistrySettings, MigrationWithoutPreviousKeyMakesAnEmptySettingsKey) {

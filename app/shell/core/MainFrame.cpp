@@ -202,21 +202,23 @@ bool CMainFrame::ProfileHasMainUnit() {
 // ---------------------------------------------------------------------------------------------
 // Prompts
 
+bool CMainFrame::AskToSave(const std::string& question, bool* proceed) {
+  const EAnswer answer = m_window->AskYesNoCancel(question);
+  *proceed = answer == EAnswer::No;
+  return answer == EAnswer::Yes;
+}
+
 bool CMainFrame::QuerySaveChanges(int which) {
   const SGuiSettings options = Reg::ReadOptions();
+  bool proceed = true;
   if (which == 0) {
     if (!m_setup || !m_app.IsSetupModified() || m_app.SetupPath().empty()) return true;
     switch (options.saveSettings) {
       case 0:
-        switch (m_window->AskYesNoCancel("Do you want to save the changes to the setting file: " +
-                                         shell::FileNameOfPath(m_app.SetupPath()) + "?")) {
-          case EAnswer::Yes:
-            break;
-          case EAnswer::No:
-            return true;
-          case EAnswer::Cancel:
-            return false;
-        }
+        if (!AskToSave("Do you want to save the changes to the setting file: " +
+                           shell::FileNameOfPath(m_app.SetupPath()) + "?",
+                       &proceed))
+          return proceed;
         [[fallthrough]];
       case 1:
         m_saveSucceeded = true;
@@ -234,14 +236,7 @@ bool CMainFrame::QuerySaveChanges(int which) {
   // With "Always save" a profile without a file still asks for one; No then skips the save and
   // Cancel stops, as the question implies.
   if (options.saveProfile == 0 || (options.saveProfile == 1 && path.empty())) {
-    switch (m_window->AskYesNoCancel(question)) {
-      case EAnswer::Yes:
-        break;
-      case EAnswer::No:
-        return true;
-      case EAnswer::Cancel:
-        return false;
-    }
+    if (!AskToSave(question, &proceed)) return proceed;
   } else if (options.saveProfile != 1) {
     return true;
   }
@@ -265,8 +260,7 @@ void CMainFrame::WriteWorkDir(const std::string& path) {
 void CMainFrame::OnFileOpen() {
   if (!QuerySaveChanges(0)) return;
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::OpenSetup, m_app.WorkFolder(), "", &path)) return;
-  if (shell::ExtensionOfPath(path) == "kvs") OpenSetupFile(path, false);
+  if (ChooseOpenPath(EFileDialog::OpenSetup, "kvs", &path)) OpenSetupFile(path, false);
 }
 
 void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
@@ -348,15 +342,26 @@ bool CMainFrame::ChooseSavePath(EFileDialog kind, const std::string& proposed, c
   }
 }
 
-void CMainFrame::OnFileSaveAs() {
+void CMainFrame::SaveAs(EFileDialog kind, std::string& current, const std::string& extension,
+                        void (CMainFrame::*save)(), void (CMainFrame::*addRecent)(const std::string&)) {
   std::string path;
-  if (!ChooseSavePath(EFileDialog::SaveSetup, shell::FileNameOfPath(m_app.SetupPath()), "kvs", &path)) {
+  if (!ChooseSavePath(kind, shell::FileNameOfPath(current), extension, &path)) {
     m_saveSucceeded = false;
     return;
   }
-  m_app.SetupPath() = path;
-  OnFileSave();
-  AddRecentFile(path);
+  current = path;
+  (this->*save)();
+  (this->*addRecent)(path);
+}
+
+bool CMainFrame::ChooseOpenPath(EFileDialog kind, const std::string& extension, std::string* path) {
+  return m_window->ChooseFile(kind, m_app.WorkFolder(), "", path) &&
+         shell::ExtensionOfPath(*path) == extension;
+}
+
+void CMainFrame::OnFileSaveAs() {
+  SaveAs(EFileDialog::SaveSetup, m_app.SetupPath(), "kvs", &CMainFrame::OnFileSave,
+         &CMainFrame::AddRecentFile);
 }
 
 void CMainFrame::OnOpenRecent(int n) {
@@ -373,8 +378,7 @@ void CMainFrame::OnFileCloneSettings() {
 
 void CMainFrame::PickCloneSource() {
   std::string path;
-  if (!m_window->ChooseFile(EFileDialog::OpenSetup, m_app.WorkFolder(), "", &path)) return;
-  if (shell::ExtensionOfPath(path) == "kvs") OpenSetupFile(path, true);
+  if (ChooseOpenPath(EFileDialog::OpenSetup, "kvs", &path)) OpenSetupFile(path, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,10 +387,8 @@ void CMainFrame::PickCloneSource() {
 void CMainFrame::OnOpenProfileCommand(bool import) {
   if (!QuerySaveChanges(1)) return;
   std::string path;
-  if (!m_window->ChooseFile(import ? EFileDialog::ImportProfile : EFileDialog::OpenProfile,
-                            m_app.WorkFolder(), "", &path))
-    return;
-  if (shell::ExtensionOfPath(path) == "kvprof") OpenProfile(path, import);
+  if (ChooseOpenPath(import ? EFileDialog::ImportProfile : EFileDialog::OpenProfile, "kvprof", &path))
+    OpenProfile(path, import);
 }
 
 void CMainFrame::OpenProfile(const std::string& path, bool import) {
@@ -454,15 +456,8 @@ void CMainFrame::OnSaveProfile() {
 
 void CMainFrame::OnSaveProfileAs() {
   if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
-  std::string path;
-  if (!ChooseSavePath(EFileDialog::SaveProfile, shell::FileNameOfPath(m_app.ProfilePath()), "kvprof",
-                      &path)) {
-    m_saveSucceeded = false;
-    return;
-  }
-  m_app.ProfilePath() = path;
-  OnSaveProfile();
-  AddRecentProfile(path);
+  SaveAs(EFileDialog::SaveProfile, m_app.ProfilePath(), "kvprof", &CMainFrame::OnSaveProfile,
+         &CMainFrame::AddRecentProfile);
 }
 
 void CMainFrame::OnCloseProfile() {

@@ -113,6 +113,16 @@ class CMainFrame {
   // again (No shows the dialog again). False when cancelled.
   bool ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
                       std::string* path);
+  // Save As of either file kind: a name chosen through ChooseSavePath (proposing the current
+  // file's name) becomes the current path; then save runs and the name goes first in the recent
+  // list. A cancelled choice counts as a failed save.
+  void SaveAs(EFileDialog kind, std::string& current, const std::string& extension,
+              void (CMainFrame::*save)(), void (CMainFrame::*addRecent)(const std::string&));
+  // The save question before a command that drops unsaved changes: true for Yes (save first);
+  // otherwise *proceed tells whether the command goes on without saving (No) or stops (Cancel).
+  bool AskToSave(const std::string& question, bool* proceed);
+  // The open dialog; false when cancelled or the chosen name lacks the extension.
+  bool ChooseOpenPath(EFileDialog kind, const std::string& extension, std::string* path);
   void OnOpenRecent(int n);
   void OnOpenProfileCommand(bool import);
   void OnSaveProfile();

@@ -21,16 +21,8 @@
 namespace {
 
 // Cells with colours of their own; everything else is ignored.
-class CCellColours : public IReportListEvents {
+class CCellColours : public CReportListEvents {
  public:
-  void OnListClick(int, int) override {}
-  void OnListDoubleClick(int, int) override {}
-  void OnListRightClick(int, int) override {}
-  void OnListItemChanged(const SListItemChange&) override {}
-  void OnListColumnClick(int) override {}
-  void OnListHeaderBeginTrack() override {}
-  void OnListScrolled() override {}
-  void OnEditorKillFocus() override {}
   bool WantsCellColours() override { return true; }
   bool GetCellColours(int row, int column, COLORREF* background, COLORREF* text) override {
     const auto it = cells.find({row, column});

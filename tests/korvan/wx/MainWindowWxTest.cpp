@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <wx/choice.h>
@@ -42,6 +43,7 @@
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
 #include "support/FakeLibraryMasters.h"
+#include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -50,15 +52,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool StartWx() {
-  static bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    static int argc = 1;
-    static char name[] = "korvan_wx_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxTheApp->CallOnInit();
+  static const bool started = [] {
+    if (!kvstart::StartWx("korvan_wx_test")) return false;
     wxImage::AddHandler(new wxPNGHandler);
     return true;
   }();
@@ -334,59 +329,23 @@ class StudioWx : public NetNamespaceTest {};
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   if (!StartWx()) GTEST_SKIP() << "no display";
-  struct SUnit {
-    const char* type;
-    const char* serial;
-    const char* name;
-    const char* address;
-  };
-  const SUnit units[] = {{"Ralda", "SIM1001", "Converter", "198.51.100.11"},
-                         {"Vesko", "SIM1004", "Router B", "198.51.100.14"},
-                         {"Selva", "SIM1005", "Desk", "198.51.100.15"}};
   ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
   unitsim::CUnitSim sim;
-  int id = 1;
-  for (const SUnit& u : units) {
-    unitsim::SNetUnitConfig c;
-    c.type = u.type;
-    c.serial = u.serial;
-    c.name = u.name;
-    c.unitId = id++;
-    c.address = u.address;
-    sim.AddNetUnit(c);
-  }
+  kvstart::AddToSimulator(sim, kvstart::kDemoUnits);
   ASSERT_TRUE(sim.Start());
 
-  char pattern[] = "/tmp/kv_korvan_studio_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  KvRegReset();
-  int n = 0;
-  for (const SUnit& u : units)
-    CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER,
-                                          "Settings\\Devices\\Device" + std::to_string(n++), "DevSN", REG_SZ,
-                                          nullptr, u.serial);
+  kvstart::CFreshSettings settings("kv_korvan_studio");
+  ASSERT_TRUE(settings.Ok());
+  std::vector<std::string> serials;
+  for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits) serials.push_back(u.serial);
+  kvstart::WantUnits(serials);
 
   CGLibLoop loop;
   wxGUIEventLoop events;
   wxEventLoopActivator active(&events);
-  SAppParts parts;
-  parts.makeWindow = [](CMainFrame& frame) { return MakeWxFrameWindow(frame); };
-  parts.makeMidi = MakeMidi;
-  parts.makeEuCon = MakeEuCon;
-  parts.makeGui = KvGuiMain;
-  parts.watchInterfaces = false;
-  auto app = std::make_unique<CKorvanApp>(std::move(parts));
+  auto app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
   ASSERT_TRUE(app->InitInstance({"korvan"}));
-  auto ready = [&] {
-    for (const SUnit& u : units) {
-      int state = -1;
-      std::wstring w(u.serial, u.serial + std::strlen(u.serial));
-      if (app->GetInventory()->GetUnitState(w, &state) != 0 || state != USTATE_READY) return false;
-    }
-    return true;
-  };
+  auto ready = [&] { return kvstart::ReadyCount(*app, serials) == static_cast<int>(serials.size()); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (!ready() && std::chrono::steady_clock::now() < end) {
     g_main_context_iteration(nullptr, FALSE);
@@ -403,9 +362,6 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   app.reset();
   Pump();
   sim.Stop();
-  KvRegReset();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace

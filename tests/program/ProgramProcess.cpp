@@ -1,0 +1,107 @@
+#include "tests/program/ProgramProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from) {
+  bool identity = false, boards = false, versions = false, values = false;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.find("gdevid") != std::string::npos)
+      identity = true;
+    else if (l.find("ghwconf") != std::string::npos)
+      boards = true;
+    else if (l.find("gswver") != std::string::npos)
+      versions = true;
+    else if (identity && boards && versions)
+      values = true;
+  }
+  return identity && boards && versions && values;
+}
+
+CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run) : m_folder(folder) {
+  m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "NO_AT_BRIDGE" &&
+        name != "GSETTINGS_BACKEND")
+      env.push_back(entry);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
+  env.push_back("NO_AT_BRIDGE=1");
+  // The toolkit's settings from memory: a machine without a session bus has no dconf to ask.
+  env.push_back("GSETTINGS_BACKEND=memory");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = exe.string();
+  char* argv[] = {program.data(), nullptr};
+  const std::string err = m_stderr.string(), out = (folder / "stdout.txt").string();
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (e < 0 || o < 0) ::_exit(126);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+}
+
+CProgram::~CProgram() {
+  if (m_pid > 0 && !m_ended) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+}
+
+bool CProgram::WaitEnd(double seconds) {
+  return WaitFor(
+      [&] {
+        if (!m_ended && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+        return m_ended;
+      },
+      seconds);
+}
+
+bool CProgram::ExitedWith(int code) const {
+  return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code;
+}
+
+std::string CProgram::Status() const {
+  if (!m_ended) return "still running";
+  if (WIFSIGNALED(m_status)) return "killed by signal " + std::to_string(WTERMSIG(m_status));
+  return "exit " + std::to_string(WEXITSTATUS(m_status));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The built program as a process of its own, for the tests and tools that start `korvan` as a
+// user does: started with a settings folder of its own (XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+// there, the toolkit's settings from memory), its stderr in a file of that folder per start.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Polls `done` every 50 ms until it holds or `seconds` have passed: the program is another
+// process, whose progress shows only on the wire, in its windows and in its exit.
+bool WaitFor(const std::function<bool()>& done, double seconds);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// Whether the lines a simulated network unit received from `from` on show a host's handshake
+// (identity, boards, versions) and, after it, the reading of the unit's values.
+bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from);
+
+class CProgram {
+ public:
+  // Starts `exe` with the settings folder `folder`; its stderr goes to stderr-<run>.txt there.
+  CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run);
+  // A program still running is killed.
+  ~CProgram();
+  CProgram(const CProgram&) = delete;
+  CProgram& operator=(const CProgram&) = delete;
+
+  pid_t Pid() const { return m_pid; }
+  bool Started() const { return m_pid > 0; }
+  // Waits for the end; false when it did not end in time.
+  bool WaitEnd(double seconds);
+  bool ExitedWith(int code) const;
+  std::string Status() const;
+  std::string Stderr() const { return ReadFile(m_stderr); }
+
+ private:
+  std::filesystem::path m_folder, m_stderr;
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+};
