@@ -18,8 +18,10 @@ if(KV_LLD AND NOT KV_FUZZ)
   endif()
 endif()
 if(KV_FUZZ)
-  # Instrument everything for coverage; only the fuzz targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer)
+  # Instrument everything for coverage; only the fuzz targets link the fuzzer's main. A finding's
+  # report needs file and line only, so line tables stand in for full debug information.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -gline-tables-only)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
@@ -35,17 +37,14 @@ macro(kv_add_subfolders)
   endforeach()
 endmacro()
 
-# kv_glob_test(NAME LIBS ... [LABELS ...] [RESOURCE_LOCK lock]): one test program of every
-# *Test.cpp in this folder.
+# kv_glob_test(NAME LIBS ... [LABELS ...] [RESOURCE_LOCK lock] [BATCH n] [CASE_COST c]): one test
+# program of every *Test.cpp in this folder (the options as for kv_add_test).
 function(kv_glob_test name)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK;BATCH;CASE_COST" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   if(srcs)
-    if(A_RESOURCE_LOCK)
-      kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS} RESOURCE_LOCK ${A_RESOURCE_LOCK})
-    else()
-      kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS})
-    endif()
+    kv_add_test(${name} SOURCES ${srcs} LIBS ${A_LIBS} LABELS ${A_LABELS} RESOURCE_LOCK ${A_RESOURCE_LOCK}
+                BATCH ${A_BATCH} CASE_COST ${A_CASE_COST})
   endif()
 endfunction()
 
@@ -81,12 +80,14 @@ function(kv_shared_library name)
 endfunction()
 
 # kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s]
-#             [RESOURCE_LOCK lock] [EACH_CASE_ALONE])
+#             [RESOURCE_LOCK lock] [EACH_CASE_ALONE] [BATCH n] [CASE_COST c])
 # A GoogleTest program registered with ctest (kv_register_tests). Tests that share a RESOURCE_LOCK
 # never run at the same time; they hold the virtual display, which gives a process only its first
-# screen grab, so each of their cases runs alone, as with EACH_CASE_ALONE.
+# screen grab, so each of their cases runs alone, as with EACH_CASE_ALONE. A program whose cases
+# each build a whole studio names a smaller BATCH and its CASE_COST (about seconds per case), so
+# that ctest starts its batches first and spreads them over the cores.
 function(kv_add_test name)
-  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
@@ -94,24 +95,26 @@ function(kv_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   # -pthread everywhere, as the GLib users get it: the shared precompiled header needs one set of
   # predefined macros (_REENTRANT, and _FILE_OFFSET_BITS as wx sets it) across the test programs.
-  target_compile_options(${name} PRIVATE ${KV_TEST_DEBUG_INFO} -pthread -Winvalid-pch)
+  target_compile_options(${name} PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread -Winvalid-pch)
   target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
   kv_test_precompiled_headers(${name})
   set(alone)
   if(A_EACH_CASE_ALONE OR A_RESOURCE_LOCK)
     set(alone EACH_CASE_ALONE)
   endif()
-  kv_register_tests(${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${A_RESOURCE_LOCK} ${alone})
+  kv_register_tests(${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${A_RESOURCE_LOCK}
+                    BATCH ${A_BATCH} CASE_COST ${A_CASE_COST} ${alone})
 endfunction()
 
-# kv_register_tests(TARGET [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock] [EACH_CASE_ALONE])
+# kv_register_tests(TARGET [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock] [EACH_CASE_ALONE]
+#                   [BATCH n] [CASE_COST c])
 # Lists the cases of a GoogleTest program after each link and registers them with ctest: the cases
 # of a suite run in batches of up to KV_TEST_BATCH per process (named program:Suite[:n]), or each
 # case alone (named Suite.Case). A process start of the sanitizer build costs about as much as a
 # small case, so batches save most of the test time; a batch's failure shows every case's output.
 set(KV_TEST_BATCH 8 CACHE STRING "Test cases of one suite that share a process")
 function(kv_register_tests name)
-  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -119,15 +122,22 @@ function(kv_register_tests name)
     set(A_TIMEOUT 300)
   endif()
   set(batch ${KV_TEST_BATCH})
+  if(A_BATCH AND A_BATCH LESS batch)
+    set(batch ${A_BATCH})
+  endif()
   if(A_EACH_CASE_ALONE)
     set(batch 1)
+  endif()
+  set(case_cost 1)
+  if(A_CASE_COST)
+    set(case_cost ${A_CASE_COST})
   endif()
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
   string(REPLACE ";" "," labels "${A_LABELS}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
             -D "NAME=${name}" -D "BATCH=${batch}" -D "LABELS=${labels}" -D "TIMEOUT=${A_TIMEOUT}"
-            -D "LOCK=${A_RESOURCE_LOCK}" -P ${KV_LIST_TESTS_SCRIPT}
+            -D "LOCK=${A_RESOURCE_LOCK}" -D "CASE_COST=${case_cost}" -P ${KV_LIST_TESTS_SCRIPT}
     BYPRODUCTS ${ctest_file}
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
@@ -149,7 +159,7 @@ function(kv_test_precompiled_headers name)
     file(WRITE ${CMAKE_BINARY_DIR}/kv_test_pch.cpp "int main() { return 0; }\n")
     add_executable(kv_test_pch ${CMAKE_BINARY_DIR}/kv_test_pch.cpp)
     target_link_libraries(kv_test_pch PRIVATE GTest::gmock GTest::gtest)
-    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_DEBUG_INFO} -pthread)
+    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread)
     target_compile_definitions(kv_test_pch PRIVATE _FILE_OFFSET_BITS=64)
     target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
@@ -160,6 +170,14 @@ option(KV_TEST_PCH "Precompile the GoogleTest headers for the test programs" ON)
 # backtraces): full debug information is a third of their compile time. -DKV_TEST_DEBUG_INFO=-g
 # gives it back for a session in the debugger.
 set(KV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information option of the test programs' own files")
+# In the sanitizer build the test programs' own files leave out the null-pointer and alignment
+# checks of the undefined-behaviour sanitizer: a check on every member access of GoogleTest's and
+# GoogleMock's code made a fifth of their compile time. The address sanitizer still reports a null
+# access, and the libraries under test keep every check.
+set(KV_TEST_SANITIZE_OPTIONS)
+if(KV_SANITIZE)
+  set(KV_TEST_SANITIZE_OPTIONS -fno-sanitize=null,alignment)
+endif()
 
 # kv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program run by scripts/bench.
 function(kv_add_bench name)

@@ -30,7 +30,7 @@ struct SEuUnitRecord {
   u64 managerId = 0;                        // the id its strips' records carry
 };
 
-class CEuConMain : public IKvInventCallback, public IKvMessages {
+class CEuConMain final : public IKvInventCallback, public IKvMessages {
  public:
   static constexpr int kUnitReady = 8;
   static constexpr unsigned kTableCount = 5;

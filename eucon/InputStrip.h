@@ -79,7 +79,7 @@ class CInputStripProc final : public EuProcessor {
   static int TableIndex(float value, float min, float max, int n);
 
   int m_meterChannel = 0;
-  HWND m_window;
+  [[maybe_unused]] HWND m_window;
   CUnitEuMan* m_manager;
   IKvParams* m_params;
   const int m_channel;

@@ -83,8 +83,8 @@ class CMixStripProc final : public EuProcessor {
   unsigned m_element = 0;
   u32 m_rows[4] = {kNoRow, kNoRow, kNoRow, kNoRow};
   // What the client thread reads: fixed at construction.
-  const HWND m_window;
-  IKvMessages* const m_sink;
+  [[maybe_unused]] const HWND m_window;
+  [[maybe_unused]] IKvMessages* const m_sink;
   CEuConMain* const m_bridge;
   const unsigned m_slot;
   IKvGroups* m_groups;

@@ -102,5 +102,5 @@ class ExProcessorMonitor final : public CEuMonitorProcessorBase,
   Selector m_members[kControls];
   std::atomic<bool> m_ready{false};
   bool m_building = true;
-  int m_freezeDepth = 0;  // processor freezes of this processor's own scopes
+  [[maybe_unused]] int m_freezeDepth = 0;  // processor freezes of this processor's own scopes
 };

@@ -357,10 +357,12 @@ HRESULT CC4MidiMapper::WriteCellText(int cell, bool send) {
 HRESULT CC4MidiMapper::WriteLcd(int row, bool upper) {
   if (row < 0 || row >= kRows) return E_KV_INVALID;
   if (!m_online || !m_owner) return S_OK;
-  std::vector<u8> message(std::begin(kHeader), std::end(kHeader));
+  const auto& line = LineOf(row, upper);
+  std::vector<u8> message;
+  message.reserve(std::size(kHeader) + 3 + line.size());
+  message.insert(message.end(), std::begin(kHeader), std::end(kHeader));
   message.push_back(static_cast<u8>(0x30 + row));
   message.push_back(upper ? 0x00 : 0x38);
-  const auto& line = LineOf(row, upper);
   message.insert(message.end(), line.begin(), line.end());
   message.push_back(0xF7);
   return m_owner->SendMidi(static_cast<unsigned>(message.size()), message.data());

@@ -25,6 +25,9 @@ std::atomic<long> g_allocations{0};
 
 }  // namespace
 
+// The counting allocator is a replacement pair: every operator new here takes its memory from
+// malloc, so freeing it is right; the compiler cannot see the pair once it inlines one side.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -138,7 +138,7 @@ bool ReadField(const SField& field, const std::string& token, std::string* value
       if (w > 32767) return false;
       long h = std::strtol(std::string(frac).c_str(), nullptr, 10);
       if (frac.size() == 1) h *= 10;
-      char out[24];
+      char out[48];
       std::snprintf(out, sizeof out, "%s%ld.%02ld", negative && (w || h) ? "-" : "", w, h);
       *value = out;
       return true;
