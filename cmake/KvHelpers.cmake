@@ -128,7 +128,12 @@ function(kv_register_tests name)
   if(A_EACH_CASE_ALONE)
     set(batch 1)
   endif()
+  # Cases that take turns with a lock run one after another: they start first, so that their chain
+  # runs beside the other tests instead of after them.
   set(case_cost 1)
+  if(A_RESOURCE_LOCK)
+    set(case_cost 10)
+  endif()
   if(A_CASE_COST)
     set(case_cost ${A_CASE_COST})
   endif()
