@@ -27,6 +27,25 @@ class DAStripTest : public ConvSectionTest {
       if (editor->GetUnit(i)->name == name) return editor->GetUnit(i)->unit.get();
     return nullptr;
   }
+  // A converter of one DA entry ("FAKEDA01", in the inventory and ready) with two channels, a gain
+  // row of 9 to 24 dB at 18 and a mute row at `mute`; the editor is not open yet.
+  struct SScriptedDA {
+    CountingFake& fake;
+    u32 gain;
+    u32 mute;
+  };
+  SScriptedDA AddScriptedDA(float mute) {
+    CountingFake& da = NewFake();
+    da.Add(0x2000008, 0, 1);
+    da.Add(CDAStrip::kChannelCountId, 0, 2, 8);
+    const u32 gain = da.Add(CDAStrip::kGainId, 0, 18, 24);
+    da.rows[gain].desc.softMin = da.rows[gain].desc.min = 9;
+    da.rows[gain].desc.valueType = VT_FLOAT;
+    const u32 muteRow = da.Add(CDAStrip::kMuteId, 0, mute);
+    da.Add(CDAStrip::kShortDelayId, 0, 0);
+    inventory.Add(L"FAKEDA01", USTATE_READY, &da);
+    return {da, gain, muteRow};
+  }
   // The strip of the unit's DA entry j, built, placed at x and shown.
   CDAStrip* Make(CUnitMan* unit, unsigned j, double x = 10) {
     auto* s = new CDAStrip(Host().getFrame(), editor.get());
@@ -152,15 +171,7 @@ TEST_F(DAStripTest, ValueEditSendsTheQuantisedLevelAndNamesNeedReturn) {
 
 TEST_F(DAStripTest, MuteFollowsTheUnitsAvailability) {
   // A converter of one DA entry whose mute row the test scripts.
-  CountingFake& da = NewFake();
-  da.Add(0x2000008, 0, 1);
-  da.Add(CDAStrip::kChannelCountId, 0, 2, 8);
-  const u32 gain = da.Add(CDAStrip::kGainId, 0, 18, 24);
-  da.rows[gain].desc.softMin = da.rows[gain].desc.min = 9;
-  da.rows[gain].desc.valueType = VT_FLOAT;
-  const u32 mute = da.Add(CDAStrip::kMuteId, 0, 1);
-  da.Add(CDAStrip::kShortDelayId, 0, 0);
-  inventory.Add(L"FAKEDA01", USTATE_READY, &da);
+  auto [da, gain, mute] = AddScriptedDA(1);
   Open();
   CUnitMan* unit = UnitOf(L"FAKEDA01");
   ASSERT_EQ(unit->GetCount(VK_DA), 1u);
@@ -221,15 +232,7 @@ TEST_F(DAStripTest, AHeaderForwardsOnlyTheSixDbGainToTheStripsOfItsSubHeaders) {
 }
 
 TEST_F(DAStripTest, ATooltipThatIsUpIsShownAgainAfterAGainChange) {
-  CountingFake& da = NewFake();
-  da.Add(0x2000008, 0, 1);
-  da.Add(CDAStrip::kChannelCountId, 0, 2, 8);
-  const u32 gain = da.Add(CDAStrip::kGainId, 0, 18, 24);
-  da.rows[gain].desc.softMin = da.rows[gain].desc.min = 9;
-  da.rows[gain].desc.valueType = VT_FLOAT;
-  const u32 mute = da.Add(CDAStrip::kMuteId, 0, 0);
-  da.Add(CDAStrip::kShortDelayId, 0, 0);
-  inventory.Add(L"FAKEDA01", USTATE_READY, &da);
+  auto [da, gain, mute] = AddScriptedDA(0);
   Open();
   CUnitMan* unit = UnitOf(L"FAKEDA01");
   CDAStrip* s = Make(unit, 0, 600);
