@@ -5,6 +5,7 @@
 #include "IPpmCntl.h"
 #include "VarroTestUnit.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,15 +16,14 @@ namespace {
 
 // A datagram: stream id, slot indexes, level words from the next 4-byte boundary after them.
 std::string Datagram(u32 id, const std::vector<u8>& indexes, const std::vector<u32>& words, size_t cut = 0) {
-  std::string d;
-  for (int s = 24; s >= 0; s -= 8) d.push_back(static_cast<char>((id >> s) & 0xFF));
-  d.push_back(static_cast<char>(indexes.size()));
-  for (u8 i : indexes) d.push_back(static_cast<char>(i));
-  d.resize(4 * ((4 + indexes.size()) / 4 + 1), '\0');
+  std::string d(4 * ((4 + indexes.size()) / 4 + 1), '\0');
+  for (int k = 0; k < 4; ++k) d[k] = static_cast<char>((id >> (24 - 8 * k)) & 0xFF);
+  d[4] = static_cast<char>(indexes.size());
+  for (size_t k = 0; k < indexes.size(); ++k) d[5 + k] = static_cast<char>(indexes[k]);
   for (u32 w : words) {
     for (int s = 0; s < 32; s += 8) d.push_back(static_cast<char>((w >> s) & 0xFF));
   }
-  if (cut) d.resize(d.size() - cut);
+  d.erase(d.size() - std::min(cut, d.size()));
   return d;
 }
 

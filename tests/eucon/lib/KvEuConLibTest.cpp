@@ -19,7 +19,9 @@ TEST(KvEuConLib, ExportsTheEntryPairByName) {
 
 // The dynamic symbols the library defines are exactly its entry pair.
 TEST(KvEuConLib, DefinesNoOtherDynamicSymbol) {
-  const std::string command = std::string("nm -D --defined-only '") + KV_EUCON_LIBRARY_FILE + "'";
+  std::string command = "nm -D --defined-only '";
+  command += KV_EUCON_LIBRARY_FILE;
+  command += "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> symbols;
