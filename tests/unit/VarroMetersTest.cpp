@@ -5,8 +5,8 @@
 #include "IPpmCntl.h"
 #include "VarroTestUnit.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <set>
 
