@@ -40,13 +40,17 @@ class PopupCloser : public wxTimer {
  public:
   explicit PopupCloser(CKvOptionMenu* menu) : menu(menu) {}
   void Notify() override {
+    // A key sent before the popup is up could reach the window under it and the popup would stay
+    // open unseen on a busy machine: escape only once it is open, and keep trying until it is.
     if (menu->isInPopup()) {
-      sawOpen = true;
-      auto* back = static_cast<COffscreenContext*>(menu->getFrame()->getBackBuffer());
-      back->endDraw();
-      clickFace = back->getBitmap()->getPixel(12, 12);
+      if (!sawOpen) {
+        sawOpen = true;
+        auto* back = static_cast<COffscreenContext*>(menu->getFrame()->getBackBuffer());
+        back->endDraw();
+        clickFace = back->getBitmap()->getPixel(12, 12);
+      }
+      wxUIActionSimulator().Char(WXK_ESCAPE);
     }
-    wxUIActionSimulator().Char(WXK_ESCAPE);
     if (++tries > 50) Stop();
   }
   CKvOptionMenu* menu;
