@@ -8,6 +8,13 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# The optimised build keeps line tables and function names (enough for perf, backtraces and crash
+# reports) instead of full debug information, which was half of its compile time.
+# -DKV_RELEASE_DEBUG_INFO=-g gives the full information back for a session in the debugger.
+set(KV_RELEASE_DEBUG_INFO -g1 CACHE STRING "Debug information option of the optimised build")
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT KV_FUZZ)
+  add_compile_options(${KV_RELEASE_DEBUG_INFO})
+endif()
 # lld links the big test programs in a third of the time the default linker takes.
 option(KV_LLD "Link with lld where the compiler can" ON)
 if(KV_LLD AND NOT KV_FUZZ)
@@ -55,11 +62,19 @@ endfunction()
 
 # kv_static_library(NAME SOURCES ... [LIBS ...] [INCLUDES ...])
 # An internal static library (position independent) that a shared deliverable and the tests link.
+# In the sanitizer build (KV_SHARED_PARTS) it is a shared library with every symbol visible
+# instead: the eighty test programs then link only their own files, not a copy of every archive
+# each, and a process holds one copy of each part even where a test also loads a deliverable.
+option(KV_SHARED_PARTS "Build the internal libraries as shared libraries (the test build)" ${KV_SANITIZE})
 function(kv_static_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  if(KV_SHARED_PARTS)
+    add_library(${name} SHARED ${A_SOURCES})
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   kv_warnings(${name})
-  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${A_INCLUDES})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
@@ -74,7 +89,10 @@ function(kv_shared_library name)
   kv_warnings(${name})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-  if(A_LIBS)
+  if(A_LIBS AND KV_SHARED_PARTS)
+    # The parts are libraries of their own there: whoever links the deliverable needs them too.
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  elseif(A_LIBS)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
   endif()
 endfunction()

@@ -171,7 +171,6 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   unsigned m_lastRecord[2] = {0, 0};
   unsigned m_totalRecords = 0;
   unsigned m_sent = 0;
-  std::size_t m_cursor = 0;  // next record of the pass
 
   bool m_programming = false;
   bool m_aborted = false;  // the stage was ended by a failure, the watchdog or Cancel

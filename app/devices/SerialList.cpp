@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr u32 kModelRow = 0x1000000;
+[[maybe_unused]] constexpr u32 kModelRow = 0x1000000;
 constexpr u32 kSerialRow = 0x1000020;
 constexpr u32 kUnitIdRow = 0x1000028;
 constexpr u32 kUnitTypeRow = 0x1000030;

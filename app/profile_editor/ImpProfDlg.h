@@ -40,7 +40,7 @@ class IImpProfWindow {
   ~IImpProfWindow() = default;
 };
 
-class CImpProfDlg : public IEditListParent, public CConversions {
+class CImpProfDlg final : public IEditListParent, public CConversions {
  public:
   // workFolder gives the folder the file dialog starts in (the "WorkDir" setting).
   CImpProfDlg(CProfileManager* profileManager, IDialogUi* ui, std::function<std::string()> workFolder = {});

@@ -115,7 +115,7 @@ class CMonCtrlGroupFormats : public CMonCtrlPage, public IEditListParent, public
 
   IMonCtrlSheet* m_sheet;
   IKvGroups* m_groups;
-  IKvProfMan* m_profileManager;
+  [[maybe_unused]] IKvProfMan* m_profileManager;
   IGroupFormatsWindow* m_window = nullptr;
   IDialogUi* m_ui = nullptr;
   CEditListCtrl m_channels;

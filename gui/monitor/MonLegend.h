@@ -67,7 +67,7 @@ class CMonLegend : public CViewGroup, public CControlListener, public CConversio
 
   CUnitMan* m_unit = nullptr;
   CVstEditor* m_editor;
-  CMonView* m_section;
+  [[maybe_unused]] CMonView* m_section;
   CKvBack* m_back = nullptr;
   CButArr* m_talkButton = nullptr;
   CKvKnobView* m_talkKnob = nullptr;

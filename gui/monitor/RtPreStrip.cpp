@@ -20,10 +20,10 @@ constexpr double kNameHeight = 14;
 constexpr double kMinNameWidth = 73;
 
 // Member slots.
-constexpr unsigned kBackMember = 0;
-constexpr unsigned kSourcesPanelMember = 1;
-constexpr unsigned kOutputsPanelMember = 2;
-constexpr unsigned kOutputMetersMember = 15;
+[[maybe_unused]] constexpr unsigned kBackMember = 0;
+[[maybe_unused]] constexpr unsigned kSourcesPanelMember = 1;
+[[maybe_unused]] constexpr unsigned kOutputsPanelMember = 2;
+[[maybe_unused]] constexpr unsigned kOutputMetersMember = 15;
 constexpr unsigned kNameMember = 16;
 
 }  // namespace

@@ -42,8 +42,8 @@ class CKvPpmMulti : public CView, public CKvGuiElem {
   void DrawOne(CDrawContext* context, const CRect& r, unsigned i, float v, bool force, bool& drewAny,
                CRect& clip);
 
-  CKvBitmaps* m_editor;
-  CFrame* m_frame;
+  [[maybe_unused]] CKvBitmaps* m_editor;
+  [[maybe_unused]] CFrame* m_frame;
   SharedPointer<CBitmap> m_lit;
   SharedPointer<CBitmap> m_background;
   unsigned m_count = 0;

@@ -20,7 +20,7 @@ namespace convtest {
 using namespace edtest;
 
 // A parameter set that counts the writes it takes.
-class CountingFake : public FakeParams {
+class CountingFake final : public FakeParams {
  public:
   using FakeParams::FakeParams;
   tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skip, bool always, u8 link, int owner,

@@ -165,6 +165,7 @@ class FakePpmCntl : public IPpmCntl {
 // CheckValue answer per (row, value) (0 unless scripted); observers told on Notify.
 class FakeParams : public IKvParams {
  public:
+  virtual ~FakeParams() = default;
   struct SRow {
     SParamDesc desc;
     float value = 0;

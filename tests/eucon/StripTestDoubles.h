@@ -45,7 +45,7 @@ class FakePpm : public IPpmCntl {
   }
 };
 
-class FakeStripUnit : public IKvParams {
+class FakeStripUnit final : public IKvParams {
  public:
   struct Row {
     SParamDesc desc;

@@ -15,7 +15,7 @@ class TestStore : public CLOParams {
   tKvResult check[7] = {};
 };
 
-struct Observer : ILOParCallback {
+struct Observer final : ILOParCallback {
   tKvResult OnLOParChanged(int event, unsigned index, float value, const std::wstring* text) override {
     calls.push_back({event, index, value, text});
     return 0;

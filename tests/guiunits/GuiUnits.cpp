@@ -197,7 +197,7 @@ class CSerialConverter::CPortWindow : public CMessageWindow {
   IComControl* m_link;
 };
 
-class CSerialConverter::CStatusSink : public IDataCallback {
+class CSerialConverter::CStatusSink final : public IDataCallback {
  public:
   HRESULT OnStatus(u32 flags) override {
     reports.push_back(flags);

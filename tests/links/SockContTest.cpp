@@ -24,7 +24,7 @@ using links_test::StandInUnit;
 constexpr tKvResult kNoEcho = static_cast<tKvResult>(0x80000001u);
 
 // A Thunderbolt device as the link uses it.
-class FakeThunderbolt : public IThunderboltLink {
+class FakeThunderbolt final : public IThunderboltLink {
  public:
   void SetStreamCallback(TThunderboltCallbackPtr cb) override { stream = std::move(cb); }
   void SetMeterCallback(TThunderboltCallbackPtr cb) override { meter = std::move(cb); }

@@ -33,7 +33,7 @@ using Bytes = std::vector<u8>;
 // A unit's parameter set: rows with their descriptors. CheckValue answers `check` of the row (3,
 // 10 or 12 make it unusable) and, for lists, 5 for values not in `accepted`. SetValue stores the
 // value, records the write and reports the change to the registered callbacks.
-class UnitParams : public IKvParams {
+class UnitParams final : public IKvParams {
  public:
   struct Row {
     SParamDesc desc;

@@ -21,7 +21,7 @@ namespace {
 using Bytes = std::vector<u8>;
 
 // A unit's parameter set from a table of rows, recording its callback registrations.
-class FakeParams : public IKvParams {
+class FakeParams final : public IKvParams {
  public:
   struct Row {
     u32 id, key;

@@ -21,8 +21,9 @@ class TestGroupModel : public CGroupModel {
   IKvParams* GetProfileUnit(int*) override { return nullptr; }
 };
 
-constexpr int kMono = 0x10, kStereo = 0x20, k21 = 0x21, kLcr = 0x30, kLcrs = 0x40, k51 = 0x50, k512 = 0x51,
-              k71 = 0x60, k91 = 0x70, k914 = 0x72, k916 = 0x73, kMulti = 0x80;
+[[maybe_unused]] constexpr int kMono = 0x10, kStereo = 0x20, k21 = 0x21, kLcr = 0x30, kLcrs = 0x40,
+                               k51 = 0x50, k512 = 0x51, k71 = 0x60, k91 = 0x70, k914 = 0x72, k916 = 0x73,
+                               kMulti = 0x80;
 
 class GroupModelTest : public ::testing::Test {
  protected:

@@ -17,8 +17,8 @@
 #include "IKvParams.h"
 #include "PtyPair.h"
 #include "SerialTestDoubles.h"
-#include "platform/loop/ManualLoop.h"
 #include "UnitMaster.h"
+#include "platform/loop/ManualLoop.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ struct Change {
   float value;
 };
 
-struct Observer : IKvParCallback {
+struct Observer final : IKvParCallback {
   tKvResult OnParChanged(int event, u32 index, float value, const std::wstring*) override {
     changes.push_back({event, index, value});
     return KV_OK;

@@ -455,7 +455,7 @@ TEST(FerroAdaptBase, OperableThroughTheStore) {
   ASSERT_TRUE(adapt.SetConfiguration(config.version.data(), config.cards.data(), 6));
   params.SetUnitParams(&adapt);
 
-  struct Observer : IKvParCallback {
+  struct Observer final : IKvParCallback {
     tKvResult OnParChanged(int event, u32 index, float value, const std::wstring*) override {
       seen.push_back({event, index, value, false, {}});
       return 0;

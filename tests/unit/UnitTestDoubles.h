@@ -174,7 +174,7 @@ class RecordingProgress : public IFlProgCallback {
 // (or fails them), feeds the command stream the way the host does (again and again until a call
 // consumes nothing), ticks while the unit is not flagged not responding, and records every
 // status word it is told.
-class FakeHost : public IDataCallback {
+class FakeHost final : public IDataCallback {
  public:
   explicit FakeHost(IIpCom* link) : m_link(link) {
     link->SetSendFunction([this](char* data, int length) {

@@ -209,7 +209,6 @@ TEST_F(SimConformance, ReferenceExamplesReadAlikeOnBothSides) {
       const int f = fmt.request[i];
       if (fmt.fields[f - 1].type == FT_FIXED) {
         SFixedPoint x;
-        SInstruction tmp;
         std::string t = e.fields[i];
         x.negative = t[0] == '-';
         if (x.negative) t.erase(0, 1);

@@ -26,7 +26,7 @@ class IGuiFrameWindow {
   virtual void UpdateScrollSizes() = 0;
 };
 
-class CGuiFrame : public IGuiCont {
+class CGuiFrame final : public IGuiCont {
  public:
   static constexpr unsigned kTickMs = 200;
 

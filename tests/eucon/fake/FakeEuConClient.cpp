@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kBadHandle = 13;
 constexpr int kNotFound = 15;
-constexpr int kNotInitialised = 16;
+[[maybe_unused]] constexpr int kNotInitialised = 16;
 
 struct Obj {
   std::string kind;  // node, processor, table, primitive, or the control kind

@@ -34,6 +34,9 @@ TEST(KvEuConLib, DefinesNoOtherDynamicSymbol) {
     // Sections the linker always defines are not exports of ours.
     if (name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" || name == "_end")
       continue;
+    // Nor the type information of a function type ("_ZTIF...", "_ZTSF..."), which clang's
+    // undefined-behaviour sanitizer emits for its indirect-call checks.
+    if (name.rfind("_ZTIF", 0) == 0 || name.rfind("_ZTSF", 0) == 0) continue;
     symbols.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
