@@ -66,10 +66,28 @@ endfunction()
 # instead: the eighty test programs then link only their own files, not a copy of every archive
 # each, and a process holds one copy of each part even where a test also loads a deliverable.
 option(KV_SHARED_PARTS "Build the internal libraries as shared libraries (the test build)" ${KV_SANITIZE})
+# In that build, each part of four files or more also precompiles the standard library headers the
+# project's files use most: reading them was about half of such a file's compile. The optimised and
+# fuzz builds compile without them, so a file that leaves out an include it needs still fails there.
+option(KV_PARTS_PCH "Precompile the common standard headers for each part (the test build)" ${KV_SHARED_PARTS})
+set(KV_PARTS_PCH_HEADERS <string> <vector> <memory> <algorithm> <cmath> <functional> <cstdio>
+    <cstring> <cstdint> <array> <map> <mutex> <string_view> <atomic> <optional> <chrono>
+    <unordered_map> <set> <deque> <thread>)
+# clang stamps a precompiled header with the times of what it read; without them the compiler
+# cache can reuse its users' objects in another clone.
+set(KV_PCH_NO_TIMESTAMP)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KV_PCH_NO_TIMESTAMP "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 function(kv_static_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(KV_SHARED_PARTS)
     add_library(${name} SHARED ${A_SOURCES})
+    list(LENGTH A_SOURCES count)
+    if(KV_PARTS_PCH AND count GREATER_EQUAL 4)
+      target_precompile_headers(${name} PRIVATE ${KV_PARTS_PCH_HEADERS})
+      target_compile_options(${name} PRIVATE ${KV_PCH_NO_TIMESTAMP})
+    endif()
   else()
     add_library(${name} STATIC ${A_SOURCES})
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -128,9 +146,10 @@ endfunction()
 #                   [BATCH n] [CASE_COST c])
 # Lists the cases of a GoogleTest program after each link and registers them with ctest: the cases
 # of a suite run in batches of up to KV_TEST_BATCH per process (named program:Suite[:n]), or each
-# case alone (named Suite.Case). A process start of the sanitizer build costs about as much as a
-# small case, so batches save most of the test time; a batch's failure shows every case's output.
-set(KV_TEST_BATCH 8 CACHE STRING "Test cases of one suite that share a process")
+# case alone (named Suite.Case). A process start of the sanitizer build costs most of a second of
+# CPU (loading the libraries, the sanitizers' set-up, the leak check at exit), more than most
+# cases, so batches save most of the test time; a batch's failure shows every case's output.
+set(KV_TEST_BATCH 16 CACHE STRING "Test cases of one suite that share a process")
 function(kv_register_tests name)
   cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST" "LABELS" ${ARGN})
   if(NOT A_LABELS)
@@ -182,7 +201,8 @@ function(kv_test_precompiled_headers name)
     file(WRITE ${CMAKE_BINARY_DIR}/kv_test_pch.cpp "int main() { return 0; }\n")
     add_executable(kv_test_pch ${CMAKE_BINARY_DIR}/kv_test_pch.cpp)
     target_link_libraries(kv_test_pch PRIVATE GTest::gmock GTest::gtest)
-    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread)
+    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread
+                           ${KV_PCH_NO_TIMESTAMP})
     target_compile_definitions(kv_test_pch PRIVATE _FILE_OFFSET_BITS=64)
     target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
