@@ -131,6 +131,8 @@ class CKorvanWxApp : public wxApp {
       return;
     }
     if (CMainFrame* frame = m_app ? m_app->GetMainFrame() : nullptr) frame->OnTerminate();
+    // The frame goes at the next idle pass, and a signal is no window event that brings one.
+    WakeUpIdle();
   }
 
   std::unique_ptr<CKorvanApp> m_app;
