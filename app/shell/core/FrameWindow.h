@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/LoadingStatusDialog.h"
 #include "app/inventory/Prompts.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 // A window's restored rectangle (outer edges, screen pixels) and whether it is maximised.
 struct SPlacement {

@@ -18,17 +18,17 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/devices/wx/WxCloneDialog.h"
+#include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
-#include "app/devices/wx/WxDeviceListDialog.h"
-#include "app/devices/wx/WxCloneDialog.h"
-#include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
-#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
@@ -155,7 +155,7 @@ class CKorvanWxApp : public wxApp {
     if (m_terminateRetry) return;
     if (!AtMainLoop()) {
       for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
       }
       LoadingStatusDialog::CancelRunning();
