@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -66,7 +67,7 @@ const char* RootName(HKEY root) {
   return nullptr;
 }
 
-bool ValidPart(const std::string& part) {
+bool ValidPart(std::string_view part) {
   if (part.empty()) return false;
   for (unsigned char c : part)
     if (c < 0x20 || c == 0x7F || c == '[' || c == ']') return false;
@@ -93,7 +94,7 @@ bool Resolve(SState& s, HKEY under, const std::string& path, std::string* full) 
   while (start <= path.size()) {
     std::size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
+    const std::string_view part = std::string_view(path).substr(start, end - start);
     if (!part.empty()) {
       if (!ValidPart(part)) return false;
       *full += '\\';
@@ -125,7 +126,7 @@ const std::string& FilePath(SState& s) {
   return s.path;
 }
 
-bool ParsesAlone(const std::string& text) {
+bool ParsesAlone(std::string_view text) {
   KeyFilePtr probe(g_key_file_new());
   return g_key_file_load_from_data(probe.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
 }
@@ -154,15 +155,15 @@ int ReadRaw(const std::string& path, std::string* raw) {
   return err;
 }
 
-// Whether each of the probes [from, to) parses alone (ParsesAlone) into ok. A probe's success
-// does not depend on the probes before it in one text (a group header sets the group, each other
-// line comes with its own "[g]"), so they are tried together, and only a text that fails is split
-// to find the probes that fail: a whole file costs one parse, not one per line.
-void ProbeLines(const std::vector<std::string>& probes, std::size_t from, std::size_t to, std::vector<char>* ok) {
+// Whether each of the probes [from, to) parses alone (ParsesAlone) into ok; probe i is
+// text[at[i], at[i + 1]). A probe's success does not depend on the probes before it in one text (a
+// group header sets the group, each other line comes with its own "[g]"), so they are tried
+// together, and only a text that fails is split to find the probes that fail: a whole file costs
+// one parse, not one per line.
+void ProbeLines(const std::string& text, const std::vector<std::size_t>& at, std::size_t from, std::size_t to,
+                std::vector<char>* ok) {
   if (from == to) return;
-  std::string text;
-  for (std::size_t i = from; i < to; ++i) text += probes[i];
-  if (ParsesAlone(text)) {
+  if (ParsesAlone(std::string_view(text).substr(at[from], at[to] - at[from]))) {
     std::fill(ok->begin() + static_cast<std::ptrdiff_t>(from), ok->begin() + static_cast<std::ptrdiff_t>(to), 1);
     return;
   }
@@ -171,37 +172,45 @@ void ProbeLines(const std::vector<std::string>& probes, std::size_t from, std::s
     return;
   }
   const std::size_t middle = from + (to - from) / 2;
-  ProbeLines(probes, from, middle, ok);
-  ProbeLines(probes, middle, to, ok);
+  ProbeLines(text, at, from, middle, ok);
+  ProbeLines(text, at, middle, to, ok);
 }
 
-// Whether each of the lines parses alone: a group header as a file of its own, any other line in
-// a group of its own.
-std::vector<char> LinesParseAlone(const std::vector<std::string>& lines, const std::vector<std::size_t>& which,
+// Whether each of the lines `which` parses alone: a group header as a file of its own, any other
+// line in a group of its own.
+std::vector<char> LinesParseAlone(const std::vector<std::string_view>& lines, const std::vector<std::size_t>& which,
                                   bool headers) {
-  std::vector<std::string> probes;
-  probes.reserve(which.size());
-  for (std::size_t i : which) probes.push_back((headers ? "" : "[g]\n") + lines[i] + "\n");
+  std::string text;
+  std::vector<std::size_t> at;
+  at.reserve(which.size() + 1);
+  for (std::size_t i : which) {
+    at.push_back(text.size());
+    if (!headers) text += "[g]\n";
+    text += lines[i];
+    text += '\n';
+  }
+  at.push_back(text.size());
   std::vector<char> ok(which.size(), 0);
-  ProbeLines(probes, 0, probes.size(), &ok);
+  ProbeLines(text, at, 0, which.size(), &ok);
   return ok;
 }
 
 // The lines of raw that parse, alone and in their group, into clean; how many did not.
 int CleanLines(const std::string& raw, std::string* clean) {
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < raw.size();) {
     std::size_t end = raw.find('\n', start);
     if (end == std::string::npos) end = raw.size();
-    lines.push_back(raw.substr(start, end - start));
+    std::string_view line = std::string_view(raw).substr(start, end - start);
     start = end + 1;
-    if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
   }
   enum EKeep : char { kDrop, kKeep, kHeader, kEntry };
   std::vector<char> keep(lines.size(), kDrop);
   std::vector<std::size_t> headers;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    const std::string_view line = lines[i];
     if (line.empty() || line[0] == '#') {
       keep[i] = kKeep;
     } else if (line[0] == '[') {
@@ -231,6 +240,7 @@ int CleanLines(const std::string& raw, std::string* clean) {
   const std::vector<char> entryOk = LinesParseAlone(lines, entries, false);
   for (std::size_t e = 0; e < entries.size(); ++e) keep[entries[e]] = entryOk[e] ? kKeep : kDrop;
   int badLines = 0;
+  clean->reserve(raw.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (keep[i] == kKeep) {
       *clean += lines[i];
@@ -311,19 +321,26 @@ class CFileLock {
   int m_fd = -1;
 };
 
-// What was just saved becomes what was parsed: `file` holds exactly the saved text's groups and
-// entries, so the next call finds the file as it left it without reading every line again.
-void Adopt(SState& s, std::string saved) {
+// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
+// and entries, so the next call finds the file as it left it without reading every line again.
+// valuesOf: the one key whose values alone the change set (its group existed before), or null
+// when the change may have added or removed keys.
+void Adopt(SState& s, std::string saved, const std::string* valuesOf) {
   s.parsedRaw = std::move(saved);
   s.parsedBadLines = 0;
-  IndexKeys(s);
+  if (valuesOf) {
+    s.valueNames.erase(*valuesOf);
+  } else {
+    IndexKeys(s);
+  }
 }
 
 // Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
 // change is made on the store's parse of the file; when the change or the save fails, that parse
-// is dropped and the next call reads the file afresh.
+// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
+// and nothing else, or null.
 template <class F>
-u32 Modify(SState& s, F change) {
+u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
   SKvRegMemoryFile* memory = s.memory;
   std::string path;
   std::unique_ptr<CFileLock> lock;
@@ -339,6 +356,8 @@ u32 Modify(SState& s, F change) {
   // A file that exists but cannot be read is never replaced: its settings would be lost.
   if (readError) return ErrorFromErrno(readError);
   const int bad = s.parsedBadLines;
+  // Values set in a key that had no group of its own make the group.
+  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
   const u32 result = change(s.parsedFile.get());
   if (result != ERROR_SUCCESS) {
     s.parsed = false;
@@ -364,7 +383,7 @@ u32 Modify(SState& s, F change) {
     s.parsed = false;
     return ErrorFromErrno(err);
   }
-  Adopt(s, std::move(saved));
+  Adopt(s, std::move(saved), valuesOf);
   return ERROR_SUCCESS;
 }
 
@@ -377,7 +396,10 @@ GKeyFile* Read(SState& s) {
 // KeyExists and SubKeys of the file Read gave, found in its sorted groups.
 // The first sorted group not before `name`.
 auto FirstGroupFrom(const SState& s, const std::string& name) {
-  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), std::make_pair(name, std::size_t{0}));
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
+                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
+                            return group.first < n;
+                          });
 }
 
 bool ReadKeyExists(const SState& s, const std::string& full) {
@@ -632,11 +654,14 @@ u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, s
   std::string full;
   if (!Resolve(s, key, "", &full) || IsRootPath(full)) return ERROR_INVALID_HANDLE;
   if (!ValidValueName(name) || (size && !data)) return ERROR_INVALID_PARAMETER;
-  return Modify(s, [&](GKeyFile* file) {
-    // A key deleted meanwhile by another instance comes back with this value.
-    StoreValue(file, full, name, type, data, size);
-    return ERROR_SUCCESS;
-  });
+  return Modify(
+      s,
+      [&](GKeyFile* file) {
+        // A key deleted meanwhile by another instance comes back with this value.
+        StoreValue(file, full, name, type, data, size);
+        return ERROR_SUCCESS;
+      },
+      &full);
 }
 
 u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vector<u8>* data) {
