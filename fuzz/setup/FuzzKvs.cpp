@@ -57,6 +57,10 @@ std::vector<SRow> ListUnit() {
           {0x10040, 2, 0, L"", true, VT_FLOAT, 2},          {0x20010, 0, 0, L"x", true, VT_STRING, 3}};
 }
 
+std::vector<SRow> RawUnit() {
+  return {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}};
+}
+
 // The studio every input is read into: a serial port, a network unit of the list form (AB12) and
 // one of the raw form (R1), both ready, and the MIDI library with a surface's ports open (on the
 // in-memory back end) and the mapper of `midiMode` active.
@@ -68,9 +72,10 @@ struct SStudio {
   std::unique_ptr<CMessageSupport> messages = std::make_unique<CMessageSupport>();
   CMidiMasterImpl midi{MidiMappers()};
 
+  int mode;                     // the MIDI mode set up
   std::vector<u8> mapperState;  // the active mapper's state as set up
 
-  explicit SStudio(int midiMode = 1) {
+  explicit SStudio(int midiMode = 1) : mode(midiMode) {
     SSerialInfo port;
     port.portName = L"ttyUSB0";
     port.description = L"Conv";
@@ -80,8 +85,7 @@ struct SStudio {
         std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<FakeLinkFactory>(script));
     inventory->UpdateSerialPorts(0);
     script->unitRows.push_back(ListUnit());
-    script->unitRows.push_back(
-        {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}});
+    script->unitRows.push_back(RawUnit());
     for (const wchar_t* serial : {L"AB12", L"R1"}) {
       SDevInfo reply;
       reply.serial = serial;
@@ -111,14 +115,12 @@ struct SStudio {
   // in place (the caller then makes a new one).
   bool Restore() {
     // A port the input opened is closed again (its unit goes with it).
-    for (SSerialInfo* port = inventory->GetPort(0); port && port->dataCom;) {
-      if (FAILED(inventory->RemoveUnit(port, nullptr))) return false;
-    }
+    if (SSerialInfo* port = inventory->GetPort(0); port && port->dataCom)
+      inventory->RemoveUnit(port, nullptr);
     if (inventory->GetUnitRecordCount() != 2 || script->units.size() < 2) return false;
     script->units.resize(2);
     script->unitRows.clear();
-    const std::vector<SRow> rows[2] = {
-        ListUnit(), {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}}};
+    const std::vector<SRow> rows[2] = {ListUnit(), RawUnit()};
     for (unsigned i = 0; i < 2; ++i) {
       SUnitRecord* record = inventory->GetUnitRecord(i);
       FakeUnit* unit = Unit(i);
@@ -133,7 +135,7 @@ struct SStudio {
     bool option = false;
     if (midi.GetInputDevice(&option) != 0 || option) midi.OpenInput(0, false);
     if (midi.GetOutputDevice(&option) != 0 || option) midi.OpenOutput(0, false);
-    if (midi.GetMode() != 1) midi.SetMode(1);
+    if (midi.GetMode() != mode) midi.SetMode(mode);
     unsigned length = 0;
     const u8* state = nullptr;
     if (midi.GetMapperState(&length, &state) != S_OK || !state ||
