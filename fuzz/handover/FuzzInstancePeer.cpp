@@ -3,7 +3,9 @@
 // takes a message only when it is whole, answers it once, drops a peer that sends too much or
 // goes away, and never calls the handler for anything but the message the bytes form.
 //
-// Input: byte 0 is the piece size (1..256), the rest is what the peer sends.
+// Input: byte 0 is the piece size (1..256), the rest is what the peer sends. The first
+// kPiecesOneByOne pieces each reach the running instance before the next is sent; the rest goes in
+// one send (past them a message is only ever longer: waiting on each piece would find nothing new).
 
 #include <fcntl.h>
 #include <glib.h>
@@ -30,10 +32,17 @@ namespace {
 
 using fuzz::Require;
 
+constexpr std::size_t kPiecesOneByOne = 64;
+
 // Runs what the loop has ready now.
 void Pump() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// Runs one round of the loop: a socket that has just been sent to is read in it.
+void PumpOnce() {
+  g_main_context_iteration(nullptr, FALSE);
 }
 
 struct SInstance {
@@ -89,11 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::strncpy(address.sun_path, instance->path.c_str(), sizeof address.sun_path - 1);
   Require(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
   Pump();
-  for (std::size_t at = 0; at < length; at += piece) {
-    const std::size_t n = std::min(piece, length - at);
+  for (std::size_t at = 0, pieces = 1; at < length; ++pieces) {
+    const std::size_t n = pieces < kPiecesOneByOne ? std::min(piece, length - at) : length - at;
     // The instance may have answered and closed already; what it no longer reads is lost.
     if (::send(fd, stream + at, n, MSG_NOSIGNAL) < 0) break;
-    Pump();
+    PumpOnce();
+    at += n;
   }
   ::shutdown(fd, SHUT_WR);
   Pump();

@@ -22,10 +22,14 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The input as a file open for reading, in memory.
+// The input as a file open for reading, in memory, buffered in a buffer of the harness (the
+// stream's own would be allocated anew for every file).
 std::unique_ptr<std::FILE, FileCloser> OpenInput(const uint8_t* data, size_t size) {
-  return std::unique_ptr<std::FILE, FileCloser>(
+  static char buffer[BUFSIZ];
+  std::unique_ptr<std::FILE, FileCloser> file(
       ::fmemopen(const_cast<uint8_t*>(size ? data : reinterpret_cast<const uint8_t*>("")), size, "rb"));
+  if (file) std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  return file;
 }
 
 // The profile unit and the manager, built once: the monitor processing's ten thousand rows cost
@@ -57,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CProfileManager& pm = *fixture->manager;
   pm.SetProfileUnit(L"AB12", false, 0);
   LoadingStatusDialog dialog;
-  if (auto file = OpenInput(data, size)) pm.LoadProfileFrom(file.get(), dialog, true);
-  (void)pm.BuildProfileText();
+  tKvResult loaded = E_FAIL;
+  if (auto file = OpenInput(data, size)) loaded = pm.LoadProfileFrom(file.get(), dialog, true);
+  // A file refused as a whole changes nothing: the text saved would be the closed profile's.
+  if (loaded != CProfileManager::kDamagedFile && loaded != E_FAIL) (void)pm.BuildProfileText();
   if (auto file = OpenInput(data, size)) pm.ReadProfileForImportFrom(file.get());
   pm.CloseProfile(false);
   return 0;

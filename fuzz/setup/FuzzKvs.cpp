@@ -2,6 +2,10 @@
 // list form, one of the raw form) and a serial port, answering the port boxes from the input; then
 // cuts every stored unit's dump out and applies it to both units, and runs one matching pass.
 // Nothing may crash, hang, leak or allocate beyond what the input holds.
+//
+// The studio is built once (it costs more than reading any file) and brought back after each
+// input to what it was: the port closed, the units' rows and records as made, the MIDI ports,
+// mode and mapper state as set up. What cannot be put back that way makes a new studio.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +57,10 @@ std::vector<SRow> ListUnit() {
           {0x10040, 2, 0, L"", true, VT_FLOAT, 2},          {0x20010, 0, 0, L"x", true, VT_STRING, 3}};
 }
 
+std::vector<SRow> RawUnit() {
+  return {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}};
+}
+
 // The studio every input is read into: a serial port, a network unit of the list form (AB12) and
 // one of the raw form (R1), both ready, and the MIDI library with a surface's ports open (on the
 // in-memory back end) and the mapper of `midiMode` active.
@@ -64,7 +72,10 @@ struct SStudio {
   std::unique_ptr<CMessageSupport> messages = std::make_unique<CMessageSupport>();
   CMidiMasterImpl midi{MidiMappers()};
 
-  explicit SStudio(int midiMode = 1) {
+  int mode;                     // the MIDI mode set up
+  std::vector<u8> mapperState;  // the active mapper's state as set up
+
+  explicit SStudio(int midiMode = 1) : mode(midiMode) {
     SSerialInfo port;
     port.portName = L"ttyUSB0";
     port.description = L"Conv";
@@ -74,8 +85,7 @@ struct SStudio {
         std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<FakeLinkFactory>(script));
     inventory->UpdateSerialPorts(0);
     script->unitRows.push_back(ListUnit());
-    script->unitRows.push_back(
-        {{0x1000000, 0, 1.0f, L"", true, VT_LIST, 0}, {0x1000020, 0, 0, L"R1", true, VT_STRING, 0}});
+    script->unitRows.push_back(RawUnit());
     for (const wchar_t* serial : {L"AB12", L"R1"}) {
       SDevInfo reply;
       reply.serial = serial;
@@ -94,6 +104,46 @@ struct SStudio {
     if (!midi.Init(inventory.get(), messages->GetHandle()) || midi.OpenOutput(0, false) != S_OK ||
         midi.OpenInput(0, false) != S_OK || midi.SetMode(midiMode) != S_OK)
       std::abort();
+    unsigned length = 0;
+    const u8* state = nullptr;
+    if (midi.GetMapperState(&length, &state) == S_OK && state) mapperState.assign(state, state + length);
+  }
+
+  FakeUnit* Unit(unsigned i) { return static_cast<FakeUnit*>(inventory->GetUnitRecord(i)->master); }
+
+  // Brings the studio back to what it was made as after an input; false when that cannot be done
+  // in place (the caller then makes a new one).
+  bool Restore() {
+    // A port the input opened is closed again (its unit goes with it).
+    if (SSerialInfo* port = inventory->GetPort(0); port && port->dataCom)
+      inventory->RemoveUnit(port, nullptr);
+    if (inventory->GetUnitRecordCount() != 2 || script->units.size() < 2) return false;
+    script->units.resize(2);
+    script->unitRows.clear();
+    const std::vector<SRow> rows[2] = {ListUnit(), RawUnit()};
+    for (unsigned i = 0; i < 2; ++i) {
+      SUnitRecord* record = inventory->GetUnitRecord(i);
+      FakeUnit* unit = Unit(i);
+      if (unit != script->units[i]) return false;
+      record->statusFlags = US_READY;
+      unit->m_rows = rows[i];
+      unit->sets.clear();
+      unit->resyncs.clear();
+      unit->rawSent.clear();
+      unit->rawBlock = i == 1 ? std::vector<u8>{1, 2, 3, 4} : std::vector<u8>{};
+    }
+    bool option = false;
+    if (midi.GetInputDevice(&option) != 0 || option) midi.OpenInput(0, false);
+    if (midi.GetOutputDevice(&option) != 0 || option) midi.OpenOutput(0, false);
+    if (midi.GetMode() != mode) midi.SetMode(mode);
+    unsigned length = 0;
+    const u8* state = nullptr;
+    if (midi.GetMapperState(&length, &state) != S_OK || !state ||
+        std::vector<u8>(state, state + length) != mapperState)
+      midi.SetMapperState(static_cast<unsigned>(mapperState.size()), mapperState.data());
+    // Work an input queued runs before the next one, as the program's loop would run it.
+    loop.RunPending();
+    return true;
   }
   ~SStudio() {
     midi.Exit();
@@ -127,13 +177,20 @@ void WriteSeeds(const char* folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::WriteSeedsWhenAsked(WriteSeeds);
+  // The studio kept across inputs allocates in one input and frees in a later one.
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 
+namespace {
+SStudio* g_studio = nullptr;  // the studio every input is read into
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SStudio studio;
+  if (!g_studio) g_studio = new SStudio();
+  SStudio& studio = *g_studio;
   CInventoryMaster* inventory = studio.inventory.get();
 
   FuzzApp app;
@@ -158,6 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::wstring pending;
     setup.ConnectStoredUnits(pending, true);
+  }
+  if (!studio.Restore()) {
+    delete g_studio;
+    g_studio = new SStudio();
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -39,12 +40,15 @@ struct SState {
   // as the call before left it.
   bool parsed = false;
   std::string parsedRaw;
-  std::string parsedClean;
   int parsedBadLines = 0;
   std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> parsedFile{nullptr, g_key_file_free};
   // The groups of parsedFile sorted by name, each with its place in the file: the keys under a
   // key are one run of it.
   std::vector<std::pair<std::string, std::size_t>> parsedGroups;
+  // The value names and the sub-key names of the keys enumerated (an enumeration by index asks
+  // for them once per index, a walk of a tree again after each sub-key): kept until the parse
+  // changes.
+  std::map<std::string, std::vector<std::string>> valueNames, subKeys;
 };
 
 SState& State() {
@@ -63,7 +67,7 @@ const char* RootName(HKEY root) {
   return nullptr;
 }
 
-bool ValidPart(const std::string& part) {
+bool ValidPart(std::string_view part) {
   if (part.empty()) return false;
   for (unsigned char c : part)
     if (c < 0x20 || c == 0x7F || c == '[' || c == ']') return false;
@@ -90,7 +94,7 @@ bool Resolve(SState& s, HKEY under, const std::string& path, std::string* full) 
   while (start <= path.size()) {
     std::size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
+    const std::string_view part = std::string_view(path).substr(start, end - start);
     if (!part.empty()) {
       if (!ValidPart(part)) return false;
       *full += '\\';
@@ -122,7 +126,7 @@ const std::string& FilePath(SState& s) {
   return s.path;
 }
 
-bool ParsesAlone(const std::string& text) {
+bool ParsesAlone(std::string_view text) {
   KeyFilePtr probe(g_key_file_new());
   return g_key_file_load_from_data(probe.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
 }
@@ -151,30 +155,95 @@ int ReadRaw(const std::string& path, std::string* raw) {
   return err;
 }
 
+// Whether each of the probes [from, to) parses alone (ParsesAlone) into ok; probe i is
+// text[at[i], at[i + 1]). A probe's success does not depend on the probes before it in one text (a
+// group header sets the group, each other line comes with its own "[g]"), so they are tried
+// together, and only a text that fails is split to find the probes that fail: a whole file costs
+// one parse, not one per line.
+void ProbeLines(const std::string& text, const std::vector<std::size_t>& at, std::size_t from, std::size_t to,
+                std::vector<char>* ok) {
+  if (from == to) return;
+  if (ParsesAlone(std::string_view(text).substr(at[from], at[to] - at[from]))) {
+    std::fill(ok->begin() + static_cast<std::ptrdiff_t>(from), ok->begin() + static_cast<std::ptrdiff_t>(to), 1);
+    return;
+  }
+  if (to - from == 1) {
+    (*ok)[from] = 0;
+    return;
+  }
+  const std::size_t middle = from + (to - from) / 2;
+  ProbeLines(text, at, from, middle, ok);
+  ProbeLines(text, at, middle, to, ok);
+}
+
+// Whether each of the lines `which` parses alone: a group header as a file of its own, any other
+// line in a group of its own.
+std::vector<char> LinesParseAlone(const std::vector<std::string_view>& lines, const std::vector<std::size_t>& which,
+                                  bool headers) {
+  std::string text;
+  std::vector<std::size_t> at;
+  at.reserve(which.size() + 1);
+  for (std::size_t i : which) {
+    at.push_back(text.size());
+    if (!headers) text += "[g]\n";
+    text += lines[i];
+    text += '\n';
+  }
+  at.push_back(text.size());
+  std::vector<char> ok(which.size(), 0);
+  ProbeLines(text, at, 0, which.size(), &ok);
+  return ok;
+}
+
 // The lines of raw that parse, alone and in their group, into clean; how many did not.
 int CleanLines(const std::string& raw, std::string* clean) {
-  int badLines = 0;
-  bool inGroup = false;
-  std::size_t start = 0;
-  while (start < raw.size()) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < raw.size();) {
     std::size_t end = raw.find('\n', start);
     if (end == std::string::npos) end = raw.size();
-    std::string line = raw.substr(start, end - start);
+    std::string_view line = std::string_view(raw).substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    bool keep = false;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  enum EKeep : char { kDrop, kKeep, kHeader, kEntry };
+  std::vector<char> keep(lines.size(), kDrop);
+  std::vector<std::size_t> headers;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (line.empty() || line[0] == '#') {
-      keep = true;
+      keep[i] = kKeep;
     } else if (line[0] == '[') {
-      // The entries after a header that does not parse belong to no group read: they are left
-      // out up to the next good header, never added to the group before.
-      keep = ParsesAlone(line + "\n");
-      inGroup = keep;
+      keep[i] = kHeader;
+      headers.push_back(i);
     } else {
-      keep = inGroup && ParsesAlone("[g]\n" + line + "\n");
+      keep[i] = kEntry;
     }
-    if (keep) {
-      *clean += line;
+  }
+  const std::vector<char> headerOk = LinesParseAlone(lines, headers, true);
+  // The entries after a header that does not parse belong to no group read: they are left out up
+  // to the next good header, never added to the group before.
+  std::vector<std::size_t> entries;
+  bool inGroup = false;
+  for (std::size_t i = 0, h = 0; i < lines.size(); ++i) {
+    if (keep[i] == kHeader) {
+      inGroup = headerOk[h++] != 0;
+      keep[i] = inGroup ? kKeep : kDrop;
+    } else if (keep[i] == kEntry) {
+      if (inGroup) {
+        entries.push_back(i);
+      } else {
+        keep[i] = kDrop;
+      }
+    }
+  }
+  const std::vector<char> entryOk = LinesParseAlone(lines, entries, false);
+  for (std::size_t e = 0; e < entries.size(); ++e) keep[entries[e]] = entryOk[e] ? kKeep : kDrop;
+  int badLines = 0;
+  clean->reserve(raw.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (keep[i] == kKeep) {
+      *clean += lines[i];
       *clean += '\n';
     } else {
       ++badLines;
@@ -183,8 +252,11 @@ int CleanLines(const std::string& raw, std::string* clean) {
   return badLines;
 }
 
-// Sorts the groups of the parsed file for ReadKeyExists and ReadSubKeys.
+// Sorts the groups of the parsed file for ReadKeyExists and ReadSubKeys; forgets the names of
+// the parse before.
 void IndexKeys(SState& s) {
+  s.valueNames.clear();
+  s.subKeys.clear();
   s.parsedGroups.clear();
   gchar** groups = g_key_file_get_groups(s.parsedFile.get(), nullptr);
   for (gchar** g = groups; g && *g; ++g) s.parsedGroups.emplace_back(*g, s.parsedGroups.size());
@@ -193,7 +265,7 @@ void IndexKeys(SState& s) {
 }
 
 // Reads the file (or the memory file) and brings what was parsed of it up to date: its bytes
-// (parsedRaw), the lines that parse, how many did not, and the key file they make. 0, or the
+// (parsedRaw), how many lines did not parse, and the key file the others make. 0, or the
 // errno when the file exists but could not be read (it then counts as empty).
 int Refresh(SState& s) {
   int err = 0;
@@ -221,7 +293,6 @@ int Refresh(SState& s) {
       file.reset(g_key_file_new());
     }
     s.parsedRaw = *raw;
-    s.parsedClean = std::move(clean);
     s.parsedBadLines = bad;
     s.parsedFile.reset(file.release());
     IndexKeys(s);
@@ -233,20 +304,6 @@ int Refresh(SState& s) {
                  FilePath(s).c_str());
   }
   return err;
-}
-
-// The file's groups and entries as a key file of the caller's own (to change and save); lines
-// that do not parse are left out and counted (the bytes read are in s.parsedRaw). readError: as
-// Refresh's result.
-KeyFilePtr Load(SState& s, int* badLines, int* readError = nullptr) {
-  const int err = Refresh(s);
-  if (readError) *readError = err;
-  *badLines = s.parsedBadLines;
-  KeyFilePtr file(g_key_file_new());
-  if (!s.parsedClean.empty())
-    g_key_file_load_from_data(file.get(), s.parsedClean.data(), s.parsedClean.size(), G_KEY_FILE_NONE,
-                              nullptr);
-  return file;
 }
 
 // Holds the advisory lock of the settings file while a change is read, applied and saved.
@@ -264,48 +321,70 @@ class CFileLock {
   int m_fd = -1;
 };
 
-// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save.
-template <class F>
-u32 Modify(SState& s, F change) {
-  if (SKvRegMemoryFile* memory = s.memory) {
-    int bad = 0;
-    KeyFilePtr file = Load(s, &bad);
-    const u32 result = change(file.get());
-    if (result != ERROR_SUCCESS) return result;
-    if (bad && !s.copiedAside) {
-      memory->damaged = s.parsedRaw;
-      s.copiedAside = true;
-    }
-    gsize length = 0;
-    gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
-    memory->contents.assign(data, length);
-    g_free(data);
-    return ERROR_SUCCESS;
+// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
+// and entries, so the next call finds the file as it left it without reading every line again.
+// valuesOf: the one key whose values alone the change set (its group existed before), or null
+// when the change may have added or removed keys.
+void Adopt(SState& s, std::string saved, const std::string* valuesOf) {
+  s.parsedRaw = std::move(saved);
+  s.parsedBadLines = 0;
+  if (valuesOf) {
+    s.valueNames.erase(*valuesOf);
+  } else {
+    IndexKeys(s);
   }
-  const std::string path = FilePath(s);
-  gchar* folder = g_path_get_dirname(path.c_str());
-  const int made = g_mkdir_with_parents(folder, 0700);
-  g_free(folder);
-  if (made != 0) return ErrorFromErrno(errno);
-  CFileLock lock(path);
-  int bad = 0;
-  int readError = 0;
-  KeyFilePtr file = Load(s, &bad, &readError);
+}
+
+// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
+// change is made on the store's parse of the file; when the change or the save fails, that parse
+// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
+// and nothing else, or null.
+template <class F>
+u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
+  SKvRegMemoryFile* memory = s.memory;
+  std::string path;
+  std::unique_ptr<CFileLock> lock;
+  if (!memory) {
+    path = FilePath(s);
+    gchar* folder = g_path_get_dirname(path.c_str());
+    const int made = g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    if (made != 0) return ErrorFromErrno(errno);
+    lock = std::make_unique<CFileLock>(path);
+  }
+  const int readError = Refresh(s);
   // A file that exists but cannot be read is never replaced: its settings would be lost.
   if (readError) return ErrorFromErrno(readError);
-  const u32 result = change(file.get());
-  if (result != ERROR_SUCCESS) return result;
+  const int bad = s.parsedBadLines;
+  // Values set in a key that had no group of its own make the group.
+  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
+  const u32 result = change(s.parsedFile.get());
+  if (result != ERROR_SUCCESS) {
+    s.parsed = false;
+    return result;
+  }
   if (bad && !s.copiedAside) {
-    if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
-                                    EFileAccess::Private))
+    if (memory) {
+      memory->damaged = s.parsedRaw;
+    } else if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
+                                           EFileAccess::Private)) {
+      s.parsed = false;
       return ErrorFromErrno(err);
+    }
     s.copiedAside = true;
   }
   gsize length = 0;
-  gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
-  const int err = KvWriteFileAtomic(path, data, length, EFileAccess::Private);
+  gchar* data = g_key_file_to_data(s.parsedFile.get(), &length, nullptr);
+  std::string saved(data, length);
   g_free(data);
-  return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
+  if (memory) {
+    memory->contents = saved;
+  } else if (int err = KvWriteFileAtomic(path, saved.data(), saved.size(), EFileAccess::Private)) {
+    s.parsed = false;
+    return ErrorFromErrno(err);
+  }
+  Adopt(s, std::move(saved), valuesOf);
+  return ERROR_SUCCESS;
 }
 
 // The file's groups and entries to read: the store's parse, valid until the next call.
@@ -317,7 +396,10 @@ GKeyFile* Read(SState& s) {
 // KeyExists and SubKeys of the file Read gave, found in its sorted groups.
 // The first sorted group not before `name`.
 auto FirstGroupFrom(const SState& s, const std::string& name) {
-  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), std::make_pair(name, std::size_t{0}));
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
+                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
+                            return group.first < n;
+                          });
 }
 
 bool ReadKeyExists(const SState& s, const std::string& full) {
@@ -329,7 +411,9 @@ bool ReadKeyExists(const SState& s, const std::string& full) {
   return under != s.parsedGroups.end() && under->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<std::string> ReadSubKeys(const SState& s, const std::string& full) {
+// The names of the key's direct sub-keys in the file's order, for the file Read gave.
+const std::vector<std::string>& ReadSubKeys(SState& s, const std::string& full) {
+  if (auto known = s.subKeys.find(full); known != s.subKeys.end()) return known->second;
   const std::string prefix = full + "\\";
   std::map<std::string, std::size_t> first;  // name -> its first place in the file
   for (auto it = FirstGroupFrom(s, prefix);
@@ -343,7 +427,7 @@ std::vector<std::string> ReadSubKeys(const SState& s, const std::string& full) {
   std::vector<std::pair<std::size_t, std::string>> ordered;
   for (auto& [name, place] : first) ordered.emplace_back(place, name);
   std::sort(ordered.begin(), ordered.end());
-  std::vector<std::string> names;
+  std::vector<std::string>& names = s.subKeys[full];
   for (auto& entry : ordered) names.push_back(std::move(entry.second));
   return names;
 }
@@ -378,9 +462,11 @@ std::vector<std::string> SubKeys(GKeyFile* file, const std::string& full) {
   return names;
 }
 
-std::vector<std::string> ValueNames(GKeyFile* file, const std::string& full) {
-  std::vector<std::string> names;
-  gchar** keys = g_key_file_get_keys(file, full.c_str(), nullptr, nullptr);
+// The names of the key's values in the file's order, for the file Read gave.
+const std::vector<std::string>& ReadValueNames(SState& s, const std::string& full) {
+  if (auto known = s.valueNames.find(full); known != s.valueNames.end()) return known->second;
+  std::vector<std::string>& names = s.valueNames[full];
+  gchar** keys = g_key_file_get_keys(s.parsedFile.get(), full.c_str(), nullptr, nullptr);
   for (gchar** k = keys; k && *k; ++k) names.emplace_back(*k);
   g_strfreev(keys);
   return names;
@@ -568,11 +654,14 @@ u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, s
   std::string full;
   if (!Resolve(s, key, "", &full) || IsRootPath(full)) return ERROR_INVALID_HANDLE;
   if (!ValidValueName(name) || (size && !data)) return ERROR_INVALID_PARAMETER;
-  return Modify(s, [&](GKeyFile* file) {
-    // A key deleted meanwhile by another instance comes back with this value.
-    StoreValue(file, full, name, type, data, size);
-    return ERROR_SUCCESS;
-  });
+  return Modify(
+      s,
+      [&](GKeyFile* file) {
+        // A key deleted meanwhile by another instance comes back with this value.
+        StoreValue(file, full, name, type, data, size);
+        return ERROR_SUCCESS;
+      },
+      &full);
 }
 
 u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vector<u8>* data) {
@@ -581,7 +670,7 @@ u32 KvRegEnumValue(HKEY key, u32 index, std::string* name, u32* type, std::vecto
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
   GKeyFile* file = Read(s);
-  const auto names = ValueNames(file, full);
+  const auto& names = ReadValueNames(s, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
   return ParseValue(file, full, names[index], type, data);
@@ -593,7 +682,7 @@ u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
   std::string full;
   if (!Resolve(s, key, "", &full)) return ERROR_INVALID_HANDLE;
   Read(s);
-  const auto names = ReadSubKeys(s, full);
+  const auto& names = ReadSubKeys(s, full);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = names[index];
   return ERROR_SUCCESS;
@@ -629,7 +718,7 @@ u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info) {
     ++info->subKeys;
     info->longestSubKey = std::max<u32>(info->longestSubKey, static_cast<u32>(n.size()));
   }
-  for (auto& n : ValueNames(file, full)) {
+  for (auto& n : ReadValueNames(s, full)) {
     ++info->values;
     info->longestValueName = std::max<u32>(info->longestValueName, static_cast<u32>(n.size()));
     std::vector<u8> data;

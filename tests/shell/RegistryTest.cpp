@@ -198,6 +198,43 @@ TEST_F(RegistryStore, AMemoryFileIsReadAndSavedLikeTheFile) {
   EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T", &key), ERROR_FILE_NOT_FOUND);
 }
 
+// Each line is kept or left out on its own merits, whatever lies around it: lines that parse only
+// in some places of a file (a key "Encoding" outside the first group, an indented header, a key
+// before any group) and bad lines among good ones. A write saves what was kept.
+TEST_F(RegistryStore, EachLineIsJudgedAloneAmongGoodAndBadLines) {
+  const std::string original =
+      "Early=dword:1\n"
+      "   \n"
+      "[HKEY_CURRENT_USER\\Software\\T]\n"
+      "Good=dword:7\n"
+      "Encoding=latin1\n"
+      "Encoding=UTF-8\n"
+      "this line is no entry\n"
+      "  [HKEY_CURRENT_USER\\Software\\U]\n"
+      "Moved=dword:2\n"
+      "[HKEY_CURRENT_USER\\Software\\V\n"
+      "Lost=dword:3\n"
+      "[HKEY_CURRENT_USER\\Software\\W]\r\n"
+      "Encoding=latin1\n"
+      "Key[de]=sz:x\n"
+      "=no name\n"
+      "Last=dword:4";
+  SKvRegMemoryFile memory;
+  memory.contents = original;
+  KvRegUseMemoryFile(&memory);
+  HKEY key = nullptr;
+  ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, "Software\\X", &key), ERROR_SUCCESS);
+  KvRegCloseKey(key);
+  KvRegUseMemoryFile(nullptr);
+  EXPECT_EQ(memory.contents,
+            "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nEncoding=UTF-8\n\n"
+            "[HKEY_CURRENT_USER\\Software\\U]\nMoved=dword:2\n\n"
+            "[HKEY_CURRENT_USER\\Software\\W]\nLast=dword:4\n\n"
+            "[HKEY_CURRENT_USER\\Software]\n\n"
+            "[HKEY_CURRENT_USER\\Software\\X]\n");
+  EXPECT_EQ(memory.damaged, original);
+}
+
 // The lines after a group header that does not parse belong to no group read: a port's entries
 // must never overwrite the port before it.
 TEST_F(RegistryStore, EntriesUnderABadHeaderAreSkippedUpToTheNextGoodOne) {
