@@ -636,7 +636,6 @@ bool CMatGen::MakeElement(unsigned r, unsigned c) {
   SGroupMember& m = m_members[ElemEntry(r, c)];
   m.view = e;
   e->remember();
-  if (r == m_selIn && c == m_selOut) e->SetHighlight(true);
   e->setMouseEnabled(m_mouseEnabled && m.mouse);
   Reposition(ElemEntry(r, c));
   UpdateElement(r, c);
