@@ -166,6 +166,7 @@ EMatFamily CMatGen::Family() const {
 
 void CMatGen::ReleaseAll() {
   for (CMatElem* e : m_elems) {
+    if (!e) continue;
     e->Detach();
     e->forget();
   }
@@ -251,9 +252,9 @@ bool CMatGen::Build(CUnitMan* unit) {
     head->InvalidateUse();
     head->SetBitmapFlags(int(status.bits));
   }
-  for (unsigned r = 0; r < rows; ++r)
-    for (unsigned c = 0; c < cols; ++c)
-      m_elems.push_back(new CMatElem(CPoint(0, 0), m_host, this, unit, r, c));
+  // The cells are made when their pair of blocks is shown (UpdateAvailability): a unit offers
+  // many more blocks than it has available.
+  m_elems.assign(size_t(rows) * cols, nullptr);
   auto add = [this](CView* view, CViewGroup* group) {
     SGroupMember m;
     m.view = view;
@@ -470,7 +471,8 @@ void CMatGen::CrossPointChanged(u32 row, float value) {
 
 void CMatGen::BlockListsChanged() {
   if (m_detail) {
-    for (CMatElem* e : m_elems) e->SetHighlight(false);
+    for (CMatElem* e : m_elems)
+      if (e) e->SetHighlight(false);
     for (CMatHorText* h : m_rowHeads) h->SetHighlight(false);
     for (CMatVertText* h : m_colHeads) h->SetHighlight(false);
     m_selOut = m_cols;
@@ -506,7 +508,7 @@ tKvResult CMatGen::OnParChanged(CUnitMan* unit, bool stateChanged, int event, un
       return 0;
     }
     if (row == m_madiEnableRow) {
-      if (m_elems.size() > 1) m_elems[1]->SetOn(value > 0.5f);
+      if (m_elems.size() > 1 && m_elems[1]) m_elems[1]->SetOn(value > 0.5f);
       return 0;
     }
   }
@@ -530,7 +532,8 @@ tKvResult CMatGen::OnParChanged(CUnitMan* unit, bool stateChanged, int event, un
       Arrange();
       if (m_section) m_section->ArrangeSection();
     }
-    for (CMatElem* e : m_elems) e->RefreshChannels();
+    for (CMatElem* e : m_elems)
+      if (e) e->RefreshChannels();
   }
   if (id == CMatrix::kCrossPoint) CrossPointChanged(row, value);
   if (id == matport::kMadiChannels) ChannelCountChanged(key, value);
@@ -625,9 +628,24 @@ void CMatGen::OnElementClicked(unsigned row, unsigned column, int kind) {
   if (after != before) m_host->UpdateFrameSize(true);
 }
 
+bool CMatGen::MakeElement(unsigned r, unsigned c) {
+  const size_t i = size_t(r) * m_cols + c;
+  if (!m_unit || i >= m_elems.size() || ElemEntry(r, c) >= m_memberCount || m_elems[i]) return false;
+  auto* e = new CMatElem(CPoint(0, 0), m_host, this, m_unit, r, c);
+  m_elems[i] = e;
+  SGroupMember& m = m_members[ElemEntry(r, c)];
+  m.view = e;
+  e->remember();
+  e->setMouseEnabled(m_mouseEnabled && m.mouse);
+  Reposition(ElemEntry(r, c));
+  UpdateElement(r, c);
+  return true;
+}
+
 void CMatGen::UpdateElement(unsigned r, unsigned c) {
   IKvParams* params = Params();
-  if (!params || m_mode != 1 || size_t(r) * m_cols + c >= m_elems.size()) return;
+  if (!params || m_mode != 1 || size_t(r) * m_cols + c >= m_elems.size() || !m_elems[size_t(r) * m_cols + c])
+    return;
   bool on = false;
   float v = 0;
   if (c == 0)
@@ -653,10 +671,14 @@ void CMatGen::UpdateAvailability() {
     if (colOn[c] && m_firstOut < 0) m_firstOut = int(c);
     if (m_rows + 1 + c < m_memberCount) m_members[m_rows + 1 + c].shown = colOn[c];
   }
+  // A cell made here goes on the frame with the headers shown here, when the group attaches.
   for (unsigned r = 0; r < m_rows; ++r)
-    for (unsigned c = 0; c < m_cols; ++c)
-      if (ElemEntry(r, c) < m_memberCount)
-        m_members[ElemEntry(r, c)].shown = rowOn[r] && colOn[c] && (m_mode == 0 || c == 0);
+    for (unsigned c = 0; c < m_cols; ++c) {
+      if (ElemEntry(r, c) >= m_memberCount) continue;
+      const bool shown = rowOn[r] && colOn[c] && (m_mode == 0 || c == 0);
+      m_members[ElemEntry(r, c)].shown = shown;
+      if (shown && !GetElement(r, c)) MakeElement(r, c);
+    }
   for (unsigned r = 0; r < m_rows; ++r) RefreshBlockLabel(r, 0, false);
   for (unsigned c = 0; c < m_cols; ++c) RefreshBlockLabel(c, 0, true);
 }

@@ -122,6 +122,7 @@ class CMatGen : public CViewGroup {
   unsigned GetSelectedInput() const { return m_selIn; }
   int GetFirstAvailableOutput() const { return m_firstOut; }
   int GetFirstAvailableInput() const { return m_firstIn; }
+  // The cell of input block r and output block c; null until the pair of blocks was first shown.
   CMatElem* GetElement(unsigned r, unsigned c) const {
     return r < m_rows && c < m_cols && size_t(r) * m_cols + c < m_elems.size()
                ? m_elems[size_t(r) * m_cols + c]
@@ -137,6 +138,9 @@ class CMatGen : public CViewGroup {
   EMatFamily Family() const;
   unsigned ElemEntry(unsigned r, unsigned c) const { return m_rows + m_cols + 1 + r * m_cols + c; }
   void ApplyStatus(unsigned block);
+  // Makes the cell of input block r and output block c (whose pair is shown); false when it was
+  // there already.
+  bool MakeElement(unsigned r, unsigned c);
   // The input blocks a status parameter change touches.
   std::vector<unsigned> StatusBlocks(u32 id, u32 key);
   void ChannelCountChanged(u32 key, float value);

@@ -330,14 +330,22 @@ void CRtPreStrip::SubscribeMeters() {
 
 void CRtPreStrip::PrepareMeterRows() {
   auto prepare = [](const std::map<u32, int>& entries, SMeterRows& out) {
-    out.rows.clear();
+    out.runs.clear();
     out.count = 0;
+    unsigned metered = 0;
     for (const auto& [r, c] : entries) {
       if (c < 1 || c > static_cast<int>(CUnitMan::kMeterChannels) || r >= kRows) continue;
-      out.rows.push_back({static_cast<u16>(r), static_cast<u16>(c - 1)});
+      const auto row = static_cast<u16>(r), entry = static_cast<u16>(c - 1);
+      SMeterRun* last = out.runs.empty() ? nullptr : &out.runs.back();
+      if (last && last->row + last->length == row && last->entry + last->length == entry)
+        ++last->length;
+      else
+        out.runs.push_back({row, entry, 1});
       out.count = r + 1;
+      ++metered;
     }
-    out.changed.reserve(out.rows.size());
+    out.changed.assign(metered, 0);
+    out.changedCount = 0;
   };
   for (unsigned s = 0; s < kSets; ++s) prepare(m_sources[s], m_meterRows[s]);
   prepare(m_outputs, m_meterRows[kSets]);
@@ -438,14 +446,22 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
   const bool visible = IsVisible();
   bool changed = false;
   auto fill = [&](SMeterRows& meterRows, SMeterEntry* table, float* levels, CKvPpmMultiGrp* group) {
-    meterRows.changed.clear();
-    for (const SMeterRow& m : meterRows.rows) {
-      SMeterEntry& e = table[m.entry];
-      e.used = true;
-      if (levels[m.row] == e.level) continue;
-      levels[m.row] = e.level;
-      meterRows.changed.push_back(m.row);
+    u16* changedRows = meterRows.changed.data();
+    unsigned n = 0;
+    for (const SMeterRun& run : meterRows.runs) {
+      SMeterEntry* entries = table + run.entry;
+      float* shown = levels + run.row;
+      // Without a branch per row: every row is written to the list, and counted when it changed.
+      for (unsigned k = 0; k < run.length; ++k) {
+        entries[k].used = true;
+        const float level = entries[k].level;
+        const bool differs = !(shown[k] == level);
+        shown[k] = level;
+        changedRows[n] = static_cast<u16>(run.row + k);
+        n += differs ? 1 : 0;
+      }
     }
+    meterRows.changedCount = n;
     if (!group || !visible) return;
     CKvPpmMulti* meters = group->GetMeters();
     const unsigned was = meters ? meters->GetCount() : 0;
@@ -454,9 +470,8 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
     if (m_drawAllMeters) {
       group->SetLevels(meterRows.count, levels);
     } else {
-      if (meterRows.changed.empty() && was == meterRows.count && !group->IsUndrawn()) return;
-      group->SetLevels(meterRows.count, levels, meterRows.changed.data(),
-                       static_cast<unsigned>(meterRows.changed.size()));
+      if (n == 0 && was == meterRows.count && !group->IsUndrawn()) return;
+      group->SetLevels(meterRows.count, levels, changedRows, n);
     }
     if (group->GetMeters() && group->GetMeters()->GetCount() != was) changed = true;
   };

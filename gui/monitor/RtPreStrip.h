@@ -147,17 +147,20 @@ class CRtPreStrip : public CViewGroup, public CControlListener, public CConversi
   float m_outputLevels[kRows];
 
   // The metered rows of one meter array (source sets 0..3, then the outputs), prepared from the
-  // rows: each row on a meter channel with the channel's place in the unit's meter table, in row
-  // order; the array's meter count (the highest metered row + 1); the rows whose level changed in
-  // the block being shown.
-  struct SMeterRow {
+  // rows: runs of consecutive rows on consecutive meter channels, each with its first row, the
+  // first channel's place in the unit's meter table and its length, in row order; the array's
+  // meter count (the highest metered row + 1); the rows whose level changed in the block being
+  // shown (room for every metered row, the first changedCount in use).
+  struct SMeterRun {
     u16 row;
     u16 entry;
+    u16 length;
   };
   struct SMeterRows {
-    std::vector<SMeterRow> rows;
+    std::vector<SMeterRun> runs;
     unsigned count = 0;
     std::vector<u16> changed;
+    unsigned changedCount = 0;
   };
   std::array<SMeterRows, kSets + 1> m_meterRows;
   // The next block draws every bar (the rows changed, or the last block was not drawn).

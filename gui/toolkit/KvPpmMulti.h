@@ -3,7 +3,8 @@
 // A compact array of up to 256 one-pixel level meters, 24 px high, in blocks of 16 columns
 // (1 px apart) with up to 8 blocks a row and rows 25 px apart. Reads the caller's contiguous
 // level array (dB, one per meter; it must live as long as the array shows it) and draws only the
-// columns whose extent changed, by copying from the skin's thin meter bitmaps.
+// columns whose extent changed, by copying from the skin's thin meter bitmaps (the changed bars of
+// a row of blocks in one copy each for their lit and their unlit parts).
 
 #include "KvTypes.h"
 #include "gui/toolkit/KvGuiElem.h"
@@ -37,10 +38,7 @@ class CKvPpmMulti : public CView, public CKvGuiElem {
  private:
   // The extent of meter i (0-based, below the count) from its level.
   float ExtentOf(unsigned i) const;
-  // Draws meter i at extent v when it differs from what is shown (always with force); the clip
-  // is set to the array on the first drawing.
-  void DrawOne(CDrawContext* context, const CRect& r, unsigned i, float v, bool force, bool& drewAny,
-               CRect& clip);
+  class CBatch;
 
   [[maybe_unused]] CKvBitmaps* m_editor;
   [[maybe_unused]] CFrame* m_frame;

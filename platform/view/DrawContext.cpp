@@ -365,6 +365,37 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
   addDamage(dest, 1);
 }
 
+void CDrawContext::drawBitmapRects(CBitmap* bitmap, const CRect* rects, size_t count, const CPoint& origin) {
+  if (!bitmap || !bitmap->getSurface() || !rects || count == 0 || !prepare()) return;
+  // The pattern and sampling of drawBitmap with the bitmap at origin.
+  const double bs = bitmap->getScaleFactor();
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bitmap->getSurface());
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, bs, 0, 0, bs, -origin.x * bs, -origin.y * bs);
+  cairo_pattern_set_matrix(pattern, &m);
+  const CGraphicsTransform& t = transforms.back();
+  const bool plainCopy = bs == scale && t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 &&
+                         std::floor((origin.x + t.dx) * scale) == (origin.x + t.dx) * scale &&
+                         std::floor((origin.y + t.dy) * scale) == (origin.y + t.dy) * scale;
+  cairo_pattern_set_filter(pattern, plainCopy ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_set_source(cr, pattern);
+  cairo_new_path(cr);
+  for (size_t i = 0; i < count; ++i)
+    if (!rects[i].isEmpty()) cairo_rectangle(cr, rects[i].left, rects[i].top, rects[i].getWidth(), rects[i].getHeight());
+  if (state.globalAlpha >= 1.f) {
+    cairo_fill(cr);
+  } else {
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, state.globalAlpha);
+    cairo_restore(cr);
+    cairo_new_path(cr);
+  }
+  cairo_pattern_destroy(pattern);
+  for (size_t i = 0; i < count; ++i)
+    if (!rects[i].isEmpty()) addDamage(rects[i], 1);
+}
+
 std::vector<CDrawContext::TextLine> CDrawContext::layoutTextLines(UTF8StringPtr string, const CRect& rect) {
   std::vector<TextLine> lines;
   if (!string) return lines;

@@ -110,6 +110,10 @@ class CDrawContext : public CBaseObject {
                           CGraphicsTransform* transform = nullptr);
 
   void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.f);
+  // Draws the bitmap with its top-left corner at origin into each of the count rects, in one pass
+  // over the surface: the pixels of drawBitmap(bitmap, rect, rect's top-left - origin) for every
+  // rect, when the rects do not overlap.
+  void drawBitmapRects(CBitmap* bitmap, const CRect* rects, size_t count, const CPoint& origin);
 
   // Draws a string centred vertically in rect. A string with line breaks ("\n"; a "\r" before it
   // is dropped) is drawn as lines that share the rect's height less 3 px at the top and 3 px at

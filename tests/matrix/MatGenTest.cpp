@@ -214,6 +214,33 @@ TEST(MatrixOverview, ClicksSelectAndDeselectPairs) {
   EXPECT_FALSE(f.frame->isChild(f.gen->GetColumnHeader(1)));
 }
 
+// Cells exist for the pairs of blocks shown: an input block that becomes available gets its cells
+// on the frame, in their place in the grid, taking clicks.
+TEST(MatrixOverview, CellsOfABlockThatBecomesAvailableAppearInTheGrid) {
+  OverviewUnit unit(L"Mesko", 2, 3);
+  unit.hiddenIn = {1};
+  OverviewFixture f(unit);
+  ASSERT_TRUE(f.Build());
+  EXPECT_EQ(f.gen->GetElement(1, 0), nullptr);
+  EXPECT_EQ(f.gen->GetElement(1, 1), nullptr);
+  ASSERT_NE(f.gen->GetElement(2, 1), nullptr);
+  EXPECT_EQ(f.gen->GetElement(2, 1)->getViewSize(), CRect(10 + 120 + 28, 10 + 120 + 28, 10 + 120 + 56, 10 + 120 + 56));
+  unit.hiddenIn = {};
+  f.unit.Tell(f.gen, CMatDet::kInputBlocks, 0, 3);
+  for (unsigned r = 0; r < 3; ++r)
+    for (unsigned c = 0; c < 2; ++c) {
+      ASSERT_NE(f.gen->GetElement(r, c), nullptr) << r << "," << c;
+      EXPECT_TRUE(f.frame->isChild(f.gen->GetElement(r, c))) << r << "," << c;
+    }
+  EXPECT_EQ(f.gen->GetElement(1, 1)->getViewSize(), CRect(10 + 120 + 28, 10 + 120 + 28, 10 + 120 + 56, 10 + 120 + 56));
+  EXPECT_EQ(f.gen->GetElement(2, 1)->getViewSize(), CRect(10 + 120 + 28, 10 + 120 + 56, 10 + 120 + 56, 10 + 120 + 84));
+  f.host->renderAll();
+  f.host->click(f.At(f.gen->GetElement(1, 1)));
+  EXPECT_EQ(f.gen->GetSelectedInput(), 1u);
+  EXPECT_EQ(f.gen->GetSelectedOutput(), 1u);
+  EXPECT_TRUE(f.gen->GetElement(1, 1)->GetHighlight());
+}
+
 TEST(MatrixOverview, CrossPointMovedToAnotherBlockRecountsBothHeaders) {
   OverviewUnit unit(L"Mesko", 2, 2);
   const u32 out = unit.Output(600, 1, 701);

@@ -279,3 +279,50 @@ TEST(ViewDrawContext, TextFromOutsideThatIsNotUtf8StillDraws) {
   c->drawString(bad, CRect(0, 0, 80, 20), kLeftText);
   EXPECT_GE(rowsWith(c, CRect(0, 0, 20, 20), kBlackCColor, 120).first, 0);
 }
+
+// Several rects from one bitmap in one call leave the pixels that one drawBitmap per rect leaves:
+// at the surface's density and at twice it, at a whole and a fractional origin, opaque and with a
+// global alpha, over a surface that is not blank (the bitmap is partly translucent).
+TEST(ViewDrawContext, BitmapIntoSeveralRectsMatchesOneDrawingPerRect) {
+  struct SCase {
+    double scale;
+    CPoint origin;
+    float globalAlpha;
+  };
+  const SCase cases[] = {
+      {1.0, CPoint(3, 2), 1.f}, {2.0, CPoint(3, 2), 1.f}, {1.0, CPoint(3.5, 2.25), 1.f}, {1.0, CPoint(3, 2), 0.5f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x << "," << c.origin.y
+                                    << " alpha " << c.globalAlpha);
+    auto source = owned(COffscreenContext::create(12, 9, c.scale));
+    for (int x = 0; x < 12; ++x) {
+      source->setFillColor(CColor(uint8_t(20 * x), uint8_t(200 - 15 * x), 90, uint8_t(x % 3 == 0 ? 255 : 120)));
+      source->drawRect(CRect(x, 0, x + 1, 9), kDrawFilled);
+    }
+    source->endDraw();
+    CBitmap* bitmap = source->getBitmap();
+    const CRect rects[] = {CRect(3, 2, 4, 11), CRect(5, 6, 6, 11), CRect(8, 2, 11, 4), CRect(12, 3, 14, 10)};
+    auto background = [&] {
+      auto context = owned(COffscreenContext::create(20, 14, c.scale));
+      context->setFillColor(CColor(250, 240, 10));
+      context->drawRect(CRect(0, 0, 20, 14), kDrawFilled);
+      context->setGlobalAlpha(c.globalAlpha);
+      context->setDamageCallback([] {});
+      return context;
+    };
+    auto one = background(), each = background();
+    one->drawBitmapRects(bitmap, rects, std::size(rects), c.origin);
+    for (const CRect& r : rects) each->drawBitmap(bitmap, r, CPoint(r.left - c.origin.x, r.top - c.origin.y));
+    const CRect damage = one->takeDamage();
+    EXPECT_FALSE(damage.isEmpty());
+    EXPECT_EQ(damage, each->takeDamage());
+    one->endDraw();
+    each->endDraw();
+    int differing = 0;
+    for (double y = 0; y < 14; y += 0.5 / c.scale)
+      for (double x = 0; x < 20; x += 0.5 / c.scale)
+        differing += one->getBitmap()->getPixel(x, y) == each->getBitmap()->getPixel(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(one->getBitmap()->getPixel(3, 5), CColor(250, 240, 10)) << "the bitmap was drawn";
+  }
+}
