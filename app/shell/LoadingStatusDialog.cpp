@@ -1,8 +1,29 @@
 #include "app/shell/LoadingStatusDialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "shared/Conversions.h"
+
+namespace {
+
+// The dialogs whose Run has not returned, in the order they started (one may run inside another's
+// modal loop). Loop thread only.
+std::vector<LoadingStatusDialog::Pimpl*>& Running() {
+  static std::vector<LoadingStatusDialog::Pimpl*> running;
+  return running;
+}
+
+}  // namespace
+
+void LoadingStatusDialog::CancelRunning() {
+  const std::vector<Pimpl*> running = Running();
+  for (auto it = running.rbegin(); it != running.rend(); ++it) {
+    // A cancel can end another dialog's run (a callback that gives up may close it).
+    const auto& now = Running();
+    if (std::find(now.begin(), now.end(), *it) != now.end()) (*it)->OnCancel();
+  }
+}
 
 LoadingStatusDialog::LoadingStatusDialog(ViewFactory makeView, std::function<bool()> mainWindowVisible)
     : m_makeView(std::move(makeView)), m_mainWindowVisible(std::move(mainWindowVisible)) {}
@@ -21,12 +42,14 @@ LoadingStatusDialog::Pimpl::Pimpl(ViewFactory makeView, std::function<bool()> ma
     : m_makeView(std::move(makeView)), m_mainWindowVisible(std::move(mainWindowVisible)) {}
 
 LoadingStatusDialog::Pimpl::~Pimpl() {
+  std::erase(Running(), this);
   if (m_timer) KillTimer(nullptr, m_timer);
   if (m_view) m_view->Destroy();
 }
 
 void LoadingStatusDialog::Pimpl::Run() {
   m_running = true;
+  Running().push_back(this);
   m_modal = std::make_unique<CModalLoop>();
   m_busy = 1;
   m_closed = false;
@@ -48,6 +71,7 @@ void LoadingStatusDialog::Pimpl::Run() {
   if (!m_closed) EndDialog();
   m_modal.reset();
   m_running = false;
+  std::erase(Running(), this);
 }
 
 void LoadingStatusDialog::Pimpl::PollCallbacks() {

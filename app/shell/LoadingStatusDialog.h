@@ -60,6 +60,10 @@ class LoadingStatusDialog : public ILoadingStatus {
   // The core, while it exists (after the first Show); for tests and the view.
   Pimpl* GetPimpl() const { return m_pimpl.get(); }
 
+  // Cancels every dialog that runs (as its Cancel button does), the innermost first: the program
+  // was told to end. Loop thread only.
+  static void CancelRunning();
+
  private:
   ViewFactory m_makeView;
   std::function<bool()> m_mainWindowVisible;

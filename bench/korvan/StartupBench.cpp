@@ -1,13 +1,13 @@
 // Start-up of korvan as the user meets it: the application object with the wx main window, the
 // real GUI library and stand-ins of the EuCon and MIDI masters, on the program's GLib loop.
-//   StartToWindowShown: InitInstance until the main window is shown and the event queue has
-//                       drained (the program is ready for input).
+//   StartToWindowShown: InitInstance until the main window's first picture (the first paint of
+//                       the frame or of a window in it).
 //   StartToFirstUnitReady: the same with three stored units served by the unit simulator on a
 //                       studio link of a private network namespace, until the first of them is
 //                       "Unit ready"; the counter all_ready_ms gives the time until all three are.
 //   WantedUnits/<n>:    n stored units (1, 4, 16) of five types on that link: the time until all
 //                       are "Unit ready"; counters window_shown_ms (InitInstance until the main
-//                       window is shown and the event queue has drained), first_ready_ms, and
+//                       window's first picture), first_ready_ms, and
 //                       busy_3s_after_ready_ms (the UI thread's dispatching time in the 3 s after:
 //                       the editor building and painting their sections, and the meters).
 // Each iteration starts from fresh settings; the shutdown is not timed. Run it under a display
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ SStudio& Studio() {
 
 // The times of one start with wanted units, from InitInstance on.
 struct SStart {
-  double shownMs = 0;  // the main window shown and the event queue drained
+  double shownMs = 0;  // the main window's first picture
   double firstMs = 0;  // the first wanted unit ready
   double allMs = 0;    // every wanted unit ready
   double busyMs = 0;   // with watchBusy: the UI thread's dispatching time in the 3 s after
@@ -128,22 +129,33 @@ std::string StartWithUnits(const std::vector<std::string>& serials, bool watchBu
   auto app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
   if (!app->InitInstance({"korvan"})) return "InitInstance failed";
   wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
-  while (kvstart::PumpOnce()) {
-  }
-  const Clock::time_point shown = Clock::now();
   if (!frame || !frame->IsShown()) return "main window not shown";
+  // The first picture of the window: the first paint of the frame or of any window in it.
+  Clock::time_point shown{};
+  std::function<void(wxWindow*)> watch = [&shown, &watch](wxWindow* window) {
+    window->Bind(wxEVT_PAINT, [&shown](wxPaintEvent& event) {
+      event.Skip();
+      if (shown == Clock::time_point{}) shown = Clock::now();
+    });
+    for (wxWindow* child : window->GetChildren()) watch(child);
+  };
+  watch(frame);
   const Clock::time_point deadline = start + std::chrono::seconds(40);
   Clock::time_point first{};
   int ready = 0;
-  while (!serials.empty() && Clock::now() < deadline) {
-    kvstart::PumpOnce();
-    ready = kvstart::ReadyCount(*app, serials);
-    if (ready > 0 && first == Clock::time_point{}) first = Clock::now();
-    if (ready == static_cast<int>(serials.size())) break;
-    g_usleep(500);
+  const int wanted = static_cast<int>(serials.size());
+  while (Clock::now() < deadline) {
+    const bool busy = kvstart::PumpOnce();
+    if (wanted > 0) {
+      ready = kvstart::ReadyCount(*app, serials);
+      if (ready > 0 && first == Clock::time_point{}) first = Clock::now();
+    }
+    if (shown != Clock::time_point{} && ready == wanted && (wanted > 0 || !busy)) break;
+    if (!busy) g_usleep(500);
   }
   const Clock::time_point all = Clock::now();
-  if (ready != static_cast<int>(serials.size())) return "not every unit reached Unit ready within 40 s";
+  if (shown == Clock::time_point{}) return "main window not drawn within 40 s";
+  if (ready != wanted) return "not every unit reached Unit ready within 40 s";
   if (watchBusy) {
     // The UI thread's work that follows (the editor building and painting the units' sections,
     // and the meters): the time spent dispatching in the next 3 s.

@@ -16,7 +16,7 @@ CProgramDisplay::~CProgramDisplay() {
   if (m_display) XCloseDisplay(m_display);
 }
 
-unsigned long CProgramDisplay::MainWindow(pid_t pid) {
+unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title) {
   const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -36,7 +36,7 @@ unsigned long CProgramDisplay::MainWindow(pid_t pid) {
         static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
       char* name = nullptr;
       if (XFetchName(m_display, children[i], &name) && name) {
-        if (std::strncmp(name, "Korvan", 6) == 0) found = children[i];
+        if (std::strncmp(name, title, std::strlen(title)) == 0) found = children[i];
         XFree(name);
       }
     }
@@ -84,15 +84,16 @@ bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pix
   pixels->assign(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height), 0);
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x)
-      (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) + static_cast<std::size_t>(x)] =
-          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+      (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
+                static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
   XDestroyImage(image);
   return true;
 }
 
 bool CProgramDisplay::WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
                                const fs::path& path) {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   unsigned char* data = cairo_image_surface_get_data(surface);

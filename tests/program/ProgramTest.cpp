@@ -5,8 +5,9 @@
 // settings file, as a user would find them: the wanted units (and only they) are connected and
 // through their handshake; a close by the window manager ends the program with 0, nothing on
 // stderr, and the window and the units kept; a second start connects the same units again; a
-// third start told to end by SIGTERM keeps the settings too. The picture of the main window with
-// its units ready goes to screens/korvan-program.png.
+// third start told to end by SIGTERM once its window has settled keeps the settings too. Told to
+// end while the device list of a start without units is open, the program ends the same way. The
+// picture of the main window with its units ready goes to screens/korvan-program.png.
 
 #include <fcntl.h>
 #include <glib.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -170,13 +172,29 @@ class ProgramTest : public NetNamespaceTest {
     return window;
   }
 
-  // The settings hold the window and every wanted unit with the address it was reached at.
-  void ExpectKept(int run) {
+  // Whether the window's picture stayed the same over six looks 50 ms apart: the program has
+  // nothing left to draw and waits for input.
+  bool Settled(unsigned long window) {
+    std::vector<std::uint32_t> last, now;
+    int same = 0, width = 0, height = 0;
+    return WaitFor(
+        [&] {
+          if (!display.Grab(window, &now, &width, &height)) return false;
+          same = now == last ? same + 1 : 0;
+          last.swap(now);
+          return same >= 6;
+        },
+        30);
+  }
+
+  // The settings hold the window and every wanted unit with the address it was reached at
+  // (none when `units` is false).
+  void ExpectKept(int run, bool units = true) {
     SSettings kept(settings);
     ASSERT_TRUE(kept.loaded) << run;
     std::map<std::string, std::string> expected;
     for (const SUnit& u : kUnits)
-      if (u.wanted) expected[std::string("sz:") + u.serial] = std::string("sz:") + u.address;
+      if (u.wanted && units) expected[std::string("sz:") + u.serial] = std::string("sz:") + u.address;
     EXPECT_EQ(kept.Units(), expected) << "run " << run;
     for (const char* name : {"WindowLeft", "WindowTop", "WindowRight", "WindowBottom", "AdViewState"})
       EXPECT_EQ(kept.Value(kSettingsKey, name).rfind("dword:", 0), 0u) << "run " << run << " " << name;
@@ -212,15 +230,35 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(2);
 
-  // Third start, from the units alone again, told to end: it ends through its close.
+  // Third start, from the units alone again, told to end once nothing moves on its window (no
+  // window event follows the signal then): it ends through its close.
   WriteWantedUnits();
   window = StartAndConnect(program, 3);
   ASSERT_NE(window, 0ul);
+  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
+  EXPECT_TRUE(Settled(window));
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(3);
+}
+
+// A start with no units stored opens the device list before the main loop runs; told to end
+// then, the program closes the list and ends through its close, with the settings kept.
+TEST_F(ProgramTest, ToldToEndWhileTheStartsDeviceListIsOpenItEndsThroughItsClose) {
+  std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
+  ASSERT_TRUE(program->Started());
+  unsigned long list = 0;
+  EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; }, 60))
+      << program->Status() << ", stderr:\n"
+      << program->Stderr();
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "");
+  ExpectKept(1, false);
+  for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
 }
 
 }  // namespace

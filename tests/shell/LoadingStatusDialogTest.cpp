@@ -126,6 +126,32 @@ TEST_F(LoadingDialog, CancelCallsEveryRemainingCallbackOnceAndPollsNoMore) {
   EXPECT_EQ(second.GetPimpl()->GetCallbackCount(), 0u);
 }
 
+// Told to end, the program cancels every loading dialog that runs, one opened inside another's
+// loop as well, as their Cancel buttons would; with none running it does nothing.
+TEST_F(LoadingDialog, CancelRunningCancelsEveryOpenDialog) {
+  LoadingStatusDialog::CancelRunning();
+  LoadingStatusDialog outer(Factory()), inner;
+  SScripted a, b;
+  a.texts = {L"a1", L"a2", L"a3"};
+  b.texts = {L"b1", L"b2", L"b3"};
+  int pumps = 0;
+  loop.SetModalPump([&] {
+    if (++pumps == 1)
+      inner.Show(b.Callback());
+    else if (pumps == 2)
+      LoadingStatusDialog::CancelRunning();
+    else
+      loop.Advance(1000);
+  });
+  outer.Show(a.Callback());
+  EXPECT_THAT(a.calls, ElementsAre(false, true));
+  EXPECT_THAT(b.calls, ElementsAre(false, true));
+  EXPECT_EQ(pumps, 2);
+  EXPECT_THAT(log, ElementsAre("create", "text a1", "marquee on", "destroy", "marquee off"));
+  LoadingStatusDialog::CancelRunning();
+  EXPECT_EQ(a.calls.size(), 2u);
+}
+
 TEST_F(LoadingDialog, TickDuringABusyPollIsSkipped) {
   LoadingStatusDialog dialog(Factory());
   int polls = 0, nested = 0;

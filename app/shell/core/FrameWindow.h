@@ -4,10 +4,11 @@
 // client view and GUI host), its title and placement, the boxes and file dialogs it shows. The
 // program's window is the wx frame (app/shell/frame); tests give a double.
 
+#include <functional>
 #include <string>
 
-#include "app/shell/LoadingStatusDialog.h"
 #include "app/inventory/Prompts.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 // A window's restored rectangle (outer edges, screen pixels) and whether it is maximised.
 struct SPlacement {
@@ -53,4 +54,8 @@ class IFrameWindow {
   virtual LoadingStatusDialog::ViewFactory LoadingView() = 0;
   // Closes and reopens the GUI library (changed options); false when there is no GUI host.
   virtual bool ReconnectGui() = 0;
+  // Runs `then` once the shown window has been drawn for the first time, so that work queued
+  // behind it cannot hold the first picture back; at once when there is nothing to wait for (a
+  // window not shown or minimised, or drawn already).
+  virtual void WhenDrawn(std::function<void()> then) { then(); }
 };

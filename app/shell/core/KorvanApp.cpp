@@ -130,7 +130,11 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   }
   // 17. to 19.
   const int devices = RestoreDevices();
-  m_inventory->RescanDevices();
+  // The search once the window is on the screen: the answers of the wanted units start their
+  // connects, which would otherwise run before the window's first picture.
+  m_mainFrame->Window()->WhenDrawn([this] {
+    if (m_inventory) m_inventory->RescanDevices();
+  });
   const int ports = RestorePorts();
   // 20. to 22.
   m_mainFrame->OpenFromCommandLine(args);

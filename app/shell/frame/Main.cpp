@@ -1,6 +1,8 @@
 // korvan: the program. One instance per user (a later start hands its files to the running one
 // unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
 
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <wx/app.h>
@@ -16,14 +18,15 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/devices/wx/WxCloneDialog.h"
+#include "app/devices/wx/WxDeviceListDialog.h"
+#include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
-#include "app/devices/wx/WxDeviceListDialog.h"
-#include "app/devices/wx/WxCloneDialog.h"
-#include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/inventory/ThunderboltManager.h"
 #include "app/profile/ProfileManager.h"
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/SingleInstance.h"
@@ -35,6 +38,28 @@
 namespace {
 
 std::vector<std::string> g_args;
+
+// Answers the toolkit's own message boxes that are open (a wxMessageDialog runs the toolkit's
+// dialog loop, which no wx call ends) as closing them would: the caller reads Cancel. The toolkit
+// is the one wx runs on, so its functions are looked up in the running program.
+void CloseToolkitMessageBoxes() {
+  using ListToplevels = GList* (*)();
+  using GetType = GType (*)();
+  using GetFlag = gboolean (*)(void*);
+  using Respond = void (*)(void*, gint);
+  static const auto list = reinterpret_cast<ListToplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+  static const auto dialogType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
+  static const auto modal = reinterpret_cast<GetFlag>(dlsym(RTLD_DEFAULT, "gtk_window_get_modal"));
+  static const auto visible = reinterpret_cast<GetFlag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+  static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  if (!list || !dialogType || !modal || !visible || !respond) return;
+  constexpr gint kDeleteEvent = -4;  // the response of a dialog closed by its window's close button
+  GList* windows = list();
+  for (GList* w = windows; w; w = w->next)
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, dialogType()) && modal(w->data) && visible(w->data))
+      respond(w->data, kDeleteEvent);
+  g_list_free(windows);
+}
 
 class CKorvanWxApp : public wxApp {
  public:
@@ -87,19 +112,18 @@ class CKorvanWxApp : public wxApp {
       return E_FAIL;
     };
     m_app = std::make_unique<CKorvanApp>(std::move(parts));
+    // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept;
+    // from the start on, whose dialogs (the device list, a file's loading) run before the main loop.
+    for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     if (!m_app->InitInstance(g_args)) {
+      RemoveSignalSources();
       m_app.reset();
       return false;
     }
-    // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept.
-    for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     return true;
   }
   int OnExit() override {
-    for (guint source : m_signalSources) g_source_remove(source);
-    m_signalSources.clear();
-    if (m_terminateRetry) g_source_remove(m_terminateRetry);
-    m_terminateRetry = 0;
+    RemoveSignalSources();
     if (m_app) m_app->ExitInstance();
     m_app.reset();
     return wxApp::OnExit();
@@ -111,14 +135,31 @@ class CKorvanWxApp : public wxApp {
     return G_SOURCE_CONTINUE;
   }
 
-  // Open dialogs are cancelled first; the frame closes once their loops have returned.
+  void RemoveSignalSources() {
+    for (guint source : m_signalSources) g_source_remove(source);
+    m_signalSources.clear();
+    if (m_terminateRetry) g_source_remove(m_terminateRetry);
+    m_terminateRetry = 0;
+  }
+
+  // Whether this runs straight from the main loop: no dialog's loop (wx modal dialogs, the
+  // loading dialog, the toolkit's message boxes) runs below, and the start is over.
+  bool AtMainLoop() {
+    wxEventLoopBase* main = GetMainLoop();
+    return main && main->IsRunning() && wxEventLoopBase::GetActive() == main && g_main_depth() <= 1;
+  }
+
+  // Open dialogs are cancelled first, as their Cancel or close buttons would; the frame closes
+  // once their loops have returned and the main loop runs.
   void Terminate() {
     if (m_terminateRetry) return;
-    if (wxEventLoopBase::GetActive() != GetMainLoop()) {
+    if (!AtMainLoop()) {
       for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
       }
+      LoadingStatusDialog::CancelRunning();
+      CloseToolkitMessageBoxes();
       m_terminateRetry = g_timeout_add(
           50,
           [](gpointer self) -> gboolean {
@@ -131,6 +172,8 @@ class CKorvanWxApp : public wxApp {
       return;
     }
     if (CMainFrame* frame = m_app ? m_app->GetMainFrame() : nullptr) frame->OnTerminate();
+    // The frame goes at the next idle pass, and a signal is no window event that brings one.
+    WakeUpIdle();
   }
 
   std::unique_ptr<CKorvanApp> m_app;

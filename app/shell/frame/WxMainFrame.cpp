@@ -5,7 +5,11 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
+
+#include <functional>
+#include <vector>
 
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
@@ -27,12 +31,19 @@ class CMainWindow : public wxFrame {
   CChildView* View() { return m_view; }
   bool CreateView();
   wxRect NormalRect() const { return m_normal; }
-  void Detach() { m_owner = nullptr; }
+  void Detach() {
+    m_owner = nullptr;
+    m_drawFallback.Stop();
+    m_afterDraw.clear();
+  }
+  void WhenDrawn(std::function<void()> then);
 
  private:
   wxMenuBar* BuildMenus();
   void FillRecent(wxMenu* menu, bool profiles);
   void TrackNormal();
+  void WatchPaints(wxWindow* window);
+  void RunAfterDraw();
 
   CWxFrameWindow* m_owner;
   CMainFrame& m_frame;
@@ -40,7 +51,16 @@ class CMainWindow : public wxFrame {
   wxMenu* m_recent = nullptr;
   wxMenu* m_recentProfiles = nullptr;
   wxRect m_normal;
+  // Work waiting for the first picture of the window, and the timer that runs it should no
+  // picture come (a window the desktop never maps).
+  std::vector<std::function<void()>> m_afterDraw;
+  wxTimer m_drawFallback;
+  bool m_drawn = false;
+  bool m_drawPosted = false;
 };
+
+// How long work waits for the window's first picture at most.
+constexpr int kFirstDrawWaitMs = 500;
 
 class CWxFrameWindow : public IFrameWindow {
  public:
@@ -151,6 +171,12 @@ class CWxFrameWindow : public IFrameWindow {
       wxEndBusyCursor();
   }
   LoadingStatusDialog::ViewFactory LoadingView() override { return MakeWxLoadingStatusView(m_window); }
+  void WhenDrawn(std::function<void()> then) override {
+    if (m_window)
+      m_window->WhenDrawn(std::move(then));
+    else
+      then();
+  }
   bool ReconnectGui() override {
     if (!m_window || !m_window->View()) return false;
     m_window->View()->ReconnectGui(false);
@@ -248,7 +274,40 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
     event.Skip();
     if (m_view) m_view->SetFocus();
   });
+  m_drawFallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RunAfterDraw(); });
   m_normal = GetRect();
+}
+
+void CMainWindow::WhenDrawn(std::function<void()> then) {
+  if (m_drawn || !IsShown() || IsIconized()) {
+    then();
+    return;
+  }
+  m_afterDraw.push_back(std::move(then));
+  if (m_afterDraw.size() > 1) return;
+  WatchPaints(this);
+  m_drawFallback.StartOnce(kFirstDrawWaitMs);
+}
+
+// The first paint of the frame or any window in it (the editor fills the client area).
+void CMainWindow::WatchPaints(wxWindow* window) {
+  window->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    // After the paint: a call the pending-event pass makes, which is cancelled with the window.
+    if (m_drawn || m_drawPosted || m_afterDraw.empty()) return;
+    m_drawPosted = true;
+    CallAfter([this] { RunAfterDraw(); });
+  });
+  for (wxWindow* child : window->GetChildren()) WatchPaints(child);
+}
+
+void CMainWindow::RunAfterDraw() {
+  if (m_drawn) return;
+  m_drawn = true;
+  m_drawFallback.Stop();
+  std::vector<std::function<void()>> work = std::move(m_afterDraw);
+  m_afterDraw.clear();
+  for (auto& then : work) then();
 }
 
 CMainWindow::~CMainWindow() {

@@ -30,7 +30,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <chrono>
-#include "tests/support/ScreensDir.h"
 #include "GuiMaster.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
@@ -45,6 +44,7 @@
 #include "support/FakeLibraryMasters.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
+#include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
@@ -324,7 +324,8 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
 }
 
 // The demo's studio: three simulated units on a studio link of a private namespace, named in the
-// settings' devices, are found and brought to "Unit ready" and shown by the editor.
+// settings' devices, are found and brought to "Unit ready" and shown by the editor. The window's
+// first picture comes before any of them is taken on: their connects wait behind it.
 class StudioWx : public NetNamespaceTest {};
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
@@ -345,6 +346,17 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   wxEventLoopActivator active(&events);
   auto app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
   ASSERT_TRUE(app->InitInstance({"korvan"}));
+  // The units the inventory holds when the window (the frame or a window in it) is first painted.
+  int unitsAtFirstPaint = -1;
+  std::function<void(wxWindow*)> watch = [&](wxWindow* window) {
+    window->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+      event.Skip();
+      if (unitsAtFirstPaint < 0)
+        unitsAtFirstPaint = static_cast<int>(app->GetInventory()->GetUnitRecordCount());
+    });
+    for (wxWindow* child : window->GetChildren()) watch(child);
+  };
+  watch(GetWxMainFrame(app->GetMainFrame()->Window()));
   auto ready = [&] { return kvstart::ReadyCount(*app, serials) == static_cast<int>(serials.size()); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (!ready() && std::chrono::steady_clock::now() < end) {
@@ -353,6 +365,7 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
     wxMilliSleep(2);
   }
   EXPECT_TRUE(ready()) << "every stored unit reaches Unit ready";
+  EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
   Pump(60);
   wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
   ASSERT_NE(frame, nullptr);
