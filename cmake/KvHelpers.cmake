@@ -27,8 +27,11 @@ endif()
 if(KV_FUZZ)
   # Instrument everything for coverage; only the fuzz targets link the fuzzer's main. A finding's
   # report needs file and line only, so line tables stand in for full debug information.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer
-                      -gline-tables-only)
+  # The object-size check is left out: the address checks already catch every access outside an
+  # object, and with it the compiler stops inlining even a vector's operator[], which made row
+  # loops of the unit models many times slower.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize=object-size
+                      -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 

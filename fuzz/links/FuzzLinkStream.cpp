@@ -17,6 +17,7 @@
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace {
@@ -92,6 +93,11 @@ struct SHarness {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::WithoutLeakChecksPerInput(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SHarness* h = new SHarness();

@@ -14,7 +14,9 @@
 //   4 the mapper's tick
 //   5 a unit reports a value: unit byte, row byte, value byte
 //   6 a stored mapper state: a length byte (0: the length the mapper takes) and the bytes
-//   7 the channels are numbered again
+//   7 the channels are numbered again (the first two times in an input; later ones do nothing:
+//     a relayout binds every cell again and costs more than any other step, and more of them in
+//     one input reach nothing new)
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,7 @@ using namespace miditest;
 
 namespace {
 
+constexpr int kRelayoutsPerInput = 2;
 constexpr u32 kInput = 0x10008, kGain = 0x10010, kDelay = 0x10018, kPhantom = 0x10020;
 
 // A converter with the rows both mappers bind: input select, gain, delay and the switches of its
@@ -111,6 +114,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   fuzz::SReader in{data, size};
   const std::uint8_t setup = in.Byte();
   SSurface s(setup & 1, 8u * ((setup >> 1) & 3));
+  int relayouts = 0;
   while (in.n > 0) {
     const std::uint8_t op = in.Byte();
     IMidiMapper* mapper = s.main->ActiveMapper();
@@ -159,7 +163,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
         break;
       }
       default:
-        s.main->Relayout();
+        if (relayouts < kRelayoutsPerInput) {
+          ++relayouts;
+          s.main->Relayout();
+        }
         break;
     }
   }

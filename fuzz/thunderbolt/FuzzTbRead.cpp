@@ -37,6 +37,12 @@ char Outgoing(u32 position) {
   return static_cast<char>((position * 131u + 17u) >> 3);
 }
 
+// The outgoing bytes from a stream position on (the position wraps at 16 bits). Plain pointer
+// writes: this runs for every byte the program sends and every byte of every package checked.
+void FillOutgoing(char* out, u16 position, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = Outgoing(static_cast<u16>(position + i));
+}
+
 u32 Pending(const CThunderboltIF::SStreamState& s) {
   const u32 used = (s.writeIndex + 16384 - s.ackIndex) % 16384;
   return used == 0 && s.windowFull ? 16384 : used;
@@ -105,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   delivered.clear();
   SReceiverModel model;
 
-  std::vector<u8> buffer(kTbReadBufferSize);
-  std::vector<CThunderboltIF::SDelivery> deliveries(kTbReadSlots);
+  static std::vector<u8> buffer(kTbReadBufferSize);
+  static std::vector<CThunderboltIF::SDelivery> deliveries(kTbReadSlots);
+  static std::string expected;
   while (in.n > 0) {
     const std::uint8_t op = in.Byte();
     switch (op & 3) {
@@ -161,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CThunderboltIF::SStreamState s = device->GetStreamState();
         const u32 end = static_cast<u16>(s.peerAck + 1 + Pending(s));
         std::string bytes(length, '\0');
-        for (u32 i = 0; i < length; ++i) bytes[i] = Outgoing(static_cast<u16>(end + i));
+        FillOutgoing(bytes.data(), static_cast<u16>(end), length);
         device->Send(bytes.data(), length);
         break;
       }
@@ -187,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const SFakePackage& p = w.package;
       Require(p.Class() == 1 || p.channel == 0xFFFF);
       Require(p.checksum == 0);
-      for (std::size_t i = 0; i < p.payload.size(); ++i)
-        Require(p.payload[i] == Outgoing(static_cast<u16>(p.sendPosition + i)));
+      expected.resize(p.payload.size());
+      FillOutgoing(expected.data(), p.sendPosition, expected.size());
+      Require(p.payload == expected);
     }
     unit->ClearWrites();
     unit->ClearStreamReceived();

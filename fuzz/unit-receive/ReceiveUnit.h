@@ -7,6 +7,7 @@
 // state (bits 2-3: 0 waiting for the replies of a full handshake, 1 ready after one with its main
 // board only, 2 ready with the rows of more boards active) and whether the host ticks between
 // pieces (bit 7); byte 1 the piece size (1..256); the rest is the byte stream.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,20 +64,24 @@ struct SHost {
       return 0;
     });
   }
-  // One arrival: the unit takes lines from an exact-size copy of the buffer, so that any read
-  // beyond the bytes given is a finding.
+  // One arrival: the unit takes lines from one exact-size copy of what waits, so that any read
+  // beyond the bytes given is a finding (one copy per arrival, not per line: a replayed handshake
+  // is thousands of lines).
   void Receive(const std::string& bytes) {
     buffer += bytes;
-    for (;;) {
-      if (buffer.empty()) break;
-      std::unique_ptr<char[]> copy(new char[buffer.size()]);
-      std::memcpy(copy.get(), buffer.data(), buffer.size());
-      const int n = link->OnReceive(copy.get(), static_cast<int>(buffer.size()), false);
-      Require(n >= 0 && static_cast<size_t>(n) <= buffer.size());
-      Require(std::memcmp(copy.get(), buffer.data(), buffer.size()) == 0);
+    if (buffer.empty()) return;
+    std::unique_ptr<char[]> copy(new char[buffer.size()]);
+    std::memcpy(copy.get(), buffer.data(), buffer.size());
+    size_t taken = 0;
+    while (taken < buffer.size()) {
+      const size_t left = buffer.size() - taken;
+      const int n = link->OnReceive(copy.get() + taken, static_cast<int>(left), false);
+      Require(n >= 0 && static_cast<size_t>(n) <= left);
       if (n == 0) break;
-      buffer.erase(0, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
     }
+    Require(std::memcmp(copy.get(), buffer.data(), buffer.size()) == 0);
+    buffer.erase(0, taken);
     // What stays behind is one partial line of bounded length.
     Require(buffer.size() <= static_cast<size_t>(CVarroAdapt::kMaxPartialLine));
   }
@@ -185,7 +190,7 @@ class CUnitUnderTest : public IKvParCallback {
   // answered yet), or ready after a handshake of its boards, answered by the simulated unit.
   void Restart() {
     if (m_state == 2 || m_status.configured) {
-      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, false);
+      m_adapter->SetRowsActive(0, m_adapter->RowCount(), false);
     }
     Require(m_link->Resync(true) == 0);
     if (m_state >= 1) {
@@ -213,7 +218,13 @@ class CUnitUnderTest : public IKvParCallback {
     if (m_state == 2 && !m_fixedHardware) {
       // Rows of low keys active, as a configured model with many boards has them, without making
       // every reconfiguration read all rows.
-      for (u32 r = 0; r < m_adapter->RowCount(); ++r) m_adapter->SetActive(r, m_adapter->RowKey(r) < 256);
+      for (u32 r = 0; r < m_adapter->RowCount();) {
+        const u32 end = m_adapter->ParamRowsEnd(r);
+        const u32 low = std::min(end - r, 256u);
+        m_adapter->SetRowsActive(r, low, true);
+        m_adapter->SetRowsActive(r + low, end - r - low, false);
+        r = end;
+      }
     }
     m_startFlags = m_adapter->StatusFlags();
     m_status.reports = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,7 @@ class UnitParams final : public IKvParams {
     r.desc.softMax = softMax;
     r.desc.step = step;
     r.value = value;
-    m_byKey.emplace(std::make_pair(id, key), static_cast<u32>(rows.size()));
+    m_byKey.emplace(KeyOf(id, key), static_cast<u32>(rows.size()));
     rows.push_back(std::move(r));
     return rows.back();
   }
@@ -94,7 +95,7 @@ class UnitParams final : public IKvParams {
   unsigned GetParamCount() override { return static_cast<unsigned>(rows.size()); }
   // The first row of that id and key (rows are only added, through Add).
   tKvResult FindParam(u32 id, u32 key, u32* index) override {
-    const auto it = m_byKey.find({id, key});
+    const auto it = m_byKey.find(KeyOf(id, key));
     if (it == m_byKey.end()) return KV_NOT_FOUND;
     if (index) *index = it->second;
     return KV_OK;
@@ -144,7 +145,9 @@ class UnitParams final : public IKvParams {
   unsigned next = 0;
 
  private:
-  std::map<std::pair<u32, u32>, u32> m_byKey;
+  // Row of (id, key), hashed: the fuzz target asks for rows on every cell of every layout.
+  static u64 KeyOf(u32 id, u32 key) { return u64{id} << 32 | key; }
+  std::unordered_map<u64, u32> m_byKey;
   void Notify(u32 row) {
     const auto copy = callbacks;
     for (auto& [handle, cb] : copy) cb->OnParChanged(0, row, rows[row].value, nullptr);

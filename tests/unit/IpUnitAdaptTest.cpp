@@ -1,12 +1,16 @@
 #include "IpUnitAdapt.h"
 
+#include "IpCom.h"
 #include "KvParams.h"
+#include "VarroAdapt.h"
 #include "UnitTestDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace unit_test;
 
@@ -259,4 +263,75 @@ TEST_F(IpUnitAdaptTest, SerialSideOperations) {
   EXPECT_EQ(adapt.OnUnitMessage(0, nullptr, 0), 0);
   EXPECT_TRUE(adapt.SendCurrentBlock());
   EXPECT_TRUE(adapt.SetConfiguration(nullptr, nullptr, 0));
+}
+
+// The range operations a model build uses act on exactly the rows and list values they name, as
+// the row-by-row operations do: on a real unit's rows, whose list parameters have availability
+// strides of every size, with ranges that start and end inside and across parameters and words.
+TEST(IpUnitAdaptRanges, ActOnExactlyTheirRows) {
+  CIpCom link(L"Varro");
+  CIpUnitAdapt& a = *link.Adapter();
+  const u32 rows = a.RowCount();
+  ASSERT_GT(rows, 100000u);
+  // The list values of a row (no range has been changed yet: those of its parameter).
+  auto values = [&](u32 r) {
+    return a.RowValueType(r) == VT_LIST ? static_cast<int>(a.RowRange(r).max) + 1 : 0;
+  };
+  // Rows of list parameters of different strides, and the first row of the first list parameter.
+  std::vector<u32> lists;
+  for (u32 r = 0, stride = 0; r < rows; r = a.ParamRowsEnd(r)) {
+    if (values(r) == 0 || values(r) == static_cast<int>(stride)) continue;
+    stride = static_cast<u32>(values(r));
+    lists.push_back(r);
+    if (lists.size() == 12) break;
+  }
+  ASSERT_GE(lists.size(), 4u);
+
+  // A mixed pattern of active rows and available values around each case's range.
+  auto pattern = [&](u32 from, u32 to) {
+    for (u32 r = from; r < to && r < rows; ++r) {
+      a.SetActive(r, (r * 7) % 3 != 0);
+      for (int v = 0; v < values(r); ++v) a.SetAvailable(r, static_cast<u32>(v), (r + v) % 3 != 1);
+    }
+  };
+  for (u32 start : lists) {
+    for (u32 offset : {0u, 1u, 3u}) {
+      for (u32 count : {1u, 2u, 7u, 8u, 9u, 70u, 300u}) {
+        const u32 first = start + offset;
+        const u32 lo = first > 20 ? first - 20 : 0, hi = std::min(rows, first + count + 20);
+        pattern(lo, hi);
+        a.ClearRowsFrom(first, count);
+        for (u32 r = lo; r < hi; ++r) {
+          const bool in = r >= first && r < first + count;
+          ASSERT_EQ(a.IsActive(r), !in && (r * 7) % 3 != 0) << r << " of " << first << "+" << count;
+          for (int v = 0; v < values(r); ++v)
+            ASSERT_EQ(a.IsAvailable(r, static_cast<u32>(v)), !in && (r + v) % 3 != 1) << r << " value " << v;
+        }
+        // The next active row from each row of the window, against a walk row by row.
+        for (u32 from = lo; from < hi; ++from) {
+          u32 expected = from;
+          while (expected < hi && !a.IsActive(expected)) ++expected;
+          ASSERT_EQ(a.NextActiveRow(from, hi), expected) << from;
+        }
+        pattern(lo, hi);
+        EXPECT_EQ(a.AnyActive(lo, hi - lo), a.NextActiveRow(lo, hi) < hi);
+        EXPECT_EQ(a.AnyActive(first, 1), a.IsActive(first));
+
+        // Values 0 .. count - 1 of one list row, the row's own values only.
+        a.ClearRowsFrom(lo, hi - lo);
+        const u32 row = start + offset;
+        a.SetAvailableUpTo(row, count);
+        for (u32 r = lo; r < hi; ++r) {
+          for (int v = 0; v < values(r); ++v)
+            ASSERT_EQ(a.IsAvailable(r, static_cast<u32>(v)), r == row && static_cast<u32>(v) < count) << r << " " << v;
+        }
+      }
+    }
+  }
+  // Ranges past the last row stop at it.
+  a.SetRowsActive(rows - 3, 100, true);
+  EXPECT_TRUE(a.IsActive(rows - 1));
+  EXPECT_EQ(a.NextActiveRow(rows - 5, rows + 10), rows - 3);
+  a.ClearRowsFrom(rows - 3, 100);
+  EXPECT_FALSE(a.AnyActive(rows - 3, 100));
 }

@@ -47,15 +47,12 @@ void CModelBuild::ActivationPass(const std::function<void(u32, u32, u32)>& rule)
   u32 first = 0;
   while (first < rows) {
     const u32 id = m_adapt.RowParamId(first);
-    u32 end = first;
-    while (end < rows && m_adapt.RowParamId(end) == id) ++end;
-    for (u32 r = first; r < end; ++r) {
-      m_adapt.SetActive(r, false);
-      if (m_adapt.RowValueType(r) == VT_LIST) m_adapt.ClearAvailable(r);
-    }
+    // The rows of a parameter lie together; whole parameters are stepped over at once.
+    u32 end = m_adapt.ParamRowsEnd(first);
+    while (end < rows && m_adapt.RowParamId(end) == id) end = m_adapt.ParamRowsEnd(end);
+    m_adapt.ClearRowsFrom(first, end - first);
     rule(id, first, end - first);
-    bool any = false;
-    for (u32 r = first; r < end && !any; ++r) any = m_adapt.IsActive(r);
+    const bool any = m_adapt.AnyActive(first, end - first);
     // A parameter without a fitted row cannot be found any more; it is found again as soon as a
     // later build activates one of its rows.
     if (any)
@@ -73,9 +70,10 @@ void CModelBuild::Activate(u32 row) {
 void CModelBuild::AllValues(u32 row) {
   m_adapt.SetActive(row, true);
   if (m_adapt.RowValueType(row) != VT_LIST) return;
+  // Values 0 .. max, at most 0x10000 of them.
   const float max = m_adapt.RowRange(row).max;
-  for (u32 v = 0; max >= 0.0f && static_cast<float>(v) <= max && v < 0x10000; ++v)
-    m_adapt.SetAvailable(row, v, true);
+  const u32 count = !(max >= 0.0f) ? 0 : max >= 65535.0f ? 0x10000 : static_cast<u32>(max) + 1;
+  m_adapt.SetAvailableUpTo(row, count);
 }
 
 void CModelBuild::Values(u32 row, std::initializer_list<u32> values) {

@@ -283,8 +283,8 @@ HRESULT CVarroReq::RequestAllParams() {
   const bool selva = a.Model() == L"Selva";
   const bool secondGen = a.ModelGroup() == tModelGroup::SecondGen;
 
-  for (u32 r = 0; r < rows;) {
-    if (!a.IsActive(r) || a.RowHasInfo(r) != 1) {
+  for (u32 r = a.NextActiveRow(0, rows); r < rows; r = a.NextActiveRow(r, rows)) {
+    if (a.RowHasInfo(r) != 1) {
       ++r;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -508,9 +509,88 @@ void CIpUnitAdapt::SetAvailable(u32 row, u32 v, bool available) {
     m_avail[bit / 64] &= ~(u64{1} << (bit % 64));
 }
 
+void CIpUnitAdapt::SetAvailBits(u64 from, u64 to, bool available) {
+  if (from >= to) return;
+  const u64 firstWord = from / 64, lastWord = (to - 1) / 64;
+  const u64 head = ~u64{0} << (from % 64);
+  const u64 tail = ~u64{0} >> (63 - (to - 1) % 64);
+  auto apply = [this, available](u64 word, u64 mask) {
+    if (available)
+      m_avail[word] |= mask;
+    else
+      m_avail[word] &= ~mask;
+  };
+  if (firstWord == lastWord) {
+    apply(firstWord, head & tail);
+    return;
+  }
+  apply(firstWord, head);
+  std::fill(m_avail.begin() + static_cast<std::ptrdiff_t>(firstWord + 1),
+            m_avail.begin() + static_cast<std::ptrdiff_t>(lastWord), available ? ~u64{0} : u64{0});
+  apply(lastWord, tail);
+}
+
+void CIpUnitAdapt::SetAvailableUpTo(u32 row, u32 count) {
+  if (!ValidRow(row)) return;
+  const SParamEntry& e = Entry(row);
+  const u64 from = e.availBase + static_cast<u64>(row - e.firstRow) * e.availStride;
+  SetAvailBits(from, from + std::min(count, e.availStride), true);
+}
+
 void CIpUnitAdapt::ClearAvailable(u32 row) {
   if (!ValidRow(row)) return;
-  for (u32 v = 0; v < Entry(row).availStride; ++v) SetAvailable(row, v, false);
+  const SParamEntry& e = Entry(row);
+  const u64 from = e.availBase + static_cast<u64>(row - e.firstRow) * e.availStride;
+  SetAvailBits(from, from + e.availStride, false);
+}
+
+void CIpUnitAdapt::SetRowsActive(u32 first, u32 count, bool active) {
+  if (!m_valuesReady || first >= m_rowCount) return;
+  const u32 end = count < m_rowCount - first ? first + count : m_rowCount;
+  // Eight row states at a time: a unit has far more rows than a build activates.
+  u32 r = first;
+  for (; end - r >= 8; r += 8) {
+    u64 states;
+    std::memcpy(&states, &m_state[r], 8);
+    states = active ? states | kActiveInEveryByte : states & ~kActiveInEveryByte;
+    std::memcpy(&m_state[r], &states, 8);
+  }
+  for (; r < end; ++r) m_state[r] = active ? m_state[r] | kActive : m_state[r] & static_cast<u8>(~kActive);
+}
+
+void CIpUnitAdapt::ClearRowsFrom(u32 first, u32 count) {
+  if (!m_valuesReady || first >= m_rowCount) return;
+  const u32 end = count < m_rowCount - first ? first + count : m_rowCount;
+  SetRowsActive(first, end - first, false);
+  // Availability bits lie per parameter, row after row.
+  for (u32 r = first; r < end;) {
+    const SParamEntry& e = Entry(r);
+    const u32 stop = std::min(end, e.firstRow + e.rowCount);
+    if (e.desc.valueType == VT_LIST)
+      SetAvailBits(e.availBase + static_cast<u64>(r - e.firstRow) * e.availStride,
+                   e.availBase + static_cast<u64>(stop - e.firstRow) * e.availStride, false);
+    r = stop;
+  }
+}
+
+bool CIpUnitAdapt::AnyActive(u32 first, u32 count) const {
+  if (!m_valuesReady || first >= m_rowCount) return false;
+  const u32 end = count < m_rowCount - first ? first + count : m_rowCount;
+  return NextActiveRow(first, end) < end;
+}
+
+u32 CIpUnitAdapt::NextActiveRow(u32 from, u32 end) const {
+  if (!m_valuesReady) return end;
+  end = std::min(end, m_rowCount);
+  u32 r = from;
+  for (; r < end && end - r >= 8; r += 8) {
+    u64 states;
+    std::memcpy(&states, &m_state[r], 8);
+    if (states & kActiveInEveryByte) break;
+  }
+  for (; r < end; ++r)
+    if (m_state[r] & kActive) return r;
+  return end;
 }
 
 int CIpUnitAdapt::Owner(u32 row) const {

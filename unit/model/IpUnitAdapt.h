@@ -102,6 +102,18 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   bool IsAvailable(u32 row, u32 listValue) const;
   void SetAvailable(u32 row, u32 listValue, bool available);
   void ClearAvailable(u32 row);
+  // List values 0 .. count - 1 of the row available (those the row has).
+  void SetAvailableUpTo(u32 row, u32 count);
+  // Rows first .. first + count - 1 (those that exist) active or not.
+  void SetRowsActive(u32 first, u32 count, bool active);
+  // Rows first .. first + count - 1: none active, no list value available.
+  void ClearRowsFrom(u32 first, u32 count);
+  // One of rows first .. first + count - 1 is active.
+  bool AnyActive(u32 first, u32 count) const;
+  // The first active row from `from` on before `end`; `end` when there is none.
+  u32 NextActiveRow(u32 from, u32 end) const;
+  // The row after the last row of the parameter that holds `row`.
+  u32 ParamRowsEnd(u32 row) const { return Entry(row).firstRow + Entry(row).rowCount; }
   // The raw lock owner, without the rule that protects the model's own owners.
   int Owner(u32 row) const;
   void SetOwner(u32 row, int owner);
@@ -174,10 +186,14 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
     kOwned = 0x2,   // the owner is kept in m_owners
     kRanged = 0x4,  // the range is kept in m_ranges
   };
+  // The active flag in each byte of eight row states read as one word.
+  static constexpr u64 kActiveInEveryByte = 0x0101010101010101ull * kActive;
 
   const SParamEntry& Entry(u32 row) const { return m_params[m_rowParam[row]]; }
   bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
   void ClearRows();
+  // Sets or clears availability bits from .. to - 1.
+  void SetAvailBits(u64 from, u64 to, bool available);
   u32 ParamEntryOf(u32 paramId) const;
   int ListCount(u32 row) const;
   void Notify(int event, u32 row, float value);
