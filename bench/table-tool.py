@@ -144,12 +144,42 @@ def rows_of(results):
     return rows
 
 
-def table(files, command):
-    lines = [f"Produced by `{command}` (release build; median of the repetitions).", ""]
+def previous_rows(readme):
+    """The rows and run dates of the table now in the README, by program."""
+    rows, runs = {}, {}
+    if BEGIN not in readme or END not in readme:
+        return rows, runs
+    block = readme.split(BEGIN, 1)[1].split(END, 1)[0]
+    for line in block.splitlines():
+        if line.startswith("| ") and not line.startswith("| Program |"):
+            rows.setdefault(line.split("|")[1].strip(), []).append(line)
+        elif line.startswith("Runs: "):
+            for entry in line[len("Runs: "):].rstrip(".").split("; "):
+                if " " in entry:
+                    program, date = entry.split(" ", 1)
+                    runs[program] = date
+    return rows, runs
+
+
+def table(files, command, kept_rows=None, kept_runs=None):
+    """The table of the result files; the rows of programs without a result file come from
+    kept_rows (the previous table), so that running a few programs keeps the others' rows."""
+    kept_rows = kept_rows or {}
+    kept_runs = kept_runs or {}
+    ran = {os.path.basename(f)[:-len(".json")] for f in files}
+    kept = sorted(p for p in kept_rows if p not in ran)
+    note = f"; the rows of {', '.join(kept)} are from their last run" if kept else ""
+    lines = [f"Produced by `{command}` (release build; median of the repetitions){note}.", ""]
     lines.append("| Program | Benchmark | Median | Against | Its median | Ratio | Counters |")
     lines.append("|---|---|---:|---|---:|---:|---|")
     dates = []
-    for path in sorted(files):
+    entries = [(os.path.basename(f)[:-len(".json")], f) for f in files] + [(p, None) for p in kept]
+    for name, path in sorted(entries):
+        if path is None:
+            lines.extend(kept_rows[name])
+            if name in kept_runs:
+                dates.append(f"{name} {kept_runs[name]}")
+            continue
         try:
             program, date, results = load(path)
         except (OSError, ValueError, KeyError) as e:
@@ -176,17 +206,20 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--readme", help="the README whose table is replaced (printed when absent)")
     p.add_argument("--command", default="scripts/bench", help="the command named above the table")
+    p.add_argument("--keep-others", action="store_true",
+                   help="keep the rows of programs that have no result file from the README's table")
     p.add_argument("results", nargs="+", help="JSON result files, one per program (bench_x.json)")
     a = p.parse_args()
-    text = table([f for f in a.results if os.path.exists(f)], a.command)
+    files = [f for f in a.results if os.path.exists(f)]
     if not a.readme:
-        print(text)
+        print(table(files, a.command))
         return 0
     with open(a.readme, encoding="utf-8") as f:
         readme = f.read()
     if BEGIN not in readme or END not in readme:
         print(f"{a.readme}: no table markers", file=sys.stderr)
         return 1
+    text = table(files, a.command, *previous_rows(readme)) if a.keep_others else table(files, a.command)
     head, rest = readme.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     with open(a.readme, "w", encoding="utf-8") as f:

@@ -35,7 +35,7 @@ class CMeterLog : public IPpmCntl {
   std::vector<std::pair<bool, u32>> subscribed;
 };
 
-class CMeterParams : public guiunits::CCountingParams {
+class CMeterParams final : public guiunits::CCountingParams {
  public:
   using CCountingParams::CCountingParams;
   IPpmCntl* GetPpmCntl() override { return withMeters ? &log : nullptr; }

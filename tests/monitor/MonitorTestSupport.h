@@ -74,7 +74,7 @@ class CRecordingParams : public guiunits::CCountingParams {
   std::function<bool(u32, float*)> reads;
 };
 
-class CRecordingProfMan : public IKvProfMan {
+class CRecordingProfMan final : public IKvProfMan {
  public:
   explicit CRecordingProfMan(CProfileManager* real) : m_real(real), params(real->GetMonitorParams(0)) {}
   HRESULT SetMonitorActive(unsigned p, bool a, int o) override { return m_real->SetMonitorActive(p, a, o); }

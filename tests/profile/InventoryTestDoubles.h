@@ -21,6 +21,7 @@ namespace profiletest {
 // A unit's parameter set: rows of (id, key) with a value and a text.
 class FakeUnit : public FakeRowParams {
  public:
+  virtual ~FakeUnit() = default;
   FakeUnit(const std::wstring& serial, const std::wstring& type) {
     Set(0x1000020, 0, 0, serial);
     Set(0x1000000, 0, 0, type);

@@ -25,7 +25,7 @@ struct SParEvent {
   std::wstring text;
 };
 
-class CSimTestHost : public IDataCallback, public IKvParCallback, public IPpmCallback {
+class CSimTestHost final : public IDataCallback, public IKvParCallback, public IPpmCallback {
  public:
   explicit CSimTestHost(const std::wstring& model);
   ~CSimTestHost();
