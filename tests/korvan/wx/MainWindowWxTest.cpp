@@ -263,9 +263,19 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
     ok.SetEventObject(dialog->FindWindow(wxID_OK));
     dialog->GetEventHandler()->ProcessEvent(ok);
   };
+  // The simulated key goes to the X input focus: without a window manager that is the window
+  // under the pointer, so the pointer goes over the frame first, and the key is sent once the
+  // frame has the focus (a busy machine can take a while to get there).
   wxUIActionSimulator sim;
+  sim.MouseMove(frame->GetScreenRect().GetPosition() + frame->GetClientSize() / 2);
+  for (int i = 0; i < 300; ++i) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && wxGetTopLevelParent(focus) == frame) break;
+    Pump(1);
+  }
   sim.Char(',', wxMOD_CONTROL);
-  Pump(40);
+  for (int i = 0; i < 300 && options == 0; ++i) Pump(1);
+  Pump(10);
   EXPECT_EQ(options, 1);
   EXPECT_TRUE(optionsSeen);
   u32 layout = 9;
