@@ -69,31 +69,74 @@ endfunction()
 # instead: the eighty test programs then link only their own files, not a copy of every archive
 # each, and a process holds one copy of each part even where a test also loads a deliverable.
 option(KV_SHARED_PARTS "Build the internal libraries as shared libraries (the test build)" ${KV_SANITIZE})
-# In that build, each part of four files or more also precompiles the standard library headers the
-# project's files use most: reading them was about half of such a file's compile. The optimised and
-# fuzz builds compile without them, so a file that leaves out an include it needs still fails there.
-option(KV_PARTS_PCH "Precompile the common standard headers for each part (the test build)" ${KV_SHARED_PARTS})
+# In the clang builds (sanitizer and fuzz), each part of four files or more also precompiles the
+# standard library headers the project's files use most: reading them was about half of such a
+# file's compile. The optimised build compiles without them, so a file that leaves out an include it
+# needs still fails there.
+set(_kv_parts_pch OFF)
+if(KV_SANITIZE OR KV_FUZZ)
+  set(_kv_parts_pch ON)
+endif()
+option(KV_PARTS_PCH "Precompile the common standard headers for each part (the clang builds)" ${_kv_parts_pch})
 set(KV_PARTS_PCH_HEADERS <string> <vector> <memory> <algorithm> <cmath> <functional> <cstdio>
     <cstring> <cstdint> <array> <map> <mutex> <string_view> <atomic> <optional> <chrono>
     <unordered_map> <set> <deque> <thread>)
-# clang stamps a precompiled header with the times of what it read; without them the compiler
-# cache can reuse its users' objects in another clone.
+# The compiler cache and clang's precompiled headers: a precompiled header holds the folder it was
+# made in, so its users' objects would never be found again in another clone. Its users therefore
+# name the header with a plain -include (clang then reads the precompiled one beside it, and the
+# cache sees a path relative to the clone), and the cache hashes a checksum file beside the
+# precompiled header instead of the header itself (kv_pch_checksum); clang leaves out its time
+# stamps.
 set(KV_PCH_NO_TIMESTAMP)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(KV_PCH_NO_TIMESTAMP "SHELL:-Xclang -fno-pch-timestamp")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
+# kv_pch_checksum(TARGET HEADERS...): writes the checksum file the compiler cache reads for the
+# precompiled header of TARGET: a hash of the compiler and of the headers' text as it reads them.
+# The headers are system headers; the project is configured again when one of them changes.
+function(kv_pch_checksum target)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  string(SHA256 key "${ARGN}")
+  get_property(sum GLOBAL PROPERTY KV_PCH_SUM_${key})
+  if(NOT sum)
+    set(text "")
+    foreach(h IN LISTS ARGN)
+      string(APPEND text "#include ${h}\n")
+    endforeach()
+    set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/kv_pch_${key}.cpp)
+    file(WRITE ${probe} "${text}")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -pthread -E -P ${probe}
+                    OUTPUT_VARIABLE preprocessed RESULT_VARIABLE failed ERROR_QUIET)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -pthread -M ${probe}
+                    OUTPUT_VARIABLE deps ERROR_QUIET)
+    if(failed)
+      message(FATAL_ERROR "the headers ${ARGN} do not compile")
+    endif()
+    string(REGEX MATCHALL "/[^ \\\n]+" files "${deps}")
+    list(FILTER files EXCLUDE REGEX "kv_pch_")
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+    string(SHA256 sum "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n${preprocessed}")
+    set_property(GLOBAL PROPERTY KV_PCH_SUM_${key} ${sum})
+  endif()
+  get_target_property(dir ${target} BINARY_DIR)
+  file(WRITE ${dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch.sum "${sum}\n")
+endfunction()
 function(kv_static_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(KV_SHARED_PARTS)
     add_library(${name} SHARED ${A_SOURCES})
-    list(LENGTH A_SOURCES count)
-    if(KV_PARTS_PCH AND count GREATER_EQUAL 4)
-      target_precompile_headers(${name} PRIVATE ${KV_PARTS_PCH_HEADERS})
-      target_compile_options(${name} PRIVATE ${KV_PCH_NO_TIMESTAMP})
-    endif()
   else()
     add_library(${name} STATIC ${A_SOURCES})
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  list(LENGTH A_SOURCES count)
+  if(KV_PARTS_PCH AND count GREATER_EQUAL 4)
+    target_precompile_headers(${name} PRIVATE ${KV_PARTS_PCH_HEADERS})
+    target_compile_options(${name} PRIVATE ${KV_PCH_NO_TIMESTAMP})
+    kv_pch_checksum(${name} ${KV_PARTS_PCH_HEADERS})
   endif()
   kv_warnings(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${A_INCLUDES})
@@ -208,6 +251,7 @@ function(kv_test_precompiled_headers name)
                            ${KV_PCH_NO_TIMESTAMP})
     target_compile_definitions(kv_test_pch PRIVATE _FILE_OFFSET_BITS=64)
     target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    kv_pch_checksum(kv_test_pch <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM kv_test_pch)
 endfunction()
