@@ -6,30 +6,11 @@
 // Input format: ReceiveUnit.h.
 #include "ReceiveUnit.h"
 
-namespace {
-
-// The stream without the lines that report a board: every segment up to a carriage return that
-// holds the name goes (a line lies within one such segment, whatever comes before its prefix).
-std::string WithoutBoardReplies(const std::string& stream) {
-  std::string out;
-  size_t start = 0;
-  while (start < stream.size()) {
-    size_t end = stream.find('\r', start);
-    end = end == std::string::npos ? stream.size() : end + 1;
-    const std::string_view segment(stream.data() + start, end - start);
-    if (segment.find("hwconf") == std::string_view::npos) out.append(segment);
-    start = end;
-  }
-  return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   receive_fuzz::WithoutLeakChecksPerInput(argc, argv);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return receive_fuzz::RunInput(data, size, true, &WithoutBoardReplies);
+  return receive_fuzz::RunInput(data, size, true);
 }

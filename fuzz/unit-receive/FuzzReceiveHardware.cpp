@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return receive_fuzz::RunInput(data, size, false, nullptr);
+  return receive_fuzz::RunInput(data, size, false);
 }

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "IDataCallback.h"
@@ -104,10 +104,9 @@ struct SHost {
   std::string recorded;
 };
 
-// One unit of a type in one state. With `fixedHardware` the inputs carry no board replies, so the
-// model configuration never changes after the first handshake: a disturbed unit only gets its
-// status back. Without it, an input may reconfigure the unit, and a disturbed unit replays its
-// handshake.
+// One unit of a type in one state, brought back to that state after every input from a copy
+// taken once (a handshake and a model build per input would cost far more than the input). With
+// `fixedHardware` the inputs carry no board replies, so the model configuration never changes.
 class CUnitUnderTest : public IKvParCallback {
  public:
   CUnitUnderTest(const std::wstring& model, int state, bool fixedHardware)
@@ -119,15 +118,13 @@ class CUnitUnderTest : public IKvParCallback {
         host(m_link) {
     m_link->SetStatusCallback(&m_status);
     m_master.params->RegisterParCallback(this);
-    Restart();
-    m_values.resize(m_adapter->RowCount());
-    for (u32 r = 0; r < m_adapter->RowCount(); ++r) {
-      m_values[r] = m_adapter->StoredValue(r);
-      if (const std::wstring* t = m_adapter->StoredText(r)) m_texts.emplace(r, *t);
-    }
+    Start();
+    m_adapter->CopyState(&m_start);
     m_changed.clear();
+    m_status.configured = false;
   }
 
+  // The rows whose values or texts the input changed.
   tKvResult OnParChanged(int event, u32 index, float, const std::wstring*) override {
     if (event == 0) m_changed.push_back(index);
     return 0;
@@ -143,76 +140,45 @@ class CUnitUnderTest : public IKvParCallback {
     Require(!engine->HasRowsPending() || engine->RowsPendingCount() <= m_adapter->RowCount());
   }
 
-  // The rows the input changed get their values back, the engine its handshake state.
+  // Board positions the handshake asks about.
+  size_t SlotCount() const { return m_adapter->Engine()->SlotCount(); }
+
+  // The unit as it was before the input: rows, flags, meter settings and handshake state. Only a
+  // model build writes texts without telling (there are 17975 texts, too many to copy each time).
   void Reset() {
-    for (u32 r : m_changed) {
-      if (r >= m_values.size()) continue;
-      m_adapter->StoreValue(r, m_values[r]);
-      auto t = m_texts.find(r);
-      if (t != m_texts.end()) *m_adapter->StoredText(r) = t->second;
-    }
+    Require(m_adapter->RestoreState(m_start, m_status.configured ? nullptr : &m_changed));
     m_changed.clear();
-    host.buffer.clear();
-    const CVarroReq* engine = m_adapter->Engine();
-    const bool undisturbed = m_status.reports == 0 && m_state >= 1 && m_adapter->StatusFlags() == US_READY &&
-                             !engine->HasRowsPending();
-    if (undisturbed) {
-      m_adapter->ResetSilentTicks();
-    } else if (m_fixedHardware || !m_status.configured) {
-      // Nothing reconfigured the unit (no board replies, or none that changed its model): a fresh
-      // unit asks for its handshake again (that only sends), a ready one is ready again.
-      if (m_state == 0) Require(m_link->Resync(true) == 0);
-      m_adapter->SetStatusFlags(m_startFlags);
-      m_adapter->ResetSilentTicks();
-    } else {
-      // Replaying the handshake is what costs most here; it happens only when the input changed
-      // the unit's model configuration.
-      Restart();
-    }
-    m_status.reports = 0;
     m_status.configured = false;
+    host.buffer.clear();
   }
 
  private:
-  // Counts the status reports of an input; a report with the configuration flag means the model
-  // configuration may have been rebuilt.
+  // Whether a status report said that the model was configured (built).
   struct SStatus : IDataCallback {
     HRESULT OnStatus(u32 flags) override {
-      ++reports;
       configured = configured || (flags & US_CONFIGURATION);
       return 0;
     }
-    int reports = 0;
     bool configured = false;
   };
 
   // The state the unit starts every input in: fresh (a full handshake asked for and nothing
   // answered yet), or ready after a handshake of its boards, answered by the simulated unit.
-  void Restart() {
-    if (m_state == 2 || m_status.configured) {
-      m_adapter->SetRowsActive(0, m_adapter->RowCount(), false);
-    }
+  void Start() {
     Require(m_link->Resync(true) == 0);
     if (m_state >= 1) {
-      if (m_boards.empty()) {
-        varro_script::SUnitSetup setup = varro_script::UnitSetup(m_adapter->Model());
-        if (m_state == 1 || !m_fixedHardware) {
-          // The main board only, with an early firmware, so that a handshake replayed after
-          // every input that disturbed the unit stays short.
-          setup.boards.resize(1);
-          setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
-        }
-        m_boards = varro_script::Join(varro_script::BoardReplies(setup));
+      varro_script::SUnitSetup setup = varro_script::UnitSetup(m_adapter->Model());
+      if (m_state == 1 || !m_fixedHardware) {
+        // The main board only, with an early firmware: the unit a reconfiguring input starts from.
+        setup.boards.resize(1);
+        setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
       }
-      host.recording = m_answers.empty();
-      host.recorded.clear();
-      host.Receive(m_boards);
+      host.recording = true;
+      host.Receive(varro_script::Join(varro_script::BoardReplies(setup)));
       host.recording = false;
-      // The unit's answers to the reads of all values the host sent, made once: replayed, they
-      // bring the same values back.
-      if (m_answers.empty())
-        m_answers = varro_script::Join(varro_script::CUnitSim(*m_adapter).Answer(host.RecordedLines()));
-      host.Receive(m_answers);
+      // The unit's answers to the reads of all values the host sent.
+      host.Receive(varro_script::Join(varro_script::CUnitSim(*m_adapter).Answer(host.RecordedLines())));
+      host.recorded.clear();
       Require(m_adapter->StatusFlags() == US_READY);
     }
     if (m_state == 2 && !m_fixedHardware) {
@@ -226,9 +192,6 @@ class CUnitUnderTest : public IKvParCallback {
         r = end;
       }
     }
-    m_startFlags = m_adapter->StatusFlags();
-    m_status.reports = 0;
-    m_status.configured = false;
   }
 
   CUnitMaster m_master;
@@ -236,13 +199,9 @@ class CUnitUnderTest : public IKvParCallback {
   CVarroAdapt* m_adapter;
   int m_state;
   bool m_fixedHardware;
-  u32 m_startFlags = 0;
   SStatus m_status;
-  std::vector<float> m_values;
-  std::unordered_map<u32, std::wstring> m_texts;
+  CVarroAdapt::SStateCopy m_start;
   std::vector<u32> m_changed;
-  std::string m_boards;
-  std::string m_answers;
 
  public:
   SHost host;
@@ -293,14 +252,34 @@ inline void WriteLinkSeedsWhenAsked() {
   std::exit(0);
 }
 
-// One input: read, prepared (when `prepare` is given) and fed to the unit of its type and state,
-// which is then brought back.
-inline int RunInput(const std::uint8_t* data, std::size_t size, bool fixedHardware,
-                    std::string (*prepare)(const std::string&)) {
+// The stream with only its first `keep` board replies: every later segment up to a carriage
+// return that holds the name goes (a line lies within one such segment, whatever comes before its
+// prefix).
+inline std::string WithBoardRepliesUpTo(const std::string& stream, size_t keep) {
+  std::string out;
+  size_t start = 0;
+  size_t kept = 0;
+  while (start < stream.size()) {
+    size_t end = stream.find('\r', start);
+    end = end == std::string::npos ? stream.size() : end + 1;
+    const std::string_view segment(stream.data() + start, end - start);
+    if (segment.find("hwconf") == std::string_view::npos || kept++ < keep) out.append(segment);
+    start = end;
+  }
+  return out;
+}
+
+// One input: read and fed to the unit of its type and state, which is then brought back. With
+// `fixedHardware` no board reply reaches the unit. Without it, an input reconfigures the unit at
+// most once, so that each input costs at most one model build (a build costs as much as hundreds
+// of other inputs): a fresh unit takes as many board replies as its handshake asks for, a ready
+// unit one.
+inline int RunInput(const std::uint8_t* data, std::size_t size, bool fixedHardware) {
   SInput in;
   if (!ReadInput(data, size, &in)) return 0;
-  if (prepare) in.stream = prepare(in.stream);
   CUnitUnderTest& unit = UnitFor(in.model, in.state, fixedHardware);
+  const size_t boardReplies = fixedHardware ? 0 : in.state == 0 ? unit.SlotCount() : 1;
+  in.stream = WithBoardRepliesUpTo(in.stream, boardReplies);
   unit.Feed(in);
   unit.Reset();
   return 0;

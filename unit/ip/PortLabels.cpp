@@ -3,6 +3,8 @@
 #include "IpParamCatalogue.h"
 #include "shared/UnitTables.h"
 
+#include <algorithm>
+
 namespace {
 
 // Unit type codes the label rules name.
@@ -124,6 +126,19 @@ std::wstring* CPortLabels::Find(u32 row, u32* count) const {
   }
   if (count) *count = it->second.count;
   return it->second.texts.get();
+}
+
+void CPortLabels::CopyFrom(const CPortLabels& other) {
+  if (this == &other) return;
+  std::erase_if(m_arrays, [&other](const auto& entry) { return !other.m_arrays.contains(entry.first); });
+  for (const auto& [row, from] : other.m_arrays) {
+    SArray& to = m_arrays[row];
+    if (to.count != from.count || !to.texts) {
+      to.count = from.count;
+      to.texts = std::make_unique<std::wstring[]>(from.count);
+    }
+    std::copy(from.texts.get(), from.texts.get() + from.count, to.texts.get());
+  }
 }
 
 bool CPortLabels::SetEntry(u32 row, u32 entry, const std::wstring& text) {

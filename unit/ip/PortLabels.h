@@ -39,6 +39,10 @@ class CPortLabels {
 
   // The row's array and its size; null for a row without one.
   std::wstring* Find(u32 row, u32* count = nullptr) const;
+
+  // Makes this the labels of `other`: arrays of the same row and size keep their storage and take
+  // the other's texts, the rest are made or dropped.
+  void CopyFrom(const CPortLabels& other);
   // Rewrites one entry completely; false when the row has no array or the entry lies outside it.
   bool SetEntry(u32 row, u32 entry, const std::wstring& text);
 

@@ -48,6 +48,33 @@ CVarroAdapt::~CVarroAdapt() {
   m_engine.reset();
 }
 
+void CVarroAdapt::CopyState(SStateCopy* c) const {
+  CopyRows(&c->rows);
+  c->statusFlags = m_statusFlags;
+  c->silentTicks = m_silentTicks;
+  c->streamCapacity = m_streamCapacity;
+  c->dataSeen = m_dataSeen;
+  c->encodingA = m_encodingA;
+  c->meterAddress = m_meterAddress;
+  c->meterPort = m_meterPort;
+  c->streams = *m_streams;
+  m_engine->CopyState(&c->engine);
+}
+
+bool CVarroAdapt::RestoreState(const SStateCopy& c, const std::vector<u32>* textRows) {
+  if (!RestoreRows(c.rows, textRows)) return false;
+  m_statusFlags = c.statusFlags;
+  m_silentTicks = c.silentTicks;
+  m_streamCapacity = c.streamCapacity;
+  m_dataSeen = c.dataSeen;
+  m_encodingA = c.encodingA;
+  m_meterAddress = c.meterAddress;
+  m_meterPort = c.meterPort;
+  *m_streams = c.streams;
+  m_engine->RestoreState(c.engine);
+  return true;
+}
+
 void CVarroAdapt::ReportStatus() {
   if (m_statusSink) m_statusSink->OnStatus(m_statusFlags);
 }

@@ -7,6 +7,7 @@
 #include "IpUnitAdapt.h"
 #include "LineArg.h"
 #include "MeterStream.h"
+#include "VarroReq.h"
 
 #include <array>
 #include <memory>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class CIpCom;
-class CVarroReq;
 class IDataCallback;
 
 // The adapter of every network unit, whatever its type: it holds the unit's rows (through its
@@ -140,6 +140,16 @@ class CVarroAdapt : public CIpUnitAdapt {
   bool IsAnalogBaseBoard(std::wstring_view partNumber) const;
   bool EncodingA() const { return m_encodingA; }
 
+  // ---- Copies of the unit's state ----
+  // Everything the unit's lines can change: the rows, the flags and silent ticks, the meter
+  // settings the model derived, the meter streams and the engine's state. Restored into the
+  // adapter it was taken from, a copy returns the unit to that moment without a handshake or a
+  // model build; nothing is sent and no observer is told (see CopyRows).
+  struct SStateCopy;
+  void CopyState(SStateCopy* copy) const;
+  // `textRows` as for RestoreRows. False (nothing changed) for a copy of another unit's rows.
+  bool RestoreState(const SStateCopy& copy, const std::vector<u32>* textRows = nullptr);
+
  private:
   void SendAliveRequest();
   HRESULT SendMeterLine(bool notify, u16 code, std::initializer_list<SLineArg> args);
@@ -165,4 +175,17 @@ class CVarroAdapt : public CIpUnitAdapt {
   // Decoding buffers: a datagram carries at most 255 slot indexes and 510 records.
   std::unique_ptr<std::array<SPpmValue, SMeterStream::kSlots>> m_ppmRecords;
   std::array<u8, 256> m_slotIndexes{};
+};
+
+struct CVarroAdapt::SStateCopy {
+  SRowsCopy rows;
+  u32 statusFlags = 0;
+  u32 silentTicks = 0;
+  u32 streamCapacity = 0;
+  bool dataSeen = false;
+  bool encodingA = false;
+  std::wstring meterAddress;
+  int meterPort = 0;
+  std::array<SMeterStream, kMeterStreams> streams{};
+  CVarroReq::SStateCopy engine;
 };

@@ -247,22 +247,43 @@ HRESULT CVarroReq::RequestVersions(int slot) {
 
 void CVarroReq::SetRowPending(u32 row) {
   if (row < m_rowsPending.size() && !m_rowsPending[row]) {
-    m_rowsPending[row] = 1;
+    m_rowsPending[row] = true;
     ++m_rowsPendingCount;
   }
 }
 
 void CVarroReq::ClearRowPending(u32 row) {
   if (row < m_rowsPending.size() && m_rowsPending[row]) {
-    m_rowsPending[row] = 0;
+    m_rowsPending[row] = false;
     --m_rowsPendingCount;
   }
 }
 
 void CVarroReq::DropRowsPending() {
-  std::vector<u8>().swap(m_rowsPending);
+  std::vector<bool>().swap(m_rowsPending);
   m_rowsPendingPresent = false;
   m_rowsPendingCount = 0;
+}
+
+void CVarroReq::CopyState(SStateCopy* c) const {
+  c->rowsPending = m_rowsPending;
+  c->rowsPendingPresent = m_rowsPendingPresent;
+  c->rowsPendingCount = m_rowsPendingCount;
+  c->pending = m_pending;
+  c->fullHandshake = m_fullHandshake;
+  c->sampleRate = sampleRate;
+}
+
+void CVarroReq::RestoreState(const SStateCopy& c) {
+  StopTimers();
+  m_gainRead = m_gainWrite = 0;
+  m_filterRead = m_filterWrite = 0;
+  m_rowsPending = c.rowsPending;
+  m_rowsPendingPresent = c.rowsPendingPresent;
+  m_rowsPendingCount = c.rowsPendingCount;
+  m_pending = c.pending;
+  m_fullHandshake = c.fullHandshake;
+  sampleRate = c.sampleRate;
 }
 
 HRESULT CVarroReq::RequestAllParams() {
@@ -272,7 +293,7 @@ HRESULT CVarroReq::RequestAllParams() {
   if (a.Link()) batch = a.Link()->MakeScopedBufferingEnabler();
 
   const u32 rows = a.RowCount();
-  m_rowsPending.assign(rows, 0);
+  m_rowsPending.assign(rows, false);
   m_rowsPendingPresent = true;
   m_rowsPendingCount = 0;
 

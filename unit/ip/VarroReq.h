@@ -18,7 +18,7 @@ class CVarroAdapt;
 //
 // Handshake bookkeeping: the pending table has one entry per board slot for the hardware reply
 // ("ghwconf") in its first half and one per slot for the version reply ("gswver") in its second
-// half; slot numbers on the wire start at 2. The rows-pending array has one byte per row of the
+// half; slot numbers on the wire start at 2. The rows-pending array has one bit per row of the
 // adapter while values are still expected after a configuration.
 class CVarroReq : public FilterCalculator {
  public:
@@ -131,6 +131,20 @@ class CVarroReq : public FilterCalculator {
   // Called by the adapter's reply store for a row a reply filled.
   void ClearRowPending(u32 row);
 
+  // The handshake and reading state (pending entries, rows still expected, the sample rate of the
+  // filter designs), to return the engine to an earlier moment (CVarroAdapt::RestoreState).
+  // Restoring drops the paced sends still queued and stops their timers.
+  struct SStateCopy {
+    std::vector<bool> rowsPending;
+    bool rowsPendingPresent = false;
+    u32 rowsPendingCount = 0;
+    std::vector<u8> pending;
+    bool fullHandshake = true;
+    double sampleRate = 0.0;
+  };
+  void CopyState(SStateCopy* copy) const;
+  void RestoreState(const SStateCopy& copy);
+
   // Pending length by unit type: 2 for the compact converters, 38 for the first-generation family
   // and the desktop controller, 44 otherwise.
   static u32 PendingLengthOf(const std::wstring& model);
@@ -152,7 +166,7 @@ class CVarroReq : public FilterCalculator {
   u32 FilterRingSize() const;
 
   CVarroAdapt* m_adapter;
-  std::vector<u8> m_rowsPending;
+  std::vector<bool> m_rowsPending;
   bool m_rowsPendingPresent = false;
   u32 m_rowsPendingCount = 0;
   std::vector<u8> m_pending;

@@ -41,6 +41,7 @@ void CIpUnitAdapt::ClearRows() {
   m_rowCount = 0;
   m_groupCount = 0;
   m_params.clear();
+  m_paramEntries.clear();
   m_rowParam.clear();
   m_rowParam.shrink_to_fit();
   m_index.clear();
@@ -123,6 +124,7 @@ bool CIpUnitAdapt::FillParamRows() {
     e.rowLabels = CPortLabels::HasRowLabels(g.paramId);
     const u16 idx = static_cast<u16>(m_params.size());
     m_params.push_back(e);
+    m_paramEntries.emplace(g.paramId, idx);  // the first entry of an id is the one found
     std::fill(m_rowParam.begin() + r, m_rowParam.begin() + r + n, idx);
     m_index.push_back({g.paramId, r});
     if (e.rowLabels) {
@@ -421,9 +423,8 @@ void CIpUnitAdapt::MakeWireSafe(std::wstring& text) {
 // ---- Row access ----
 
 u32 CIpUnitAdapt::ParamEntryOf(u32 paramId) const {
-  for (u32 i = 0; i < m_params.size(); ++i)
-    if (m_params[i].desc.paramId == paramId) return i;
-  return static_cast<u32>(m_params.size());
+  const auto it = m_paramEntries.find(paramId);
+  return it != m_paramEntries.end() ? it->second : static_cast<u32>(m_params.size());
 }
 
 u32 CIpUnitAdapt::LocateRow(u32 paramId, u32 key) const {
@@ -607,6 +608,45 @@ void CIpUnitAdapt::SetOwner(u32 row, int owner) {
     m_owners[row] = owner;
     m_state[row] |= kOwned;
   }
+}
+
+void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
+  c->rowCount = m_rowCount;
+  c->firmwareVersion = m_firmwareVersion;
+  c->index = m_index;
+  c->values = m_values;
+  c->state = m_state;
+  c->texts = m_texts;
+  c->avail = m_avail;
+  c->owners = m_owners;
+  c->ranges = m_ranges;
+  c->labels.CopyFrom(m_labels);
+}
+
+bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
+  if (!m_valuesReady || c.rowCount != m_rowCount || c.values.size() != m_values.size() ||
+      c.state.size() != m_state.size() || c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
+    return false;
+  m_firmwareVersion = c.firmwareVersion;
+  m_index = c.index;
+  // Same sizes: the element copies reuse the storage (and the texts theirs).
+  std::copy(c.values.begin(), c.values.end(), m_values.begin());
+  std::copy(c.state.begin(), c.state.end(), m_state.begin());
+  if (!textRows) {
+    std::copy(c.texts.begin(), c.texts.end(), m_texts.begin());
+  } else {
+    for (u32 row : *textRows) {
+      if (row >= m_rowCount) continue;
+      const SParamEntry& e = Entry(row);
+      const u32 text = e.textBase + (row - e.firstRow);
+      if (e.desc.valueType == VT_STRING) m_texts[text] = c.texts[text];
+    }
+  }
+  std::copy(c.avail.begin(), c.avail.end(), m_avail.begin());
+  m_owners = c.owners;
+  m_ranges = c.ranges;
+  m_labels.CopyFrom(c.labels);
+  return true;
 }
 
 bool CIpUnitAdapt::IsIndexed(u32 paramId) const {

@@ -155,6 +155,18 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   void NotifyReread(u32 paramId, u32 key, bool onlyIfActive = false);
   void NotifyListTexts(u32 paramId, u32 key);
 
+  // ---- Copies of the rows ----
+  // What the rows hold: values, texts, states, list availability, ranges, lock owners, the rows'
+  // own list texts, the id index and the firmware version. Put back into the adapter it was taken
+  // from, a copy returns the rows to that moment without building the model again; the store's
+  // observers are not told. For a caller that takes one unit through many runs (the fuzz targets).
+  struct SRowsCopy;
+  void CopyRows(SRowsCopy* copy) const;
+  // With `textRows`, only the texts of those rows come back (the caller knows that no other text
+  // changed since the copy: there are many texts); null brings every text back. False (nothing
+  // changed) for a copy of other rows.
+  bool RestoreRows(const SRowsCopy& copy, const std::vector<u32>* textRows = nullptr);
+
   // Makes a text safe for the unit's 8-bit command lines: removes the separators "," and "'"
   // and every control character, and replaces what does not fit in 8 bits by "?".
   static void MakeWireSafe(std::wstring& text);
@@ -208,6 +220,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   u32 m_groupCount = 0;
   bool m_valuesReady = false;
   std::vector<SParamEntry> m_params;
+  std::unordered_map<u32, u32> m_paramEntries;  // id -> its first entry in m_params
   std::vector<u16> m_rowParam;  // row -> its parameter entry
   std::vector<SIndexEntry> m_index;
   std::vector<float> m_values;
@@ -217,4 +230,17 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   std::unordered_map<u32, int> m_owners;
   std::unordered_map<u32, SRowRange> m_ranges;
   CPortLabels m_labels;
+};
+
+struct CIpUnitAdapt::SRowsCopy {
+  u32 rowCount = 0;
+  u32 firmwareVersion = 0;
+  std::vector<SIndexEntry> index;
+  std::vector<float> values;
+  std::vector<u8> state;
+  std::vector<std::wstring> texts;
+  std::vector<u64> avail;
+  std::unordered_map<u32, int> owners;
+  std::unordered_map<u32, SRowRange> ranges;
+  CPortLabels labels;
 };
