@@ -1,7 +1,12 @@
 // The stream path of a network unit's link is outside input: whatever the unit (or anything that
-// answers on its port) sends reaches CSockCont::OnStreamData in reads of any size. The input's
-// first 16 bytes are the read sizes (1..256, used in turn), the rest is the stream; every eighth
-// read the link gets its one-second tick and the loop moves on, so the model's timers run too.
+// answers on its port) sends reaches CSockCont::OnStreamData in reads of any size. Input: byte 0
+// chooses where the unit starts (bit 0 clear: a fresh connection whose full handshake was asked
+// for and not answered; set: ready after a handshake of its main board and first card and the
+// answers to the reads of all values), the next 16 bytes are the read sizes (1..256, used in
+// turn), the rest is the stream; every eighth read the link gets its one-second tick and the loop
+// moves on, so the model's timers run too. Each input starts on a fresh connection with the unit
+// in its start state, brought back from a copy taken once (a handshake and a model build per input
+// would cost far more than the input), and reconfigures the unit at most once (ReceiveUnit.h).
 // The link's receive buffer must never hold more than the model's longest partial line.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/unit-receive/ReceiveUnit.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace {
@@ -31,15 +37,23 @@ class AnsweringEcho : public IEchoCheck {
   bool Wait(unsigned) override { return true; }
 };
 
-struct SHarness {
+struct SHarness : IKvParCallback {
   CManualLoop loop;
   int peer = -1;
   std::unique_ptr<CInventoryMaster> inventory;
   CSockCont* link = nullptr;
+  CUnitMaster* master = nullptr;
+  CVarroAdapt* adapter = nullptr;
 
   class Factory : public CLinkFactory {
    public:
     explicit Factory(SHarness* h) : m_h(h) {}
+    // The unit model of this program (not the shared library's), so that the harness can copy
+    // and restore its state.
+    CUnitMaster* CreateUnitModel(bool isIp, const std::wstring& typeName) override {
+      m_h->master = new CUnitMaster(isIp, typeName);
+      return m_h->master;
+    }
     CSockCont* CreateSockCont(std::function<void(bool)> setupModified) override {
       auto env = std::make_shared<SLinkEnv>();
       env->createEchoCheck = [](const std::string&, unsigned) { return std::make_shared<AnsweringEcho>(); };
@@ -80,8 +94,65 @@ struct SHarness {
     reply.serial = L"VR0001";
     inventory->OnUnitDiscovered(&reply);
     SDevInfo* device = inventory->FindDevice(L"VR0001");
-    if (!device || inventory->AddUnit(nullptr, device) != 0 || !device->sockCont) std::abort();
+    if (!device || inventory->AddUnit(nullptr, device) != 0 || !device->sockCont || !master) std::abort();
     link = device->sockCont;
+    adapter = master->objects->ipCom->Adapter();
+    master->params->RegisterParCallback(this);
+    Drain();
+    adapter->CopyState(&fresh);
+    // The ready unit: what a Varro with its main board and first card sends on a connection.
+    const auto [handshake, values] = receive_fuzz::VarroConnectionStream(true);
+    Feed(handshake + values, 256);
+    if (adapter->StatusFlags() != US_READY) std::abort();
+    adapter->CopyState(&ready);
+    // The texts the two states differ in: restored whenever an input starts in the other state.
+    std::vector<std::pair<u32, std::wstring>> texts;
+    for (u32 row = 0; row < adapter->RowCount(); ++row)
+      if (const std::wstring* t = adapter->StoredText(row)) texts.emplace_back(row, *t);
+    if (!adapter->RestoreState(fresh)) std::abort();
+    for (const auto& [row, text] : texts)
+      if (*adapter->StoredText(row) != text) stateTexts.push_back(row);
+    if (!adapter->RestoreState(ready)) std::abort();
+    changed.clear();
+    builds = adapter->ModelBuilds();
+    current = &ready;
+  }
+
+  // Puts the unit into the state an input starts in, on a fresh connection.
+  void Start(bool fromReady) {
+    const CVarroAdapt::SStateCopy& to = fromReady ? ready : fresh;
+    if (&to != current) changed.insert(changed.end(), stateTexts.begin(), stateTexts.end());
+    const bool built = adapter->ModelBuilds() != builds;
+    if (!adapter->RestoreState(to, built ? nullptr : &changed)) std::abort();
+    current = &to;
+    builds = adapter->ModelBuilds();
+    changed.clear();
+    link->OnStatus(adapter->StatusFlags());
+    if (link->OpenSocket() != 0) std::abort();
+  }
+
+  // The stream in reads of the given sizes (in turn), with a tick every eighth read.
+  void Feed(const std::string& stream, const uint8_t* cuts) {
+    size_t at = 0;
+    for (size_t read = 0; at < stream.size(); ++read) {
+      const size_t n = std::min(stream.size() - at, static_cast<size_t>(cuts[read % 16]) + 1);
+      link->OnStreamData(std::vector<char>(stream.begin() + at, stream.begin() + at + n));
+      at += n;
+      if (link->receiveBuffer.size() > kMaxPartialLine) {
+        std::fprintf(stderr, "receive buffer holds %zu bytes\n", link->receiveBuffer.size());
+        std::abort();
+      }
+      Drain();
+      if (read % 8 == 7) {
+        link->OnTimer();
+        loop.Advance(100);
+        Drain();
+      }
+    }
+  }
+  void Feed(const std::string& stream, size_t readSize) {
+    const std::vector<uint8_t> cuts(16, static_cast<uint8_t>(readSize - 1));
+    Feed(stream, cuts.data());
   }
 
   // What the model sent is read and dropped, so its sends never wait.
@@ -90,39 +161,42 @@ struct SHarness {
     while (peer >= 0 && ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
     }
   }
+
+  // The rows whose values or texts an input changed.
+  tKvResult OnParChanged(int event, u32 index, float, const std::wstring*) override {
+    if (event == 0) changed.push_back(index);
+    return 0;
+  }
+
+  CVarroAdapt::SStateCopy fresh;
+  CVarroAdapt::SStateCopy ready;
+  const CVarroAdapt::SStateCopy* current = nullptr;
+  std::vector<u32> stateTexts;
+  std::vector<u32> changed;
+  u32 builds = 0;
 };
 
 }  // namespace
 
+// The unit library is in this program twice: linked in for the model the harness makes, and the
+// shared library the inventory links. Both come from the same sources, so their globals have
+// the same sizes; the address checker still reports a global defined twice when the sizes differ.
+extern "C" const char* __asan_default_options() {
+  return "detect_odr_violation=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::WithoutLeakChecksPerInput(argc, argv);
+  fuzz::WithMaxLength(argc, argv, receive_fuzz::kLinkMaxInput);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SHarness* h = new SHarness();
-  if (size < 16) return 0;
-  const uint8_t* cuts = data;
-  const char* stream = reinterpret_cast<const char*>(data + 16);
-  size_t left = size - 16;
-  // Each input starts on a fresh connection (and so an empty buffer), with the model as the
-  // earlier inputs left it.
-  if (h->link->OpenSocket() != 0) std::abort();
-  for (size_t read = 0; left > 0; ++read) {
-    const size_t n = std::min(left, static_cast<size_t>(cuts[read % 16]) + 1);
-    h->link->OnStreamData(std::vector<char>(stream, stream + n));
-    stream += n;
-    left -= n;
-    if (h->link->receiveBuffer.size() > kMaxPartialLine) {
-      std::fprintf(stderr, "receive buffer holds %zu bytes\n", h->link->receiveBuffer.size());
-      std::abort();
-    }
-    h->Drain();
-    if (read % 8 == 7) {
-      h->link->OnTimer();
-      h->loop.Advance(100);
-      h->Drain();
-    }
-  }
+  if (size < 17) return 0;
+  const bool fromReady = data[0] & 1;
+  h->Start(fromReady);
+  const std::string stream(reinterpret_cast<const char*>(data + 17), size - 17);
+  h->Feed(receive_fuzz::WithBoardRepliesUpTo(stream, fromReady ? 1 : h->adapter->Engine()->SlotCount()), data + 1);
   return 0;
 }

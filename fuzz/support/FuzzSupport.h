@@ -62,6 +62,22 @@ inline void WithoutLeakChecksPerInput(int* argc, char*** argv) {
   *argv = args.data();
 }
 
+// Called from LLVMFuzzerInitialize: inputs of at most `length` bytes unless the command line
+// asks for another length (for a target whose inputs cost time in proportion to their length; a
+// longer seed is cut to the length).
+inline void WithMaxLength(int* argc, char*** argv, std::size_t length) {
+  for (int i = 1; i < *argc; ++i)
+    if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0) return;
+  static std::vector<char*> args;
+  static std::string flag;
+  flag = "-max_len=" + std::to_string(length);
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, flag.data());
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+
 // Writes one seed file into the folder, or ends the process.
 template <class T>
 void WriteSeed(const char* folder, const std::string& name, const T& bytes) {

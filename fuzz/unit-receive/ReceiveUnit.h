@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "IDataCallback.h"
@@ -120,8 +121,8 @@ class CUnitUnderTest : public IKvParCallback {
     m_master.params->RegisterParCallback(this);
     Start();
     m_adapter->CopyState(&m_start);
+    m_builds = m_adapter->ModelBuilds();
     m_changed.clear();
-    m_status.configured = false;
   }
 
   // The rows whose values or texts the input changed.
@@ -146,20 +147,17 @@ class CUnitUnderTest : public IKvParCallback {
   // The unit as it was before the input: rows, flags, meter settings and handshake state. Only a
   // model build writes texts without telling (there are 17975 texts, too many to copy each time).
   void Reset() {
-    Require(m_adapter->RestoreState(m_start, m_status.configured ? nullptr : &m_changed));
+    const bool built = m_adapter->ModelBuilds() != m_builds;
+    Require(m_adapter->RestoreState(m_start, built ? nullptr : &m_changed));
+    m_builds = m_adapter->ModelBuilds();
     m_changed.clear();
-    m_status.configured = false;
     host.buffer.clear();
   }
 
  private:
-  // Whether a status report said that the model was configured (built).
+  // Takes the unit's status reports.
   struct SStatus : IDataCallback {
-    HRESULT OnStatus(u32 flags) override {
-      configured = configured || (flags & US_CONFIGURATION);
-      return 0;
-    }
-    bool configured = false;
+    HRESULT OnStatus(u32) override { return 0; }
   };
 
   // The state the unit starts every input in: fresh (a full handshake asked for and nothing
@@ -201,6 +199,7 @@ class CUnitUnderTest : public IKvParCallback {
   bool m_fixedHardware;
   SStatus m_status;
   CVarroAdapt::SStateCopy m_start;
+  u32 m_builds = 0;
   std::vector<u32> m_changed;
 
  public:
@@ -217,38 +216,58 @@ inline CUnitUnderTest& UnitFor(int model, int state, bool fixedHardware) {
 
 using fuzz::WithoutLeakChecksPerInput;
 
-// With KV_FUZZ_WRITE_LINK_SEEDS=<folder>: the byte stream a unit of the type of fuzz_link_stream
-// (Varro) sends on a fresh connection, as a seed of that target (its 16 read sizes of 256 bytes
-// first): the answers to a full handshake (the main board, and the main board with a card), then
-// the simulated unit's answers to the reads of all values they made the host send. Then the
+// What a Varro with its main board (with `card`: and its first card) sends on a fresh
+// connection: the answers to a full handshake (first), then the simulated unit's answers to the
+// reads of all values they made the host send (second).
+inline std::pair<std::string, std::string> VarroConnectionStream(bool card) {
+  CUnitMaster master(true, L"Varro");
+  CIpCom* link = master.objects->ipCom;
+  SHost host(link);
+  Require(link->Resync(true) == 0);
+  varro_script::SUnitSetup setup = varro_script::UnitSetup(L"Varro");
+  // The large unit's first card only, so that the stream stays small.
+  setup.boards.resize(card ? 4 : 1);
+  if (card) setup.boards.erase(setup.boards.begin() + 1, setup.boards.begin() + 3);
+  if (!card) setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
+  const std::string handshake = varro_script::Join(varro_script::BoardReplies(setup));
+  host.recording = true;
+  host.Receive(handshake);
+  host.recording = false;
+  const std::string answers =
+      varro_script::Join(varro_script::CUnitSim(*link->Adapter()).Answer(host.RecordedLines()));
+  host.Receive(answers);
+  Require(link->Adapter()->StatusFlags() == US_READY);
+  return {handshake, answers};
+}
+
+// The longest input fuzz_link_stream takes: the time an input costs grows with its length, and
+// this leaves room for a partial line longer than the unit model keeps.
+inline constexpr size_t kLinkMaxInput = 6144;
+
+// With KV_FUZZ_WRITE_LINK_SEEDS=<folder>: seeds of fuzz_link_stream (its input format:
+// fuzz/links/FuzzLinkStream.cpp; read sizes of 256 bytes), each cut after its last whole line
+// within kLinkMaxInput bytes. From a fresh connection: the stream of a Varro with its main board,
+// and with its first card (the handshake and the first values). On the ready unit: values once
+// more, and a card that changes (the model is configured again and every value read). Then the
 // process ends.
 inline void WriteLinkSeedsWhenAsked() {
   const char* folder = std::getenv("KV_FUZZ_WRITE_LINK_SEEDS");
   if (!folder) return;
-  for (bool card : {false, true}) {
-    CUnitMaster master(true, L"Varro");
-    CIpCom* link = master.objects->ipCom;
-    SHost host(link);
-    Require(link->Resync(true) == 0);
-    varro_script::SUnitSetup setup = varro_script::UnitSetup(L"Varro");
-    // The large unit's first card only, so that the seed stays small.
-    setup.boards.resize(card ? 4 : 1);
-    if (card) setup.boards.erase(setup.boards.begin() + 1, setup.boards.begin() + 3);
-    if (!card) setup.boards[0].versions = varro_script::MainVersions("1.0.0.0");
-    const std::string handshake = varro_script::Join(varro_script::BoardReplies(setup));
-    host.recording = true;
-    host.Receive(handshake);
-    host.recording = false;
-    const std::string answers =
-        varro_script::Join(varro_script::CUnitSim(*link->Adapter()).Answer(host.RecordedLines()));
-    host.Receive(answers);
-    Require(link->Adapter()->StatusFlags() == US_READY);
-    const std::string seed = std::string(16, '\xff') + handshake + answers;
-    const std::string path = std::string(folder) + (card ? "/handshake_card" : "/handshake_main_board");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    Require(f && std::fwrite(seed.data(), 1, seed.size(), f) == seed.size());
-    std::fclose(f);
-  }
+  const std::string cuts(16, '\xff');
+  auto write = [folder, &cuts](const char* name, bool ready, const std::string& stream) {
+    std::string seed = std::string(1, ready ? '\x01' : '\x00') + cuts + stream;
+    if (seed.size() > kLinkMaxInput) seed.resize(seed.rfind('\r', kLinkMaxInput - 1) + 1);
+    fuzz::WriteSeed(folder, name, seed);
+  };
+  const auto [mainBoard, mainBoardValues] = VarroConnectionStream(false);
+  write("handshake_main_board", false, mainBoard + mainBoardValues);
+  const auto [card, cardValues] = VarroConnectionStream(true);
+  write("handshake_card", false, card + cardValues);
+  write("ready_values", true, cardValues.substr(cardValues.size() / 2));
+  const int slot = varro_script::SlotKey(1);
+  write("ready_card_changes", true,
+        varro_script::BoardReply(slot, varro_script::TypeText(tCardKind::DaCard)) +
+            varro_script::Line(":gswver,0,%d,'fw','1.3.0.0'", slot + 2));
   std::exit(0);
 }
 

@@ -278,6 +278,80 @@ TEST(VarroHandshake, ChangedBoardReconfigures) {
             sim.Value(u.Row(0x10070, 3)) == 0.0f ? L"AD Line Card" : L"AD Mic Card");
 }
 
+// What a copy of a unit's state covers, read through the rows (every fifth row and every row with
+// a text or labels): value, active flag, text, the first list values, range and own labels, and
+// whether its id is found; then the flags and the handshake state.
+std::vector<std::wstring> Observed(TestUnit& u) {
+  std::vector<std::wstring> out;
+  CVarroAdapt& a = *u.adapter;
+  for (u32 r = 0; r < a.RowCount(); ++r) {
+    const std::wstring* text = a.StoredText(r);
+    u32 count = 0;
+    const std::wstring* labels = a.RowLabels(r, &count);
+    if (r % 5 != 0 && !text && !labels) continue;
+    const CIpUnitAdapt::SRowRange range = a.RowRange(r);
+    u32 found = 0;
+    std::wstring s(1, a.IsActive(r) ? L'+' : L'-');
+    for (u32 v = 0; v < 4; ++v) s += a.IsAvailable(r, v) ? L'1' : L'0';
+    s += a.FindParam(a.RowParamId(r), a.RowKey(r), &found) == KV_OK && found == r ? L'f' : L'h';
+    for (float f : {a.StoredValue(r), range.min, range.max}) s += std::to_wstring(f) + L',';
+    if (text) s += *text;
+    for (u32 i = 0; i < count; ++i) s += L'|' + labels[i];
+    out.push_back(std::move(s));
+  }
+  out.push_back(std::to_wstring(a.StatusFlags()) + L" " + std::to_wstring(a.FirmwareVersion()) + L" " +
+                std::to_wstring(a.StreamCapacity()) + L" " + std::to_wstring(u.engine->RowsPendingCount()) +
+                (u.engine->HasRowsPending() ? L" pending" : L" done"));
+  for (u32 i = 0; i < u.engine->PendingLength(); ++i) out.back() += u.engine->PendingEntry(i) ? L"1" : L"0";
+  return out;
+}
+
+// A copy of a ready unit brings it back after a changed board configured its model again and
+// values were stored; the build count says that the model was built.
+TEST(VarroHandshake, StateCopyUndoesAReconfiguration) {
+  TestUnit u(L"Brana");
+  const script::SUnitSetup setup = script::UnitSetup(L"Brana");
+  HandshakeToReady(u, setup);
+  CVarroAdapt::SStateCopy copy;
+  u.adapter->CopyState(&copy);
+  const std::vector<std::wstring> before = Observed(u);
+  const u32 builds = u.adapter->ModelBuilds();
+
+  u.Feed(script::BoardReply(script::SlotKey(0), setup.At(script::SlotKey(0))->type));
+  EXPECT_EQ(u.adapter->ModelBuilds(), builds);  // the same board: no build
+  u.Feed(script::BoardReply(script::SlotKey(3), script::TypeText(tCardKind::AdMicCard)));
+  u.Feed(":gdevid,0,9,'Other'\r");
+  EXPECT_EQ(u.adapter->ModelBuilds(), builds + 1);
+  ASSERT_NE(Observed(u), before);
+  EXPECT_TRUE(u.engine->HasRowsPending());
+
+  ASSERT_TRUE(u.adapter->RestoreState(copy));
+  EXPECT_EQ(Observed(u), before);
+  // The restored unit takes the same change the same way.
+  u.Feed(script::BoardReply(script::SlotKey(3), script::TypeText(tCardKind::AdMicCard)));
+  EXPECT_TRUE(u.engine->HasRowsPending());
+  EXPECT_TRUE(u.adapter->IsActive(u.Row(0x10038, 8 * 3)));
+}
+
+// Restoring only named texts leaves the others as they are; restoring all brings them back.
+TEST(VarroHandshake, StateCopyTextsOfNamedRows) {
+  TestUnit u(L"Varro");
+  CVarroAdapt::SStateCopy copy;
+  u.adapter->CopyState(&copy);
+  const u32 name = u.Row(0x1000038);
+  const u32 other = u.Row(0x1000020);
+  const std::wstring nameBefore = u.Text(0x1000038);
+  const std::wstring otherBefore = u.Text(0x1000020);
+  *u.adapter->StoredText(name) = L"changed";
+  *u.adapter->StoredText(other) = L"changed too";
+  const std::vector<u32> rows{name};
+  ASSERT_TRUE(u.adapter->RestoreState(copy, &rows));
+  EXPECT_EQ(u.Text(0x1000038), nameBefore);
+  EXPECT_EQ(u.Text(0x1000020), L"changed too");
+  ASSERT_TRUE(u.adapter->RestoreState(copy));
+  EXPECT_EQ(u.Text(0x1000020), otherBefore);
+}
+
 // With nothing expected, the first value stored afterwards makes the unit ready.
 TEST(VarroHandshake, NothingExpectedReadyAtTheNextValue) {
   TestUnit u(L"Varro");

@@ -128,6 +128,8 @@ class CVarroAdapt : public CIpUnitAdapt {
   // chosen, the ranges, texts and port types that differ from the catalogue, and the meter
   // stream settings.
   void BuildModelTables();
+  // How often the model tables were built since the adapter was made.
+  u32 ModelBuilds() const { return m_modelBuilds; }
   bool BuildFirstGenTables();
   bool BuildSecondGenTables();
   bool BuildSelvaTables();
@@ -167,6 +169,7 @@ class CVarroAdapt : public CIpUnitAdapt {
   std::vector<char> m_line;  // the line being parsed: the parser writes into its input
   std::unique_ptr<CVarroReq> m_engine;
   bool m_encodingA = false;
+  u32 m_modelBuilds = 0;
 
   std::wstring m_meterAddress;
   int m_meterPort = 0;

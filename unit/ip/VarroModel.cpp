@@ -34,6 +34,7 @@ int Trunc(float v) {
 
 void CVarroAdapt::BuildModelTables() {
   if (!HasValues()) return;
+  ++m_modelBuilds;
   const int type = FindUnitType(Model());
   if (type == kTypeRalda || type == kTypeRaldyn)
     BuildRaldaTables();

@@ -42,9 +42,9 @@ void CIpUnitAdapt::ClearRows() {
   m_groupCount = 0;
   m_params.clear();
   m_paramEntries.clear();
+  m_indexed.clear();
   m_rowParam.clear();
   m_rowParam.shrink_to_fit();
-  m_index.clear();
   m_values.clear();
   m_values.shrink_to_fit();
   m_state.clear();
@@ -67,7 +67,7 @@ bool CIpUnitAdapt::InitParamTable() {
   m_groupCount = static_cast<u32>(m_source.groups.size());
   m_rowCount = static_cast<u32>(total);
   m_rowParam.assign(m_rowCount, 0);
-  m_index.clear();
+  m_indexed.clear();
 
   if (!FillParamRows()) {
     ClearRows();
@@ -125,8 +125,8 @@ bool CIpUnitAdapt::FillParamRows() {
     const u16 idx = static_cast<u16>(m_params.size());
     m_params.push_back(e);
     m_paramEntries.emplace(g.paramId, idx);  // the first entry of an id is the one found
+    m_indexed.push_back(1);
     std::fill(m_rowParam.begin() + r, m_rowParam.begin() + r + n, idx);
-    m_index.push_back({g.paramId, r});
     if (e.rowLabels) {
       const float mx = e.desc.max;
       const u32 count = mx >= 0.0f && mx < 65535.0f ? static_cast<u32>(mx) + 1 : 0;
@@ -153,14 +153,11 @@ unsigned CIpUnitAdapt::GetParamCount() {
 
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
-  for (const SIndexEntry& e : m_index) {
-    if (e.paramId != paramId) continue;
-    const u64 r = static_cast<u64>(e.firstRow) + key;
-    if (r < m_rowCount && RowParamId(static_cast<u32>(r)) == paramId && RowKey(static_cast<u32>(r)) == key) {
-      *index = static_cast<u32>(r);
-      return KV_OK;
-    }
-    break;  // only the first entry of an id counts
+  // An id is found through its first parameter entry.
+  const u32 i = ParamEntryOf(paramId);
+  if (i < m_params.size() && m_indexed[i] && key < m_params[i].rowCount) {
+    *index = m_params[i].firstRow + key;
+    return KV_OK;
   }
   *index = m_rowCount;
   return KV_NOT_FOUND;
@@ -613,7 +610,7 @@ void CIpUnitAdapt::SetOwner(u32 row, int owner) {
 void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
   c->rowCount = m_rowCount;
   c->firmwareVersion = m_firmwareVersion;
-  c->index = m_index;
+  c->indexed = m_indexed;
   c->values = m_values;
   c->state = m_state;
   c->texts = m_texts;
@@ -625,10 +622,11 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
   if (!m_valuesReady || c.rowCount != m_rowCount || c.values.size() != m_values.size() ||
-      c.state.size() != m_state.size() || c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
+      c.indexed.size() != m_indexed.size() || c.state.size() != m_state.size() || c.texts.size() != m_texts.size() ||
+      c.avail.size() != m_avail.size())
     return false;
   m_firmwareVersion = c.firmwareVersion;
-  m_index = c.index;
+  m_indexed = c.indexed;
   // Same sizes: the element copies reuse the storage (and the texts theirs).
   std::copy(c.values.begin(), c.values.end(), m_values.begin());
   std::copy(c.state.begin(), c.state.end(), m_state.begin());
@@ -650,17 +648,16 @@ bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textR
 }
 
 bool CIpUnitAdapt::IsIndexed(u32 paramId) const {
-  for (const SIndexEntry& e : m_index)
-    if (e.paramId == paramId) return true;
-  return false;
+  const u32 i = ParamEntryOf(paramId);
+  return i < m_params.size() && m_indexed[i];
 }
 
 void CIpUnitAdapt::RemoveFromIndex(u32 paramId) {
-  std::erase_if(m_index, [paramId](const SIndexEntry& e) { return e.paramId == paramId; });
+  const u32 i = ParamEntryOf(paramId);
+  if (i < m_params.size()) m_indexed[i] = 0;
 }
 
 void CIpUnitAdapt::AddToIndex(u32 paramId) {
-  if (IsIndexed(paramId)) return;
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size()) m_index.push_back({paramId, m_params[i].firstRow});
+  if (i < m_params.size()) m_indexed[i] = 1;
 }

@@ -189,10 +189,6 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
     u32 availStride = 0;  // availability bits per row
     bool rowLabels = false;
   };
-  struct SIndexEntry {
-    u32 paramId;
-    u32 firstRow;
-  };
   enum : u8 {
     kActive = 0x1,
     kOwned = 0x2,   // the owner is kept in m_owners
@@ -222,7 +218,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   std::vector<SParamEntry> m_params;
   std::unordered_map<u32, u32> m_paramEntries;  // id -> its first entry in m_params
   std::vector<u16> m_rowParam;  // row -> its parameter entry
-  std::vector<SIndexEntry> m_index;
+  std::vector<u8> m_indexed;  // per parameter entry: its id is in the id index
   std::vector<float> m_values;
   std::vector<u8> m_state;
   std::vector<std::wstring> m_texts;
@@ -235,7 +231,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 struct CIpUnitAdapt::SRowsCopy {
   u32 rowCount = 0;
   u32 firmwareVersion = 0;
-  std::vector<SIndexEntry> index;
+  std::vector<u8> indexed;
   std::vector<float> values;
   std::vector<u8> state;
   std::vector<std::wstring> texts;
