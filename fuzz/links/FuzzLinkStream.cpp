@@ -197,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fromReady = data[0] & 1;
   h->Start(fromReady);
   const std::string stream(reinterpret_cast<const char*>(data + 17), size - 17);
-  h->Feed(receive_fuzz::WithBoardRepliesUpTo(stream, fromReady ? 1 : h->adapter->Engine()->SlotCount()), data + 1);
+  h->Feed(receive_fuzz::WithBoardRepliesUpTo(stream, fromReady ? 1 : h->adapter->Engine()->SlotCount()),
+          data + 1);
   return 0;
 }

@@ -622,8 +622,8 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
   if (!m_valuesReady || c.rowCount != m_rowCount || c.values.size() != m_values.size() ||
-      c.indexed.size() != m_indexed.size() || c.state.size() != m_state.size() || c.texts.size() != m_texts.size() ||
-      c.avail.size() != m_avail.size())
+      c.indexed.size() != m_indexed.size() || c.state.size() != m_state.size() ||
+      c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
     return false;
   m_firmwareVersion = c.firmwareVersion;
   m_indexed = c.indexed;

@@ -217,8 +217,8 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   bool m_valuesReady = false;
   std::vector<SParamEntry> m_params;
   std::unordered_map<u32, u32> m_paramEntries;  // id -> its first entry in m_params
-  std::vector<u16> m_rowParam;  // row -> its parameter entry
-  std::vector<u8> m_indexed;  // per parameter entry: its id is in the id index
+  std::vector<u16> m_rowParam;                  // row -> its parameter entry
+  std::vector<u8> m_indexed;                    // per parameter entry: its id is in the id index
   std::vector<float> m_values;
   std::vector<u8> m_state;
   std::vector<std::wstring> m_texts;
