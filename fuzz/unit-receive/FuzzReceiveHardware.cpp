@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to a network unit the way the host does, board replies included: a board
-// that changes on a configured unit rebuilds its model (174441 rows) and reads every value again,
-// so this target is slow and is run longer than fuzz_receive. Input format: ReceiveUnit.h.
+// that changes on a configured unit rebuilds its model (174441 rows) and reads every value again.
+// A build costs as much as hundreds of other inputs, so an input gets at most one (ReceiveUnit.h).
+// Input format: ReceiveUnit.h.
 #include "ReceiveUnit.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
