@@ -41,8 +41,7 @@ void CIpUnitAdapt::ClearRows() {
   m_rowCount = 0;
   m_groupCount = 0;
   m_params.clear();
-  m_paramEntries.clear();
-  m_indexed.clear();
+  m_entryById.clear();
   m_rowParam.clear();
   m_rowParam.shrink_to_fit();
   m_values.clear();
@@ -67,12 +66,14 @@ bool CIpUnitAdapt::InitParamTable() {
   m_groupCount = static_cast<u32>(m_source.groups.size());
   m_rowCount = static_cast<u32>(total);
   m_rowParam.assign(m_rowCount, 0);
-  m_indexed.clear();
 
   if (!FillParamRows()) {
     ClearRows();
     return false;
   }
+  m_entryById.reserve(m_params.size());
+  for (u32 i = 0; i < m_params.size(); ++i) m_entryById.emplace_back(m_params[i].desc.paramId, i);
+  std::sort(m_entryById.begin(), m_entryById.end());
 
   // Values, texts and availability, laid out per parameter.
   u32 textCount = 0;
@@ -122,10 +123,9 @@ bool CIpUnitAdapt::FillParamRows() {
     e.firstRow = r;
     e.rowCount = n;
     e.rowLabels = CPortLabels::HasRowLabels(g.paramId);
+    e.indexed = true;
     const u16 idx = static_cast<u16>(m_params.size());
     m_params.push_back(e);
-    m_paramEntries.emplace(g.paramId, idx);  // the first entry of an id is the one found
-    m_indexed.push_back(1);
     std::fill(m_rowParam.begin() + r, m_rowParam.begin() + r + n, idx);
     if (e.rowLabels) {
       const float mx = e.desc.max;
@@ -153,11 +153,13 @@ unsigned CIpUnitAdapt::GetParamCount() {
 
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
-  // An id is found through its first parameter entry.
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size() && m_indexed[i] && key < m_params[i].rowCount) {
-    *index = m_params[i].firstRow + key;
-    return KV_OK;
+  if (i < m_params.size() && m_params[i].indexed) {
+    const u64 r = static_cast<u64>(m_params[i].firstRow) + key;
+    if (r < m_rowCount && RowParamId(static_cast<u32>(r)) == paramId && RowKey(static_cast<u32>(r)) == key) {
+      *index = static_cast<u32>(r);
+      return KV_OK;
+    }
   }
   *index = m_rowCount;
   return KV_NOT_FOUND;
@@ -420,8 +422,9 @@ void CIpUnitAdapt::MakeWireSafe(std::wstring& text) {
 // ---- Row access ----
 
 u32 CIpUnitAdapt::ParamEntryOf(u32 paramId) const {
-  const auto it = m_paramEntries.find(paramId);
-  return it != m_paramEntries.end() ? it->second : static_cast<u32>(m_params.size());
+  const auto it = std::lower_bound(m_entryById.begin(), m_entryById.end(), std::make_pair(paramId, u32{0}));
+  if (it != m_entryById.end() && it->first == paramId) return it->second;
+  return static_cast<u32>(m_params.size());
 }
 
 u32 CIpUnitAdapt::LocateRow(u32 paramId, u32 key) const {
@@ -610,7 +613,8 @@ void CIpUnitAdapt::SetOwner(u32 row, int owner) {
 void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
   c->rowCount = m_rowCount;
   c->firmwareVersion = m_firmwareVersion;
-  c->indexed = m_indexed;
+  c->indexed.resize(m_params.size());
+  for (size_t i = 0; i < m_params.size(); ++i) c->indexed[i] = m_params[i].indexed;
   c->values = m_values;
   c->state = m_state;
   c->texts = m_texts;
@@ -622,11 +626,11 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
   if (!m_valuesReady || c.rowCount != m_rowCount || c.values.size() != m_values.size() ||
-      c.indexed.size() != m_indexed.size() || c.state.size() != m_state.size() ||
+      c.indexed.size() != m_params.size() || c.state.size() != m_state.size() ||
       c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
     return false;
   m_firmwareVersion = c.firmwareVersion;
-  m_indexed = c.indexed;
+  for (size_t i = 0; i < m_params.size(); ++i) m_params[i].indexed = c.indexed[i];
   // Same sizes: the element copies reuse the storage (and the texts theirs).
   std::copy(c.values.begin(), c.values.end(), m_values.begin());
   std::copy(c.state.begin(), c.state.end(), m_state.begin());
@@ -649,15 +653,15 @@ bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textR
 
 bool CIpUnitAdapt::IsIndexed(u32 paramId) const {
   const u32 i = ParamEntryOf(paramId);
-  return i < m_params.size() && m_indexed[i];
+  return i < m_params.size() && m_params[i].indexed;
 }
 
 void CIpUnitAdapt::RemoveFromIndex(u32 paramId) {
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size()) m_indexed[i] = 0;
+  if (i < m_params.size()) m_params[i].indexed = false;
 }
 
 void CIpUnitAdapt::AddToIndex(u32 paramId) {
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size()) m_indexed[i] = 1;
+  if (i < m_params.size()) m_params[i].indexed = true;
 }

@@ -188,6 +188,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
     u64 availBase = 0;    // first availability bit of a list parameter
     u32 availStride = 0;  // availability bits per row
     bool rowLabels = false;
+    bool indexed = false;  // in the id index (counts on an id's first entry only)
   };
   enum : u8 {
     kActive = 0x1,
@@ -216,9 +217,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   u32 m_groupCount = 0;
   bool m_valuesReady = false;
   std::vector<SParamEntry> m_params;
-  std::unordered_map<u32, u32> m_paramEntries;  // id -> its first entry in m_params
-  std::vector<u16> m_rowParam;                  // row -> its parameter entry
-  std::vector<u8> m_indexed;                    // per parameter entry: its id is in the id index
+  // (paramId, entry) of every entry, sorted: an id's first entry is found by a binary search.
+  std::vector<std::pair<u32, u32>> m_entryById;
+  std::vector<u16> m_rowParam;  // row -> its parameter entry
   std::vector<float> m_values;
   std::vector<u8> m_state;
   std::vector<std::wstring> m_texts;
@@ -231,7 +232,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 struct CIpUnitAdapt::SRowsCopy {
   u32 rowCount = 0;
   u32 firmwareVersion = 0;
-  std::vector<u8> indexed;
+  std::vector<bool> indexed;  // per parameter entry
   std::vector<float> values;
   std::vector<u8> state;
   std::vector<std::wstring> texts;
