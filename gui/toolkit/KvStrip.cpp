@@ -70,8 +70,8 @@ void CKvStripBack::draw(CDrawContext* context) {
     setDirty(false);
     return;
   }
-  // The panel without its numbers is what like strips share; the band of the numbers (inside the
-  // ring, with room around the text) is the strip's own, painted the same way and copied into the
+  // The panel without its numbers is what like strips share; the band of the numbers (the strip's
+  // width, with room around the text) is the strip's own, painted the same way and copied into the
   // hole the shared layer leaves for it (so each pixel is copied once, also when translucent).
   CLayerCache::Key bandKey;
   if (!m_numbers.empty()) {
@@ -82,8 +82,8 @@ void CKvStripBack::draw(CDrawContext* context) {
   CRect band;
   if (!m_numbers.empty()) {
     const double bottom = r.top + r.getHeight() - 17;
-    band = CRect(r.left + 1, bottom - 20, r.right - 1, bottom + 2);
-    band.bound(CRect(r).inset(1, 1));
+    band = CRect(r.left, bottom - 20, r.right, bottom + 2);
+    band.bound(r);
   }
   m_layer.Draw(context, r, std::move(key), [this](CDrawContext* c) { drawPanel(c, false); }, &band);
   if (band.isEmpty())
