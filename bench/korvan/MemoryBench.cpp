@@ -5,7 +5,9 @@
 //                           network namespace. Once every unit is "Unit ready" and the editor has
 //                           been built and painted for a while, the resident size is read; the same
 //                           start without units gives the base. Counter: MiB_per_unit =
-//                           (resident(n) - resident(0)) / n.
+//                           (resident(n) - resident(0)) / n; with more than one unit also
+//                           MiB_per_further_unit = (resident(n) - resident(1)) / (n - 1) and
+//                           MiB_once, what the first unit cost beyond a further one.
 //   UnitLibrary/<type>/<n>: n unit models of that type built by the unit library alone (the type's
 //                           shared catalogue built before): resident growth per unit in MiB.
 // Every measurement runs in a fresh child process (the simulator in a process of its own), so
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +184,12 @@ double BaseResident() {
   return base;
 }
 
+// The resident bytes with one unit of each type measured so far in this run.
+std::map<std::string, double>& OneUnitResident() {
+  static std::map<std::string, double> resident;
+  return resident;
+}
+
 void Program(benchmark::State& state, std::string type) {
   const int n = static_cast<int>(state.range(0));
   const double base = BaseResident();
@@ -193,6 +202,16 @@ void Program(benchmark::State& state, std::string type) {
   state.counters["MiB_per_unit"] = (resident - base) / n / kMiB;
   state.counters["MiB_total"] = resident / kMiB;
   state.counters["MiB_base"] = base / kMiB;
+  if (n == 1) OneUnitResident()[type] = resident;
+  // With one unit measured before: what each further unit adds, and what the first unit cost
+  // beyond that once (the window's buffers growing to the editor, fonts and text caches, the
+  // code first run, the layers of the strips in view).
+  const auto one = OneUnitResident().find(type);
+  if (n > 1 && one != OneUnitResident().end()) {
+    const double further = (resident - one->second) / (n - 1);
+    state.counters["MiB_per_further_unit"] = further / kMiB;
+    state.counters["MiB_once"] = (one->second - base - further) / kMiB;
+  }
 }
 
 void UnitLibrary(benchmark::State& state, std::string type) {

@@ -189,32 +189,65 @@ void BM_RtPreMeterBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_RtPreMeterBlock)->Unit(benchmark::kMicrosecond);
 
+// Where each preset's meter arrays lie (source sets, then the outputs) and whether they show in
+// the window: only the bars of those need drawing when their level changes.
+struct SPlace {
+  CPoint at[kSets + 1];
+  bool shown[kSets + 1];
+};
+using tPlaces = std::vector<std::array<SPlace, kPresets>>;
+
+tPlaces Places(SBench& b, const CRect& window) {
+  tPlaces places(kUnits);
+  for (unsigned u = 0; u < kUnits; ++u)
+    for (unsigned p = 0; p < kPresets; ++p) {
+      CRtPreStrip* strip = b.view->GetStrip(u * kPresets + p);
+      for (unsigned g = 0; g <= kSets; ++g) {
+        CKvPpmMultiGrp* group = g < kSets ? strip->GetSourceMeters(g) : strip->GetOutputMeters();
+        const CRect r = group->GetMeters()->getViewSize();
+        places[u][p].at[g] = r.getTopLeft();
+        places[u][p].shown[g] = r.rectOverlap(window);
+      }
+    }
+  return places;
+}
+
+// The window's area as the frame's back buffer holds it; empty without one.
+CRect WindowOf(SBench& b) {
+  CFrame* frame = b.view->GetFrame();
+  CDrawContext* back = frame ? frame->getBackBuffer() : nullptr;
+  return back ? back->getSurfaceRect() : CRect();
+}
+
 // The first floor: the same block filled, its levels copied into 32 presets' tables by hand and the
-// bars whose level changed listed for drawing.
+// changed bars of the arrays in the window listed for drawing.
 struct STables {
   float sources[kSets][kRows];
   float outputs[kRows];
-  std::vector<u16> changed[kSets + 1];
+  u16 changed[kSets + 1][kRows];
+  unsigned changedCount[kSets + 1];
 };
 
-void CopyAndList(CUnitMan* unit, std::array<STables, kPresets>& tables) {
-  for (STables& t : tables) {
-    for (unsigned s = 0; s < kSets; ++s) {
-      t.changed[s].clear();
+void CopyAndList(CUnitMan* unit, std::array<STables, kPresets>& tables, const std::array<SPlace, kPresets>& places) {
+  auto copy = [](const SMeterEntry* from, float* to, bool shown, u16* changed, unsigned& count) {
+    unsigned n = 0;
+    if (shown) {
       for (unsigned r = 0; r < kRows; ++r) {
-        const float level = unit->meterA[s * kRows + r].level;
-        if (t.sources[s][r] == level) continue;
-        t.sources[s][r] = level;
-        t.changed[s].push_back(static_cast<u16>(r));
+        const float level = from[r].level;
+        if (to[r] == level) continue;
+        to[r] = level;
+        changed[n++] = static_cast<u16>(r);
       }
+    } else {
+      for (unsigned r = 0; r < kRows; ++r) to[r] = from[r].level;
     }
-    t.changed[kSets].clear();
-    for (unsigned r = 0; r < kRows; ++r) {
-      const float level = unit->meterB[r].level;
-      if (t.outputs[r] == level) continue;
-      t.outputs[r] = level;
-      t.changed[kSets].push_back(static_cast<u16>(r));
-    }
+    count = n;
+  };
+  for (unsigned p = 0; p < kPresets; ++p) {
+    STables& t = tables[p];
+    for (unsigned s = 0; s < kSets; ++s)
+      copy(&unit->meterA[s * kRows], t.sources[s], places[p].shown[s], t.changed[s], t.changedCount[s]);
+    copy(unit->meterB.data(), t.outputs, places[p].shown[kSets], t.changed[kSets], t.changedCount[kSets]);
   }
 }
 
@@ -224,7 +257,7 @@ std::vector<std::array<STables, kPresets>> MakeTables() {
     for (STables& t : unit) {
       std::fill(&t.sources[0][0], &t.sources[0][0] + kSets * kRows, CRtPreStrip::kFloor);
       std::fill(t.outputs, t.outputs + kRows, CRtPreStrip::kFloor);
-      for (auto& c : t.changed) c.reserve(kRows);
+      std::fill(t.changedCount, t.changedCount + kSets + 1, 0u);
     }
   return tables;
 }
@@ -235,13 +268,14 @@ void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
     state.SkipWithError("the routing-preset section was not built");
     return;
   }
+  const tPlaces places = Places(b, WindowOf(b));
   auto tables = MakeTables();
   unsigned tick = 0, u = 0;
   for (auto _ : state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
-    CopyAndList(unit, tables[u]);
+    CopyAndList(unit, tables[u], places[u]);
     benchmark::DoNotOptimize(tables[u].data());
     benchmark::ClobberMemory();
     u = (u + 1) % kUnits;
@@ -250,9 +284,22 @@ void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_RtPreMeterBlock_Floor)->Unit(benchmark::kMicrosecond);
 
-// The second floor: the bars listed by the first that lie in the window drawn, one 1 px column each
-// from the skin's lit and dim meter bitmaps at their place, when their pixel extent changed, into
-// a drawing surface of the window's size. Only the drawing is timed.
+// The skin's thin meter bitmap in every column of an array of 256 meters (two rows of blocks
+// 25 px apart), so that the bars of a whole array are copied from it in one pass.
+SharedPointer<CBitmap> ArrayBitmap(CFrame* frame, CBitmap* bar) {
+  constexpr CCoord kWidth = 8 * 16 + 7;
+  const CCoord height = bar->getHeight();
+  auto context = owned(COffscreenContext::create(frame, kWidth, height + 25));
+  if (!context) return nullptr;
+  for (CCoord y : {CCoord(0), CCoord(25)})
+    for (CCoord x = 0; x < kWidth; ++x) bar->draw(context.get(), CRect(x, y, x + 1, y + height));
+  return context->getBitmap();
+}
+
+// The second floor: the bars listed by the first whose pixel extent changed drawn into a drawing
+// surface of the window's size, the lit parts of an array's bars in one copy and their unlit parts
+// in another, from bitmaps of a whole array of the skin's lit and dim meter columns made
+// beforehand. Only the drawing is timed.
 void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   SBench b;
   if (!b.Ready()) {
@@ -260,36 +307,29 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
     return;
   }
   CFrame* frame = b.view->GetFrame();
-  CDrawContext* back = frame ? frame->getBackBuffer() : nullptr;
   auto surface = owned(COffscreenContext::create(kWindowWidth, kWindowHeight, 1.0));
   CDrawContext* context = surface.get();
-  CBitmap* lit = b.editor->BmpMeterTLit.get();
-  CBitmap* dim = b.editor->BmpMeterTDim.get();
-  if (!back || !context || !lit || !dim) {
+  CBitmap* bar = b.editor->BmpMeterTLit.get();
+  CBitmap* barDim = b.editor->BmpMeterTDim.get();
+  const CRect window = WindowOf(b);
+  if (window.isEmpty() || !context || !bar || !barDim) {
     state.SkipWithError("no drawing surface or meter bitmaps");
     return;
   }
-  const CRect window = back->getSurfaceRect();
+  SharedPointer<CBitmap> lit = ArrayBitmap(frame, bar), dim = ArrayBitmap(frame, barDim);
+  if (!lit || !dim) {
+    state.SkipWithError("no array bitmaps");
+    return;
+  }
   context->setOrigin(window.getTopLeft());
+  const tPlaces places = Places(b, window);
   auto tables = MakeTables();
-  // Where each preset's arrays lie, whether they show in the window, and the extents they show.
-  struct SArrays {
-    CPoint at[kSets + 1];
-    bool shown[kSets + 1];
-    float drawn[kSets + 1][kRows];
-  };
-  std::vector<std::array<SArrays, kPresets>> arrays(kUnits);
-  for (unsigned u = 0; u < kUnits; ++u)
-    for (unsigned p = 0; p < kPresets; ++p) {
-      CRtPreStrip* strip = b.view->GetStrip(u * kPresets + p);
-      for (unsigned g = 0; g <= kSets; ++g) {
-        CKvPpmMultiGrp* group = g < kSets ? strip->GetSourceMeters(g) : strip->GetOutputMeters();
-        const CRect r = group->GetMeters()->getViewSize();
-        arrays[u][p].at[g] = r.getTopLeft();
-        arrays[u][p].shown[g] = r.rectOverlap(window);
-        std::fill(arrays[u][p].drawn[g], arrays[u][p].drawn[g] + kRows, 24.0f);
-      }
-    }
+  // The extents the shown bars have on the surface.
+  std::vector<std::array<std::array<std::array<float, kRows>, kSets + 1>, kPresets>> drawn(kUnits);
+  for (auto& unit : drawn)
+    for (auto& preset : unit)
+      for (auto& array : preset) array.fill(24.0f);
+  std::vector<CRect> litRects(kRows), dimRects(kRows);
   const float fullScale = PpmDbToPos(-73.f);
   double bars = 0;
   unsigned tick = 0, u = 0;
@@ -298,34 +338,40 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
-    CopyAndList(unit, tables[u]);
+    CopyAndList(unit, tables[u], places[u]);
     state.ResumeTiming();
     CRect clip;
     context->getClipRect(clip);
     context->setClipRect(window);
     for (unsigned p = 0; p < kPresets; ++p) {
       const STables& t = tables[u][p];
-      SArrays& a = arrays[u][p];
+      const SPlace& place = places[u][p];
       for (unsigned g = 0; g <= kSets; ++g) {
-        if (!a.shown[g]) continue;
+        if (!place.shown[g]) continue;
         const float* levels = g < kSets ? t.sources[g] : t.outputs;
-        for (u16 r : t.changed[g]) {
+        float* extents = drawn[u][p][g].data();
+        const CPoint at = place.at[g];
+        size_t nLit = 0, nDim = 0;
+        for (unsigned k = 0; k < t.changedCount[g]; ++k) {
+          const u16 r = t.changed[g][k];
           const float v = std::min(24.0f, std::trunc(PpmDbToPos(levels[r]) / fullScale * 24.0f + 0.5f));
-          float& drawn = a.drawn[g][r];
-          if (v == drawn) continue;
-          const double x = a.at[g].x + (r % 128) + (r % 128) / 16, y = a.at[g].y + (r / 128) * 25;
-          if (v < drawn) lit->draw(context, CRect(x, y + v, x + 1, y + 24), CPoint(0, v));
-          if (v > drawn) dim->draw(context, CRect(x, y, x + 1, y + v));
-          drawn = v;
-          ++bars;
+          float& was = extents[r];
+          if (v == was) continue;
+          const double x = at.x + (r % 128) + (r % 128) / 16, y = at.y + (r / 128) * 25;
+          if (v < was) litRects[nLit++] = CRect(x, y + v, x + 1, y + 24);
+          if (v > was) dimRects[nDim++] = CRect(x, y, x + 1, y + v);
+          was = v;
         }
+        if (nLit) context->drawBitmapRects(lit, litRects.data(), nLit, at);
+        if (nDim) context->drawBitmapRects(dim, dimRects.data(), nDim, at);
+        bars += double(nLit + nDim);
       }
     }
     context->setClipRect(clip);
     u = (u + 1) % kUnits;
   }
   ShareOf40ms(state);
-  state.counters["bars_drawn"] = bars / double(state.iterations());
+  state.counters["bar_parts_drawn"] = bars / double(state.iterations());
 }
 BENCHMARK(BM_RtPreMeterBlock_FloorDraw)->Unit(benchmark::kMicrosecond);
 

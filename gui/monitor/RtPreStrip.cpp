@@ -446,34 +446,47 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
   const bool visible = IsVisible();
   bool changed = false;
   auto fill = [&](SMeterRows& meterRows, SMeterEntry* table, float* levels, CKvPpmMultiGrp* group) {
+    CKvPpmMulti* meters = group ? group->GetMeters() : nullptr;
+    const unsigned was = meters ? meters->GetCount() : 0;
+    // The changed rows are listed only for an array that draws just those; any other array takes
+    // the levels alone (drawn whole, or not at all while it is not shown).
+    if (!visible || !group || m_drawAllMeters || !group->DrawsListed(meterRows.count)) {
+      for (const SMeterRun& run : meterRows.runs) {
+        SMeterEntry* const entries = table + run.entry;
+        float* const shown = levels + run.row;
+        const unsigned length = run.length;
+        for (unsigned k = 0; k < length; ++k) {
+          entries[k].used = true;
+          shown[k] = entries[k].level;
+        }
+      }
+      meterRows.changedCount = 0;
+      if (!group || !visible) return;
+      group->SetLevels(meterRows.count, levels);
+      if (group->GetMeters() && group->GetMeters()->GetCount() != was) changed = true;
+      return;
+    }
     u16* changedRows = meterRows.changed.data();
     unsigned n = 0;
     for (const SMeterRun& run : meterRows.runs) {
-      SMeterEntry* entries = table + run.entry;
-      float* shown = levels + run.row;
+      // The run's fields in locals: the list's stores could otherwise alias them and reload them
+      // every row.
+      SMeterEntry* const entries = table + run.entry;
+      float* const shown = levels + run.row;
+      const unsigned row = run.row, length = run.length;
       // Without a branch per row: every row is written to the list, and counted when it changed.
-      for (unsigned k = 0; k < run.length; ++k) {
+      for (unsigned k = 0; k < length; ++k) {
         entries[k].used = true;
         const float level = entries[k].level;
         const bool differs = !(shown[k] == level);
         shown[k] = level;
-        changedRows[n] = static_cast<u16>(run.row + k);
+        changedRows[n] = static_cast<u16>(row + k);
         n += differs ? 1 : 0;
       }
     }
     meterRows.changedCount = n;
-    if (!group || !visible) return;
-    CKvPpmMulti* meters = group->GetMeters();
-    const unsigned was = meters ? meters->GetCount() : 0;
-    // Only the bars whose level changed are drawn; every bar after the rows changed or blocks
-    // went undrawn, and when the count changes.
-    if (m_drawAllMeters) {
-      group->SetLevels(meterRows.count, levels);
-    } else {
-      if (n == 0 && was == meterRows.count && !group->IsUndrawn()) return;
-      group->SetLevels(meterRows.count, levels, changedRows, n);
-    }
-    if (group->GetMeters() && group->GetMeters()->GetCount() != was) changed = true;
+    // Only the bars whose level changed are drawn.
+    if (n != 0) group->SetLevels(meterRows.count, levels, changedRows, n);
   };
   for (unsigned s = 0; s < kSets; ++s)
     fill(m_meterRows[s], unit->meterA.data(), m_sourceLevels[s], m_sourceMeters[s]);

@@ -42,7 +42,7 @@ class CKvHorSlider : public CHorizontalSlider, public CKvGuiElem {
   controlfaces::SShades shades;  // black until the first SetColours
   bool groove;
   CValueThrottle throttle{0};
-  CLayerCache staticLayer;  // track and groove
+  CLayerCache staticLayer{CLayerCache::kShared};  // track and groove
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;

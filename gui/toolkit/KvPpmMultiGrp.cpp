@@ -58,6 +58,14 @@ void CKvPpmMultiGrp::SetLevels(unsigned count, const float* levels, const u16* c
   m_undrawn = context == nullptr;
 }
 
+bool CKvPpmMultiGrp::DrawsListed(unsigned count) const {
+  if (!m_meters || m_undrawn || std::min(count, CKvPpmMulti::kMaxMeters) != m_meters->GetCount() ||
+      !m_frame || !OnFrame(m_meters))
+    return false;
+  const CDrawContext* context = m_frame->getBackBuffer();
+  return context && m_meters->getViewSize().rectOverlap(context->getSurfaceRect());
+}
+
 void CKvPpmMultiGrp::SetMeterOffset(const CPoint& offset) {
   if (m_editor && m_frame) SetViewOffset(m_meters, offset);
 }

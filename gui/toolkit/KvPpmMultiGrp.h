@@ -18,6 +18,10 @@ class CKvPpmMultiGrp : public CViewGroup {
   // The same when only the listed meters' levels changed since the last call: only those are
   // drawn (all of them after a resize, or when the array was not drawn last time).
   void SetLevels(unsigned count, const float* levels, const u16* changed, unsigned changedCount);
+  // Whether the call above with count meters would draw just the listed meters now (the array was
+  // drawn, keeps its count and lies on the frame in the area the back buffer holds); when not,
+  // it would not read the list.
+  bool DrawsListed(unsigned count) const;
   void SetMeterOffset(const CPoint& offset);
   // Shows or hides the array.
   void SetAvailable(bool shown);

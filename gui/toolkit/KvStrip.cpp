@@ -52,26 +52,53 @@ void CKvStripBack::draw(CDrawContext* context) {
     setDirty(false);
     return;
   }
+  const CRect& r = getViewSize();
   CLayerCache::Key key{m_area.left, m_area.top, m_area.right, m_area.bottom, static_cast<double>(m_hasMeters),
-                       static_cast<double>(m_highlighted), m_radius};
+                       static_cast<double>(m_highlighted), m_radius, static_cast<double>(IsRaised())};
   for (const CColor& c : {m_faceColour, m_ringColour, m_highlightColour, m_areaColour}) CLayerCache::Add(key, c);
-  for (unsigned n : m_numbers) key.push_back(n);
-  // The captions and the count of numbers close the key, so two lists never read alike.
-  key.push_back(static_cast<double>(m_numbers.size()));
-  for (const std::string& caption : m_captions) {
-    key.push_back(static_cast<double>(caption.size()));
-    for (char ch : caption) key.push_back(static_cast<unsigned char>(ch));
+  if (!m_hasMeters && !m_area.isEmpty()) {
+    // Captions in the area: a layer of the strip's own.
+    m_layer.Clear();
+    for (unsigned n : m_numbers) key.push_back(n);
+    // The captions and the count of numbers close the key, so two lists never read alike.
+    key.push_back(static_cast<double>(m_numbers.size()));
+    for (const std::string& caption : m_captions) {
+      key.push_back(static_cast<double>(caption.size()));
+      for (char ch : caption) key.push_back(static_cast<unsigned char>(ch));
+    }
+    m_numbersLayer.Draw(context, r, std::move(key), [this](CDrawContext* c) { drawPanel(c, true); });
+    setDirty(false);
+    return;
   }
-  m_layer.Draw(context, getViewSize(), std::move(key), [this](CDrawContext* c) { drawPanel(c); });
+  // The panel without its numbers is what like strips share; the band of the numbers (the strip's
+  // width, with room around the text) is the strip's own, painted the same way and copied into the
+  // hole the shared layer leaves for it (so each pixel is copied once, also when translucent).
+  CLayerCache::Key bandKey;
+  if (!m_numbers.empty()) {
+    bandKey = key;
+    for (unsigned n : m_numbers) bandKey.push_back(n);
+    bandKey.push_back(static_cast<double>(m_numbers.size()));
+  }
+  CRect band;
+  if (!m_numbers.empty()) {
+    const double bottom = r.top + r.getHeight() - 17;
+    band = CRect(r.left, bottom - 20, r.right, bottom + 2);
+    band.bound(r);
+  }
+  m_layer.Draw(context, r, std::move(key), [this](CDrawContext* c) { drawPanel(c, false); }, &band);
+  if (band.isEmpty())
+    m_numbersLayer.Clear();
+  else
+    m_numbersLayer.Draw(context, band, std::move(bandKey), [this](CDrawContext* c) { drawPanel(c, true); });
   setDirty(false);
 }
 
-void CKvStripBack::drawPanel(CDrawContext* context) {
+void CKvStripBack::drawPanel(CDrawContext* context, bool numbers) {
   CKvBack::draw(context);
   const CRect& r = getViewSize();
   const CRect area(CRect(m_area).offset(r.left, r.top));
   context->setFontColor(kBlackCColor);
-  if (!m_numbers.empty()) {
+  if (numbers && !m_numbers.empty()) {
     context->setFont(kNormalFontSmaller, 0, kBoldFace);
     const double right = m_area.isEmpty() ? r.left + r.getWidth() - 3 : area.right;
     const double bottom = r.top + r.getHeight() - 17;

@@ -44,13 +44,18 @@ class CKvStripBack : public CKvBack {
   void SetCaption(int line, const char* text);
   const std::string& GetCaption(int line) const { return m_captions[line == 1]; }
 
-  // From a cached layer: the panel changes only with its size, colours and texts.
+  // From cached layers: the panel changes only with its size, colours and texts. Like strips share
+  // the layer of the panel without numbers; each keeps a small one of its numbers' band (or, with
+  // captions in the area, one of the whole panel).
   void draw(CDrawContext* context) override;
+  const CLayerCache& GetLayer() const { return m_layer; }
 
  private:
-  void drawPanel(CDrawContext* context);
+  // The panel, with or without the channel numbers.
+  void drawPanel(CDrawContext* context, bool numbers);
 
-  CLayerCache m_layer;
+  CLayerCache m_layer{CLayerCache::kShared};
+  CLayerCache m_numbersLayer;
   std::vector<unsigned> m_numbers;
   CRect m_area;
   CColor m_areaColour = kGreyCColor;

@@ -45,7 +45,7 @@ class CKvTextEdit : public IKvTab, public CTextEdit, public CKvGuiElem {
   CColor ring = kBlackCColor;
   bool vertical;
   CRect storedRect;
-  CLayerCache faceLayer;
+  CLayerCache faceLayer{CLayerCache::kShared};
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;

@@ -72,7 +72,7 @@ class CKvVertSlider : public CVerticalSlider, public IKvTab, public CKvGuiElem {
   bool markEnabled = false;
   bool markSuppressed = true;
   CValueThrottle throttle{0};
-  CLayerCache staticLayer;
+  CLayerCache staticLayer{CLayerCache::kShared};
   IKvTabCallback* tabCallback = nullptr;
   int tabGroup = 0;
   unsigned tabIndex = 0;
