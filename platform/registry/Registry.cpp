@@ -24,6 +24,21 @@ using namespace win32;
 
 namespace {
 
+// Holds the advisory lock of the settings file while a change is read, applied and saved.
+class CFileLock {
+ public:
+  explicit CFileLock(const std::string& path) {
+    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+  }
+  ~CFileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+
+ private:
+  int m_fd = -1;
+};
+
 struct SKey {
   std::string path;  // full path, root first
 };
@@ -49,6 +64,12 @@ struct SState {
   // for them once per index, a walk of a tree again after each sub-key): kept until the parse
   // changes.
   std::map<std::string, std::vector<std::string>> valueNames, subKeys;
+  // A batch (CKvRegBatch) open: how many, the lock it holds, the error its changes fail with (the
+  // file could not be read or its folder made), and whether a change waits for the save at its end.
+  int batches = 0;
+  std::unique_ptr<CFileLock> batchLock;
+  u32 batchError = 0;
+  bool batchChanged = false;
 };
 
 SState& State() {
@@ -306,21 +327,6 @@ int Refresh(SState& s) {
   return err;
 }
 
-// Holds the advisory lock of the settings file while a change is read, applied and saved.
-class CFileLock {
- public:
-  explicit CFileLock(const std::string& path) {
-    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-  }
-  ~CFileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
-
- private:
-  int m_fd = -1;
-};
-
 // What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
 // and entries, so the next call finds the file as it left it without reading every line again.
 // valuesOf: the one key whose values alone the change set (its group existed before), or null
@@ -335,35 +341,24 @@ void Adopt(SState& s, std::string saved, const std::string* valuesOf) {
   }
 }
 
-// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
-// change is made on the store's parse of the file; when the change or the save fails, that parse
-// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
-// and nothing else, or null.
-template <class F>
-u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
+// The folder of the settings file made and its lock taken: 0, or the Win32 error.
+u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock) {
+  const std::string& path = FilePath(s);
+  gchar* folder = g_path_get_dirname(path.c_str());
+  const int made = g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  if (made != 0) return ErrorFromErrno(errno);
+  *lock = std::make_unique<CFileLock>(path);
+  return ERROR_SUCCESS;
+}
+
+// Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save.
+// When it fails, the parse is dropped and the next call reads the file afresh. valuesOf as for
+// Adopt.
+u32 Save(SState& s, const std::string* valuesOf) {
   SKvRegMemoryFile* memory = s.memory;
-  std::string path;
-  std::unique_ptr<CFileLock> lock;
-  if (!memory) {
-    path = FilePath(s);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    const int made = g_mkdir_with_parents(folder, 0700);
-    g_free(folder);
-    if (made != 0) return ErrorFromErrno(errno);
-    lock = std::make_unique<CFileLock>(path);
-  }
-  const int readError = Refresh(s);
-  // A file that exists but cannot be read is never replaced: its settings would be lost.
-  if (readError) return ErrorFromErrno(readError);
-  const int bad = s.parsedBadLines;
-  // Values set in a key that had no group of its own make the group.
-  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
-  const u32 result = change(s.parsedFile.get());
-  if (result != ERROR_SUCCESS) {
-    s.parsed = false;
-    return result;
-  }
-  if (bad && !s.copiedAside) {
+  const std::string path = memory ? std::string() : FilePath(s);
+  if (s.parsedBadLines && !s.copiedAside) {
     if (memory) {
       memory->damaged = s.parsedRaw;
     } else if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
@@ -387,9 +382,48 @@ u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
   return ERROR_SUCCESS;
 }
 
+// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
+// change is made on the store's parse of the file; when the change or the save fails, that parse
+// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
+// and nothing else, or null. In a batch the file is neither read nor saved here: the change is
+// made on the parse the batch read, and the batch's end saves it.
+template <class F>
+u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
+  if (s.batches) {
+    if (s.batchError) return s.batchError;
+    const bool valuesOnly = valuesOf && g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str());
+    // A change that fails leaves the parse as it was (each checks before it changes anything),
+    // so the batch's earlier changes stay.
+    if (const u32 result = change(s.parsedFile.get()); result != ERROR_SUCCESS) return result;
+    s.batchChanged = true;
+    if (valuesOnly) {
+      s.valueNames.erase(*valuesOf);
+    } else {
+      IndexKeys(s);
+    }
+    return ERROR_SUCCESS;
+  }
+  std::unique_ptr<CFileLock> lock;
+  if (!s.memory) {
+    if (const u32 r = LockFile(s, &lock); r != ERROR_SUCCESS) return r;
+  }
+  const int readError = Refresh(s);
+  // A file that exists but cannot be read is never replaced: its settings would be lost.
+  if (readError) return ErrorFromErrno(readError);
+  // Values set in a key that had no group of its own make the group.
+  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
+  const u32 result = change(s.parsedFile.get());
+  if (result != ERROR_SUCCESS) {
+    s.parsed = false;
+    return result;
+  }
+  return Save(s, valuesOf);
+}
+
 // The file's groups and entries to read: the store's parse, valid until the next call.
 GKeyFile* Read(SState& s) {
-  Refresh(s);
+  // In a batch the file is as the batch read it (its lock keeps other instances from saving).
+  if (!s.batches || !s.parsed) Refresh(s);
   return s.parsedFile.get();
 }
 
@@ -738,6 +772,35 @@ void KvRegUseMemoryFile(SKvRegMemoryFile* file) {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   s.memory = file;
+}
+
+CKvRegBatch::CKvRegBatch() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.batches++) return;
+  s.batchChanged = false;
+  // Without its folder, or when it exists but cannot be read, the file is not saved: the batch's
+  // changes fail as each would alone.
+  s.batchError = s.memory ? ERROR_SUCCESS : LockFile(s, &s.batchLock);
+  if (s.batchError == ERROR_SUCCESS) {
+    if (const int err = Refresh(s)) s.batchError = ErrorFromErrno(err);
+  }
+}
+
+CKvRegBatch::~CKvRegBatch() {
+  Commit();
+}
+
+u32 CKvRegBatch::Commit() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (m_done) return m_result;
+  m_done = true;
+  if (--s.batches) return ERROR_SUCCESS;
+  if (s.batchChanged) m_result = Save(s, nullptr);
+  s.batchChanged = false;
+  s.batchLock.reset();
+  return m_result;
 }
 
 void KvRegReset() {

@@ -68,6 +68,26 @@ struct SRegKeyInfo {
 };
 u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info);
 
+// Several changes as one change of the file: while a batch is open, the store holds the file's
+// lock and the parse it read at the batch's start, makes every change (of any thread) on that
+// parse, and saves the file once when the last batch open ends. Reads in the batch see its changes.
+// A change that fails is left out and the others stay; when the save fails, none of them is kept
+// (the file stays as it was). Other instances wait for the lock until the batch ends.
+class CKvRegBatch {
+ public:
+  CKvRegBatch();
+  ~CKvRegBatch();  // ends the batch, as Commit does, unless Commit did
+  CKvRegBatch(const CKvRegBatch&) = delete;
+  CKvRegBatch& operator=(const CKvRegBatch&) = delete;
+  // Ends the batch: the save's Win32 error, or 0 (also when an outer batch is still open and
+  // saves later).
+  u32 Commit();
+
+ private:
+  bool m_done = false;
+  u32 m_result = 0;
+};
+
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();
 // Forgets the file path and the damage report, so the next call reads the environment again
