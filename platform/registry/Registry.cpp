@@ -327,18 +327,44 @@ int Refresh(SState& s) {
   return err;
 }
 
-// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
-// and entries, so the next call finds the file as it left it without reading every line again.
-// valuesOf: the one key whose values alone the change set (its group existed before), or null
-// when the change may have added or removed keys.
-void Adopt(SState& s, std::string saved, const std::string* valuesOf) {
-  s.parsedRaw = std::move(saved);
-  s.parsedBadLines = 0;
+// The first sorted group of the parse not before `name`.
+auto FirstGroupFrom(const SState& s, const std::string& name) {
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
+                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
+                            return group.first < n;
+                          });
+}
+
+// For a change that added no group.
+const std::vector<std::string> kNoneAdded;
+
+// Brings the index of the parse up to date after a change. valuesOf: the one key whose values
+// alone the change set (its group existed before); added: the groups the change added, and it
+// did nothing else to the keys; both null when the change may have added or removed keys.
+void Reindex(SState& s, const std::string* valuesOf, const std::vector<std::string>* added) {
   if (valuesOf) {
     s.valueNames.erase(*valuesOf);
+  } else if (added) {
+    // A group added comes last in the file; the sub-keys known of every key above it may change.
+    for (const std::string& group : *added) {
+      s.parsedGroups.insert(FirstGroupFrom(s, group), {group, s.parsedGroups.size()});
+      s.valueNames.erase(group);
+      for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1))
+        s.subKeys.erase(group.substr(0, at));
+      s.subKeys.erase(group);
+    }
   } else {
     IndexKeys(s);
   }
+}
+
+// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
+// and entries, so the next call finds the file as it left it without reading every line again.
+// valuesOf and added as for Reindex.
+void Adopt(SState& s, std::string saved, const std::string* valuesOf, const std::vector<std::string>* added) {
+  s.parsedRaw = std::move(saved);
+  s.parsedBadLines = 0;
+  Reindex(s, valuesOf, added);
 }
 
 // The folder of the settings file made and its lock taken: 0, or the Win32 error.
@@ -353,9 +379,9 @@ u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock) {
 }
 
 // Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save.
-// When it fails, the parse is dropped and the next call reads the file afresh. valuesOf as for
-// Adopt.
-u32 Save(SState& s, const std::string* valuesOf) {
+// When it fails, the parse is dropped and the next call reads the file afresh. valuesOf and added
+// as for Reindex.
+u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>* added) {
   SKvRegMemoryFile* memory = s.memory;
   const std::string path = memory ? std::string() : FilePath(s);
   if (s.parsedBadLines && !s.copiedAside) {
@@ -378,29 +404,27 @@ u32 Save(SState& s, const std::string* valuesOf) {
     s.parsed = false;
     return ErrorFromErrno(err);
   }
-  Adopt(s, std::move(saved), valuesOf);
+  Adopt(s, std::move(saved), valuesOf, added);
   return ERROR_SUCCESS;
 }
 
 // Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
 // change is made on the store's parse of the file; when the change or the save fails, that parse
 // is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
-// and nothing else, or null. In a batch the file is neither read nor saved here: the change is
-// made on the parse the batch read, and the batch's end saves it.
+// and nothing else, or null; added: where a change that only adds groups lists them, or null. In
+// a batch the file is neither read nor saved here: the change is made on the parse the batch
+// read, and the batch's end saves it.
 template <class F>
-u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
+u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr,
+           const std::vector<std::string>* added = nullptr) {
   if (s.batches) {
     if (s.batchError) return s.batchError;
-    const bool valuesOnly = valuesOf && g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str());
+    if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
     // A change that fails leaves the parse as it was (each checks before it changes anything),
     // so the batch's earlier changes stay.
     if (const u32 result = change(s.parsedFile.get()); result != ERROR_SUCCESS) return result;
     s.batchChanged = true;
-    if (valuesOnly) {
-      s.valueNames.erase(*valuesOf);
-    } else {
-      IndexKeys(s);
-    }
+    Reindex(s, valuesOf, added);
     return ERROR_SUCCESS;
   }
   std::unique_ptr<CFileLock> lock;
@@ -417,7 +441,7 @@ u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
     s.parsed = false;
     return result;
   }
-  return Save(s, valuesOf);
+  return Save(s, valuesOf, added);
 }
 
 // The file's groups and entries to read: the store's parse, valid until the next call.
@@ -428,14 +452,6 @@ GKeyFile* Read(SState& s) {
 }
 
 // KeyExists and SubKeys of the file Read gave, found in its sorted groups.
-// The first sorted group not before `name`.
-auto FirstGroupFrom(const SState& s, const std::string& name) {
-  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
-                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
-                            return group.first < n;
-                          });
-}
-
 bool ReadKeyExists(const SState& s, const std::string& full) {
   if (IsRootPath(full)) return true;
   const auto own = FirstGroupFrom(s, full);
@@ -605,11 +621,13 @@ u32 ParseValue(GKeyFile* file, const std::string& group, const std::string& name
   return ERROR_SUCCESS;
 }
 
-// GKeyFile makes groups only with an entry: one is set and taken away again.
-void AddGroup(GKeyFile* file, const std::string& group) {
+// GKeyFile makes groups only with an entry: one is set and taken away again. A group made is
+// listed in *added.
+void AddGroup(GKeyFile* file, const std::string& group, std::vector<std::string>* added = nullptr) {
   if (g_key_file_has_group(file, group.c_str())) return;
   g_key_file_set_value(file, group.c_str(), "k", "");
   g_key_file_remove_key(file, group.c_str(), "k", nullptr);
+  if (added) added->push_back(group);
 }
 
 HKEY NewHandle(SState& s, const std::string& full) {
@@ -646,15 +664,19 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
     exists = ReadKeyExists(s, full);
   }
   if (!exists) {
-    const u32 r = Modify(s, [&](GKeyFile* file) {
-      // Every missing parent becomes a group of its own, so it exists as a key.
-      for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
-        const std::string parent = full.substr(0, at);
-        if (!IsRootPath(parent)) AddGroup(file, parent);
-      }
-      AddGroup(file, full);
-      return ERROR_SUCCESS;
-    });
+    std::vector<std::string> added;
+    const u32 r = Modify(
+        s,
+        [&](GKeyFile* file) {
+          // Every missing parent becomes a group of its own, so it exists as a key.
+          for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
+            const std::string parent = full.substr(0, at);
+            if (!IsRootPath(parent)) AddGroup(file, parent, &added);
+          }
+          AddGroup(file, full, &added);
+          return ERROR_SUCCESS;
+        },
+        nullptr, &added);
     if (r != ERROR_SUCCESS) return r;
   }
   *key = NewHandle(s, full);
@@ -797,7 +819,8 @@ u32 CKvRegBatch::Commit() {
   if (m_done) return m_result;
   m_done = true;
   if (--s.batches) return ERROR_SUCCESS;
-  if (s.batchChanged) m_result = Save(s, nullptr);
+  // The index follows every change of the batch already.
+  if (s.batchChanged) m_result = Save(s, nullptr, &kNoneAdded);
   s.batchChanged = false;
   s.batchLock.reset();
   return m_result;

@@ -648,6 +648,19 @@ bool CopyValueByValue(HKEY source, HKEY destination) {
   return true;
 }
 
+// The keys and values under `path`, depth first in the store's order: "name{values}[sub-keys]".
+std::string TreeOf(const std::string& path) {
+  HKEY key = nullptr;
+  if (KvRegOpenKey(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return "?";
+  std::string out = "{";
+  std::string name;
+  for (u32 i = 0; KvRegEnumValue(key, i, &name, nullptr, nullptr) != ERROR_NO_MORE_ITEMS; ++i) out += name + ",";
+  out += "}[";
+  for (u32 i = 0; KvRegEnumKey(key, i, &name) == ERROR_SUCCESS; ++i) out += name + TreeOf(path + "\\" + name);
+  KvRegCloseKey(key);
+  return out + "]";
+}
+
 // A migration is one save of the settings file (not one per value copied), and that file is the
 // one the copy value by value wrote: for a whole tree, and for one whose copy stops midway at a
 // value that cannot be read (what lies before it is copied, nothing after it).
@@ -684,6 +697,11 @@ TEST_F(RegistrySettings, MigrationSavesOnceWhatACopyValueByValueWrote) {
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(ReadFile(file), expected);
     EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+    // The store's index of the keys followed the copy: it lists what a fresh read of the file does.
+    const std::string copied = TreeOf(std::string(kProgramKey) + "\\Settings");
+    WriteFile(file, expected + "\n");
+    EXPECT_EQ(TreeOf(std::string(kProgramKey) + "\\Settings"), copied);
+    EXPECT_THAT(copied, testing::HasSubstr(before == whole ? "Device0{DevSN,}[]" : "{GuiLayout,}[]"));
   }
 }
 
