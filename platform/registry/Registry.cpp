@@ -216,6 +216,16 @@ std::vector<char> LinesParseAlone(const std::vector<std::string_view>& lines, co
   return ok;
 }
 
+// Whether a line that is not a group header fails to parse for certain, without parsing it: after
+// its leading white space it is neither empty, a comment nor a header, and it holds no '=' (no
+// entry). A line with a NUL byte is left to the parser.
+bool PlainlyNoEntry(std::string_view line) {
+  if (line.find('=') != std::string_view::npos || line.find('\0') != std::string_view::npos) return false;
+  std::size_t at = 0;
+  while (at < line.size() && g_ascii_isspace(line[at])) ++at;
+  return at < line.size() && line[at] != '#' && line[at] != '[';
+}
+
 // The lines of raw that parse, alone and in their group, into clean; how many did not.
 int CleanLines(const std::string& raw, std::string* clean) {
   std::vector<std::string_view> lines;
@@ -251,7 +261,7 @@ int CleanLines(const std::string& raw, std::string* clean) {
       inGroup = headerOk[h++] != 0;
       keep[i] = inGroup ? kKeep : kDrop;
     } else if (keep[i] == kEntry) {
-      if (inGroup) {
+      if (inGroup && !PlainlyNoEntry(lines[i])) {
         entries.push_back(i);
       } else {
         keep[i] = kDrop;
@@ -302,7 +312,9 @@ int Refresh(SState& s) {
     std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
                  FilePath(s).c_str(), std::strerror(err));
   }
-  if (!s.parsed || *raw != s.parsedRaw) {
+  // A memory file changes only through the store, or before KvRegUseMemoryFile or KvRegReset
+  // (which drop the parse): while parsed, it is as the store left it.
+  if (!s.parsed || (!s.memory && *raw != s.parsedRaw)) {
     std::string clean;
     int bad = CleanLines(*raw, &clean);
     KeyFilePtr file(g_key_file_new());
@@ -794,6 +806,7 @@ void KvRegUseMemoryFile(SKvRegMemoryFile* file) {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   s.memory = file;
+  s.parsed = false;
 }
 
 CKvRegBatch::CKvRegBatch() {
@@ -830,6 +843,7 @@ void KvRegReset() {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   s.path.clear();
+  s.parsed = false;
   s.damageReported = false;
   s.unreadableReported = false;
   s.copiedAside = false;

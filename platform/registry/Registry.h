@@ -90,14 +90,15 @@ class CKvRegBatch {
 
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();
-// Forgets the file path and the damage report, so the next call reads the environment again
-// (tests point XDG_CONFIG_HOME at a folder of their own).
+// Forgets the file path, the damage report and what was parsed, so the next call reads the
+// environment and the file again (tests point XDG_CONFIG_HOME at a folder of their own).
 void KvRegReset();
 
 // A settings file held in memory, for harnesses that give the store thousands of files a second:
 // while one is set, the store reads `contents` where it would read the file and saves into it (the
 // copy of a damaged file into `damaged`), with no file system work and no lock. nullptr goes back
-// to the file. The caller keeps the object alive while it is set.
+// to the file. The caller keeps the object alive while it is set, and changes `contents` only
+// before it sets it or before a KvRegReset: the store reads them again only then.
 struct SKvRegMemoryFile {
   std::string contents;
   std::string damaged;
