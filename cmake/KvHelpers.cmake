@@ -8,6 +8,13 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# The sanitizer build carries line tables only (file, line and function in sanitizer reports and
+# backtraces): full debug information is a third of a test file's compile time and a seventh of a
+# library file's. -DKV_TEST_DEBUG_INFO=-g gives it back for a session in the debugger.
+set(KV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information option of the sanitizer build")
+if(KV_SANITIZE)
+  add_compile_options(${KV_TEST_DEBUG_INFO})
+endif()
 # The optimised build keeps line tables and function names (enough for perf, backtraces and crash
 # reports) instead of full debug information, which was half of its compile time.
 # -DKV_RELEASE_DEBUG_INFO=-g gives the full information back for a session in the debugger.
@@ -256,10 +263,6 @@ function(kv_test_precompiled_headers name)
   target_precompile_headers(${name} REUSE_FROM kv_test_pch)
 endfunction()
 option(KV_TEST_PCH "Precompile the GoogleTest headers for the test programs" ON)
-# The test programs' own files carry line tables only (file and line in sanitizer reports and
-# backtraces): full debug information is a third of their compile time. -DKV_TEST_DEBUG_INFO=-g
-# gives it back for a session in the debugger.
-set(KV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information option of the test programs' own files")
 # In the sanitizer build the test programs' own files leave out the null-pointer and alignment
 # checks of the undefined-behaviour sanitizer: a check on every member access of GoogleTest's and
 # GoogleMock's code made a fifth of their compile time. The address sanitizer still reports a null

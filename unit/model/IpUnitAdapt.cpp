@@ -41,9 +41,9 @@ void CIpUnitAdapt::ClearRows() {
   m_rowCount = 0;
   m_groupCount = 0;
   m_params.clear();
+  m_entryById.clear();
   m_rowParam.clear();
   m_rowParam.shrink_to_fit();
-  m_index.clear();
   m_values.clear();
   m_values.shrink_to_fit();
   m_state.clear();
@@ -66,12 +66,14 @@ bool CIpUnitAdapt::InitParamTable() {
   m_groupCount = static_cast<u32>(m_source.groups.size());
   m_rowCount = static_cast<u32>(total);
   m_rowParam.assign(m_rowCount, 0);
-  m_index.clear();
 
   if (!FillParamRows()) {
     ClearRows();
     return false;
   }
+  m_entryById.reserve(m_params.size());
+  for (u32 i = 0; i < m_params.size(); ++i) m_entryById.emplace_back(m_params[i].desc.paramId, i);
+  std::sort(m_entryById.begin(), m_entryById.end());
 
   // Values, texts and availability, laid out per parameter.
   u32 textCount = 0;
@@ -121,10 +123,10 @@ bool CIpUnitAdapt::FillParamRows() {
     e.firstRow = r;
     e.rowCount = n;
     e.rowLabels = CPortLabels::HasRowLabels(g.paramId);
+    e.indexed = true;
     const u16 idx = static_cast<u16>(m_params.size());
     m_params.push_back(e);
     std::fill(m_rowParam.begin() + r, m_rowParam.begin() + r + n, idx);
-    m_index.push_back({g.paramId, r});
     if (e.rowLabels) {
       const float mx = e.desc.max;
       const u32 count = mx >= 0.0f && mx < 65535.0f ? static_cast<u32>(mx) + 1 : 0;
@@ -151,14 +153,13 @@ unsigned CIpUnitAdapt::GetParamCount() {
 
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
-  for (const SIndexEntry& e : m_index) {
-    if (e.paramId != paramId) continue;
-    const u64 r = static_cast<u64>(e.firstRow) + key;
+  const u32 i = ParamEntryOf(paramId);
+  if (i < m_params.size() && m_params[i].indexed) {
+    const u64 r = static_cast<u64>(m_params[i].firstRow) + key;
     if (r < m_rowCount && RowParamId(static_cast<u32>(r)) == paramId && RowKey(static_cast<u32>(r)) == key) {
       *index = static_cast<u32>(r);
       return KV_OK;
     }
-    break;  // only the first entry of an id counts
   }
   *index = m_rowCount;
   return KV_NOT_FOUND;
@@ -421,8 +422,8 @@ void CIpUnitAdapt::MakeWireSafe(std::wstring& text) {
 // ---- Row access ----
 
 u32 CIpUnitAdapt::ParamEntryOf(u32 paramId) const {
-  for (u32 i = 0; i < m_params.size(); ++i)
-    if (m_params[i].desc.paramId == paramId) return i;
+  const auto it = std::lower_bound(m_entryById.begin(), m_entryById.end(), std::make_pair(paramId, u32{0}));
+  if (it != m_entryById.end() && it->first == paramId) return it->second;
   return static_cast<u32>(m_params.size());
 }
 
@@ -610,17 +611,16 @@ void CIpUnitAdapt::SetOwner(u32 row, int owner) {
 }
 
 bool CIpUnitAdapt::IsIndexed(u32 paramId) const {
-  for (const SIndexEntry& e : m_index)
-    if (e.paramId == paramId) return true;
-  return false;
+  const u32 i = ParamEntryOf(paramId);
+  return i < m_params.size() && m_params[i].indexed;
 }
 
 void CIpUnitAdapt::RemoveFromIndex(u32 paramId) {
-  std::erase_if(m_index, [paramId](const SIndexEntry& e) { return e.paramId == paramId; });
+  const u32 i = ParamEntryOf(paramId);
+  if (i < m_params.size()) m_params[i].indexed = false;
 }
 
 void CIpUnitAdapt::AddToIndex(u32 paramId) {
-  if (IsIndexed(paramId)) return;
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size()) m_index.push_back({paramId, m_params[i].firstRow});
+  if (i < m_params.size()) m_params[i].indexed = true;
 }

@@ -176,10 +176,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
     u64 availBase = 0;    // first availability bit of a list parameter
     u32 availStride = 0;  // availability bits per row
     bool rowLabels = false;
-  };
-  struct SIndexEntry {
-    u32 paramId;
-    u32 firstRow;
+    bool indexed = false;  // in the id index (counts on an id's first entry only)
   };
   enum : u8 {
     kActive = 0x1,
@@ -208,8 +205,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   u32 m_groupCount = 0;
   bool m_valuesReady = false;
   std::vector<SParamEntry> m_params;
+  // (paramId, entry) of every entry, sorted: an id's first entry is found by a binary search.
+  std::vector<std::pair<u32, u32>> m_entryById;
   std::vector<u16> m_rowParam;  // row -> its parameter entry
-  std::vector<SIndexEntry> m_index;
   std::vector<float> m_values;
   std::vector<u8> m_state;
   std::vector<std::wstring> m_texts;
