@@ -138,6 +138,8 @@ void MigrateRegistrySettings() {
     CKey existing;
     if (KvRegOpenKey(HKEY_CURRENT_USER, settings, &existing) == ERROR_SUCCESS) return;
   }
+  // The key made and the tree copied into it are one save of the settings file.
+  CKvRegBatch batch;
   CKey created;
   if (KvRegCreateKey(HKEY_CURRENT_USER, settings, &created) != ERROR_SUCCESS) return;
   CKey previous;
@@ -191,7 +193,10 @@ u32 DeleteTree(HKEY root, const std::string& path, int depth) {
 }  // namespace
 
 bool CopyRegistryTree(HKEY source, HKEY destination) {
-  return CopyTree(source, destination, 0);
+  // One save of the file for the whole tree; what was copied before a failure is kept.
+  CKvRegBatch batch;
+  const bool copied = CopyTree(source, destination, 0);
+  return batch.Commit() == ERROR_SUCCESS && copied;
 }
 
 u32 DeleteRegistryTree(HKEY root, const std::string& path) {

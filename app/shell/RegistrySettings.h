@@ -51,8 +51,10 @@ void MigrateRegistrySettings();
 // How many levels of sub-keys a copy or a delete goes down. The program's own trees are a few
 // levels deep; a settings file can name keys of any depth, and neither may recurse without end.
 inline constexpr int kMaxRegistryTreeDepth = 16;
-// Copies every value and sub-key of `source` into `destination`; false at the first failure,
-// which includes a sub-key more than kMaxRegistryTreeDepth levels below `source` (not copied).
+// Copies every value and sub-key of `source` into `destination`, as one save of the settings file;
+// false at the first failure, which includes a sub-key more than kMaxRegistryTreeDepth levels
+// below `source` (not copied): what was copied before it is kept. False too when the save fails
+// (nothing is then copied).
 bool CopyRegistryTree(HKEY source, HKEY destination);
 // Deletes a key with everything under it; 0 or the Win32 error of the first failing step. What
 // lies more than kMaxRegistryTreeDepth levels below the key is not deleted (ERROR_ACCESS_DENIED):

@@ -16,11 +16,14 @@ namespace {
 
 using Reg = CRegistrySettings;
 
-void ReadText(const std::string& subkey, const char* name) {
+// Whether the value is a string (then taken as UTF-8).
+bool ReadText(const std::string& subkey, const char* name) {
   u32 type = REG_NONE;
   std::string text;
-  if (Reg::ReadRegistryValue(HKEY_CURRENT_USER, subkey, name, &type, nullptr, &text) == S_OK && type == REG_SZ)
-    (void)CConversions::Utf8ToWideLenient(text);
+  if (Reg::ReadRegistryValue(HKEY_CURRENT_USER, subkey, name, &type, nullptr, &text) != S_OK || type != REG_SZ)
+    return false;
+  (void)CConversions::Utf8ToWideLenient(text);
+  return true;
 }
 
 }  // namespace
@@ -51,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (name.size() < 260) ReadText("Settings\\Devices\\" + name, "DevSN");
     KvRegCloseKey(devices);
   }
+  // The open ports up to the first one missing a text, as start-up reads them.
   for (unsigned n = 0; n < 16; ++n) {
     const std::string port = "Settings\\Ports\\Port" + std::to_string(n);
-    ReadText(port, "PortDesc");
-    ReadText(port, "PortName");
+    if (!ReadText(port, "PortDesc") || !ReadText(port, "PortName")) break;
   }
   return 0;
 }

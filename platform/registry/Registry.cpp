@@ -24,6 +24,21 @@ using namespace win32;
 
 namespace {
 
+// Holds the advisory lock of the settings file while a change is read, applied and saved.
+class CFileLock {
+ public:
+  explicit CFileLock(const std::string& path) {
+    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+  }
+  ~CFileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+
+ private:
+  int m_fd = -1;
+};
+
 struct SKey {
   std::string path;  // full path, root first
 };
@@ -49,6 +64,12 @@ struct SState {
   // for them once per index, a walk of a tree again after each sub-key): kept until the parse
   // changes.
   std::map<std::string, std::vector<std::string>> valueNames, subKeys;
+  // A batch (CKvRegBatch) open: how many, the lock it holds, the error its changes fail with (the
+  // file could not be read or its folder made), and whether a change waits for the save at its end.
+  int batches = 0;
+  std::unique_ptr<CFileLock> batchLock;
+  u32 batchError = 0;
+  bool batchChanged = false;
 };
 
 SState& State() {
@@ -195,6 +216,16 @@ std::vector<char> LinesParseAlone(const std::vector<std::string_view>& lines, co
   return ok;
 }
 
+// Whether a line that is not a group header fails to parse for certain, without parsing it: after
+// its leading white space it is neither empty, a comment nor a header, and it holds no '=' (no
+// entry). A line with a NUL byte is left to the parser.
+bool PlainlyNoEntry(std::string_view line) {
+  if (line.find('=') != std::string_view::npos || line.find('\0') != std::string_view::npos) return false;
+  std::size_t at = 0;
+  while (at < line.size() && g_ascii_isspace(line[at])) ++at;
+  return at < line.size() && line[at] != '#' && line[at] != '[';
+}
+
 // The lines of raw that parse, alone and in their group, into clean; how many did not.
 int CleanLines(const std::string& raw, std::string* clean) {
   std::vector<std::string_view> lines;
@@ -230,7 +261,7 @@ int CleanLines(const std::string& raw, std::string* clean) {
       inGroup = headerOk[h++] != 0;
       keep[i] = inGroup ? kKeep : kDrop;
     } else if (keep[i] == kEntry) {
-      if (inGroup) {
+      if (inGroup && !PlainlyNoEntry(lines[i])) {
         entries.push_back(i);
       } else {
         keep[i] = kDrop;
@@ -281,7 +312,9 @@ int Refresh(SState& s) {
     std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
                  FilePath(s).c_str(), std::strerror(err));
   }
-  if (!s.parsed || *raw != s.parsedRaw) {
+  // A memory file changes only through the store, or before KvRegUseMemoryFile or KvRegReset
+  // (which drop the parse): while parsed, it is as the store left it.
+  if (!s.parsed || (!s.memory && *raw != s.parsedRaw)) {
     std::string clean;
     int bad = CleanLines(*raw, &clean);
     KeyFilePtr file(g_key_file_new());
@@ -306,64 +339,64 @@ int Refresh(SState& s) {
   return err;
 }
 
-// Holds the advisory lock of the settings file while a change is read, applied and saved.
-class CFileLock {
- public:
-  explicit CFileLock(const std::string& path) {
-    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-  }
-  ~CFileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
+// The first sorted group of the parse not before `name`.
+auto FirstGroupFrom(const SState& s, const std::string& name) {
+  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
+                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
+                            return group.first < n;
+                          });
+}
 
- private:
-  int m_fd = -1;
-};
+// For a change that added no group.
+const std::vector<std::string> kNoneAdded;
 
-// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
-// and entries, so the next call finds the file as it left it without reading every line again.
-// valuesOf: the one key whose values alone the change set (its group existed before), or null
-// when the change may have added or removed keys.
-void Adopt(SState& s, std::string saved, const std::string* valuesOf) {
-  s.parsedRaw = std::move(saved);
-  s.parsedBadLines = 0;
+// Brings the index of the parse up to date after a change. valuesOf: the one key whose values
+// alone the change set (its group existed before); added: the groups the change added, and it
+// did nothing else to the keys; both null when the change may have added or removed keys.
+void Reindex(SState& s, const std::string* valuesOf, const std::vector<std::string>* added) {
   if (valuesOf) {
     s.valueNames.erase(*valuesOf);
+  } else if (added) {
+    // A group added comes last in the file; the sub-keys known of every key above it may change.
+    for (const std::string& group : *added) {
+      s.parsedGroups.insert(FirstGroupFrom(s, group), {group, s.parsedGroups.size()});
+      s.valueNames.erase(group);
+      for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1))
+        s.subKeys.erase(group.substr(0, at));
+      s.subKeys.erase(group);
+    }
   } else {
     IndexKeys(s);
   }
 }
 
-// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
-// change is made on the store's parse of the file; when the change or the save fails, that parse
-// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
-// and nothing else, or null.
-template <class F>
-u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
+// What was just saved becomes what was parsed: the parse holds exactly the saved text's groups
+// and entries, so the next call finds the file as it left it without reading every line again.
+// valuesOf and added as for Reindex.
+void Adopt(SState& s, std::string saved, const std::string* valuesOf, const std::vector<std::string>* added) {
+  s.parsedRaw = std::move(saved);
+  s.parsedBadLines = 0;
+  Reindex(s, valuesOf, added);
+}
+
+// The folder of the settings file made and its lock taken: 0, or the Win32 error.
+u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock) {
+  const std::string& path = FilePath(s);
+  gchar* folder = g_path_get_dirname(path.c_str());
+  const int made = g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  if (made != 0) return ErrorFromErrno(errno);
+  *lock = std::make_unique<CFileLock>(path);
+  return ERROR_SUCCESS;
+}
+
+// Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save.
+// When it fails, the parse is dropped and the next call reads the file afresh. valuesOf and added
+// as for Reindex.
+u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>* added) {
   SKvRegMemoryFile* memory = s.memory;
-  std::string path;
-  std::unique_ptr<CFileLock> lock;
-  if (!memory) {
-    path = FilePath(s);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    const int made = g_mkdir_with_parents(folder, 0700);
-    g_free(folder);
-    if (made != 0) return ErrorFromErrno(errno);
-    lock = std::make_unique<CFileLock>(path);
-  }
-  const int readError = Refresh(s);
-  // A file that exists but cannot be read is never replaced: its settings would be lost.
-  if (readError) return ErrorFromErrno(readError);
-  const int bad = s.parsedBadLines;
-  // Values set in a key that had no group of its own make the group.
-  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
-  const u32 result = change(s.parsedFile.get());
-  if (result != ERROR_SUCCESS) {
-    s.parsed = false;
-    return result;
-  }
-  if (bad && !s.copiedAside) {
+  const std::string path = memory ? std::string() : FilePath(s);
+  if (s.parsedBadLines && !s.copiedAside) {
     if (memory) {
       memory->damaged = s.parsedRaw;
     } else if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
@@ -383,25 +416,54 @@ u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr) {
     s.parsed = false;
     return ErrorFromErrno(err);
   }
-  Adopt(s, std::move(saved), valuesOf);
+  Adopt(s, std::move(saved), valuesOf, added);
   return ERROR_SUCCESS;
+}
+
+// Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
+// change is made on the store's parse of the file; when the change or the save fails, that parse
+// is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
+// and nothing else, or null; added: where a change that only adds groups lists them, or null. In
+// a batch the file is neither read nor saved here: the change is made on the parse the batch
+// read, and the batch's end saves it.
+template <class F>
+u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr,
+           const std::vector<std::string>* added = nullptr) {
+  if (s.batches) {
+    if (s.batchError) return s.batchError;
+    if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
+    // A change that fails leaves the parse as it was (each checks before it changes anything),
+    // so the batch's earlier changes stay.
+    if (const u32 result = change(s.parsedFile.get()); result != ERROR_SUCCESS) return result;
+    s.batchChanged = true;
+    Reindex(s, valuesOf, added);
+    return ERROR_SUCCESS;
+  }
+  std::unique_ptr<CFileLock> lock;
+  if (!s.memory) {
+    if (const u32 r = LockFile(s, &lock); r != ERROR_SUCCESS) return r;
+  }
+  const int readError = Refresh(s);
+  // A file that exists but cannot be read is never replaced: its settings would be lost.
+  if (readError) return ErrorFromErrno(readError);
+  // Values set in a key that had no group of its own make the group.
+  if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
+  const u32 result = change(s.parsedFile.get());
+  if (result != ERROR_SUCCESS) {
+    s.parsed = false;
+    return result;
+  }
+  return Save(s, valuesOf, added);
 }
 
 // The file's groups and entries to read: the store's parse, valid until the next call.
 GKeyFile* Read(SState& s) {
-  Refresh(s);
+  // In a batch the file is as the batch read it (its lock keeps other instances from saving).
+  if (!s.batches || !s.parsed) Refresh(s);
   return s.parsedFile.get();
 }
 
 // KeyExists and SubKeys of the file Read gave, found in its sorted groups.
-// The first sorted group not before `name`.
-auto FirstGroupFrom(const SState& s, const std::string& name) {
-  return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
-                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
-                            return group.first < n;
-                          });
-}
-
 bool ReadKeyExists(const SState& s, const std::string& full) {
   if (IsRootPath(full)) return true;
   const auto own = FirstGroupFrom(s, full);
@@ -571,11 +633,13 @@ u32 ParseValue(GKeyFile* file, const std::string& group, const std::string& name
   return ERROR_SUCCESS;
 }
 
-// GKeyFile makes groups only with an entry: one is set and taken away again.
-void AddGroup(GKeyFile* file, const std::string& group) {
+// GKeyFile makes groups only with an entry: one is set and taken away again. A group made is
+// listed in *added.
+void AddGroup(GKeyFile* file, const std::string& group, std::vector<std::string>* added = nullptr) {
   if (g_key_file_has_group(file, group.c_str())) return;
   g_key_file_set_value(file, group.c_str(), "k", "");
   g_key_file_remove_key(file, group.c_str(), "k", nullptr);
+  if (added) added->push_back(group);
 }
 
 HKEY NewHandle(SState& s, const std::string& full) {
@@ -612,15 +676,19 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
     exists = ReadKeyExists(s, full);
   }
   if (!exists) {
-    const u32 r = Modify(s, [&](GKeyFile* file) {
-      // Every missing parent becomes a group of its own, so it exists as a key.
-      for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
-        const std::string parent = full.substr(0, at);
-        if (!IsRootPath(parent)) AddGroup(file, parent);
-      }
-      AddGroup(file, full);
-      return ERROR_SUCCESS;
-    });
+    std::vector<std::string> added;
+    const u32 r = Modify(
+        s,
+        [&](GKeyFile* file) {
+          // Every missing parent becomes a group of its own, so it exists as a key.
+          for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
+            const std::string parent = full.substr(0, at);
+            if (!IsRootPath(parent)) AddGroup(file, parent, &added);
+          }
+          AddGroup(file, full, &added);
+          return ERROR_SUCCESS;
+        },
+        nullptr, &added);
     if (r != ERROR_SUCCESS) return r;
   }
   *key = NewHandle(s, full);
@@ -738,12 +806,44 @@ void KvRegUseMemoryFile(SKvRegMemoryFile* file) {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   s.memory = file;
+  s.parsed = false;
+}
+
+CKvRegBatch::CKvRegBatch() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.batches++) return;
+  s.batchChanged = false;
+  // Without its folder, or when it exists but cannot be read, the file is not saved: the batch's
+  // changes fail as each would alone.
+  s.batchError = s.memory ? ERROR_SUCCESS : LockFile(s, &s.batchLock);
+  if (s.batchError == ERROR_SUCCESS) {
+    if (const int err = Refresh(s)) s.batchError = ErrorFromErrno(err);
+  }
+}
+
+CKvRegBatch::~CKvRegBatch() {
+  Commit();
+}
+
+u32 CKvRegBatch::Commit() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (m_done) return m_result;
+  m_done = true;
+  if (--s.batches) return ERROR_SUCCESS;
+  // The index follows every change of the batch already.
+  if (s.batchChanged) m_result = Save(s, nullptr, &kNoneAdded);
+  s.batchChanged = false;
+  s.batchLock.reset();
+  return m_result;
 }
 
 void KvRegReset() {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   s.path.clear();
+  s.parsed = false;
   s.damageReported = false;
   s.unreadableReported = false;
   s.copiedAside = false;

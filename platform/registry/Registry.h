@@ -68,16 +68,37 @@ struct SRegKeyInfo {
 };
 u32 KvRegQueryInfoKey(HKEY key, SRegKeyInfo* info);
 
+// Several changes as one change of the file: while a batch is open, the store holds the file's
+// lock and the parse it read at the batch's start, makes every change (of any thread) on that
+// parse, and saves the file once when the last batch open ends. Reads in the batch see its changes.
+// A change that fails is left out and the others stay; when the save fails, none of them is kept
+// (the file stays as it was). Other instances wait for the lock until the batch ends.
+class CKvRegBatch {
+ public:
+  CKvRegBatch();
+  ~CKvRegBatch();  // ends the batch, as Commit does, unless Commit did
+  CKvRegBatch(const CKvRegBatch&) = delete;
+  CKvRegBatch& operator=(const CKvRegBatch&) = delete;
+  // Ends the batch: the save's Win32 error, or 0 (also when an outer batch is still open and
+  // saves later).
+  u32 Commit();
+
+ private:
+  bool m_done = false;
+  u32 m_result = 0;
+};
+
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();
-// Forgets the file path and the damage report, so the next call reads the environment again
-// (tests point XDG_CONFIG_HOME at a folder of their own).
+// Forgets the file path, the damage report and what was parsed, so the next call reads the
+// environment and the file again (tests point XDG_CONFIG_HOME at a folder of their own).
 void KvRegReset();
 
 // A settings file held in memory, for harnesses that give the store thousands of files a second:
 // while one is set, the store reads `contents` where it would read the file and saves into it (the
 // copy of a damaged file into `damaged`), with no file system work and no lock. nullptr goes back
-// to the file. The caller keeps the object alive while it is set.
+// to the file. The caller keeps the object alive while it is set, and changes `contents` only
+// before it sets it or before a KvRegReset: the store reads them again only then.
 struct SKvRegMemoryFile {
   std::string contents;
   std::string damaged;

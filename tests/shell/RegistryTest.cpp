@@ -623,6 +623,111 @@ TEST_F(RegistrySettings, DeleteTreeStopsAtTheDepthBound) {
   EXPECT_EQ(Dword(deep, "Leaf"), 1u);
 }
 
+// The copy as it was made before, one change of the store per value and key, stopping at the
+// first failure: what a whole copy must still write, byte for byte.
+bool CopyValueByValue(HKEY source, HKEY destination) {
+  SRegKeyInfo info;
+  if (KvRegQueryInfoKey(source, &info) != ERROR_SUCCESS) return false;
+  for (u32 i = 0; i < info.values; ++i) {
+    std::string name;
+    u32 type = REG_NONE;
+    std::vector<u8> data;
+    if (KvRegEnumValue(source, i, &name, &type, &data) != ERROR_SUCCESS) return false;
+    if (KvRegSetValue(destination, name, type, data.data(), data.size()) != ERROR_SUCCESS) return false;
+  }
+  for (u32 i = 0; i < info.subKeys; ++i) {
+    std::string name;
+    HKEY from = nullptr, to = nullptr;
+    if (KvRegEnumKey(source, i, &name) != ERROR_SUCCESS) return false;
+    if (KvRegOpenKey(source, name, &from) != ERROR_SUCCESS) return false;
+    const bool ok = KvRegCreateKey(destination, name, &to) == ERROR_SUCCESS && CopyValueByValue(from, to);
+    KvRegCloseKey(from);
+    if (to) KvRegCloseKey(to);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The keys and values under `path`, depth first in the store's order: "name{values}[sub-keys]".
+std::string TreeOf(const std::string& path) {
+  HKEY key = nullptr;
+  if (KvRegOpenKey(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return "?";
+  std::string out = "{";
+  std::string name;
+  for (u32 i = 0; KvRegEnumValue(key, i, &name, nullptr, nullptr) != ERROR_NO_MORE_ITEMS; ++i) out += name + ",";
+  out += "}[";
+  for (u32 i = 0; KvRegEnumKey(key, i, &name) == ERROR_SUCCESS; ++i) out += name + TreeOf(path + "\\" + name);
+  KvRegCloseKey(key);
+  return out + "]";
+}
+
+// A migration is one save of the settings file (not one per value copied), and that file is the
+// one the copy value by value wrote: for a whole tree, and for one whose copy stops midway at a
+// value that cannot be read (what lies before it is copied, nothing after it).
+TEST_F(RegistrySettings, MigrationSavesOnceWhatACopyValueByValueWrote) {
+  const std::string previous = std::string("[HKEY_CURRENT_USER\\") + kPreviousSettingsKey;
+  const std::string whole = previous +
+                            "]\nGuiLayout=dword:2\nWorkDir=sz:/home/studio\nLatin1=szhex:436166e9\n"
+                            "Blob=hex(3):0001feff\n\n" +
+                            previous + "\\Devices\\Device0]\nDevSN=sz:AB12\n\n" + previous +
+                            "\\Devices\\Device1]\nDevSN=sz:R1\n\n" + previous +
+                            "\\Ports\\Port0]\nPortName=sz:ttyUSB0\nPortDesc=sz:Conv\n\n";
+  const std::string stopsMidway = previous + "]\nGuiLayout=dword:2\nOpenLast=bogus\nWorkDir=sz:/home\n\n" +
+                                  previous + "\\Devices\\Device0]\nDevSN=sz:AB12\n";
+  for (const std::string& before : {whole, stopsMidway}) {
+    SCOPED_TRACE(before);
+    WriteFile(file, before);
+    HKEY source = nullptr, settings = nullptr;
+    ASSERT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, kPreviousSettingsKey, &source), ERROR_SUCCESS);
+    ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings", &settings),
+              ERROR_SUCCESS);
+    EXPECT_EQ(CopyValueByValue(source, settings), before == whole);
+    KvRegCloseKey(settings);
+    KvRegCloseKey(source);
+    const std::string expected = ReadFile(file);
+
+    WriteFile(file, before);
+    int saves = 0;
+    KvSetAtomicWriteFault([&saves](EAtomicWriteStep step) {
+      saves += step == EAtomicWriteStep::Create;
+      return 0;
+    });
+    MigrateRegistrySettings();
+    KvSetAtomicWriteFault(nullptr);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+    // The store's index of the keys followed the copy: it lists what a fresh read of the file does.
+    const std::string copied = TreeOf(std::string(kProgramKey) + "\\Settings");
+    WriteFile(file, expected + "\n");
+    EXPECT_EQ(TreeOf(std::string(kProgramKey) + "\\Settings"), copied);
+    EXPECT_THAT(copied, testing::HasSubstr(before == whole ? "Device0{DevSN,}[]" : "{GuiLayout,}[]"));
+  }
+}
+
+// When the one save of a migration fails, the file stays as it was and nothing of the copy is
+// kept in the store either: the next start migrates again.
+TEST_F(RegistrySettings, AMigrationWhoseSaveFailsLeavesTheFileForTheNextStart) {
+  const std::string before = std::string("[HKEY_CURRENT_USER\\") + kPreviousSettingsKey +
+                             "]\nGuiLayout=dword:2\n\n[HKEY_CURRENT_USER\\" + kPreviousSettingsKey +
+                             "\\Devices\\Device0]\nDevSN=sz:AB12\n";
+  WriteFile(file, before);
+  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  MigrateRegistrySettings();
+  KvSetAtomicWriteFault(nullptr);
+  EXPECT_EQ(ReadFile(file), before);
+  HKEY key = nullptr;
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings", &key), ERROR_FILE_NOT_FOUND);
+
+  MigrateRegistrySettings();
+  EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);
+  std::string text;
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Devices\\Device0", "DevSN",
+                                                 nullptr, nullptr, &text),
+            S_OK);
+  EXPECT_EQ(text, "AB12");
+}
+
 TEST_F(RegistrySettings, MigrationWithoutPreviousKeyMakesAnEmptySettingsKey) {
   MigrateRegistrySettings();
   HKEY key = nullptr;
