@@ -611,7 +611,6 @@ void CIpUnitAdapt::SetOwner(u32 row, int owner) {
 }
 
 void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
-  c->rowCount = m_rowCount;
   c->firmwareVersion = m_firmwareVersion;
   c->indexed.resize(m_params.size());
   for (size_t i = 0; i < m_params.size(); ++i) c->indexed[i] = m_params[i].indexed;
@@ -625,7 +624,7 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 }
 
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
-  if (!m_valuesReady || c.rowCount != m_rowCount || c.values.size() != m_values.size() ||
+  if (!m_valuesReady || c.values.size() != m_values.size() ||
       c.indexed.size() != m_params.size() || c.state.size() != m_state.size() ||
       c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
     return false;

@@ -230,7 +230,6 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 };
 
 struct CIpUnitAdapt::SRowsCopy {
-  u32 rowCount = 0;
   u32 firmwareVersion = 0;
   std::vector<bool> indexed;  // per parameter entry
   std::vector<float> values;
