@@ -1,7 +1,8 @@
 // The routing-preset section under meter load: 16 units with 32 enabled presets each, every preset
 // with four source sets of 256 rows and 256 outputs, all rows on a meter channel. One meter block
 // per unit (1,024 first-bank and 256 second-bank channels) is shown through CRtPreView::OnPpmData;
-// time per block beside the floor of copying the same levels into the strips' tables by hand, and
+// time per block beside the floor of copying the same levels into the strips' tables by hand (taken
+// side by side from the unit's table once per block, as the section does), and
 // the floor of drawing the bars that changed and show in the window. The editor is shown in a
 // window of 1600 x 1200 scrolled to the section, as a user sees it: the back buffer holds only the
 // visible area. Steady blocks (levels change, the metered rows do not) must not lay any strip out
@@ -219,8 +220,9 @@ CRect WindowOf(SBench& b) {
   return back ? back->getSurfaceRect() : CRect();
 }
 
-// The first floor: the same block filled, its levels copied into 32 presets' tables by hand and the
-// changed bars of the arrays in the window listed for drawing.
+// The first floor: the same block filled, the unit's levels taken side by side once, then copied
+// into 32 presets' tables by hand and the changed bars of the arrays in the window listed for
+// drawing.
 struct STables {
   float sources[kSets][kRows];
   float outputs[kRows];
@@ -228,26 +230,35 @@ struct STables {
   unsigned changedCount[kSets + 1];
 };
 
-void CopyAndList(CUnitMan* unit, std::array<STables, kPresets>& tables, const std::array<SPlace, kPresets>& places) {
-  auto copy = [](const SMeterEntry* from, float* to, bool shown, u16* changed, unsigned& count) {
+// The block's levels side by side: the source sets' channels, then the outputs'.
+struct SLevels {
+  float sources[kSets * kRows];
+  float outputs[kRows];
+};
+
+void CopyAndList(CUnitMan* unit, SLevels& taken, std::array<STables, kPresets>& tables,
+                 const std::array<SPlace, kPresets>& places) {
+  for (unsigned c = 0; c < kSets * kRows; ++c) taken.sources[c] = unit->meterA[c].level;
+  for (unsigned c = 0; c < kRows; ++c) taken.outputs[c] = unit->meterB[c].level;
+  auto copy = [](const float* from, float* to, bool shown, u16* changed, unsigned& count) {
     unsigned n = 0;
     if (shown) {
       for (unsigned r = 0; r < kRows; ++r) {
-        const float level = from[r].level;
+        const float level = from[r];
         if (to[r] == level) continue;
         to[r] = level;
         changed[n++] = static_cast<u16>(r);
       }
     } else {
-      for (unsigned r = 0; r < kRows; ++r) to[r] = from[r].level;
+      std::copy_n(from, kRows, to);
     }
     count = n;
   };
   for (unsigned p = 0; p < kPresets; ++p) {
     STables& t = tables[p];
     for (unsigned s = 0; s < kSets; ++s)
-      copy(&unit->meterA[s * kRows], t.sources[s], places[p].shown[s], t.changed[s], t.changedCount[s]);
-    copy(unit->meterB.data(), t.outputs, places[p].shown[kSets], t.changed[kSets], t.changedCount[kSets]);
+      copy(&taken.sources[s * kRows], t.sources[s], places[p].shown[s], t.changed[s], t.changedCount[s]);
+    copy(taken.outputs, t.outputs, places[p].shown[kSets], t.changed[kSets], t.changedCount[kSets]);
   }
 }
 
@@ -270,12 +281,13 @@ void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
   }
   const tPlaces places = Places(b, WindowOf(b));
   auto tables = MakeTables();
+  auto taken = std::make_unique<SLevels>();
   unsigned tick = 0, u = 0;
   for (auto _ : state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
-    CopyAndList(unit, tables[u], places[u]);
+    CopyAndList(unit, *taken, tables[u], places[u]);
     benchmark::DoNotOptimize(tables[u].data());
     benchmark::ClobberMemory();
     u = (u + 1) % kUnits;
@@ -299,7 +311,8 @@ SharedPointer<CBitmap> ArrayBitmap(CFrame* frame, CBitmap* bar) {
 // The second floor: the bars listed by the first whose pixel extent changed drawn into a drawing
 // surface of the window's size, the lit parts of an array's bars in one copy and their unlit parts
 // in another, from bitmaps of a whole array of the skin's lit and dim meter columns made
-// beforehand. Only the drawing is timed.
+// beforehand. Only the drawing is timed. (The drawing context copies such whole-pixel rects
+// straight between the images, here as for the section.)
 void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   SBench b;
   if (!b.Ready()) {
@@ -324,6 +337,7 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   context->setOrigin(window.getTopLeft());
   const tPlaces places = Places(b, window);
   auto tables = MakeTables();
+  auto taken = std::make_unique<SLevels>();
   // The extents the shown bars have on the surface.
   std::vector<std::array<std::array<std::array<float, kRows>, kSets + 1>, kPresets>> drawn(kUnits);
   for (auto& unit : drawn)
@@ -338,7 +352,7 @@ void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
     if (u == 0) ++tick;
     CUnitMan* unit = b.units[u];
     FillBlock(unit, tick);
-    CopyAndList(unit, tables[u], places[u]);
+    CopyAndList(unit, *taken, tables[u], places[u]);
     state.ResumeTiming();
     CRect clip;
     context->getClipRect(clip);

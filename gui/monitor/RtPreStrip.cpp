@@ -351,6 +351,7 @@ void CRtPreStrip::PrepareMeterRows() {
   prepare(m_outputs, m_meterRows[kSets]);
   // A row that left the meters keeps its floor level, which only a full pass draws.
   m_drawAllMeters = true;
+  if (m_owner) m_owner->MeteredChannelsChanged();
 }
 
 void CRtPreStrip::RequestLists() {
@@ -443,23 +444,40 @@ tKvResult CRtPreStrip::OnParChanged(CUnitMan* unit, bool stateChanged, int, unsi
 HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
   if (!m_editor || !unit || unit != m_unit) return E_ACCESSDENIED;
   if (m_memberCount == 0) return S_OK;
+  // The metered channels' levels side by side (the others are never read), the channels marked.
+  std::array<float, CUnitMan::kMeterChannels> levelsA, levelsB;
+  auto take = [](const SMeterRows& meterRows, SMeterEntry* table, float* levels) {
+    for (const SMeterRun& run : meterRows.runs)
+      for (unsigned c = run.entry; c < run.entry + run.length; ++c) {
+        table[c].used = true;
+        levels[c] = table[c].level;
+      }
+  };
+  for (unsigned s = 0; s < kSets; ++s) take(m_meterRows[s], unit->meterA.data(), levelsA.data());
+  take(m_meterRows[kSets], unit->meterB.data(), levelsB.data());
+  ShowLevels(levelsA.data(), levelsB.data());
+  return S_OK;
+}
+
+void CRtPreStrip::MarkMetered(u8* markA, u8* markB) const {
+  if (m_memberCount == 0 || !markA || !markB) return;
+  for (unsigned g = 0; g <= kSets; ++g)
+    for (const SMeterRun& run : m_meterRows[g].runs)
+      std::fill_n((g < kSets ? markA : markB) + run.entry, run.length, u8{1});
+}
+
+void CRtPreStrip::ShowLevels(const float* levelsA, const float* levelsB) {
+  if (!m_editor || m_memberCount == 0 || !levelsA || !levelsB) return;
   const bool visible = IsVisible();
   bool changed = false;
-  auto fill = [&](SMeterRows& meterRows, SMeterEntry* table, float* levels, CKvPpmMultiGrp* group) {
+  auto fill = [&](SMeterRows& meterRows, const float* from, float* levels, CKvPpmMultiGrp* group) {
     CKvPpmMulti* meters = group ? group->GetMeters() : nullptr;
     const unsigned was = meters ? meters->GetCount() : 0;
     // The changed rows are listed only for an array that draws just those; any other array takes
     // the levels alone (drawn whole, or not at all while it is not shown).
     if (!visible || !group || m_drawAllMeters || !group->DrawsListed(meterRows.count)) {
-      for (const SMeterRun& run : meterRows.runs) {
-        SMeterEntry* const entries = table + run.entry;
-        float* const shown = levels + run.row;
-        const unsigned length = run.length;
-        for (unsigned k = 0; k < length; ++k) {
-          entries[k].used = true;
-          shown[k] = entries[k].level;
-        }
-      }
+      for (const SMeterRun& run : meterRows.runs)
+        std::copy_n(from + run.entry, run.length, levels + run.row);
       meterRows.changedCount = 0;
       if (!group || !visible) return;
       group->SetLevels(meterRows.count, levels);
@@ -471,13 +489,12 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
     for (const SMeterRun& run : meterRows.runs) {
       // The run's fields in locals: the list's stores could otherwise alias them and reload them
       // every row.
-      SMeterEntry* const entries = table + run.entry;
+      const float* const taken = from + run.entry;
       float* const shown = levels + run.row;
       const unsigned row = run.row, length = run.length;
       // Without a branch per row: every row is written to the list, and counted when it changed.
       for (unsigned k = 0; k < length; ++k) {
-        entries[k].used = true;
-        const float level = entries[k].level;
+        const float level = taken[k];
         const bool differs = !(shown[k] == level);
         shown[k] = level;
         changedRows[n] = static_cast<u16>(row + k);
@@ -488,12 +505,10 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
     // Only the bars whose level changed are drawn.
     if (n != 0) group->SetLevels(meterRows.count, levels, changedRows, n);
   };
-  for (unsigned s = 0; s < kSets; ++s)
-    fill(m_meterRows[s], unit->meterA.data(), m_sourceLevels[s], m_sourceMeters[s]);
-  fill(m_meterRows[kSets], unit->meterB.data(), m_outputLevels, m_outputMeters);
+  for (unsigned s = 0; s < kSets; ++s) fill(m_meterRows[s], levelsA, m_sourceLevels[s], m_sourceMeters[s]);
+  fill(m_meterRows[kSets], levelsB, m_outputLevels, m_outputMeters);
   m_drawAllMeters = !visible;
   if (changed) RequestLists();
-  return S_OK;
 }
 
 void CRtPreStrip::valueChanged(CControl* control) {

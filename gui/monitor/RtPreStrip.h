@@ -79,6 +79,13 @@ class CRtPreStrip : public CViewGroup, public CControlListener, public CConversi
                          const std::wstring* text);
   // E_ACCESSDENIED without editor or for another unit.
   HRESULT OnPpmData(CUnitMan* unit);
+  // Shows the unit's block from its levels side by side (levelsA[c - 1] of first-bank channel c,
+  // levelsB of the second bank; only the strip's metered channels are read); the caller marks the
+  // channels shown. Nothing without members.
+  void ShowLevels(const float* levelsA, const float* levelsB);
+  // Marks the channels the strip meters (markA[c - 1] for first-bank channel c, markB for the
+  // second bank; each kMeterChannels long). Nothing without members.
+  void MarkMetered(u8* markA, u8* markB) const;
   void RemoveAll();
 
   bool GetSize(CRect& rect) override;

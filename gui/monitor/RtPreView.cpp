@@ -87,6 +87,7 @@ bool CRtPreView::BuildSection() {
   }
   m_headers = std::move(headers);
   m_strips = std::move(strips);
+  m_channelsPrepared = false;
   m_building = false;
 
   SetVisible(true);
@@ -172,6 +173,8 @@ void CRtPreView::ReleaseParts() {
     s->forget();
   }
   m_strips.clear();
+  m_unitChannels.clear();
+  m_channelsPrepared = false;
   if (m_back) m_back->forget();
   m_back = nullptr;
   if (m_button) m_button->forget();
@@ -186,9 +189,56 @@ tKvResult CRtPreView::OnParChanged(CUnitMan* unit, bool stateChanged, int event,
   return KV_OK;
 }
 
+void CRtPreView::PrepareChannels() {
+  m_unitChannels.clear();
+  std::vector<u8> markA(CUnitMan::kMeterChannels), markB(CUnitMan::kMeterChannels);
+  auto runsOf = [](const std::vector<u8>& marks, std::vector<SChannelRun>& runs) {
+    for (unsigned c = 0; c < marks.size(); ++c) {
+      if (!marks[c]) continue;
+      if (!runs.empty() && runs.back().entry + runs.back().length == c)
+        ++runs.back().length;
+      else
+        runs.push_back({static_cast<u16>(c), 1});
+    }
+  };
+  for (CRtPreStrip* s : m_strips) {
+    CUnitMan* unit = s->GetUnit();
+    if (!unit || std::any_of(m_unitChannels.begin(), m_unitChannels.end(),
+                             [unit](const SUnitChannels& u) { return u.unit == unit; }))
+      continue;
+    std::fill(markA.begin(), markA.end(), u8{0});
+    std::fill(markB.begin(), markB.end(), u8{0});
+    for (CRtPreStrip* t : m_strips)
+      if (t->GetUnit() == unit) t->MarkMetered(markA.data(), markB.data());
+    SUnitChannels& channels = m_unitChannels.emplace_back();
+    channels.unit = unit;
+    runsOf(markA, channels.runsA);
+    runsOf(markB, channels.runsB);
+  }
+  m_levelsA.resize(CUnitMan::kMeterChannels);
+  m_levelsB.resize(CUnitMan::kMeterChannels);
+  m_channelsPrepared = true;
+}
+
 void CRtPreView::OnPpmData(CUnitMan* unit) {
   if (m_strips.empty() || !m_editor || !unit) return;
-  for (CRtPreStrip* s : m_strips) s->OnPpmData(unit);
+  if (!m_channelsPrepared) PrepareChannels();
+  auto channels = std::find_if(m_unitChannels.begin(), m_unitChannels.end(),
+                               [unit](const SUnitChannels& u) { return u.unit == unit; });
+  if (channels == m_unitChannels.end()) return;
+  // One pass over the channels the unit's strips meter: their levels side by side, each channel
+  // marked shown once.
+  auto take = [](const std::vector<SChannelRun>& runs, SMeterEntry* table, float* levels) {
+    for (const SChannelRun& run : runs)
+      for (unsigned c = run.entry; c < run.entry + run.length; ++c) {
+        table[c].used = true;
+        levels[c] = table[c].level;
+      }
+  };
+  take(channels->runsA, unit->meterA.data(), m_levelsA.data());
+  take(channels->runsB, unit->meterB.data(), m_levelsB.data());
+  for (CRtPreStrip* s : m_strips)
+    if (s->GetUnit() == unit) s->ShowLevels(m_levelsA.data(), m_levelsB.data());
 }
 
 void CRtPreView::Update() {

@@ -7,9 +7,11 @@
 //
 // Members: 0 background, 1 collapse button, 2.. the unit columns' headers (collapsible from 2).
 
+#include <array>
 #include <vector>
 
 #include "ILOParams.h"
+#include "KvTypes.h"
 #include "gui/editor/EditorSection.h"
 #include "gui/toolkit/Header.h"
 #include "gui/toolkit/KvBack.h"
@@ -44,6 +46,8 @@ class CRtPreView : public CEditorSection,
   tKvResult OnParChanged(CUnitMan* unit, bool stateChanged, int event, unsigned index, float value,
                          const std::wstring* text) override;
   void OnPpmData(CUnitMan* unit) override;
+  // A strip's metered channels changed: the section gathers its units' channels anew.
+  void MeteredChannelsChanged() { m_channelsPrepared = false; }
   void Update() override;
   bool GetSize(CRect& rect) override;
 
@@ -63,6 +67,24 @@ class CRtPreView : public CEditorSection,
 
  private:
   void ReleaseParts();
+  // The channels the strips of each unit meter, as runs, from the strips.
+  void PrepareChannels();
+
+  // Runs of consecutive channels (0-based places in a meter table) that a unit's strips meter.
+  struct SChannelRun {
+    u16 entry;
+    u16 length;
+  };
+  struct SUnitChannels {
+    CUnitMan* unit = nullptr;
+    std::vector<SChannelRun> runsA;
+    std::vector<SChannelRun> runsB;
+  };
+  std::vector<SUnitChannels> m_unitChannels;
+  bool m_channelsPrepared = false;
+  // The block being shown: its metered levels side by side, per meter table.
+  std::vector<float> m_levelsA;
+  std::vector<float> m_levelsB;
 
   std::vector<CHeader*> m_headers;
   std::vector<CRtPreStrip*> m_strips;

@@ -2,7 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Bitmap.h"
@@ -17,6 +19,98 @@ namespace {
 CCoord strokeShift(CCoord lineWidth) {
   const double w = std::round(lineWidth);
   return (w == lineWidth && static_cast<long>(w) % 2 == 1) ? 0.5 : 0.0;
+}
+
+// A coordinate in whole device pixels: false when it is not one (or lies beyond any surface).
+inline bool wholePixels(double v, long& out) {
+  if (!(v > -1e9 && v < 1e9)) return false;
+  out = static_cast<long>(v);
+  return static_cast<double>(out) == v;
+}
+
+// Premultiplied source pixel s over destination pixel d, each channel rounded and saturated as
+// the image compositor does it (d * (255 - alpha of s) / 255 + s).
+inline std::uint32_t overPixel(std::uint32_t s, std::uint32_t d) {
+  const std::uint32_t ia = 255 - (s >> 24);
+  if (ia == 0) return s;
+  if (s == 0) return d;
+  std::uint32_t out = 0;
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    std::uint32_t t = ((d >> shift) & 0xFF) * ia + 0x80;
+    t = ((t + (t >> 8)) >> 8) + ((s >> shift) & 0xFF);
+    out |= (t > 255 ? 255 : t) << shift;
+  }
+  return out;
+}
+
+// What drawBitmapRects draws with the bitmap's top-left corner at `at`, copied straight between the
+// images onto the surface (at the context's origin and scale, within clip): only when that is a
+// copy of whole pixels between images in memory at one density; false (nothing drawn) otherwise.
+// The context has no transform and no transparency of its own.
+bool copyBitmapRects(cairo_surface_t* surface, double scale, const CPoint& origin, const CRect& c,
+                     CBitmap* bitmap, const CRect* rects, size_t count, const CPoint& at) {
+  cairo_surface_t* from = bitmap->getSurface();
+  if (from == surface || bitmap->getScaleFactor() != scale ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
+      cairo_surface_get_type(from) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32)
+    return false;
+  long clipL = 0, clipT = 0, clipR = 0, clipB = 0, atX = 0, atY = 0;
+  if (!wholePixels((c.left - origin.x) * scale, clipL) || !wholePixels((c.top - origin.y) * scale, clipT) ||
+      !wholePixels((c.right - origin.x) * scale, clipR) || !wholePixels((c.bottom - origin.y) * scale, clipB) ||
+      !wholePixels((at.x - origin.x) * scale, atX) || !wholePixels((at.y - origin.y) * scale, atY))
+    return false;
+  // Every rect in whole pixels before any is drawn.
+  for (size_t i = 0; i < count; ++i) {
+    const CRect& r = rects[i];
+    long v = 0;
+    if (!wholePixels((r.left - origin.x) * scale, v) || !wholePixels((r.top - origin.y) * scale, v) ||
+        !wholePixels((r.right - origin.x) * scale, v) || !wholePixels((r.bottom - origin.y) * scale, v))
+      return false;
+  }
+  const long width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  clipL = std::max(clipL, 0L);
+  clipT = std::max(clipT, 0L);
+  clipR = std::min(clipR, width);
+  clipB = std::min(clipB, height);
+  const long fromW = cairo_image_surface_get_width(from), fromH = cairo_image_surface_get_height(from);
+  cairo_surface_flush(from);
+  cairo_surface_flush(surface);
+  const unsigned char* fromData = cairo_image_surface_get_data(from);
+  unsigned char* toData = cairo_image_surface_get_data(surface);
+  const long fromStride = cairo_image_surface_get_stride(from), toStride = cairo_image_surface_get_stride(surface);
+  if (!fromData || !toData) return false;
+  long dirtyL = width, dirtyT = height, dirtyR = 0, dirtyB = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CRect& r = rects[i];
+    if (r.isEmpty()) continue;
+    // The rect on the surface, within the clip and the bitmap's pixels (outside them the bitmap
+    // is transparent and leaves the surface as it is).
+    long l = 0, t = 0, rr = 0, b = 0;
+    wholePixels((r.left - origin.x) * scale, l);
+    wholePixels((r.top - origin.y) * scale, t);
+    wholePixels((r.right - origin.x) * scale, rr);
+    wholePixels((r.bottom - origin.y) * scale, b);
+    l = std::max(l, std::max(clipL, atX));
+    t = std::max(t, std::max(clipT, atY));
+    rr = std::min(rr, std::min(clipR, atX + fromW));
+    b = std::min(b, std::min(clipB, atY + fromH));
+    if (l >= rr || t >= b) continue;
+    for (long y = t; y < b; ++y) {
+      const auto* src = reinterpret_cast<const std::uint32_t*>(fromData + (y - atY) * fromStride) + (l - atX);
+      auto* dst = reinterpret_cast<std::uint32_t*>(toData + y * toStride) + l;
+      for (long x = 0; x < rr - l; ++x) dst[x] = overPixel(src[x], dst[x]);
+    }
+    dirtyL = std::min(dirtyL, l);
+    dirtyT = std::min(dirtyT, t);
+    dirtyR = std::max(dirtyR, rr);
+    dirtyB = std::max(dirtyB, b);
+  }
+  if (dirtyL < dirtyR && dirtyT < dirtyB)
+    cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(dirtyL), static_cast<int>(dirtyT),
+                                       static_cast<int>(dirtyR - dirtyL), static_cast<int>(dirtyB - dirtyT));
+  return true;
 }
 }  // namespace
 
@@ -367,6 +461,14 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
 
 void CDrawContext::drawBitmapRects(CBitmap* bitmap, const CRect* rects, size_t count, const CPoint& origin) {
   if (!bitmap || !bitmap->getSurface() || !rects || count == 0 || !prepare()) return;
+  // Many small rects cost cairo far more per rect than their pixels: copied directly when that
+  // gives the same pixels.
+  if (transforms.back().isIdentity() && state.globalAlpha >= 1.f &&
+      copyBitmapRects(surface, scale, this->origin, state.clipRect, bitmap, rects, count, origin)) {
+    for (size_t i = 0; i < count; ++i)
+      if (!rects[i].isEmpty()) addDamage(rects[i], 1);
+    return;
+  }
   // The pattern and sampling of drawBitmap with the bitmap at origin.
   const double bs = bitmap->getScaleFactor();
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bitmap->getSurface());

@@ -448,6 +448,14 @@ TEST_F(RtPreTest, MetersShowTheChannelsOfTheRows) {
   a.params.Report(CRtPreStrip::kOutputId, 256 + 9, 42);
   EXPECT_TRUE(a.meters.subscribed.count({true, 42}));
   EXPECT_TRUE(a.meters.subscribed.count({true, 6}));
+  // A row moved to another channel shows that channel's level from the next block on.
+  a.params.Report(CRtPreStrip::kSourceId, 1024 + 2, 14);
+  Meters(unit, {{1, 42, -7, -7, 0}, {0, 14, -9, -9, 0}, {0, 12, -50, -50, 0}});
+  EXPECT_EQ(s->GetOutputLevel(9), -7.f);
+  EXPECT_EQ(s->GetSourceLevel(0, 2), -9.f);
+  EXPECT_TRUE(unit->meterB[41].used);
+  EXPECT_TRUE(unit->meterA[13].used);
+  EXPECT_FALSE(unit->meterA[11].used) << "channel 12 is no longer shown";
   // Another unit's block is refused.
   EXPECT_EQ(s->OnPpmData(nullptr), E_ACCESSDENIED);
 }

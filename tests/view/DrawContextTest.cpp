@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "ViewTestSupport.h"
 
@@ -324,5 +325,71 @@ TEST(ViewDrawContext, BitmapIntoSeveralRectsMatchesOneDrawingPerRect) {
         differing += one->getBitmap()->getPixel(x, y) == each->getBitmap()->getPixel(x, y) ? 0 : 1;
     EXPECT_EQ(differing, 0);
     EXPECT_NE(one->getBitmap()->getPixel(3, 5), CColor(250, 240, 10)) << "the bitmap was drawn";
+  }
+}
+
+// The same, byte for byte on the surface, for a bitmap with every alpha from clear to opaque over a
+// surface of varied colours: at the surface's density and at twice it, with the context moved to
+// an origin of its own, within a clip that cuts rects, and with rects reaching past the bitmap and
+// past the surface.
+TEST(ViewDrawContext, BitmapIntoSeveralRectsLeavesTheSameBytes) {
+  struct SCase {
+    double scale;
+    CPoint contextOrigin;
+    CRect clip;  // empty: the whole surface
+  };
+  const SCase cases[] = {{1.0, CPoint(0, 0), CRect()},
+                         {2.0, CPoint(0, 0), CRect()},
+                         {1.0, CPoint(5, 3), CRect()},
+                         {1.0, CPoint(0, 0), CRect(4, 3, 13, 9)},
+                         {2.0, CPoint(2, 1), CRect(6, 4, 16, 11)}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " context origin " << c.contextOrigin.x << ","
+                                    << c.contextOrigin.y << " clip " << c.clip.left << "," << c.clip.top);
+    auto source = owned(COffscreenContext::create(16, 16, c.scale));
+    source->clearRect(CRect(0, 0, 16, 16));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        source->setFillColor(CColor(uint8_t(16 * x + y), uint8_t(255 - 16 * y), uint8_t(7 * x * y), uint8_t(17 * x + y)));
+        source->drawRect(CRect(x, y, x + 1, y + 1), kDrawFilled);
+      }
+    source->endDraw();
+    CBitmap* bitmap = source->getBitmap();
+    const CPoint at(c.contextOrigin.x + 3, c.contextOrigin.y + 2);
+    const CRect rects[] = {CRect(3, 2, 4, 18), CRect(5, 6, 9, 12), CRect(10, 2, 11, 4), CRect(17, 14, 21, 22),
+                           CRect(18, 3, 19, 10)};
+    auto background = [&] {
+      auto context = owned(COffscreenContext::create(20, 16, c.scale));
+      for (int x = 0; x < 20; ++x) {
+        context->setFillColor(CColor(uint8_t(250 - 9 * x), uint8_t(12 * x), 10, uint8_t(x % 2 ? 255 : 140)));
+        context->drawRect(CRect(x, 0, x + 1, 16), kDrawFilled);
+      }
+      context->setOrigin(c.contextOrigin);
+      if (!c.clip.isEmpty()) context->setClipRect(CRect(c.clip).offset(c.contextOrigin.x, c.contextOrigin.y));
+      context->setDamageCallback([] {});
+      return context;
+    };
+    auto one = background(), each = background();
+    std::vector<CRect> moved;
+    for (const CRect& r : rects) moved.push_back(CRect(r).offset(c.contextOrigin.x, c.contextOrigin.y));
+    one->drawBitmapRects(bitmap, moved.data(), moved.size(), at);
+    for (const CRect& r : moved) each->drawBitmap(bitmap, r, CPoint(r.left - at.x, r.top - at.y));
+    EXPECT_EQ(one->takeDamage(), each->takeDamage());
+    one->endDraw();
+    each->endDraw();
+    auto blank = background();
+    blank->endDraw();
+    auto bytes = [](COffscreenContext* context) {
+      cairo_surface_t* s = context->getBitmap()->getSurface();
+      cairo_surface_flush(s);
+      const unsigned char* data = cairo_image_surface_get_data(s);
+      return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s));
+    };
+    const std::vector<unsigned char> drawn = bytes(one.get()), expected = bytes(each.get());
+    ASSERT_EQ(drawn.size(), expected.size());
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] == expected[i] ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(drawn, bytes(blank.get())) << "the bitmap was drawn";
   }
 }
