@@ -153,12 +153,9 @@ unsigned CIpUnitAdapt::GetParamCount() {
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size() && m_params[i].indexed) {
-    const u64 r = static_cast<u64>(m_params[i].firstRow) + key;
-    if (r < m_rowCount && RowParamId(static_cast<u32>(r)) == paramId && RowKey(static_cast<u32>(r)) == key) {
-      *index = static_cast<u32>(r);
-      return KV_OK;
-    }
+  if (i < m_params.size() && m_params[i].indexed && key < m_params[i].rowCount) {
+    *index = m_params[i].firstRow + key;
+    return KV_OK;
   }
   *index = m_rowCount;
   return KV_NOT_FOUND;

@@ -202,22 +202,11 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 
   // Rows per block of the row-to-parameter index (a power of two).
   static constexpr u32 kRowBlockShift = 6;
+  // The parameter at the block's first row, or one of the few that start after it in the block.
   const SParamEntry& Entry(u32 row) const {
-    const u32 block = row >> kRowBlockShift;
-    u32 lo = m_blockParam[block];
-    const SParamEntry& first = m_params[lo];
-    if (row - first.firstRow < first.rowCount) return first;
-    // The row's parameter starts inside this block: it lies between the parameter at the block's
-    // first row and the one at the next block's.
-    u32 hi = block + 1 < m_blockParam.size() ? m_blockParam[block + 1] : static_cast<u32>(m_params.size()) - 1;
-    while (lo < hi) {
-      const u32 mid = (lo + hi + 1) / 2;
-      if (m_params[mid].firstRow <= row)
-        lo = mid;
-      else
-        hi = mid - 1;
-    }
-    return m_params[lo];
+    const SParamEntry* e = &m_params[m_blockParam[row >> kRowBlockShift]];
+    while (row - e->firstRow >= e->rowCount) ++e;
+    return *e;
   }
   // Builds m_blockParam from m_params (which cover every row in order).
   void IndexRowBlocks();
