@@ -261,6 +261,8 @@ bool CMatGen::Build(CUnitMan* unit) {
     m.group = group;
     Append(m);
   };
+  // A member per cell: a unit offers thousands of block pairs, so the list is sized once.
+  m_members.reserve(m_members.size() + 2 + m_rowHeads.size() + m_colHeads.size() + m_elems.size());
   add(m_corner, nullptr);
   for (CMatHorText* h : m_rowHeads) add(h, nullptr);
   for (CMatVertText* h : m_colHeads) add(h, nullptr);

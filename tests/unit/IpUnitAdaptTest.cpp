@@ -186,6 +186,45 @@ TEST_F(IpUnitAdaptTest, TextsAreMadeWireSafe) {
   EXPECT_EQ(adapt.sent.size(), sends + 1);
 }
 
+// A text handed out by StoredText stays where it is while other texts come and go, and a copy of
+// the rows brings back exactly the texts it held: texts given after it are empty again, whether
+// every text or only the listed rows come back.
+TEST_F(IpUnitAdaptTest, TextsStayInPlaceThroughCopies) {
+  EXPECT_EQ(adapt.StoredText(Row(kInt)), nullptr);
+  std::wstring* first = adapt.StoredText(Row(kText, 0));
+  ASSERT_NE(first, nullptr);
+  *first = L"first";
+  CIpUnitAdapt::SRowsCopy copy;
+  adapt.CopyRows(&copy);
+
+  std::wstring* second = adapt.StoredText(Row(kText, 1));
+  ASSERT_NE(second, nullptr);
+  *second = L"later";
+  *first = L"changed";
+  EXPECT_EQ(adapt.StoredText(Row(kText, 0)), first);
+  ASSERT_TRUE(adapt.RestoreRows(copy));
+  EXPECT_EQ(adapt.StoredText(Row(kText, 0)), first);
+  EXPECT_EQ(adapt.StoredText(Row(kText, 1)), second);
+  std::wstring text = L"?";
+  EXPECT_EQ(adapt.GetValue(Row(kText, 0), nullptr, &text), KV_OK);
+  EXPECT_EQ(text, L"first");
+  EXPECT_EQ(adapt.GetValue(Row(kText, 1), nullptr, &text), KV_OK);
+  EXPECT_EQ(text, L"");
+
+  // Only the listed rows: the other text keeps what it has now.
+  *first = L"kept";
+  *second = L"again";
+  const std::vector<u32> rows{Row(kText, 1), Row(kInt)};
+  ASSERT_TRUE(adapt.RestoreRows(copy, &rows));
+  EXPECT_EQ(*first, L"kept");
+  EXPECT_EQ(*second, L"");
+  *second = L"again";
+  const std::vector<u32> firstOnly{Row(kText, 0)};
+  ASSERT_TRUE(adapt.RestoreRows(copy, &firstOnly));
+  EXPECT_EQ(*first, L"first");
+  EXPECT_EQ(*second, L"again");
+}
+
 TEST_F(IpUnitAdaptTest, LockOwners) {
   const u32 row = Row(kInt, 1);
   EXPECT_TRUE(adapt.SetLockOwner(row, 4));

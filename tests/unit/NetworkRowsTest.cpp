@@ -102,6 +102,35 @@ TEST(NetworkRows, SameTableOnEveryModel) {
   EXPECT_EQ(varro.store.GetParamName(varro.Row(0x10010, 5)), "Mic Gain");
 }
 
+// Every row of the full table knows its parameter: the rows of one parameter follow each other
+// with keys 0, 1, ..., share its id and end where the next parameter starts, and a row is found
+// again by its id and key (parameters of one row and of thousands lie side by side).
+TEST(NetworkRows, EveryRowKnowsItsParameter) {
+  NetUnit unit(L"Varro");
+  const u32 rows = unit.adapt.RowCount();
+  ASSERT_EQ(rows, 174441u);
+  u32 params = 0, single = 0, start = 0, end = 0;
+  for (u32 r = 0; r < rows; ++r) {
+    if (r == end) {
+      start = r;
+      end = unit.adapt.ParamRowsEnd(r);
+      ASSERT_GT(end, r);
+      ++params;
+      if (end == r + 1) ++single;
+    }
+    ASSERT_EQ(unit.adapt.ParamRowsEnd(r), end) << r;
+    ASSERT_EQ(unit.adapt.RowKey(r), r - start) << r;
+    ASSERT_EQ(unit.adapt.RowParamId(r), unit.adapt.RowParamId(start)) << r;
+    u32 found = rows;
+    if (unit.store.FindParam(unit.adapt.RowParamId(r), r - start, &found) == KV_OK) {
+      EXPECT_EQ(found, r);
+    }
+  }
+  EXPECT_EQ(end, rows);
+  EXPECT_GT(params, 100u);
+  EXPECT_GT(single, 10u);
+}
+
 TEST(NetworkRows, FirstTextsOfStringRows) {
   NetUnit unit(L"Varro");
   for (u32 k = 0; k < 64; ++k) {

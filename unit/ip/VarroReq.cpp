@@ -137,7 +137,7 @@ u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
 }
 
 CVarroReq::CVarroReq(CVarroAdapt* adapter)
-    : m_adapter(adapter), m_gainRing(kGainRingSize, 0), m_filterRing(kFilterRingSize, 0) {
+    : m_adapter(adapter) {
   if (!m_adapter) return;
   m_adapter->SetStatusFlags(US_IDENTITY);
   m_pending.assign(PendingLengthOf(m_adapter->Model()), 0);

@@ -173,7 +173,8 @@ class CVarroReq : public FilterCalculator {
   bool m_fullHandshake = true;
 
   // Rings of pending paced sends: empty when the read index equals the write index; one slot
-  // stays free, and an entry that meets a full ring is not queued.
+  // stays free, and an entry that meets a full ring is not queued. A ring gets its slots with
+  // its first entry (most units never queue a paced send).
   std::vector<u32> m_gainRing;
   u32 m_gainRead = 0;
   u32 m_gainWrite = 0;

@@ -187,6 +187,7 @@ void CVarroReq::SendGainWrite(u32 paramId, u32 key) {
 
   // Queue the channel once; a full ring keeps what it holds (this write still goes out at once).
   const u32 code = key + 1 + (output ? kOutputChannelBase : 0);
+  if (m_gainRing.empty()) m_gainRing.assign(kGainRingSize, 0);
   bool queued = false;
   for (u32 i = m_gainRead; i != m_gainWrite; i = (i + 1) % kGainRingSize) {
     if (m_gainRing[i] == code) {
@@ -291,6 +292,7 @@ void CVarroReq::SendFilterWrite(u32 key) {
     FormatBiquad(text, rateClass, key);
 
   const u32 size = FilterRingSize();
+  if (m_filterRing.empty()) m_filterRing.assign(kFilterRingSize, 0);
   bool queued = false;
   for (u32 i = m_filterRead; i != m_filterWrite; i = (i + 1) % size) {
     if ((m_filterRing[i] & 0xFFFF) == (key & 0xFFFF)) {

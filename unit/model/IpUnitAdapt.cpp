@@ -42,14 +42,14 @@ void CIpUnitAdapt::ClearRows() {
   m_groupCount = 0;
   m_params.clear();
   m_entryById.clear();
-  m_rowParam.clear();
-  m_rowParam.shrink_to_fit();
+  m_blockParam.clear();
+  m_blockParam.shrink_to_fit();
   m_values.clear();
   m_values.shrink_to_fit();
   m_state.clear();
   m_state.shrink_to_fit();
-  m_texts.clear();
-  m_texts.shrink_to_fit();
+  m_texts = {};
+  m_textCount = 0;
   m_avail.clear();
   m_owners.clear();
   m_ranges.clear();
@@ -65,12 +65,11 @@ bool CIpUnitAdapt::InitParamTable() {
   if (total > 0xFFFFFFF0u) return false;
   m_groupCount = static_cast<u32>(m_source.groups.size());
   m_rowCount = static_cast<u32>(total);
-  m_rowParam.assign(m_rowCount, 0);
-
   if (!FillParamRows()) {
     ClearRows();
     return false;
   }
+  IndexRowBlocks();
   m_entryById.reserve(m_params.size());
   for (u32 i = 0; i < m_params.size(); ++i) m_entryById.emplace_back(m_params[i].desc.paramId, i);
   std::sort(m_entryById.begin(), m_entryById.end());
@@ -90,14 +89,16 @@ bool CIpUnitAdapt::InitParamTable() {
     }
   }
   m_values.assign(m_rowCount, 0.0f);
-  m_texts.assign(textCount, std::wstring());
+  m_textCount = textCount;
   m_state.assign(m_rowCount, 0);
   m_avail.assign((availBits + 63) / 64, 0);
   for (const SParamEntry& e : m_params) {
     for (u32 k = 0; k < e.rowCount; ++k) {
-      if (e.desc.valueType == VT_STRING)
-        InitStringValue(e.desc.paramId, &m_texts[e.textBase + k]);
-      else
+      if (e.desc.valueType == VT_STRING) {
+        std::wstring text;
+        InitStringValue(e.desc.paramId, &text);
+        if (!text.empty()) m_texts[e.textBase + k] = std::move(text);
+      } else
         m_values[e.firstRow + k] = e.desc.defaultValue;
     }
   }
@@ -124,9 +125,7 @@ bool CIpUnitAdapt::FillParamRows() {
     e.rowCount = n;
     e.rowLabels = CPortLabels::HasRowLabels(g.paramId);
     e.indexed = true;
-    const u16 idx = static_cast<u16>(m_params.size());
     m_params.push_back(e);
-    std::fill(m_rowParam.begin() + r, m_rowParam.begin() + r + n, idx);
     if (e.rowLabels) {
       const float mx = e.desc.max;
       const u32 count = mx >= 0.0f && mx < 65535.0f ? static_cast<u32>(mx) + 1 : 0;
@@ -154,12 +153,9 @@ unsigned CIpUnitAdapt::GetParamCount() {
 tKvResult CIpUnitAdapt::FindParam(u32 paramId, u32 key, u32* index) {
   if (!index || !m_valuesReady || m_rowCount == 0) return KV_BAD_ARG;
   const u32 i = ParamEntryOf(paramId);
-  if (i < m_params.size() && m_params[i].indexed) {
-    const u64 r = static_cast<u64>(m_params[i].firstRow) + key;
-    if (r < m_rowCount && RowParamId(static_cast<u32>(r)) == paramId && RowKey(static_cast<u32>(r)) == key) {
-      *index = static_cast<u32>(r);
-      return KV_OK;
-    }
+  if (i < m_params.size() && m_params[i].indexed && key < m_params[i].rowCount) {
+    *index = m_params[i].firstRow + key;
+    return KV_OK;
   }
   *index = m_rowCount;
   return KV_NOT_FOUND;
@@ -183,7 +179,11 @@ tKvResult CIpUnitAdapt::GetValue(u32 index, float* value, std::wstring* text) {
   if (e.desc.flags & PF_NOT_READABLE) return KV_NOT_READABLE;
   if (e.desc.valueType == VT_STRING) {
     if (!text) return KV_BAD_ARG;
-    *text = m_texts[e.textBase + (index - e.firstRow)];
+    const auto t = m_texts.find(e.textBase + (index - e.firstRow));
+    if (t != m_texts.end())
+      *text = t->second;
+    else
+      text->clear();
   } else {
     if (!value) return KV_BAD_ARG;
     *value = m_values[index];
@@ -478,6 +478,16 @@ std::wstring* CIpUnitAdapt::StoredText(u32 row) {
   return &m_texts[e.textBase + (row - e.firstRow)];
 }
 
+void CIpUnitAdapt::IndexRowBlocks() {
+  m_blockParam.assign((static_cast<u64>(m_rowCount) + (1u << kRowBlockShift) - 1) >> kRowBlockShift, 0);
+  u32 entry = 0;
+  for (u32 block = 0; block < m_blockParam.size(); ++block) {
+    const u32 row = block << kRowBlockShift;
+    while (m_params[entry].firstRow + m_params[entry].rowCount <= row) ++entry;
+    m_blockParam[block] = static_cast<u16>(entry);
+  }
+}
+
 void CIpUnitAdapt::SetActive(u32 row, bool active) {
   if (!ValidRow(row)) return;
   if (active)
@@ -616,6 +626,7 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
   for (size_t i = 0; i < m_params.size(); ++i) c->indexed[i] = m_params[i].indexed;
   c->values = m_values;
   c->state = m_state;
+  c->textCount = m_textCount;
   c->texts = m_texts;
   c->avail = m_avail;
   c->owners = m_owners;
@@ -626,21 +637,32 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
   if (!m_valuesReady || c.values.size() != m_values.size() ||
       c.indexed.size() != m_params.size() || c.state.size() != m_state.size() ||
-      c.texts.size() != m_texts.size() || c.avail.size() != m_avail.size())
+      c.textCount != m_textCount || c.avail.size() != m_avail.size())
     return false;
   m_firmwareVersion = c.firmwareVersion;
   for (size_t i = 0; i < m_params.size(); ++i) m_params[i].indexed = c.indexed[i];
   // Same sizes: the element copies reuse the storage (and the texts theirs).
   std::copy(c.values.begin(), c.values.end(), m_values.begin());
   std::copy(c.state.begin(), c.state.end(), m_state.begin());
+  // Texts are put back in place (a text handed out by StoredText stays where it is).
+  const auto restoreText = [&](u32 slot) {
+    const auto from = c.texts.find(slot);
+    if (from != c.texts.end()) {
+      m_texts[slot] = from->second;
+    } else {
+      const auto to = m_texts.find(slot);
+      if (to != m_texts.end()) to->second.clear();
+    }
+  };
   if (!textRows) {
-    std::copy(c.texts.begin(), c.texts.end(), m_texts.begin());
+    for (auto& [slot, text] : m_texts)
+      if (!c.texts.count(slot)) text.clear();
+    for (const auto& [slot, text] : c.texts) m_texts[slot] = text;
   } else {
     for (u32 row : *textRows) {
       if (row >= m_rowCount) continue;
       const SParamEntry& e = Entry(row);
-      const u32 text = e.textBase + (row - e.firstRow);
-      if (e.desc.valueType == VT_STRING) m_texts[text] = c.texts[text];
+      if (e.desc.valueType == VT_STRING) restoreText(e.textBase + (row - e.firstRow));
     }
   }
   std::copy(c.avail.begin(), c.avail.end(), m_avail.begin());

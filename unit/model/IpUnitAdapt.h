@@ -19,8 +19,10 @@ class IUnitParCallback;
 //
 // A network unit has 174441 rows, and up to 16 units live at once, so rows are stored compactly:
 // the descriptor, row class and list texts are kept once per parameter id, and each row holds
-// only its value, a state byte and the index of its parameter. Lock owners, changed ranges and
-// per-row label arrays are rare and kept aside, looked up only for rows whose state says so.
+// only its value and a state byte. A row's parameter is found from a small index of the parameter
+// at the start of every 64 rows. The texts of string rows are kept only once a row has one (most
+// of the 18,000 never do). Lock owners, changed ranges and per-row label arrays are rare and kept
+// aside, looked up only for rows whose state says so.
 class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
  public:
   // IUnitParams
@@ -198,7 +200,16 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   // The active flag in each byte of eight row states read as one word.
   static constexpr u64 kActiveInEveryByte = 0x0101010101010101ull * kActive;
 
-  const SParamEntry& Entry(u32 row) const { return m_params[m_rowParam[row]]; }
+  // Rows per block of the row-to-parameter index (a power of two).
+  static constexpr u32 kRowBlockShift = 6;
+  // The parameter at the block's first row, or one of the few that start after it in the block.
+  const SParamEntry& Entry(u32 row) const {
+    const SParamEntry* e = &m_params[m_blockParam[row >> kRowBlockShift]];
+    while (row - e->firstRow >= e->rowCount) ++e;
+    return *e;
+  }
+  // Builds m_blockParam from m_params (which cover every row in order).
+  void IndexRowBlocks();
   bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
   void ClearRows();
   // Sets or clears availability bits from .. to - 1.
@@ -219,10 +230,13 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   std::vector<SParamEntry> m_params;
   // (paramId, entry) of every entry, sorted: an id's first entry is found by a binary search.
   std::vector<std::pair<u32, u32>> m_entryById;
-  std::vector<u16> m_rowParam;  // row -> its parameter entry
+  std::vector<u16> m_blockParam;  // block of 64 rows -> the parameter entry of its first row
   std::vector<float> m_values;
   std::vector<u8> m_state;
-  std::vector<std::wstring> m_texts;
+  // Text slot -> text, for the slots that were given one; a missing slot is an empty text. Nodes
+  // stay where they are, so StoredText's pointers stay valid until the rows are cleared.
+  std::unordered_map<u32, std::wstring> m_texts;
+  u32 m_textCount = 0;
   std::vector<u64> m_avail;
   std::unordered_map<u32, int> m_owners;
   std::unordered_map<u32, SRowRange> m_ranges;
@@ -234,7 +248,8 @@ struct CIpUnitAdapt::SRowsCopy {
   std::vector<bool> indexed;  // per parameter entry
   std::vector<float> values;
   std::vector<u8> state;
-  std::vector<std::wstring> texts;
+  u32 textCount = 0;
+  std::unordered_map<u32, std::wstring> texts;
   std::vector<u64> avail;
   std::unordered_map<u32, int> owners;
   std::unordered_map<u32, SRowRange> ranges;
