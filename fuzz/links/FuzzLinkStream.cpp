@@ -4,7 +4,7 @@
 // for and not answered; set: ready after a handshake of its main board and first card and the
 // answers to the reads of all values), the next 16 bytes are the read sizes (1..256, used in
 // turn), the rest is the stream; every eighth read the link gets its one-second tick and the loop
-// moves on, so the model's timers run too. Each input starts on a fresh connection with the unit
+// moves on, so the model's timers run too, up to kMaxTicks ticks an input. Each input starts on a fresh connection with the unit
 // in its start state, brought back from a copy taken once (a handshake and a model build per input
 // would cost far more than the input), and reconfigures the unit at most once (ReceiveUnit.h).
 // The link's receive buffer must never hold more than the model's longest partial line.
@@ -30,6 +30,10 @@ namespace {
 
 // The unit model keeps at most this much of an unfinished line.
 constexpr size_t kMaxPartialLine = 4096;
+// Ticks an input gets at most: twice the longest wait of the link's and the unit's timers (the
+// handshake watchdog's 30 ticks). Without a bound, an input of one-byte reads got hundreds of
+// ticks, which cost more than its bytes and reach nothing more.
+constexpr size_t kMaxTicks = 64;
 
 class AnsweringEcho : public IEchoCheck {
  public:
@@ -143,7 +147,8 @@ struct SHarness : IKvParCallback {
     if (link->OpenSocket() != 0) std::abort();
   }
 
-  // The stream in reads of the given sizes (in turn), with a tick every eighth read.
+  // The stream in reads of the given sizes (in turn), with a tick every eighth read (at most
+  // kMaxTicks).
   void Feed(const std::string& stream, const uint8_t* cuts) {
     size_t at = 0;
     for (size_t read = 0; at < stream.size(); ++read) {
@@ -156,7 +161,7 @@ struct SHarness : IKvParCallback {
         std::abort();
       }
       Drain();
-      if (read % 8 == 7) {
+      if (read % 8 == 7 && read / 8 < kMaxTicks) {
         link->OnTimer();
         loop.Advance(100);
         Drain();
