@@ -4,9 +4,10 @@
 // for and not answered; set: ready after a handshake of its main board and first card and the
 // answers to the reads of all values), the next 16 bytes are the read sizes (1..256, used in
 // turn), the rest is the stream; every eighth read the link gets its one-second tick and the loop
-// moves on, so the model's timers run too, up to kMaxTicks ticks an input. Each input starts on a fresh connection with the unit
-// in its start state, brought back from a copy taken once (a handshake and a model build per input
-// would cost far more than the input), and reconfigures the unit at most once (ReceiveUnit.h).
+// moves on, so the model's timers run too (up to kMaxTicks ticks an input). Each input starts on
+// a fresh connection with the unit in its start state, brought back from a copy taken once (a
+// handshake and a model build per input would cost far more than the input), and reconfigures the
+// unit at most once (ReceiveUnit.h).
 // The link's receive buffer must never hold more than the model's longest partial line.
 #include <sys/socket.h>
 #include <unistd.h>
