@@ -4,9 +4,10 @@
 // for and not answered; set: ready after a handshake of its main board and first card and the
 // answers to the reads of all values), the next 16 bytes are the read sizes (1..256, used in
 // turn), the rest is the stream; every eighth read the link gets its one-second tick and the loop
-// moves on, so the model's timers run too. Each input starts on a fresh connection with the unit
-// in its start state, brought back from a copy taken once (a handshake and a model build per input
-// would cost far more than the input), and reconfigures the unit at most once (ReceiveUnit.h).
+// moves on, so the model's timers run too (up to kMaxTicks ticks an input). Each input starts on
+// a fresh connection with the unit in its start state, brought back from a copy taken once (a
+// handshake and a model build per input would cost far more than the input), and reconfigures the
+// unit at most once (ReceiveUnit.h).
 // The link's receive buffer must never hold more than the model's longest partial line.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +31,10 @@ namespace {
 
 // The unit model keeps at most this much of an unfinished line.
 constexpr size_t kMaxPartialLine = 4096;
+// Ticks an input gets at most: twice the longest wait of the link's and the unit's timers (the
+// handshake watchdog's 30 ticks). Without a bound, an input of one-byte reads got hundreds of
+// ticks, which cost more than its bytes and reach nothing more.
+constexpr size_t kMaxTicks = 64;
 
 class AnsweringEcho : public IEchoCheck {
  public:
@@ -37,11 +42,23 @@ class AnsweringEcho : public IEchoCheck {
   bool Wait(unsigned) override { return true; }
 };
 
+// The link, counting what the model sends: the harness reads the far end only when something was
+// sent since it last did (a read is a system call, and most reads of an input send nothing).
+class CCountingSockCont : public CSockCont {
+ public:
+  using CSockCont::CSockCont;
+  tKvResult Send(char* data, int length) override {
+    ++sends;
+    return CSockCont::Send(data, length);
+  }
+  u64 sends = 0;
+};
+
 struct SHarness : IKvParCallback {
   CManualLoop loop;
   int peer = -1;
   std::unique_ptr<CInventoryMaster> inventory;
-  CSockCont* link = nullptr;
+  CCountingSockCont* link = nullptr;
   CUnitMaster* master = nullptr;
   CVarroAdapt* adapter = nullptr;
 
@@ -67,7 +84,7 @@ struct SHarness : IKvParCallback {
         return 0;
       };
       env->sendTimeoutMs = 50;
-      return new CSockCont(std::move(setupModified), env);
+      return new CCountingSockCont(std::move(setupModified), env);
     }
     std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {
       return nullptr;
@@ -95,7 +112,7 @@ struct SHarness : IKvParCallback {
     inventory->OnUnitDiscovered(&reply);
     SDevInfo* device = inventory->FindDevice(L"VR0001");
     if (!device || inventory->AddUnit(nullptr, device) != 0 || !device->sockCont || !master) std::abort();
-    link = device->sockCont;
+    link = static_cast<CCountingSockCont*>(device->sockCont);
     adapter = master->objects->ipCom->Adapter();
     master->params->RegisterParCallback(this);
     Drain();
@@ -131,19 +148,21 @@ struct SHarness : IKvParCallback {
     if (link->OpenSocket() != 0) std::abort();
   }
 
-  // The stream in reads of the given sizes (in turn), with a tick every eighth read.
+  // The stream in reads of the given sizes (in turn), with a tick every eighth read (at most
+  // kMaxTicks).
   void Feed(const std::string& stream, const uint8_t* cuts) {
     size_t at = 0;
     for (size_t read = 0; at < stream.size(); ++read) {
       const size_t n = std::min(stream.size() - at, static_cast<size_t>(cuts[read % 16]) + 1);
-      link->OnStreamData(std::vector<char>(stream.begin() + at, stream.begin() + at + n));
+      bytes.assign(stream.begin() + at, stream.begin() + at + n);
+      link->OnStreamData(bytes);
       at += n;
       if (link->receiveBuffer.size() > kMaxPartialLine) {
         std::fprintf(stderr, "receive buffer holds %zu bytes\n", link->receiveBuffer.size());
         std::abort();
       }
       Drain();
-      if (read % 8 == 7) {
+      if (read % 8 == 7 && read / 8 < kMaxTicks) {
         link->OnTimer();
         loop.Advance(100);
         Drain();
@@ -156,10 +175,12 @@ struct SHarness : IKvParCallback {
   }
 
   // What the model sent is read and dropped, so its sends never wait.
-  void Drain() const {
-    char buffer[65536];
+  void Drain() {
+    if (link && link->sends == drainedAt) return;
+    static char buffer[65536];
     while (peer >= 0 && ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
     }
+    if (link) drainedAt = link->sends;
   }
 
   // The rows whose values or texts an input changed.
@@ -174,6 +195,8 @@ struct SHarness : IKvParCallback {
   std::vector<u32> stateTexts;
   std::vector<u32> changed;
   u32 builds = 0;
+  std::vector<char> bytes;  // one read
+  u64 drainedAt = 0;        // the link's send count when the far end was last read
 };
 
 }  // namespace
@@ -181,8 +204,11 @@ struct SHarness : IKvParCallback {
 // The unit library is in this program twice: linked in for the model the harness makes, and the
 // shared library the inventory links. Both come from the same sources, so their globals have
 // the same sizes; the address checker still reports a global defined twice when the sizes differ.
+// The quarantine and the allocation stacks are kept smaller than the defaults (256 MB, 30 frames),
+// whose recycling and stack records cost more than most inputs' own work: a freed block still
+// waits behind 32 MB of later frees, more than an input frees, and reports show 10 frames.
 extern "C" const char* __asan_default_options() {
-  return "detect_odr_violation=1";
+  return "detect_odr_violation=1:quarantine_size_mb=32:malloc_context_size=10";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -68,7 +68,7 @@ struct SHost {
   // One arrival: the unit takes lines from one exact-size copy of what waits, so that any read
   // beyond the bytes given is a finding (one copy per arrival, not per line: a replayed handshake
   // is thousands of lines).
-  void Receive(const std::string& bytes) {
+  void Receive(std::string_view bytes) {
     buffer += bytes;
     if (buffer.empty()) return;
     std::unique_ptr<char[]> copy(new char[buffer.size()]);
@@ -133,7 +133,7 @@ class CUnitUnderTest : public IKvParCallback {
 
   void Feed(const SInput& in) {
     for (size_t i = 0; i < in.stream.size(); i += in.piece) {
-      host.Receive(in.stream.substr(i, in.piece));
+      host.Receive(std::string_view(in.stream).substr(i, in.piece));
       if (in.ticks && !(m_adapter->StatusFlags() & US_NOT_RESPONDING)) m_link->Tick();
     }
     Require(m_adapter->SilentTicks() <= CVarroAdapt::kSilentTickLimit);
