@@ -241,6 +241,12 @@ bool PlainlyGoodHeader(std::string_view line) {
   return true;
 }
 
+// Whether a group header fails to parse for certain, without parsing it: it has no closing
+// bracket. A header with a NUL byte is left to the parser.
+bool PlainlyBadHeader(std::string_view line) {
+  return line.find(']') == std::string_view::npos && line.find('\0') == std::string_view::npos;
+}
+
 // Whether a line that is not a group header parses in a group of its own for certain, without
 // parsing it: a key of ASCII letters, digits, '_', '-' and '.' from the line's start, spaces or
 // tabs, '=', and a value of any bytes but NUL. A key "Encoding" (whose value the parser checks)
@@ -280,21 +286,26 @@ int CleanLines(const std::string& raw, std::string* clean) {
     }
   }
   // Only the headers and entries not plainly good or bad are given to the parser.
-  std::vector<std::size_t> doubtful;
-  for (std::size_t i : headers)
-    if (!PlainlyGoodHeader(lines[i])) doubtful.push_back(i);
+  std::vector<char> headerOk(headers.size(), 0);
+  std::vector<std::size_t> doubtful, doubtfulAt;
+  for (std::size_t h = 0; h < headers.size(); ++h) {
+    const std::string_view line = lines[headers[h]];
+    if (PlainlyGoodHeader(line)) {
+      headerOk[h] = 1;
+    } else if (!PlainlyBadHeader(line)) {
+      doubtful.push_back(headers[h]);
+      doubtfulAt.push_back(h);
+    }
+  }
   const std::vector<char> doubtfulOk = LinesParseAlone(lines, doubtful, true);
+  for (std::size_t d = 0; d < doubtful.size(); ++d) headerOk[doubtfulAt[d]] = doubtfulOk[d];
   // The entries after a header that does not parse belong to no group read: they are left out up
   // to the next good header, never added to the group before.
   std::vector<std::size_t> entries;
   bool inGroup = false;
-  for (std::size_t i = 0, d = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0, h = 0; i < lines.size(); ++i) {
     if (keep[i] == kHeader) {
-      if (d < doubtful.size() && doubtful[d] == i) {
-        inGroup = doubtfulOk[d++] != 0;
-      } else {
-        inGroup = true;
-      }
+      inGroup = headerOk[h++] != 0;
       keep[i] = inGroup ? kKeep : kDrop;
     } else if (keep[i] == kEntry) {
       if (!inGroup || PlainlyNoEntry(lines[i])) {
@@ -740,8 +751,10 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
         s,
         [&](GKeyFile* file) {
           // Every missing parent becomes a group of its own, so it exists as a key.
+          std::string parent;
+          parent.reserve(full.size());
           for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
-            const std::string parent = full.substr(0, at);
+            parent.assign(full, 0, at);
             if (!IsRootPath(parent)) AddGroup(file, parent, &added);
           }
           AddGroup(file, full, &added);

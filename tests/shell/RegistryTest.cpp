@@ -272,6 +272,10 @@ TEST_F(RegistryStore, LinesNearTheEdgesOfPlainEntriesAndHeadersAreJudgedAsThePar
       {"[a]b", false},
       {"[a]]", false},
       {"[[a]", false},
+      {"[Unclosed", false},
+      {"[Unclosed=sz:x", false},
+      {"[a]" + std::string(1, '\0') + "x", true},
+      {"[a" + std::string(1, '\0') + "]", false},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
