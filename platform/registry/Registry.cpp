@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -43,6 +44,12 @@ struct SKey {
   std::string path;  // full path, root first
 };
 
+// Hashes key paths, looked up as strings or string views alike.
+struct SPathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
 struct SState {
   std::mutex mutex;
   std::string path;
@@ -63,7 +70,7 @@ struct SState {
   // The value names and the sub-key names of the keys enumerated (an enumeration by index asks
   // for them once per index, a walk of a tree again after each sub-key): kept until the parse
   // changes.
-  std::map<std::string, std::vector<std::string>, std::less<>> valueNames, subKeys;
+  std::unordered_map<std::string, std::vector<std::string>, SPathHash, std::equal_to<>> valueNames, subKeys;
   // A batch (CKvRegBatch) open: how many, the lock it holds, the error its changes fail with (the
   // file could not be read or its folder made), and whether a change waits for the save at its end.
   int batches = 0;
