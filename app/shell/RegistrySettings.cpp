@@ -9,7 +9,14 @@ using namespace win32;
 namespace {
 
 std::string ProgramPath(const std::string& subkey) {
-  return subkey.empty() ? std::string(kProgramKey) : std::string(kProgramKey) + "\\" + subkey;
+  std::string path;
+  path.reserve(std::strlen(kProgramKey) + 1 + subkey.size());
+  path = kProgramKey;
+  if (!subkey.empty()) {
+    path += '\\';
+    path += subkey;
+  }
+  return path;
 }
 
 // Closes an open key when it goes out of scope.

@@ -30,6 +30,7 @@ inline void PutFile(const std::uint8_t* data, std::size_t size) {
   file.contents.clear();
   if (size) file.contents.assign(reinterpret_cast<const char*>(data), size);
   file.damaged.clear();
+  file.reports.clear();
   KvRegReset();
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -43,6 +44,12 @@ struct SKey {
   std::string path;  // full path, root first
 };
 
+// Hashes key paths, looked up as strings or string views alike.
+struct SPathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
 struct SState {
   std::mutex mutex;
   std::string path;
@@ -63,7 +70,7 @@ struct SState {
   // The value names and the sub-key names of the keys enumerated (an enumeration by index asks
   // for them once per index, a walk of a tree again after each sub-key): kept until the parse
   // changes.
-  std::map<std::string, std::vector<std::string>> valueNames, subKeys;
+  std::unordered_map<std::string, std::vector<std::string>, SPathHash, std::equal_to<>> valueNames, subKeys;
   // A batch (CKvRegBatch) open: how many, the lock it holds, the error its changes fail with (the
   // file could not be read or its folder made), and whether a change waits for the save at its end.
   int batches = 0;
@@ -104,12 +111,18 @@ bool ValidValueName(const std::string& name) {
 
 // The full path of `under` joined with `path`; false for a handle or a part the store cannot hold.
 bool Resolve(SState& s, HKEY under, const std::string& path, std::string* full) {
-  if (const char* root = RootName(under)) {
-    *full = root;
-  } else {
+  const std::string* keyPath = nullptr;
+  const char* root = RootName(under);
+  if (!root) {
     auto* key = reinterpret_cast<SKey*>(under);
     if (!s.keys.count(key)) return false;
-    *full = key->path;
+    keyPath = &key->path;
+  }
+  full->reserve((root ? std::strlen(root) : keyPath->size()) + 1 + path.size());
+  if (root) {
+    *full = root;
+  } else {
+    *full = *keyPath;
   }
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -226,6 +239,34 @@ bool PlainlyNoEntry(std::string_view line) {
   return at < line.size() && line[at] != '#' && line[at] != '[';
 }
 
+// Whether a group header parses for certain, without parsing it: "[name]" with a name of printable
+// ASCII characters other than brackets. Any other header is left to the parser.
+bool PlainlyGoodHeader(std::string_view line) {
+  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return false;
+  for (unsigned char c : line.substr(1, line.size() - 2))
+    if (c < 0x20 || c > 0x7E || c == '[' || c == ']') return false;
+  return true;
+}
+
+// Whether a group header fails to parse for certain, without parsing it: it has no closing
+// bracket. A header with a NUL byte is left to the parser.
+bool PlainlyBadHeader(std::string_view line) {
+  return line.find(']') == std::string_view::npos && line.find('\0') == std::string_view::npos;
+}
+
+// Whether a line that is not a group header parses in a group of its own for certain, without
+// parsing it: a key of ASCII letters, digits, '_', '-' and '.' from the line's start, spaces or
+// tabs, '=', and a value of any bytes but NUL. A key "Encoding" (whose value the parser checks)
+// and any other line are left to the parser.
+bool PlainlyGoodEntry(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && (g_ascii_isalnum(line[at]) || line[at] == '_' || line[at] == '-' || line[at] == '.'))
+    ++at;
+  if (at == 0 || line.substr(0, at) == "Encoding") return false;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at < line.size() && line[at] == '=' && line.find('\0', at) == std::string_view::npos;
+}
+
 // The lines of raw that parse, alone and in their group, into clean; how many did not.
 int CleanLines(const std::string& raw, std::string* clean) {
   std::vector<std::string_view> lines;
@@ -251,7 +292,20 @@ int CleanLines(const std::string& raw, std::string* clean) {
       keep[i] = kEntry;
     }
   }
-  const std::vector<char> headerOk = LinesParseAlone(lines, headers, true);
+  // Only the headers and entries not plainly good or bad are given to the parser.
+  std::vector<char> headerOk(headers.size(), 0);
+  std::vector<std::size_t> doubtful, doubtfulAt;
+  for (std::size_t h = 0; h < headers.size(); ++h) {
+    const std::string_view line = lines[headers[h]];
+    if (PlainlyGoodHeader(line)) {
+      headerOk[h] = 1;
+    } else if (!PlainlyBadHeader(line)) {
+      doubtful.push_back(headers[h]);
+      doubtfulAt.push_back(h);
+    }
+  }
+  const std::vector<char> doubtfulOk = LinesParseAlone(lines, doubtful, true);
+  for (std::size_t d = 0; d < doubtful.size(); ++d) headerOk[doubtfulAt[d]] = doubtfulOk[d];
   // The entries after a header that does not parse belong to no group read: they are left out up
   // to the next good header, never added to the group before.
   std::vector<std::size_t> entries;
@@ -261,10 +315,12 @@ int CleanLines(const std::string& raw, std::string* clean) {
       inGroup = headerOk[h++] != 0;
       keep[i] = inGroup ? kKeep : kDrop;
     } else if (keep[i] == kEntry) {
-      if (inGroup && !PlainlyNoEntry(lines[i])) {
-        entries.push_back(i);
-      } else {
+      if (!inGroup || PlainlyNoEntry(lines[i])) {
         keep[i] = kDrop;
+      } else if (PlainlyGoodEntry(lines[i])) {
+        keep[i] = kKeep;
+      } else {
+        entries.push_back(i);
       }
     }
   }
@@ -333,18 +389,32 @@ int Refresh(SState& s) {
   }
   if (s.parsedBadLines && !s.damageReported) {
     s.damageReported = true;
-    std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", s.parsedBadLines,
-                 FilePath(s).c_str());
+    if (s.memory) {
+      s.memory->reports += std::to_string(s.parsedBadLines) + " line(s) could not be read and were left out\n";
+    } else {
+      std::fprintf(stderr, "korvan: %d line(s) of %s could not be read and were left out\n", s.parsedBadLines,
+                   FilePath(s).c_str());
+    }
   }
   return err;
 }
 
-// The first sorted group of the parse not before `name`.
-auto FirstGroupFrom(const SState& s, const std::string& name) {
+// The first sorted group of the parse not before `name`, or with `sub`: not before `name` + '\\'.
+auto FirstGroupFrom(const SState& s, std::string_view name, bool sub = false) {
   return std::lower_bound(s.parsedGroups.begin(), s.parsedGroups.end(), name,
-                          [](const std::pair<std::string, std::size_t>& group, const std::string& n) {
-                            return group.first < n;
+                          [sub](const std::pair<std::string, std::size_t>& group, std::string_view n) {
+                            const int order = group.first.compare(0, n.size(), n);
+                            if (order != 0 || !sub) return order < 0;
+                            // The group starts with the name: before name + '\\' when it ends there
+                            // or goes on with a smaller character.
+                            return group.first.size() == n.size() ||
+                                   static_cast<unsigned char>(group.first[n.size()]) < '\\';
                           });
+}
+
+// Whether a group lies under the key `full`: it starts with `full` and a backslash.
+bool Under(const std::string& group, std::string_view full) {
+  return group.size() > full.size() && group[full.size()] == '\\' && group.compare(0, full.size(), full) == 0;
 }
 
 // For a change that added no group.
@@ -361,8 +431,10 @@ void Reindex(SState& s, const std::string* valuesOf, const std::vector<std::stri
     for (const std::string& group : *added) {
       s.parsedGroups.insert(FirstGroupFrom(s, group), {group, s.parsedGroups.size()});
       s.valueNames.erase(group);
-      for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1))
-        s.subKeys.erase(group.substr(0, at));
+      for (std::size_t at = group.find('\\'); at != std::string::npos; at = group.find('\\', at + 1)) {
+        if (auto known = s.subKeys.find(std::string_view(group).substr(0, at)); known != s.subKeys.end())
+          s.subKeys.erase(known);
+      }
       s.subKeys.erase(group);
     }
   } else {
@@ -468,29 +540,28 @@ bool ReadKeyExists(const SState& s, const std::string& full) {
   if (IsRootPath(full)) return true;
   const auto own = FirstGroupFrom(s, full);
   if (own != s.parsedGroups.end() && own->first == full) return true;
-  const std::string prefix = full + "\\";
-  const auto under = FirstGroupFrom(s, prefix);
-  return under != s.parsedGroups.end() && under->first.compare(0, prefix.size(), prefix) == 0;
+  const auto under = FirstGroupFrom(s, full, true);
+  return under != s.parsedGroups.end() && Under(under->first, full);
 }
 
 // The names of the key's direct sub-keys in the file's order, for the file Read gave.
 const std::vector<std::string>& ReadSubKeys(SState& s, const std::string& full) {
   if (auto known = s.subKeys.find(full); known != s.subKeys.end()) return known->second;
-  const std::string prefix = full + "\\";
-  std::map<std::string, std::size_t> first;  // name -> its first place in the file
-  for (auto it = FirstGroupFrom(s, prefix);
-       it != s.parsedGroups.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-    const std::string name =
-        it->first.substr(prefix.size(), it->first.find('\\', prefix.size()) - prefix.size());
+  const std::size_t from = full.size() + 1;
+  std::map<std::string_view, std::size_t> first;  // name -> its first place in the file
+  for (auto it = FirstGroupFrom(s, full, true); it != s.parsedGroups.end() && Under(it->first, full); ++it) {
+    const std::string_view name = std::string_view(it->first).substr(from, it->first.find('\\', from) - from);
     if (name.empty()) continue;
     auto [place, added] = first.emplace(name, it->second);
     if (!added) place->second = std::min(place->second, it->second);
   }
-  std::vector<std::pair<std::size_t, std::string>> ordered;
+  std::vector<std::pair<std::size_t, std::string_view>> ordered;
+  ordered.reserve(first.size());
   for (auto& [name, place] : first) ordered.emplace_back(place, name);
   std::sort(ordered.begin(), ordered.end());
   std::vector<std::string>& names = s.subKeys[full];
-  for (auto& entry : ordered) names.push_back(std::move(entry.second));
+  names.reserve(ordered.size());
+  for (auto& entry : ordered) names.emplace_back(entry.second);
   return names;
 }
 
@@ -544,9 +615,10 @@ std::string Hex(const u8* data, std::size_t size) {
   return out;
 }
 
-bool FromHex(const std::string& text, std::vector<u8>* out) {
+bool FromHex(std::string_view text, std::vector<u8>* out) {
   if (text.size() % 2) return false;
   out->clear();
+  out->reserve(text.size() / 2 + 1);
   for (std::size_t i = 0; i < text.size(); i += 2) {
     auto digit = [](char c) -> int {
       if (c >= '0' && c <= '9') return c - '0';
@@ -591,27 +663,33 @@ void StoreValue(GKeyFile* file, const std::string& group, const std::string& nam
 
 u32 ParseValue(GKeyFile* file, const std::string& group, const std::string& name, u32* type,
                std::vector<u8>* data) {
-  gchar* raw = g_key_file_get_value(file, group.c_str(), name.c_str(), nullptr);
+  std::unique_ptr<gchar, decltype(&g_free)> raw(g_key_file_get_value(file, group.c_str(), name.c_str(), nullptr),
+                                                &g_free);
   if (!raw) return ERROR_FILE_NOT_FOUND;
-  const std::string entry(raw);
-  g_free(raw);
+  const std::string_view entry(raw.get());
   std::vector<u8> bytes;
   u32 kind = REG_NONE;
+  // A number of up to `digits` decimal digits, nothing else.
+  auto number = [](std::string_view text, std::size_t digits, unsigned long long* v) {
+    if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    *v = 0;
+    for (char c : text) *v = *v * 10 + static_cast<unsigned>(c - '0');
+    return true;
+  };
   if (entry.rfind("dword:", 0) == 0) {
-    const std::string number = entry.substr(6);
-    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
-      return ERROR_INVALID_DATA;
-    const unsigned long long v = std::stoull(number);
-    if (v > 0xFFFFFFFFull) return ERROR_INVALID_DATA;
+    unsigned long long v = 0;
+    if (!number(entry.substr(6), 10, &v) || v > 0xFFFFFFFFull) return ERROR_INVALID_DATA;
     kind = REG_DWORD;
     bytes = {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
   } else if (entry.rfind("sz:", 0) == 0) {
     gchar* text = g_key_file_get_string(file, group.c_str(), name.c_str(), nullptr);
     if (!text) return ERROR_INVALID_DATA;
-    const std::string value(text + 3);
-    g_free(text);
+    const std::string_view value(text + 3);
     kind = REG_SZ;
+    bytes.reserve(value.size() + 1);
     bytes.assign(value.begin(), value.end());
+    g_free(text);
     bytes.push_back(0);
   } else if (entry.rfind("szhex:", 0) == 0) {
     if (!FromHex(entry.substr(6), &bytes)) return ERROR_INVALID_DATA;
@@ -619,11 +697,10 @@ u32 ParseValue(GKeyFile* file, const std::string& group, const std::string& name
     bytes.push_back(0);
   } else if (entry.rfind("hex(", 0) == 0) {
     const std::size_t close = entry.find("):");
-    if (close == std::string::npos || close == 4 || close > 14) return ERROR_INVALID_DATA;
-    const std::string number = entry.substr(4, close - 4);
-    if (number.find_first_not_of("0123456789") != std::string::npos) return ERROR_INVALID_DATA;
-    const unsigned long long t = std::stoull(number);
-    if (t > 0xFFFFFFFFull || !FromHex(entry.substr(close + 2), &bytes)) return ERROR_INVALID_DATA;
+    unsigned long long t = 0;
+    if (close == std::string_view::npos || !number(entry.substr(4, close - 4), 10, &t) || t > 0xFFFFFFFFull ||
+        !FromHex(entry.substr(close + 2), &bytes))
+      return ERROR_INVALID_DATA;
     kind = static_cast<u32>(t);
   } else {
     return ERROR_INVALID_DATA;
@@ -642,8 +719,8 @@ void AddGroup(GKeyFile* file, const std::string& group, std::vector<std::string>
   if (added) added->push_back(group);
 }
 
-HKEY NewHandle(SState& s, const std::string& full) {
-  auto* key = new SKey{full};
+HKEY NewHandle(SState& s, std::string full) {
+  auto* key = new SKey{std::move(full)};
   s.keys.insert(key);
   return reinterpret_cast<HKEY>(key);
 }
@@ -659,7 +736,7 @@ u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key) {
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
   Read(s);
   if (!ReadKeyExists(s, full)) return ERROR_FILE_NOT_FOUND;
-  *key = NewHandle(s, full);
+  *key = NewHandle(s, std::move(full));
   return ERROR_SUCCESS;
 }
 
@@ -681,8 +758,10 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
         s,
         [&](GKeyFile* file) {
           // Every missing parent becomes a group of its own, so it exists as a key.
+          std::string parent;
+          parent.reserve(full.size());
           for (std::size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
-            const std::string parent = full.substr(0, at);
+            parent.assign(full, 0, at);
             if (!IsRootPath(parent)) AddGroup(file, parent, &added);
           }
           AddGroup(file, full, &added);
@@ -691,7 +770,7 @@ u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
         nullptr, &added);
     if (r != ERROR_SUCCESS) return r;
   }
-  *key = NewHandle(s, full);
+  *key = NewHandle(s, std::move(full));
   return ERROR_SUCCESS;
 }
 

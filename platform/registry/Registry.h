@@ -96,11 +96,13 @@ void KvRegReset();
 
 // A settings file held in memory, for harnesses that give the store thousands of files a second:
 // while one is set, the store reads `contents` where it would read the file and saves into it (the
-// copy of a damaged file into `damaged`), with no file system work and no lock. nullptr goes back
-// to the file. The caller keeps the object alive while it is set, and changes `contents` only
-// before it sets it or before a KvRegReset: the store reads them again only then.
+// copy of a damaged file into `damaged`, its report of lines left out into `reports` instead of
+// standard error), with no file system work and no lock. nullptr goes back to the file. The caller
+// keeps the object alive while it is set, and changes `contents` only before it sets it or before a
+// KvRegReset: the store reads them again only then.
 struct SKvRegMemoryFile {
   std::string contents;
   std::string damaged;
+  std::string reports;
 };
 void KvRegUseMemoryFile(SKvRegMemoryFile* file);

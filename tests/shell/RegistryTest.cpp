@@ -194,6 +194,7 @@ TEST_F(RegistryStore, AMemoryFileIsReadAndSavedLikeTheFile) {
   KvRegUseMemoryFile(nullptr);
   EXPECT_EQ(memory.contents, "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nNew=dword:1\n");
   EXPECT_EQ(memory.damaged, "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\nthis line is no entry\n");
+  EXPECT_EQ(memory.reports, "1 line(s) could not be read and were left out\n");
   EXPECT_FALSE(fs::exists(folder + "/korvan"));
   EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, "Software\\T", &key), ERROR_FILE_NOT_FOUND);
 }
@@ -233,6 +234,61 @@ TEST_F(RegistryStore, EachLineIsJudgedAloneAmongGoodAndBadLines) {
             "[HKEY_CURRENT_USER\\Software]\n\n"
             "[HKEY_CURRENT_USER\\Software\\X]\n");
   EXPECT_EQ(memory.damaged, original);
+}
+
+// Lines on either side of what the store can judge without the parser: each is kept or left out
+// as the parser takes it alone.
+TEST_F(RegistryStore, LinesNearTheEdgesOfPlainEntriesAndHeadersAreJudgedAsTheParserJudgesThem) {
+  struct SCase {
+    std::string line;
+    bool kept;
+  };
+  const std::vector<SCase> cases = {
+      {"Plain=dword:1", true},
+      {"Dots.dashes-and_under = sz:x", true},
+      {"Tabs\t=\tsz:x", true},
+      {"Bytes=sz:\xff\xfe\x01 not text", true},
+      {"Empty=", true},
+      {"Encoding=latin1", false},
+      {"Encoding=utf-8", true},
+      {"Encoding2=latin1", true},
+      {"Space inside=sz:x", true},
+      {" Leading=sz:x", true},
+      {"Key[de]=sz:x", true},
+      {"Key[x=y", false},
+      {"Key]=y", false},
+      {"=sz:x", false},
+      {"Nul=sz:a" + std::string(1, '\0') + "b", true},
+      {std::string(1, '\0') + "=sz:x", true},
+      {"No entry", false},
+      {"[HKEY_CURRENT_USER\\Software\\U]", true},
+      {"[Spaces and !#$%&'()*+,-./:;<=>?@^_`{|}~]", true},
+      {"[Caf\xc3\xa9]", true},
+      {"[Caf\xe9]", true},
+      {"[Tab\tinside]", false},
+      {"[Delete\x7f]", false},
+      {"[]", false},
+      {"[a] ", true},
+      {"[a]b", false},
+      {"[a]]", false},
+      {"[[a]", false},
+      {"[Unclosed", false},
+      {"[Unclosed=sz:x", false},
+      {"[a]" + std::string(1, '\0') + "x", true},
+      {"[a" + std::string(1, '\0') + "]", false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    SKvRegMemoryFile memory;
+    memory.contents = "[HKEY_CURRENT_USER\\Software\\T]\nGood=dword:7\n" + c.line + "\nLast=dword:1\n";
+    KvRegUseMemoryFile(&memory);
+    HKEY key = nullptr;
+    ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, "Software\\X", &key), ERROR_SUCCESS);
+    KvRegCloseKey(key);
+    KvRegUseMemoryFile(nullptr);
+    KvRegReset();
+    EXPECT_EQ(memory.damaged.empty(), c.kept);
+  }
 }
 
 // The lines after a group header that does not parse belong to no group read: a port's entries
