@@ -446,15 +446,8 @@ HRESULT CRtPreStrip::OnPpmData(CUnitMan* unit) {
   if (m_memberCount == 0) return S_OK;
   // The metered channels' levels side by side (the others are never read), the channels marked.
   std::array<float, CUnitMan::kMeterChannels> levelsA, levelsB;
-  auto take = [](const SMeterRows& meterRows, SMeterEntry* table, float* levels) {
-    for (const SMeterRun& run : meterRows.runs)
-      for (unsigned c = run.entry; c < run.entry + run.length; ++c) {
-        table[c].used = true;
-        levels[c] = table[c].level;
-      }
-  };
-  for (unsigned s = 0; s < kSets; ++s) take(m_meterRows[s], unit->meterA.data(), levelsA.data());
-  take(m_meterRows[kSets], unit->meterB.data(), levelsB.data());
+  for (unsigned s = 0; s < kSets; ++s) TakeLevels(m_meterRows[s].runs, unit->meterA.data(), levelsA.data());
+  TakeLevels(m_meterRows[kSets].runs, unit->meterB.data(), levelsB.data());
   ShowLevels(levelsA.data(), levelsB.data());
   return S_OK;
 }

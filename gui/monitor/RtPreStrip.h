@@ -83,6 +83,16 @@ class CRtPreStrip : public CViewGroup, public CControlListener, public CConversi
   // levelsB of the second bank; only the strip's metered channels are read); the caller marks the
   // channels shown. Nothing without members.
   void ShowLevels(const float* levelsA, const float* levelsB);
+  // Copies the levels of the channels in `runs` (each run an entry and a length) from a unit's
+  // meter table into `levels` at the same places, and marks each channel shown.
+  template <class Run, class Entry>
+  static void TakeLevels(const std::vector<Run>& runs, Entry* table, float* levels) {
+    for (const Run& run : runs)
+      for (unsigned c = run.entry; c < run.entry + run.length; ++c) {
+        table[c].used = true;
+        levels[c] = table[c].level;
+      }
+  }
   // Marks the channels the strip meters (markA[c - 1] for first-bank channel c, markB for the
   // second bank; each kMeterChannels long). Nothing without members.
   void MarkMetered(u8* markA, u8* markB) const;

@@ -228,15 +228,8 @@ void CRtPreView::OnPpmData(CUnitMan* unit) {
   if (channels == m_unitChannels.end()) return;
   // One pass over the channels the unit's strips meter: their levels side by side, each channel
   // marked shown once.
-  auto take = [](const std::vector<SChannelRun>& runs, SMeterEntry* table, float* levels) {
-    for (const SChannelRun& run : runs)
-      for (unsigned c = run.entry; c < run.entry + run.length; ++c) {
-        table[c].used = true;
-        levels[c] = table[c].level;
-      }
-  };
-  take(channels->runsA, unit->meterA.data(), m_levelsA.data());
-  take(channels->runsB, unit->meterB.data(), m_levelsB.data());
+  CRtPreStrip::TakeLevels(channels->runsA, unit->meterA.data(), m_levelsA.data());
+  CRtPreStrip::TakeLevels(channels->runsB, unit->meterB.data(), m_levelsB.data());
   for (CRtPreStrip* s : m_strips)
     if (s->GetUnit() == unit) s->ShowLevels(m_levelsA.data(), m_levelsB.data());
 }

@@ -7,7 +7,6 @@
 //
 // Members: 0 background, 1 collapse button, 2.. the unit columns' headers (collapsible from 2).
 
-#include <array>
 #include <vector>
 
 #include "ILOParams.h"
