@@ -6,11 +6,30 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fs = std::filesystem;
 
-CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) {}
+namespace {
+
+// A window of the program can go away between listing the windows and reading one of them (a
+// dialog that closes): the request then fails with BadWindow (BadDrawable or BadMatch for a
+// picture), which every call here already answers as "not found". Xlib's own handler would end
+// the test process instead; any other error still does.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+    return 0;
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+  std::exit(1);
+}
+
+}  // namespace
+
+CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreVanishedWindows); }
 
 CProgramDisplay::~CProgramDisplay() {
   if (m_display) XCloseDisplay(m_display);
