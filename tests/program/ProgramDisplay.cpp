@@ -29,7 +29,9 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreVanishedWindows); }
+CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(IgnoreVanishedWindows);
+}
 
 CProgramDisplay::~CProgramDisplay() {
   if (m_display) XCloseDisplay(m_display);
