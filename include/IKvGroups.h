@@ -4,8 +4,8 @@
 // channels, fold-down matrices, the talkback input and each monitor's sources, outputs, meters
 // and fold-down selection, with the elements of every group and the speaker EQ bands.
 
+#include "ChannelFormat.h"
 #include "KvTypes.h"
-#include "shared/ChannelTables.h"
 
 #include <array>
 #include <memory>

@@ -8,26 +8,15 @@
 // "Left side" in 5.1 but "Left side 1" in 9.1), so a channel's names always come from the layout
 // of its format, never from the code alone.
 
-#include <string>
+#include "ChannelFormat.h"
 
-struct ChannelDef {
-  int code;
-  std::wstring longName;
-  std::wstring shortName;
-};
+#include <string>
 
 // The named channels, each with its code. Layouts and ChannelTypeTable hold copies of these.
 extern const ChannelDef ChannelNameTexts[23];
 
 // One row per channel type 0..13; row t has code t << 8. Row 0 is "None" with an empty short name.
 extern const ChannelDef ChannelTypeTable[14];
-
-struct GroupFormatDef {
-  int id;  // groupFormatId: upper nibble the family, lower nibble the variant
-  std::wstring name;
-  int channelCount;          // entries in layout
-  const ChannelDef* layout;  // in channel order; null for Multi
-};
 
 // The preset group formats, ordered by id; the first 16 have layouts, "Multi" (0x80, no
 // channels, no layout) is last. Custom formats (ids from 0x10000) are built by the profile model.

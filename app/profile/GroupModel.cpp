@@ -8,6 +8,7 @@
 #include "GroupModel.h"
 
 #include "IKvParams.h"
+#include "shared/ChannelTables.h"
 
 #include <algorithm>
 #include <utility>

@@ -9,6 +9,7 @@
 #include "IKvGroups.h"
 #include "app/profile/GroupModel.h"
 #include "platform/loop/KvLoop.h"
+#include "shared/ChannelTables.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "IKvParams.h"
 #include "IKvProfMan.h"
 #include "app/profile_editor/KeyAssignMenu.h"
+#include "shared/ChannelTables.h"
 #include "shared/MonitorTables.h"
 #include "shared/UnitTables.h"
 

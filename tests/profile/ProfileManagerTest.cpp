@@ -7,6 +7,7 @@
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
 #include "app/inventory/SockCont.h"
+#include "shared/ChannelTables.h"
 
 #include <gtest/gtest.h>
 

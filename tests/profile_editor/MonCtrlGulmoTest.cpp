@@ -6,6 +6,7 @@
 
 #include "app/profile_editor/KeyAssignMenu.h"
 #include "profile_editor/RemotePagesSupport.h"
+#include "shared/ChannelTables.h"
 
 using namespace editor_test;
 using profiletest::kStereoFormat;

@@ -122,9 +122,8 @@ TEST(NetworkRows, EveryRowKnowsItsParameter) {
     ASSERT_EQ(unit.adapt.RowKey(r), r - start) << r;
     ASSERT_EQ(unit.adapt.RowParamId(r), unit.adapt.RowParamId(start)) << r;
     u32 found = rows;
-    if (unit.store.FindParam(unit.adapt.RowParamId(r), r - start, &found) == KV_OK) {
-      EXPECT_EQ(found, r);
-    }
+    ASSERT_EQ(unit.store.FindParam(unit.adapt.RowParamId(r), r - start, &found), KV_OK) << r;
+    ASSERT_EQ(found, r);
   }
   EXPECT_EQ(end, rows);
   EXPECT_GT(params, 100u);

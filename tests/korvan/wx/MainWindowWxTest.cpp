@@ -300,10 +300,9 @@ TEST_F(MainWindowWx, CarriesTheProgramIconAtEverySize) {
     EXPECT_GE(ColourCount(bitmap), 6u);
     const wxImage image = bitmap.ConvertToImage();
     // Transparent corners around an opaque face.
-    if (image.HasAlpha()) {
-      EXPECT_LT(image.GetAlpha(0, 0), 64);
-      EXPECT_EQ(image.GetAlpha(size / 2, size / 2), 255);
-    }
+    ASSERT_TRUE(image.HasAlpha());
+    EXPECT_LT(image.GetAlpha(0, 0), 64);
+    EXPECT_EQ(image.GetAlpha(size / 2, size / 2), 255);
     EXPECT_TRUE(bitmap.SaveFile(ScreenPath("program-icon-" + std::to_string(size)), wxBITMAP_TYPE_PNG));
   }
 }
