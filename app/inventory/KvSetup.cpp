@@ -959,7 +959,12 @@ tKvResult CKvSetup::ApplyStoredUnit(CKvStream* dump, SUnitRecord* unit) {
   if (length < 0 || n != static_cast<u32>(length)) return E_FAIL;
   std::vector<u8> block(n);
   if (n && ReadBytes(dump, block.data(), n) != n) return E_FAIL;
-  return unit->guiParams->SendRawBlock(n, block.data());
+  const HRESULT sent = unit->guiParams->SendRawBlock(n, block.data());
+  // The unit now holds a block the host has not seen, and the send marked it busy until its
+  // flags are rebuilt, which waits for a restart the unit may never make. Its start-up sequence
+  // runs again instead: the unit reports the block it took and is ready with it.
+  if (SUCCEEDED(sent)) unit->guiParams->Resync(true);
+  return sent;
 }
 
 CKvStream* CKvSetup::GetStoredUnitStream(unsigned index, u32* unitId, std::wstring* serialText,

@@ -78,13 +78,17 @@ TEST_F(ApplyStored, RawBlockOfTheRightLengthIsSentOtherwiseNothing) {
   ASSERT_EQ(inventory->AddUnit(nullptr, dev), S_OK);
   SUnitRecord* unit = dev->sockCont->unitRecord;
   Unit(unit)->rawBlock = {0, 0, 0};
+  Unit(unit)->resyncs.clear();  // connecting asks for one
   std::unique_ptr<CKvStream> good(FileBuilder().U32(7).U32(3).U8(4).U8(5).U8(6).Stream());
   EXPECT_EQ(setup->ApplyStoredUnit(good.get(), unit), S_OK);
   ASSERT_EQ(Unit(unit)->rawSent.size(), 1u);
   EXPECT_THAT(Unit(unit)->rawSent[0], ElementsAre(4, 5, 6));
+  // The unit is asked to report what it took, which also ends the busy state the send began.
+  EXPECT_THAT(Unit(unit)->resyncs, ElementsAre(true));
   std::unique_ptr<CKvStream> other(FileBuilder().U32(8).U32(4).U8(4).U8(5).U8(6).U8(7).Stream());
   EXPECT_EQ(setup->ApplyStoredUnit(other.get(), unit), E_FAIL);
   EXPECT_EQ(Unit(unit)->rawSent.size(), 1u);
+  EXPECT_EQ(Unit(unit)->resyncs.size(), 1u);
 }
 
 TEST_F(ApplyStored, LiveDumpCarriesOverToAnotherUnit) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/LinkFactory.h"
 #include "app/inventory/SetupApp.h"
 #include "app/inventory/SockCont.h"
 #include "platform/dispatch/MainThreadWindow.h"
@@ -87,10 +88,13 @@ class SimStudioTest : public NetNamespaceTest {
     }
     ASSERT_TRUE(sim.Start());
   }
-  // A new inventory that wants the given serials, its links ticking, and a discovery pass.
-  void StartInventory(const std::vector<const char*>& wanted) {
+  // A new inventory that wants the given serials, its links ticking, and a discovery pass; with a
+  // factory of the test's own when one is given (the program's otherwise).
+  void StartInventory(const std::vector<const char*>& wanted,
+                      std::unique_ptr<CLinkFactory> factory = nullptr) {
     inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); },
-                                                   [this](bool m) { app.modified = app.modified || m; });
+                                                   [this](bool m) { app.modified = app.modified || m; },
+                                                   std::move(factory));
     app.inventory = inventory.get();
     tick = KvSetTimer(0, 1000, [this] {
       for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
