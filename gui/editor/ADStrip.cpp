@@ -475,11 +475,13 @@ void CADStrip::BuildFader(int mode) {
       m_strip->SetScale(10, desc.max, -span / 10, false);
     }
     float value = 0;
-    if (!Read(m_gainRow, &value)) value = 0;
+    const bool known = Read(m_gainRow, &value);
     if (mode == 0) {
+      // No step is lit before the unit's first value.
       m_stepIndex = CClipSteps::kNoStep;
-      ShowLineGain(value, false);
+      ShowLineGain(known ? value : NAN, false);
     } else {
+      if (!known) value = 0;
       m_strip->SetValue(value, 0, true);
     }
     RefreshValueText();

@@ -67,7 +67,8 @@ bool GroupMenuText(float value, char* text, void* userData) {
   return true;
 }
 
-CClipSteps::CClipSteps(const SParamDesc& lineDesc) : m_max(lineDesc.max), m_softMin(lineDesc.softMin) {
+CClipSteps::CClipSteps(const SParamDesc& lineDesc)
+    : m_max(lineDesc.max), m_softMin(lineDesc.softMin), m_softMax(lineDesc.softMax) {
   const double n = std::trunc((static_cast<double>(lineDesc.max) - lineDesc.min) / 3 + 1.5);
   // More than kNoStep buttons could not be told from "no step"; a unit never has that many.
   m_count = std::isfinite(n) && n > 0 ? static_cast<unsigned>(std::fmin(n, kNoStep)) : 0;
@@ -79,9 +80,19 @@ std::string CClipSteps::Title(unsigned button) const {
   return text;
 }
 
+float CClipSteps::WithinRange(float value) const {
+  return value > m_softMax ? m_softMax : std::fmax(m_softMin, value);
+}
+
 CClipSteps::SSplit CClipSteps::Split(float value) const {
   SSplit s;
-  const float v = std::isfinite(value) ? value : 0.0f;
+  if (std::isnan(value)) {
+    s.base = m_softMin;
+    return s;
+  }
+  // A unit may report a level its range does not reach (the value edit shows it clamped): the
+  // steps follow what the edit shows, so that one of them is lit and the others can be pressed.
+  const float v = WithinRange(value);
   const long long m = Whole((static_cast<double>(v) + 1.5 + 0.001) / 3);
   const long long step = m - Whole(m_softMin / 3);
   s.step = step >= 0 && step < static_cast<long long>(kNoStep) ? static_cast<unsigned>(step) : kNoStep;
@@ -100,7 +111,7 @@ bool CClipSteps::PressValue(unsigned button, unsigned step, float current, float
   const unsigned k = StepOfButton(button);
   // Before the unit's first value no step is known: nothing to move from.
   if (k == step || step == kNoStep) return false;
-  const float now = std::isfinite(current) ? current : 0.0f;
+  const float now = WithinRange(std::isnan(current) ? 0.0f : current);
   *value = (static_cast<float>(k) - static_cast<float>(step)) * 3.0f + now;
   return true;
 }

@@ -54,7 +54,9 @@ class CClipSteps {
   unsigned ButtonOfStep(unsigned step) const { return m_count - 1 - step; }
 
   // A reported gain value: its step (m - trunc(soft minimum / 3), m = trunc((v + 1.5 + 0.001) / 3)),
-  // the fine part v - 3m and the step's base 3 x step + soft minimum.
+  // the fine part v - 3m and the step's base 3 x step + soft minimum. A value outside the soft
+  // range counts as the nearest end of it, as the value edit shows it; a value that does not read
+  // (NaN) has no step yet.
   struct SSplit {
     unsigned step = kNoStep;
     float fine = 0;
@@ -64,14 +66,19 @@ class CClipSteps {
   // The fader's reach inside a step: -1.5..+1.5, but 0 at the bottom of the lowest step and at
   // the top of the highest.
   void FaderRange(unsigned step, float* minimum, float* maximum) const;
-  // The gain written when button j is pressed with the gain at `current` in step `step`; false
-  // (nothing to write) when the button stands for the current step or no step is known yet.
+  // The gain written when button j is pressed with the gain at `current` (taken within the soft
+  // range) in step `step`; false (nothing to write) when the button stands for the current step
+  // or no step is known yet.
   bool PressValue(unsigned button, unsigned step, float current, float* value) const;
   // The gain the fine fader's value f stands for in step `step`: min(f, 1.5 - rowStep) + base.
   float FaderValue(float fader, unsigned step, float rowStep) const;
 
  private:
+  // The value within the soft range.
+  float WithinRange(float value) const;
+
   unsigned m_count = 0;
   float m_max = 0;
   float m_softMin = 0;
+  float m_softMax = 0;
 };

@@ -83,8 +83,13 @@ TEST(ClipSteps, NineToThirtyDbu) {
     unsigned step;
     float fine, edit;
   };
-  const Case cases[] = {{18.0f, 3, 0, 18.0f}, {16.5f, 3, -1.5f, 16.5f}, {19.4f, 3, 1.4f, 19.4f},
-                        {9.0f, 0, 0, 9.0f},   {30.0f, 7, 0, 30.0f},     {27.1f, 6, 0.1f, 27.1f}};
+  // A level outside the range counts as its nearest end (what the value edit shows); one that does
+  // not read has no step.
+  const Case cases[] = {{18.0f, 3, 0, 18.0f},    {16.5f, 3, -1.5f, 16.5f},
+                        {19.4f, 3, 1.4f, 19.4f}, {9.0f, 0, 0, 9.0f},
+                        {30.0f, 7, 0, 30.0f},    {27.1f, 6, 0.1f, 27.1f},
+                        {0.0f, 0, 0, 9.0f},      {-20.0f, 0, 0, 9.0f},
+                        {33.3f, 7, 0, 30.0f},    {NAN, CClipSteps::kNoStep, 0, 9.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const CClipSteps::SSplit s = steps.Split(c.value);
@@ -111,6 +116,9 @@ TEST(ClipSteps, NineToThirtyDbu) {
   EXPECT_FALSE(steps.PressValue(4, 3, 16.5f, &v)) << "the lit button writes nothing";
   EXPECT_FALSE(steps.PressValue(2, CClipSteps::kNoStep, 16.5f, &v)) << "no step known yet";
   EXPECT_FALSE(steps.PressValue(8, 3, 16.5f, &v));
+  // A level below the range, shown as 9 dBu: 18 dBu is three steps up from 9.
+  ASSERT_TRUE(steps.PressValue(4, 0, 0.0f, &v));
+  EXPECT_FLOAT_EQ(v, 18.0f);
 
   // The fine fader in step 3: its value plus the step's base, short of the next step's edge.
   EXPECT_FLOAT_EQ(steps.FaderValue(0, 3, 0.1f), 18.0f);

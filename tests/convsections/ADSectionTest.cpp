@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ConvSectionFixture.h"
 #include "gui/editor/ADView.h"
 #include "gui/toolkit/SkinColours.h"
+#include "tools/unitsim/SimNetUnit.h"
 
 using namespace convtest;
 
@@ -615,6 +618,90 @@ TEST_F(ADSectionTest, RealNetworkUnitsFollowTheirRows) {
   EXPECT_EQ(selva.Value(CADStrip::kPhaseId, ch) > 0.5f, now <= 0.5f);
   EXPECT_EQ(s->GetSwitchGrid()->IsOn(2), now <= 0.5f);
   (void)phase;
+}
+
+// The demo's desk, a unit of the studio simulator brought to ready in process: each Line strip
+// lights the step of the clip level the unit holds from its first draw, and a click on another
+// step sends the unit that step's level (the fine part kept); the unit's answer moves the light.
+// A level the row's range does not reach (the simulator's units held 0.00 dBu as delivered)
+// shows at the nearest end of the range, as the value edit shows it.
+TEST_F(ADSectionTest, ClipStepsOfASimulatedUnitLightFromTheStartAndAClickReachesTheWire) {
+  guiunits::CSimNetUnit desk("Selva", "SIM1005", "Desk", 5);
+  struct Case {
+    unsigned channel;  // key of the unit's rows; the wire counts from 1
+    const char* held;  // what the unit holds before a host connects
+    float shown;       // the value edit
+    const char* lit;
+    const char* clicked;
+    const char* sent;
+  } cases[] = {
+      {2, "15.40", 15.4f, "15 dBu", "21 dBu", "21.40"},
+      {3, "9.00", 9, "9 dBu", "18 dBu", "18.00"},
+      {4, "0.00", 9, "9 dBu", "18 dBu", "18.00"},
+      {5, "27.00", 24, "24 dBu", "12 dBu", "12.00"},
+  };
+  for (const Case& c : cases) desk.Sim().SetValue("gltadlinelevel", {std::to_string(c.channel + 1), c.held});
+  desk.Connect();
+  ASSERT_TRUE(desk.PumpUntilReady()) << std::hex << desk.Status();
+  inventory.Add(desk.Serial(), USTATE_READY, desk.Params());
+  Open();
+  CADView* v = View();
+  ASSERT_NE(v, nullptr);
+  auto stripOf = [&](unsigned channel) -> CADStrip* {
+    for (unsigned i = 0; i < 64; ++i)
+      if (CADStrip* s = v->GetStrip(i); s && s->GetChannel() == channel) return s;
+    return nullptr;
+  };
+  auto litTitles = [](CADStrip* s) {
+    std::string lit;
+    for (unsigned j = 0; j < s->GetClipGrid()->GetButtonCount(); ++j)
+      if (s->GetClipGrid()->IsOn(j))
+        lit += (lit.empty() ? "" : ", ") + std::string(ClipButton(s, j)->GetOffTitle());
+    return lit;
+  };
+  auto buttonTitled = [](CADStrip* s, const std::string& title) -> CKvButton* {
+    for (unsigned j = 0; j < s->GetClipGrid()->GetButtonCount(); ++j)
+      if (ClipButton(s, j)->GetOffTitle() == title) return ClipButton(s, j);
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    CADStrip* s = stripOf(c.channel);
+    ASSERT_NE(s, nullptr);
+    u32 line = 0;
+    ASSERT_EQ(desk.Params()->FindParam(CADStrip::kLineGainId, c.channel, &line), KV_OK);
+    ASSERT_EQ(s->GetGainRow(), line) << "Line mode";
+    ASSERT_EQ(s->GetClipGrid()->GetButtonCount(), 6u) << "24 dBu down to 9 dBu";
+    EXPECT_NEAR(s->GetFaderStrip()->GetValueEdit()->getValue(), c.shown, 1e-4);
+    EXPECT_EQ(litTitles(s), c.lit);
+  }
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "ad-section-clip-steps");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    CADStrip* s = stripOf(c.channel);
+    ASSERT_NE(s, nullptr);
+    CKvButton* button = buttonTitled(s, c.clicked);
+    ASSERT_NE(button, nullptr);
+    const size_t before = desk.Sim().ReceivedLines().size();
+    Host().click(Centre(button));
+    const std::string line = "sltadlinelevel," + std::to_string(c.channel + 1) + "," + c.sent;
+    auto sent = [&] {
+      const std::vector<std::string> lines = desk.Sim().ReceivedLines();
+      for (size_t i = before; i < lines.size(); ++i)
+        if (lines[i].find(line) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(desk.Pump(sent)) << line << " on the wire";
+    desk.Pump([] { return false; });  // the unit's answer comes back
+    const std::vector<std::string> held = desk.Sim().Value("gltadlinelevel", {std::to_string(c.channel + 1)});
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1], c.sent) << "the unit holds the new level";
+    EXPECT_EQ(litTitles(s), c.clicked) << "the unit's answer moved the light";
+  }
+  editor->close();
+  editor.reset();
 }
 
 // --- screens -----------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "app/shell/core/KorvanApp.h"
 
 CChildView::CChildView(wxWindow* parent, CKorvanApp& app)
@@ -24,12 +26,14 @@ CChildView::CChildView(wxWindow* parent, CKorvanApp& app)
   };
   Bind(wxEVT_SCROLLWIN_TOP, onScroll);
   Bind(wxEVT_SCROLLWIN_BOTTOM, onScroll);
-  Bind(wxEVT_SCROLLWIN_LINEUP, onScroll);
-  Bind(wxEVT_SCROLLWIN_LINEDOWN, onScroll);
-  Bind(wxEVT_SCROLLWIN_PAGEUP, onScroll);
-  Bind(wxEVT_SCROLLWIN_PAGEDOWN, onScroll);
   Bind(wxEVT_SCROLLWIN_THUMBTRACK, onScroll);
   Bind(wxEVT_SCROLLWIN_THUMBRELEASE, onScroll);
+  // The window's own steps would be one pixel a line and a window a page.
+  for (auto type :
+       {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN})
+    Bind(type, &CChildView::OnScrollStep, this);
+  // The wheel over the editor comes here when no control took it.
+  Bind(wxEVT_MOUSEWHEEL, &CChildView::OnWheel, this);
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
     event.Skip();
     if (!m_frameWindow->GetChildren().empty()) m_frameWindow->GetChildren().front()->SetFocus();
@@ -56,8 +60,39 @@ HRESULT CChildView::ReconnectGui(bool on) {
 }
 
 void CChildView::UpdateScrollSizes() {
-  SetVirtualSize(m_frameWindow->GetSize());
+  const wxSize total = m_frameWindow->GetSize();
+  m_sizes.SetTotal(total.x, total.y);
+  SetVirtualSize(total);
   PassScroll();
+}
+
+void CChildView::ScrollByPixels(int dx, int dy) {
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  const wxSize room = GetVirtualSize() - GetClientSize();
+  Scroll(std::clamp(x + dx, 0, std::max(0, room.x)), std::clamp(y + dy, 0, std::max(0, room.y)));
+  PassScroll();
+}
+
+void CChildView::OnScrollStep(wxScrollWinEvent& event) {
+  const bool horizontal = event.GetOrientation() == wxHORIZONTAL;
+  const wxEventType type = event.GetEventType();
+  const bool line = type == wxEVT_SCROLLWIN_LINEUP || type == wxEVT_SCROLLWIN_LINEDOWN;
+  const bool back = type == wxEVT_SCROLLWIN_LINEUP || type == wxEVT_SCROLLWIN_PAGEUP;
+  const int step = (line ? m_sizes.Line(horizontal) : m_sizes.Page(horizontal)) * (back ? -1 : 1);
+  ScrollByPixels(horizontal ? step : 0, horizontal ? 0 : step);
+}
+
+void CChildView::OnWheel(wxMouseEvent& event) {
+  // A turn away from the user scrolls up; the tilt to the right scrolls right. A plain wheel moves
+  // sideways when only the width is larger than the window.
+  const bool tilt = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  const bool horizontal = tilt || (!CanScroll(wxVERTICAL) && CanScroll(wxHORIZONTAL));
+  const int rotation = tilt ? event.GetWheelRotation() : -event.GetWheelRotation();
+  int lines = tilt ? event.GetColumnsPerAction() : event.GetLinesPerAction();
+  if (lines <= 0) lines = 3;  // the desktop's usual lines a notch, where the event does not say
+  const int pixels = m_sizes.WheelPixels(horizontal, rotation, event.GetWheelDelta(), lines);
+  ScrollByPixels(horizontal ? pixels : 0, horizontal ? 0 : pixels);
 }
 
 void CChildView::PassScroll() {

@@ -2,14 +2,16 @@
 
 // The client view of the main window: a scrolled window holding the GUI host's frame window, in
 // which the GUI library opens its editor. The view scrolls the frame when the editor is larger
-// than the window and tells the master the scroll position. Background: black when the desktop
-// uses a dark appearance, else white.
+// than the window and tells the master the scroll position. Positions are pixels; the bars' line
+// and page and the wheel's notch follow the editor's size (CScrollSizes). Background: black when
+// the desktop uses a dark appearance, else white.
 
 #include <wx/scrolwin.h>
 
 #include <memory>
 
 #include "app/shell/core/GuiHost.h"
+#include "app/shell/core/ScrollSizes.h"
 
 class CKorvanApp;
 
@@ -32,11 +34,17 @@ class CChildView : public wxScrolledWindow, public IGuiFrameWindow {
   void SetFrameSize(int width, int height) override;
   void InvalidateRightOf(int x) override;
   void InvalidateBelow(int y, int width) override;
+  const CScrollSizes& ScrollSizes() const { return m_sizes; }
 
  private:
   void PassScroll();
+  // Moves the view by pixels (within its range) and tells the master.
+  void ScrollByPixels(int dx, int dy);
+  void OnWheel(wxMouseEvent& event);
+  void OnScrollStep(wxScrollWinEvent& event);
 
   wxWindow* m_frameWindow = nullptr;
+  CScrollSizes m_sizes;
   std::unique_ptr<CGuiFrame> m_gui;
   wxColour m_background;
 };

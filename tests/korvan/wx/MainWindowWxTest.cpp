@@ -31,10 +31,12 @@
 #include <wx/stattext.h>
 #include <chrono>
 #include "GuiMaster.h"
+#include "XWheel.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
+#include "app/shell/frame/ChildView.h"
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
@@ -48,6 +50,11 @@
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
+
+// Positions in failure messages as x,y (wxPoint lives in the global namespace).
+void PrintTo(const wxPoint& p, std::ostream* out) {
+  *out << p.x << "," << p.y;
+}
 
 namespace {
 
@@ -77,6 +84,20 @@ void Pump(int rounds = 20) {
     wxTheApp->ProcessIdle();
     wxMilliSleep(10);
   }
+}
+
+// Closes the main window, ends the program and then its loops.
+void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame, std::unique_ptr<wxEventLoopActivator>& active,
+                std::unique_ptr<wxGUIEventLoop>& events, std::unique_ptr<CGLibLoop>& loop) {
+  if (app) {
+    if (frame) frame->Close();
+    Pump();
+    app.reset();
+    Pump();
+  }
+  active.reset();
+  events.reset();
+  loop.reset();
 }
 
 std::string ScreenPath(const std::string& name) {
@@ -177,15 +198,7 @@ class MainWindowWx : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (app) {
-      if (frame) frame->Close();
-      Pump();
-      app.reset();
-      Pump();
-    }
-    active.reset();
-    events.reset();
-    loop.reset();
+    EndProgram(app, frame, active, events, loop);
     KvRegReset();
     if (!folder.empty()) {
       std::error_code ec;
@@ -335,26 +348,62 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
 // The demo's studio: three simulated units on a studio link of a private namespace, named in the
 // settings' devices, are found and brought to "Unit ready" and shown by the editor. The window's
 // first picture comes before any of them is taken on: their connects wait behind it.
-class StudioWx : public NetNamespaceTest {};
+class StudioWx : public NetNamespaceTest {
+ protected:
+  // The simulator serves the demo's units on the studio link, and the program starts on fresh
+  // settings whose stored devices name them; `watch` sees the main window before the loop turns.
+  void Start(const std::function<void(wxFrame*)>& watch = {}) {
+    ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
+    sim = std::make_unique<unitsim::CUnitSim>();
+    kvstart::AddToSimulator(*sim, kvstart::kDemoUnits);
+    ASSERT_TRUE(sim->Start());
+
+    settings = std::make_unique<kvstart::CFreshSettings>("kv_korvan_studio");
+    ASSERT_TRUE(settings->Ok());
+    for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits) serials.push_back(u.serial);
+    kvstart::WantUnits(serials);
+
+    loop = std::make_unique<CGLibLoop>();
+    events = std::make_unique<wxGUIEventLoop>();
+    active = std::make_unique<wxEventLoopActivator>(events.get());
+    app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
+    ASSERT_TRUE(app->InitInstance({"korvan"}));
+    frame = GetWxMainFrame(app->GetMainFrame()->Window());
+    ASSERT_NE(frame, nullptr);
+    if (watch) watch(frame);
+  }
+
+  bool AllReady() { return kvstart::ReadyCount(*app, serials) == static_cast<int>(serials.size()); }
+
+  // Runs the loop until every stored unit is ready (at most 40 s); whether they are.
+  bool WaitUntilReady() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!AllReady() && std::chrono::steady_clock::now() < end) {
+      g_main_context_iteration(nullptr, FALSE);
+      wxTheApp->ProcessPendingEvents();
+      wxMilliSleep(2);
+    }
+    return AllReady();
+  }
+
+  void TearDown() override {
+    EndProgram(app, frame, active, events, loop);
+    settings.reset();
+    if (sim) sim->Stop();
+  }
+
+  std::unique_ptr<unitsim::CUnitSim> sim;
+  std::unique_ptr<kvstart::CFreshSettings> settings;
+  std::vector<std::string> serials;
+  std::unique_ptr<CGLibLoop> loop;
+  std::unique_ptr<wxGUIEventLoop> events;
+  std::unique_ptr<wxEventLoopActivator> active;
+  std::unique_ptr<CKorvanApp> app;
+  wxFrame* frame = nullptr;
+};
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   if (!StartWx()) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
-  unitsim::CUnitSim sim;
-  kvstart::AddToSimulator(sim, kvstart::kDemoUnits);
-  ASSERT_TRUE(sim.Start());
-
-  kvstart::CFreshSettings settings("kv_korvan_studio");
-  ASSERT_TRUE(settings.Ok());
-  std::vector<std::string> serials;
-  for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits) serials.push_back(u.serial);
-  kvstart::WantUnits(serials);
-
-  CGLibLoop loop;
-  wxGUIEventLoop events;
-  wxEventLoopActivator active(&events);
-  auto app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
-  ASSERT_TRUE(app->InitInstance({"korvan"}));
   // The units the inventory holds when the window (the frame or a window in it) is first painted.
   int unitsAtFirstPaint = -1;
   std::function<void(wxWindow*)> watch = [&](wxWindow* window) {
@@ -365,25 +414,73 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
     });
     for (wxWindow* child : window->GetChildren()) watch(child);
   };
-  watch(GetWxMainFrame(app->GetMainFrame()->Window()));
-  auto ready = [&] { return kvstart::ReadyCount(*app, serials) == static_cast<int>(serials.size()); };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (!ready() && std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    wxTheApp->ProcessPendingEvents();
-    wxMilliSleep(2);
-  }
-  EXPECT_TRUE(ready()) << "every stored unit reaches Unit ready";
+  Start(watch);
+  EXPECT_TRUE(WaitUntilReady()) << "every stored unit reaches Unit ready";
   EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
   Pump(60);
-  wxFrame* frame = GetWxMainFrame(app->GetMainFrame()->Window());
-  ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(Capture(frame, "korvan-studio"));
-  frame->Close();
+}
+
+// The wheel over the demo's editor scrolls the client view three lines a notch, a line being a
+// hundredth of the editor's size on the wheel's axis: a notch used to move three pixels, so that
+// the editor took a hundred notches from top to bottom. The bars' arrows move a line and their
+// troughs a page, a tenth of the size.
+TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  Start();
+  ASSERT_TRUE(WaitUntilReady());
+  Pump(20);
+  CChildView* view = nullptr;
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+  ASSERT_NE(view, nullptr);
+  const wxSize editor = view->GuiWindow()->GetSize();
+  // A window half the editor's size each way: both bars.
+  frame->SetClientSize(editor / 2);
   Pump();
-  app.reset();
-  Pump();
-  sim.Stop();
+  ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL))
+      << "editor " << editor.x << " x " << editor.y;
+  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
+  ASSERT_GE(line.x, 3);
+  ASSERT_GE(line.y, 3);
+  auto position = [&] {
+    int x = 0, y = 0;
+    view->GetViewStart(&x, &y);
+    return wxPoint(x, y);
+  };
+  ASSERT_EQ(position(), wxPoint(0, 0));
+
+  // The pointer over the editor between two strips' controls, where no control takes the wheel.
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(view->GetScreenPosition() + wxPoint(2, view->GetClientSize().y / 2));
+  Pump(5);
+  struct Turn {
+    xwheel::tWheel wheel;
+    int notches;
+    wxPoint then;
+  } turns[] = {
+      {xwheel::tWheel::Down, 2, wxPoint(0, 6 * line.y)},
+      {xwheel::tWheel::Up, 1, wxPoint(0, 3 * line.y)},
+      {xwheel::tWheel::Right, 1, wxPoint(3 * line.x, 3 * line.y)},
+      {xwheel::tWheel::Left, 1, wxPoint(0, 3 * line.y)},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(static_cast<int>(t.wheel));
+    ASSERT_TRUE(xwheel::Turn(t.wheel, t.notches)) << "the display's test extension";
+    for (int i = 0; i < 100 && position() != t.then; ++i) Pump(1);
+    EXPECT_EQ(position(), t.then) << "a line is " << line.x << " x " << line.y;
+  }
+
+  // The vertical bar: a line down, then a page down.
+  const wxPoint before = position();
+  for (wxEventType type : {wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEDOWN}) {
+    wxScrollWinEvent step(type, 0, wxVERTICAL);
+    step.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(step);
+  }
+  EXPECT_EQ(position(), before + wxPoint(0, line.y + page.y));
+  Pump(10);
+  EXPECT_TRUE(Capture(frame, "korvan-wheel-scrolled"));
 }
 
 }  // namespace
