@@ -1,7 +1,9 @@
 #include "tests/program/ProgramProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,38 @@ bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from) {
       values = true;
   }
   return identity && boards && versions && values;
+}
+
+std::string RunDemoSettings(const fs::path& folder) {
+  std::string script = std::string(KV_SOURCE_DIR) + "/scripts/demo-settings";
+  std::string where = folder.string();
+  char* argv[] = {script.data(), where.data(), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return "<failed: no pipe>";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, script.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string printed;
+  char buf[512];
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (spawned != 0 || poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    printed.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (spawned != 0) return "<failed to start " + script + ">";
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "<failed: " + printed + ">";
+  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  return printed;
 }
 
 CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run) : m_folder(folder) {

@@ -21,6 +21,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // (identity, boards, versions) and, after it, the reading of the unit's values.
 bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from);
 
+// Runs scripts/demo-settings on a demo folder, as scripts/run does: what it printed (the path of
+// the demo's serial converter, a link it names in the stored port), or "<failed ...>".
+std::string RunDemoSettings(const std::filesystem::path& folder);
+
 class CProgram {
  public:
   // Starts `exe` with the settings folder `folder`; its stderr goes to stderr-<run>.txt there.

@@ -3,14 +3,16 @@
 // `unitsim --demo` on a veth link of a network namespace of its own, and its serial converter on
 // a pseudo-terminal in the program's port list), and starts the built `korvan` (beside it in bin/)
 // KV_STARTS times (20 unless told), each time with a fresh settings folder that restores the
-// demo's three units, as scripts/run writes it, and a window large enough for the whole editor of
-// the three units (3800 x 2350). A start counts once its window is up, the three
-// units are through their handshake and the window's picture has stayed the same for three
-// seconds: the editor has settled. The settled pictures are then compared pixel by pixel (a
-// colour within 4 of the other counts as the same: the meters' edges blend a little differently
-// when a meter is drawn at once rather than with its strip); the picture most starts share is
-// the reference (look at it: screens/program-starts/reference.png),
-// every other start is reported with the number and the box of its differing pixels and kept as
+// demo's three units, as scripts/run writes it (scripts/demo-settings, the converter through the
+// link in the folder), and a window large enough for the whole editor of the three units
+// (3800 x 2350). A start counts once its window is up, the two network units are through their
+// handshake, the converter was asked for its parameters and the window's picture has stayed the
+// same for three seconds: the editor has settled (the simulated levels hold still here). The
+// settled pictures are then compared pixel by pixel (a colour within 4 of the other counts as the
+// same: the meters' edges blend a little differently when a meter is drawn at once rather than
+// with its strip); the picture most starts share is the reference (look at it:
+// screens/program-starts/reference.png), every other start is reported with the number and the
+// box of its differing pixels and kept as
 // screens/program-starts/start-N.png. The count of starts that match goes to the output.
 //
 // Run it inside a private network namespace and on a virtual display, from the build folder:
@@ -53,10 +55,11 @@ struct SUnit {
   const char* name;
   bool restored;
 };
-// The demo's units (SIM1001 .. SIM1005 at .11 .. .15) and the three its settings restore.
+// The demo's network units (SIM1001 .. SIM1005 at .11 .. .15) and the two its settings restore
+// besides the serial converter.
 const SUnit kUnits[] = {
-    {"Ralda", "Converter", true}, {"Raldyn", "Remote", false}, {"Varro", "Router A", false},
-    {"Vesko", "Router B", true},  {"Selva", "Desk", true},
+    {"Ralda", "Converter", false}, {"Raldyn", "Remote", false}, {"Varro", "Router A", false},
+    {"Vesko", "Router B", true},   {"Selva", "Desk", true},
 };
 
 struct SPicture {
@@ -126,7 +129,6 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
   unitsim::CSerialUnit& converter = sim.AddSerialUnit({});
   ASSERT_TRUE(AddStudioLink(addresses));
   ASSERT_TRUE(sim.Start());
-  ::setenv("KORVAN_SERIAL_PORTS", sim.SerialPath(converter).c_str(), 1);
 
   const fs::path out = kvtest::ScreensDir() / "program-starts";
   fs::remove_all(out, ec);
@@ -136,21 +138,31 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
     char pattern[] = "/tmp/kv_starts_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path folder = pattern;
-    fs::create_directories(folder / "config" / "korvan");
     fs::create_directories(folder / "runtime");
     fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const std::string link = RunDemoSettings(folder);
+    ASSERT_EQ(link.rfind('/', 0), 0u) << link;
+    fs::create_symlink(sim.SerialPath(converter), link, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ::setenv("KORVAN_SERIAL_PORTS", link.c_str(), 1);
     {
-      std::ofstream settings(folder / "config" / "korvan" / "settings.ini", std::ios::binary);
-      settings << "[" << kSettingsKey << "]\nWindowLeft=dword:0\nWindowTop=dword:0\nWindowRight=dword:3800\n"
-               << "WindowBottom=dword:2350\n\n";
-      int n = 0;
-      for (int k = 0; k < 5; ++k)
-        if (kUnits[k].restored)
-          settings << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:SIM"
-                   << 1001 + k << "\n\n";
+      // The window's place goes into the group of the settings, which the file opens with.
+      const fs::path file = folder / "config" / "korvan" / "settings.ini";
+      std::string text = ReadFile(file);
+      const std::string group = std::string("[") + kSettingsKey + "]\n";
+      ASSERT_EQ(text.rfind(group, 0), 0u) << text;
+      text.insert(group.size(),
+                  "WindowLeft=dword:0\nWindowTop=dword:0\nWindowRight=dword:3800\nWindowBottom=dword:2350\n");
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     }
     std::vector<std::size_t> before;
     for (unitsim::CNetUnit* u : units) before.push_back(u->ReceivedLines().size());
+    // The converter is asked for its parameter block once it is found.
+    auto blocksAsked = [&] {
+      const std::vector<int> asked = converter.Requests();
+      return std::count(asked.begin(), asked.end(), 1);
+    };
+    const auto blocksBefore = blocksAsked();
 
     CProgram program(exe, folder, run);
     ASSERT_TRUE(program.Started());
@@ -160,7 +172,7 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
           if (!window) window = display.MainWindow(program.Pid());
           for (int k = 0; k < 5; ++k)
             if (kUnits[k].restored && !HandshakeThrough(units[k]->ReceivedLines(), before[k])) return false;
-          return window != 0;
+          return window != 0 && blocksAsked() > blocksBefore;
         },
         90);
     ASSERT_TRUE(up) << "start " << run << ": " << program.Status() << "\n" << program.Stderr();

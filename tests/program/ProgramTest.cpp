@@ -33,6 +33,7 @@
 
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
+#include "tests/program/SettingsFile.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -40,37 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Zelvane\\Korvan 5.8\\Settings";
-
-// The settings file as the program left it.
-struct SSettings {
-  explicit SSettings(const fs::path& file) {
-    loaded = g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
-  }
-  ~SSettings() { g_key_file_free(keys); }
-  std::string Value(const std::string& group, const char* name) const {
-    gchar* value = g_key_file_get_value(keys, group.c_str(), name, nullptr);
-    std::string text = value ? value : "<absent>";
-    g_free(value);
-    return text;
-  }
-  // DevSN -> DevIP of the stored wanted units, as stored ("sz:" and the text).
-  std::map<std::string, std::string> Units() const {
-    std::map<std::string, std::string> units;
-    std::string prefix = kSettingsKey;
-    prefix += "\\Devices\\";
-    gchar** groups = g_key_file_get_groups(keys, nullptr);
-    for (gchar** g = groups; *g; ++g)
-      if (std::strncmp(*g, prefix.c_str(), prefix.size()) == 0 &&
-          g_key_file_has_key(keys, *g, "DevSN", nullptr))
-        units[Value(*g, "DevSN")] = Value(*g, "DevIP");
-    g_strfreev(groups);
-    return units;
-  }
-  GKeyFile* keys = g_key_file_new();
-  bool loaded = false;
-};
 
 struct SUnit {
   const char* type;

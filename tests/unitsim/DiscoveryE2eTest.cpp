@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,9 +15,8 @@
 #include <vector>
 
 #include "tests/support/NetNamespace.h"
+#include "tests/unitsim/SimCommand.h"
 #include "tools/unitsim/UnitSim.h"
-
-extern char** environ;
 
 namespace {
 
@@ -82,17 +78,6 @@ unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial,
 }
 
 class SimDiscovery : public NetNamespaceTest {};
-
-// A child process that is stopped and reaped however the test ends.
-struct SChild {
-  pid_t pid = 0;
-  ~SChild() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
   ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
@@ -160,32 +145,10 @@ TEST_F(SimDiscovery, EchoAndAddressLines) {
 
 TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {KV_UNITSIM_BIN, "--unit",
-                                   "type=Vesko,serial=VK0009,name=Stage,address=198.51.100.10,id=9",
-                                   "--serial", "name=Conv"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  SChild child;
-  ASSERT_EQ(posix_spawn(&child.pid, KV_UNITSIM_BIN, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string printed;
-  while (printed.find("ready") == std::string::npos) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
-    char buf[512];
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    printed.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
+  CSimCommand command(
+      {"--unit", "type=Vesko,serial=VK0009,name=Stage,address=198.51.100.10,id=9", "--serial", "name=Conv"});
+  ASSERT_TRUE(command.Started());
+  const std::string printed = command.ReadUntil("ready\n");
   EXPECT_NE(printed.find("network VK0009 198.51.100.10 Vesko\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("serial Conv /dev/pts/"), std::string::npos) << printed;
   EXPECT_NE(printed.find("ready\n"), std::string::npos) << printed;
@@ -199,12 +162,7 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   close(asker);
   close(listener);
 
-  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-  child.pid = 0;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(command.Wait(true), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,4 +228,71 @@ TEST_F(SimUnit, Faults) {
   f.refuseConnections = true;
   unit.SetFaults(f);
   EXPECT_EQ(unit.ListenPort(), 0);
+}
+
+namespace {
+
+// The levels (dB) of the first pair of slots in each encoding-B datagram a unit with a stream of
+// channels 3, 4 and 9 sends at the given times.
+std::vector<std::pair<double, double>> LevelsAt(CNetUnit& unit, const std::vector<Clock::time_point>& times) {
+  const int session = unit.OpenSession(times.front());
+  const std::string setup =
+      "?gppmid\r&sppmcreate,'198.51.100.1',40000,1,64,33,0\r%sppmchn,1,1,3\r%sppmchn,1,2,4\r"
+      "%sppmchn,1,3,9\r&sppmenable,1,1\r";
+  unit.OnStream(session, setup.data(), setup.size(), times.front());
+  std::vector<std::pair<double, double>> levels;
+  for (Clock::time_point t : times) {
+    unit.Poll(t);
+    for (const CNetUnit::SDatagram& d : unit.TakeDatagrams()) {
+      if (d.bytes.size() < 12) continue;
+      const std::uint32_t w = d.bytes[8] | d.bytes[9] << 8 | d.bytes[10] << 16;
+      auto dB = [](std::uint32_t twelve) {
+        return static_cast<double>(twelve >= 2048 ? static_cast<int>(twelve) - 4096
+                                                  : static_cast<int>(twelve)) /
+               16;
+      };
+      levels.emplace_back(dB(w & 0xFFF), dB(w >> 12 & 0xFFF));
+    }
+  }
+  return levels;
+}
+
+}  // namespace
+
+TEST(SimUnitLevels, MoveOnlyWhenTheUnitIsToldTo) {
+  const Clock::time_point start = Clock::now();
+  std::vector<Clock::time_point> times;
+  for (int i = 0; i < 40; ++i) times.push_back(start + std::chrono::milliseconds(250 * i));
+  for (bool moving : {false, true}) {
+    SNetUnitConfig c;
+    c.type = "Vesko";
+    c.serial = "VK0001";
+    c.movingLevels = moving;
+    CNetUnit unit(c);
+    const auto levels = LevelsAt(unit, times);
+    ASSERT_EQ(levels.size(), times.size()) << "moving " << moving;
+    std::set<std::pair<double, double>> distinct(levels.begin(), levels.end());
+    if (!moving) {
+      EXPECT_EQ(distinct.size(), 1u) << "fixed levels hold";
+      continue;
+    }
+    EXPECT_GT(distinct.size(), times.size() / 2) << "the levels move";
+    std::size_t apart = 0;
+    for (const auto& [a, b] : levels) {
+      // Where a meter shows them, not at its floor or over the top.
+      EXPECT_GE(a, -60.0);
+      EXPECT_LE(a, -3.0);
+      EXPECT_GE(b, -60.0);
+      EXPECT_LE(b, -3.0);
+      apart += a != b;
+    }
+    EXPECT_GT(apart, times.size() / 2) << "neighbouring channels move apart";
+    // The same times give the same levels on another unit: a function of time and channel.
+    CNetUnit twin(c);
+    EXPECT_EQ(LevelsAt(twin, times), levels);
+    // A level set by hand holds.
+    CNetUnit held(c);
+    held.SetMeterLevel(3, -12.5, 0);
+    for (const auto& l : LevelsAt(held, times)) EXPECT_EQ(l.first, -12.5);
+  }
 }

@@ -249,7 +249,7 @@ void CNetUnit::Poll(Clock::time_point now) {
     for (const SMeterStream& m : m_streams) {
       if (!m.enabled || m.port <= 0) continue;
       if (std::none_of(m.slots.begin(), m.slots.end(), [](std::uint32_t c) { return c != 0; })) continue;
-      m_datagrams.push_back({m.session, m.address, m.port, MeterDatagram(m)});
+      m_datagrams.push_back({m.session, m.address, m.port, MeterDatagram(m, now)});
       ++m_meterDatagrams;
     }
   }
@@ -583,11 +583,20 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
 
 // ---- meters ----
 
-std::vector<std::uint8_t> CNetUnit::MeterDatagram(const SMeterStream& m) const {
+std::vector<std::uint8_t> CNetUnit::MeterDatagram(const SMeterStream& m, Clock::time_point now) const {
   auto levelOf = [&](std::uint32_t channel) {
     const auto it = m_levels.find(channel);
     if (it != m_levels.end()) return it->second;
-    const double l = -20.0 - static_cast<double>(channel % 40);
+    double l = -20.0 - static_cast<double>(channel % 40);
+    if (m_config.movingLevels) {
+      // A sine of 4 to 8 s between -42 and -6 dB, its phase and period set by the channel, so
+      // that neighbouring meters move apart.
+      constexpr double kTwoPi = 6.283185307179586;
+      const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+      const double period = 4.0 + static_cast<double>(channel % 5);
+      const double phase = 0.9 * static_cast<double>(channel % 7);
+      l = -24.0 + 18.0 * std::sin(kTwoPi * std::fmod(seconds / period, 1.0) + phase);
+    }
     return std::make_pair(l, l + 2.0);
   };
   std::vector<std::uint8_t> index;

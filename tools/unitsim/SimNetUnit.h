@@ -50,6 +50,10 @@ struct SNetUnitConfig {
   std::vector<SBoard> boards;
   int rebootMs = 1500;  // how long a restart keeps the unit away
   int meterIntervalMs = 100;
+  // Meter levels rise and fall slowly, each channel on a wave of its own (a function of the time
+  // and the channel only), as in a studio with signals; off: each channel holds one level, which
+  // tests that compare levels or pictures rely on. A level set with SetMeterLevel holds either way.
+  bool movingLevels = false;
 };
 
 // Boards of a unit of a type as delivered: the main board, and on the routers a card of each
@@ -212,7 +216,7 @@ class CNetUnit {
   Keys KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const;
   Record& RecordFor(const SCommand& family, const Keys& keys);
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
-  std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream) const;
+  std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;
   void BeginReboot(Clock::time_point now, int ms, bool recovery);
   int AliveSeconds() const;
 

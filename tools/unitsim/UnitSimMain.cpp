@@ -4,7 +4,9 @@
 //   unitsim --unit type=Varro,serial=VR0001,name=Room A,address=198.51.100.10[,id=3][,recovery]
 //                  [,boards=MainBoard@2+AdMicCard@9+DaCard@10]
 //           --serial name=Converter[,id=2]
-//           --demo PREFIX     five network units at PREFIX.11 .. PREFIX.15 and one converter
+//           --demo PREFIX     five network units at PREFIX.11 .. PREFIX.15 and one converter,
+//                             their meter levels moving
+//           --help            the usage
 //
 // Prints one line per unit: "network SERIAL ADDRESS TYPE" or "serial NAME PTY", then "ready".
 
@@ -23,14 +25,34 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,boards=K@P+...]]...\n"
+    "               [--serial name=N[,id=I]]... [--demo PREFIX]\n"
+    "       unitsim --help\n";
+
 int Usage(const char* why) {
-  std::fprintf(
-      stderr,
-      "unitsim: %s\n"
-      "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,boards=K@P+...]]...\n"
-      "               [--serial name=N[,id=I]]... [--demo PREFIX]\n",
-      why);
+  std::fprintf(stderr, "unitsim: %s\n%s", why, kUsage);
   return 2;
+}
+
+int Help() {
+  std::printf(
+      "%s\n"
+      "Serves simulated units until SIGTERM or SIGINT. Run it only inside a private network namespace,\n"
+      "on addresses of interfaces made there: the units answer broadcasts.\n"
+      "\n"
+      "  --unit ...      a network unit of type T (Varro, Vesko, Selva, Ralda, ...) with serial S\n"
+      "                  (1 to 16 characters) and name N (at most 16) at address A; id: its unit\n"
+      "                  id; recovery: it runs its recovery firmware; boards: the boards it\n"
+      "                  carries, as kind@position joined by '+' (MainBoard@2+AdMicCard@9)\n"
+      "  --serial ...    a serial converter named N on a pseudo-terminal\n"
+      "  --demo PREFIX   five network units at PREFIX.11 .. PREFIX.15 and one serial converter,\n"
+      "                  their meter levels moving\n"
+      "  --help          this text\n"
+      "\n"
+      "Prints one line per unit, \"network SERIAL ADDRESS TYPE\" or \"serial NAME PTY\", then \"ready\".\n",
+      kUsage);
+  return 0;
 }
 
 std::map<std::string, std::string> Options(const std::string& text) {
@@ -116,6 +138,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> lines;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return Help();
     if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
     const std::string value = argv[++i];
     if (arg == "--unit") {
@@ -153,6 +176,7 @@ int main(int argc, char** argv) {
         c.name = names[k];
         c.unitId = k + 1;
         c.address = value + "." + std::to_string(11 + k);
+        c.movingLevels = true;
         if (!ValidAddress(c.address)) return Usage(("bad prefix " + value).c_str());
         sim.AddNetUnit(c);
         lines.push_back("network " + c.serial + " " + c.address + " " + c.type);
