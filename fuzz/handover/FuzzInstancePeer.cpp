@@ -55,10 +55,7 @@ struct SInstance {
     char folder[] = "/tmp/kv_fuzz_instance_XXXXXX";
     Require(::mkdtemp(folder) != nullptr);
     path = std::string(folder) + "/korvan";
-    Require(server.Listen(path, [this](const std::vector<std::string>& args) -> LRESULT {
-      handled.push_back(args);
-      return 7;
-    }));
+    Require(server.Listen(path, [this](const std::vector<std::string>& args) { handled.push_back(args); }));
   }
 };
 
@@ -123,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(expected.has_value() == !instance->handled.empty());
   if (expected) {
     Require(instance->handled[0] == *expected);
-    Require(got == 4 && answer[0] == 7 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0);
+    Require(got == 4 && answer[0] == 0 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0);
   }
   return 0;
 }

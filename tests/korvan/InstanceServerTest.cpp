@@ -1,5 +1,8 @@
-// The running instance's socket: a hand-over is taken when its frame is whole, however the peer's
-// bytes are cut into writes, and bytes after the frame change nothing.
+// The hand-over between a later start and the running instance's socket, on real sockets: a
+// hand-over is taken when its frame is whole, however the peer's bytes are cut into writes, and
+// bytes after the frame change nothing; it is answered before it is acted on; idle peers shut no
+// hand-over out; many starts at once all land; a later start gives up on an instance that does
+// not take its arguments within its time, and says why.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/core/ShellText.h"
@@ -18,34 +26,74 @@
 
 namespace {
 
+// Bound on anything the tests wait for on the wire: only a hang reaches it.
+constexpr auto kHang = std::chrono::seconds(30);
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  return address;
+}
+
+int ConnectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = Address(path);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// Whether the other side has closed fd (end of file; nothing was to be sent on it).
+bool ClosedByPeer(int fd) {
+  u8 byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+std::string TempFolder() {
+  char pattern[] = "/tmp/kv_instance_XXXXXX";
+  EXPECT_NE(::mkdtemp(pattern), nullptr);
+  return pattern;
+}
+
 class InstanceServer : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kv_instance_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
-    ASSERT_TRUE(server.Listen(folder + "/korvan", [this](const std::vector<std::string>& args) -> LRESULT {
+    folder = TempFolder();
+    path = folder + "/korvan";
+    ASSERT_TRUE(server.Listen(path, [this](const std::vector<std::string>& args) {
       handled.push_back(args);
-      return 7;
+      if (onHandled) onHandled();
     }));
   }
   void TearDown() override {
     server.Close();
     std::filesystem::remove_all(folder);
   }
-  int Connect() {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder + "/korvan").c_str());
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
+  // Runs the loop until done holds; false when it did not within the hang bound.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      loop.RunPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop.RunPending();
+    return true;
+  }
+  // Hands args over from a thread of its own while the loop runs.
+  shell::SHandOver HandOver(const std::vector<std::string>& args) {
+    auto result = std::async(std::launch::async, [&] { return shell::ForwardCommandLine(path, args); });
+    EXPECT_TRUE(PumpUntil([&] {
+      return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    })) << "the hand-over hangs";
+    return result.get();
   }
 
   CManualLoop loop;
   shell::CInstanceServer server;
-  std::string folder;
+  std::string folder, path;
   std::vector<std::vector<std::string>> handled;
+  std::function<void()> onHandled;
 };
 
 TEST_F(InstanceServer, TakesTheFrameHoweverTheBytesArrive) {
@@ -67,7 +115,7 @@ TEST_F(InstanceServer, TakesTheFrameHoweverTheBytesArrive) {
     handled.clear();
     std::vector<u8> bytes = message;
     if (c.trailing) bytes.insert(bytes.end(), after.begin(), after.end());
-    const int fd = Connect();
+    const int fd = ConnectTo(path);
     loop.RunPending();
     std::size_t at = 0;
     for (std::size_t n : c.writes) {
@@ -78,14 +126,220 @@ TEST_F(InstanceServer, TakesTheFrameHoweverTheBytesArrive) {
     // Bytes after a frame already answered meet a closed connection.
     (void)!::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
     loop.RunPending();
-    u8 answer[4] = {};
+    u8 answer[4] = {9, 9, 9, 9};
     EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), 4);
     ::close(fd);
     loop.RunPending();
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0], args);
-    EXPECT_EQ(answer[0], 7);
+    EXPECT_EQ(std::vector<u8>(answer, answer + 4), std::vector<u8>(4, 0)) << "taken";
   }
+}
+
+// The instance acts on a file (opens it, shows a box about it) only after the later start has its
+// answer: the handler here waits for the later start to have ended.
+TEST_F(InstanceServer, AnswersBeforeItActsOnTheArguments) {
+  const std::vector<std::string> args = {"korvan", "/home/studio/Damaged.kvs"};
+  std::promise<shell::SHandOver> ended;
+  std::shared_future<shell::SHandOver> senderEnded = ended.get_future().share();
+  bool senderHadEnded = false;
+  onHandled = [&] { senderHadEnded = senderEnded.wait_for(kHang) == std::future_status::ready; };
+  std::thread sender([&] { ended.set_value(shell::ForwardCommandLine(path, args)); });
+  EXPECT_TRUE(PumpUntil([&] { return !handled.empty(); }));
+  sender.join();
+  EXPECT_TRUE(senderHadEnded) << "the later start still waited while the file was acted on";
+  EXPECT_TRUE(senderEnded.get().taken) << senderEnded.get().failure;
+  EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
+}
+
+// A later start that has given up before its answer (it told its user so) has nothing opened.
+TEST_F(InstanceServer, DropsAHandOverWhoseSenderHasGone) {
+  const std::vector<u8> message = shell::EncodeHandOver({"korvan", "/home/studio/Late.kvs"});
+  const int fd = ConnectTo(path);
+  ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  ::close(fd);
+  loop.RunPending();
+  loop.RunPending();
+  EXPECT_TRUE(handled.empty());
+  // The instance still serves the next one.
+  EXPECT_TRUE(HandOver({"korvan", "/home/studio/Next.kvs"}).taken);
+  EXPECT_EQ(handled.size(), 1u);
+}
+
+// Connections of the same user that send nothing (as many as the instance keeps waiting for, and
+// more) neither keep a later start out nor stay for ever.
+TEST_F(InstanceServer, IdlePeersShutNoHandOverOut) {
+  for (std::size_t idle : {std::size_t{8}, shell::kMaxPendingPeers + 8}) {
+    SCOPED_TRACE(std::to_string(idle) + " idle connections");
+    handled.clear();
+    std::vector<int> peers;
+    for (std::size_t i = 0; i < idle; ++i) {
+      peers.push_back(ConnectTo(path));
+      loop.RunPending();
+    }
+    const std::vector<std::string> args = {"korvan", "/home/studio/Room " + std::to_string(idle) + ".kvs"};
+    const shell::SHandOver result = HandOver(args);
+    EXPECT_TRUE(result.found);
+    EXPECT_TRUE(result.taken) << result.failure;
+    EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
+    loop.Advance(shell::kPeerTimeoutMs);
+    for (std::size_t i = 0; i < peers.size(); ++i) EXPECT_TRUE(ClosedByPeer(peers[i])) << "idle peer " << i;
+    for (int fd : peers) ::close(fd);
+    loop.RunPending();
+  }
+}
+
+// A peer that sends part of a message and then nothing more is let go at its deadline too.
+TEST_F(InstanceServer, APeerThatStopsHalfWayIsLetGo) {
+  const std::vector<u8> message = shell::EncodeHandOver({"korvan", "/home/studio/Half.kvs"});
+  const int fd = ConnectTo(path);
+  ASSERT_EQ(::send(fd, message.data(), message.size() / 2, MSG_NOSIGNAL),
+            static_cast<ssize_t>(message.size() / 2));
+  loop.RunPending();
+  EXPECT_FALSE(ClosedByPeer(fd));
+  loop.Advance(shell::kPeerTimeoutMs);
+  EXPECT_TRUE(ClosedByPeer(fd));
+  ::close(fd);
+  EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(InstanceServer, TwentyStartsAtOnceAllLand) {
+  constexpr int kStarts = 20;
+  std::vector<std::future<shell::SHandOver>> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(std::async(std::launch::async, [this, i] {
+      return shell::ForwardCommandLine(path, {"korvan", "/home/studio/Take " + std::to_string(i) + ".kvs"});
+    }));
+  std::size_t ended = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    ended = 0;
+    for (auto& s : starts) ended += s.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return ended == starts.size();
+  })) << ended
+      << " of " << kStarts << " ended";
+  std::set<std::string> landed;
+  for (const auto& args : handled) landed.insert(args.at(1));
+  for (int i = 0; i < kStarts; ++i) {
+    const shell::SHandOver result = starts[static_cast<std::size_t>(i)].get();
+    EXPECT_TRUE(result.taken) << "start " << i << ": " << result.failure;
+    EXPECT_EQ(landed.count("/home/studio/Take " + std::to_string(i) + ".kvs"), 1u) << "start " << i;
+  }
+  EXPECT_EQ(handled.size(), static_cast<std::size_t>(kStarts));
+}
+
+// ---- the later start's side against instances that do not take its arguments ----
+
+// A listening socket of this test's making, served by a function on a thread of its own.
+class FakeInstance {
+ public:
+  FakeInstance(const std::string& path, int backlog) : path(path) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(path);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, backlog), 0);
+  }
+  ~FakeInstance() {
+    if (fd >= 0) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    }
+    if (server.joinable()) server.join();
+    for (int c : held) ::close(c);
+  }
+  // Accepts one connection, reads the message and does `act` with the connection.
+  void ServeOne(std::function<void(int)> act) {
+    server = std::thread([this, act] {
+      const int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      u8 buffer[4096];
+      (void)!::recv(c, buffer, sizeof buffer, 0);
+      act(c);
+      ::close(c);
+    });
+  }
+  // Fills the queue of connections the instance has not taken.
+  void FillQueue() {
+    for (;;) {
+      const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      const sockaddr_un address = Address(path);
+      if (::connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(c);
+        return;
+      }
+      held.push_back(c);
+    }
+  }
+  std::string path;
+  int fd = -1;
+  std::thread server;
+  std::vector<int> held;
+};
+
+TEST(HandOver, GivesUpOnAnInstanceThatDoesNotTakeItAndSaysWhy) {
+  constexpr int kTimeoutMs = 300;
+  struct SCase {
+    const char* name;
+    std::function<void(FakeInstance&)> behave;
+    const char* said;  // part of the reason given
+  } cases[] = {
+      {"it accepts nothing", [](FakeInstance&) {}, "did not answer within 0.3 s"},
+      {"its queue of connections is full", [](FakeInstance& i) { i.FillQueue(); },
+       "took no connection within 0.3 s"},
+      {"it reads and never answers",
+       [](FakeInstance& i) {
+         i.ServeOne([](int c) {
+           u8 byte;
+           (void)!::recv(c, &byte, 1, 0);  // until the later start closes
+         });
+       },
+       "did not answer within 0.3 s"},
+      {"it closes without an answer", [](FakeInstance& i) { i.ServeOne([](int) {}); },
+       "closed the connection without an answer"},
+      {"it refuses",
+       [](FakeInstance& i) {
+         i.ServeOne([](int c) {
+           const u8 one[4] = {1, 0, 0, 0};
+           (void)!::send(c, one, sizeof one, MSG_NOSIGNAL);
+         });
+       },
+       "refused the command line (answer 1)"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = TempFolder();
+    {
+      FakeInstance instance(folder + "/korvan", 0);
+      c.behave(instance);
+      auto result = std::async(std::launch::async, [&] {
+        return shell::ForwardCommandLine(instance.path, {"korvan", "/home/studio/Booth.kvs"}, kTimeoutMs);
+      });
+      if (result.wait_for(kHang) != std::future_status::ready) {
+        ADD_FAILURE() << "the later start hangs";
+        ::close(instance.fd);  // lets it go, to end the test
+        instance.fd = -1;
+      }
+      const shell::SHandOver handOver = result.get();
+      EXPECT_TRUE(handOver.found);
+      EXPECT_FALSE(handOver.taken);
+      EXPECT_NE(handOver.failure.find(c.said), std::string::npos) << handOver.failure;
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+TEST(HandOver, NoListenerMeansThisStartIsTheFirst) {
+  const std::string folder = TempFolder();
+  {
+    // A socket left by an instance that ended without removing it.
+    FakeInstance stale(folder + "/stale", 1);
+  }
+  for (const std::string& path : {folder + "/none", folder + "/stale"}) {
+    SCOPED_TRACE(path);
+    const shell::SHandOver result = shell::ForwardCommandLine(path, {"korvan", "/home/studio/Booth.kvs"});
+    EXPECT_FALSE(result.found);
+    EXPECT_FALSE(result.taken);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -245,17 +245,17 @@ TEST_F(ShellApp, StoredPlacementEuConAndMidiAreUsed) {
   EXPECT_EQ(Dword("WindowMax"), 1u) << "still maximised at close";
 }
 
-// A running instance: a socket that answers every hand-over with 0 and keeps what it got.
+// A running instance: a socket that answers every hand-over with `answer` and keeps what it got.
 class FakeRunningInstance {
  public:
-  explicit FakeRunningInstance(const std::string& path) {
+  explicit FakeRunningInstance(const std::string& path, u8 answer = 0) {
     fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(fd, 4);
-    thread = std::thread([this] {
+    thread = std::thread([this, answer] {
       for (;;) {
         const int c = accept(fd, nullptr, nullptr);
         if (c < 0) return;
@@ -263,8 +263,8 @@ class FakeRunningInstance {
         const ssize_t n = recv(c, buffer, sizeof buffer, 0);
         if (n > 0) {
           received.assign(buffer, buffer + n);
-          const u8 zero[4] = {};
-          send(c, zero, 4, MSG_NOSIGNAL);
+          const u8 word[4] = {answer, 0, 0, 0};
+          send(c, word, 4, MSG_NOSIGNAL);
         }
         close(c);
       }
@@ -284,7 +284,10 @@ TEST_F(ShellApp, SecondInstanceHandsOverAndTouchesNoSettings) {
   instancePath = folder + "/instance";
   {
     FakeRunningInstance running(instancePath);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Start({"korvan", "-M", "/tmp/x.kvs"})) << "\"-M\" is no switch";
+    EXPECT_EQ(app->EndStatus(), 0) << "the running one took it";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     app.reset();
     EXPECT_FALSE(fs::exists(folder + "/korvan/settings.ini")) << "no settings read or written";
     auto args = shell::DecodeHandOver(running.received.data(), running.received.size());
@@ -294,19 +297,31 @@ TEST_F(ShellApp, SecondInstanceHandsOverAndTouchesNoSettings) {
   }
 }
 
+TEST_F(ShellApp, SecondInstanceThatIsNotTakenEndsWithOneAndSaysWhy) {
+  instancePath = folder + "/instance";
+  FakeRunningInstance refusing(instancePath, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Start({"korvan", "/tmp/x.kvs"}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->EndStatus(), 1);
+  EXPECT_NE(said.find("could not be handed to the running instance: it refused"), std::string::npos) << said;
+  app.reset();
+  EXPECT_FALSE(fs::exists(folder + "/korvan/settings.ini")) << "no settings read or written";
+}
+
 TEST_F(ShellApp, RunningInstanceOpensWhatASecondOneNames) {
   instancePath = folder + "/instance";
   ASSERT_TRUE(Start());
   const std::string empty = WriteFile("s.kvs", "");
   window->minimized = true;
-  LRESULT answer = -1;
+  shell::SHandOver answer;
   std::thread second([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", empty}); });
   for (int i = 0; i < 200 && app->SetupPath().empty(); ++i) {
     loop.RunPending();
     usleep(10000);
   }
   second.join();
-  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(answer.taken) << answer.failure;
   EXPECT_EQ(app->SetupPath(), empty);
   EXPECT_FALSE(window->minimized);
   EXPECT_TRUE(shell::FindRunningInstance(instancePath));

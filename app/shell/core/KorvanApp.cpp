@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "EuConMaster.h"
 #include "GuiSettings.h"
@@ -82,11 +83,17 @@ void CKorvanApp::ReadOrWrite(const char* name, u32 fallback, u32* value) {
 }
 
 bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
-  // 2. One instance: a later start hands its arguments to the running one and ends.
-  if (!m_parts.instancePath.empty() && shell::FindRunningInstance(m_parts.instancePath) &&
-      !shell::HasMultiInstanceSwitch(args)) {
-    shell::ForwardCommandLine(m_parts.instancePath, args);
-    return false;
+  // 2. One instance: a later start hands its arguments to the running one and ends, with 0 when
+  // the running one took them. One connection both finds it and hands over.
+  if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
+    const shell::SHandOver handOver = shell::ForwardCommandLine(m_parts.instancePath, args);
+    if (handOver.found) {
+      m_endStatus = handOver.taken ? 0 : 1;
+      if (!handOver.taken)
+        std::fprintf(stderr, "korvan: the command line could not be handed to the running instance: %s\n",
+                     handOver.failure.c_str());
+      return false;
+    }
   }
   // 3.
   MigrateRegistrySettings();
@@ -107,8 +114,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   // 11. The window: its class, icon, setting-file object, timer 2, DPI, client view, GUI host.
   if (!m_mainFrame->Create()) return false;
   if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    m_instance.Listen(m_parts.instancePath, [this](const std::vector<std::string>& forwarded) -> LRESULT {
-      return m_mainFrame ? m_mainFrame->OnCopyData(forwarded) : 1;
+    m_instance.Listen(m_parts.instancePath, [this](const std::vector<std::string>& forwarded) {
+      if (m_mainFrame) m_mainFrame->OnCopyData(forwarded);
     });
   }
   // 12. to 14.
@@ -216,6 +223,8 @@ void CKorvanApp::RestorePlacement() {
 
 int CKorvanApp::ExitInstance() {
   if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
+  // A start from now on becomes the running instance instead of handing over to one that ends.
+  m_instance.Close();
   if (m_messageSupport) {
     if (m_inventory) m_inventory->SetMessageSupport(nullptr);
     delete m_messageSupport;

@@ -64,6 +64,9 @@ class CKorvanApp {
   // The start-up sequence; false ends the program at once (a second instance handed over).
   // args: the program's arguments, the program path first.
   bool InitInstance(const std::vector<std::string>& args);
+  // The program's exit status after InitInstance returned false: 0 when the running instance took
+  // the hand-over, else 1 (the reason is on stderr).
+  int EndStatus() const { return m_endStatus; }
   // Releases in order; runs twice (frame going, loop ended), its shut-down once.
   int ExitInstance();
 
@@ -152,6 +155,7 @@ class CKorvanApp {
   double m_scale = 1.0;
   int m_dpi = 96;
   bool m_shutDown = false;
+  int m_endStatus = 1;
   shell::CInstanceServer m_instance;
   CSetupFace m_setupFace{*this};
 };

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,8 @@
 namespace shell {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool MakeAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
@@ -46,10 +50,22 @@ bool SameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == getuid();
 }
 
-// Waits up to ms for fd to become readable; false on time-out or error.
-bool WaitReadable(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, ms) == 1;
+// Milliseconds left until deadline, at least 1 (a zero time-out would mean "wait for ever").
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 1));
+}
+
+// Bounds the blocking connect (a listener whose queue is full) and sends on fd.
+void SetSendTimeout(int fd, int ms) {
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
+
+std::string Seconds(int ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+  return text;
 }
 
 }  // namespace
@@ -79,38 +95,81 @@ bool FindRunningInstance(const std::string& path) {
   return ours;
 }
 
-LRESULT ForwardCommandLine(const std::string& path, const std::vector<std::string>& args) {
-  const int fd = Connect(path);
-  if (fd < 0) return 0;
-  LRESULT result = 0;
-  if (SameUser(fd)) {
-    const std::vector<u8> message = EncodeHandOver(args);
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-      const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
+SHandOver ForwardCommandLine(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
+  SHandOver result;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  sockaddr_un address;
+  if (!MakeAddress(path, &address)) return result;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return result;
+  SetSendTimeout(fd, MsLeft(deadline));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    // Only a listener that takes no connection in time is an instance that is there; anything
+    // else (no socket, a stale one) leaves this start the first.
+    const int err = errno;
+    close(fd);
+    if (err == EAGAIN || err == EINPROGRESS || err == ETIMEDOUT) {
+      result.found = true;
+      result.failure = "it took no connection within " + Seconds(timeoutMs);
     }
-    u8 answer[4];
-    std::size_t got = 0;
-    // The running instance answers once it has handled the files (a load can take a while).
-    while (sent == message.size() && got < sizeof answer && WaitReadable(fd, 120000)) {
-      const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
+    return result;
+  }
+  if (!SameUser(fd)) {
+    close(fd);
+    return result;
+  }
+  result.found = true;
+  const std::vector<u8> message = EncodeHandOver(args);
+  if (message.size() > kMaxHandOverBytes + 8) {
+    close(fd);
+    result.failure = "the command line is longer than " + std::to_string(kMaxHandOverBytes) + " bytes";
+    return result;
+  }
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    SetSendTimeout(fd, MsLeft(deadline));
+    const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result.failure = errno == EAGAIN ? "it took nothing within " + Seconds(timeoutMs)
+                                       : std::string("sending failed: ") + std::strerror(errno);
+      close(fd);
+      return result;
     }
-    if (got == sizeof answer) {
-      result = static_cast<LRESULT>(static_cast<std::int32_t>(answer[0] | answer[1] << 8 | answer[2] << 16 |
-                                                              static_cast<u32>(answer[3]) << 24));
+    sent += static_cast<std::size_t>(n);
+  }
+  u8 answer[4];
+  std::size_t got = 0;
+  while (got < sizeof answer) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = Clock::now() < deadline ? poll(&p, 1, MsLeft(deadline)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      result.failure = "it did not answer within " + Seconds(timeoutMs);
+      break;
     }
+    const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result.failure = "it closed the connection without an answer";
+      break;
+    }
+    got += static_cast<std::size_t>(n);
   }
   close(fd);
+  if (got == sizeof answer) {
+    const auto value = static_cast<std::int32_t>(answer[0] | answer[1] << 8 | answer[2] << 16 |
+                                                 static_cast<u32>(answer[3]) << 24);
+    result.taken = value == 0;
+    if (!result.taken) result.failure = "it refused the command line (answer " + std::to_string(value) + ")";
+  }
   return result;
 }
 
 struct CInstanceServer::SPeer {
   int fd = -1;
   u64 watch = 0;
+  UINT_PTR deadline = 0;
   std::vector<u8> data;
 };
 
@@ -135,14 +194,15 @@ bool CInstanceServer::Listen(const std::string& path, Handler handler) {
     }
   }
   chmod(path.c_str(), 0600);
-  if (listen(fd, 4) != 0) {
+  // Room for many starts at once (a file manager opening a selection of files).
+  if (listen(fd, static_cast<int>(kMaxPendingPeers)) != 0) {
     close(fd);
     unlink(path.c_str());
     return false;
   }
   m_fd = fd;
   m_path = path;
-  m_handler = std::move(handler);
+  m_handler = std::make_shared<Handler>(std::move(handler));
   m_watch = KvWatchFd(fd, KV_FD_READ, [this](int, unsigned) { OnAccept(); });
   return true;
 }
@@ -156,19 +216,29 @@ void CInstanceServer::Close() {
     unlink(m_path.c_str());
   }
   m_fd = -1;
+  m_handler.reset();
 }
 
 void CInstanceServer::OnAccept() {
-  const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  if (!SameUser(fd) || m_peers.size() >= 8) {
-    close(fd);
-    return;
+  for (;;) {
+    const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (!SameUser(fd)) {
+      close(fd);
+      continue;
+    }
+    // Peers that connect and send nothing must not shut later starts out: each has a deadline
+    // for its whole message, and past the cap the one waiting longest goes.
+    if (m_peers.size() >= kMaxPendingPeers) DropPeer(m_peers.front());
+    auto* peer = new SPeer;
+    peer->fd = fd;
+    m_peers.push_back(peer);
+    peer->watch = KvWatchFd(fd, KV_FD_READ, [this, peer](int, unsigned) { OnPeer(peer); });
+    peer->deadline = KvSetTimer(0, kPeerTimeoutMs, [this, peer] { DropPeer(peer); });
   }
-  auto* peer = new SPeer;
-  peer->fd = fd;
-  m_peers.push_back(peer);
-  peer->watch = KvWatchFd(fd, KV_FD_READ, [this, peer](int, unsigned) { OnPeer(peer); });
 }
 
 void CInstanceServer::OnPeer(SPeer* peer) {
@@ -197,23 +267,25 @@ void CInstanceServer::OnPeer(SPeer* peer) {
   // of it.
   std::vector<u8> message = std::move(peer->data);
   message.resize(8 + static_cast<std::size_t>(count));
-  // The peer is dropped from the loop before the handler runs (it may run a modal loop).
-  KvUnwatchFd(peer->watch);
-  m_peers.erase(std::find(m_peers.begin(), m_peers.end(), peer));
-  delete peer;
-  LRESULT result = 1;
-  if (auto args = DecodeHandOver(message.data(), message.size()); args && m_handler)
-    result = m_handler(*args);
-  const std::int32_t r = static_cast<std::int32_t>(result);
-  const u8 answer[4] = {static_cast<u8>(r), static_cast<u8>(r >> 8), static_cast<u8>(r >> 16),
-                        static_cast<u8>(r >> 24)};
-  (void)!send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+  peer->fd = -1;
+  DropPeer(peer);
+  auto args = DecodeHandOver(message.data(), message.size());
+  const u8 answer[4] = {static_cast<u8>(args ? 0 : 1), 0, 0, 0};
+  // Answered before anything is opened: a message box about the file must not hold the sender.
+  // A sender that has given up by now (the answer does not reach it) was told it failed, so its
+  // arguments are dropped rather than opened behind its back.
+  const bool answered = send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof answer;
   close(fd);
+  if (!args || !answered) return;
+  KvPostToLoop([handler = std::weak_ptr<Handler>(m_handler), args = std::move(*args)] {
+    if (auto h = handler.lock(); h && *h) (*h)(args);
+  });
 }
 
 void CInstanceServer::DropPeer(SPeer* peer) {
   KvUnwatchFd(peer->watch);
-  close(peer->fd);
+  KillTimer(nullptr, peer->deadline);
+  if (peer->fd >= 0) close(peer->fd);
   m_peers.erase(std::find(m_peers.begin(), m_peers.end(), peer));
   delete peer;
 }

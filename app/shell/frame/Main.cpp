@@ -11,6 +11,7 @@
 #include <wx/image.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@
 namespace {
 
 std::vector<std::string> g_args;
+// The exit status of a start that ended before the main loop (a hand-over to the running one).
+std::optional<int> g_startEnd;
 
 // Answers the toolkit's own message boxes that are open (a wxMessageDialog runs the toolkit's
 // dialog loop, which no wx call ends) as closing them would: the caller reads Cancel. The toolkit
@@ -116,6 +119,7 @@ class CKorvanWxApp : public wxApp {
     // from the start on, whose dialogs (the device list, a file's loading) run before the main loop.
     for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     if (!m_app->InitInstance(g_args)) {
+      g_startEnd = m_app->EndStatus();
       RemoveSignalSources();
       m_app.reset();
       return false;
@@ -188,5 +192,7 @@ int main(int argc, char** argv) {
   UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);
-  return wxEntry(argc, argv);
+  const int status = wxEntry(argc, argv);
+  // wx ends a start whose initialisation returned false with -1 (255), whatever the reason.
+  return g_startEnd ? *g_startEnd : status;
 }
