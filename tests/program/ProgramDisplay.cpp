@@ -37,7 +37,7 @@ CProgramDisplay::~CProgramDisplay() {
   if (m_display) XCloseDisplay(m_display);
 }
 
-unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title) {
+unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exact) {
   const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -57,7 +57,8 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title) {
         static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
       char* name = nullptr;
       if (XFetchName(m_display, children[i], &name) && name) {
-        if (std::strncmp(name, title, std::strlen(title)) == 0) found = children[i];
+        if (exact ? std::strcmp(name, title) == 0 : std::strncmp(name, title, std::strlen(title)) == 0)
+          found = children[i];
         XFree(name);
       }
     }

@@ -22,8 +22,9 @@ class CProgramDisplay {
   bool Open() const { return m_display != nullptr; }
   // The mapped top-level window of process `pid` whose title starts with "Korvan"; 0 if none.
   unsigned long MainWindow(pid_t pid) { return TopWindow(pid, "Korvan"); }
-  // The mapped top-level window of process `pid` whose title starts with `title`; 0 if none.
-  unsigned long TopWindow(pid_t pid, const char* title);
+  // The mapped top-level window of process `pid` whose title starts with `title` (is `title` when
+  // `exact`); 0 if none.
+  unsigned long TopWindow(pid_t pid, const char* title, bool exact = false);
   // What a window manager sends when the user clicks the window's close button.
   void Close(unsigned long window);
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:

@@ -81,7 +81,8 @@ std::string RunDemoSettings(const fs::path& folder) {
   return printed;
 }
 
-CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run) : m_folder(folder) {
+CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const std::vector<std::string>& args)
+    : m_folder(folder) {
   m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -99,8 +100,11 @@ CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run) : m_fol
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = exe.string();
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> words{exe.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const std::string err = m_stderr.string(), out = (folder / "stdout.txt").string();
   m_pid = ::fork();
   if (m_pid == 0) {
@@ -109,7 +113,7 @@ CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run) : m_fol
     if (e < 0 || o < 0) ::_exit(126);
     ::dup2(o, 1);
     ::dup2(e, 2);
-    ::execve(argv[0], argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
 }

@@ -27,8 +27,10 @@ std::string RunDemoSettings(const std::filesystem::path& folder);
 
 class CProgram {
  public:
-  // Starts `exe` with the settings folder `folder`; its stderr goes to stderr-<run>.txt there.
-  CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run);
+  // Starts `exe` with the settings folder `folder` and the arguments `args`; its stderr goes to
+  // stderr-<run>.txt there.
+  CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run,
+           const std::vector<std::string>& args = {});
   // A program still running is killed.
   ~CProgram();
   CProgram(const CProgram&) = delete;
