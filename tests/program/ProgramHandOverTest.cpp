@@ -6,6 +6,7 @@
 // running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
 // with a status other than 0, and its file is not opened behind its back later. Which files the
 // instance opened is read from the file system's notes of the files read in the test's folder.
+// The error box goes to screens/korvan-handover-damaged-file.png.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/ScreensDir.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +172,7 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpen)
   ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Korvan", true)) != 0; }, kHang))
       << "no error box about the damaged file";
   EXPECT_EQ(Opened().count("damaged.kvs"), 1u);
+  EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-handover-damaged-file.png"));
   // The next start is served while the box is still open.
   auto next = Start(2, File("next.kvs"));
   ASSERT_TRUE(next->WaitEnd(kHang));
