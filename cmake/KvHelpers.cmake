@@ -43,14 +43,16 @@ if(KV_FUZZ)
 endif()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt. A macro, so that
-# sub-folders can hand lists (sources, libraries) back to the folder that calls it.
+# sub-folders can hand lists (sources, libraries) back to the folder that calls it. The build checks
+# the list again (CONFIGURE_DEPENDS) and configures once more when a folder joins or leaves, as
+# scripts/build configures only a new build folder.
 macro(kv_add_subfolders)
-  file(GLOB _kv_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  file(GLOB _kv_children CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(TRANSFORM _kv_children REPLACE "/CMakeLists.txt$" "")
   list(SORT _kv_children)
   foreach(_kv_child IN LISTS _kv_children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_kv_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_kv_child}/CMakeLists.txt)
-      add_subdirectory(${_kv_child})
-    endif()
+    add_subdirectory(${_kv_child})
   endforeach()
 endmacro()
 
