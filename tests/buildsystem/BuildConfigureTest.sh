@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs a copy of scripts/build (the first argument) in a scratch tree whose cmake is a stand-in that
+# notes each call, and checks for each run in turn whether it configured: a new or changed build
+# folder is configured (with one line saying so), an unchanged one is not, and every run builds.
+set -uo pipefail
+SCRIPT="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+mkdir -p "$T/scripts" "$T/bin"
+cp "$SCRIPT" "$T/scripts/build"
+LOG="$T/cmake.log"
+
+# The stand-in cmake: a configure writes the cache (naming the compiler) and build.ninja, and notes
+# whether it found an old cache; FAKE_CMAKE_FAIL=1 makes a configure fail after writing the cache,
+# as CMake's does.
+cat > "$T/bin/cmake" <<'FAKE'
+#!/usr/bin/env bash
+if [ "$1" = --build ]; then echo "build" >> "$FAKE_CMAKE_LOG"; exit 0; fi
+while [ $# -gt 0 ]; do
+  if [ "$1" = -B ]; then dir="$2"; fi
+  shift
+done
+fresh=" fresh"
+[ -f "$dir/CMakeCache.txt" ] && fresh=""
+mkdir -p "$dir"
+echo "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "${CXX:-c++}")" > "$dir/CMakeCache.txt"
+if [ -n "${FAKE_CMAKE_FAIL:-}" ]; then echo "configure failed" >> "$FAKE_CMAKE_LOG"; exit 1; fi
+echo "configure$fresh" >> "$FAKE_CMAKE_LOG"
+touch "$dir/build.ninja"
+FAKE
+# Two compilers to switch between, and a compiler cache for the launcher settings.
+for tool in cc-a cc-b ccache; do printf '#!/bin/sh\nexit 0\n' > "$T/bin/$tool"; done
+chmod +x "$T/bin/"*
+
+failures=0
+# step EXPECTED DESCRIPTION [VAR=value ...] -- [scripts/build arguments ...]
+#   EXPECTED: what the stand-in saw, calls joined by "+" ("configure fresh+build", "build", ...)
+step() {
+  local expected="$1" what="$2"; shift 2
+  local envs=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  : > "$LOG"
+  local out status
+  out="$(env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" FAKE_CMAKE_LOG="$LOG" KV_NO_CCACHE=1 \
+         "${envs[@]}" bash "$T/scripts/build" release "$@" 2>&1)"
+  status=$?
+  local seen
+  seen="$(paste -sd+ "$LOG")"
+  local said="quiet"
+  [ -n "$out" ] && said="$out"
+  local want_said="quiet" want_status=0
+  case "$expected" in configure*) want_said="build: configuring build/ ..." ;; esac
+  case "$expected" in *failed*) want_status=1 ;; esac
+  [ "$status" -eq 0 ] || status=1
+  if [ "$seen" != "$expected" ] || [ "$said" != "$want_said" ] ||
+     [ "$status" != "$want_status" ]; then
+    echo "FAIL: $what: cmake saw '$seen' (want '$expected'), the script said '$said' (want" \
+         "'$want_said') and failed: $status (want $want_status)"
+    failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+}
+
+step "configure fresh+build" "a new build folder is configured" --
+step "build" "an unchanged one is only built" --
+step "configure+build" "other cmake arguments configure" -- -DKV_LLD=OFF
+step "build" "the same arguments again do not" -- -DKV_LLD=OFF
+step "configure+build" "the earlier arguments again configure" --
+step "configure+build" "the compiler cache's launcher settings configure" KV_NO_CCACHE= --
+step "build" "and once configured, do not" KV_NO_CCACHE= --
+step "configure fresh+build" "another compiler starts from a new cache" CXX=cc-a --
+step "build" "the same compiler again does not configure" CXX=cc-a --
+step "configure+build" "the same compiler named otherwise keeps the cache" CXX="$T/bin/cc-a" --
+step "configure fresh+build" "and a third one starts afresh again" CXX=cc-b --
+rm "$T/build/build.ninja"
+step "configure+build" "a build folder without build.ninja is configured" CXX=cc-b --
+step "configure failed" "a failing configure stops the script" \
+  CXX=cc-b FAKE_CMAKE_FAIL=1 -- -DKV_LLD=OFF
+step "configure+build" "so the next run configures, even with the last good run's settings" \
+  CXX=cc-b --
+step "build" "which, once it succeeded, is not repeated" CXX=cc-b --
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures of the steps failed"
+  exit 1
+fi
