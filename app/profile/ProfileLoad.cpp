@@ -67,33 +67,115 @@ bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& par
   return good;
 }
 
+// A blank line: nothing, or only spaces, tabs and a CR.
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// Whether a number written with "%f" ends the value: six decimals after the point. A number cut
+// short loses some of them ("-12.500000" cut to "-1" would read as -1).
+bool EndsWithWholeFraction(std::string_view value) {
+  const std::size_t point = value.rfind('.');
+  if (point == std::string_view::npos || value.size() - point - 1 < 6) return false;
+  for (std::size_t i = point + 1; i < value.size(); ++i)
+    if (value[i] < '0' || value[i] > '9') return false;
+  return true;
+}
+
+// Whether a profile unit line's value gives the unit's id after its name; the name is empty in a
+// profile saved without a unit.
+bool HasUnitId(std::string_view value) {
+  const std::size_t comma = value.find(',');
+  u32 id = 0;
+  return comma != std::string_view::npos && ScanNumbers(value.substr(comma + 1), &id, 1) == 1;
+}
+
+// Whether a line holds everything a line of its key holds as the writer writes it. Only the last
+// line of a file is asked, when no line end follows it: a cut inside a key, before a value's last
+// field or inside a six-decimal number shows; a cut inside a name or an integer cannot be told.
+bool LineComplete(std::string_view line) {
+  if (IsBlank(line)) return true;
+  std::string_view keyText, value;
+  if (SplitLine(line, &keyText, &value) == 0) return false;
+  u32 n[8] = {};
+  float f = 0.0f;
+  std::string text, rest;
+  switch (FindKey(keyText)) {
+    case K_FILE_VER:
+      return ScanNumbers(value, n, 2, '.') == 2;
+    case K_PROFILE_UNIT:
+      return HasUnitId(value);
+    case K_PROF_UNIT_TYPE:
+      return ScanFields(value, {{SField::Word, &text}}) == 1;
+    case K_GULMO_UNIT:
+      return ScanFields(value,
+                        {{SField::Unsigned, &n[0]}, {SField::Text, &text}, {SField::Unsigned, &n[1]}}) == 3;
+    case K_PROF_UNIT_HW:
+      return ScanNumbers(value, n, 2) == 2;
+    case K_GROUP_FORMAT:
+      return ScanFields(value,
+                        {{SField::Unsigned, &n[0]}, {SField::Unsigned, &n[1]}, {SField::Rest, &rest}}) == 3;
+    case K_FORMAT_ROLE:
+    case K_NUM_GROUPS:
+      return ScanNumbers(value, n, 1) == 1;
+    case K_GROUP_DESC:
+    case K_SELVA_SW_CONF:
+      return ScanNumbers(value, n, 8) == 8;
+    case K_ELEM_DESC:
+    case K_GULMO_LAYER_ACT:
+      return ScanNumbers(value, n, 3) == 3;
+    case K_ELEM_PAR:
+      return ScanFields(value, {{SField::Unsigned, &n[0]},
+                                {SField::Unsigned, &n[1]},
+                                {SField::Unsigned, &n[2]},
+                                {SField::Float, &f},
+                                {SField::Unsigned, &n[3]},
+                                {SField::Unsigned, &n[4]}}) == 6;
+    case K_PROFILE_TYPE:
+      return ScanFields(value, {{SField::Text, &text}, {SField::Unsigned, &n[0]}}) == 2;
+    case K_MON_CNTL_PARAM:
+      if (ScanFields(value, {{SField::Unsigned, &n[0]}, {SField::Unsigned, &n[1]}, {SField::Float, &f}}) != 3)
+        return false;
+      return EndsWithWholeFraction(value);
+    case K_GULMO_SWITCH_CONF:
+      return ScanNumbers(value, n, 7) == 7;
+    case -1:
+      return false;
+    default:  // names and words: any cut of them reads as a whole one
+      return true;
+  }
+}
+
 // A first reading of a profile file that decides whether it is whole, before anything of it is
-// applied: its first line has a key of the table; it ends with a line end (no line, and no number
-// in it, is cut short); every custom format it opens gets all its channel codes and every group all
-// its elements; it names a profile unit (for loading: the import takes no unit); and when it gives
-// its group count, it holds that many groups. A file cut inside its unit, formats or groups, and an empty,
-// binary or foreign one fail these checks; a file cut at a line end after its last group cannot be told from
-// a whole one.
+// applied: its first line that is not blank (after a UTF-8 byte-order mark) has a key of the
+// table; its last line ends with a line end or is complete by its key; every custom format it
+// opens gets all its channel codes and every group all its elements; it has a profile unit line
+// with the unit's id (for loading: the import takes no unit; the name is empty in a profile saved
+// without a unit); and when it gives its group count, it holds that many groups. A file cut inside
+// its unit, formats or groups, and an empty, binary or foreign one fail these checks; a file cut
+// at a line end after its last group cannot be told from a whole one. Whatever passes, the loader
+// reads as it reads any file (a bad line there is its own result).
 class CWholeFileCheck {
  public:
   void Line(std::string_view line) {
     line = line.substr(0, line.find('\0'));
+    if (m_atStart) {
+      m_atStart = false;
+      if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+    }
+    m_lastLine.assign(line);
     std::string_view keyText, value;
     const bool split = SplitLine(line, &keyText, &value) != 0;
     const int key = split ? FindKey(keyText) : -1;
     if (m_first) {
-      if (line.empty() || line == "\r") return;
+      if (IsBlank(line)) return;
       m_first = false;
       if (key < 0) m_broken = true;
     }
     switch (key) {
-      case K_PROFILE_UNIT: {
-        std::string name, device;
-        u32 id = 0;
-        if (ScanFields(value, {{SField::Text, &name}, {SField::Unsigned, &id}, {SField::Rest, &device}}) >= 2)
-          m_unit = true;
+      case K_PROFILE_UNIT:
+        if (HasUnitId(value)) m_unit = true;
         break;
-      }
       case K_GROUP_FORMAT: {
         if (m_rolesLeft) m_broken = true;
         u32 id = 0, channels = 0;
@@ -133,12 +215,16 @@ class CWholeFileCheck {
   }
 
   bool Whole(bool lastLineEnded, bool needUnit) const {
-    if (m_broken || m_first || !lastLineEnded || m_rolesLeft || m_elementsLeft) return false;
+    if (m_broken || m_first || m_rolesLeft || m_elementsLeft) return false;
+    if (!lastLineEnded && !LineComplete(m_lastLine)) return false;
     if (needUnit && !m_unit) return false;
     return !m_groupCountSeen || m_groups >= m_groupCount;
   }
 
  private:
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+  bool m_atStart = true;
   bool m_first = true;
   bool m_broken = false;
   bool m_unit = false;
@@ -147,6 +233,7 @@ class CWholeFileCheck {
   u32 m_groups = 0;
   u32 m_rolesLeft = 0;
   u32 m_elementsLeft = 0;
+  std::string m_lastLine;
 };
 
 // 0 when the open file is whole (it is then back at its start); E_FAIL when it could not be read

@@ -364,6 +364,15 @@ std::vector<std::string> Normalised(const std::string& text) {
   return lines;
 }
 
+// Normalised lines without those of the profile unit, which a loaded profile holds only once its
+// unit is ready.
+std::vector<std::string> WithoutUnit(std::vector<std::string> lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("prof", 0) == 0; }),
+              lines.end());
+  return lines;
+}
+
 TEST_F(ProfileFileTest, AProfileReadBackIsTheProfileThatWasWrittenUnderNewIds) {
   BuildStudio(*pm);
   const std::string path = Path("studio.kvprof");
@@ -391,13 +400,7 @@ TEST_F(ProfileFileTest, AProfileReadBackIsTheProfileThatWasWrittenUnderNewIds) {
 
   // Written again, it is the same file up to the ids (the profile unit is attached only once it
   // is ready, so its lines are left out here).
-  auto withoutUnit = [](std::vector<std::string> lines) {
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.rfind("prof", 0) == 0; }),
-                lines.end());
-    return lines;
-  };
-  EXPECT_EQ(withoutUnit(Normalised(Saved(*pm))), withoutUnit(Normalised(written)));
+  EXPECT_EQ(WithoutUnit(Normalised(Saved(*pm))), WithoutUnit(Normalised(written)));
 }
 
 TEST_F(ProfileFileTest, NumbersAreWrittenAndReadInTheCFormUnderADecimalCommaLocale) {
@@ -927,6 +930,65 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
   WriteText(path, whole);
   EXPECT_EQ(pm->LoadProfile(path, dialog, true), S_OK);
   EXPECT_EQ(other->ReadProfileForImport(path.c_str()), S_OK);
+}
+
+// The edges of what the loader is given: files it reads (a last line without its line end, a
+// byte-order mark, a first line of spaces, the writer's own file of a profile without a unit, whose
+// two unit lines are bad lines) replace the open profile with all they hold; files that are cut,
+// empty, binary or foreign are refused and the open profile stays. The import reader takes or
+// refuses the same files.
+TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatIsDamaged) {
+  BuildStudio(*pm);
+  const std::string whole = Saved(*pm);
+  ASSERT_EQ(pm->SetProfileUnit(L"", false, 0), E_FAIL) << "the studio without its unit";
+  const std::string noUnit = Saved(*pm);
+  ASSERT_NE(noUnit.find("\r\nprofile_unit=,0,\r\nprof_unit_type=\r\n"), std::string::npos);
+
+  const std::size_t lastLine = whole.rfind('\n', whole.size() - 3) + 1;
+  ASSERT_EQ(whole.compare(lastLine, 18, "gulmo_switch_conf="), 0);
+  const std::size_t number = whole.find("-12.500000");
+  ASSERT_NE(number, std::string::npos);
+  const std::size_t firstElement = whole.find("elem_desc=");
+
+  const tKvResult damaged = CProfileManager::kDamagedFile, bad = CProfileManager::kBadLines;
+  struct SCase {
+    const char* name;
+    std::string text;
+    tKvResult loaded;         // what loading gives
+    const std::string* read;  // the file whose profile is then open; null: the open one stays
+  };
+  const SCase cases[] = {
+      {"last line without line end", whole.substr(0, whole.size() - 2), S_OK, &whole},
+      {"last line without LF", whole.substr(0, whole.size() - 1), S_OK, &whole},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, S_OK, &whole},
+      {"first line of spaces", "   \t \r\n" + whole, S_OK, &whole},
+      {"profile without a unit", noUnit, bad, &noUnit},
+      {"cut inside the groups", whole.substr(0, firstElement), damaged, nullptr},
+      {"last line cut before its last field", whole.substr(0, whole.rfind(',') + 1), damaged, nullptr},
+      {"last line cut inside its key", whole.substr(0, lastLine + 8), damaged, nullptr},
+      {"last number cut", whole.substr(0, number + 5), damaged, nullptr},
+      {"empty", "", damaged, nullptr},
+      {"only a byte-order mark and spaces", "\xEF\xBB\xBF  \r\n", damaged, nullptr},
+      {"binary", std::string("\x00\x01\x02\xff\xfe\n\x7f=\x80\n", 10), damaged, nullptr},
+      {"foreign text", "[Settings]\nWindowMax=1\n", damaged, nullptr},
+  };
+  const std::string path = Path("edge.kvprof");
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, c.text);
+    auto m = Make();
+    const std::vector<std::string> before = Normalised(Saved(*m));
+    LoadingStatusDialog dialog;
+    EXPECT_EQ(m->LoadProfile(path, dialog, true), c.loaded);
+    if (c.read) {
+      EXPECT_EQ(WithoutUnit(Normalised(Saved(*m))), WithoutUnit(Normalised(*c.read)));
+      EXPECT_EQ(m->GetFileUnitName(), c.read == &whole ? L"AB12" : L"");
+    } else {
+      EXPECT_EQ(Normalised(Saved(*m)), before);
+    }
+    EXPECT_EQ(m->ReadProfileForImport(path.c_str()), c.read ? S_OK : bad);
+    EXPECT_EQ(m->GetImportGroups().size(), c.read ? 3u : 0u) << "the sets and the fold-down matrix";
+  }
 }
 
 }  // namespace
