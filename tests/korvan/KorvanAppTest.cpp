@@ -13,10 +13,12 @@
 #include <fstream>
 #include <thread>
 
+#include "DevInfo.h"
 #include "GuiMaster.h"
 #include "GuiSettings.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
+#include "app/profile/ProfileManager.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/GuiHost.h"
 #include "app/shell/core/KorvanApp.h"
@@ -717,13 +719,13 @@ TEST_F(ShellApp, CloseStoresAndExitRunsTwice) {
 }
 
 // Told to end (a signal), the program stores what a close stores but asks nothing: the changed
-// setting file stays as it was on disk, and one line says so.
+// setting file the close would ask about stays as it was on disk, and one line says so.
 TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
   ASSERT_TRUE(Start());
   const std::string path = WriteFile("Studio A.kvs", "old contents");
   app->SetupPath() = path;
   app->SetSetupModified(true);
-  SetDword("SaveSettings", 1);  // "always save" too has no one to confirm the file now
+  SetDword("SaveSettings", 0);  // "ask": no one is there to answer now
   window->placement = SPlacement{false, 11, 12, 311, 412};
   testing::internal::CaptureStderr();
   Frame().OnTerminate();
@@ -743,6 +745,103 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
   Frame().OnTerminate();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(window->exists);
+}
+
+// Told to end, the program saves what the session's end saves under "Always save file", each kind
+// of file by its own option; under "Ask before saving file" the changes stay unsaved (no one is
+// there to answer) and under "Don't save file" they are dropped. The log-out hold is taken only
+// for changes the close would ask about, and follows the option when the Options dialog changes it.
+TEST_F(ShellApp, TerminateAndTheLogOutHoldFollowTheSaveOptions) {
+  struct Case {
+    bool profile;  // the profile changed, else the setting file
+    u32 option;    // SaveProfile or SaveSettings
+    bool held;
+    bool saved;
+  };
+  const Case cases[] = {
+      {false, 0, true, false}, {false, 1, false, true}, {false, 2, false, false},
+      {true, 0, true, false},  {true, 1, false, true},  {true, 2, false, false},
+  };
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.profile ? "profile, option " : "setting file, option ") + std::to_string(c.option));
+    SetDword("SaveSettings", 0);
+    SetDword("SaveProfile", 0);
+    std::vector<std::string> holds;
+    RecordingInhibitor* hold = nullptr;
+    auto parts = Parts();
+    parts.makeSessionInhibitor = [&] {
+      auto made = std::make_unique<RecordingInhibitor>(holds);
+      hold = made.get();
+      return made;
+    };
+    app = std::make_unique<CKorvanApp>(std::move(parts));
+    ASSERT_TRUE(app->InitInstance({"korvan"}));
+    ASSERT_NE(hold, nullptr);
+
+    const std::string path = WriteFile(c.profile ? "Main.kvprof" : "Studio A.kvs", "old contents");
+    if (c.profile) {
+      // A profile on a unit that was discovered (not connected: the profile still names it).
+      SDevInfo unit;
+      unit.serial = L"AB12";
+      unit.typeName = L"Varro";
+      unit.unitId = 3;
+      ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+      app->GetProfileManager()->SetProfileUnit(L"AB12", false, 0);
+      ASSERT_EQ(app->GetProfileManager()->GetProfileUnitName(), L"AB12");
+      app->ProfilePath() = path;
+      app->SetProfileModified(true);
+    } else {
+      app->SetupPath() = path;
+      app->SetSetupModified(true);
+    }
+    EXPECT_TRUE(hold->held) << "asked about under the first option";
+    // The options as the dialog stores them; the other kind of file gets another choice.
+    SGuiSettings options = CRegistrySettings::ReadOptions();
+    options.saveSettings = static_cast<int>(c.profile ? (c.option == 1 ? 0 : 1) : c.option);
+    options.saveProfile = static_cast<int>(c.profile ? c.option : (c.option == 1 ? 0 : 1));
+    app->WriteOptions(options);
+    EXPECT_EQ(hold->held, c.held);
+
+    testing::internal::CaptureStderr();
+    Frame().OnTerminate();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window->exists);
+    EXPECT_TRUE(window->questions.empty());
+    EXPECT_TRUE(window->errors.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string now(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(now != "old contents", c.saved);
+    if (c.saved) EXPECT_EQ(now.rfind(c.profile ? "program_name=Korvan\r\n" : "\x01", 0), 0u);
+    const std::string file = c.profile ? "the profile Main.kvprof" : "the setting file Studio A.kvs";
+    EXPECT_EQ(said, c.option == 0 ? "korvan: told to end; the changes to " + file + " were not saved\n" : "");
+    Frame().OnWindowDeleted();
+    app.reset();
+  }
+}
+
+// A save that fails when the program is told to end opens no box: the reason goes to stderr, the
+// old file stays, and the program ends all the same.
+TEST_F(ShellApp, ASaveThatFailsOnTerminateIsSaidOnStderr) {
+  SetDword("SaveSettings", 1);
+  ASSERT_TRUE(Start());
+  const std::string path = WriteFile("Studio A.kvs", "old contents");
+  app->SetupPath() = path;
+  app->SetSetupModified(true);
+  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->exists);
+  EXPECT_TRUE(window->errors.empty());
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
+  EXPECT_EQ(said.rfind("korvan: The file could not be saved. ", 0), 0u) << said;
+  const std::string unsaved =
+      "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n";
+  EXPECT_NE(said.find("Error code: 0x0000001C\n" + unsaved), std::string::npos) << said;
 }
 
 // ---- GUI host ----------------------------------------------------------------------------------

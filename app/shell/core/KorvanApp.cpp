@@ -386,6 +386,8 @@ void CKorvanApp::WriteOptions(const SGuiSettings& options) {
     if (m_mainFrame && m_mainFrame->Window()) m_mainFrame->Window()->ReconnectGui();
   };
   Reg::WriteOptions(options, effects);
+  // What the close does with changed files may have changed, and the log-out hold with it.
+  if (m_mainFrame) m_mainFrame->UpdateSessionHold();
 }
 
 void CKorvanApp::SetTrayMode(int trayMode) {

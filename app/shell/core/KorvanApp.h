@@ -80,7 +80,8 @@ class CKorvanApp {
   int RestoreDevices();
   int RestorePorts();
   HRESULT SaveDevicesAndPorts();
-  // Stores the options and applies the tray mode and the GUI reconnection at once.
+  // Stores the options and applies the tray mode, the GUI reconnection and the log-out hold at
+  // once.
   void WriteOptions(const SGuiSettings& options);
 
   // The application face the setting file works with.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -208,40 +209,46 @@ bool CMainFrame::AskToSave(const std::string& question, bool* proceed) {
   return answer == EAnswer::Yes;
 }
 
-bool CMainFrame::QuerySaveChanges(int which) {
-  const SGuiSettings options = Reg::ReadOptions();
-  bool proceed = true;
+CMainFrame::ECloseSave CMainFrame::CloseSaveOf(int which, const SGuiSettings& options) {
   if (which == 0) {
-    if (!m_setup || !m_app.IsSetupModified() || m_app.SetupPath().empty()) return true;
-    switch (options.saveSettings) {
-      case 0:
-        if (!AskToSave("Do you want to save the changes to the setting file: " +
-                           shell::FileNameOfPath(m_app.SetupPath()) + "?",
-                       &proceed))
-          return proceed;
-        [[fallthrough]];
-      case 1:
-        m_saveSucceeded = true;
-        OnFileSave();
-        return m_saveSucceeded;
-      default:
-        return true;
-    }
+    // A setting file never saved is not asked about.
+    if (!m_setup || !m_app.IsSetupModified() || m_app.SetupPath().empty()) return ECloseSave::None;
+    return options.saveSettings == 0   ? ECloseSave::Ask
+           : options.saveSettings == 1 ? ECloseSave::Save
+                                       : ECloseSave::None;
   }
-  if (!m_app.IsProfileModified() || !ProfileHasMainUnit()) return true;
-  const std::string& path = m_app.ProfilePath();
-  const std::string question =
-      path.empty() ? std::string("Do you want to save the current profile?")
-                   : "Do you want to save the changes to the profile: " + shell::FileNameOfPath(path) + "?";
+  if (!m_app.IsProfileModified() || !ProfileHasMainUnit()) return ECloseSave::None;
   // With "Always save" a profile without a file still asks for one; No then skips the save and
   // Cancel stops, as the question implies.
-  if (options.saveProfile == 0 || (options.saveProfile == 1 && path.empty())) {
+  if (options.saveProfile == 0 || (options.saveProfile == 1 && m_app.ProfilePath().empty()))
+    return ECloseSave::Ask;
+  return options.saveProfile == 1 ? ECloseSave::Save : ECloseSave::None;
+}
+
+void CMainFrame::SaveFileOf(int which) {
+  if (which == 0)
+    OnFileSave();
+  else
+    OnSaveProfile();
+}
+
+bool CMainFrame::QuerySaveChanges(int which) {
+  const ECloseSave step = CloseSaveOf(which, Reg::ReadOptions());
+  if (step == ECloseSave::None) return true;
+  if (step == ECloseSave::Ask) {
+    const std::string& path = which == 0 ? m_app.SetupPath() : m_app.ProfilePath();
+    std::string question;
+    if (which == 0)
+      question = "Do you want to save the changes to the setting file: " + shell::FileNameOfPath(path) + "?";
+    else if (path.empty())
+      question = "Do you want to save the current profile?";
+    else
+      question = "Do you want to save the changes to the profile: " + shell::FileNameOfPath(path) + "?";
+    bool proceed = true;
     if (!AskToSave(question, &proceed)) return proceed;
-  } else if (options.saveProfile != 1) {
-    return true;
   }
   m_saveSucceeded = true;
-  OnSaveProfile();
+  SaveFileOf(which);
   return m_saveSucceeded;
 }
 
@@ -505,10 +512,10 @@ void CMainFrame::UpdateTitle() {
 
 void CMainFrame::UpdateSessionHold() {
   if (!m_sessionHold) return;
-  // The changes the close would ask about or save hold the session's log-out.
-  const bool unsaved = (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty()) ||
-                       (m_app.IsProfileModified() && ProfileHasMainUnit());
-  if (unsaved)
+  // Only the changes the close would ask about hold the session's log-out: under "Always save
+  // file" the end saves them, under "Don't save file" it drops them.
+  const SGuiSettings options = Reg::ReadOptions();
+  if (CloseSaveOf(0, options) == ECloseSave::Ask || CloseSaveOf(1, options) == ECloseSave::Ask)
     m_sessionHold->Hold(kBlockReason);
   else
     m_sessionHold->Release();
@@ -516,6 +523,14 @@ void CMainFrame::UpdateSessionHold() {
 
 void CMainFrame::ShowFileError(const std::string& message, u32 code) {
   if (m_errorBoxOpen || !m_window) return;
+  // Told to end, the program opens no box that someone would have to close; the reason goes to
+  // stderr, on one line.
+  if (m_terminating) {
+    std::string text = shell::ErrorBoxText(message, code);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::fprintf(stderr, "korvan: %s\n", text.c_str());
+    return;
+  }
   m_errorBoxOpen = true;
   m_window->ShowError(shell::ErrorBoxText(message, code));
   m_errorBoxOpen = false;
@@ -559,14 +574,23 @@ bool CMainFrame::OnClose() {
 
 void CMainFrame::OnTerminate() {
   if (!m_window || !m_window->Exists()) return;
-  // The changes the close would have asked about.
+  // The session end's saves, setting file first: "Always save file" saves the changes without a
+  // question. What the close would ask about has no one to answer now and stays unsaved, as does
+  // a save that fails; one line on stderr says so.
+  const SGuiSettings options = Reg::ReadOptions();
   std::vector<std::string> unsaved;
-  if (m_setup && m_app.IsSetupModified() && !m_app.SetupPath().empty())
-    unsaved.push_back("the setting file " + shell::FileNameOfPath(m_app.SetupPath()));
-  if (m_app.IsProfileModified() && ProfileHasMainUnit()) {
-    const std::string& path = m_app.ProfilePath();
-    unsaved.push_back(path.empty() ? std::string("the current profile")
-                                   : "the profile " + shell::FileNameOfPath(path));
+  for (int which : {0, 1}) {
+    const ECloseSave step = CloseSaveOf(which, options);
+    if (step == ECloseSave::Save) {
+      m_terminating = true;
+      SaveFileOf(which);
+      m_terminating = false;
+    }
+    if (step == ECloseSave::None || CloseSaveOf(which, options) == ECloseSave::None) continue;
+    const std::string& path = which == 0 ? m_app.SetupPath() : m_app.ProfilePath();
+    unsaved.push_back(which == 0     ? "the setting file " + shell::FileNameOfPath(path)
+                      : path.empty() ? std::string("the current profile")
+                                     : "the profile " + shell::FileNameOfPath(path));
   }
   if (!unsaved.empty()) {
     std::string what = unsaved[0];

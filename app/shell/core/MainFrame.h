@@ -15,6 +15,7 @@
 #include "platform/session/ISessionInhibitor.h"
 
 class CKorvanApp;
+struct SGuiSettings;
 class CKvSetup;
 
 // The command ids of the menu and accelerator table.
@@ -74,6 +75,9 @@ class CMainFrame {
   void AddRecentFile(const std::string& path);
   void AddRecentProfile(const std::string& path);
   void UpdateTitle();
+  // Holds the session's log-out while a setting file or profile has changes the close would ask
+  // about; gives it back when there are none (also after the options changed).
+  void UpdateSessionHold();
   void ShowFileError(const std::string& message, u32 code);
   static HRESULT GetFolderOfPath(const std::string& path, std::string* folder);
   static HRESULT GetFileNameOfPath(const std::string& path, std::string* name);
@@ -81,8 +85,9 @@ class CMainFrame {
   // ---- window events ----
   // The close: true when the window may be destroyed (it then is).
   bool OnClose();
-  // The program was told to end (a signal): the close without questions. Changes to the setting
-  // file and the profile stay unsaved, as after a declined question; one line on stderr says so.
+  // The program was told to end (a signal): the close without questions. Under "Always save
+  // file" the changed files are saved as the session's end saves them; changes the close would
+  // ask about stay unsaved, as after a declined question, and one line on stderr says so.
   void OnTerminate();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
   // while this is false.
@@ -133,9 +138,13 @@ class CMainFrame {
   void PickCloneSource();
   void AddRecent(const char* prefix, const std::string& path);
   bool ProfileHasMainUnit();
+  // What the close does with the changes of one kind of file (0: setting file, 1: profile) under
+  // its option: nothing (no changes to keep, or "Don't save file"), ask, or save without asking.
+  enum class ECloseSave { None, Ask, Save };
+  ECloseSave CloseSaveOf(int which, const SGuiSettings& options);
+  // Save or Save Profile.
+  void SaveFileOf(int which);
   void WriteWorkDir(const std::string& path);
-  // Holds the session's log-out while a setting file or profile has unsaved changes.
-  void UpdateSessionHold();
   LoadingStatusDialog MakeLoadingDialog();
   // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
   void StoreAndDestroy();
@@ -151,4 +160,5 @@ class CMainFrame {
   bool m_errorBoxOpen = false;
   bool m_saveSucceeded = false;
   bool m_destroyed = false;
+  bool m_terminating = false;  // saving because the program was told to end: no boxes
 };
