@@ -173,8 +173,8 @@ endfunction()
 # kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s]
 #             [RESOURCE_LOCK lock] [EACH_CASE_ALONE] [BATCH n] [CASE_COST c])
 # A GoogleTest program registered with ctest (kv_register_tests). Tests that share a RESOURCE_LOCK
-# never run at the same time; they hold the virtual display, which gives a process only its first
-# screen grab, so each of their cases runs alone, as with EACH_CASE_ALONE. A program whose cases
+# never run at the same time, and each of their cases runs alone, as with EACH_CASE_ALONE. Tests
+# labelled gui or program run on a virtual display of their own each. A program whose cases
 # each build a whole studio names a smaller BATCH and its CASE_COST (about seconds per case), so
 # that ctest starts its batches first and spreads them over the cores.
 function(kv_add_test name)
@@ -229,12 +229,19 @@ function(kv_register_tests name)
   if(A_CASE_COST)
     set(case_cost ${A_CASE_COST})
   endif()
+  # Window tests each run on a virtual display of their own (tests/support/own-display, copied to
+  # KV_OWN_DISPLAY), so that no other test's windows lie over theirs or take their keyboard focus.
+  set(launcher "")
+  if(KV_OWN_DISPLAY AND ("gui" IN_LIST A_LABELS OR "program" IN_LIST A_LABELS))
+    set(launcher ${KV_OWN_DISPLAY})
+  endif()
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
   string(REPLACE ";" "," labels "${A_LABELS}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
             -D "NAME=${name}" -D "BATCH=${batch}" -D "LABELS=${labels}" -D "TIMEOUT=${A_TIMEOUT}"
-            -D "LOCK=${A_RESOURCE_LOCK}" -D "CASE_COST=${case_cost}" -P ${KV_LIST_TESTS_SCRIPT}
+            -D "LOCK=${A_RESOURCE_LOCK}" -D "CASE_COST=${case_cost}" -D "LAUNCHER=${launcher}"
+            -P ${KV_LIST_TESTS_SCRIPT}
     BYPRODUCTS ${ctest_file}
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")

@@ -5,7 +5,7 @@
 #
 # Inputs (-D): PROGRAM, CTEST_FILE, NAME (the program's target name), BATCH, LABELS, TIMEOUT, LOCK,
 # CASE_COST (about what one case costs: an entry's ctest COST is its cases times this, so that ctest
-# starts the dearest entries first).
+# starts the dearest entries first), LAUNCHER (empty, or a program each entry runs through).
 
 execute_process(
   COMMAND "${PROGRAM}" --gtest_list_tests
@@ -98,7 +98,11 @@ if(count EQUAL 0)
 endif()
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
-  string(APPEND script "add_test([==[${entries_${i}_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${entries_${i}_filter}]==])\n")
+  set(command "[==[${PROGRAM}]==] [==[--gtest_filter=${entries_${i}_filter}]==]")
+  if(LAUNCHER)
+    set(command "[==[${LAUNCHER}]==] ${command}")
+  endif()
+  string(APPEND script "add_test([==[${entries_${i}_name}]==] ${command})\n")
   math(EXPR cost "${entries_${i}_cases} * ${CASE_COST}")
   string(APPEND script "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props} COST ${cost})\n")
 endforeach()
