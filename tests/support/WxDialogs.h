@@ -2,29 +2,29 @@
 
 // Shared pieces of the tests that open the program's dialogs in real wx windows under the virtual
 // display: starting wx once per process (and ending it after the last test, so that its modules
-// free what they hold), and pictures of a window as it is on the screen in screens/ of the build
-// folder.
+// free what they hold), and pictures of a window's own pixels in screens/ of the build folder.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
-#include <wx/utils.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/dialogs/wx/VisibleScrollBars.h"
-#include "tests/support/ScreensDir.h"
-
 #include "tests/support/ScreensDir.h"
 
 namespace wxdialogs {
@@ -104,15 +104,53 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
   return done();
 }
 
-// The window as it is on the screen, into screens/<name>.png.
+// The window's own pixels, drawn by the toolkit into a bitmap rather than copied from the screen:
+// windows lying over it on the display are not in the picture, and each picture shows the window
+// as it is at the call. An empty image when the toolkit cannot draw it.
+inline wxImage Picture(wxWindow* window) {
+  // wx draws with GTK 3 here: its one entry needed is looked up in the process, so that the tests
+  // need no GTK headers.
+  using DrawWidget = void (*)(void* widget, void* cairo);
+  static const auto draw = reinterpret_cast<DrawWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
+  if (!draw || !window || !window->IsShown()) return {};
+  const wxSize size = window->GetSize();
+  if (size.x <= 0 || size.y <= 0) return {};
+  wxBitmap bitmap(size, 24);
+  {
+    wxMemoryDC memory(bitmap);
+    memory.SetBackground(*wxBLACK_BRUSH);
+    memory.Clear();
+    wxGraphicsContext* context = memory.GetGraphicsContext();
+    if (!context || !context->GetNativeContext()) return {};
+    draw(window->GetHandle(), context->GetNativeContext());
+  }
+  return bitmap.ConvertToImage();
+}
+
+// True when every pixel of the image has the colour of the first.
+inline bool OneFlatColour(const wxImage& image) {
+  const unsigned char* rgb = image.GetData();
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
+  for (std::size_t i = 1; i < pixels; ++i)
+    if (std::memcmp(rgb + 3 * i, rgb, 3) != 0) return false;
+  return true;
+}
+
+// The window's picture (Picture) into screens/<name>.png. A picture of one flat colour is a
+// window that drew nothing: a test failure, and no file.
 inline bool Capture(wxWindow* window, const std::string& name) {
-  const wxRect rect = window->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile(ScreenPath(name), wxBITMAP_TYPE_PNG);
+  const wxImage image = Picture(window);
+  if (!image.IsOk()) {
+    ADD_FAILURE() << "no picture of the window for " << name;
+    return false;
+  }
+  if (OneFlatColour(image)) {
+    ADD_FAILURE() << name << ": the window's picture is one flat colour (" << int(image.GetRed(0, 0)) << ", "
+                  << int(image.GetGreen(0, 0)) << ", " << int(image.GetBlue(0, 0)) << ")";
+    return false;
+  }
+  return image.SaveFile(ScreenPath(name), wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace wxdialogs

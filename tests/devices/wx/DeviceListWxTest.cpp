@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
-#include <filesystem>
 
-#include "tests/support/ScreensDir.h"
 #include "tests/support/WxDialogs.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/dialogs/wx/VisibleScrollBars.h"
@@ -49,18 +44,6 @@ void Settle(int ms = 300) {
   stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
   stop.StartOnce(ms);
   loop.Run();
-}
-
-bool Capture(wxWindow* window, const std::string& name) {
-  std::filesystem::path dir = kvtest::ScreensDir();
-  std::filesystem::create_directories(dir);
-  const wxRect rect = window->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
 void PressKey(wxWindow* dialog, int key) {
@@ -150,7 +133,7 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   rules.FillCardList();
   EXPECT_EQ(dialog->GetList(IDC_DEVLIST_CARDS)->GetItemCount(), 4);
   Settle();
-  EXPECT_TRUE(Capture(dialog, "device-list"));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list"));
 
   // A name is edited in place: the click on a ready unit's cell opens the editor over it.
   SEditListClick click{IDC_DEVLIST_IP, rowB, 5};
@@ -184,7 +167,7 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   Settle();
 }
 
-// The open edit as the user sees it (a picture of its own: see the folder's CMakeLists.txt).
+// The open edit as the user sees it, in a test (a process) of its own.
 TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   MakeStudio();
@@ -206,7 +189,7 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   ASSERT_TRUE(wxdialogs::WaitForDrawing(
       dialog, {ipList->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
   EXPECT_TRUE(ipList->EditorWindow()->IsShownOnScreen());
-  EXPECT_TRUE(Capture(dialog, "device-list-editing"));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-editing"));
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();
   Settle();

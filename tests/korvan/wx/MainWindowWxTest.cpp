@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -46,7 +44,7 @@
 #include "support/FakeLibraryMasters.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
-#include "tests/support/ScreensDir.h"
+#include "tests/support/WxDialogs.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
@@ -100,11 +98,6 @@ void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame, std::unique_pt
   loop.reset();
 }
 
-std::string ScreenPath(const std::string& name) {
-  fs::create_directories(kvtest::ScreensDir());
-  return (kvtest::ScreensDir() / (name + ".png")).string();
-}
-
 // How many different colours a bitmap's opaque pixels show.
 std::size_t ColourCount(const wxBitmap& bitmap) {
   if (!bitmap.IsOk()) return 0;
@@ -117,18 +110,6 @@ std::size_t ColourCount(const wxBitmap& bitmap) {
                      image.GetBlue(x, y));
     }
   return colours.size();
-}
-
-bool Capture(wxWindow* window, const std::string& name) {
-  fs::create_directories(kvtest::ScreensDir());
-  const wxRect rect = window->GetScreenRect();
-  if (rect.width <= 0 || rect.height <= 0) return false;
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile((kvtest::ScreensDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
 // Runs act on the dialog find() gives, a while after the dialog's modal loop has started (a
@@ -157,8 +138,7 @@ CEuConMaster* MakeEuCon() {
 }
 
 // The program started on an empty setting file given on its command line, with the Options and
-// About commands run by the real dialogs; each test is a process of its own, so each takes the
-// one picture the virtual display gives a process.
+// About commands run by the real dialogs; each test is a process of its own.
 class MainWindowWx : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -241,7 +221,7 @@ TEST_F(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_EQ(profiles->FindItemByPosition(0)->GetItemLabelText(), "<empty>");
   EXPECT_FALSE(profiles->FindItemByPosition(0)->IsEnabled());
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open in the client view";
-  EXPECT_TRUE(Capture(frame, "korvan-main"));
+  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-main"));
 
   // Closing stores the placement and ends the application's objects.
   frame->Close();
@@ -271,7 +251,7 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
       EXPECT_TRUE(client.Contains(button->GetRect())) << "button " << id << " lies inside the dialog";
     }
     Pump(10);
-    EXPECT_TRUE(Capture(dialog, "korvan-options"));
+    EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-options"));
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     ok.SetEventObject(dialog->FindWindow(wxID_OK));
     dialog->GetEventHandler()->ProcessEvent(ok);
@@ -316,7 +296,8 @@ TEST_F(MainWindowWx, CarriesTheProgramIconAtEverySize) {
     ASSERT_TRUE(image.HasAlpha());
     EXPECT_LT(image.GetAlpha(0, 0), 64);
     EXPECT_EQ(image.GetAlpha(size / 2, size / 2), 255);
-    EXPECT_TRUE(bitmap.SaveFile(ScreenPath("program-icon-" + std::to_string(size)), wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(
+        bitmap.SaveFile(wxdialogs::ScreenPath("program-icon-" + std::to_string(size)), wxBITMAP_TYPE_PNG));
   }
 }
 
@@ -338,7 +319,7 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
     ASSERT_NE(icon, nullptr);
     EXPECT_GE(ColourCount(icon->GetBitmap()), 6u);
     Pump(10);
-    EXPECT_TRUE(Capture(dialog, "korvan-about"));
+    EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-about"));
     dialog->EndModal(wxID_OK);
   };
   app->GetMainFrame()->OnCommand(ID_APP_ABOUT);
@@ -418,7 +399,7 @@ TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   EXPECT_TRUE(WaitUntilReady()) << "every stored unit reaches Unit ready";
   EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
   Pump(60);
-  EXPECT_TRUE(Capture(frame, "korvan-studio"));
+  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-studio"));
 }
 
 // The wheel over the demo's editor scrolls the client view three lines a notch, a line being a
@@ -480,7 +461,7 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   }
   EXPECT_EQ(position(), before + wxPoint(0, line.y + page.y));
   Pump(10);
-  EXPECT_TRUE(Capture(frame, "korvan-wheel-scrolled"));
+  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-wheel-scrolled"));
 }
 
 }  // namespace
