@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,17 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
 
 CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)) {
   XSetErrorHandler(IgnoreVanishedWindows);
+  if (!m_display) return;
+  // Every top-level window made from now on draws into a picture of its own, which the server
+  // puts on the screen as before: a window's pixels can be read even where another window lies
+  // over it (naming that picture needs version 0.2).
+  int event = 0, error = 0, major = 0, minor = 2;
+  if (XCompositeQueryExtension(m_display, &event, &error) &&
+      XCompositeQueryVersion(m_display, &major, &minor) && (major > 0 || minor >= 2)) {
+    XCompositeRedirectSubwindows(m_display, DefaultRootWindow(m_display), CompositeRedirectAutomatic);
+    XSync(m_display, False);
+    m_ownPixels = true;
+  }
 }
 
 CProgramDisplay::~CProgramDisplay() {
@@ -80,12 +93,25 @@ void CProgramDisplay::Close(unsigned long window) {
   XFlush(m_display);
 }
 
+XImage* CProgramDisplay::Image(unsigned long window, int top) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.height <= top) return nullptr;
+  // The window's own picture where there is one (its border around it), else what the screen
+  // shows of the window.
+  if (m_ownPixels && attributes.map_state == IsViewable) {
+    const Pixmap own = XCompositeNameWindowPixmap(m_display, window);
+    XImage* image = XGetImage(m_display, own, attributes.border_width, attributes.border_width + top,
+                              attributes.width, attributes.height - top, AllPlanes, ZPixmap);
+    XFreePixmap(m_display, own);
+    if (image) return image;
+  }
+  return XGetImage(m_display, window, 0, top, attributes.width, attributes.height - top, AllPlanes, ZPixmap);
+}
+
 bool CProgramDisplay::ClientDrawn(unsigned long window) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.height < 10) return false;
-  const int top = attributes.height / 5;
-  XImage* image =
-      XGetImage(m_display, window, 0, top, attributes.width, attributes.height - top, AllPlanes, ZPixmap);
+  XImage* image = Image(window, attributes.height / 5);
   if (!image) return false;
   const unsigned long plain = XGetPixel(image, 0, 0);
   int samples = 0, other = 0;
@@ -97,9 +123,7 @@ bool CProgramDisplay::ClientDrawn(unsigned long window) {
 
 bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,
                            int* height) {
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
-  XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XImage* image = Image(window, 0);
   if (!image) return false;
   *width = image->width;
   *height = image->height;
@@ -133,5 +157,12 @@ bool CProgramDisplay::WritePng(const std::vector<std::uint32_t>& pixels, int wid
 bool CProgramDisplay::Picture(unsigned long window, const fs::path& path) {
   std::vector<std::uint32_t> pixels;
   int width = 0, height = 0;
-  return Grab(window, &pixels, &width, &height) && WritePng(pixels, width, height, path);
+  if (!Grab(window, &pixels, &width, &height)) return false;
+  // One flat colour is a window that drew nothing.
+  if (std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == pixels.front(); })) {
+    std::fprintf(stderr, "the picture for %s is one flat colour (%06x)\n", path.filename().c_str(),
+                 pixels.empty() ? 0u : pixels.front());
+    return false;
+  }
+  return WritePng(pixels, width, height, path);
 }

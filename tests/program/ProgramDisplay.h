@@ -11,6 +11,7 @@
 #include <vector>
 
 struct _XDisplay;
+struct _XImage;
 
 class CProgramDisplay {
  public:
@@ -30,14 +31,19 @@ class CProgramDisplay {
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
-  // The window's pixels (0xRRGGBB, row by row); false when the window cannot be read.
+  // The window's own pixels (0xRRGGBB, row by row), windows over it left out, where the display
+  // has the Composite extension; false when the window cannot be read.
   bool Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height);
-  // Writes the window's picture as a PNG.
+  // Writes the window's picture as a PNG; false (and no file) when it is one flat colour.
   bool Picture(unsigned long window, const std::filesystem::path& path);
   // Writes pixels as Grab gives them as a PNG.
   static bool WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
                        const std::filesystem::path& path);
 
  private:
+  // The window's pixels from row `top` down (an XImage; null when it cannot be read).
+  struct _XImage* Image(unsigned long window, int top);
+
   _XDisplay* m_display;
+  bool m_ownPixels = false;  // top-level windows draw into pictures of their own
 };
