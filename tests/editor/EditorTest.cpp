@@ -157,7 +157,19 @@ TEST_F(EditorTest, SectionsAreCreatedInOrderAndStackedTopToBottom) {
   EXPECT_EQ(window.host->getFrame()->getViewSize(), CRect(0, 0, 320, 420));
   ASSERT_FALSE(host.sizes.empty());
   EXPECT_EQ(host.sizes.back(), (std::pair<unsigned, unsigned>{320, 420}));
-  viewtest::WriteScreen(*window.host, "editor-recording-sections");
+  // The stand-ins draw nothing of their own: for the picture each gets a face in a colour of its
+  // own with its name, filling the room it was given.
+  const CColor faces[SEC_COUNT] = {CColor(170, 200, 240), CColor(170, 230, 180), CColor(240, 210, 150),
+                                   CColor(220, 180, 230), CColor(200, 200, 200), CColor(240, 170, 170)};
+  for (int s = 0; s < SEC_COUNT; ++s) {
+    auto* face = new CTextLabel(CRect(CPoint(0, 0), sections[s]->size), kSectionNames[s]);
+    face->setBackColor(faces[s]);
+    face->setFontColor(kBlackCColor);
+    sections[s]->Add(face);
+    sections[s]->SetVisible(true);
+    face->forget();
+  }
+  EXPECT_NE(viewtest::WriteScreen(*window.host, "editor-recording-sections"), "");
 }
 
 TEST_F(EditorTest, RelayoutMovesTheSectionsBelowTheChangedOne) {

@@ -2,9 +2,11 @@
 // dispatch, paints of removed views, size changes, scale changes, immediate drawing, the host clock and
 // written screens.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -373,6 +375,17 @@ TEST(ViewFrame, WriteScreenWritesThePictureIntoTheScreensFolder) {
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(bitmap->getPixel(5, 5), CColor(255, 0, 0));
   EXPECT_EQ(bitmap->getPixel(30, 5), kWhiteCColor);
+}
+
+// A picture of one flat colour shows nothing drawn: a test failure, and no file.
+TEST(ViewFrame, WriteScreenFailsAPictureOfOneFlatColour) {
+  FrameFixture f(40, 20);
+  f.add(new CountingView(CRect(0, 0, 20, 20), kWhiteCColor));
+  const std::string path = ScreenPath("view-write-screen-flat");
+  std::string written = "unset";
+  EXPECT_NONFATAL_FAILURE(written = WriteScreen("view-write-screen-flat"), "one flat colour");
+  EXPECT_EQ(written, "");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A host whose window shows only part of a large frame keeps a back buffer of the visible area:
