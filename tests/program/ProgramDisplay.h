@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/WindowPixels.h"
+
 struct _XDisplay;
-struct _XImage;
 
 class CProgramDisplay {
  public:
@@ -31,8 +32,8 @@ class CProgramDisplay {
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
-  // The window's own pixels (0xRRGGBB, row by row), windows over it left out, where the display
-  // has the Composite extension; false when the window cannot be read.
+  // The window's own pixels (0xRRGGBB, row by row; see CWindowPixels); false when the window
+  // cannot be read.
   bool Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height);
   // Writes the window's picture as a PNG; false (and no file) when it is one flat colour.
   bool Picture(unsigned long window, const std::filesystem::path& path);
@@ -41,9 +42,6 @@ class CProgramDisplay {
                        const std::filesystem::path& path);
 
  private:
-  // The window's pixels from row `top` down (an XImage; null when it cannot be read).
-  struct _XImage* Image(unsigned long window, int top);
-
   _XDisplay* m_display;
-  bool m_ownPixels = false;  // top-level windows draw into pictures of their own
+  kvtest::CWindowPixels m_pixels;
 };

@@ -9,7 +9,6 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
-#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -17,8 +16,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,8 +25,17 @@
 
 #include "app/dialogs/wx/VisibleScrollBars.h"
 #include "tests/support/ScreensDir.h"
+#include "tests/support/WindowPixels.h"
 
 namespace wxdialogs {
+
+// The pixels of this process's top-level windows (tests/support/WindowPixels.h), on wx's own
+// connection to the display. Made when wx starts, before the first window, so that every
+// window has a picture of its own.
+inline kvtest::CWindowPixels& WindowPixels() {
+  static kvtest::CWindowPixels pixels(wxGetX11Display());
+  return pixels;
+}
 
 // False without a display.
 inline bool StartWx() {
@@ -44,6 +52,7 @@ inline bool StartWx() {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
+    WindowPixels();  // before the first window
     wxTheApp->CallOnInit();
     wxImage::AddHandler(new wxPNGHandler);
     ::testing::AddGlobalTestEnvironment(new End);
@@ -68,9 +77,11 @@ inline void LetDraw() {
 }
 
 // Asks top to draw itself again and runs the loop until each window of painted has painted
-// (windows the toolkit draws itself: a list's rows, a view) and top is shown on the screen. The
-// wait ends on the paints, not after a time; `limitMs` only bounds a wait that would never end.
-// False when the paints did not come.
+// (windows the toolkit draws itself: a list's rows, a view) and top is shown on the screen; twice,
+// with what waits for the loop and the windows' idle-time layout in between: a list whose rows or
+// columns have just changed paints nothing until it has laid them out, so that only the second
+// paints show them. The wait ends on the paints, not after a time; `limitMs` only bounds a wait
+// that would never end. False when the paints did not come.
 inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted, int limitMs = 20000) {
   if (!top) return false;
   std::vector<bool> seen(painted.size(), false);
@@ -94,9 +105,16 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
   wxTimer limit;
   limit.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
   limit.StartOnce(limitMs);
-  top->Refresh();
-  for (wxWindow* w : painted) w->Refresh();
-  if (!done()) loop.Run();
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      seen.assign(painted.size(), false);
+    }
+    top->Refresh();
+    for (wxWindow* w : painted) w->Refresh();
+    if (!done()) loop.Run();
+  }
   limit.Stop();
   for (std::size_t i = 0; i < painted.size(); ++i) painted[i]->Unbind(wxEVT_PAINT, handlers[i]);
   // What the paints sent to the display is there before anyone reads the screen back.
@@ -104,53 +122,38 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
   return done();
 }
 
-// The window's own pixels, drawn by the toolkit into a bitmap rather than copied from the screen:
-// windows lying over it on the display are not in the picture, and each picture shows the window
-// as it is at the call. An empty image when the toolkit cannot draw it.
-inline wxImage Picture(wxWindow* window) {
-  // wx draws with GTK 3 here: its one entry needed is looked up in the process, so that the tests
-  // need no GTK headers.
-  using DrawWidget = void (*)(void* widget, void* cairo);
-  static const auto draw = reinterpret_cast<DrawWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-  if (!draw || !window || !window->IsShown()) return {};
-  const wxSize size = window->GetSize();
-  if (size.x <= 0 || size.y <= 0) return {};
-  wxBitmap bitmap(size, 24);
-  {
-    wxMemoryDC memory(bitmap);
-    memory.SetBackground(*wxBLACK_BRUSH);
-    memory.Clear();
-    wxGraphicsContext* context = memory.GetGraphicsContext();
-    if (!context || !context->GetNativeContext()) return {};
-    draw(window->GetHandle(), context->GetNativeContext());
-  }
-  return bitmap.ConvertToImage();
+// The X window of the window's top-level window; 0 when there is none. wx draws with GTK 3 on X11
+// here; the two entries needed are looked up in the process, so that the tests need no GTK
+// headers.
+inline unsigned long TopLevelXWindow(wxWindow* window) {
+  using GetWindow = void* (*)(void* widget);
+  using GetXid = unsigned long (*)(void* gdkWindow);
+  static const auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  static const auto getXid = reinterpret_cast<GetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+  if (!getWindow || !getXid || !top || !top->GetHandle()) return 0;
+  void* gdkWindow = getWindow(top->GetHandle());
+  return gdkWindow ? getXid(gdkWindow) : 0;
 }
 
-// True when every pixel of the image has the colour of the first.
-inline bool OneFlatColour(const wxImage& image) {
-  const unsigned char* rgb = image.GetData();
-  const std::size_t pixels =
-      static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
-  for (std::size_t i = 1; i < pixels; ++i)
-    if (std::memcmp(rgb + 3 * i, rgb, 3) != 0) return false;
-  return true;
-}
-
-// The window's picture (Picture) into screens/<name>.png. A picture of one flat colour is a
-// window that drew nothing: a test failure, and no file.
+// The pixels of the window's top-level window into screens/<name>.png, as the display holds them
+// (read on the connection wx draws through, so after what it has drawn): windows lying over it
+// are not in the picture. A picture of one flat colour is a window that drew nothing: a test
+// failure, and no file.
 inline bool Capture(wxWindow* window, const std::string& name) {
-  const wxImage image = Picture(window);
-  if (!image.IsOk()) {
+  if (!WindowPixels().OwnPixels()) ADD_FAILURE() << "the display gives windows no pictures of their own";
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!WindowPixels().Grab(TopLevelXWindow(window), &pixels, &width, &height)) {
     ADD_FAILURE() << "no picture of the window for " << name;
     return false;
   }
-  if (OneFlatColour(image)) {
-    ADD_FAILURE() << name << ": the window's picture is one flat colour (" << int(image.GetRed(0, 0)) << ", "
-                  << int(image.GetGreen(0, 0)) << ", " << int(image.GetBlue(0, 0)) << ")";
+  if (kvtest::OneFlatColour(pixels)) {
+    ADD_FAILURE() << name << ": the window's picture is one flat colour (" << std::hex << pixels.front()
+                  << ")";
     return false;
   }
-  return image.SaveFile(ScreenPath(name), wxBITMAP_TYPE_PNG);
+  return kvtest::WritePng(pixels, width, height, ScreenPath(name));
 }
 
 }  // namespace wxdialogs

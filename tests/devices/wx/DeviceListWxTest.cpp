@@ -10,6 +10,9 @@
 #include <wx/timer.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "tests/support/WxDialogs.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
@@ -30,6 +33,7 @@ bool StartWx() {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
+    wxdialogs::WindowPixels();  // before the first window
     wxTheApp->CallOnInit();
     wxImage::AddHandler(new wxPNGHandler);
     return true;
@@ -44,6 +48,23 @@ void Settle(int ms = 300) {
   stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
   stop.StartOnce(ms);
   loop.Run();
+}
+
+// How many pixels of part's area in screens/<name>.png, a picture of top, differ from the colour
+// at the area's lower right corner (its background).
+int DrawnPixels(const std::string& name, wxWindow* top, wxWindow* part) {
+  wxImage image;
+  if (!image.LoadFile(wxdialogs::ScreenPath(name), wxBITMAP_TYPE_PNG)) return 0;
+  const wxRect area = wxRect(part->GetScreenPosition() - top->GetScreenPosition(), part->GetClientSize())
+                          .Intersect(wxRect(image.GetSize()));
+  if (area.IsEmpty()) return 0;
+  const wxPoint corner = area.GetBottomRight();
+  const unsigned char* back = image.GetData() + 3 * (corner.y * image.GetWidth() + corner.x);
+  int drawn = 0;
+  for (int y = area.y; y <= area.GetBottom(); ++y)
+    for (int x = area.x; x <= area.GetRight(); ++x)
+      drawn += std::memcmp(image.GetData() + 3 * (y * image.GetWidth() + x), back, 3) != 0;
+  return drawn;
 }
 
 void PressKey(wxWindow* dialog, int key) {
@@ -190,6 +211,14 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
       dialog, {ipList->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
   EXPECT_TRUE(ipList->EditorWindow()->IsShownOnScreen());
   EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-editing"));
+  // The picture shows the lists' rows, not lists that have not drawn them yet: a row's texts and
+  // grid lines are over 500 pixels, the open editor alone about 1000.
+  const std::pair<int, int> drawn[] = {
+      {IDC_DEVLIST_SERIAL, 1000}, {IDC_DEVLIST_IP, 3000}, {IDC_DEVLIST_CARDS, 500}};
+  for (auto [id, least] : drawn) {
+    SCOPED_TRACE(id);
+    EXPECT_GT(DrawnPixels("device-list-editing", dialog, dialog->ListWindow(id)->RowsWindow()), least);
+  }
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();
   Settle();

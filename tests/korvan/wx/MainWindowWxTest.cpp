@@ -59,6 +59,7 @@ namespace {
 bool StartWx() {
   static const bool started = [] {
     if (!kvstart::StartWx("korvan_wx_test")) return false;
+    wxdialogs::WindowPixels();  // before the first window
     wxImage::AddHandler(new wxPNGHandler);
     return true;
   }();
