@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "DevInfo.h"
@@ -16,6 +15,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
 #include "app/shell/core/ShellText.h"
+#include "platform/registry/RegularFile.h"
 #include "shared/ParseInstalledVersion.h"
 
 namespace {
@@ -30,17 +30,7 @@ std::wstring Format(const wchar_t* format, unsigned a, unsigned b) {
 
 // Reads a whole file, refusing one larger than a firmware file can be.
 int ReadWholeFile(const std::string& path, std::string* bytes) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno ? errno : ENOENT;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return EIO;
-  if (static_cast<u64>(size) > CFlashFile::kMaxFileBytes) return EFBIG;
-  in.seekg(0, std::ios::beg);
-  bytes->assign(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes->data(), size)) return errno ? errno : EIO;
-  return 0;
+  return KvReadRegularFile(path, CFlashFile::kMaxFileBytes, bytes);
 }
 
 // Unit types whose older firmware takes newer firmware in two stages.
@@ -105,9 +95,9 @@ void CFlashProg::Box(const std::wstring& text, EPromptIcon icon) {
   if (m_ui) m_ui->MessageBox(text, EPromptButtons::Ok, icon);
 }
 
-void CFlashProg::ShowFileError(const std::string& message, u32 code) {
-  if (m_env.showFileError) return m_env.showFileError(message, code);
-  Box(Utf8ToWideLenient(shell::ErrorBoxText(message, code)), EPromptIcon::Error);
+void CFlashProg::ShowFileError(const std::string& message, u32 code, const std::string& reason) {
+  if (m_env.showFileError) return m_env.showFileError(message, code, reason);
+  Box(Utf8ToWideLenient(shell::ErrorBoxText(message, code, reason)), EPromptIcon::Error);
 }
 
 void CFlashProg::SetSelection(std::vector<std::string> paths) {
@@ -147,7 +137,8 @@ bool CFlashProg::ReadSelection() {
     std::string bytes;
     const int err = m_env.readFile(m_paths[i], &bytes);
     if (err != 0) {
-      ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err));
+      ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err),
+                    shell::FileErrorReason(err));
       return false;
     }
     CFlashFile& file = m_files[i];

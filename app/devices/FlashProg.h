@@ -61,8 +61,9 @@ struct SFlashProgEnv {
   // The application's working folder ("WorkDir") and its change.
   std::function<std::string()> readWorkDir;
   std::function<void(const std::string& folder)> writeWorkDir;
-  // The main window's file error box: the message and the code shown with it.
-  std::function<void(const std::string& message, u32 code)> showFileError;
+  // The main window's file error box: the message, the code shown with it and the system's reason
+  // after the code (may be empty).
+  std::function<void(const std::string& message, u32 code, const std::string& reason)> showFileError;
   // Reads a whole file: 0, or the errno of the failure.
   std::function<int(const std::string& path, std::string* bytes)> readFile;
 };
@@ -145,7 +146,7 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void EndStage(bool aborted);
   void FinishRun();
   void AskRestart(bool fileDone);
-  void ShowFileError(const std::string& message, u32 code);
+  void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   void Box(const std::wstring& text, EPromptIcon icon);
   void Close();
 

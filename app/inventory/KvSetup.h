@@ -41,6 +41,9 @@ struct SStoredUnit {
 class CKvSetup {
  public:
   static constexpr unsigned kMaxStoredUnits = 16;
+  // The largest file read: 16 units of the largest network type (174441 rows, 17975 of them texts:
+  // 5.72 MB each in the list form) take 91.5 MB, the other records kilobytes; 128 MiB leaves room.
+  static constexpr u64 kMaxFileBytes = 128ull * 1024 * 1024;
   static constexpr u32 kFormatMajor = 4;
   static constexpr u32 kFormatMinor = 0;
   // A port box's Retry: the same record is read again.

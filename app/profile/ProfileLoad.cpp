@@ -9,7 +9,10 @@
 #include "IGuiParams.h"
 #include "IKvGulmoConfig.h"
 #include "IKvParams.h"
+#include "platform/registry/RegularFile.h"
 #include "shared/ChannelTables.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -258,9 +261,18 @@ tKvResult CheckWholeFile(std::FILE* file, bool needUnit) {
   return S_OK;
 }
 
+// Null (errno set) for what is no profile file: not a regular file, or larger than one can be.
 FilePtr OpenForReading(const char* path) {
   errno = 0;
-  return FilePtr(std::fopen(path, "rb"));
+  const int fd = KvOpenRegularFile(path, CProfileManager::kMaxFileBytes);
+  if (fd < 0) return nullptr;
+  FilePtr file(::fdopen(fd, "rb"));
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
 }
 
 }  // namespace

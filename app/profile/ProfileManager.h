@@ -98,6 +98,9 @@ class CProfileManager : public CGroupModel,
   static constexpr std::size_t kMaxLineLength = 64 * 1024;
   // More elements than any group can hold (a 128 x 128 matrix): such a group line is bad.
   static constexpr u32 kMaxFileElements = 16384;
+  // The largest file read. An element writes its line and seven row lines, under 430 bytes: 256
+  // full 128-channel sets take 14 MB, a full 128 x 128 matrix 7 MB; 256 MiB holds 36 such matrices.
+  static constexpr u64 kMaxFileBytes = 256ull * 1024 * 1024;
   static constexpr tKvResult kBadLines = static_cast<tKvResult>(0x80000003u);
   static constexpr tKvResult kUnitsPending = static_cast<tKvResult>(0x80000000u);
   // LoadProfile: the file is not whole (cut short, empty, binary or no profile); the open profile

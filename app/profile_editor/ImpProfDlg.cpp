@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "IKvGroups.h"
 #include "IKvParams.h"
 #include "app/profile/ProfileManager.h"
+#include "platform/registry/RegularFile.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void CImpProfDlg::OpenFile(const std::string& path) {
     if (result == E_KV_INVALID) {
       text = L"File open failed.\nError parsing file.";
     } else if (result == E_FAIL) {
-      text = error != 0 ? L"File open failed.\n" + Utf8ToWideLenient(std::strerror(error)) + L"."
+      text = error != 0 ? L"File open failed.\n" + Utf8ToWideLenient(KvFileErrorText(error)) + L"."
                         : std::wstring(L"File open failed.");
     }
     // A file read halfway has replaced the manager's lists, which the rows point into: the rows go

@@ -9,6 +9,7 @@
 #include "devices/DeviceListDoubles.h"
 #include "devices/FlashTestFiles.h"
 #include "shared/UnitTables.h"
+#include "support/HostileFiles.h"
 
 namespace dev_test {
 namespace {
@@ -187,8 +188,8 @@ class FlashProgTest : public DeviceListTest {
     };
     env.readWorkDir = [this] { return workDir; };
     env.writeWorkDir = [this](const std::string& folder) { workDir = folder; };
-    env.showFileError = [this](const std::string& message, u32 code) {
-      fileErrors.emplace_back(message, code);
+    env.showFileError = [this](const std::string& message, u32 code, const std::string& reason) {
+      fileErrors.push_back({message, code, reason});
     };
     prog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
     prog->SetDevice(device);
@@ -237,7 +238,12 @@ class FlashProgTest : public DeviceListTest {
   std::unique_ptr<CFlashProg> prog;
   std::vector<std::string> chosen;
   std::string startFolder, workDir = "/work/firmware";
-  std::vector<std::pair<std::string, u32>> fileErrors;
+  struct SFileError {
+    std::string message;
+    u32 code;
+    std::string reason;
+  };
+  std::vector<SFileError> fileErrors;
   std::size_t acked = 0;
 };
 
@@ -463,9 +469,38 @@ TEST_F(FlashProgTest, ABadFileAnywhereInTheSelectionSendsNothing) {
   OpenDialog();
   Choose({folder.Write("one.flash", good), (folder.path / "missing.flash").string()});
   ASSERT_EQ(fileErrors.size(), 1u);
-  EXPECT_EQ(fileErrors[0].first, "The file could not be opened.\nFile not found.");
-  EXPECT_EQ(fileErrors[0].second, 2u);
+  EXPECT_EQ(fileErrors[0].message, "The file could not be opened.\nFile not found.");
+  EXPECT_EQ(fileErrors[0].code, 2u);
   EXPECT_TRUE(unit->programmed.empty());
+}
+
+// What is no firmware file to read (a pipe, a socket, a device, a folder, a file larger than a
+// firmware file can be) goes to the file error box at once with its reason; nothing is programmed.
+TEST_F(FlashProgTest, OnlyARegularFileOfAFirmwareFilesSizeIsRead) {
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
+  hostile::CFiles files;
+  for (const hostile::SCase& c : hostile::kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = files.Make(c.kind, "flash", CFlashFile::kMaxFileBytes,
+                                        FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 3)));
+    ASSERT_FALSE(path.empty());
+    prog.reset();
+    ui.boxes.clear();
+    fileErrors.clear();
+    OpenDialog();
+    Choose({path});
+    if (c.err == 0) {
+      EXPECT_TRUE(fileErrors.empty());
+      ASSERT_EQ(ui.boxes.size(), 1u) << "the question before programming";
+      continue;
+    }
+    ASSERT_EQ(fileErrors.size(), 1u);
+    EXPECT_EQ(fileErrors[0].message, "The file could not be opened.");
+    EXPECT_EQ(fileErrors[0].code, static_cast<u32>(c.err));
+    EXPECT_EQ(fileErrors[0].reason, c.reason);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(unit->programmed.empty());
+  }
 }
 
 TEST_F(FlashProgTest, ATwoStageFileWithAnEmptyFirstStageIsRefused) {
@@ -582,8 +617,8 @@ TEST_F(FlashProgTest, AFailedStartIsReported) {
   OpenDialog();
   Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 2)))});
   ASSERT_EQ(fileErrors.size(), 1u);
-  EXPECT_EQ(fileErrors[0].first, "Programming failed.");
-  EXPECT_EQ(fileErrors[0].second, static_cast<u32>(E_ACCESSDENIED));
+  EXPECT_EQ(fileErrors[0].message, "Programming failed.");
+  EXPECT_EQ(fileErrors[0].code, static_cast<u32>(E_ACCESSDENIED));
   EXPECT_FALSE(prog->IsProgramming());
   EXPECT_TRUE(flashWindow.enabled[IDC_FLASH_FILE]);
 }

@@ -31,6 +31,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/session/ISessionInhibitor.h"
 #include "support/FakeLibraryMasters.h"
+#include "support/HostileFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -398,6 +399,39 @@ TEST_F(ShellApp, OpenErrorsShowTheCauseAndChangeNothing) {
   EXPECT_EQ(Text("WorkDir"), folder) << "the work folder follows a file that was read";
 }
 
+// What is no setting file to read whole (a pipe, a socket, a device, a folder, a file larger than
+// 16 units take) is refused at once with the open error and its reason after the code; the
+// document, its title and the recent list stay as they were.
+TEST_F(ShellApp, OnlyARegularFileOfASettingFilesSizeIsOpened) {
+  ASSERT_TRUE(Start());
+  const std::string studio = WriteFile("studio.kvs", "");
+  Frame().OpenSetupFile(studio, false);
+  ASSERT_EQ(app->SetupPath(), studio);
+  hostile::CFiles files;
+  for (const hostile::SCase& c : hostile::kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = files.Make(c.kind, "kvs", CKvSetup::kMaxFileBytes, "");
+    ASSERT_FALSE(path.empty());
+    window->errors.clear();
+    Frame().OpenSetupFile(path, false);
+    if (c.err == 0) {
+      EXPECT_TRUE(window->errors.empty());
+      EXPECT_EQ(app->SetupPath(), path);
+      EXPECT_EQ(Text("MRU0"), path);
+      continue;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.err));
+    ASSERT_EQ(window->errors.size(), 1u);
+    EXPECT_EQ(window->errors[0],
+              std::string("The file could not be opened.\nError code: ") + code + " (" + c.reason + ")");
+    EXPECT_EQ(app->SetupPath(), studio);
+    EXPECT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvs");
+    EXPECT_EQ(Text("LastFile"), studio);
+    EXPECT_EQ(Frame().RecentItems(false), std::vector<std::string>{studio});
+  }
+}
+
 TEST_F(ShellApp, ErrorBoxGuardDropsASecondBox) {
   ASSERT_TRUE(Start());
   window->onError = [&] { Frame().ShowFileError("second", 1); };
@@ -492,6 +526,44 @@ TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   EXPECT_TRUE(Frame().QuerySaveChanges(0)) << "never-saved: no prompt";
   Frame().OnCommand(ID_FILE_SAVE);
   EXPECT_FALSE(Frame().SaveSucceeded());
+}
+
+// A Save As whose file cannot be written (a full disk) leaves the document what it was: its name,
+// title, modified flag, stored name and recent list, so the close asks about the file it still
+// is. The box gives the system's reason after the code.
+TEST_F(ShellApp, AFailedSaveAsKeepsTheDocumentItWas) {
+  ASSERT_TRUE(Start());
+  const std::string studio = WriteFile("studio.kvs", "");
+  Frame().OpenSetupFile(studio, false);
+  app->SetSetupModified(true);
+  ASSERT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvs*");
+  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  window->files.push_back(folder + "/new.kvs");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_FALSE(Frame().SaveSucceeded());
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0],
+            "The file could not be saved.\nError code: 0x0000001C (No space left on device)");
+  EXPECT_FALSE(fs::exists(folder + "/new.kvs"));
+  EXPECT_EQ(app->SetupPath(), studio);
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvs*");
+  EXPECT_TRUE(app->IsSetupModified());
+  EXPECT_EQ(Text("LastFile"), studio);
+  EXPECT_EQ(Frame().RecentItems(false), std::vector<std::string>{studio});
+  SetDword("SaveSettings", 0);
+  window->answers.push_back(EAnswer::Cancel);
+  EXPECT_FALSE(Frame().OnClose());
+  ASSERT_EQ(window->questions.size(), 1u);
+  EXPECT_EQ(window->questions[0], "Do you want to save the changes to the setting file: studio.kvs?");
+
+  // With room again, the same Save As makes new.kvs the document.
+  KvSetAtomicWriteFault(nullptr);
+  window->files.push_back(folder + "/new.kvs");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_TRUE(fs::exists(folder + "/new.kvs"));
+  EXPECT_EQ(app->SetupPath(), folder + "/new.kvs");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6 - new.kvs");
+  EXPECT_EQ(Frame().RecentItems(false), (std::vector<std::string>{folder + "/new.kvs", studio}));
 }
 
 // A session inhibitor that records what the frame asks of it.
@@ -626,6 +698,30 @@ TEST_F(ShellApp, ProfileLoadResults) {
   EXPECT_EQ(Text("LastProfile"), "/p/a.kvprof");
   EXPECT_EQ(Text("RecentProfiles0"), "/p/a.kvprof");
   EXPECT_EQ(Text("RecentProfiles1"), "<absent>");
+}
+
+// Open Profile of what is no profile file to read: the profile's own reader refuses it before
+// reading, and the box names the reason; the profile path and title stay.
+TEST_F(ShellApp, OnlyARegularFileOfAProfilesSizeIsOpenedAsProfile) {
+  hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
+    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+  };
+  ASSERT_TRUE(Start());
+  hostile::CFiles files;
+  for (const hostile::SCase& c : hostile::kCases) {
+    SCOPED_TRACE(c.name);
+    // The regular file is empty: read, and refused as no profile.
+    const std::string path = files.Make(c.kind, "kvprof", CProfileManager::kMaxFileBytes, "");
+    ASSERT_FALSE(path.empty());
+    window->errors.clear();
+    Frame().OpenProfile(path, false);
+    ASSERT_EQ(window->errors.size(), 1u);
+    const std::string why = c.err ? std::string(c.reason) : "Error parsing file";
+    EXPECT_EQ(window->errors[0].substr(0, window->errors[0].find("\nError code:")),
+              "File open failed.\n" + why + ".");
+    EXPECT_EQ(app->ProfilePath(), "");
+    EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+  }
 }
 
 // A tray icon double that counts the icons alive.
@@ -841,7 +937,7 @@ TEST_F(ShellApp, ASaveThatFailsOnTerminateIsSaidOnStderr) {
   EXPECT_EQ(said.rfind("korvan: The file could not be saved. ", 0), 0u) << said;
   const std::string unsaved =
       "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n";
-  EXPECT_NE(said.find("Error code: 0x0000001C\n" + unsaved), std::string::npos) << said;
+  EXPECT_NE(said.find("Error code: 0x0000001C (No space left on device)\n" + unsaved), std::string::npos) << said;
 }
 
 // ---- GUI host ----------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "IKvParams.h"
 #include "PageFakes.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HostileFiles.h"
 
 namespace editor_test {
 namespace {
@@ -288,6 +289,32 @@ TEST_F(ImportProfile, ReadErrorsAreShownWithTheirCodes) {
   // The manager's lists now hold that file's part; rows of the earlier file would point into them.
   EXPECT_EQ(window.groups.GetItemCount(), 0);
   EXPECT_EQ(window.formats.GetItemCount(), 0);
+}
+
+// What is no profile file to read (a pipe, a socket, a device, a folder, a file larger than a
+// profile can be) is refused at once with its reason, and the lists of the file read before stay.
+TEST_F(ImportProfile, OnlyARegularFileOfAProfilesSizeIsRead) {
+  BuildSource();
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Open(path);
+  ASSERT_EQ(window.groups.GetItemCount(), 4);
+  hostile::CFiles files;
+  for (const hostile::SCase& c : hostile::kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = files.Make(c.kind, "kvprof", CProfileManager::kMaxFileBytes, text);
+    ASSERT_FALSE(file.empty());
+    ui.boxes.clear();
+    Open(file);
+    EXPECT_EQ(window.groups.GetItemCount(), 4);
+    if (c.err == 0) {
+      EXPECT_TRUE(ui.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, L"File open failed.\n" + CConversions::Utf8ToWideLenient(c.reason) +
+                                    L".\nError code: 0x80004005");
+  }
 }
 
 TEST_F(ImportProfile, AGroupWhoseFormatTheProfileCannotTakeIsLeftOutWithItsValues) {

@@ -20,6 +20,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/ShellText.h"
 #include "platform/registry/AtomicFile.h"
+#include "platform/registry/RegularFile.h"
 
 namespace {
 
@@ -44,28 +45,6 @@ std::string TypedExtension(const std::string& path) {
   const std::string name = shell::FileNameOfPath(path);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-// Reads a whole file; 0 or the errno of the failing step.
-int ReadWholeFile(const std::string& path, std::vector<u8>* data) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return errno ? errno : EIO;
-  int err = 0;
-  u8 buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    data->insert(data->end(), buffer, buffer + n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file)) err = errno ? errno : EIO;
-      break;
-    }
-    if (data->size() > 0x7fffffffu) {
-      err = EFBIG;
-      break;
-    }
-  }
-  std::fclose(file);
-  return err;
 }
 
 }  // namespace
@@ -273,18 +252,19 @@ void CMainFrame::OnFileOpen() {
 void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
   if (!m_setup) return;
   m_window->SetBusy(true);
-  std::vector<u8> data;
-  const int err = ReadWholeFile(path, &data);
+  std::string data;
+  const int err = KvReadRegularFile(path, CKvSetup::kMaxFileBytes, &data);
   if (err != 0) {
     m_window->SetBusy(false);
-    ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err));
+    ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err),
+                  shell::FileErrorReason(err));
     return;
   }
   tKvResult r = 0;
   if (!data.empty()) {
     CKvStream stream(static_cast<unsigned>(data.size()));
     unsigned written = 0;
-    stream.Write(data.data(), static_cast<unsigned>(data.size()), &written);
+    stream.Write(reinterpret_cast<const u8*>(data.data()), static_cast<unsigned>(data.size()), &written);
     stream.Seek(0, 0, nullptr);
     LoadingStatusDialog dialog = MakeLoadingDialog();
     r = m_setup->LoadSetup(&stream, dialog, clone);
@@ -305,6 +285,14 @@ void CMainFrame::OnFileSave() {
   if (!m_setup) return;
   const std::string path = m_app.SetupPath();
   if (path.empty()) return OnFileSaveAs();
+  if (!WriteSetupFile(path)) {
+    m_saveSucceeded = false;
+    return;
+  }
+  SetupFileSaved(path);
+}
+
+bool CMainFrame::WriteSetupFile(const std::string& path) {
   m_window->SetBusy(true);
   // The whole file is made in memory first; the old file is only replaced by a complete new one.
   const unsigned size = m_setup->GetSetupSize();
@@ -314,15 +302,18 @@ void CMainFrame::OnFileSave() {
   if (r == 0 && stream.GetPosition() == size) err = KvWriteFileAtomic(path, stream.Data(), size);
   m_window->SetBusy(false);
   if (r != 0 || stream.GetPosition() != size) {
-    m_saveSucceeded = false;
     ShowFileError("The file could not be saved.", static_cast<u32>(r != 0 ? r : E_FAIL));
-    return;
+    return false;
   }
   if (err != 0) {
-    m_saveSucceeded = false;
-    ShowFileError(shell::FileErrorMessage("The file could not be saved.", err), shell::FileErrorCode(err));
-    return;
+    ShowFileError(shell::FileErrorMessage("The file could not be saved.", err), shell::FileErrorCode(err),
+                  shell::FileErrorReason(err));
+    return false;
   }
+  return true;
+}
+
+void CMainFrame::SetupFileSaved(const std::string& path) {
   m_setup->SetModified(false);
   UpdateTitle();
   WriteWorkDir(path);
@@ -350,14 +341,21 @@ bool CMainFrame::ChooseSavePath(EFileDialog kind, const std::string& proposed, c
 }
 
 void CMainFrame::SaveAs(EFileDialog kind, std::string& current, const std::string& extension,
-                        void (CMainFrame::*save)(), void (CMainFrame::*addRecent)(const std::string&)) {
+                        bool (CMainFrame::*write)(const std::string&),
+                        void (CMainFrame::*saved)(const std::string&),
+                        void (CMainFrame::*addRecent)(const std::string&)) {
   std::string path;
   if (!ChooseSavePath(kind, shell::FileNameOfPath(current), extension, &path)) {
     m_saveSucceeded = false;
     return;
   }
+  // The document takes the new name only once its file was written there.
+  if (!(this->*write)(path)) {
+    m_saveSucceeded = false;
+    return;
+  }
   current = path;
-  (this->*save)();
+  (this->*saved)(path);
   (this->*addRecent)(path);
 }
 
@@ -367,8 +365,9 @@ bool CMainFrame::ChooseOpenPath(EFileDialog kind, const std::string& extension, 
 }
 
 void CMainFrame::OnFileSaveAs() {
-  SaveAs(EFileDialog::SaveSetup, m_app.SetupPath(), "kvs", &CMainFrame::OnFileSave,
-         &CMainFrame::AddRecentFile);
+  if (!m_setup) return;
+  SaveAs(EFileDialog::SaveSetup, m_app.SetupPath(), "kvs", &CMainFrame::WriteSetupFile,
+         &CMainFrame::SetupFileSaved, &CMainFrame::AddRecentFile);
 }
 
 void CMainFrame::OnOpenRecent(int n) {
@@ -415,7 +414,7 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
     if (r == static_cast<HRESULT>(0x80000003u) || r == CProfileManager::kDamagedFile) {
       message = "File open failed.\nError parsing file.";
     } else if (r == E_FAIL) {
-      message = err ? "File open failed.\n" + std::string(std::strerror(err)) + "." : "File open failed.";
+      message = err ? "File open failed.\n" + KvFileErrorText(err) + "." : "File open failed.";
     }
     // Any result but E_FAIL and a damaged file (both keep the open profile) comes after the model
     // was replaced: the old path no longer names what is loaded, so the next save asks for a name.
@@ -443,17 +442,28 @@ void CMainFrame::OnSaveProfile() {
   if (!hooks.saveProfile || !ProfileHasMainUnit()) return;
   const std::string path = m_app.ProfilePath();
   if (path.empty()) return OnSaveProfileAs();
+  if (!WriteProfileFile(path)) {
+    m_saveSucceeded = false;
+    return;
+  }
+  ProfileFileSaved(path);
+}
+
+bool CMainFrame::WriteProfileFile(const std::string& path) {
   m_window->SetBusy(true);
   errno = 0;
-  const HRESULT r = hooks.saveProfile(path);
+  const HRESULT r = m_app.Parts().hooks.saveProfile(path);
   const int err = errno;
   m_window->SetBusy(false);
   if (r != 0) {
-    m_saveSucceeded = false;
     ShowFileError("The file could not be saved.\n" + std::string(std::strerror(err)) + ".",
                   static_cast<u32>(err));
-    return;
+    return false;
   }
+  return true;
+}
+
+void CMainFrame::ProfileFileSaved(const std::string& path) {
   m_app.SetProfileModified(false);
   UpdateTitle();
   WriteWorkDir(path);
@@ -463,8 +473,8 @@ void CMainFrame::OnSaveProfile() {
 
 void CMainFrame::OnSaveProfileAs() {
   if (!m_app.Parts().hooks.saveProfile || !ProfileHasMainUnit()) return;
-  SaveAs(EFileDialog::SaveProfile, m_app.ProfilePath(), "kvprof", &CMainFrame::OnSaveProfile,
-         &CMainFrame::AddRecentProfile);
+  SaveAs(EFileDialog::SaveProfile, m_app.ProfilePath(), "kvprof", &CMainFrame::WriteProfileFile,
+         &CMainFrame::ProfileFileSaved, &CMainFrame::AddRecentProfile);
 }
 
 void CMainFrame::OnCloseProfile() {
@@ -521,18 +531,18 @@ void CMainFrame::UpdateSessionHold() {
     m_sessionHold->Release();
 }
 
-void CMainFrame::ShowFileError(const std::string& message, u32 code) {
+void CMainFrame::ShowFileError(const std::string& message, u32 code, const std::string& reason) {
   if (m_errorBoxOpen || !m_window) return;
   // Told to end, the program opens no box that someone would have to close; the reason goes to
   // stderr, on one line.
   if (m_terminating) {
-    std::string text = shell::ErrorBoxText(message, code);
+    std::string text = shell::ErrorBoxText(message, code, reason);
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::fprintf(stderr, "korvan: %s\n", text.c_str());
     return;
   }
   m_errorBoxOpen = true;
-  m_window->ShowError(shell::ErrorBoxText(message, code));
+  m_window->ShowError(shell::ErrorBoxText(message, code, reason));
   m_errorBoxOpen = false;
 }
 

@@ -78,7 +78,9 @@ class CMainFrame {
   // Holds the session's log-out while a setting file or profile has changes the close would ask
   // about; gives it back when there are none (also after the options changed).
   void UpdateSessionHold();
-  void ShowFileError(const std::string& message, u32 code);
+  // The guarded error box; reason (the system's, when the message has no cause line) follows the
+  // code.
+  void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   static HRESULT GetFolderOfPath(const std::string& path, std::string* folder);
   static HRESULT GetFileNameOfPath(const std::string& path, std::string* name);
 
@@ -113,16 +115,25 @@ class CMainFrame {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  // Writes the setting file (the profile) to path; false after the error box when it could not be
+  // written, the document then being left as it was.
+  bool WriteSetupFile(const std::string& path);
+  bool WriteProfileFile(const std::string& path);
+  // After a file was written to path: the modified flag, the title and the stored paths.
+  void SetupFileSaved(const std::string& path);
+  void ProfileFileSaved(const std::string& path);
   // The save dialog, then the extension appended when the name lacks it exactly. The dialog only
   // asked about replacing the name as typed: when the completed name exists, the user is asked
   // again (No shows the dialog again). False when cancelled.
   bool ChooseSavePath(EFileDialog kind, const std::string& proposed, const std::string& extension,
                       std::string* path);
-  // Save As of either file kind: a name chosen through ChooseSavePath (proposing the current
-  // file's name) becomes the current path; then save runs and the name goes first in the recent
-  // list. A cancelled choice counts as a failed save.
+  // Save As of either file kind: the file is written under a name chosen through ChooseSavePath
+  // (proposing the current file's name); only when that succeeded does the name become the
+  // current path, saved run and the name go first in the recent list. A cancelled choice counts
+  // as a failed save.
   void SaveAs(EFileDialog kind, std::string& current, const std::string& extension,
-              void (CMainFrame::*save)(), void (CMainFrame::*addRecent)(const std::string&));
+              bool (CMainFrame::*write)(const std::string&), void (CMainFrame::*saved)(const std::string&),
+              void (CMainFrame::*addRecent)(const std::string&));
   // The save question before a command that drops unsaved changes: true for Yes (save first);
   // otherwise *proceed tells whether the command goes on without saving (No) or stops (Cancel).
   bool AskToSave(const std::string& question, bool* proceed);

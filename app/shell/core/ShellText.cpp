@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/registry/RegularFile.h"
+
 namespace shell {
 
 std::string FolderOfPath(const std::string& path) {
@@ -77,10 +79,17 @@ std::string FileErrorMessage(const std::string& firstLine, int err) {
   return cause.empty() ? firstLine : firstLine + "\n" + cause;
 }
 
-std::string ErrorBoxText(const std::string& message, u32 code) {
+std::string FileErrorReason(int err) {
+  if (err == 0 || !FileErrorCause(err).empty()) return {};
+  return KvFileErrorText(err);
+}
+
+std::string ErrorBoxText(const std::string& message, u32 code, const std::string& reason) {
   char number[16];
   std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
-  return message + "\nError code: " + number;
+  std::string text = message + "\nError code: " + number;
+  if (!reason.empty()) text += " (" + reason + ")";
+  return text;
 }
 
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args) {

@@ -36,8 +36,12 @@ std::string FileErrorCause(int err);
 u32 FileErrorCode(int err);
 // "<first line>[\n<cause>]".
 std::string FileErrorMessage(const std::string& firstLine, int err);
-// The error box's text: "<message>\nError code: 0x%08X".
-std::string ErrorBoxText(const std::string& message, u32 code);
+// The system's reason for a file error that has no cause line ("No space left on device"); empty
+// when the cause line says it.
+std::string FileErrorReason(int err);
+// The error box's text: "<message>\nError code: 0x%08X", and " (<reason>)" after the code when
+// there is one.
+std::string ErrorBoxText(const std::string& message, u32 code, const std::string& reason = {});
 
 // Whether one argument (the program's included) is exactly "-m" or "/m".
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -83,6 +84,12 @@ TEST_F(SetupStudio, SavedStudioComesBackThroughTheFile) {
   auto file = std::make_unique<CKvStream>(setup.GetSetupSize());
   ASSERT_EQ(setup.SaveSetup(file.get()), S_OK);
   ASSERT_EQ(file->GetPosition(), file->GetCapacity());
+  // The program reads a file of 16 such units, with a megabyte for the other records.
+  u64 largest = 0;
+  for (unsigned i = 0; i < inventory->GetUnitRecordCount(); ++i)
+    largest = std::max<u64>(largest, setup.GetRecordSize(SR_UNIT, i));
+  EXPECT_GT(largest, 1000000u) << "the units' parameter dumps";
+  EXPECT_LT(16 * largest + 1024 * 1024, CKvSetup::kMaxFileBytes);
 
   // The engineer changes things on the units themselves.
   for (auto* unit : units)
