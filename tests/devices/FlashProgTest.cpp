@@ -494,7 +494,8 @@ TEST_F(FlashProgTest, OnlyARegularFileOfAFirmwareFilesSizeIsRead) {
       ASSERT_EQ(ui.boxes.size(), 1u) << "the question before programming";
       continue;
     }
-    ASSERT_EQ(fileErrors.size(), 1u);
+    EXPECT_EQ(fileErrors.size(), 1u);
+    if (fileErrors.size() != 1u) continue;
     EXPECT_EQ(fileErrors[0].message, "The file could not be opened.");
     EXPECT_EQ(fileErrors[0].code, static_cast<u32>(c.err));
     EXPECT_EQ(fileErrors[0].reason, c.reason);

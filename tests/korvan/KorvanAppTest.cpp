@@ -422,7 +422,8 @@ TEST_F(ShellApp, OnlyARegularFileOfASettingFilesSizeIsOpened) {
     }
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.err));
-    ASSERT_EQ(window->errors.size(), 1u);
+    EXPECT_EQ(window->errors.size(), 1u);
+    if (window->errors.size() != 1u) continue;
     EXPECT_EQ(window->errors[0],
               std::string("The file could not be opened.\nError code: ") + code + " (" + c.reason + ")");
     EXPECT_EQ(app->SetupPath(), studio);
@@ -537,7 +538,10 @@ TEST_F(ShellApp, AFailedSaveAsKeepsTheDocumentItWas) {
   Frame().OpenSetupFile(studio, false);
   app->SetSetupModified(true);
   ASSERT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvs*");
-  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  // The disk of new.kvs is full; the settings are on another.
+  KvSetAtomicWriteFault([writes = 0](EAtomicWriteStep step) mutable {
+    return step == EAtomicWriteStep::Write && writes++ == 0 ? ENOSPC : 0;
+  });
   window->files.push_back(folder + "/new.kvs");
   Frame().OnCommand(ID_FILE_SAVE_AS);
   EXPECT_FALSE(Frame().SaveSucceeded());
@@ -715,7 +719,8 @@ TEST_F(ShellApp, OnlyARegularFileOfAProfilesSizeIsOpenedAsProfile) {
     ASSERT_FALSE(path.empty());
     window->errors.clear();
     Frame().OpenProfile(path, false);
-    ASSERT_EQ(window->errors.size(), 1u);
+    EXPECT_EQ(window->errors.size(), 1u);
+    if (window->errors.size() != 1u) continue;
     const std::string why = c.err ? std::string(c.reason) : "Error parsing file";
     EXPECT_EQ(window->errors[0].substr(0, window->errors[0].find("\nError code:")),
               "File open failed.\n" + why + ".");

@@ -311,7 +311,8 @@ TEST_F(ImportProfile, OnlyARegularFileOfAProfilesSizeIsRead) {
       EXPECT_TRUE(ui.boxes.empty());
       continue;
     }
-    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    if (ui.boxes.size() != 1u) continue;
     EXPECT_EQ(ui.boxes[0].text, L"File open failed.\n" + CConversions::Utf8ToWideLenient(c.reason) +
                                     L".\nError code: 0x80004005");
   }
