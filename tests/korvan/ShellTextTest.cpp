@@ -43,21 +43,26 @@ TEST(ShellText, FileErrorsMapErrnoToTheCauses) {
     int err;
     const char* message;
     u32 code;
+    const char* reason;  // the system's, where no cause line says it
   };
   const Case cases[] = {
-      {ENOENT, "The file could not be opened.\nFile not found.", 2},
-      {ENOTDIR, "The file could not be opened.\nFile not found.", 3},
-      {EACCES, "The file could not be opened.\nFile access denied.", 5},
-      {EPERM, "The file could not be opened.\nFile access denied.", 5},
-      {EROFS, "The file could not be opened.\nFile access denied.", 5},
-      {EBUSY, "The file could not be opened.\nFile access denied.", 11},
-      {ENOSPC, "The file could not be opened.", static_cast<u32>(ENOSPC)},
+      {ENOENT, "The file could not be opened.\nFile not found.", 2, ""},
+      {ENOTDIR, "The file could not be opened.\nFile not found.", 3, ""},
+      {EACCES, "The file could not be opened.\nFile access denied.", 5, ""},
+      {EPERM, "The file could not be opened.\nFile access denied.", 5, ""},
+      {EROFS, "The file could not be opened.\nFile access denied.", 5, ""},
+      {EBUSY, "The file could not be opened.\nFile access denied.", 11, ""},
+      {ENOSPC, "The file could not be opened.", static_cast<u32>(ENOSPC), "No space left on device"},
+      {EINVAL, "The file could not be opened.", static_cast<u32>(EINVAL), "Not a regular file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FileErrorMessage("The file could not be opened.", c.err), c.message) << c.err;
     EXPECT_EQ(FileErrorCode(c.err), c.code) << c.err;
+    EXPECT_EQ(FileErrorReason(c.err), c.reason) << c.err;
   }
   EXPECT_EQ(ErrorBoxText("File open failed.", 0x80004005u), "File open failed.\nError code: 0x80004005");
+  EXPECT_EQ(ErrorBoxText("The file could not be saved.", 28, "No space left on device"),
+            "The file could not be saved.\nError code: 0x0000001C (No space left on device)");
 }
 
 TEST(ShellText, OnlyExactDashOrSlashMIsTheMultiInstanceSwitch) {
