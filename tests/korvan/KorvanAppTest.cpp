@@ -942,7 +942,8 @@ TEST_F(ShellApp, ASaveThatFailsOnTerminateIsSaidOnStderr) {
   EXPECT_EQ(said.rfind("korvan: The file could not be saved. ", 0), 0u) << said;
   const std::string unsaved =
       "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n";
-  EXPECT_NE(said.find("Error code: 0x0000001C (No space left on device)\n" + unsaved), std::string::npos) << said;
+  EXPECT_NE(said.find("Error code: 0x0000001C (No space left on device)\n" + unsaved), std::string::npos)
+      << said;
 }
 
 // ---- GUI host ----------------------------------------------------------------------------------
