@@ -99,7 +99,7 @@ class DemoStart : public NetNamespaceTest {};
 TEST_F(DemoStart, TheStoredConverterIsReachedAtEveryStart) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+  const fs::path exe = ProgramBesideTheTest();
   ASSERT_TRUE(fs::exists(exe)) << exe;
   CProgramDisplay display;
   ASSERT_TRUE(display.Open());

@@ -43,8 +43,7 @@ class ProgramHandOver : public NetNamespaceTest {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     NetNamespaceTest::SetUp();
-    std::error_code ec;
-    exe = fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+    exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
     ASSERT_TRUE(display.Open());
     char pattern[] = "/tmp/kv_handover_XXXXXX";

@@ -33,6 +33,11 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+fs::path ProgramBesideTheTest() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+}
+
 bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from) {
   bool identity = false, boards = false, versions = false, values = false;
   for (std::size_t i = from; i < lines.size(); ++i) {

@@ -17,6 +17,9 @@ bool WaitFor(const std::function<bool()>& done, double seconds);
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// The korvan built beside the running test program (both land in the build's bin/ folder).
+std::filesystem::path ProgramBesideTheTest();
+
 // Whether the lines a simulated network unit received from `from` on show a host's handshake
 // (identity, boards, versions) and, after it, the reading of the unit's values.
 bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from);

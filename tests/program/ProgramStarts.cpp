@@ -108,7 +108,7 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
   const char* count = std::getenv("KV_STARTS");
   const int starts = count ? std::max(1, std::atoi(count)) : 20;
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+  const fs::path exe = ProgramBesideTheTest();
   ASSERT_TRUE(fs::exists(exe)) << exe;
   CProgramDisplay display;
   ASSERT_TRUE(display.Open());
