@@ -225,6 +225,41 @@ TEST_F(IpUnitAdaptTest, TextsStayInPlaceThroughCopies) {
   EXPECT_EQ(*second, L"again");
 }
 
+// A copy brings back the row ranges it held, whichever copy was restored last and whatever changed
+// them since: a range set or narrowed afterwards, another copy, a copy of another unit's rows.
+TEST_F(IpUnitAdaptTest, RangesComeBackWithTheirCopy) {
+  const u32 r = Row(kInt, 2);
+  auto max = [&](CIpUnitAdapt& a) { return a.RowRange(r).max; };
+  adapt.SetRowRange(r, {1, 20, 2, 19, 5});
+  CIpUnitAdapt::SRowsCopy twenty;
+  adapt.CopyRows(&twenty);
+  adapt.SetRowRange(r, {1, 30, 2, 29, 5});
+  CIpUnitAdapt::SRowsCopy thirty;
+  adapt.CopyRows(&thirty);
+
+  TestAdapt other{catalogue.source, nullptr};
+  ASSERT_TRUE(other.InitParamTable());
+  other.SetRowRange(r, {1, 40, 2, 39, 5});
+  CIpUnitAdapt::SRowsCopy forty;
+  other.CopyRows(&forty);
+
+  ASSERT_TRUE(adapt.RestoreRows(twenty));
+  EXPECT_EQ(max(adapt), 20.0f);
+  ASSERT_TRUE(adapt.RestoreRows(thirty));
+  EXPECT_EQ(max(adapt), 30.0f);
+  ASSERT_TRUE(adapt.RestoreRows(twenty));
+  adapt.SetSoftLimits(r, 3, 4);
+  ASSERT_TRUE(adapt.RestoreRows(twenty));
+  EXPECT_EQ(adapt.RowRange(r).softMax, 19.0f);
+  adapt.SetRowRange(r, {1, 50, 2, 49, 5});
+  ASSERT_TRUE(adapt.RestoreRows(twenty));
+  EXPECT_EQ(max(adapt), 20.0f);
+  ASSERT_TRUE(adapt.RestoreRows(forty));
+  EXPECT_EQ(max(adapt), 40.0f);
+  ASSERT_TRUE(other.RestoreRows(twenty));
+  EXPECT_EQ(max(other), 20.0f);
+}
+
 TEST_F(IpUnitAdaptTest, LockOwners) {
   const u32 row = Row(kInt, 1);
   EXPECT_TRUE(adapt.SetLockOwner(row, 4));

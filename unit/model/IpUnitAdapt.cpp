@@ -4,6 +4,7 @@
 #include "IUnitParCallback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -53,7 +54,14 @@ void CIpUnitAdapt::ClearRows() {
   m_avail.clear();
   m_owners.clear();
   m_ranges.clear();
+  RangesChanged();
   m_labels = CPortLabels();
+}
+
+void CIpUnitAdapt::RangesChanged() {
+  // One count for every adapter: a copy taken of another unit never carries a stamp of this one.
+  static std::atomic<u64> stamps{0};
+  m_rangesStamp = ++stamps;
 }
 
 // ---- Building the rows ----
@@ -460,6 +468,7 @@ CIpUnitAdapt::SRowRange CIpUnitAdapt::RowRange(u32 row) const {
 void CIpUnitAdapt::SetRowRange(u32 row, const SRowRange& range) {
   if (!ValidRow(row)) return;
   m_ranges[row] = range;
+  RangesChanged();
   m_state[row] |= kRanged;
 }
 
@@ -631,6 +640,7 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
   c->avail = m_avail;
   c->owners = m_owners;
   c->ranges = m_ranges;
+  c->rangesStamp = m_rangesStamp;
   c->labels.CopyFrom(m_labels);
 }
 
@@ -655,8 +665,9 @@ bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textR
     }
   };
   if (!textRows) {
+    // Every slot that was ever given a text is in m_texts, and most of them are empty again.
     for (auto& [slot, text] : m_texts)
-      if (!c.texts.count(slot)) text.clear();
+      if (!text.empty() && !c.texts.count(slot)) text.clear();
     for (const auto& [slot, text] : c.texts) m_texts[slot] = text;
   } else {
     for (u32 row : *textRows) {
@@ -667,7 +678,11 @@ bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textR
   }
   std::copy(c.avail.begin(), c.avail.end(), m_avail.begin());
   m_owners = c.owners;
-  m_ranges = c.ranges;
+  // A copy of every range costs more than many an input (hundreds of rows have one).
+  if (c.rangesStamp != m_rangesStamp) {
+    m_ranges = c.ranges;
+    m_rangesStamp = c.rangesStamp;
+  }
   m_labels.CopyFrom(c.labels);
   return true;
 }

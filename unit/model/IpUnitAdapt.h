@@ -212,6 +212,8 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   void IndexRowBlocks();
   bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
   void ClearRows();
+  // Gives m_ranges a new stamp (after every change of it).
+  void RangesChanged();
   // Sets or clears availability bits from .. to - 1.
   void SetAvailBits(u64 from, u64 to, bool available);
   u32 ParamEntryOf(u32 paramId) const;
@@ -240,6 +242,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   std::vector<u64> m_avail;
   std::unordered_map<u32, int> m_owners;
   std::unordered_map<u32, SRowRange> m_ranges;
+  // Changes with every change of m_ranges, to a number no other content had: a copy with the same
+  // stamp holds the same ranges, and restoring it leaves them alone.
+  u64 m_rangesStamp = 0;
   CPortLabels m_labels;
 };
 
@@ -253,5 +258,6 @@ struct CIpUnitAdapt::SRowsCopy {
   std::vector<u64> avail;
   std::unordered_map<u32, int> owners;
   std::unordered_map<u32, SRowRange> ranges;
+  u64 rangesStamp = 0;
   CPortLabels labels;
 };
