@@ -111,8 +111,7 @@ TEST_F(DemoStart, TheStoredConverterIsReachedAtEveryStart) {
   SDemoFolder demo;
   ASSERT_FALSE(demo.path.empty());
   const std::string link = RunDemoSettings(demo.path);
-  fs::create_directories(demo.path / "runtime");
-  fs::permissions(demo.path / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  MakeProgramFolders(demo.path);
   ::setenv("KORVAN_SERIAL_PORTS", link.c_str(), 1);
   for (int run = 1; run <= 2; ++run) {
     unitsim::CSerialUnit& converter = *converters[run - 1];

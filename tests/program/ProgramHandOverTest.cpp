@@ -46,12 +46,8 @@ class ProgramHandOver : public NetNamespaceTest {
     exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
     ASSERT_TRUE(display.Open());
-    char pattern[] = "/tmp/kv_handover_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
-    fs::create_directories(folder / "config" / "korvan");
-    fs::create_directories(folder / "runtime");
-    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    folder = NewProgramFolder("kv_handover");
+    ASSERT_FALSE(folder.empty());
     fs::create_directories(folder / "handed");
     notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(notes, 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -36,6 +37,19 @@ std::string ReadFile(const fs::path& path) {
 fs::path ProgramBesideTheTest() {
   std::error_code ec;
   return fs::read_symlink("/proc/self/exe", ec).parent_path() / "korvan";
+}
+
+void MakeProgramFolders(const fs::path& folder) {
+  fs::create_directories(folder / "config" / "korvan");
+  fs::create_directories(folder / "runtime");
+  fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+fs::path NewProgramFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
+  MakeProgramFolders(pattern);
+  return pattern;
 }
 
 bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from) {

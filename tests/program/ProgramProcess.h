@@ -20,6 +20,13 @@ std::string ReadFile(const std::filesystem::path& path);
 // The korvan built beside the running test program (both land in the build's bin/ folder).
 std::filesystem::path ProgramBesideTheTest();
 
+// Gives `folder` what CProgram points the program at: config/korvan for the settings and a
+// runtime folder only the user may enter (the single-instance socket lives there).
+void MakeProgramFolders(const std::filesystem::path& folder);
+
+// A new folder /tmp/<prefix>_XXXXXX with the program's folders in it; empty when none was made.
+std::filesystem::path NewProgramFolder(const std::string& prefix);
+
 // Whether the lines a simulated network unit received from `from` on show a host's handshake
 // (identity, boards, versions) and, after it, the reading of the unit's values.
 bool HandshakeThrough(const std::vector<std::string>& lines, std::size_t from);

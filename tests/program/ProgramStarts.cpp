@@ -135,11 +135,8 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
   fs::create_directories(out);
   std::vector<SPicture> pictures;
   for (int run = 1; run <= starts; ++run) {
-    char pattern[] = "/tmp/kv_starts_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
-    fs::create_directories(folder / "runtime");
-    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path folder = NewProgramFolder("kv_starts");
+    ASSERT_FALSE(folder.empty());
     const std::string link = RunDemoSettings(folder);
     ASSERT_EQ(link.rfind('/', 0), 0u) << link;
     fs::create_symlink(sim.SerialPath(converter), link, ec);

@@ -79,12 +79,8 @@ class ProgramTest : public NetNamespaceTest {
       units[u.serial] = &sim.AddNetUnit(c);
     }
     ASSERT_TRUE(sim.Start());
-    char pattern[] = "/tmp/kv_program_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
-    fs::create_directories(folder / "config" / "korvan");
-    fs::create_directories(folder / "runtime");
-    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    folder = NewProgramFolder("kv_program");
+    ASSERT_FALSE(folder.empty());
     settings = folder / "config" / "korvan" / "settings.ini";
   }
   void TearDown() override {
