@@ -399,6 +399,60 @@ TEST_F(ShellApp, OpenErrorsShowTheCauseAndChangeNothing) {
   EXPECT_EQ(Text("WorkDir"), folder) << "the work folder follows a file that was read";
 }
 
+// A name typed into an open dialog can name a file of any kind: one of another kind than the
+// dialog asks for opens nothing, and a box says why. The extension counts in any case of letters.
+TEST_F(ShellApp, OpenDialogsSayWhyAFileOfAnotherKindDoesNotOpen) {
+  std::vector<std::string> loaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog&, bool) -> HRESULT {
+    loaded.push_back(path);
+    return S_OK;
+  };
+  int clonePicks = 0;
+  hooks.cloneDialog = [&](auto*, auto*, std::function<void()> pick) {
+    ++clonePicks;
+    pick();
+  };
+  ASSERT_TRUE(Start());
+  for (const char* name : {"studio.KVS", "room.kvprof", "unit.flash", "notes"}) WriteFile(name, "");
+  const std::string notSetup = "The file could not be opened.\n%s is not a setting file (*.kvs).";
+  const std::string notProfile = "The file could not be opened.\n%s is not a monitor profile (*.kvprof).";
+  struct Case {
+    int command;
+    const char* chosen;
+    bool setupKind;  // the box names the kind the dialog asked for
+  };
+  const Case refused[] = {
+      {ID_FILE_OPEN, "unit.flash", true},     {ID_FILE_OPEN, "room.kvprof", true},
+      {ID_FILE_OPEN, "notes", true},          {ID_FILE_CLONE, "unit.flash", true},
+      {ID_PROFILE_OPEN, "studio.KVS", false}, {ID_PROFILE_OPEN, "unit.flash", false},
+      {ID_PROFILE_IMPORT, "notes", false},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::to_string(c.command) + " " + c.chosen);
+    window->errors.clear();
+    window->dialogs.clear();
+    window->files.push_back(folder + "/" + c.chosen);
+    Frame().OnCommand(c.command);
+    EXPECT_EQ(window->dialogs.size(), 1u);
+    std::string box = c.setupKind ? notSetup : notProfile;
+    box.replace(box.find("%s"), 2, c.chosen);
+    EXPECT_EQ(window->errors, std::vector<std::string>{box});
+    EXPECT_EQ(app->SetupPath(), "");
+    EXPECT_EQ(Text("MRU0"), "<absent>");
+    EXPECT_TRUE(loaded.empty());
+  }
+  EXPECT_EQ(clonePicks, 1);
+  // The kind asked for opens, without a box.
+  window->errors.clear();
+  window->files.push_back(folder + "/studio.KVS");
+  Frame().OnCommand(ID_FILE_OPEN);
+  EXPECT_EQ(app->SetupPath(), folder + "/studio.KVS");
+  window->files.push_back(folder + "/room.kvprof");
+  Frame().OnCommand(ID_PROFILE_OPEN);
+  EXPECT_EQ(loaded, std::vector<std::string>{folder + "/room.kvprof"});
+  EXPECT_TRUE(window->errors.empty()) << window->errors.front();
+}
+
 // What is no setting file to read whole (a pipe, a socket, a device, a folder, a file larger than
 // 16 units take) is refused at once with the open error and its reason after the code; the
 // document, its title and the recent list stay as they were.

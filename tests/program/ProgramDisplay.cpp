@@ -1,7 +1,10 @@
 #include "tests/program/ProgramDisplay.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +79,46 @@ void CProgramDisplay::Close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_display, window, False, NoEventMask, &event);
   XFlush(m_display);
+}
+
+bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
+  const KeySym sym = XStringToKeysym(keysym);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(m_display, sym);
+  if (code == 0) return false;
+  // A character on the key's second level (capitals, "_") needs Shift.
+  const bool shift = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym;
+  std::vector<KeyCode> held;
+  if (control) held.push_back(XKeysymToKeycode(m_display, XK_Control_L));
+  if (shift) held.push_back(XKeysymToKeycode(m_display, XK_Shift_L));
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  bool ok = true;
+  for (KeyCode h : held) ok = ok && XTestFakeKeyEvent(m_display, h, True, CurrentTime);
+  ok = ok && XTestFakeKeyEvent(m_display, code, True, CurrentTime) &&
+       XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+  for (auto h = held.rbegin(); h != held.rend(); ++h)
+    ok = XTestFakeKeyEvent(m_display, *h, False, CurrentTime) && ok;
+  XSync(m_display, False);
+  return ok;
+}
+
+bool CProgramDisplay::Type(unsigned long window, const std::string& text) {
+  for (char c : text) {
+    const std::string name = c == '.'   ? "period"
+                             : c == '/' ? "slash"
+                             : c == '_' ? "underscore"
+                             : c == '-' ? "minus"
+                                        : std::string(1, c);
+    if (!Key(window, name.c_str())) return false;
+  }
+  return true;
+}
+
+bool CProgramDisplay::Serves(const char* name) {
+  Display* display = XOpenDisplay(name);
+  if (display) XCloseDisplay(display);
+  return display != nullptr;
 }
 
 bool CProgramDisplay::ClientDrawn(unsigned long window) {

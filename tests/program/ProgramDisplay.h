@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/support/WindowPixels.h"
@@ -29,6 +30,14 @@ class CProgramDisplay {
   unsigned long TopWindow(pid_t pid, const char* title, bool exact = false);
   // What a window manager sends when the user clicks the window's close button.
   void Close(unsigned long window);
+  // Gives `window` the keyboard focus and presses the key `keysym` (an X key name: "o",
+  // "Return"), with Control held when `control`, through the X test extension as a keyboard
+  // would; false when the display cannot.
+  bool Key(unsigned long window, const char* keysym, bool control = false);
+  // Types `text` (letters, digits and ". / _ -") into `window` as Key does.
+  bool Type(unsigned long window, const std::string& text);
+  // Whether an X server answers on the display `name` (":97").
+  static bool Serves(const char* name);
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);

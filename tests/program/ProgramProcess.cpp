@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -100,22 +101,30 @@ std::string RunDemoSettings(const fs::path& folder) {
   return printed;
 }
 
-CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const std::vector<std::string>& args)
+CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment)
     : m_folder(folder) {
   m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
+  std::vector<std::string> changes{"XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                   "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "NO_AT_BRIDGE=1",
+                                   // The toolkit's settings from memory: a machine without a
+                                   // session bus has no dconf to ask.
+                                   "GSETTINGS_BACKEND=memory"};
+  changes.insert(changes.end(), environment.begin(), environment.end());
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR" && name != "NO_AT_BRIDGE" &&
-        name != "GSETTINGS_BACKEND")
+    if (std::none_of(changes.begin(), changes.end(),
+                     [&](const std::string& c) { return nameOf(c) == nameOf(entry); }))
       env.push_back(entry);
   }
-  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-  env.push_back("XDG_RUNTIME_DIR=" + (folder / "runtime").string());
-  env.push_back("NO_AT_BRIDGE=1");
-  // The toolkit's settings from memory: a machine without a session bus has no dconf to ask.
-  env.push_back("GSETTINGS_BACKEND=memory");
+  // A later change of the same variable wins.
+  for (auto c = changes.begin(); c != changes.end(); ++c)
+    if (c->find('=') != std::string::npos &&
+        std::none_of(c + 1, changes.end(),
+                     [&](const std::string& later) { return nameOf(later) == nameOf(*c); }))
+      env.push_back(*c);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

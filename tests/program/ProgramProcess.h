@@ -38,9 +38,10 @@ std::string RunDemoSettings(const std::filesystem::path& folder);
 class CProgram {
  public:
   // Starts `exe` with the settings folder `folder` and the arguments `args`; its stderr goes to
-  // stderr-<run>.txt there.
+  // stderr-<run>.txt there. `environment` changes the test's environment for it: "NAME=value"
+  // sets a variable, a bare "NAME" removes it.
   CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run,
-           const std::vector<std::string>& args = {});
+           const std::vector<std::string>& args = {}, const std::vector<std::string>& environment = {});
   // A program still running is killed.
   ~CProgram();
   CProgram(const CProgram&) = delete;

@@ -293,6 +293,10 @@ TEST(SimUnitLevels, MoveOnlyWhenTheUnitIsToldTo) {
     // A level set by hand holds.
     CNetUnit held(c);
     held.SetMeterLevel(3, -12.5, 0);
-    for (const auto& l : LevelsAt(held, times)) EXPECT_EQ(l.first, -12.5);
+    const auto heldLevels = LevelsAt(held, times);
+    // One datagram a poll (the polls are further apart than the meter interval), each one read.
+    ASSERT_EQ(held.MeterDatagramsSent(), static_cast<int>(times.size()));
+    ASSERT_EQ(heldLevels.size(), times.size());
+    for (const auto& l : heldLevels) EXPECT_EQ(l.first, -12.5);
   }
 }

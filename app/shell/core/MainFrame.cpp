@@ -360,8 +360,12 @@ void CMainFrame::SaveAs(EFileDialog kind, std::string& current, const std::strin
 }
 
 bool CMainFrame::ChooseOpenPath(EFileDialog kind, const std::string& extension, std::string* path) {
-  return m_window->ChooseFile(kind, m_app.WorkFolder(), "", path) &&
-         shell::ExtensionOfPath(*path) == extension;
+  if (!m_window->ChooseFile(kind, m_app.WorkFolder(), "", path)) return false;
+  if (shell::ExtensionOfPath(*path) == extension) return true;
+  // The dialog's filter only proposes the one kind, but a name typed into it can be any file:
+  // the user learns why nothing opens.
+  ShowErrorBox(shell::WrongKindMessage(*path, extension));
+  return false;
 }
 
 void CMainFrame::OnFileSaveAs() {
@@ -532,17 +536,20 @@ void CMainFrame::UpdateSessionHold() {
 }
 
 void CMainFrame::ShowFileError(const std::string& message, u32 code, const std::string& reason) {
+  ShowErrorBox(shell::ErrorBoxText(message, code, reason));
+}
+
+void CMainFrame::ShowErrorBox(std::string text) {
   if (m_errorBoxOpen || !m_window) return;
   // Told to end, the program opens no box that someone would have to close; the reason goes to
   // stderr, on one line.
   if (m_terminating) {
-    std::string text = shell::ErrorBoxText(message, code, reason);
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::fprintf(stderr, "korvan: %s\n", text.c_str());
     return;
   }
   m_errorBoxOpen = true;
-  m_window->ShowError(shell::ErrorBoxText(message, code, reason));
+  m_window->ShowError(text);
   m_errorBoxOpen = false;
 }
 

@@ -137,8 +137,11 @@ class CMainFrame {
   // The save question before a command that drops unsaved changes: true for Yes (save first);
   // otherwise *proceed tells whether the command goes on without saving (No) or stops (Cancel).
   bool AskToSave(const std::string& question, bool* proceed);
-  // The open dialog; false when cancelled or the chosen name lacks the extension.
+  // The open dialog; false when cancelled, or after a box saying so when the chosen name lacks
+  // the extension.
   bool ChooseOpenPath(EFileDialog kind, const std::string& extension, std::string* path);
+  // The guarded error box with its text as given (on stderr when told to end).
+  void ShowErrorBox(std::string text);
   void OnOpenRecent(int n);
   void OnOpenProfileCommand(bool import);
   void OnSaveProfile();

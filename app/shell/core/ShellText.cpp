@@ -92,6 +92,12 @@ std::string ErrorBoxText(const std::string& message, u32 code, const std::string
   return text;
 }
 
+std::string WrongKindMessage(const std::string& path, const std::string& extension) {
+  const char* kind = extension == "kvprof" ? "a monitor profile" : "a setting file";
+  return "The file could not be opened.\n" + FileNameOfPath(path) + " is not " + kind + " (*." + extension +
+         ").";
+}
+
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "-m" || a == "/m") return true;

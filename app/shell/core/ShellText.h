@@ -43,6 +43,11 @@ std::string FileErrorReason(int err);
 // there is one.
 std::string ErrorBoxText(const std::string& message, u32 code, const std::string& reason = {});
 
+// The box for a file of another kind chosen in an open dialog that asked for `extension` ("kvs"
+// or "kvprof"): "The file could not be opened.\n<name> is not a setting file (*.kvs)." (a
+// monitor profile (*.kvprof)).
+std::string WrongKindMessage(const std::string& path, const std::string& extension);
+
 // Whether one argument (the program's included) is exactly "-m" or "/m".
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args);
 

@@ -9,7 +9,10 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +67,36 @@ void CloseToolkitMessageBoxes() {
   g_list_free(windows);
 }
 
+// Why the toolkit found no display, from the variables that name one.
+std::string NoDisplayText() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wayland || !*wayland))
+    return "no display to open: DISPLAY and WAYLAND_DISPLAY are not set";
+  std::string named;
+  if (x && *x) named = std::string("DISPLAY=") + x;
+  if (wayland && *wayland) named += std::string(named.empty() ? "" : ", ") + "WAYLAND_DISPLAY=" + wayland;
+  return "cannot open the display (" + named + ")";
+}
+
 class CKorvanWxApp : public wxApp {
  public:
+  // Where the toolkit cannot open a display, wx reports it in a message box, which needs that
+  // very display: the toolkit's criticals and a trap would end the program. One line on stderr
+  // says why instead, and the start ends with 1.
+  bool Initialize(int& argc, wxChar** argv) override {
+    bool started;
+    {
+      wxLogNull quiet;
+      started = wxApp::Initialize(argc, argv);
+    }
+    if (!started) {
+      std::fprintf(stderr, "korvan: %s\n", NoDisplayText().c_str());
+      g_startEnd = 1;
+    }
+    return started;
+  }
+
   bool OnInit() override {
     wxInitAllImageHandlers();
     SAppParts parts;

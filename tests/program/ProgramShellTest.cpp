@@ -1,0 +1,126 @@
+// The built `korvan` as a user meets it before any unit: started where no display can be opened
+// (a display number nobody serves, or no display named at all) it says so in one line on stderr
+// and ends with 1, without the toolkit's criticals or a signal; File > Open of a file of another
+// kind, typed into the toolkit's file dialog, opens a box that says why, and the program then
+// closes with 0 and nothing on stderr. That run is started as by hand, without the leak checker's
+// options of the test run: the sanitizer build reports no leak of the libraries behind the
+// dialog with the suppressions it carries. The box goes to screens/korvan-open-wrong-kind.png.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/program/ProgramDisplay.h"
+#include "tests/program/ProgramProcess.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/ScreensDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bound on every wait: only a hang reaches it.
+constexpr double kHang = 60;
+
+class ProgramShell : public NetNamespaceTest {
+ protected:
+  void SetUp() override {
+    NetNamespaceTest::SetUp();
+    exe = ProgramBesideTheTest();
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    folder = NewProgramFolder("kv_shell");
+    ASSERT_FALSE(folder.empty());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(folder, ec);
+  }
+
+  fs::path exe, folder;
+};
+
+TEST_F(ProgramShell, WithoutADisplayItSaysSoInOneLineAndEndsWithOne) {
+  // The first display number from 97 on that no server answers on.
+  std::string unserved;
+  for (int n = 97; n < 200 && unserved.empty(); ++n)
+    if (!CProgramDisplay::Serves((":" + std::to_string(n)).c_str())) unserved = ":" + std::to_string(n);
+  ASSERT_FALSE(unserved.empty());
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string named;  // what the line names
+  };
+  const Case cases[] = {
+      {"a display nobody serves", {"DISPLAY=" + unserved, "WAYLAND_DISPLAY"}, unserved},
+      {"no display named", {"DISPLAY", "WAYLAND_DISPLAY"}, "DISPLAY"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CProgram program(exe, folder, ++run, {}, c.environment);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitEnd(kHang)) << "it waits for a display";
+    EXPECT_TRUE(program.ExitedWith(1)) << program.Status() << ", stderr:\n" << program.Stderr();
+    const std::string said = program.Stderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("korvan: ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+  }
+}
+
+TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  // Opened at the start, the setting file makes its folder the one the file dialog starts in.
+  const fs::path own = folder / "own.kvs";
+  std::ofstream(own, std::ios::binary).flush();
+  std::ofstream(folder / "unit.flash", std::ios::binary) << "firmware";
+  // The toolkit's recent-files list goes to the test's folder, not the user's.
+  CProgram program(exe, folder, 1, {own.string()}, {"LSAN_OPTIONS", "XDG_DATA_HOME=" + folder.string()});
+  ASSERT_TRUE(program.Started());
+  unsigned long main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = display.MainWindow(program.Pid())) != 0; }, kHang))
+      << program.Status() << ", stderr:\n"
+      << program.Stderr();
+
+  // File > Open by its key; in the dialog the location field (Control+L) takes the name.
+  unsigned long dialog = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (!display.Key(main, "o", true)) return false;
+        return WaitFor([&] { return (dialog = display.TopWindow(program.Pid(), "Select a file")) != 0; }, 2);
+      },
+      kHang))
+      << "no file dialog";
+  ASSERT_TRUE(display.Key(dialog, "l", true));
+  ASSERT_TRUE(display.Type(dialog, "unit.flash"));
+  ASSERT_TRUE(display.Key(dialog, "Return"));
+
+  unsigned long box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang))
+      << "no box about the file";
+  EXPECT_EQ(display.TopWindow(program.Pid(), "Select a file"), 0u) << "the dialog closed";
+  // Its picture once the box is drawn (until then it is one flat colour).
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] { return display.Grab(box, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels); }, kHang));
+  EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-open-wrong-kind.png"));
+  display.Close(box);
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));
+
+  display.Close(main);
+  ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+}  // namespace
