@@ -2,8 +2,9 @@
 // dialog is opened for real and modally, through the function the program runs it with, on
 // stand-in units and profiles, and Escape must end its modal loop as its Cancel, Close or only
 // button would. Where an in-place edit is open, Escape ends the edit and keeps what the field held,
-// and the dialog stays until the next Escape. Opening a dialog gives the toolkit nothing to
-// complain about. Pictures: screens/escape-<dialog>.png, each dialog as the key went down.
+// and the dialog stays until the next Escape; in the middle of a firmware transfer Escape asks
+// first, as Cancel does. Opening a dialog gives the toolkit nothing to complain about. Pictures:
+// screens/escape-<dialog>.png, each dialog as the key went down.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -38,6 +39,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "devices/DeviceDialogDoubles.h"
+#include "devices/FlashTestFiles.h"
 #include "midi/MidiMasterImpl.h"
 #include "midi/MidiTestDoubles.h"
 #include "midi/wx/WxMidiSetup.h"
@@ -74,17 +76,19 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 10000) {
   return done();
 }
 
-// One dialog of the table: how the program runs it and, for an in-place edit, how the edit opens,
-// whether it is still open and whether the value from before the edit stands.
+// One dialog of the table: how the program runs it and, where the first Escape must not close it,
+// what brings it there once it is up (an in-place edit opened, a transfer started), whether that
+// still waits for the key, and whether the key did what it must instead (the edit cancelled with
+// the value from before it, the question asked).
 struct SEscapeRow {
   std::string dialog;
   std::function<void()> run;
-  std::function<void(wxDialog*)> beginEdit;
-  std::function<bool()> editing;
-  std::function<bool()> valueKept;
+  std::function<void(wxDialog*)> prepare;
+  std::function<bool()> waiting;
+  std::function<bool()> firstEscapeDone;
 };
 
-// A row of a dialog without an in-place edit.
+// A row of a dialog that the first Escape closes.
 SEscapeRow Plain(std::string dialog, std::function<void()> run) {
   SEscapeRow row;
   row.dialog = std::move(dialog);
@@ -96,12 +100,14 @@ SEscapeRow Plain(std::string dialog, std::function<void()> run) {
 struct SEscapeOutcome {
   bool opened = false;
   bool closedByEscape = false;
-  // With an in-place edit: after the first Escape, the edit was over, its value kept, the dialog open.
-  bool editEnded = false, valueKept = false, stayedAfterEdit = false;
+  // Where the first Escape must not close the dialog: it was taken, did what it must, and the
+  // dialog stayed.
+  bool firstEscapeTaken = false, firstEscapeDone = false, stayedAfterFirst = false;
   std::string complaints;  // what the toolkit printed while the dialog opened
 };
 
-// Runs the row's dialog, and once it is up and drawn, presses Escape on it (twice with an edit).
+// Runs the row's dialog, and once it is up and drawn, presses Escape on it (twice where the first
+// must not close it).
 SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
   SEscapeOutcome outcome;
   int tries = 0;
@@ -122,10 +128,10 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     outcome.opened = true;
     wxdialogs::WaitForDrawing(dialog, {dialog});
     endCapture();
-    if (row.beginEdit) {
-      row.beginEdit(dialog);
+    if (row.prepare) {
+      row.prepare(dialog);
       wxdialogs::LetDraw();
-      if (!row.editing()) ADD_FAILURE() << "the in-place edit did not open";
+      if (!row.waiting()) ADD_FAILURE() << "the dialog is not where Escape must not close it";
     }
     wxdialogs::Capture(dialog, "escape-" + row.dialog);
     // The keyboard goes where the pointer is: the display has no window manager that gives it to
@@ -134,11 +140,11 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     xkeys::MovePointer(area.x + area.width / 2, area.y + area.height / 2);
     wxdialogs::LetDraw();
     if (!xkeys::Press("Escape")) ADD_FAILURE() << "the display's test extension";
-    if (row.editing) {
-      RunUntil([&] { return !row.editing() || !dialog->IsModal(); });
-      outcome.editEnded = !row.editing();
-      outcome.valueKept = row.valueKept();
-      outcome.stayedAfterEdit = dialog->IsModal();
+    if (row.prepare) {
+      RunUntil([&] { return !row.waiting() || !dialog->IsModal(); });
+      outcome.firstEscapeTaken = !row.waiting();
+      outcome.firstEscapeDone = row.firstEscapeDone();
+      outcome.stayedAfterFirst = dialog->IsModal();
       if (!dialog->IsModal()) return;
       xkeys::Press("Escape");
     }
@@ -183,13 +189,17 @@ class DialogEscapeWx : public ::testing::Test {
     if (!folder.empty()) fs::remove_all(folder, ec);
   }
 
-  // A connected network unit with a main interface, and a second one whose name can be edited.
+  // A connected network unit with a main interface and its firmware versions, a second one whose
+  // name can be edited, and a firmware file for the first.
   void MakeUnits() {
     inventory = std::make_unique<CInventoryMaster>([] {}, [](bool) {},
                                                    std::make_unique<dev_test::DevFactory>(script));
     unit = Connect(L"A-10233", L"198.51.100.20", L"Control Room", 1);
     live = Connect(L"A-10871", L"198.51.100.21", L"Live Room", 2);
     liveUnit = script->units.back();
+    firmware =
+        flashFolder.Write("varro-2.3.0.0.flash",
+                          flash_test::FlashText("Varro", "2.3.0.0", flash_test::Addresses(0x1000000, 200)));
     list = std::make_unique<CSerialList>(inventory.get(), &listUi);
     ASSERT_TRUE(list->OnInitDialog(&listWindow));
   }
@@ -205,6 +215,7 @@ class DialogEscapeWx : public ::testing::Test {
     SDevInfo* device = inventory->FindDevice(serial);
     std::vector<dev_test::SDevRow> rows = dev_test::BaseRows(L"Varro", static_cast<float>(id), name, serial);
     dev_test::AddInterface(rows, 0, false, ip, L"255.255.255.0", L"198.51.100.1");
+    rows.push_back({0x1000068, 0, 0, L"cpufw: 2.2.0.0, recovery: 1.2.0.0", VT_STRING});
     script->unitRows.push_back(rows);
     EXPECT_EQ(inventory->AddUnit(nullptr, device), S_OK);
     script->units.back()->SetStatus(US_READY);
@@ -346,6 +357,33 @@ class DialogEscapeWx : public ::testing::Test {
                       IPageTree& tree = editedRemotes->TreeWindow()->Face();
                       return tree.GetItemText(tree.GetChildren(0)[0], 0) == "Producer desk";
                     }});
+    // A firmware update in the middle of its transfer: Escape asks whether to interrupt it (the
+    // stand-in answers No, then Yes).
+    rows.push_back({"firmware-update-transferring",
+                    [this] {
+                      SFlashProgEnv env;
+                      env.chooseFiles = [this](const std::string&, std::vector<std::string>* paths) {
+                        *paths = {firmware};
+                        return true;
+                      };
+                      CWxFlashProg dialog(nullptr, inventory.get(), unit, env, &flashUi);
+                      dialog.ShowModal();
+                    },
+                    [this](wxDialog* dialog) {
+                      transferring = dynamic_cast<CWxFlashProg*>(dialog);
+                      ASSERT_NE(transferring, nullptr);
+                      transferring->Rules().OnFileOpen();
+                      ASSERT_TRUE(transferring->Rules().IsProgramming());
+                      questions = flashUi.boxes.size();
+                      flashUi.answers = {EPromptResult::No};
+                    },
+                    [this] { return flashUi.boxes.size() == questions; },
+                    [this] {
+                      return flashUi.boxes.size() == questions + 1 &&
+                             flashUi.boxes.back().text.find(L"interrupt the firmware update") !=
+                                 std::wstring::npos &&
+                             transferring->Rules().IsProgramming();
+                    }});
     return rows;
   }
 
@@ -361,6 +399,10 @@ class DialogEscapeWx : public ::testing::Test {
   dev_test::FakeDialogUi listUi;
   std::unique_ptr<CSerialList> list;  // the device list's rules, whose unit commands open two dialogs
   dev_test::FakeCloneSetup cloneSetup;
+  flash_test::TempFolder flashFolder;
+  std::string firmware;            // a firmware file for the first unit
+  dev_test::FakeDialogUi flashUi;  // answers the firmware update's questions
+  std::size_t questions = 0;       // how many it had asked when the transfer began
   profiletest::FakeInventory profileInventory;
   std::vector<std::unique_ptr<profiletest::FakeUnit>> profileUnits;
   std::unique_ptr<editor_test::RemoteUnit> remote;
@@ -374,22 +416,24 @@ class DialogEscapeWx : public ::testing::Test {
   CWxDeviceListDialog* editedList = nullptr;
   CWxMonCtrlGroups* editedPage = nullptr;
   CWxMonCtrlGulmo* editedRemotes = nullptr;
+  CWxFlashProg* transferring = nullptr;
 };
 
-TEST_F(DialogEscapeWx, EscapeClosesEveryDialogAndCancelsAnInPlaceEditFirst) {
+TEST_F(DialogEscapeWx, EscapeClosesEveryDialogAsItsCancelDoesAndAnInPlaceEditFirst) {
   for (const SEscapeRow& row : Rows()) {
     SCOPED_TRACE(row.dialog);
     editedList = nullptr;
     editedPage = nullptr;
     editedRemotes = nullptr;
+    transferring = nullptr;
     const SEscapeOutcome outcome = PressEscapeIn(row);
     ASSERT_TRUE(outcome.opened);
-    if (row.editing) {
-      EXPECT_TRUE(outcome.editEnded) << "Escape left the edit open";
-      EXPECT_TRUE(outcome.valueKept) << "the edit's Escape kept the typed text";
-      EXPECT_TRUE(outcome.stayedAfterEdit) << "the edit's Escape closed the dialog";
+    if (row.prepare) {
+      EXPECT_TRUE(outcome.firstEscapeTaken) << "the first Escape went past the edit or the transfer";
+      EXPECT_TRUE(outcome.firstEscapeDone) << "the first Escape did not cancel the edit or ask";
+      EXPECT_TRUE(outcome.stayedAfterFirst) << "the first Escape closed the dialog";
     }
-    if (!row.editing || outcome.stayedAfterEdit)
+    if (!row.prepare || outcome.stayedAfterFirst)
       EXPECT_TRUE(outcome.closedByEscape) << "Escape left the dialog open";
     // The toolkit's warnings and criticals, whatever their domain ("Gtk-WARNING **: ...").
     for (const char* complaint : {"-WARNING **", "-CRITICAL **"})
