@@ -279,6 +279,7 @@ class DialogEscapeWx : public ::testing::Test {
     rows.push_back(Plain("routing-presets", [this] { ShowRoutingPresets(nullptr, inventory.get(), {}); }));
     rows.push_back(Plain("midi", [this] { midiMaster->ShowSetupDialog(); }));
     rows.push_back(Plain("clone-settings", [this] {
+      // The window ShowCloneDialog runs, on a stand-in of the setup object it wraps.
       CWxCloneDialog dialog(nullptr, inventory.get(), &cloneSetup, [] {});
       dialog.ShowModal();
     }));
