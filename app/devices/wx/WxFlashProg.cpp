@@ -95,7 +95,14 @@ void CWxFlashProg::SetProgress(int percent) {
 }
 
 void CWxFlashProg::EnableItem(int id, bool enable) {
-  if (wxWindow* control = FindWindow(id)) control->Enable(enable);
+  wxWindow* control = FindWindow(id);
+  if (!control) return;
+  // The keyboard moves on to Cancel from a control that is disabled while it has it ("File ..."
+  // as the transfer starts): the toolkit would leave no window of the dialog with it, and Escape
+  // could then not cancel the transfer.
+  if (!enable && control->HasFocus())
+    if (wxWindow* cancel = FindWindow(wxID_CANCEL); cancel && cancel != control) cancel->SetFocus();
+  control->Enable(enable);
 }
 
 void CWxFlashProg::EndDialog(int) {

@@ -512,6 +512,9 @@ void CWxReportList::CFace::EditorPlace(const SListRect& rect, bool show) {
     // Out of sight, still focused: hiding it would end the edit.
     host->SetSize(-10000, -10000, rect.Width(), rect.Height());
   } else {
+    // The keyboard goes back to the list: a hidden field would take it along, and then no window
+    // of the dialog would have it (the next Escape would not close the dialog).
+    if (editor->HasFocus()) w.SetFocus();
     host->Hide();
   }
 }

@@ -34,6 +34,16 @@ CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
   SetMinClientSize(FromDIP(wxSize(560, 360)));
   wxDialog::Layout();
   m_ui = std::make_unique<CWxDialogUi>(this);
+  // Escape closes the sheet as the window's close box does, although the sheet shows no Cancel
+  // button for the toolkit to press. A page with an in-place edit open takes the key first (its
+  // own key hook ends the edit) and does not pass it on.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE) {
+      Close();
+      return;
+    }
+    e.Skip();
+  });
   m_sheet.OnInitDialog(this, m_ui.get());
   CentreOnParent();
 }

@@ -53,8 +53,9 @@ CWxMonCtrlGroups::CWxMonCtrlGroups(wxWindow* parent, CMonCtrlGroups& page)
 Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
   const int key = e.GetKeyCode();
   const bool isReturn = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
-  // The tree's label editor ends its own edits; the channel list's editor is ended here.
-  if (!m_tree->LabelEditor() && m_page.PreTranslateKey(isReturn, key == WXK_ESCAPE)) return;
+  // An open edit (of the channel list or of a label in the tree) ends here, and the key goes no
+  // further: the sheet would close on Escape.
+  if (m_page.PreTranslateKey(isReturn, key == WXK_ESCAPE)) return;
   e.Skip();
 });
 Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

@@ -20,6 +20,10 @@ CWxMonCtrlGulmo::CWxMonCtrlGulmo(wxWindow* parent, CMonCtrlGulmo& page)
   sizer->Add(m_switches, 3, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
   SetSizer(sizer);
   SetMinSize(wxSize(520, 420));
+  // The page's size in the sheet before its columns are laid out from it: a page whose tab is not
+  // shown yet is not sized by the notebook, and the toolkit would lay out its tree's columns and
+  // scroll bars at a few pixels, less than their headers need.
+  SetSize(parent->GetClientSize());
   Layout();
   m_page.OnInitDialog(&m_tree->Face(), &m_switches->Face(), m_ui.get());
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

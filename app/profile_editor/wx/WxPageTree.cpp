@@ -34,6 +34,16 @@ CWxPageTree::CWxPageTree(wxWindow* parent, int id)
     const wxTreeListItem item = e.GetItem();
     m_events->OnTreeRightClick(item.IsOk() ? Handle(item) : 0);
   });
+  // While a label is edited, Return and Escape end the edit here and go no further: the sheet
+  // around the page would close on Escape.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    if (m_editor && (key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+      EndLabelEdit(key == WXK_ESCAPE);
+      return;
+    }
+    e.Skip();
+  });
 }
 
 CWxPageTree::~CWxPageTree() {
