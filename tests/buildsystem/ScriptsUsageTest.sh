@@ -53,7 +53,7 @@ case_() {
     2)
       [ "$status" -eq 2 ] || wrong+=" status $status;"
       [[ "$err" == "$command: "* ]] || wrong+=" no reason on stderr: $err;"
-      [[ "$(< "$T/err")" =~ $'\n'usage:\ $command ]] || wrong+=" no usage on stderr;"
+      grep -q "^usage: $command" "$T/err" || wrong+=" no usage on stderr;"
       [ ! -s "$T/out" ] || wrong+=" stdout: $out;" ;;
     *)
       [ "${call%% *}" = "$expected" ] || wrong+=" first tool '${call%% *}' (stderr: $err);" ;;
