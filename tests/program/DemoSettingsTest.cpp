@@ -2,17 +2,22 @@
 // and a folder of an older demo get, and the program started on them as the demo starts it (the
 // serial converter's port named through the link in the demo folder, KORVAN_SERIAL_PORTS naming
 // the link): the stored converter is reached at every start, though its pseudo-terminal changes.
+// And scripts/run itself with the programs beside the test: later starts while its demo runs.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/shell/core/ShellText.h"
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
@@ -148,6 +153,149 @@ TEST_F(DemoStart, TheStoredConverterIsReachedAtEveryStart) {
   }
   ::unsetenv("KORVAN_SERIAL_PORTS");
   sim.Stop();
+}
+
+// The processes whose parent is `pid`, named `name` when one is given (the process table is read,
+// as a shell script's children are another program's).
+std::vector<pid_t> ChildrenOf(pid_t pid, const std::string& name = "") {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+    const std::string stat = ReadFile(e.path() / "stat");
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    // pid (comm) state ppid ...
+    const pid_t parent = std::atoi(stat.c_str() + close + 4);
+    if (parent == pid && (name.empty() || stat.substr(open + 1, close - open - 1) == name))
+      children.push_back(std::atoi(stat.c_str()));
+  }
+  return children;
+}
+
+// Ends whatever a script started below `pid` that is still there (a start that a test gave up
+// on, which would leave its simulator and program behind).
+struct SEndBelow {
+  ~SEndBelow() { End(pid); }
+  static void End(pid_t parent) {
+    for (pid_t child : ChildrenOf(parent)) {
+      End(child);
+      ::kill(child, SIGKILL);
+    }
+  }
+  pid_t pid;
+};
+
+// A later start of scripts/run while its demo runs: its arguments, whether it starts in the
+// folder of the files, whether the demo's Korvan is stuck meanwhile, and what it ends with.
+struct SLaterRun {
+  const char* what;
+  std::vector<std::string> args;  // "FILES/" stands for the folder of the files
+  bool fromTheFilesFolder;
+  bool stuck;
+  int status;
+  const char* title;  // what the demo's window title then names
+  const char* said;   // what the start then says on stderr
+};
+
+// scripts/run as a user starts it, on a demo folder of the test's own, with the programs beside
+// the test. While its demo runs, later starts hand their files to the demo's Korvan and end with
+// that start's status; none starts a second simulator or window or moves the serial converter's
+// link. Once the demo ended, a start brings the demo up again.
+TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::error_code ec;
+  const fs::path bin = ProgramBesideTheTest().parent_path();
+  ASSERT_TRUE(fs::exists(bin / "korvan") && fs::exists(bin / "unitsim")) << bin;
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  SDemoFolder demo;
+  ASSERT_FALSE(demo.path.empty());
+  const fs::path files = demo.path / "files";
+  fs::create_directories(files);
+  const fs::path script = fs::path(KV_SOURCE_DIR) / "scripts" / "run";
+  const fs::path socket = demo.path / "runtime" / shell::kMainWindowClass;
+  const fs::path link = demo.path / "serial-converter";
+  ::setenv("KV_RUN_NO_BUILD", "1", 1);
+  ::setenv("KV_RUN_BIN", bin.c_str(), 1);
+  ::setenv("KV_RUN_DEMO_DIR", demo.path.c_str(), 1);
+
+  // Starts the demo with `args` and waits for its window: the demo's Korvan, or 0.
+  auto startDemo = [&](CProgram& run, unsigned long* window) -> pid_t {
+    pid_t korvan = 0;
+    WaitFor(
+        [&] {
+          if (!korvan) {
+            const std::vector<pid_t> found = ChildrenOf(run.Pid(), "korvan");
+            if (!found.empty()) korvan = found.front();
+          }
+          if (korvan && !*window) *window = display.MainWindow(korvan);
+          return (*window != 0 && fs::exists(socket)) || run.WaitEnd(0);
+        },
+        90);
+    return *window ? korvan : 0;
+  };
+
+  CProgram first(script, demo.path, 0);
+  SEndBelow firstLeftovers{first.Pid()};
+  unsigned long window = 0;
+  const pid_t korvan = startDemo(first, &window);
+  ASSERT_NE(korvan, 0) << first.Status() << ", stderr:\n" << first.Stderr();
+  const fs::path pty = fs::read_symlink(link, ec);
+  ASSERT_FALSE(pty.empty());
+
+  // One file is opened: the units that connect change the studio it holds, so that a further one
+  // would first ask whether to save the changes.
+  const SLaterRun rows[] = {
+      {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", ""},
+      {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", ""},
+      {"the demo's Korvan is stuck", {"FILES/take2.kvs"}, false, true, 1, "take1.kvs",
+       "could not be handed to the running instance"},
+  };
+  int run = 1;
+  for (const SLaterRun& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args;
+    for (std::string a : row.args) {
+      if (a.rfind("FILES/", 0) == 0) a = (files / a.substr(6)).string();
+      std::ofstream(fs::path(a).is_absolute() ? fs::path(a) : files / a).flush();
+      args.push_back(a);
+    }
+    if (row.stuck) ASSERT_EQ(::kill(korvan, SIGSTOP), 0);
+    const fs::path here = fs::current_path();
+    if (row.fromTheFilesFolder) fs::current_path(files);
+    CProgram later(script, demo.path, run++, args);
+    SEndBelow laterLeftovers{later.Pid()};
+    fs::current_path(here);
+    const bool ended = later.WaitEnd(30);
+    if (row.stuck) ::kill(korvan, SIGCONT);
+    EXPECT_TRUE(ended) << "the later start runs on (a second demo?)";
+    EXPECT_TRUE(later.ExitedWith(row.status)) << later.Status() << ", stderr:\n" << later.Stderr();
+    EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
+    EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, 30))
+        << display.Title(window);
+    EXPECT_EQ(display.CountTopWindows("Korvan "), 1);
+    EXPECT_EQ(fs::read_symlink(link, ec), pty);
+  }
+
+  // Told to end, as at a log-out: the changed studio stays unsaved, without a question.
+  ::kill(korvan, SIGTERM);
+  ASSERT_TRUE(first.WaitEnd(30)) << first.Status();
+  EXPECT_TRUE(first.ExitedWith(0)) << first.Status() << ", stderr:\n" << first.Stderr();
+  EXPECT_FALSE(fs::exists(socket));
+
+  // No demo runs now: the next start is the demo again, with its file.
+  std::ofstream(files / "take3.kvs").flush();
+  CProgram again(script, demo.path, run, {(files / "take3.kvs").string()});
+  SEndBelow againLeftovers{again.Pid()};
+  unsigned long next = 0;
+  const pid_t korvanAgain = startDemo(again, &next);
+  ASSERT_NE(korvanAgain, 0) << again.Status() << ", stderr:\n" << again.Stderr();
+  EXPECT_TRUE(WaitFor([&] { return display.Title(next).find("take3.kvs") != std::string::npos; }, 30))
+      << display.Title(next);
+  ::kill(korvanAgain, SIGTERM);
+  ASSERT_TRUE(again.WaitEnd(30)) << again.Status();
+  EXPECT_TRUE(again.ExitedWith(0)) << again.Status() << ", stderr:\n" << again.Stderr();
+  for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
 }
 
 }  // namespace

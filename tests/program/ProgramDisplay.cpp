@@ -69,6 +69,31 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exac
   return found;
 }
 
+int CProgramDisplay::CountTopWindows(const char* title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int found = 0;
+  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        Title(children[i]).rfind(title, 0) == 0)
+      ++found;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::string CProgramDisplay::Title(unsigned long window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(m_display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
 void CProgramDisplay::Close(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

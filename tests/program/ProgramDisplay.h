@@ -28,6 +28,10 @@ class CProgramDisplay {
   // The mapped top-level window of process `pid` whose title starts with `title` (is `title` when
   // `exact`); 0 if none.
   unsigned long TopWindow(pid_t pid, const char* title, bool exact = false);
+  // The mapped top-level windows of any process whose title starts with `title`.
+  int CountTopWindows(const char* title);
+  // The window's title; empty when it has none or is gone.
+  std::string Title(unsigned long window);
   // What a window manager sends when the user clicks the window's close button.
   void Close(unsigned long window);
   // Gives `window` the keyboard focus and presses the key `keysym` (an X key name: "o",

@@ -27,14 +27,34 @@ TEST(SimCommandUsage, HelpPrintsTheUsageAndSucceeds) {
   EXPECT_EQ(command.Err(), "");
 }
 
-TEST(SimCommandUsage, AMistakeStillFailsWithTheUsage) {
-  CSimCommand command({"--unit"});
+// A mistake on the command line, and what the command says about it before its usage.
+struct SMistakeCase {
+  std::vector<std::string> args;
+  const char* said;
+};
+void PrintTo(const SMistakeCase& c, std::ostream* out) {
+  for (const std::string& a : c.args) *out << a << ' ';
+}
+
+class SimCommandMistake : public ::testing::TestWithParam<SMistakeCase> {};
+
+TEST_P(SimCommandMistake, FailsSayingWhatIsWrongWithTheUsage) {
+  CSimCommand command(GetParam().args);
   ASSERT_TRUE(command.Started());
   EXPECT_EQ(command.Wait(false), 2);
-  EXPECT_NE(command.Err().find("missing value after --unit"), std::string::npos) << command.Err();
-  EXPECT_NE(command.Err().find("usage: unitsim "), std::string::npos) << command.Err();
+  EXPECT_EQ(command.Err().rfind(std::string("unitsim: ") + GetParam().said + "\nusage: unitsim ", 0), 0u)
+      << command.Err();
   EXPECT_EQ(command.Out(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimCommandMistake,
+    ::testing::Values(SMistakeCase{{"--unit"}, "missing value after --unit"},
+                      SMistakeCase{{"--bogus"}, "unknown option --bogus"},
+                      SMistakeCase{{"--demo", "198.51.100", "--bogus"}, "unknown option --bogus"},
+                      SMistakeCase{{"--bogus", "198.51.100"}, "unknown option --bogus"},
+                      SMistakeCase{{"--unit", "type=Nothing,serial=S1,address=198.51.100.14"},
+                                   "unknown unit type Nothing"}));
 
 struct SLevelCase {
   const char* name;

@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Help();
+    if (arg != "--unit" && arg != "--serial" && arg != "--demo")
+      return Usage(("unknown option " + arg).c_str());
     if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
     const std::string value = argv[++i];
     if (arg == "--unit") {
@@ -183,8 +185,6 @@ int main(int argc, char** argv) {
       }
       unitsim::CSerialUnit& u = sim.AddSerialUnit({});
       lines.push_back("serial Converter " + sim.SerialPath(u));
-    } else {
-      return Usage(("unknown option " + arg).c_str());
     }
   }
   if (lines.empty()) return Usage("no units");

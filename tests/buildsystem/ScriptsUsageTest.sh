@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs copies of the project's commands (scripts/ and .ci/run of the tree named by the first
+# argument) in a scratch tree whose tools are stand-ins that note each call and fail: -h and --help
+# print the command's usage on stdout and end with 0, an unknown option or a wrong argument prints
+# what is wrong and the usage on stderr and ends with 2, and neither calls a tool (installs,
+# configures, builds or tests nothing) nor leaves a folder behind; arguments a command takes get
+# past that, to its first tool.
+set -uo pipefail
+SOURCE="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+mkdir -p "$T/tree/scripts" "$T/tree/.ci" "$T/bin"
+cp "$SOURCE"/scripts/* "$T/tree/scripts/"
+cp "$SOURCE/.ci/run" "$T/tree/.ci/run"
+LOG="$T/calls.log"
+
+# Every tool a command may start first: it notes the call and ends the command (each case runs in
+# a process group of its own). ctest's help is the real one: scripts/test checks its options
+# against it.
+REAL_CTEST="$(command -v ctest)"
+for tool in dpkg-query apt-get sudo cmake ninja ctest unshare xvfb-run python3 clang-14 clang++-14; do
+  {
+    printf '#!/usr/bin/env bash\n'
+    if [ "$tool" = ctest ]; then printf '[ "$*" = --help ] && exec %q --help\n' "$REAL_CTEST"; fi
+    printf 'echo "%s $*" >> %q\nkill -KILL 0\n' "$tool" "$LOG"
+  } > "$T/bin/$tool"
+done
+chmod +x "$T/bin/"*
+shopt -s dotglob nullglob
+# What the tree holds, two levels deep (a command's folders are made there).
+tree() { echo "$T"/tree/* "$T"/tree/*/*; }
+BEFORE="$(tree)"
+# The first line of a file, without starting a program.
+first_line() { local line=""; IFS= read -r line < "$1"; printf '%s' "$line"; }
+
+failures=0
+# case EXPECTED COMMAND [ARGUMENT ...]
+#   EXPECTED: 0 (the usage), 2 (refused) or the tool the command starts first
+case_() {
+  local expected="$1" command="$2"; shift 2
+  : > "$LOG"
+  (cd "$T" && setsid -w env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" DISPLAY=:0 KV_NO_CCACHE=1 \
+     bash "$T/tree/$command" "$@" > "$T/out" 2> "$T/err") 2> /dev/null
+  local status=$? wrong="" out err call usage="^usage: $command( |\$)"
+  out="$(first_line "$T/out")"
+  err="$(first_line "$T/err")"
+  call="$(first_line "$LOG")"
+  case "$expected" in
+    0)
+      [ "$status" -eq 0 ] || wrong+=" status $status;"
+      [[ "$out" =~ $usage ]] || wrong+=" no usage on stdout: $out;"
+      [ ! -s "$T/err" ] || wrong+=" stderr: $err;" ;;
+    2)
+      [ "$status" -eq 2 ] || wrong+=" status $status;"
+      [[ "$err" == "$command: "* ]] || wrong+=" no reason on stderr: $err;"
+      grep -q "^usage: $command" "$T/err" || wrong+=" no usage on stderr;"
+      [ ! -s "$T/out" ] || wrong+=" stdout: $out;" ;;
+    *)
+      [ "${call%% *}" = "$expected" ] || wrong+=" first tool '${call%% *}' (stderr: $err);" ;;
+  esac
+  case "$expected" in
+    0|2)
+      [ -z "$call" ] || wrong+=" called $call;"
+      [ "$(tree)" = "$BEFORE" ] || wrong+=" left a folder or file;" ;;
+  esac
+  rm -rf "$T/tree/build" "$T/tree/build-test" "$T/tree/build-fuzz" "$T/tree/fuzz"
+  if [ -n "$wrong" ]; then
+    echo "FAIL: $command $*:$wrong"
+    failures=$((failures + 1))
+  else
+    echo "ok: $command $*"
+  fi
+}
+
+for help in -h --help; do
+  for command in scripts/run scripts/test scripts/build scripts/bench scripts/fuzz scripts/deps \
+                 scripts/demo-settings .ci/run; do
+    case_ 0 "$command" "$help"
+  done
+done
+case_ 0 scripts/run --real --help
+case_ 0 scripts/run demo.kvs -h
+case_ 0 scripts/build release --help
+case_ 0 scripts/test -R Loop --help
+
+case_ 2 scripts/run --bogus
+case_ 2 scripts/run demo.kvs --bogus
+case_ 2 scripts/run --real --bogus
+case_ 2 scripts/run -m
+case_ 2 scripts/test --bogus
+case_ 2 scripts/test -L unit -R Loop --bogus
+case_ 2 scripts/test -j8 --parallell 8
+case_ 2 scripts/build --bogus
+case_ 2 scripts/build debug
+case_ 2 scripts/bench --bogus
+case_ 2 scripts/bench bench_unit_protocol --bogus
+case_ 2 scripts/fuzz --bogus
+case_ 2 scripts/fuzz fuzz_setting_file 10 more
+case_ 2 scripts/deps --bogus
+case_ 2 scripts/deps extra
+case_ 2 scripts/demo-settings --bogus
+case_ 2 scripts/demo-settings
+case_ 2 scripts/demo-settings one two
+case_ 2 .ci/run --bogus
+
+case_ dpkg-query scripts/run
+case_ dpkg-query scripts/run --real -m demo.kvs
+case_ dpkg-query scripts/test -j8 -L unit -R Loop -E "-slow" --output-on-failure --no-tests=error \
+  --repeat until-fail:2 --timeout 60
+case_ cmake scripts/build release -DKV_LLD=OFF
+case_ dpkg-query scripts/bench bench_unit_protocol
+case_ dpkg-query scripts/fuzz fuzz_setting_file 10
+case_ dpkg-query scripts/deps
+case_ dpkg-query .ci/run
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures of the cases failed"
+  exit 1
+fi
