@@ -999,8 +999,8 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
   struct SCase {
     const char* name;
     std::string text;
-    tKvResult loaded;         // what loading gives
-    const std::string* read;  // the file whose profile is then open; null: the open one stays
+    tKvResult loaded;           // what loading gives
+    const std::string* read;    // the file whose profile is then open; null: the open one stays
     std::uint64_t grownTo = 0;  // not 0: the file grows to this size while it is read
   };
   const SCase cases[] = {
