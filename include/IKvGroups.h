@@ -141,6 +141,9 @@ class IKvGroups {
   virtual std::vector<unsigned> GetUnusedGroups() = 0;
   virtual HRESULT RemoveUnusedGroups() = 0;
   virtual bool IsElementUsed(int ref, unsigned kind, int* number, bool* active) = 0;
+  // Every ref for which IsElementUsed(ref, kind, nullptr, &active) is true, ascending: one pass
+  // over the model for a caller that would ask about many refs.
+  virtual std::vector<u32> GetUsedElementRefs(unsigned kind) = 0;
   virtual bool CanAddElement(int groupId, unsigned kind, int ref, const SGroup* target, bool sameSet) = 0;
 
   // --- observers -------------------------------------------------------------------------

@@ -689,6 +689,23 @@ bool CGroupModel::IsElementUsed(int ref, unsigned kind, int* number, bool* activ
   return false;
 }
 
+std::vector<u32> CGroupModel::GetUsedElementRefs(unsigned kind) {
+  std::vector<u32> refs;
+  for (unsigned p = 0; p < m_groupCount; ++p) {
+    const SGroup& g = m_groups[p];
+    const bool searched = kind == 1 ? g.type == GT_OUTPUT_SET : g.type == GT_OUTPUTS || g.type == GT_METERS;
+    if (!searched || g.count == 0) continue;
+    // As IsElementUsed asked for the active state: a channel counts only when its set is in use.
+    bool setOn = false;
+    if (kind == 1 && m_monProc && !IsElementUsed(g.id, 2, nullptr, &setOn)) continue;
+    for (u32 i = 0; i < g.count; ++i)
+      if (g.elements[i].ref != 0) refs.push_back(g.elements[i].ref);
+  }
+  std::sort(refs.begin(), refs.end());
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  return refs;
+}
+
 bool CGroupModel::CanAddElement(int groupId, unsigned kind, int ref, const SGroup* target, bool sameSet) {
   const SGroup* g = FindGroup(groupId);
   if (!g || !target) return false;

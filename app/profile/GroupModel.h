@@ -74,6 +74,7 @@ class CGroupModel : public IKvGroups {
   std::vector<unsigned> GetUnusedGroups() override;
   HRESULT RemoveUnusedGroups() override;
   bool IsElementUsed(int ref, unsigned kind, int* number, bool* active) override;
+  std::vector<u32> GetUsedElementRefs(unsigned kind) override;
   bool CanAddElement(int groupId, unsigned kind, int ref, const SGroup* target, bool sameSet) override;
 
   // --- IKvGroups: observers --------------------------------------------------------------------

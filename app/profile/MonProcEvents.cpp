@@ -3,6 +3,7 @@
 
 #include "MonProcProf.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -101,11 +102,13 @@ tKvResult CMonProcProf::ClaimOutputs(SGroup* outputSet, bool releaseAll) {
   }
   int owner = 0;
   IKvParams* unit = m_groups->GetProfileUnit(&owner);
+  // The outputs of the sets a monitor uses, found in one pass: asked claim by claim, every group
+  // change searched the whole model once for each of up to 256 claims.
+  const std::vector<u32> used =
+      releaseAll || m_claims.empty() ? std::vector<u32>() : m_groups->GetUsedElementRefs(1);
   for (std::size_t e = 0; e < m_claims.size();) {
     const SOutputClaim claim = m_claims[e];
-    // Asking for the active state makes the model count only sets that a monitor uses.
-    bool on = false;
-    const bool keep = !releaseAll && m_groups->IsElementUsed(static_cast<int>(claim.output), 1, nullptr, &on);
+    const bool keep = !releaseAll && std::binary_search(used.begin(), used.end(), claim.output);
     bool stays = true;
     if (!keep) {
       ReleaseMonitorResources(nullptr, claim.monitor, true, static_cast<int>(e));

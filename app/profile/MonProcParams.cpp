@@ -4,6 +4,7 @@
 #include "MonProcProf.h"
 #include "shared/MonitorTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -155,6 +156,7 @@ void CMonProcProf::BuildRows() {
       if (row.def.valueType == VT_LIST)
         row.marks = std::make_shared<std::vector<u8>>(static_cast<std::size_t>(row.def.max) + 1, u8{1});
       m_rows.push_back(std::move(row));
+      IndexRow(static_cast<u32>(m_rows.size() - 1));
     }
   }
   // The "Eq Type" values name the filter types by their codes; other codes are unavailable.
@@ -168,24 +170,76 @@ void CMonProcProf::BuildRows() {
 
 bool CMonProcProf::ClearRows() {
   m_rows.clear();
+  m_rowIndex.clear();
+  m_groupRows.clear();
+  m_firstFree = 0;
   m_eqTypeMarks.reset();
   m_eqTypeNames.reset();
   return true;
 }
 
 u32 CMonProcProf::TakeRow(u32 from) {
-  for (u32 i = from; i < m_rows.size(); ++i)
-    if (!m_rows[i].inUse) return i;
+  // The caller takes the row it is given into use.
+  const bool fromFirstFree = from <= m_firstFree;
+  for (u32 i = std::max(from, m_firstFree); i < m_rows.size(); ++i)
+    if (!m_rows[i].inUse) {
+      if (fromFirstFree) m_firstFree = i;
+      return i;
+    }
   m_rows.emplace_back();
+  if (fromFirstFree) m_firstFree = static_cast<u32>(m_rows.size() - 1);
   return static_cast<u32>(m_rows.size() - 1);
 }
 
 void CMonProcProf::FreeRow(u32 index) {
+  UnindexRow(index);
+  m_firstFree = std::min(m_firstFree, index);
   MonitorParamRow& row = m_rows[index];
   row.inUse = false;
   row.text.reset();
   row.marks.reset();
   row.applies = false;
+}
+
+namespace {
+u64 RowIndexKey(u32 paramId, u32 key) {
+  return u64{paramId} << 32 | key;
+}
+}  // namespace
+
+void CMonProcProf::IndexRow(u32 index) {
+  const MonitorParamRow& r = m_rows[index];
+  if (!r.inUse) return;
+  m_rowIndex.emplace(RowIndexKey(r.def.paramId, r.def.key), index);
+  m_groupRows[r.def.key >> 16].push_back(index);
+}
+
+std::vector<u32> CMonProcProf::RowsOfGroup(u32 group, bool sorted) const {
+  const auto it = m_groupRows.find(group);
+  if (it == m_groupRows.end()) return {};
+  std::vector<u32> rows = it->second;
+  if (sorted) std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void CMonProcProf::UnindexRow(u32 index) {
+  const MonitorParamRow& r = m_rows[index];
+  if (!r.inUse) return;
+  auto [it, end] = m_rowIndex.equal_range(RowIndexKey(r.def.paramId, r.def.key));
+  for (; it != end; ++it)
+    if (it->second == index) {
+      m_rowIndex.erase(it);
+      break;
+    }
+  const auto group = m_groupRows.find(r.def.key >> 16);
+  if (group == m_groupRows.end()) return;
+  std::vector<u32>& rows = group->second;
+  const auto at = std::find(rows.begin(), rows.end(), index);
+  if (at != rows.end()) {
+    *at = rows.back();
+    rows.pop_back();
+  }
+  if (rows.empty()) m_groupRows.erase(group);
 }
 
 int CMonProcProf::FindRow(u32 paramId, u32 key) {
@@ -245,15 +299,15 @@ unsigned CMonProcProf::GetParamCount() {
 }
 
 tKvResult CMonProcProf::FindParam(u32 paramId, u32 key, u32* index) {
-  for (u32 i = 0; i < m_rows.size(); ++i) {
-    const MonitorParamRow& r = m_rows[i];
-    if (r.inUse && r.def.paramId == paramId && r.def.key == key) {
-      if (index) *index = i;
-      return KV_OK;
-    }
+  auto [it, end] = m_rowIndex.equal_range(RowIndexKey(paramId, key));
+  if (it == end) {
+    if (index) *index = static_cast<u32>(m_rows.size());
+    return KV_NOT_FOUND;
   }
-  if (index) *index = static_cast<u32>(m_rows.size());
-  return KV_NOT_FOUND;
+  u32 first = it->second;
+  for (++it; it != end; ++it) first = std::min(first, it->second);
+  if (index) *index = first;
+  return KV_OK;
 }
 
 tKvResult CMonProcProf::GetParamDesc(u32 index, SParamDesc* desc) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A parameter definition of the set; the key of a definition is 0, a row's copy carries its key.
@@ -246,6 +247,10 @@ class CMonProcProf : public IKvParams,
   // The first free row at or after `from`; appended when there is none.
   u32 TakeRow(u32 from);
   void FreeRow(u32 index);
+  // Keep m_rowIndex: called before a row stops being in use or changes its id or key (Unindex),
+  // and after it starts being in use or changed them (Index).
+  void IndexRow(u32 index);
+  void UnindexRow(u32 index);
   // The row's stored value, when the row exists.
   bool ReadRow(u32 paramId, u32 key, float* value);
   bool SwitchOn(u32 paramId, u32 key);
@@ -266,6 +271,18 @@ class CMonProcProf : public IKvParams,
   bool m_active = false;
 
   std::vector<MonitorParamRow> m_rows;
+  // The rows in use by parameter id (high half) and key: FindParam is called for every row a
+  // profile file sets and by every model change, and a scan of the rows made loading a profile
+  // quadratic in its size. A key held by more than one row lists all of them; FindParam takes
+  // the lowest index, as the scan did.
+  std::unordered_multimap<u64, u32> m_rowIndex;
+  // The rows in use by the group in their key's high half (the speaker EQ rows of a set are found
+  // there), in no order.
+  std::unordered_map<u32, std::vector<u32>> m_groupRows;
+  // Every row below it is in use: TakeRow starts there.
+  u32 m_firstFree = 0;
+  // The rows in use whose key names the group, in no order (sorted: in index order).
+  std::vector<u32> RowsOfGroup(u32 group, bool sorted) const;
   std::shared_ptr<std::vector<u8>> m_eqTypeMarks;
   std::unique_ptr<std::wstring[]> m_eqTypeNames;
   CObserverSlots<IKvParCallback, kMaxObservers> m_observers;

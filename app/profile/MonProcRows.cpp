@@ -85,6 +85,7 @@ tKvResult CMonProcProf::AddElementRows(int groupId, int element, SElement* rows)
     row.inUse = true;
     row.def = DefinitionOf(kElementIds[i]);
     row.def.key = ElementKey(groupId, element);
+    IndexRow(index);
     row.value = i == 0 ? (on ? 1.0f : 0.0f) : row.def.defaultValue;
     *fields[i] = index;
   }
@@ -109,8 +110,12 @@ void CMonProcProf::RemoveElementRows(SElement* rows) {
 
 tKvResult CMonProcProf::SetElementRowKeys(int groupId, unsigned elementIndex, SElement* element) {
   if (!element || !element->rowsReady) return KV_OK;
-  for (u32* field : RowFields(element))
-    if (*field < m_rows.size()) m_rows[*field].def.key = ElementKey(groupId, static_cast<int>(elementIndex));
+  for (u32* field : RowFields(element)) {
+    if (*field >= m_rows.size()) continue;
+    UnindexRow(*field);
+    m_rows[*field].def.key = ElementKey(groupId, static_cast<int>(elementIndex));
+    IndexRow(*field);
+  }
   return KV_OK;
 }
 
@@ -155,8 +160,8 @@ int CMonProcProf::AddEqBand(int groupId, int element, int band) {
   int highest = -1;
   bool haveAllEq = false, haveSetBass = false;
   std::vector<bool> bandExists(64, false);
-  for (const MonitorParamRow& r : m_rows) {
-    if (!r.inUse) continue;
+  for (const u32 index : RowsOfGroup(static_cast<u32>(groupId), false)) {
+    const MonitorParamRow& r = m_rows[index];
     if (r.def.paramId == kEqActive && (r.def.key >> 16) == static_cast<u32>(groupId) &&
         (r.def.key & 0x3FF) == static_cast<u32>(element)) {
       const int b = static_cast<int>((r.def.key >> 10) & 0x3F);
@@ -190,6 +195,7 @@ int CMonProcProf::AddEqBand(int groupId, int element, int band) {
     row.inUse = true;
     row.def = DefinitionOf(id);
     row.def.key = key;
+    IndexRow(index);
     row.value = row.def.defaultValue;
     row.applies = true;
     if (id == kEqType) {
@@ -265,7 +271,9 @@ tKvResult CMonProcProf::MoveEqBand(int groupId, int element, int fromBand, int t
   for (u32 i = 0; i < m_rows.size(); ++i) {
     MonitorParamRow& r = m_rows[i];
     if (!r.inUse || r.def.key != from || r.def.paramId < kEqActive || r.def.paramId > kEqSlope) continue;
+    UnindexRow(i);
     r.def.key = to;
+    IndexRow(i);
     Notify(PE_REREAD, i, r.value, nullptr);
   }
   return KV_OK;
@@ -281,9 +289,10 @@ HRESULT CMonProcProf::RemoveEqRows(int groupId, int element, int band) {
     Notify(PE_REREAD, index, value, nullptr);
     removed = true;
   };
-  for (u32 i = 0; i < m_rows.size(); ++i) {
+  // In index order: the rows are announced as they go.
+  for (const u32 i : RowsOfGroup(group, true)) {
     const MonitorParamRow& r = m_rows[i];
-    if (!r.inUse || (r.def.key >> 16) != group || (r.def.key & 0x3FF) != static_cast<u32>(element)) continue;
+    if (!r.inUse || (r.def.key & 0x3FF) != static_cast<u32>(element)) continue;
     const u32 id = r.def.paramId;
     const bool bandRow = id >= kEqActive && id <= kEqSlope &&
                          (band < 0 || ((r.def.key >> 10) & 0x3F) == static_cast<u32>(band));
@@ -291,8 +300,8 @@ HRESULT CMonProcProf::RemoveEqRows(int groupId, int element, int band) {
     if (bandRow || bassRow) remove(i);
   }
   bool userBands = false, speakerBass = false;
-  for (const MonitorParamRow& r : m_rows) {
-    if (!r.inUse || (r.def.key >> 16) != group) continue;
+  for (const u32 i : RowsOfGroup(group, false)) {
+    const MonitorParamRow& r = m_rows[i];
     userBands = userBands || (r.def.paramId == kEqActive && ((r.def.key >> 10) & 0x3F) >= 2);
     speakerBass = speakerBass || r.def.paramId == kBassActive;
   }

@@ -20,16 +20,27 @@ int FindKey(std::string_view key) {
   return -1;
 }
 
+namespace {
+
+// The position of the first of the characters a or CR or LF, or the text's size. One pass: a
+// find_first_of searches the set once per character, which made splitting the lines a large part
+// of reading a profile.
+std::size_t EndOfField(std::string_view text, char a) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != a && text[i] != '\r' && text[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
 int SplitLine(std::string_view line, std::string_view* key, std::string_view* value) {
-  const std::size_t keyEnd = line.find_first_of("=\r\n");
-  const std::size_t keyLength = keyEnd == std::string_view::npos ? line.size() : keyEnd;
+  const std::size_t keyLength = EndOfField(line, '=');
   *key = line.substr(0, keyLength);
   *value = {};
   if (keyLength == 0) return 0;
-  if (keyEnd == std::string_view::npos || line[keyEnd] != '=') return 1;
-  std::string_view rest = line.substr(keyEnd + 1);
-  const std::size_t valueEnd = rest.find_first_of("'\r\n");
-  *value = rest.substr(0, valueEnd == std::string_view::npos ? rest.size() : valueEnd);
+  if (keyLength == line.size() || line[keyLength] != '=') return 1;
+  const std::string_view rest = line.substr(keyLength + 1);
+  *value = rest.substr(0, EndOfField(rest, '\''));
   return value->empty() ? 1 : 2;
 }
 

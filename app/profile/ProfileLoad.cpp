@@ -31,23 +31,45 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Gives every line (split at LF, without it) to parse; a line longer than the limit is never
-// stored and counts as bad. False when a line was bad. lastLineEnded (optional): whether the file
-// ends with a line end (an empty file counts as ended).
-bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse,
-               bool* lastLineEnded = nullptr) {
-  bool good = true;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// How a reading of the lines ended.
+struct SLinesRead {
+  bool good = true;              // every line was taken
+  bool lastLineEnded = true;     // the file ends with a line end (an empty file counts as ended)
+  bool lastLineTooLong = false;  // the last line, without a line end, was longer than the limit
+  bool tooLarge = false;         // the stream held more than a profile file can: it grew while read
+};
+
+// Gives every line (split at LF, without it; the first without a UTF-8 byte-order mark) to parse;
+// a line longer than the limit is never stored and counts as bad. Reading stops once more bytes
+// came than a profile file can have: the size was bounded when the file was opened, but a file
+// may grow while it is read.
+SLinesRead ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
+  SLinesRead read;
   std::string line;
   bool tooLong = false;
+  bool first = true;
   auto finish = [&] {
-    if (tooLong || !parse(line)) good = false;
+    std::string_view text = line;
+    if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+      text.remove_prefix(kByteOrderMark.size());
+    first = false;
+    if (tooLong || !parse(text)) read.good = false;
     line.clear();
     tooLong = false;
   };
   // The stream buffers the file; a chunk read needs no more than a few pages.
   char buffer[8192];
   std::size_t n = 0;
+  u64 total = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    total += n;
+    if (total > CProfileManager::kMaxFileBytes) {
+      read.good = false;
+      read.tooLarge = true;
+      return read;
+    }
     for (std::size_t i = 0; i < n;) {
       const void* lf = std::memchr(buffer + i, '\n', n - i);
       const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : n;
@@ -65,9 +87,10 @@ bool ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& par
       i = end + 1;
     }
   }
-  if (lastLineEnded) *lastLineEnded = !tooLong && line.empty();
+  read.lastLineEnded = !tooLong && line.empty();
+  read.lastLineTooLong = tooLong;
   if (tooLong || !line.empty()) finish();
-  return good;
+  return read;
 }
 
 // A blank line: nothing, or only spaces, tabs and a CR.
@@ -150,22 +173,19 @@ bool LineComplete(std::string_view line) {
 }
 
 // A first reading of a profile file that decides whether it is whole, before anything of it is
-// applied: its first line that is not blank (after a UTF-8 byte-order mark) has a key of the
-// table; its last line ends with a line end or is complete by its key; every custom format it
-// opens gets all its channel codes and every group all its elements; it has a profile unit line
-// with the unit's id (for loading: the import takes no unit; the name is empty in a profile saved
-// without a unit); and when it gives its group count, it holds that many groups. A file cut inside
-// its unit, formats or groups, and an empty, binary or foreign one fail these checks; a file cut
-// at a line end after its last group cannot be told from a whole one. Whatever passes, the loader
-// reads as it reads any file (a bad line there is its own result).
+// applied: its first line that is not blank (the reader takes a UTF-8 byte-order mark off it) has
+// a key of the table; its last line ends with a line end or is complete by its key (and short
+// enough to be kept); every custom format it opens gets all its channel codes and every group all
+// its elements; it has a profile unit line with the unit's id (for loading: the import takes no
+// unit; the name is empty in a profile saved without a unit); and when it gives its group count,
+// it holds that many groups. A file cut inside its unit, formats or groups, and an empty, binary
+// or foreign one fail these checks; a file cut at a line end after its last group cannot be told
+// from a whole one. Whatever passes, the loader reads as it reads any file (a bad line there is
+// its own result).
 class CWholeFileCheck {
  public:
   void Line(std::string_view line) {
     line = line.substr(0, line.find('\0'));
-    if (m_atStart) {
-      m_atStart = false;
-      if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
-    }
     m_lastLine.assign(line);
     std::string_view keyText, value;
     const bool split = SplitLine(line, &keyText, &value) != 0;
@@ -217,17 +237,15 @@ class CWholeFileCheck {
     }
   }
 
-  bool Whole(bool lastLineEnded, bool needUnit) const {
+  bool Whole(const SLinesRead& read, bool needUnit) const {
     if (m_broken || m_first || m_rolesLeft || m_elementsLeft) return false;
-    if (!lastLineEnded && !LineComplete(m_lastLine)) return false;
+    // A last line too long to be kept cannot be judged; one of a file saved whole never is.
+    if (!read.lastLineEnded && (read.lastLineTooLong || !LineComplete(m_lastLine))) return false;
     if (needUnit && !m_unit) return false;
     return !m_groupCountSeen || m_groups >= m_groupCount;
   }
 
  private:
-  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-  bool m_atStart = true;
   bool m_first = true;
   bool m_broken = false;
   bool m_unit = false;
@@ -243,20 +261,20 @@ class CWholeFileCheck {
 // (errno tells why); else the damaged-file result.
 tKvResult CheckWholeFile(std::FILE* file, bool needUnit) {
   CWholeFileCheck check;
-  bool ended = false;
   errno = 0;
-  ReadLines(
-      file,
-      [&check](std::string_view line) {
-        check.Line(line);
-        return true;
-      },
-      &ended);
+  const SLinesRead read = ReadLines(file, [&check](std::string_view line) {
+    check.Line(line);
+    return true;
+  });
+  if (read.tooLarge) {
+    errno = EFBIG;
+    return E_FAIL;
+  }
   if (std::ferror(file)) {
     if (errno == 0) errno = EIO;
     return E_FAIL;
   }
-  if (!check.Whole(ended, needUnit)) return CProfileManager::kDamagedFile;
+  if (!check.Whole(read, needUnit)) return CProfileManager::kDamagedFile;
   std::rewind(file);
   return S_OK;
 }
@@ -292,7 +310,7 @@ tKvResult CProfileManager::LoadProfileFrom(std::FILE* file, ILoadingStatus& dial
   for (bool& resolved : m_remoteLoading) resolved = false;
   m_fileCards.clear();
   m_reader.Clear();
-  bool good = ReadLines(file, [this](std::string_view line) { return ParseProfileLine(line); });
+  bool good = ReadLines(file, [this](std::string_view line) { return ParseProfileLine(line); }).good;
   if (std::ferror(file)) good = false;
   // What a file leaves unfinished is not added.
   m_reader.Clear();
@@ -383,7 +401,7 @@ tKvResult CProfileManager::ReadProfileForImportFrom(std::FILE* file) {
   m_importGroups.clear();
   m_importParams.clear();
   m_importReader.Clear();
-  bool good = ReadLines(file, [this](std::string_view line) { return ParseImportLine(line); });
+  bool good = ReadLines(file, [this](std::string_view line) { return ParseImportLine(line); }).good;
   if (std::ferror(file)) good = false;
   // Nothing read into the lists stays reachable through the reader.
   m_importReader.Clear();

@@ -92,6 +92,7 @@ struct PlainControls {
 void RedrawWhole(benchmark::State& state, CFrame* frame) {
   CDrawContext* back = frame->getBackBuffer();
   const CRect all = frame->getViewSize();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   for (auto _ : state) {
     frame->drawRect(back, all);
     back->endDraw();

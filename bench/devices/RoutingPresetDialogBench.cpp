@@ -68,7 +68,10 @@ void BM_FillOutputs(benchmark::State& state) {
   SStudio& s = Studio();
   for (auto _ : state) {
     s.dialog->FillOutputs();
-    benchmark::DoNotOptimize(s.window.outputs.GetItemCount());
+    if (s.window.outputs.GetItemCount() == 0) {
+      state.SkipWithError("no output was listed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_FillOutputs)->Unit(benchmark::kMillisecond);
@@ -77,7 +80,10 @@ void BM_OutputsMenu(benchmark::State& state) {
   SStudio& s = Studio();
   for (auto _ : state) {
     auto menu = s.dialog->BuildOutputsMenu(5, 1);
-    benchmark::DoNotOptimize(menu.menu.GetCount());
+    if (menu.menu.GetCount() == 0) {
+      state.SkipWithError("the menu is empty");
+      break;
+    }
   }
 }
 BENCHMARK(BM_OutputsMenu)->Unit(benchmark::kMillisecond);
@@ -86,6 +92,9 @@ BENCHMARK(BM_OutputsMenu)->Unit(benchmark::kMillisecond);
 void BM_OnePassOverTheChannels(benchmark::State& state) {
   SStudio& s = Studio();
   IKvParams* params = s.unit;
+  u32 typeRow = 0;
+  if (params->FindParam(kOutputType, 0, &typeRow) != KV_OK)
+    state.SkipWithError("the unit has no output types");
   for (auto _ : state) {
     unsigned available = 0;
     for (u32 c = 0; c < kChannels; ++c) {

@@ -154,6 +154,7 @@ void BM_MixLayoutPass(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["strips"] = b.mix->StripCount();
+  if (b.mix->StripCount() == 0) state.SkipWithError("the layout made no strips");
 }
 BENCHMARK(BM_MixLayoutPass)->Unit(benchmark::kMillisecond);
 
@@ -161,7 +162,10 @@ void BM_MixFirstLayout(benchmark::State& state) {
   SBench& b = Bench();
   for (auto _ : state) {
     auto mix = std::make_unique<CMixMan>(nullptr, nullptr);
-    mix->Attach(b.node.get(), &b.profiles, &b.sink);
+    if (!mix->Attach(b.node.get(), &b.profiles, &b.sink)) {
+      state.SkipWithError("the mix was not attached");
+      break;
+    }
     state.PauseTiming();
     mix.reset();
     ClearLog(b);
@@ -172,7 +176,11 @@ BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond);
 
 void BM_MixMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
-  for (auto _ : state) b.mix->OnPpmData(static_cast<u32>(b.block.size()), b.block.data());
+  for (auto _ : state)
+    if (b.mix->OnPpmData(static_cast<u32>(b.block.size()), b.block.data()) != 0) {
+      state.SkipWithError("the mix took no meter block");
+      break;
+    }
   state.counters["cpu%@25/s"] = benchmark::Counter(
       1.0 / (25.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

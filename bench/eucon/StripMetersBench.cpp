@@ -74,7 +74,11 @@ void BM_StripMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
   int unit = 0;
   for (auto _ : state) {
-    b.managers[static_cast<size_t>(unit)]->OnPpmData(static_cast<u32>(b.block.size()), b.block.data());
+    if (b.managers[static_cast<size_t>(unit)]->OnPpmData(static_cast<u32>(b.block.size()), b.block.data()) !=
+        0) {
+      state.SkipWithError("a unit's strips took no meter block");
+      break;
+    }
     unit = (unit + 1) % kUnits;
   }
   state.counters["cpu%@16x25/s"] =

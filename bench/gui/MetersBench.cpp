@@ -64,6 +64,7 @@ void BM_BarsRandomWalk(benchmark::State& state) {
         new CKvPpmBar(CRect(x, y, x + 6, y + 198), screen.skin.BmpMeterLit, screen.skin.BmpMeterDim, false)));
   }
   CDrawContext* back = screen.frame->getBackBuffer();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   for (auto& bar : bars) bar->draw(back);
   CWalk walk;
   for (auto _ : state) {
@@ -83,6 +84,7 @@ void BM_BarsRandomWalk_Floor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   SScreen screen(count);
   CDrawContext* back = screen.frame->getBackBuffer();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   CBitmap* lit = screen.skin.BmpMeterLit;
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) {
@@ -107,6 +109,7 @@ void BM_MeterArrays(benchmark::State& state) {
     groups.back()->SetLevels(kMeters, levels[a].data());
   }
   CDrawContext* back = screen.frame->getBackBuffer();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   CWalk walk;
   for (auto _ : state) {
     for (int a = 0; a < kArrays; ++a) {

@@ -81,11 +81,15 @@ void BM_StoreNotification(benchmark::State& state) {
   CCountingListener observer;
   master.params->RegisterParCallback(&observer);
   u32 row = 0;
-  master.params->FindParam(kMicGain, 5, &row);
+  if (master.params->FindParam(kMicGain, 5, &row) != KV_OK)
+    state.SkipWithError("the unit has no mic gain row");
   float v = 0;
   for (auto _ : state) {
     v = v > 60 ? 0 : v + 1;
-    benchmark::DoNotOptimize(master.params->SetValue(row, v, nullptr, 0, false, 0, 0, false, false));
+    if (!KvStored(master.params->SetValue(row, v, nullptr, 0, false, 0, 0, false, false))) {
+      state.SkipWithError("the write was not stored");
+      break;
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(observer.count));
 }
@@ -104,7 +108,7 @@ struct SStudio {
     inventory.AddUnit(nullptr, inventory.FindDevice(L"BENCH1"));
     for (int i = 0; i < listeners; ++i) inventory.RegisterParCallback(&listener);
     params = inventory.GetUnitRecord(0)->params;
-    params->FindParam(kMicGain, 5, &row);
+    found = params->FindParam(kMicGain, 5, &row) == KV_OK;
   }
   CManualLoop loop;
   u64 modified = 0;
@@ -112,6 +116,7 @@ struct SStudio {
   CInventoryMaster inventory;
   IKvParams* params = nullptr;
   u32 row = 0;
+  bool found = false;
 };
 
 // A unit's reports through its link and the inventory to N listeners (16 is the table's size).
@@ -119,9 +124,13 @@ void BM_InventoryReport(benchmark::State& state) {
   SStudio studio(static_cast<int>(state.range(0)));
   float v = 0;
   u64 reports = 0;
+  if (!studio.found) state.SkipWithError("the unit has no mic gain row");
   for (auto _ : state) {
     v = v > 60 ? 0 : v + 1;
-    benchmark::DoNotOptimize(studio.params->SetValue(studio.row, v, nullptr, 0, false, 0, 0, false, false));
+    if (!KvStored(studio.params->SetValue(studio.row, v, nullptr, 0, false, 0, 0, false, false))) {
+      state.SkipWithError("the write was not stored");
+      break;
+    }
     ++reports;
   }
   state.SetItemsProcessed(static_cast<int64_t>(reports));

@@ -60,6 +60,7 @@ struct SGrid {
 void BM_GridDraw(benchmark::State& state) {
   SGrid g(int(state.range(0)));
   CDrawContext* context = g.frame->getBackBuffer();
+  if (!context) state.SkipWithError("the frame has no back buffer");
   for (auto _ : state) {
     context->beginDraw();
     g.scroll->GetGrid()->draw(context);
@@ -73,6 +74,7 @@ void BM_GridDraw_Floor(benchmark::State& state) {
   const int w = int(state.range(0));
   SGrid g(w);
   CDrawContext* context = g.frame->getBackBuffer();
+  if (!context) state.SkipWithError("the frame has no back buffer");
   COffscreenContext* strip = COffscreenContext::create(g.frame, 20 * w, 20);
   strip->beginDraw();
   for (int c = 0; c < w; ++c) strip->drawBitmap(g.skin.BmpTile20, CRect(20 * c, 0, 20 * c + 20, 20));

@@ -104,7 +104,10 @@ void BM_RecomputeAllMonitors(benchmark::State& state) {
     state.PauseTiming();
     for (u32 o = 0; o < 256; ++o) p.unit.Set(0x190018, o, 3.0f);
     state.ResumeTiming();
-    p.mp.ComputeMonitor(0, 0, false, 7);
+    if (p.mp.ComputeMonitor(0, 0, false, 7) != KV_OK) {
+      state.SkipWithError("the monitors were not computed");
+      break;
+    }
   }
   Count(state, p.unit, writes, sent);
 }
@@ -119,7 +122,10 @@ void BM_SpeakerLevelChange(benchmark::State& state) {
   float level = -10.0f;
   for (auto _ : state) {
     level = level == -10.0f ? -11.0f : -10.0f;
-    p.mp.SetValue(row, level, nullptr, 0, false, 0, 0, false, false);
+    if (!KvStored(p.mp.SetValue(row, level, nullptr, 0, false, 0, 0, false, false))) {
+      state.SkipWithError("the speaker level was not stored");
+      break;
+    }
   }
   Count(state, p.unit, writes, sent);
 }
@@ -130,7 +136,11 @@ void BM_RecomputeAllMonitors_Unchanged(benchmark::State& state) {
   FullProfile p;
   const std::size_t writes = p.unit.writes.size();
   const int sent = p.unit.Sent();
-  for (auto _ : state) p.mp.ComputeMonitor(0, 0, false, 7);
+  for (auto _ : state)
+    if (p.mp.ComputeMonitor(0, 0, false, 7) != KV_OK) {
+      state.SkipWithError("the monitors were not computed");
+      break;
+    }
   Count(state, p.unit, writes, sent);
 }
 BENCHMARK(BM_RecomputeAllMonitors_Unchanged)->Unit(benchmark::kMillisecond);

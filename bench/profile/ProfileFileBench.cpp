@@ -1,10 +1,13 @@
-// Saving and loading a large monitor profile: 16 monitors, each with a 9.1.6 speaker set and a
-// 9.1.6 source set, an EQ band on every speaker. The load is the file read without the wait.
+// Saving and loading a large monitor profile of a unit: 16 monitors, each with a 9.1.6 speaker set
+// and a 9.1.6 source set, an EQ band on every speaker. The load is the file read without the wait,
+// in place of the profile open before (the one loaded in the iteration before); its floor reads
+// the file's lines and does nothing with them.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "InventoryTestDoubles.h"
@@ -14,11 +17,15 @@
 namespace {
 
 using profiletest::FakeInventory;
+using profiletest::FakeUnit;
 
 constexpr int kFormat916 = 0x73;
 
 struct LargeProfile {
   LargeProfile() : pm(&inventory, nullptr, nullptr, Parts()) {
+    SDevInfo* dev = inventory.Discover(L"AB12", L"Varro", 3);
+    inventory.Connect(dev, &unit);
+    unitSet = pm.SetProfileUnit(dev->serial, false, 0) == S_OK;
     for (int n = 0; n < 16; ++n) {
       const int source = pm.AddGroup(L"Source", GT_INPUT_SET, kFormat916, 0, 0, 0, false);
       const int speakers = pm.AddGroup(L"Speakers", GT_OUTPUT_SET, kFormat916, 0, 0, 0, false);
@@ -48,24 +55,79 @@ struct LargeProfile {
     pm.AddElement(static_cast<unsigned>(group), &e, false);
   }
   FakeInventory inventory;
+  FakeUnit unit{L"AB12", L"Varro"};
   CProfileManager pm;
+  bool unitSet = false;
   std::string path = "/tmp/bench_kvprof_" + std::to_string(::getpid()) + ".kvprof";
 };
 
+int Groups(CProfileManager& pm) {
+  int count = 0;
+  pm.GetGroupList(&count);
+  return count;
+}
+
 void BM_SaveLargeProfile(benchmark::State& state) {
   LargeProfile p;
-  for (auto _ : state) benchmark::DoNotOptimize(p.pm.SaveProfile(p.path));
+  if (!p.unitSet) state.SkipWithError("the profile has no unit");
+  for (auto _ : state)
+    if (!p.pm.SaveProfile(p.path)) {
+      state.SkipWithError("the profile was not saved");
+      break;
+    }
   std::remove(p.path.c_str());
 }
 BENCHMARK(BM_SaveLargeProfile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeProfile(benchmark::State& state) {
   LargeProfile p;
-  p.pm.SaveProfile(p.path);
+  const int groups = Groups(p.pm);
+  if (!p.unitSet || !p.pm.SaveProfile(p.path)) state.SkipWithError("the profile was not saved with its unit");
   LoadingStatusDialog dialog;
-  for (auto _ : state) benchmark::DoNotOptimize(p.pm.LoadProfile(p.path, dialog, true));
+  for (auto _ : state) {
+    if (p.pm.LoadProfile(p.path, dialog, true) != S_OK || Groups(p.pm) != groups ||
+        p.pm.GetFileUnitName() != L"AB12") {
+      state.SkipWithError("the profile did not load whole");
+      break;
+    }
+  }
   std::remove(p.path.c_str());
 }
 BENCHMARK(BM_LoadLargeProfile)->Unit(benchmark::kMillisecond);
+
+// Reads the same file's lines as the loader's reader does (a stream read in chunks, split at line
+// ends), and only counts them.
+void BM_LoadLargeProfile_Floor(benchmark::State& state) {
+  LargeProfile p;
+  if (!p.unitSet || !p.pm.SaveProfile(p.path)) state.SkipWithError("the profile was not saved with its unit");
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(p.path.c_str(), "rb");
+    if (!file) {
+      state.SkipWithError("the profile could not be opened");
+      break;
+    }
+    char buffer[8192];
+    std::string line;
+    lines = 0;
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      for (std::size_t i = 0; i < n;) {
+        const void* lf = std::memchr(buffer + i, '\n', n - i);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : n;
+        line.append(buffer + i, end - i);
+        if (!lf) break;
+        benchmark::DoNotOptimize(line.data());
+        line.clear();
+        ++lines;
+        i = end + 1;
+      }
+    }
+    std::fclose(file);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  std::remove(p.path.c_str());
+}
+BENCHMARK(BM_LoadLargeProfile_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,12 +42,14 @@ constexpr tCardKind kCards[8] = {tCardKind::AdMicCard,    tCardKind::DaCard,   t
 void BM_BuildFirstGeneration(benchmark::State& state) {
   auto link = FittedUnit(L"Varro", tBoardFamily::FirstGen, kCards);
   for (auto _ : state) link->Adapter()->BuildModelTables();
+  if (link->Adapter()->RowCount() == 0) state.SkipWithError("the model has no rows");
 }
 BENCHMARK(BM_BuildFirstGeneration)->Unit(benchmark::kMillisecond);
 
 void BM_BuildSecondGeneration(benchmark::State& state) {
   auto link = FittedUnit(L"Vesko", tBoardFamily::SecondGen, kCards);
   for (auto _ : state) link->Adapter()->BuildModelTables();
+  if (link->Adapter()->RowCount() == 0) state.SkipWithError("the model has no rows");
 }
 BENCHMARK(BM_BuildSecondGeneration)->Unit(benchmark::kMillisecond);
 
@@ -57,7 +59,7 @@ void BM_CheckEveryCrossPoint(benchmark::State& state) {
   link->Adapter()->BuildModelTables();
   CKvParams& store = *link->Params();
   u32 first = 0;
-  store.FindParam(0x180010, 0, &first);
+  if (store.FindParam(0x180010, 0, &first) != KV_OK) state.SkipWithError("the unit has no cross points");
   for (auto _ : state) {
     int open = 0;
     for (u32 k = 0; k < 4096; ++k) open += store.CheckValue(first + k, 0.0f, 0) == KV_OK;

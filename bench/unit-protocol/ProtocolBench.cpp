@@ -56,7 +56,11 @@ BENCHMARK(BM_ParseAndDispatch_Floor);
 
 class NullObserver : public IKvParCallback {
  public:
-  tKvResult OnParChanged(int, u32, float, const std::wstring*) override { return 0; }
+  u64 changes = 0;
+  tKvResult OnParChanged(int, u32, float, const std::wstring*) override {
+    ++changes;
+    return 0;
+  }
 };
 
 // A configured unit with every row active (as a model with all its boards fitted has them), an
@@ -70,8 +74,8 @@ struct SUnit {
     CVarroAdapt* a = link->Adapter();
     for (u32 r = 0; r < a->RowCount(); ++r) a->SetActive(r, true);
   }
-  // The host's receive path over one buffer: the unit takes a line per call.
-  void Feed(const std::string& bytes) {
+  // The host's receive path over one buffer: the unit takes a line per call. Whether it took all.
+  bool Feed(const std::string& bytes) {
     const char* p = bytes.data();
     int left = static_cast<int>(bytes.size());
     for (;;) {
@@ -80,6 +84,7 @@ struct SUnit {
       p += n;
       left -= n;
     }
+    return left == 0;
   }
   CUnitMaster master;
   CIpCom* link;
@@ -90,10 +95,15 @@ struct SUnit {
 void BM_ParseAndDispatch(benchmark::State& state) {
   SUnit unit;
   int variant = 1;
+  const u64 changes = unit.observer.changes;
   for (auto _ : state) {
-    unit.Feed(Stream(variant));
+    if (!unit.Feed(Stream(variant))) {
+      state.SkipWithError("the unit did not take the stream");
+      break;
+    }
     variant ^= 1;
   }
+  if (unit.observer.changes == changes) state.SkipWithError("no line changed a value");
   SetCounters(state, Stream(0));
 }
 BENCHMARK(BM_ParseAndDispatch);
@@ -101,7 +111,11 @@ BENCHMARK(BM_ParseAndDispatch);
 // The same stream again and again: the values are already stored, nothing is announced.
 void BM_ParseAndDispatch_Unchanged(benchmark::State& state) {
   SUnit unit;
-  for (auto _ : state) unit.Feed(Stream(0));
+  for (auto _ : state)
+    if (!unit.Feed(Stream(0))) {
+      state.SkipWithError("the unit did not take the stream");
+      break;
+    }
   SetCounters(state, Stream(0));
 }
 BENCHMARK(BM_ParseAndDispatch_Unchanged);

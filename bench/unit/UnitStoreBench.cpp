@@ -127,7 +127,11 @@ void BM_FindParam(benchmark::State& state) {
   for (auto _ : state) {
     u32 row;
     const auto& [id, key] = lookups[i++ & 1023];
-    benchmark::DoNotOptimize(unit.store.FindParam(id, key, &row));
+    if (unit.store.FindParam(id, key, &row) != KV_OK) {
+      state.SkipWithError("a row was not found");
+      break;
+    }
+    benchmark::DoNotOptimize(row);
   }
 }
 BENCHMARK(BM_FindParam);
@@ -143,7 +147,13 @@ void BM_GetValue(benchmark::State& state) {
   }
   size_t i = 0;
   float value;
-  for (auto _ : state) benchmark::DoNotOptimize(unit.store.GetValue(rows[i++ & 1023], &value, nullptr));
+  for (auto _ : state) {
+    if (unit.store.GetValue(rows[i++ & 1023], &value, nullptr) != KV_OK) {
+      state.SkipWithError("a value was not read");
+      break;
+    }
+    benchmark::DoNotOptimize(value);
+  }
 }
 BENCHMARK(BM_GetValue);
 

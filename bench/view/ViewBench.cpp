@@ -120,6 +120,7 @@ struct Editor {
 void BM_FullRedraw2000Controls(benchmark::State& state) {
   Editor editor;
   CDrawContext* back = editor.frame->getBackBuffer();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   const CRect all = editor.frame->getViewSize();
   for (auto _ : state) {
     editor.frame->drawRect(back, all);
@@ -134,6 +135,7 @@ BENCHMARK(BM_FullRedraw2000Controls)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_FullRedraw2000Controls_UncachedText(benchmark::State& state) {
   Editor editor;
   CDrawContext* back = editor.frame->getBackBuffer();
+  if (!back) state.SkipWithError("the frame has no back buffer");
   const CRect all = editor.frame->getViewSize();
   for (auto _ : state) {
     CTextLayoutCache::instance().clear();

@@ -12,7 +12,7 @@ namespace {
 // 0 when the file may be read, else why not.
 int Refusal(const struct stat& st, std::uint64_t maxBytes) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (!S_ISREG(st.st_mode)) return KV_ENOT_REGULAR;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
   return 0;
 }
@@ -68,6 +68,10 @@ int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::stri
 }
 
 std::string KvFileErrorText(int err) {
-  if (err == EINVAL) return "Not a regular file";
+  if (err == KV_ENOT_REGULAR) return "Not a regular file";
   return std::strerror(err);
+}
+
+int KvFileErrorCode(int err) {
+  return err == KV_ENOT_REGULAR ? EINVAL : err;
 }

@@ -9,12 +9,19 @@
 // in place in between is opened without blocking and then refused.
 //
 // Results are errno values: the system's, or
-//   EISDIR  the path names a folder;
-//   EINVAL  the path names another file that is not a regular file (a pipe, a socket, a device);
-//   EFBIG   the regular file is larger than maxBytes.
+//   EISDIR             the path names a folder;
+//   KV_ENOT_REGULAR    the path names another file that is not a regular file (a pipe, a socket,
+//                      a device);
+//   EFBIG              the regular file is larger than maxBytes.
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
+
+// The refusal of a file that is not a regular file. The system has no errno value of its own for
+// it, and EINVAL is the system's "Invalid argument" (a name the file system refuses), so this one
+// lies above every errno value; its error code is still EINVAL's (KvFileErrorCode).
+inline constexpr int KV_ENOT_REGULAR = 0x10000 | EINVAL;
 
 // The descriptor of the open file (blocking reads, closed on exec), or -1 with errno set.
 int KvOpenRegularFile(const std::string& path, std::uint64_t maxBytes);
@@ -22,5 +29,8 @@ int KvOpenRegularFile(const std::string& path, std::uint64_t maxBytes);
 // Reads a whole regular file of at most maxBytes into *bytes: 0, or an errno value as above.
 int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string* bytes);
 
-// The text of such a result: "Not a regular file" for EINVAL, else the system's text.
+// The text of such a result, or of any errno value: "Not a regular file" for KV_ENOT_REGULAR, else
+// the system's text.
 std::string KvFileErrorText(int err);
+// The number shown for such a result: EINVAL for KV_ENOT_REGULAR, else err.
+int KvFileErrorCode(int err);

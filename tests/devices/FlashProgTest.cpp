@@ -497,7 +497,7 @@ TEST_F(FlashProgTest, OnlyARegularFileOfAFirmwareFilesSizeIsRead) {
     EXPECT_EQ(fileErrors.size(), 1u);
     if (fileErrors.size() != 1u) continue;
     EXPECT_EQ(fileErrors[0].message, "The file could not be opened.");
-    EXPECT_EQ(fileErrors[0].code, static_cast<u32>(c.err));
+    EXPECT_EQ(fileErrors[0].code, c.code);
     EXPECT_EQ(fileErrors[0].reason, c.reason);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(unit->programmed.empty());

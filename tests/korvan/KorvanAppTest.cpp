@@ -475,7 +475,7 @@ TEST_F(ShellApp, OnlyARegularFileOfASettingFilesSizeIsOpened) {
       continue;
     }
     char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.err));
+    std::snprintf(code, sizeof code, "0x%08X", c.code);
     EXPECT_EQ(window->errors.size(), 1u);
     if (window->errors.size() != 1u) continue;
     EXPECT_EQ(window->errors[0],
@@ -613,6 +613,18 @@ TEST_F(ShellApp, AFailedSaveAsKeepsTheDocumentItWas) {
   EXPECT_FALSE(Frame().OnClose());
   ASSERT_EQ(window->questions.size(), 1u);
   EXPECT_EQ(window->questions[0], "Do you want to save the changes to the setting file: studio.kvs?");
+
+  // A name the file system refuses (a ':' on a FAT stick): the box gives the system's reason.
+  KvSetAtomicWriteFault([creates = 0](EAtomicWriteStep step) mutable {
+    return step == EAtomicWriteStep::Create && creates++ == 0 ? EINVAL : 0;
+  });
+  window->errors.clear();
+  window->files.push_back(folder + "/new:1.kvs");
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_FALSE(Frame().SaveSucceeded());
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0], "The file could not be saved.\nError code: 0x00000016 (Invalid argument)");
+  EXPECT_EQ(app->SetupPath(), studio);
 
   // With room again, the same Save As makes new.kvs the document.
   KvSetAtomicWriteFault(nullptr);

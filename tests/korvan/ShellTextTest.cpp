@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "app/shell/core/ShellText.h"
+#include "platform/registry/RegularFile.h"
 
 using namespace shell;
 
@@ -53,7 +54,9 @@ TEST(ShellText, FileErrorsMapErrnoToTheCauses) {
       {EROFS, "The file could not be opened.\nFile access denied.", 5, ""},
       {EBUSY, "The file could not be opened.\nFile access denied.", 11, ""},
       {ENOSPC, "The file could not be opened.", static_cast<u32>(ENOSPC), "No space left on device"},
-      {EINVAL, "The file could not be opened.", static_cast<u32>(EINVAL), "Not a regular file"},
+      {KV_ENOT_REGULAR, "The file could not be opened.", static_cast<u32>(EINVAL), "Not a regular file"},
+      // A name the file system refuses (a ':' on a FAT stick).
+      {EINVAL, "The file could not be opened.", static_cast<u32>(EINVAL), "Invalid argument"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FileErrorMessage("The file could not be opened.", c.err), c.message) << c.err;

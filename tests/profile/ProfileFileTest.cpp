@@ -21,6 +21,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -932,11 +933,50 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
   EXPECT_EQ(other->ReadProfileForImport(path.c_str()), S_OK);
 }
 
+// A stream that reads as a file's text followed by NUL bytes up to `size`, in lines: the file as a
+// reader sees it when it grows while it is read (a file extended without being written reads as
+// NULs).
+struct SGrowingFile {
+  static constexpr std::size_t kLine = 60000;
+  std::string text;
+  std::uint64_t size = 0;
+  std::uint64_t pos = 0;
+
+  static ssize_t Read(void* cookie, char* buffer, std::size_t wanted) {
+    auto* f = static_cast<SGrowingFile*>(cookie);
+    std::size_t n = 0;
+    while (n < wanted && f->pos < f->size) {
+      if (f->pos < f->text.size()) {
+        const std::size_t k = std::min<std::uint64_t>(wanted - n, f->text.size() - f->pos);
+        std::memcpy(buffer + n, f->text.data() + f->pos, k);
+        n += k;
+        f->pos += k;
+        continue;
+      }
+      const std::uint64_t inLine = (f->pos - f->text.size()) % (kLine + 1);
+      const std::size_t k = std::min<std::uint64_t>({wanted - n, f->size - f->pos, kLine + 1 - inLine});
+      std::memset(buffer + n, 0, k);
+      if (inLine + k == kLine + 1) buffer[n + k - 1] = '\n';
+      n += k;
+      f->pos += k;
+    }
+    return static_cast<ssize_t>(n);
+  }
+  static int Close(void*) { return 0; }
+
+  // A new stream from the start; the caller closes it.
+  std::FILE* Open() {
+    pos = 0;
+    return ::fopencookie(this, "r", cookie_io_functions_t{&Read, nullptr, nullptr, &Close});
+  }
+};
+
 // The edges of what the loader is given: files it reads (a last line without its line end, a
 // byte-order mark, a first line of spaces, the writer's own file of a profile without a unit, whose
 // two unit lines are bad lines) replace the open profile with all they hold; files that are cut,
-// empty, binary or foreign are refused and the open profile stays. The import reader takes or
-// refuses the same files.
+// empty, binary or foreign, end in a line too long to keep, or grow past a profile's largest size
+// while they are read are refused and the open profile stays. The import reader takes or refuses
+// the same files.
 TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatIsDamaged) {
   BuildStudio(*pm);
   const std::string whole = Saved(*pm);
@@ -949,18 +989,25 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
   const std::size_t number = whole.find("-12.500000");
   ASSERT_NE(number, std::string::npos);
   const std::size_t firstElement = whole.find("elem_desc=");
+  const std::size_t unitLine = whole.find("profile_unit=");
+  const std::size_t unitLineLength = whole.find('\n', unitLine) + 1 - unitLine;
+  std::string unitFirst = whole;
+  unitFirst.erase(unitLine, unitLineLength);
+  unitFirst.insert(0, "\xEF\xBB\xBF" + whole.substr(unitLine, unitLineLength));
 
   const tKvResult damaged = CProfileManager::kDamagedFile, bad = CProfileManager::kBadLines;
   struct SCase {
     const char* name;
     std::string text;
-    tKvResult loaded;         // what loading gives
-    const std::string* read;  // the file whose profile is then open; null: the open one stays
+    tKvResult loaded;           // what loading gives
+    const std::string* read;    // the file whose profile is then open; null: the open one stays
+    std::uint64_t grownTo = 0;  // not 0: the file grows to this size while it is read
   };
   const SCase cases[] = {
       {"last line without line end", whole.substr(0, whole.size() - 2), S_OK, &whole},
       {"last line without LF", whole.substr(0, whole.size() - 1), S_OK, &whole},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, S_OK, &whole},
+      {"unit line first, behind a byte-order mark", unitFirst, S_OK, &whole},
       {"first line of spaces", "   \t \r\n" + whole, S_OK, &whole},
       {"profile without a unit", noUnit, bad, &noUnit},
       {"cut inside the groups", whole.substr(0, firstElement), damaged, nullptr},
@@ -971,6 +1018,10 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
       {"only a byte-order mark and spaces", "\xEF\xBB\xBF  \r\n", damaged, nullptr},
       {"binary", std::string("\x00\x01\x02\xff\xfe\n\x7f=\x80\n", 10), damaged, nullptr},
       {"foreign text", "[Settings]\nWindowMax=1\n", damaged, nullptr},
+      {"last line without line end longer than a line can be", whole + std::string(70000, 'x'), damaged,
+       nullptr},
+      {"grows past a profile's largest size while read", whole, E_FAIL, nullptr,
+       CProfileManager::kMaxFileBytes + 1},
   };
   const std::string path = Path("edge.kvprof");
   for (const SCase& c : cases) {
@@ -979,14 +1030,31 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
     auto m = Make();
     const std::vector<std::string> before = Normalised(Saved(*m));
     LoadingStatusDialog dialog;
-    EXPECT_EQ(m->LoadProfile(path, dialog, true), c.loaded);
+    SGrowingFile growing{c.text, c.grownTo};
+    if (c.grownTo) {
+      std::FILE* stream = growing.Open();
+      ASSERT_NE(stream, nullptr);
+      errno = 0;
+      EXPECT_EQ(m->LoadProfileFrom(stream, dialog, true), c.loaded);
+      EXPECT_EQ(errno, EFBIG);
+      std::fclose(stream);
+    } else {
+      EXPECT_EQ(m->LoadProfile(path, dialog, true), c.loaded);
+    }
     if (c.read) {
       EXPECT_EQ(WithoutUnit(Normalised(Saved(*m))), WithoutUnit(Normalised(*c.read)));
       EXPECT_EQ(m->GetFileUnitName(), c.read == &whole ? L"AB12" : L"");
     } else {
       EXPECT_EQ(Normalised(Saved(*m)), before);
     }
-    EXPECT_EQ(m->ReadProfileForImport(path.c_str()), c.read ? S_OK : bad);
+    if (c.grownTo) {
+      std::FILE* stream = growing.Open();
+      ASSERT_NE(stream, nullptr);
+      EXPECT_EQ(m->ReadProfileForImportFrom(stream), E_FAIL);
+      std::fclose(stream);
+    } else {
+      EXPECT_EQ(m->ReadProfileForImport(path.c_str()), c.read ? S_OK : bad);
+    }
     EXPECT_EQ(m->GetImportGroups().size(), c.read ? 3u : 0u) << "the sets and the fold-down matrix";
   }
 }

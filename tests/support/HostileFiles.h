@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/registry/RegularFile.h"
+
 namespace hostile {
 
 enum class EKind { Pipe, Socket, DevZeroLink, Folder, TooLarge, Regular };
@@ -35,15 +37,16 @@ struct SCase {
   const char* name;
   int err;             // what the reader gives: 0 (read) or its errno
   const char* reason;  // the text shown for err
+  unsigned code;       // the error code shown for err
 };
 
 inline constexpr SCase kCases[] = {
-    {EKind::Pipe, "named pipe", EINVAL, "Not a regular file"},
-    {EKind::Socket, "socket", EINVAL, "Not a regular file"},
-    {EKind::DevZeroLink, "link to /dev/zero", EINVAL, "Not a regular file"},
-    {EKind::Folder, "folder", EISDIR, "Is a directory"},
-    {EKind::TooLarge, "one byte over the bound", EFBIG, "File too large"},
-    {EKind::Regular, "regular file", 0, ""},
+    {EKind::Pipe, "named pipe", KV_ENOT_REGULAR, "Not a regular file", EINVAL},
+    {EKind::Socket, "socket", KV_ENOT_REGULAR, "Not a regular file", EINVAL},
+    {EKind::DevZeroLink, "link to /dev/zero", KV_ENOT_REGULAR, "Not a regular file", EINVAL},
+    {EKind::Folder, "folder", EISDIR, "Is a directory", EISDIR},
+    {EKind::TooLarge, "one byte over the bound", EFBIG, "File too large", EFBIG},
+    {EKind::Regular, "regular file", 0, "", 0},
 };
 
 class CFiles {

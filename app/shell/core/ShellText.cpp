@@ -70,7 +70,7 @@ u32 FileErrorCode(int err) {
     case EBUSY:
       return 11;
     default:
-      return static_cast<u32>(err);
+      return static_cast<u32>(KvFileErrorCode(err));
   }
 }
 

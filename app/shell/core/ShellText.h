@@ -32,7 +32,8 @@ std::string BuildTitle(const std::string& setupPath, bool setupModified, const s
 // The cause line of a file error: "File not found." for ENOENT and ENOTDIR, "File access denied."
 // for EACCES, EPERM, EROFS and EBUSY, empty for any other errno.
 std::string FileErrorCause(int err);
-// The code shown with a file error: 2, 3, 5 or 11 for the mapped causes, else the errno itself.
+// The code shown with a file error: 2, 3, 5 or 11 for the mapped causes, else the errno itself
+// (EINVAL's for the refusal of a file that is not a regular file).
 u32 FileErrorCode(int err);
 // "<first line>[\n<cause>]".
 std::string FileErrorMessage(const std::string& firstLine, int err);
