@@ -468,8 +468,9 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
 
 // A click on a unit's name in a section header opens a text field over it. However the field
 // closes (Escape, Return, or the window losing the keyboard focus, which the pointer takes along
-// without a window manager), the focus goes back to the editor, so that Home and PageDown scroll
-// it: they did nothing until the editor was clicked.
+// without a window manager), the focus goes back to the editor, so that Home, PageDown and the
+// arrows scroll it by the bars' steps: they did nothing until the editor was clicked, and the
+// arrows took the focus off the editor instead of scrolling.
 TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   Start();
@@ -482,7 +483,9 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   const wxSize editor = view->GuiWindow()->GetSize();
   frame->SetClientSize(editor / 2);
   Pump();
-  ASSERT_TRUE(view->CanScroll(wxVERTICAL));
+  ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
+  // The bars' steps: a line is a hundredth of the editor, a page a tenth.
+  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
   auto position = [&] {
     int x = 0, y = 0;
     view->GetViewStart(&x, &y);
@@ -537,8 +540,19 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
     sim.Char(WXK_HOME);
     EXPECT_TRUE(waitFor([&] { return position() == wxPoint(0, 0); }))
         << "Home: " << position().x << "," << position().y;
-    sim.Char(WXK_PAGEDOWN);
-    EXPECT_TRUE(waitFor([&] { return position().y > 0; })) << "PageDown";
+    struct Press {
+      int key;
+      wxPoint then;
+    } presses[] = {{WXK_PAGEDOWN, wxPoint(0, page.y)},
+                   {WXK_DOWN, wxPoint(0, page.y + line.y)},
+                   {WXK_RIGHT, wxPoint(line.x, page.y + line.y)},
+                   {WXK_UP, wxPoint(line.x, page.y)},
+                   {WXK_LEFT, wxPoint(0, page.y)}};
+    for (const Press& press : presses) {
+      sim.Char(press.key);
+      EXPECT_TRUE(waitFor([&] { return position() == press.then; }))
+          << "key " << press.key << ": " << position().x << "," << position().y;
+    }
   }
   Pump(10);
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-keys-after-name-field"));
