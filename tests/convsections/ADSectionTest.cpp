@@ -646,7 +646,8 @@ TEST_F(ADSectionTest, SerialConverterIndicatorsStayWhenTheInputModeSwitchesAndBa
       ASSERT_TRUE(led->isAttached());
       // Its square is drawn: pixels unlike the area's own colour.
       const CPoint c = led->getViewSize().getCenter();
-      const CColor seen = Host().pixel(c.x, c.y), back = pattern->GetFaderStrip()->GetPanel()->GetAreaColour();
+      const CColor seen = Host().pixel(c.x, c.y),
+                   back = pattern->GetFaderStrip()->GetPanel()->GetAreaColour();
       EXPECT_FALSE(seen.red == back.red && seen.green == back.green && seen.blue == back.blue);
     }
     for (unsigned i : {0u, 1u, 3u}) {
@@ -859,4 +860,3 @@ TEST_F(ADSectionTest, Screens) {
   editor->Idle();
   viewtest::WriteScreen(Host(), "ad-offline");
 }
-

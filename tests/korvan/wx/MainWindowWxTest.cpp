@@ -530,7 +530,8 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
       sim.Char(close.key);
     } else {
       sim.MouseMove(outside);
-      ASSERT_TRUE(waitFor([&] { return !field(view); })) << "the field closes when the window loses the focus";
+      ASSERT_TRUE(waitFor([&] { return !field(view); }))
+          << "the field closes when the window loses the focus";
       sim.MouseMove(name);
     }
     ASSERT_TRUE(waitFor([&] { return !field(view); })) << "the field closes";
