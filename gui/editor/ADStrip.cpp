@@ -461,6 +461,10 @@ void CADStrip::BuildFader(int mode) {
     m_strip->SetNameTitle(0, "ol");
     m_strip->SetNameTitle(1, "sig");
   }
+  // Create gave the indicator rows new buttons (and with another fader length new members), and
+  // the fader may have moved: only placing the strip where it stands puts them in it. A mode
+  // change rebuilds the fader strip alone, with no Arrange of the whole strip after it.
+  m_strip->SetOrigin(m_strip->GetOrigin());
 
   if (descOk && desc.softMax > desc.softMin) {
     const float span = desc.max - desc.min;

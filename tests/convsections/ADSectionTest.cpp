@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,121 @@ TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
   EXPECT_EQ(strip.getWidth(), 73);
   EXPECT_EQ(knob.left - strip.left, 44);
   EXPECT_EQ(knob.bottom - strip.top, 247);
+}
+
+// The serial converter keeps one input mode for each channel pair: a click that switches channel
+// 1 to Mic, and one that switches it back to Line, rebuild the fader strips of channels 1 and 2.
+// In each mode every strip has its "ol" and "sig" indicators on the frame, in its caption area
+// where channels 3 and 4 have theirs, and drawn there: the four caption areas look alike.
+TEST_F(ADSectionTest, SerialConverterIndicatorsStayWhenTheInputModeSwitchesAndBack) {
+  guiunits::CSerialConverter& conv = NewSerial(5);
+  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+  Open();
+  ASSERT_EQ(View()->GetStripCount(), 4u);
+  // The mode each strip shows (0 Line, 1 Mic): its mode button follows the unit's reports.
+  auto modeOf = [&](unsigned i) { return InputButton(Strip(i), 0)->getValue(); };
+  for (unsigned i = 0; i < 4; ++i) ASSERT_EQ(modeOf(i), 0) << "Line at first: " << i;
+
+  auto indicators = [](CADStrip* s) {
+    std::vector<CKvButton*> leds{s->GetFaderStrip()->GetButton(0), s->GetFaderStrip()->GetSwitchButton()};
+    for (CKvButton* led : leds)
+      if (led) led->forget();
+    return leds;
+  };
+  auto captionArea = [](CADStrip* s) {
+    CRect area;
+    s->GetFaderStrip()->GetMeterArea(area);
+    const CRect panel = s->GetFaderStrip()->GetPanel()->getViewSize();
+    return area.offset(panel.left, panel.top);
+  };
+  struct Step {
+    const char* name;
+    float mode;
+  } steps[] = {{"mic", 1}, {"line-again", 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const size_t before = conv.ControlChanges().size();
+    Host().click(Centre(InputButton(Strip(0), 0)));
+    ASSERT_TRUE(conv.Pump([&] { return conv.ControlChanges().size() > before; })) << "the switch on the wire";
+    ASSERT_TRUE(conv.Pump([&] { return modeOf(0) == step.mode && modeOf(1) == step.mode; }))
+        << "both channels of the pair follow";
+    EXPECT_EQ(modeOf(2), 0) << "the next pair stays";
+    editor->Idle();
+    viewtest::WriteScreen(Host(), std::string("ad-serial-indicators-") + step.name);
+
+    // Channel 3's indicators, untouched, are the pattern for the other strips.
+    CADStrip* pattern = Strip(2);
+    const CRect patternArea = captionArea(pattern);
+    ASSERT_FALSE(patternArea.isEmpty());
+    const std::vector<CKvButton*> patternLeds = indicators(pattern);
+    for (CKvButton* led : patternLeds) {
+      ASSERT_NE(led, nullptr);
+      ASSERT_TRUE(led->isAttached());
+      // Its square is drawn: pixels unlike the area's own colour.
+      const CPoint c = led->getViewSize().getCenter();
+      const CColor seen = Host().pixel(c.x, c.y),
+                   back = pattern->GetFaderStrip()->GetPanel()->GetAreaColour();
+      EXPECT_FALSE(seen.red == back.red && seen.green == back.green && seen.blue == back.blue);
+    }
+    for (unsigned i : {0u, 1u, 3u}) {
+      SCOPED_TRACE(i);
+      CADStrip* s = Strip(i);
+      const CRect area = captionArea(s);
+      ASSERT_EQ(area.getSize(), patternArea.getSize());
+      const CPoint shift(area.left - patternArea.left, area.top - patternArea.top);
+      const std::vector<CKvButton*> leds = indicators(s);
+      for (size_t j = 0; j < leds.size(); ++j) {
+        SCOPED_TRACE(j == 0 ? "ol" : "sig");
+        ASSERT_NE(leds[j], nullptr);
+        EXPECT_TRUE(leds[j]->isAttached()) << "on the frame";
+        CRect expected = patternLeds[j]->getViewSize();
+        expected.offset(shift.x, shift.y);
+        const CRect at = leds[j]->getViewSize();
+        EXPECT_TRUE(at == expected) << "at " << at.left << "," << at.top << ", not " << expected.left << ","
+                                    << expected.top << " in the caption area";
+      }
+      int differing = 0;
+      for (CCoord y = 0; y < patternArea.getHeight(); ++y)
+        for (CCoord x = 0; x < patternArea.getWidth(); ++x) {
+          const CColor a = Host().pixel(patternArea.left + x + 0.5, patternArea.top + y + 0.5);
+          const CColor b = Host().pixel(area.left + x + 0.5, area.top + y + 0.5);
+          differing += a == b ? 0 : 1;
+        }
+      EXPECT_EQ(differing, 0) << "pixels of the caption area unlike channel 3's";
+    }
+  }
+}
+
+// A strip whose input mode the unit switches lays its fader strip out as a strip built in that
+// mode: fader, value edit, names and every other view at the same places, the same ones on the
+// frame. Channel 2 goes from Mic to Line (another fader length) and back; channel 3 was built in
+// Line and channel 4 in Mic.
+TEST_F(ADSectionTest, ModeSwitchLaysTheFaderStripOutAsABuildInThatMode) {
+  SAdUnit& ad = NewAd();
+  ad.Value(CADStrip::kModeId, 2) = 0;
+  AddFake(ad);
+  Open();
+  auto layout = [](CADStrip* s) {
+    std::vector<CView*> views;
+    s->GetFaderStrip()->CollectViews(views);
+    const CPoint origin = s->GetFaderStrip()->GetPanel()->getViewSize().getTopLeft();
+    std::string text;
+    for (CView* v : views) {
+      const CRect r = v->getViewSize();
+      char line[96];
+      std::snprintf(line, sizeof line, "%g,%g %gx%g%s\n", r.left - origin.x, r.top - origin.y, r.getWidth(),
+                    r.getHeight(), v->isAttached() ? "" : " off");
+      text += line;
+    }
+    return text;
+  };
+  const std::string line = layout(Strip(2)), mic = layout(Strip(3));
+  ASSERT_NE(line, mic);
+  EXPECT_EQ(layout(Strip(1)), mic);
+  ad.p.Report(CADStrip::kModeId, 1, 0);
+  EXPECT_EQ(layout(Strip(1)), line) << "switched to Line";
+  ad.p.Report(CADStrip::kModeId, 1, 1);
+  EXPECT_EQ(layout(Strip(1)), mic) << "back to Mic";
 }
 
 TEST_F(ADSectionTest, RealNetworkUnitsFollowTheirRows) {

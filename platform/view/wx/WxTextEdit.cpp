@@ -46,18 +46,36 @@ CWxTextEdit::CWxTextEdit(wxWindow* host, CTextEdit* edit) : edit(edit) {
 }
 
 CWxTextEdit::~CWxTextEdit() {
-  if (wxTextCtrl* ctrl = control.get()) {
-    ctrl->Unbind(wxEVT_KEY_DOWN, &CWxTextEdit::onKeyDown, this);
-    ctrl->Unbind(wxEVT_KILL_FOCUS, &CWxTextEdit::onKillFocus, this);
-    ctrl->Hide();
-    wxWeakRef<wxTextCtrl> later(ctrl);
-    if (wxTheApp)
-      wxTheApp->CallAfter([later] {
-        if (later) later->Destroy();
-      });
-    else
-      ctrl->Destroy();
+  wxTextCtrl* ctrl = control.get();
+  if (!ctrl) return;
+  ctrl->Unbind(wxEVT_KEY_DOWN, &CWxTextEdit::onKeyDown, this);
+  ctrl->Unbind(wxEVT_KILL_FOCUS, &CWxTextEdit::onKillFocus, this);
+  // A field hidden with the keyboard focus leaves its window with none, and the keys (the
+  // editor's scroll keys among them) would reach nothing until a click: the focus goes back to
+  // the host. A field that closes because it lost the focus is hidden only after that event (a
+  // field hidden inside it is sent the event again, inside its own dispatch); the host then takes
+  // the focus when no window of the program has it (the program went to the background), so
+  // that it has it when the program comes back.
+  wxWeakRef<wxWindow> host(ctrl->GetParent());
+  wxWeakRef<wxTextCtrl> later(ctrl);
+  if (focusEvents > 0 && wxTheApp) {
+    wxTheApp->CallAfter([later, host] {
+      if (later) {
+        later->Hide();
+        later->Destroy();
+      }
+      if (host && !wxWindow::FindFocus()) host->SetFocus();
+    });
+    return;
   }
+  if (host && wxWindow::FindFocus() == ctrl) host->SetFocus();
+  ctrl->Hide();
+  if (wxTheApp)
+    wxTheApp->CallAfter([later] {
+      if (later) later->Destroy();
+    });
+  else
+    ctrl->Destroy();
 }
 
 std::string CWxTextEdit::getText() const {
@@ -97,10 +115,15 @@ void CWxTextEdit::onKeyDown(wxKeyEvent& event) {
   if (!hold->platformOnKeyDown(key)) event.Skip();
 }
 
+int CWxTextEdit::focusEvents = 0;
+
 void CWxTextEdit::onKillFocus(wxFocusEvent& event) {
   event.Skip();
   SharedPointer<CTextEdit> hold(edit);
+  // The edit deletes this field while it commits.
+  ++focusEvents;
   hold->platformLooseFocus(false);
+  --focusEvents;
 }
 
 }  // namespace VSTGUI

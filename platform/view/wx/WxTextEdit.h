@@ -2,7 +2,8 @@
 
 // The native text field of a CTextEdit in a wx window: a wxTextCtrl over the edit's rectangle in
 // the edit's font, colours and alignment. Return, Enter, Escape and Tab go to the edit; losing the
-// keyboard focus commits. Deleting this object hides the control and destroys it later, since
+// keyboard focus commits. Closing gives the focus back to the host window. Deleting this object
+// hides the control (after its focus event, when deleted inside one) and destroys it later, since
 // it may be deleted from inside one of the control's own events.
 
 #include <wx/textctrl.h>
@@ -31,6 +32,8 @@ class CWxTextEdit : public IPlatformTextEdit {
 
   CTextEdit* edit;
   wxWeakRef<wxTextCtrl> control;
+  // Focus events of fields being handled (the fields' objects may go inside them).
+  static int focusEvents;
 };
 
 }  // namespace VSTGUI

@@ -318,7 +318,18 @@ void CWxViewHost::onKeyDown(wxKeyEvent& event) {
   key.modifier = keyModifiers(event);
   if (!key.virt) return event.Skip();  // characters come with the char event
   SharedPointer<CFrame> hold(frame);
-  if (frame->onKeyDown(key) != 1) event.Skip();
+  if (frame->onKeyDown(key) == 1) return;
+  // A key no view took goes on to the windows around the frame as a character (a scrolled window
+  // scrolls with the arrows, Home, End and the page keys). Left to the toolkit, an arrow would
+  // move the keyboard focus off the frame instead.
+  for (wxWindow* outer = GetParent(); outer && !outer->IsTopLevel(); outer = outer->GetParent()) {
+    wxKeyEvent character(event);
+    character.SetEventType(wxEVT_CHAR);
+    character.SetEventObject(outer);
+    character.SetId(outer->GetId());
+    if (outer->GetEventHandler()->ProcessEvent(character)) return;
+  }
+  event.Skip();
 }
 
 void CWxViewHost::onKeyUp(wxKeyEvent& event) {

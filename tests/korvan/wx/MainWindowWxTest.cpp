@@ -27,6 +27,7 @@
 #include <wx/dialog.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <chrono>
 #include "GuiMaster.h"
 #include "XWheel.h"
@@ -463,6 +464,99 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   EXPECT_EQ(position(), before + wxPoint(0, line.y + page.y));
   Pump(10);
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-wheel-scrolled"));
+}
+
+// A click on a unit's name in a section header opens a text field over it. However the field
+// closes (Escape, Return, or the window losing the keyboard focus, which the pointer takes along
+// without a window manager), the focus goes back to the editor, so that Home, PageDown and the
+// arrows scroll it by the bars' steps: they did nothing until the editor was clicked, and the
+// arrows took the focus off the editor instead of scrolling.
+TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  Start();
+  ASSERT_TRUE(WaitUntilReady());
+  Pump(20);
+  CChildView* view = nullptr;
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+  ASSERT_NE(view, nullptr);
+  const wxSize editor = view->GuiWindow()->GetSize();
+  frame->SetClientSize(editor / 2);
+  Pump();
+  ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
+  // The bars' steps: a line is a hundredth of the editor, a page a tenth.
+  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
+  auto position = [&] {
+    int x = 0, y = 0;
+    view->GetViewStart(&x, &y);
+    return wxPoint(x, y);
+  };
+  // The open text field of an edit: a shown text control inside the editor's window.
+  std::function<wxTextCtrl*(wxWindow*)> field = [&](wxWindow* w) -> wxTextCtrl* {
+    for (wxWindow* child : w->GetChildren()) {
+      if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown()) return text;
+      if (wxTextCtrl* text = field(child)) return text;
+    }
+    return nullptr;
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) Pump(1);
+    return done();
+  };
+  // The name field of the first AD unit's header: 28 px into the header, which follows the
+  // section's 42 px button panel, 6 px down; 83 x 16 px.
+  const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
+  const wxPoint outside = frame->GetScreenRect().GetTopRight() + wxPoint(40, 40);
+  ASSERT_FALSE(frame->GetScreenRect().Contains(outside));
+
+  struct Close {
+    const char* how;
+    int key;  // 0: the pointer leaves the window and comes back
+  } closes[] = {{"Escape", WXK_ESCAPE}, {"Return", WXK_RETURN}, {"focus lost", 0}};
+  wxUIActionSimulator sim;
+  for (const Close& close : closes) {
+    SCOPED_TRACE(close.how);
+    view->Scroll(0, 0);
+    Pump(5);
+    sim.MouseMove(name);
+    Pump(5);
+    sim.MouseClick();
+    ASSERT_TRUE(waitFor([&] { return field(view) && wxWindow::FindFocus() == field(view); }))
+        << "the name field opens with the focus";
+    const wxString text = field(view)->GetValue();
+    EXPECT_TRUE(text == "Router B" || text == "Desk" || text == "Converter") << text;
+    if (close.key == WXK_ESCAPE) EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-field-open"));
+    if (close.key) {
+      sim.Char(close.key);
+    } else {
+      sim.MouseMove(outside);
+      ASSERT_TRUE(waitFor([&] { return !field(view); }))
+          << "the field closes when the window loses the focus";
+      sim.MouseMove(name);
+    }
+    ASSERT_TRUE(waitFor([&] { return !field(view); })) << "the field closes";
+    Pump(5);
+    view->Scroll(0, editor.y / 4);
+    Pump(5);
+    sim.Char(WXK_HOME);
+    EXPECT_TRUE(waitFor([&] { return position() == wxPoint(0, 0); }))
+        << "Home: " << position().x << "," << position().y;
+    struct Press {
+      int key;
+      wxPoint then;
+    } presses[] = {{WXK_PAGEDOWN, wxPoint(0, page.y)},
+                   {WXK_DOWN, wxPoint(0, page.y + line.y)},
+                   {WXK_RIGHT, wxPoint(line.x, page.y + line.y)},
+                   {WXK_UP, wxPoint(line.x, page.y)},
+                   {WXK_LEFT, wxPoint(0, page.y)}};
+    for (const Press& press : presses) {
+      sim.Char(press.key);
+      EXPECT_TRUE(waitFor([&] { return position() == press.then; }))
+          << "key " << press.key << ": " << position().x << "," << position().y;
+    }
+  }
+  Pump(10);
+  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-keys-after-name-field"));
 }
 
 }  // namespace
