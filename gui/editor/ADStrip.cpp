@@ -455,8 +455,14 @@ void CADStrip::BuildFader(int mode) {
   if (m_tabCallback) m_strip->SetTabCallback(m_tabCallback);
   m_strip->SetTabPos(kTabGroup, m_tabIndex);
   m_strip->SetColours(skin.ColBase, skin.ColPanel, skin.ColMid, skin.ColAccent, skin.ColText, skin.ColPanel);
-  m_strip->SetFaderOffset(m_fineMode ? CPoint(3, 195) : CPoint(3, 45), mode == 0 && !m_fineMode,
-                          CPoint(0, 0));
+  const bool hideFader = mode == 0 && !m_fineMode;
+  // A rebuild keeps the members of the strip it had, with their shown flags: a fader and value
+  // edit that the last mode hid come back for a mode with a gain fader, as in a strip built in it.
+  if (!hideFader) {
+    for (CView* view : {static_cast<CView*>(m_strip->GetFader()), static_cast<CView*>(m_strip->GetValueEdit())})
+      if (SGroupMember* member = view ? m_strip->FindViewEntry(view) : nullptr) member->shown = true;
+  }
+  m_strip->SetFaderOffset(m_fineMode ? CPoint(3, 195) : CPoint(3, 45), hideFader, CPoint(0, 0));
   if (meters == 0) {
     m_strip->SetNameTitle(0, "ol");
     m_strip->SetNameTitle(1, "sig");

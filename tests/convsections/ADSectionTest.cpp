@@ -676,6 +676,13 @@ TEST_F(ADSectionTest, SerialConverterIndicatorsStayWhenTheInputModeSwitchesAndBa
         }
       EXPECT_EQ(differing, 0) << "pixels of the caption area unlike channel 3's";
     }
+    // Mic has a gain fader with its value edit, Line none (its level is the clip steps).
+    for (unsigned i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const bool mic = i < 2 && step.mode == 1;
+      EXPECT_EQ(Strip(i)->GetFaderStrip()->GetFader()->isAttached(), mic) << "the gain fader";
+      EXPECT_EQ(Strip(i)->GetFaderStrip()->GetValueEdit()->isAttached(), mic) << "its value edit";
+    }
   }
 }
 
