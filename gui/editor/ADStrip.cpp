@@ -459,7 +459,8 @@ void CADStrip::BuildFader(int mode) {
   // A rebuild keeps the members of the strip it had, with their shown flags: a fader and value
   // edit that the last mode hid come back for a mode with a gain fader, as in a strip built in it.
   if (!hideFader) {
-    for (CView* view : {static_cast<CView*>(m_strip->GetFader()), static_cast<CView*>(m_strip->GetValueEdit())})
+    for (CView* view :
+         {static_cast<CView*>(m_strip->GetFader()), static_cast<CView*>(m_strip->GetValueEdit())})
       if (SGroupMember* member = view ? m_strip->FindViewEntry(view) : nullptr) member->shown = true;
   }
   m_strip->SetFaderOffset(m_fineMode ? CPoint(3, 195) : CPoint(3, 45), hideFader, CPoint(0, 0));
