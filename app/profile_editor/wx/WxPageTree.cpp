@@ -31,8 +31,9 @@ CWxPageTree::CWxPageTree(wxWindow* parent, int id)
   });
   Bind(wxEVT_TREELIST_ITEM_CONTEXT_MENU, [this](wxTreeListEvent& e) {
     if (!m_events) return;
+    // A click below the items comes with the hidden root as its item: no item.
     const wxTreeListItem item = e.GetItem();
-    m_events->OnTreeRightClick(item.IsOk() ? Handle(item) : 0);
+    m_events->OnTreeRightClick(item.IsOk() && item != GetRootItem() ? Handle(item) : 0);
   });
   // While a label is edited, Return and Escape end the edit here and go no further: the sheet
   // around the page would close on Escape.
@@ -155,8 +156,12 @@ void CWxPageTree::CFace::EditLabel(TreeItem item) {
   view->EnsureVisible(viewItem);
   wxRect rect = view->GetItemRect(viewItem, view->GetColumn(0));
   if (rect.height <= 0) rect = wxRect(0, 0, GetColumnWidth(0), 24);
-  auto* editor = new wxTextCtrl(view, wxID_ANY, FromNarrow(GetItemText(item, 0)), rect.GetPosition(),
+  // The field is the tree's own child, laid over the view: the toolkit's view neither places nor
+  // draws windows put into it. The item's rectangle is in the view's rows.
+  rect.Offset(view->GetMainWindow()->GetScreenPosition() - w.GetScreenPosition());
+  auto* editor = new wxTextCtrl(&w, wxID_ANY, FromNarrow(GetItemText(item, 0)), rect.GetPosition(),
                                 wxSize(std::max(rect.width, 120), rect.height + 6), wxTE_PROCESS_ENTER);
+  editor->Raise();
   editor->Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
     // Typed names are 7-bit: other characters are dropped.
     const wxChar c = e.GetUnicodeKey();
@@ -168,10 +173,12 @@ void CWxPageTree::CFace::EditLabel(TreeItem item) {
     e.Skip();
   });
   editor->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { w.EndLabelEdit(false); });
+  // A popup menu that started the edit takes the focus for a moment as it closes, and gives it
+  // back: the edit ends only when the focus has stayed elsewhere.
   editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& e) {
     e.Skip();
     w.CallAfter([this, editor] {
-      if (w.m_editor == editor) w.EndLabelEdit(false);
+      if (w.m_editor == editor && wxWindow::FindFocus() != editor) w.EndLabelEdit(false);
     });
   });
   w.m_editor = editor;

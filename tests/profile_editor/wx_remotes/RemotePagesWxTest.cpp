@@ -4,6 +4,7 @@
 // screens/profile-remotes.png and screens/profile-desk-controller.png.
 
 #include <gtest/gtest.h>
+#include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -62,12 +63,44 @@ TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
   EXPECT_EQ(keys.GetItemText(FindRowByData(keys, 8), 1), "< common >");
   EXPECT_GT(keys.GetColumnWidth(1), 60) << "the columns share the list's width";
 
-  // A rename in the tree: the label editor takes the typed name, Return writes it to the unit.
+  // A rename in the tree: the label editor lies over the item's row, in the view, and shows what
+  // it holds; it takes the typed name, Return writes it to the unit.
   const TreeItem remote = tree.GetChildren(0)[1];
   tree.EditLabel(remote);
   wxTextCtrl* editor = window->TreeWindow()->LabelEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetValue(), "Engineer desk");
+  wxdialogs::LetDraw();
+  ASSERT_EQ(window->TreeWindow()->LabelEditor(), editor) << "the edit ended by itself";
+  const wxRect field = editor->GetScreenRect();
+  EXPECT_TRUE(editor->IsShownOnScreen());
+  EXPECT_GT(field.width, 60);
+  EXPECT_GT(field.height, 10);
+  EXPECT_TRUE(window->TreeWindow()->GetDataView()->GetScreenRect().Contains(field));
+  // What the display holds where the field lies, with the field empty and with a name in it.
+  auto fieldPixels = [&](const char* text) {
+    editor->ChangeValue(text);
+    wxdialogs::LetDraw();
+    std::vector<std::uint32_t> pixels, out;
+    int width = 0, height = 0;
+    EXPECT_TRUE(wxdialogs::WindowPixels().Grab(wxdialogs::TopLevelXWindow(frame), &pixels, &width, &height));
+    const wxPoint origin = field.GetPosition() - frame->GetScreenPosition();
+    for (int y = std::max(origin.y, 0); y < std::min(origin.y + field.height, height); ++y)
+      for (int x = std::max(origin.x, 0); x < std::min(origin.x + field.width, width); ++x)
+        out.push_back(pixels[static_cast<std::size_t>(y * width + x)]);
+    return out;
+  };
+  const std::vector<std::uint32_t> empty = fieldPixels("");
+  EXPECT_FALSE(empty.empty());
+  EXPECT_TRUE(fieldPixels("Engineer desk") != empty) << "the field is not drawn";
+  // The focus leaves the field for a moment and comes back, as when the popup menu that started
+  // the edit closes: the edit goes on.
+  editor->SetFocus();
+  wxFocusEvent away(wxEVT_KILL_FOCUS, editor->GetId());
+  away.SetEventObject(editor);
+  editor->GetEventHandler()->ProcessEvent(away);
+  wxdialogs::LetDraw();
+  ASSERT_EQ(window->TreeWindow()->LabelEditor(), editor) << "a moment without the focus ended the edit";
   editor->ChangeValue("Engineer desk B");
   wxCommandEvent enter(wxEVT_TEXT_ENTER, editor->GetId());
   enter.SetEventObject(editor);
@@ -134,6 +167,36 @@ TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
 
   wxdialogs::LetDraw();
   EXPECT_TRUE(wxdialogs::Capture(frame, "profile-desk-controller"));
+  frame->Destroy();
+  wxdialogs::LetDraw();
+}
+
+// A right click in the tree below its items is over no item: the toolkit's view reports it with
+// the tree's hidden root, which is not an item of the page.
+TEST(PageTreeWx, RightClickBelowTheItemsIsOverNoItem) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  struct Events final : IPageTreeEvents {
+    void OnTreeSelChanged(TreeItem) override {}
+    void OnTreeRightClick(TreeItem item) override { clicks.push_back(item); }
+    bool OnTreeBeginLabelEdit(TreeItem) override { return false; }
+    bool OnTreeEndLabelEdit(TreeItem, const std::string*) override { return false; }
+    std::vector<TreeItem> clicks;
+  } events;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Page tree", wxPoint(40, 40), wxSize(400, 300));
+  auto* tree = new CWxPageTree(frame, wxID_ANY);
+  IPageTree& face = tree->Face();
+  face.InsertColumn(0, "Name", 200);
+  const TreeItem remote = face.AppendItem(0, "Producer desk", 0);
+  face.SetEvents(&events);
+  frame->Show();
+  wxdialogs::LetDraw();
+  wxDataViewCtrl* view = tree->GetDataView();
+  for (const wxDataViewItem& at : {wxDataViewItem(), wxDataViewItem(reinterpret_cast<void*>(remote))}) {
+    wxDataViewEvent click(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, view, nullptr, at);
+    view->GetEventHandler()->ProcessEvent(click);
+  }
+  EXPECT_EQ(events.clicks, (std::vector<TreeItem>{0, remote}));
+  face.SetEvents(nullptr);
   frame->Destroy();
   wxdialogs::LetDraw();
 }
