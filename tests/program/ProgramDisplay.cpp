@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +78,28 @@ void CProgramDisplay::Close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_display, window, False, NoEventMask, &event);
   XFlush(m_display);
+}
+
+std::string CProgramDisplay::Title(unsigned long window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(m_display, window, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+bool CProgramDisplay::ControlKey(unsigned long window, const char* key) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+  const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(key));
+  if (!XTestQueryExtension(m_display, &event, &error, &major, &minor) || !control || !code) return false;
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  const bool typed = XTestFakeKeyEvent(m_display, control, True, CurrentTime) &&
+                     XTestFakeKeyEvent(m_display, code, True, CurrentTime) &&
+                     XTestFakeKeyEvent(m_display, code, False, CurrentTime) &&
+                     XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+  XSync(m_display, False);
+  return typed;
 }
 
 bool CProgramDisplay::ClientDrawn(unsigned long window) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/support/WindowPixels.h"
@@ -29,6 +30,11 @@ class CProgramDisplay {
   unsigned long TopWindow(pid_t pid, const char* title, bool exact = false);
   // What a window manager sends when the user clicks the window's close button.
   void Close(unsigned long window);
+  // The window's title; empty when it has none or is gone.
+  std::string Title(unsigned long window);
+  // Gives the window the keyboard focus and types Ctrl and `key` (an X key name such as "s")
+  // through the server's test extension, as a keyboard would; false when the display cannot.
+  bool ControlKey(unsigned long window, const char* key);
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
