@@ -9,10 +9,11 @@
 // instance opened is read from the file system's notes of the files read in the test's folder.
 //
 // With a simulated router that the instance connects, and setting files the instance saved of it
-// itself: two files handed over 50 ms apart are opened one after the other, in that order, so the
-// title, the last file and the router all end on the second, and Ctrl+S writes that file; told to
-// end (SIGTERM) while the files of twenty starts wait behind the loading of one, the instance ends
-// with 0 and names the files it did not open.
+// itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
+// the other, in that order, so the title, the last file and the router all end on the second, and
+// Ctrl+S writes that file; told to end (SIGTERM) while the files of twenty starts wait behind the
+// loading of one, and handed more while it ends, the instance ends with 0 and names the files it
+// took but did not open.
 // The error boxes go to screens/korvan-handover-damaged-file*.png.
 
 #include <fcntl.h>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "app/shell/core/ShellText.h"
+#include "app/shell/core/SingleInstance.h"
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
@@ -341,13 +343,14 @@ TEST_F(ProgramHandOverStudio, TwoFilesHanded50msApartOpenInTurnAndASaveWritesThe
   SaveBothFiles();
   if (HasFatalFailure()) return;
   const ino_t aInode = Inode(a), bInode = Inode(b);
-  auto toA = Start(1, a);
+  // Handed over by the test itself, so that A surely comes first: two starts of the sanitizer
+  // build 50 ms apart may reach the instance in either order.
+  const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
+  const shell::SHandOver toA = shell::ForwardCommandLine(socket, {"korvan", a.string()});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto toB = Start(2, b);
-  for (CProgram* p : {toA.get(), toB.get()}) {
-    ASSERT_TRUE(p->WaitEnd(kHang)) << "a start hangs";
-    EXPECT_TRUE(p->ExitedWith(0)) << p->Status() << ", stderr:\n" << p->Stderr();
-  }
+  const shell::SHandOver toB = shell::ForwardCommandLine(socket, {"korvan", b.string()});
+  EXPECT_TRUE(toA.taken) << toA.failure;
+  EXPECT_TRUE(toB.taken) << toB.failure;
   // B came last: the title, the last file and the router's input all end on B.
   EXPECT_TRUE(
       WaitFor([&] { return Shown().rfind("B.kvs", 0) == 0 && LastFile() == "sz:" + b.string(); }, kHang))
@@ -382,18 +385,33 @@ TEST_F(ProgramHandOverStudio, ToldToEndWhileTwentyHandedFilesWaitTheInstanceEnds
       kHang));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(first->WaitEnd(kHang)) << "the instance does not end";
+  // Further hand-overs while it ends (by the test itself: a start of the sanitizer build takes
+  // seconds to get this far): none of them may be loaded into what the ending takes down.
+  const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
+  int late = 0;
+  std::vector<std::string> handed;
+  const bool ended = WaitFor(
+      [&] {
+        if (late < 40) {
+          const std::string name = "late" + std::to_string(late++) + ".kvs";
+          if (shell::ForwardCommandLine(socket, {"korvan", File(name, aBytes).string()}, 500).taken)
+            handed.push_back(name);
+        }
+        return first->WaitEnd(0);
+      },
+      kHang);
+  ASSERT_TRUE(ended) << "the instance does not end";
   const std::string said = first->Stderr();
   EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
   EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
   EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
   // What was taken but not opened is named.
-  for (int i = 0; i < kStarts; ++i) {
-    const std::string name = "take" + std::to_string(i) + ".kvs";
+  for (int i = 0; i < kStarts; ++i)
     if (starts[static_cast<std::size_t>(i)]->ExitedWith(0))
-      EXPECT_TRUE(Opened().count(name) == 1 || said.find(name) != std::string::npos) << name << ", stderr:\n"
-                                                                                     << said;
-  }
+      handed.push_back("take" + std::to_string(i) + ".kvs");
+  for (const std::string& name : handed)
+    EXPECT_TRUE(Opened().count(name) == 1 || said.find(name) != std::string::npos) << name << ", stderr:\n"
+                                                                                   << said;
 }
 
 }  // namespace
