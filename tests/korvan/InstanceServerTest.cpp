@@ -1,9 +1,11 @@
 // The hand-over between a later start and the running instance's socket, on real sockets: a
 // hand-over is taken when its frame is whole, however the peer's bytes are cut into writes, and
 // bytes after the frame change nothing; it is answered before it is acted on; idle peers shut no
-// hand-over out; many starts at once all land; a later start gives up on an instance that does
-// not take its arguments within its time, and says why.
+// hand-over out, and a message that waited past its deadline on a busy loop is still taken; many
+// starts at once all land; a later start gives up on an instance that does not take its
+// arguments within its time, and says why.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@
 
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
+#include "platform/loop/GLibLoop.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace {
@@ -201,6 +204,34 @@ TEST_F(InstanceServer, APeerThatStopsHalfWayIsLetGo) {
   EXPECT_TRUE(ClosedByPeer(fd));
   ::close(fd);
   EXPECT_TRUE(handled.empty());
+}
+
+// On the program's own loop: a peer whose whole message came while the loop was busy elsewhere
+// (another file's load) until past its deadline is answered, not let go.
+TEST(InstanceServerOnGLib, AMessageWaitingAtItsDeadlineIsTaken) {
+  CGLibLoop loop;
+  ASSERT_TRUE(loop.IsInstalled());
+  const std::string folder = TempFolder(), path = folder + "/korvan";
+  std::vector<std::vector<std::string>> handled;
+  shell::CInstanceServer server;
+  ASSERT_TRUE(server.Listen(path, [&](const std::vector<std::string>& args) { handled.push_back(args); }));
+  auto turns = [] {
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  const std::vector<std::string> args = {"korvan", "/home/studio/Busy.kvs"};
+  const std::vector<u8> message = shell::EncodeHandOver(args);
+  const int fd = ConnectTo(path);
+  turns();
+  ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(shell::kPeerTimeoutMs + 200));  // the loop is busy
+  turns();
+  u8 answer[4] = {9, 9, 9, 9};
+  EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), 4);
+  EXPECT_EQ(std::vector<u8>(answer, answer + 4), std::vector<u8>(4, 0)) << "taken";
+  ::close(fd);
+  EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
+  server.Close();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(InstanceServer, TwentyStartsAtOnceAllLand) {

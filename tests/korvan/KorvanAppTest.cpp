@@ -161,6 +161,7 @@ class ShellApp : public testing::Test {
     parts.makeLinkFactory = [] { return std::make_unique<CLinkFactory>(); };
     parts.watchInterfaces = false;
     parts.instancePath = instancePath;
+    parts.atMainLoop = atMainLoop;
     parts.hooks = hooks;
     return parts;
   }
@@ -195,6 +196,7 @@ class ShellApp : public testing::Test {
   CManualLoop loop{1000};
   std::string folder;
   std::string instancePath;
+  std::function<bool()> atMainLoop;
   SShellHooks hooks;
   std::vector<std::string> log;
   std::unique_ptr<CKorvanApp> app;
@@ -328,6 +330,66 @@ TEST_F(ShellApp, RunningInstanceOpensWhatASecondOneNames) {
   EXPECT_EQ(app->SetupPath(), empty);
   EXPECT_FALSE(window->minimized);
   EXPECT_TRUE(shell::FindRunningInstance(instancePath));
+}
+
+// What later starts hand over waits while the program is not at its main loop (a dialog, a box
+// or another file's load runs), and then opens one list at a time, oldest first, never inside the
+// open of another: a second damaged file's error box comes after the first one's. Told to end,
+// the program drops what still waits and names it on stderr.
+TEST_F(ShellApp, HandedFilesOpenInTurnOnlyFromTheMainLoop) {
+  instancePath = folder + "/instance";
+  bool atMain = false;
+  atMainLoop = [&] { return atMain; };
+  ASSERT_TRUE(Start());
+  const std::string bad1 = WriteFile("bad1.kvs", "garbage that is no setting file");
+  const std::string bad2 = WriteFile("bad2.kvs", "more garbage that is no setting file");
+  const std::string good = WriteFile("good.kvs", "");
+  const std::string late = WriteFile("late.kvs", "");
+  auto handOver = [&](const std::string& path) {
+    shell::SHandOver answer;
+    std::thread later([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", path}); });
+    const std::size_t before = app->PendingHandOvers();
+    for (int i = 0; i < 500 && app->PendingHandOvers() == before; ++i) {
+      loop.RunPending();
+      usleep(2000);
+    }
+    later.join();
+    EXPECT_TRUE(answer.taken) << path << ": " << answer.failure;
+  };
+  for (const std::string& path : {bad1, bad2, good}) handOver(path);
+  loop.Advance(10 * CKorvanApp::kHandOverRetryMs);
+  EXPECT_EQ(app->PendingHandOvers(), 3u);
+  EXPECT_TRUE(window->errors.empty()) << "opened under a modal loop";
+  // Back at the main loop; each error box is a modal loop of its own, in which nothing opens.
+  std::vector<std::size_t> waitingAtBox;
+  window->onError = [&] {
+    atMain = false;
+    loop.Advance(10 * CKorvanApp::kHandOverRetryMs);
+    waitingAtBox.push_back(app->PendingHandOvers());
+    atMain = true;
+  };
+  atMain = true;
+  loop.Advance(CKorvanApp::kHandOverRetryMs);
+  EXPECT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(waitingAtBox, std::vector<std::size_t>{2}) << "bad2 and good wait behind bad1's box";
+  loop.Advance(CKorvanApp::kHandOverRetryMs);
+  EXPECT_EQ(window->errors.size(), 2u) << "bad2's box after bad1's";
+  EXPECT_TRUE(app->SetupPath().empty());
+  loop.Advance(CKorvanApp::kHandOverRetryMs);
+  EXPECT_EQ(app->SetupPath(), good);
+  EXPECT_EQ(app->PendingHandOvers(), 0u);
+  // Told to end with a list still waiting.
+  atMain = false;
+  handOver(late);
+  testing::internal::CaptureStderr();
+  app->StopHandOvers();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "korvan: ending before opening what later starts handed over: " + late + "\n");
+  EXPECT_EQ(app->PendingHandOvers(), 0u);
+  EXPECT_FALSE(shell::FindRunningInstance(instancePath)) << "a later start becomes the running instance";
+  atMain = true;
+  loop.Advance(10 * CKorvanApp::kHandOverRetryMs);
+  EXPECT_EQ(app->SetupPath(), good);
 }
 
 TEST_F(ShellApp, DevicesAndPortsAreStoredAndRestored) {

@@ -2,20 +2,31 @@
 // them: each hands its file to the running instance and ends with 0 once the instance has taken
 // it, and the instance opens the file. Twenty starts at once all do; so does a start while other
 // connections of the same user sit idle on the instance's socket; a start that hands over a
-// damaged file ends while the instance's error box about it is still open. A start whose
-// running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
+// damaged file ends while the instance's error box about it is still open, and a second damaged
+// file handed over then is read only once that box is answered, and gets its own box. A start
+// whose running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
 // with a status other than 0, and its file is not opened behind its back later. Which files the
 // instance opened is read from the file system's notes of the files read in the test's folder.
-// The error box goes to screens/korvan-handover-damaged-file.png.
+//
+// With a simulated router that the instance connects, and setting files the instance saved of it
+// itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
+// the other, in that order, so the title, the last file and the router all end on the second, and
+// Ctrl+S writes that file; told to end (SIGTERM) while the files of twenty starts wait behind the
+// loading of one, and handed more while it ends, the instance ends with 0 and names the files it
+// took but did not open.
+// The error boxes go to screens/korvan-handover-damaged-file*.png.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,13 +34,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/core/ShellText.h"
+#include "app/shell/core/SingleInstance.h"
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
+#include "tests/program/SettingsFile.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
+#include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
 
@@ -69,10 +84,13 @@ class ProgramHandOver : public NetNamespaceTest {
     return path;
   }
 
-  // Starts the running instance on a setting file of its own and waits until it listens.
-  void StartFirst() {
-    const fs::path own = folder / "own.kvs";
-    std::ofstream(own, std::ios::binary).flush();
+  // Starts the running instance on a setting file of its own (an empty one unless given) and
+  // waits until it listens.
+  void StartFirst(fs::path own = {}) {
+    if (own.empty()) {
+      own = folder / "own.kvs";
+      std::ofstream(own, std::ios::binary).flush();
+    }
     first = std::make_unique<CProgram>(exe, folder, 0, std::vector<std::string>{own.string()});
     ASSERT_TRUE(first->Started());
     const fs::path socket = folder / "runtime" / shell::kMainWindowClass;
@@ -158,7 +176,7 @@ TEST_F(ProgramHandOver, IdleConnectionsOnTheSocketShutNoStartOut) {
       << closed << " of " << idle.size() << " idle connections let go";
 }
 
-TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpen) {
+TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenAndTheNextBoxWaitsForIt) {
   StartFirst();
   auto later = Start(1, File("damaged.kvs", std::string(64, '\x7f') + "not a setting file"));
   ASSERT_TRUE(later->WaitEnd(kHang)) << "the later start waits for the error box";
@@ -168,12 +186,32 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpen)
       << "no error box about the damaged file";
   EXPECT_EQ(Opened().count("damaged.kvs"), 1u);
   EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-handover-damaged-file.png"));
-  // The next start is served while the box is still open.
-  auto next = Start(2, File("next.kvs"));
+  // The next start, with a damaged file too, is served while the box is still open; its file
+  // waits until the box is answered, and then has a box of its own.
+  auto next = Start(2, File("next.kvs", std::string(64, '\x7f') + "not a setting file either"));
   ASSERT_TRUE(next->WaitEnd(kHang));
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
+  EXPECT_EQ(Opened().count("next.kvs"), 0u) << "read under the first file's box";
   display.Close(box);
   EXPECT_TRUE(WaitOpened("next.kvs"));
+  unsigned long second = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        second = display.TopWindow(first->Pid(), "Korvan", true);
+        return second != 0 && second != box;
+      },
+      kHang))
+      << "no error box about the second damaged file";
+  // Once the box has drawn itself.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        return display.Grab(second, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels);
+      },
+      kHang));
+  EXPECT_TRUE(display.Picture(second, kvtest::ScreensDir() / "korvan-handover-damaged-file-2.png"));
+  display.Close(second);
 }
 
 TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnopened) {
@@ -193,6 +231,187 @@ TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnope
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
   EXPECT_TRUE(WaitOpened("next.kvs"));
   EXPECT_EQ(Opened().count("stuck.kvs"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kRouterAddress = "198.51.100.13";
+
+// The running instance with a simulated router it connects at start (a wanted unit of its
+// settings), and "Don't save file" as the save option, so that no question about unsaved changes
+// comes between the files.
+class ProgramHandOverStudio : public ProgramHandOver {
+ protected:
+  void SetUp() override {
+    ProgramHandOver::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(AddStudioLink({kRouterAddress}));
+    unitsim::SNetUnitConfig c;
+    c.type = "Varro";
+    c.serial = "VR0001";
+    c.name = "Router";
+    c.address = kRouterAddress;
+    router = &sim.AddNetUnit(c);
+    ASSERT_TRUE(sim.Start());
+    std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:2\n\n"
+        << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:VR0001\n\n";
+  }
+  void TearDown() override {
+    ProgramHandOver::TearDown();
+    sim.Stop();
+  }
+
+  // The mute of the router's first AD input as the router holds it: "0", "1", or "" before it
+  // holds one.
+  std::string Mute() {
+    const std::vector<std::string> fields = router->Value("gadmute", {"1", "1"});
+    return fields.size() == 3 ? fields[2] : "";
+  }
+  // The title of the running instance's main window.
+  std::string Title() {
+    const unsigned long window = display.MainWindow(first->Pid());
+    return window ? display.Title(window) : "";
+  }
+  // The setting file the title names, with its "*" when changed.
+  std::string Shown() {
+    const std::string title = Title();
+    const auto dash = title.rfind(" - ");
+    return dash == std::string::npos ? "" : title.substr(dash + 3);
+  }
+  std::string LastFile() {
+    return SSettings(folder / "config" / "korvan" / "settings.ini").Value(kSettingsKey, "LastFile");
+  }
+  // A file's inode: an atomic save puts a new one in place.
+  static ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  // The router mutes its first input (`mute`) from its front panel; once the instance has seen
+  // it (its title marks the open file changed), Ctrl+S saves the file; returns what was written.
+  std::string ChangeAndSave(const fs::path& file, const std::string& mute) {
+    const std::string name = file.filename().string();
+    const ino_t before = Inode(file);
+    router->Change("gadmute", {"1", "1", mute});
+    EXPECT_TRUE(WaitFor([&] { return Shown() == name + "*"; }, kHang)) << Title();
+    EXPECT_TRUE(display.Key(display.MainWindow(first->Pid()), "s", true));
+    EXPECT_TRUE(WaitFor([&] { return Inode(file) != before && Shown() == name; }, kHang))
+        << file << " was not saved; title " << Title();
+    return ReadFile(file);
+  }
+
+  // Starts the instance on A.kvs with the router connected, and has it save A.kvs with the
+  // router's first input muted and B.kvs with it open (B.kvs opened through a hand-over). The
+  // instance is left on an empty C.kvs, the router muted.
+  void SaveBothFiles() {
+    a = File("A.kvs");
+    b = File("B.kvs");
+    StartFirst(a);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const unsigned long window = display.MainWindow(first->Pid());
+          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
+                 Mute() != "";
+        },
+        kHang))
+        << "the router was not connected; title " << Title();
+    aBytes = ChangeAndSave(a, "1");
+    ASSERT_GT(aBytes.size(), 1000u);
+    auto start = Start(100, b);
+    ASSERT_TRUE(start->WaitEnd(kHang));
+    ASSERT_TRUE(WaitFor([&] { return Shown().rfind("B.kvs", 0) == 0; }, kHang)) << Title();
+    bBytes = ChangeAndSave(b, "0");
+    ASSERT_GT(bBytes.size(), 1000u);
+    ASSERT_NE(aBytes, bBytes);
+    // The instance goes on to a file of its own, and the router back to A's mute.
+    auto other = Start(101, File("C.kvs"));
+    ASSERT_TRUE(other->WaitEnd(kHang));
+    router->Change("gadmute", {"1", "1", "1"});
+    ASSERT_TRUE(WaitFor([&] { return Shown() == "C.kvs*"; }, kHang)) << Title();
+  }
+
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit* router = nullptr;
+  fs::path a, b;
+  std::string aBytes, bBytes;
+};
+
+TEST_F(ProgramHandOverStudio, TwoFilesHanded50msApartOpenInTurnAndASaveWritesTheOneShown) {
+  SaveBothFiles();
+  if (HasFatalFailure()) return;
+  const ino_t aInode = Inode(a), bInode = Inode(b);
+  // Handed over by the test itself, so that A surely comes first: two starts of the sanitizer
+  // build 50 ms apart may reach the instance in either order.
+  const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
+  const shell::SHandOver toA = shell::ForwardCommandLine(socket, {"korvan", a.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const shell::SHandOver toB = shell::ForwardCommandLine(socket, {"korvan", b.string()});
+  EXPECT_TRUE(toA.taken) << toA.failure;
+  EXPECT_TRUE(toB.taken) << toB.failure;
+  // B came last: the title, the last file and the router's input all end on B.
+  EXPECT_TRUE(
+      WaitFor([&] { return Shown().rfind("B.kvs", 0) == 0 && LastFile() == "sz:" + b.string(); }, kHang))
+      << "title " << Title() << ", last file " << LastFile();
+  EXPECT_TRUE(WaitFor([&] { return Mute() == "0"; }, kHang)) << "the router holds A's mute";
+  // Ctrl+S writes B, and A stays as it was.
+  ASSERT_TRUE(display.Key(display.MainWindow(first->Pid()), "s", true));
+  EXPECT_TRUE(WaitFor([&] { return Inode(b) != bInode && Shown() == "B.kvs"; }, kHang))
+      << "B.kvs was not saved; title " << Title();
+  EXPECT_EQ(Inode(a), aInode) << "A.kvs was written";
+  EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";
+}
+
+TEST_F(ProgramHandOverStudio, ToldToEndWhileTwentyHandedFilesWaitTheInstanceEndsWithZero) {
+  SaveBothFiles();
+  if (HasFatalFailure()) return;
+  constexpr int kStarts = 20;
+  std::vector<std::unique_ptr<CProgram>> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(Start(i + 1, File("take" + std::to_string(i) + ".kvs", aBytes)));
+  for (auto& p : starts) {
+    ASSERT_TRUE(p->WaitEnd(kHang)) << "a start hangs";
+    EXPECT_TRUE(p->ExitedWith(0)) << p->Status() << ", stderr:\n" << p->Stderr();
+  }
+  // A file is being loaded (it waits at least one poll of its loading dialog for the router).
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& name : Opened())
+          if (name.rfind("take", 0) == 0) return true;
+        return false;
+      },
+      kHang));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+  // Further hand-overs while it ends (by the test itself: a start of the sanitizer build takes
+  // seconds to get this far): none of them may be loaded into what the ending takes down.
+  const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
+  int late = 0;
+  std::vector<std::string> handed;
+  const bool ended = WaitFor(
+      [&] {
+        if (late < 40) {
+          const std::string name = "late" + std::to_string(late++) + ".kvs";
+          if (shell::ForwardCommandLine(socket, {"korvan", File(name, aBytes).string()}, 500).taken)
+            handed.push_back(name);
+        }
+        return first->WaitEnd(0);
+      },
+      kHang);
+  ASSERT_TRUE(ended) << "the instance does not end";
+  const std::string said = first->Stderr();
+  EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
+  EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+  EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+  // What was taken but not opened is named.
+  for (int i = 0; i < kStarts; ++i)
+    if (starts[static_cast<std::size_t>(i)]->ExitedWith(0))
+      handed.push_back("take" + std::to_string(i) + ".kvs");
+  for (const std::string& name : handed)
+    EXPECT_TRUE(Opened().count(name) == 1 || said.find(name) != std::string::npos) << name << ", stderr:\n"
+                                                                                   << said;
 }
 
 }  // namespace

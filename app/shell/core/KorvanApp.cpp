@@ -70,7 +70,7 @@ CKorvanApp::~CKorvanApp() {
   ExitInstance();
   m_tray.reset();
   m_watcher.reset();
-  m_instance.Close();
+  StopHandOvers();
   m_frameObject.reset();
   m_euCon.reset();
 }
@@ -114,9 +114,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   // 11. The window: its class, icon, setting-file object, timer 2, DPI, client view, GUI host.
   if (!m_mainFrame->Create()) return false;
   if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    m_instance.Listen(m_parts.instancePath, [this](const std::vector<std::string>& forwarded) {
-      if (m_mainFrame) m_mainFrame->OnCopyData(forwarded);
-    });
+    m_instance.Listen(m_parts.instancePath,
+                      [this](const std::vector<std::string>& forwarded) { TakeHandOver(forwarded); });
   }
   // 12. to 14.
   m_mainFrame->UpdateTitle();
@@ -223,8 +222,7 @@ void CKorvanApp::RestorePlacement() {
 
 int CKorvanApp::ExitInstance() {
   if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
-  // A start from now on becomes the running instance instead of handing over to one that ends.
-  m_instance.Close();
+  StopHandOvers();
   if (m_messageSupport) {
     if (m_inventory) m_inventory->SetMessageSupport(nullptr);
     delete m_messageSupport;
@@ -241,6 +239,49 @@ int CKorvanApp::ExitInstance() {
   m_viewStates = nullptr;
   m_shutDown = true;
   return 0;
+}
+
+void CKorvanApp::StopHandOvers() {
+  // A start from now on becomes the running instance instead of handing over to one that ends.
+  m_instance.Close();
+  if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
+  m_handedTimer = 0;
+  if (m_handed.empty()) return;
+  std::string names;
+  for (const std::vector<std::string>& args : m_handed)
+    for (std::size_t i = 1; i < args.size(); ++i) names += (names.empty() ? "" : ", ") + args[i];
+  m_handed.clear();
+  std::fprintf(stderr, "korvan: ending before opening what later starts handed over: %s\n", names.c_str());
+}
+
+void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
+  if (!m_mainFrame) return;
+  m_handed.push_back(std::move(args));
+  OpenNextHandOver();
+}
+
+void CKorvanApp::OpenNextHandOver() {
+  if (m_handed.empty() || !m_mainFrame) {
+    if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
+    m_handedTimer = 0;
+    return;
+  }
+  // Inside a modal loop an open would run within whatever holds it (another file's load, a
+  // message box, a dialog), so the list waits until the program is back at its main loop.
+  if (m_openingHandOver || !m_startupComplete || (m_parts.atMainLoop && !m_parts.atMainLoop())) {
+    if (!m_handedTimer) m_handedTimer = KvSetTimer(0, kHandOverRetryMs, [this] { OpenNextHandOver(); });
+    return;
+  }
+  if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
+  m_handedTimer = 0;
+  const std::vector<std::string> args = std::move(m_handed.front());
+  m_handed.pop_front();
+  m_openingHandOver = true;
+  m_mainFrame->OnCopyData(args);
+  m_openingHandOver = false;
+  // The next one from a later turn of the main loop, once what this open left behind has run.
+  if (!m_handed.empty() && m_mainFrame && !m_handedTimer)
+    m_handedTimer = KvSetTimer(0, kHandOverRetryMs, [this] { OpenNextHandOver(); });
 }
 
 void CKorvanApp::RescanDevices() {

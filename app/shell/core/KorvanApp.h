@@ -6,6 +6,7 @@
 // modified flags behind the title and the save prompts, restores the wanted devices and ports at
 // start and stores them at close, and switches the EuCon and MIDI bridges. UI thread only.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ struct SAppParts {
   bool watchInterfaces = true;
   // The single-instance socket; empty: no single-instance rule.
   std::string instancePath;
+  // Whether the program runs straight from its main loop: the start is over and no modal loop (a
+  // dialog's, a message box's, the loading dialog's) runs below. Files handed over by later starts
+  // are opened only then. Null: always (tests on the manual loop).
+  std::function<bool()> atMainLoop;
   // The log-out inhibitor of the desktop session (none: unsaved changes hold nothing).
   std::function<std::unique_ptr<ISessionInhibitor>()> makeSessionInhibitor;
   SShellHooks hooks;
@@ -55,6 +60,8 @@ class CKorvanApp {
   static constexpr int kDefaultClientHeight = 558;
   static constexpr int kDefaultLeft = 100;
   static constexpr int kDefaultTop = 100;
+  // How often handed-over files that wait for a modal loop to end look again.
+  static constexpr unsigned kHandOverRetryMs = 100;
 
   explicit CKorvanApp(SAppParts parts);
   ~CKorvanApp();
@@ -69,6 +76,11 @@ class CKorvanApp {
   int EndStatus() const { return m_endStatus; }
   // Releases in order; runs twice (frame going, loop ended), its shut-down once.
   int ExitInstance();
+  // The program ends: later starts are no longer served (they become the running instance), and
+  // argument lists handed over but not opened yet are dropped, named on stderr.
+  void StopHandOvers();
+  // Handed-over argument lists waiting to be opened.
+  std::size_t PendingHandOvers() const { return m_handed.size(); }
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
@@ -135,6 +147,11 @@ class CKorvanApp {
   void RestorePlacement();
   void ReadOrWrite(const char* name, u32 fallback, u32* value);
   void EnsureMessageSupport();
+  // Queues a handed-over argument list and opens what is due.
+  void TakeHandOver(std::vector<std::string> args);
+  // Opens the oldest handed-over argument list when the program is at its main loop and no other
+  // is being opened; otherwise tries again a little later.
+  void OpenNextHandOver();
 
   SAppParts m_parts;
   CMainFrame* m_mainFrame = nullptr;
@@ -158,5 +175,11 @@ class CKorvanApp {
   bool m_shutDown = false;
   int m_endStatus = 1;
   shell::CInstanceServer m_instance;
+  // Argument lists of later starts, oldest first: each is opened as File > Open opens a file, one
+  // after another and never inside a modal loop, since an open there would nest inside another
+  // file's load or under its message box.
+  std::deque<std::vector<std::string>> m_handed;
+  UINT_PTR m_handedTimer = 0;
+  bool m_openingHandOver = false;
   CSetupFace m_setupFace{*this};
 };

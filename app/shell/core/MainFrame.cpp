@@ -618,6 +618,9 @@ void CMainFrame::OnTerminate() {
 }
 
 void CMainFrame::StoreAndDestroy() {
+  // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
+  // load into a setting-file object that goes with it, under its own loading dialog.
+  m_app.StopHandOvers();
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
   const SPlacement placement = m_window->GetPlacement();

@@ -237,31 +237,38 @@ void CInstanceServer::OnAccept() {
     peer->fd = fd;
     m_peers.push_back(peer);
     peer->watch = KvWatchFd(fd, KV_FD_READ, [this, peer](int, unsigned) { OnPeer(peer); });
-    peer->deadline = KvSetTimer(0, kPeerTimeoutMs, [this, peer] { DropPeer(peer); });
+    // A loop kept busy past the deadline (a file's load) may run the deadline before the read:
+    // what the peer sent meanwhile is taken first, and only a peer still short of its message goes.
+    peer->deadline = KvSetTimer(0, kPeerTimeoutMs, [this, peer] {
+      if (OnPeer(peer)) DropPeer(peer);
+    });
   }
 }
 
-void CInstanceServer::OnPeer(SPeer* peer) {
+bool CInstanceServer::OnPeer(SPeer* peer) {
   u8 buffer[4096];
-  const ssize_t n = recv(peer->fd, buffer, sizeof buffer, 0);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n <= 0) {
-    DropPeer(peer);
-    return;
+  u32 count = 0;
+  for (;;) {
+    const ssize_t n = recv(peer->fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) {
+      DropPeer(peer);
+      return false;
+    }
+    peer->data.insert(peer->data.end(), buffer, buffer + n);
+    if (peer->data.size() > kMaxHandOverBytes + 8) {
+      DropPeer(peer);  // oversized: ignored
+      return false;
+    }
+    if (peer->data.size() < 8) continue;
+    count = peer->data[4] | peer->data[5] << 8 | peer->data[6] << 16 | static_cast<u32>(peer->data[7]) << 24;
+    if (count > kMaxHandOverBytes) {
+      DropPeer(peer);
+      return false;
+    }
+    if (peer->data.size() >= 8 + static_cast<std::size_t>(count)) break;
   }
-  peer->data.insert(peer->data.end(), buffer, buffer + n);
-  if (peer->data.size() > kMaxHandOverBytes + 8) {
-    DropPeer(peer);  // oversized: ignored
-    return;
-  }
-  if (peer->data.size() < 8) return;
-  const u32 count =
-      peer->data[4] | peer->data[5] << 8 | peer->data[6] << 16 | static_cast<u32>(peer->data[7]) << 24;
-  if (count > kMaxHandOverBytes) {
-    DropPeer(peer);
-    return;
-  }
-  if (peer->data.size() < 8 + static_cast<std::size_t>(count)) return;
   const int fd = peer->fd;
   // The message is the frame: bytes the peer sent after it, in the same read or not, are no part
   // of it.
@@ -276,10 +283,11 @@ void CInstanceServer::OnPeer(SPeer* peer) {
   // arguments are dropped rather than opened behind its back.
   const bool answered = send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof answer;
   close(fd);
-  if (!args || !answered) return;
+  if (!args || !answered) return false;
   KvPostToLoop([handler = std::weak_ptr<Handler>(m_handler), args = std::move(*args)] {
     if (auto h = handler.lock(); h && *h) (*h)(args);
   });
+  return false;
 }
 
 void CInstanceServer::DropPeer(SPeer* peer) {

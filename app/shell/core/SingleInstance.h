@@ -65,7 +65,9 @@ class CInstanceServer {
  private:
   struct SPeer;
   void OnAccept();
-  void OnPeer(SPeer* peer);
+  // Reads what the peer has sent; at a whole message answers it and hands it on. True while the
+  // peer is still short of its message (false: it is gone).
+  bool OnPeer(SPeer* peer);
   void DropPeer(SPeer* peer);
 
   std::string m_path;

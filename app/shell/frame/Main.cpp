@@ -105,6 +105,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.atMainLoop = [this] { return AtMainLoop(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
@@ -188,6 +189,8 @@ class CKorvanWxApp : public wxApp {
   // once their loops have returned and the main loop runs.
   void Terminate() {
     if (m_terminateRetry) return;
+    // Told to end, the program opens nothing more that later starts hand over.
+    if (m_app) m_app->StopHandOvers();
     if (!AtMainLoop()) {
       for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
