@@ -358,6 +358,18 @@ class StudioWx : public NetNamespaceTest {
 
   bool AllReady() { return kvstart::ReadyCount(*app, serials) == static_cast<int>(serials.size()); }
 
+  // The client view that scrolls the editor, its window made half the editor's size each way so
+  // that both bars show; null when the frame holds none.
+  CChildView* HalfSizeClientView() {
+    CChildView* view = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+      if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+    if (!view) return nullptr;
+    frame->SetClientSize(view->GuiWindow()->GetSize() / 2);
+    Pump();
+    return view;
+  }
+
   // Runs the loop until every stored unit is ready (at most 40 s); whether they are.
   bool WaitUntilReady() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
@@ -413,14 +425,9 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   Start();
   ASSERT_TRUE(WaitUntilReady());
   Pump(20);
-  CChildView* view = nullptr;
-  for (wxWindow* child : frame->GetChildren())
-    if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+  CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
   const wxSize editor = view->GuiWindow()->GetSize();
-  // A window half the editor's size each way: both bars.
-  frame->SetClientSize(editor / 2);
-  Pump();
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL))
       << "editor " << editor.x << " x " << editor.y;
   const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
@@ -476,13 +483,9 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   Start();
   ASSERT_TRUE(WaitUntilReady());
   Pump(20);
-  CChildView* view = nullptr;
-  for (wxWindow* child : frame->GetChildren())
-    if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+  CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
   const wxSize editor = view->GuiWindow()->GetSize();
-  frame->SetClientSize(editor / 2);
-  Pump();
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
   // The bars' steps: a line is a hundredth of the editor, a page a tenth.
   const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
