@@ -23,6 +23,10 @@ CWxMonCtrlSelva::CWxMonCtrlSelva(wxWindow* parent, CMonCtrlSelva& page, ColourCh
   sizer->Add(m_switches, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 7);
   SetSizer(sizer);
   SetMinSize(wxSize(640, 320));
+  // The page's size in the sheet before its lists are laid out: a page whose tab is not shown yet
+  // is not sized by the notebook, and the toolkit would allocate the lists' scroll bars less than
+  // they need.
+  SetSize(parent->GetClientSize());
   Layout();
   if (!chooser)
     chooser = [this](COLORREF initial, COLORREF* chosen) {

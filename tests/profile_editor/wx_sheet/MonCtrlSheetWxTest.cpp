@@ -1,9 +1,13 @@
 // The monitor-profile sheet as the user sees it: the groups page of a studio's profile with two
 // monitors, their sets and the talkback input; a monitor renamed in the tree with a character the
-// tree does not take; the five tabs of a desk controller's profile. Pictures go to
-// screens/profile-groups.png and screens/profile-sheet-selva.png.
+// tree does not take; the five tabs of a desk controller's profile; a desk controller's profile with
+// a monitor, on which the toolkit has nothing to complain about. Pictures go to
+// screens/profile-groups.png, screens/profile-sheet-selva.png and screens/profile-sheet-desk.png.
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
@@ -15,6 +19,9 @@
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
 #include "support/WxDialogs.h"
+
+#include <functional>
+#include <sstream>
 
 using namespace editor_test;
 
@@ -77,9 +84,10 @@ class SheetWx : public EditorFixture {
       ExpandAll(tree, c);
     }
   }
+  // The window goes before the sheet it shows: the loop runs until it is deleted.
   static void Close(CWxMonCtrlConf* dialog) {
     dialog->Destroy();
-    Settle(100);
+    for (int round = 0; round < 200 && wxTheApp->IsScheduledForDestruction(dialog); ++round) Settle(100);
   }
 };
 
@@ -212,6 +220,88 @@ TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   for (int c = 0; c < 11; ++c) list.SetColumnWidth(c, widths[c]);
   Settle();
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-channels"));
+  Close(dialog);
+}
+
+// The toolkit's warnings and criticals among what was printed on stderr, whatever their domain
+// ("Gtk-CRITICAL **: ..."), one a line.
+std::string ToolkitComplaints(const std::string& printed) {
+  std::istringstream lines(printed);
+  std::string line, complaints;
+  while (std::getline(lines, line))
+    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos)
+      complaints += line + "\n";
+  return complaints;
+}
+
+// Clicks a check box or button as the toolkit reports a click: the control's own event.
+void Click(wxWindow* control) {
+  ASSERT_NE(control, nullptr);
+  auto* box = dynamic_cast<wxCheckBox*>(control);
+  if (box) box->SetValue(!box->GetValue());
+  wxCommandEvent event(box ? wxEVT_CHECKBOX : wxEVT_BUTTON, control->GetId());
+  if (box) event.SetInt(box->GetValue() ? 1 : 0);
+  event.SetEventObject(control);
+  control->ProcessWindowEvent(event);
+}
+
+// A desk controller's profile with a monitor, as the user works on it: the sheet opened on it,
+// the monitor switched on, and the desk unticked and ticked again in the Device List (opened from
+// the sheet). While the sheet makes, lays out and draws its pages the toolkit has nothing to
+// complain about: no page lays out its lists at a size it does not have in the sheet.
+TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  SDevInfo* desk = Unit(L"SV0412", L"Selva", US_READY, 1, L"Desk");
+  FakeUnit* deskUnit = units.back().get();
+  ASSERT_EQ(profile->SetProfileUnit(L"SV0412", false, -1), S_OK);
+  const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
+  profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
+  const int near = profile->AddGroup(L"Nearfield", GT_OUTPUT_SET, 0x20, 0, 0, -1, false);
+  AddRef(room, near);
+  ASSERT_FALSE(profile->IsMonitorActive(0));
+
+  CWxMonCtrlConf* dialog = nullptr;
+  auto page = [&dialog]() -> wxWindow* { return dialog ? GroupsWindowOf(dialog) : nullptr; };
+  struct SStep {
+    const char* what;
+    std::function<void()> act;
+  };
+  const SStep steps[] = {
+      {"the sheet opens",
+       [&] {
+         sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), [&] {
+           SMonCtrlEnv env = Env();
+           // The Device List: the desk is unticked (its unit closes) and ticked again.
+           env.openDeviceList = [this, desk, deskUnit] {
+             inv.Disconnect(desk);
+             inv.Connect(desk, deskUnit, US_READY);
+             inv.Report(desk, US_READY);
+           };
+           return env;
+         }());
+         dialog = new CWxMonCtrlConf(nullptr, *sheet);
+         dialog->Show();
+       }},
+      {"Enable monitor is ticked", [&] { Click(page()->FindWindow(IDC_GROUPS_ENABLE_MONITOR)); }},
+      {"the desk is ticked in the Device List", [&] { Click(page()->FindWindow(IDC_GROUPS_DEVICE_LIST)); }},
+      {"the desk's tab is shown",
+       [&] {
+         ASSERT_EQ(dialog->Notebook()->GetPageCount(), 5u);
+         dialog->Notebook()->SetSelection(4);
+       }},
+  };
+  for (const SStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    testing::internal::CaptureStderr();
+    step.act();
+    const bool drawn = dialog && wxdialogs::WaitForDrawing(dialog, {dialog});
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(ToolkitComplaints(printed), "");
+  }
+  EXPECT_TRUE(profile->IsMonitorActive(0));
+  EXPECT_EQ(dialog->Notebook()->GetPageText(dialog->Notebook()->GetSelection()), "Selva");
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-sheet-desk"));
   Close(dialog);
 }
 
