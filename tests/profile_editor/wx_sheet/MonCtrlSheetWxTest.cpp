@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
@@ -245,15 +246,30 @@ void Click(wxWindow* control) {
   control->ProcessWindowEvent(event);
 }
 
-// A desk controller's profile with a monitor, as the user works on it: the sheet opened on it,
-// the monitor switched on, and the desk unticked and ticked again in the Device List (opened from
-// the sheet). While the sheet makes, lays out and draws its pages the toolkit has nothing to
-// complain about: no page lays out its lists at a size it does not have in the sheet.
+// Chooses the entry that starts with `text` in a choice control, as the toolkit reports it.
+void Choose(wxWindow* control, const wxString& text) {
+  auto* choice = dynamic_cast<wxChoice*>(control);
+  ASSERT_NE(choice, nullptr);
+  int entry = wxNOT_FOUND;
+  for (unsigned i = 0; i < choice->GetCount() && entry == wxNOT_FOUND; ++i)
+    if (choice->GetString(i).StartsWith(text)) entry = static_cast<int>(i);
+  ASSERT_NE(entry, wxNOT_FOUND) << text;
+  choice->SetSelection(entry);
+  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+  event.SetInt(entry);
+  event.SetEventObject(choice);
+  choice->ProcessWindowEvent(event);
+}
+
+// A desk controller's profile with a monitor, as the user works on it: the desk chosen as the
+// profile unit in the open sheet, the sheet opened again, the monitor switched on, the desk
+// unticked and ticked again in the Device List (opened from the sheet), and the desk's tab shown.
+// While the sheet makes, lays out and draws its pages the toolkit has nothing to complain about:
+// no page lays out its lists at a size it does not have in the sheet.
 TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   SDevInfo* desk = Unit(L"SV0412", L"Selva", US_READY, 1, L"Desk");
   FakeUnit* deskUnit = units.back().get();
-  ASSERT_EQ(profile->SetProfileUnit(L"SV0412", false, -1), S_OK);
   const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
   profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
   const int near = profile->AddGroup(L"Nearfield", GT_OUTPUT_SET, 0x20, 0, 0, -1, false);
@@ -261,29 +277,33 @@ TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) 
   ASSERT_FALSE(profile->IsMonitorActive(0));
 
   CWxMonCtrlConf* dialog = nullptr;
-  auto page = [&dialog]() -> wxWindow* { return dialog ? GroupsWindowOf(dialog) : nullptr; };
+  auto open = [&] {
+    SMonCtrlEnv env = Env();
+    // The Device List: the desk is unticked (its unit closes) and ticked again.
+    env.openDeviceList = [this, desk, deskUnit] {
+      inv.Disconnect(desk);
+      inv.Connect(desk, deskUnit, US_READY);
+      inv.Report(desk, US_READY);
+    };
+    sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), std::move(env));
+    dialog = new CWxMonCtrlConf(nullptr, *sheet);
+    dialog->Show();
+  };
+  auto control = [&dialog](int id) { return GroupsWindowOf(dialog)->FindWindow(id); };
   struct SStep {
     const char* what;
     std::function<void()> act;
   };
   const SStep steps[] = {
-      {"the sheet opens",
+      {"the sheet opens on a profile without unit", open},
+      {"the desk is chosen as the profile unit", [&] { Choose(control(IDC_GROUPS_UNIT), "Desk"); }},
+      {"the sheet opens on the desk's profile",
        [&] {
-         sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), [&] {
-           SMonCtrlEnv env = Env();
-           // The Device List: the desk is unticked (its unit closes) and ticked again.
-           env.openDeviceList = [this, desk, deskUnit] {
-             inv.Disconnect(desk);
-             inv.Connect(desk, deskUnit, US_READY);
-             inv.Report(desk, US_READY);
-           };
-           return env;
-         }());
-         dialog = new CWxMonCtrlConf(nullptr, *sheet);
-         dialog->Show();
+         Close(dialog);
+         open();
        }},
-      {"Enable monitor is ticked", [&] { Click(page()->FindWindow(IDC_GROUPS_ENABLE_MONITOR)); }},
-      {"the desk is ticked in the Device List", [&] { Click(page()->FindWindow(IDC_GROUPS_DEVICE_LIST)); }},
+      {"Enable monitor is ticked", [&] { Click(control(IDC_GROUPS_ENABLE_MONITOR)); }},
+      {"the desk is ticked in the Device List", [&] { Click(control(IDC_GROUPS_DEVICE_LIST)); }},
       {"the desk's tab is shown",
        [&] {
          ASSERT_EQ(dialog->Notebook()->GetPageCount(), 5u);
@@ -299,6 +319,7 @@ TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) 
     ASSERT_TRUE(drawn);
     EXPECT_EQ(ToolkitComplaints(printed), "");
   }
+  EXPECT_EQ(profile->GetProfileUnitName(), L"SV0412");
   EXPECT_TRUE(profile->IsMonitorActive(0));
   EXPECT_EQ(dialog->Notebook()->GetPageText(dialog->Notebook()->GetSelection()), "Selva");
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-sheet-desk"));
