@@ -12,11 +12,8 @@
 #include "platform/registry/RegularFile.h"
 #include "shared/ChannelTables.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 using namespace kvprof;
 
@@ -26,71 +23,52 @@ constexpr u32 kFirstElementParam = 0x3021000;
 // A custom format of this many channels or more is never opened by the readers.
 constexpr u32 kMaxFormatChannels = 128;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // How a reading of the lines ended.
 struct SLinesRead {
-  bool good = true;              // every line was taken
-  bool lastLineEnded = true;     // the file ends with a line end (an empty file counts as ended)
-  bool lastLineTooLong = false;  // the last line, without a line end, was longer than the limit
-  bool tooLarge = false;         // the stream held more than a profile file can: it grew while read
+  bool good = true;           // every line was taken
+  bool lastLineEnded = true;  // the text ends with a line end (an empty one counts as ended)
+  bool lineTooLong = false;   // a line was longer than a line can be
 };
 
-// Gives every line (split at LF, without it; the first without a UTF-8 byte-order mark) to parse;
-// a line longer than the limit is never stored and counts as bad. Reading stops once more bytes
-// came than a profile file can have: the size was bounded when the file was opened, but a file
-// may grow while it is read.
-SLinesRead ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
+// Gives every line of a file's text (split at LF, without it; the first without a UTF-8
+// byte-order mark) to parse; a line longer than the limit is not given and counts as bad.
+SLinesRead ReadLines(std::string_view text, const std::function<bool(std::string_view)>& parse) {
   SLinesRead read;
-  std::string line;
-  bool tooLong = false;
-  bool first = true;
-  auto finish = [&] {
-    std::string_view text = line;
-    if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-      text.remove_prefix(kByteOrderMark.size());
-    first = false;
-    if (tooLong || !parse(text)) read.good = false;
-    line.clear();
-    tooLong = false;
-  };
-  // The stream buffers the file; a chunk read needs no more than a few pages.
-  char buffer[8192];
-  std::size_t n = 0;
-  u64 total = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    total += n;
-    if (total > CProfileManager::kMaxFileBytes) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    const std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    read.lastLineEnded = lf != std::string_view::npos;
+    if (line.size() > CProfileManager::kMaxLineLength) {
+      read.lineTooLong = true;
       read.good = false;
-      read.tooLarge = true;
-      return read;
-    }
-    for (std::size_t i = 0; i < n;) {
-      const void* lf = std::memchr(buffer + i, '\n', n - i);
-      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : n;
-      if (!tooLong) {
-        if (line.size() + (end - i) > CProfileManager::kMaxLineLength) {
-          tooLong = true;
-          line.clear();
-          line.shrink_to_fit();
-        } else {
-          line.append(buffer + i, end - i);
-        }
-      }
-      if (!lf) break;
-      finish();
-      i = end + 1;
+    } else if (!parse(line)) {
+      read.good = false;
     }
   }
-  read.lastLineEnded = !tooLong && line.empty();
-  read.lastLineTooLong = tooLong;
-  if (tooLong || !line.empty()) finish();
   return read;
+}
+
+// Reads a stream from where it stands to its end into *text, at most a profile file's largest
+// size: 0, or why not (EFBIG: it held more, as a file that grows while it is read).
+int ReadStream(std::FILE* file, std::string* text) {
+  text->clear();
+  errno = 0;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (text->size() + n > CProfileManager::kMaxFileBytes) {
+      text->clear();
+      return EFBIG;
+    }
+    text->append(buffer, n);
+  }
+  if (!std::ferror(file)) return 0;
+  text->clear();
+  return errno ? errno : EIO;
 }
 
 // A blank line: nothing, or only spaces, tabs and a CR.
@@ -172,16 +150,16 @@ bool LineComplete(std::string_view line) {
   }
 }
 
-// A first reading of a profile file that decides whether it is whole, before anything of it is
-// applied: its first line that is not blank (the reader takes a UTF-8 byte-order mark off it) has
-// a key of the table; its last line ends with a line end or is complete by its key (and short
-// enough to be kept); every custom format it opens gets all its channel codes and every group all
-// its elements; it has a profile unit line with the unit's id (for loading: the import takes no
-// unit; the name is empty in a profile saved without a unit); and when it gives its group count,
-// it holds that many groups. A file cut inside its unit, formats or groups, and an empty, binary
-// or foreign one fail these checks; a file cut at a line end after its last group cannot be told
-// from a whole one. Whatever passes, the loader reads as it reads any file (a bad line there is
-// its own result).
+// A first reading of a profile file's text that decides whether it is whole, before anything of it
+// is applied: no line is longer than a line can be (the loader could not read it); its first line
+// that is not blank (the reader takes a UTF-8 byte-order mark off it) has a key of the table; its
+// last line ends with a line end or is complete by its key; every custom format it opens gets all
+// its channel codes and every group all its elements; it has a profile unit line with the unit's id
+// (for loading: the import takes no unit; the name is empty in a profile saved without a unit); and
+// when it gives its group count, it holds that many groups. A file cut inside its unit, formats or
+// groups, and an empty, binary or foreign one fail these checks; a file cut at a line end after its
+// last group cannot be told from a whole one. Whatever passes, the loader reads as it reads any
+// file (a bad line there is its own result).
 class CWholeFileCheck {
  public:
   void Line(std::string_view line) {
@@ -238,9 +216,8 @@ class CWholeFileCheck {
   }
 
   bool Whole(const SLinesRead& read, bool needUnit) const {
-    if (m_broken || m_first || m_rolesLeft || m_elementsLeft) return false;
-    // A last line too long to be kept cannot be judged; one of a file saved whole never is.
-    if (!read.lastLineEnded && (read.lastLineTooLong || !LineComplete(m_lastLine))) return false;
+    if (read.lineTooLong || m_broken || m_first || m_rolesLeft || m_elementsLeft) return false;
+    if (!read.lastLineEnded && !LineComplete(m_lastLine)) return false;
     if (needUnit && !m_unit) return false;
     return !m_groupCountSeen || m_groups >= m_groupCount;
   }
@@ -257,61 +234,48 @@ class CWholeFileCheck {
   std::string m_lastLine;
 };
 
-// 0 when the open file is whole (it is then back at its start); E_FAIL when it could not be read
-// (errno tells why); else the damaged-file result.
-tKvResult CheckWholeFile(std::FILE* file, bool needUnit) {
+// Whether a profile file's text is whole (see CWholeFileCheck).
+bool IsWholeFile(std::string_view text, bool needUnit) {
   CWholeFileCheck check;
-  errno = 0;
-  const SLinesRead read = ReadLines(file, [&check](std::string_view line) {
+  const SLinesRead read = ReadLines(text, [&check](std::string_view line) {
     check.Line(line);
     return true;
   });
-  if (read.tooLarge) {
-    errno = EFBIG;
-    return E_FAIL;
-  }
-  if (std::ferror(file)) {
-    if (errno == 0) errno = EIO;
-    return E_FAIL;
-  }
-  if (!check.Whole(read, needUnit)) return CProfileManager::kDamagedFile;
-  std::rewind(file);
-  return S_OK;
-}
-
-// Null (errno set) for what is no profile file: not a regular file, or larger than one can be.
-FilePtr OpenForReading(const char* path) {
-  errno = 0;
-  const int fd = KvOpenRegularFile(path, CProfileManager::kMaxFileBytes);
-  if (fd < 0) return nullptr;
-  FilePtr file(::fdopen(fd, "rb"));
-  if (!file) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return file;
+  return check.Whole(read, needUnit);
 }
 
 }  // namespace
 
 // --- loading -------------------------------------------------------------------------------------
 
+// The file is read once, into memory: what is checked is what is loaded, whatever happens to the
+// file meanwhile.
 tKvResult CProfileManager::LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait) {
-  FilePtr file = OpenForReading(path.c_str());
-  if (!file) return E_FAIL;
-  return LoadProfileFrom(file.get(), dialog, noWait);
+  std::string text;
+  if (const int err = KvReadRegularFile(path, kMaxFileBytes, &text)) {
+    errno = err;
+    return E_FAIL;
+  }
+  return LoadProfileText(text, dialog, noWait);
 }
 
 tKvResult CProfileManager::LoadProfileFrom(std::FILE* file, ILoadingStatus& dialog, bool noWait) {
-  // The open profile is closed only for a file that can be read and is whole.
-  if (const tKvResult r = CheckWholeFile(file, true); r != S_OK) return r;
+  std::string text;
+  if (const int err = ReadStream(file, &text)) {
+    errno = err;
+    return E_FAIL;
+  }
+  return LoadProfileText(text, dialog, noWait);
+}
+
+tKvResult CProfileManager::LoadProfileText(std::string_view text, ILoadingStatus& dialog, bool noWait) {
+  // The open profile is closed only for a file that is whole.
+  if (!IsWholeFile(text, true)) return kDamagedFile;
   const bool frozen = CloseProfile(false);
   for (bool& resolved : m_remoteLoading) resolved = false;
   m_fileCards.clear();
   m_reader.Clear();
-  bool good = ReadLines(file, [this](std::string_view line) { return ParseProfileLine(line); }).good;
-  if (std::ferror(file)) good = false;
+  const bool good = ReadLines(text, [this](std::string_view line) { return ParseProfileLine(line); }).good;
   // What a file leaves unfinished is not added.
   m_reader.Clear();
   if (std::shared_ptr<CEuConMaster> euCon = m_euCon; euCon && !frozen) euCon->FreezeNode(false);
@@ -388,21 +352,32 @@ IKvParams* CProfileManager::FindReadyUnit(const std::wstring& name, bool redisco
 
 tKvResult CProfileManager::ReadProfileForImport(const char* path) {
   if (!path || !m_monProc) return kBadLines;
-  FilePtr file = OpenForReading(path);
-  if (!file) return E_FAIL;
-  return ReadProfileForImportFrom(file.get());
+  std::string text;
+  if (const int err = KvReadRegularFile(path, kMaxFileBytes, &text)) {
+    errno = err;
+    return E_FAIL;
+  }
+  return ReadProfileForImportText(text);
 }
 
 tKvResult CProfileManager::ReadProfileForImportFrom(std::FILE* file) {
   if (!m_monProc) return kBadLines;
-  // Nothing of a file that cannot be read, or is not whole, is taken.
-  if (const tKvResult r = CheckWholeFile(file, false); r != S_OK) return r == E_FAIL ? E_FAIL : kBadLines;
+  std::string text;
+  if (const int err = ReadStream(file, &text)) {
+    errno = err;
+    return E_FAIL;
+  }
+  return ReadProfileForImportText(text);
+}
+
+tKvResult CProfileManager::ReadProfileForImportText(std::string_view text) {
+  // Nothing of a file that is not whole is taken.
+  if (!IsWholeFile(text, false)) return kBadLines;
   m_importFormats.clear();
   m_importGroups.clear();
   m_importParams.clear();
   m_importReader.Clear();
-  bool good = ReadLines(file, [this](std::string_view line) { return ParseImportLine(line); }).good;
-  if (std::ferror(file)) good = false;
+  const bool good = ReadLines(text, [this](std::string_view line) { return ParseImportLine(line); }).good;
   // Nothing read into the lists stays reachable through the reader.
   m_importReader.Clear();
   return good ? S_OK : kBadLines;

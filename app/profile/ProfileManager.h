@@ -103,8 +103,8 @@ class CProfileManager : public CGroupModel,
   static constexpr u64 kMaxFileBytes = 256ull * 1024 * 1024;
   static constexpr tKvResult kBadLines = static_cast<tKvResult>(0x80000003u);
   static constexpr tKvResult kUnitsPending = static_cast<tKvResult>(0x80000000u);
-  // LoadProfile: the file is not whole (cut short, empty, binary or no profile); the open profile
-  // was kept.
+  // LoadProfile: the file is not whole (cut short, a line longer than a line can be, empty, binary
+  // or no profile); the open profile was kept.
   static constexpr tKvResult kDamagedFile = static_cast<tKvResult>(0x8007000Du);
   static constexpr u64 kRediscoverNs = 10'000'000'000ull;
 
@@ -118,11 +118,12 @@ class CProfileManager : public CGroupModel,
   // Rewrites the group references of a monitor group (every group when none has that id)
   // through the reader's group-id map; what cannot be resolved yet waits in the pending list.
   void ResolveGroupRefs(int groupId);
-  // Replaces the profile with the file's, then (unless noWait) waits in the loading dialog until
-  // its units are attached. 0; 0x80000003 when lines were bad (the profile is loaded as far as
-  // they allowed); E_FAIL (errno set) when the file cannot be opened, nothing changed then.
+  // Reads the file once, and replaces the profile with the file's, then (unless noWait) waits in
+  // the loading dialog until its units are attached. 0; 0x80000003 when lines were bad (the
+  // profile is loaded as far as they allowed); kDamagedFile, or E_FAIL (errno set) when the file
+  // cannot be opened or read: nothing changed then.
   tKvResult LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait);
-  // The same on a file open for reading (read from its start; the caller closes it).
+  // The same on a stream open for reading (read once, from where it stands; the caller closes it).
   tKvResult LoadProfileFrom(std::FILE* file, ILoadingStatus& dialog, bool noWait);
   // The loading dialog's poll; lastRediscovery is the steady-clock time (ns) of the last
   // rediscovery, shared with the load that started the wait.
@@ -132,7 +133,7 @@ class CProfileManager : public CGroupModel,
   tKvResult GetPendingUnitsText(std::wstring& text, bool rediscovered);
   // The parameters of the named unit once it is ready; connects a device without unit.
   IKvParams* FindReadyUnit(const std::wstring& name, bool rediscovered);
-  // Reads a profile into the import lists without touching the profile.
+  // Reads a profile file once into the import lists without touching the profile.
   tKvResult ReadProfileForImport(const char* path);
   tKvResult ReadProfileForImportFrom(std::FILE* file);
   bool ParseImportLine(std::string_view line);
@@ -206,6 +207,9 @@ class CProfileManager : public CGroupModel,
     int sourcesGroup = -1;  // the remembered Sources group of an old file
     void Clear();
   };
+  // The loader and the import reader on the text of a whole file, read once.
+  tKvResult LoadProfileText(std::string_view text, ILoadingStatus& dialog, bool noWait);
+  tKvResult ReadProfileForImportText(std::string_view text);
   bool ReadFormatLine(SFileReader& r, bool groupFormat, std::string_view value, bool import);
   bool OpenGroupLine(SFileReader& r, std::string_view value, bool oldLayout);
   bool ReadElementLine(SFileReader& r, std::string_view value, bool translate);

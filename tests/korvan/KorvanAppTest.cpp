@@ -857,6 +857,92 @@ TEST_F(ShellApp, OnlyARegularFileOfAProfilesSizeIsOpenedAsProfile) {
   }
 }
 
+// An open profile with changes not saved yet, then Open Profile (the changes not saved when asked)
+// of files the profile reader refuses: a line longer than a line can be anywhere, a file cut,
+// empty or foreign, a folder. Each is refused with its box, and the open profile stays as it was:
+// its groups and unit, its changes, its name in the title with the changed mark, the last profile.
+TEST_F(ShellApp, ARefusedProfileLeavesTheOpenOneWithItsChanges) {
+  hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
+    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+  };
+  ASSERT_TRUE(Start());
+  CProfileManager& profiles = *app->GetProfileManager();
+  SDevInfo unit;
+  unit.serial = L"AB12";
+  unit.typeName = L"Varro";
+  unit.unitId = 3;
+  ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+  auto profile = [](const std::string& serial, const std::string& speakers) {
+    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
+           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=" + speakers +
+           "\r\nelem_desc=65,1,3\r\nelem_desc=66,1,3\r\n"
+           "group_desc=60,32,128,0,32,0,0,1\r\ngroup_name=Control Room\r\nelem_desc=21,2,3\r\n";
+  };
+  const std::string studio = WriteFile("studio.kvprof", profile("AB12", "Speakers"));
+  // The refused files are of another profile, so that anything of them read shows.
+  const std::string other = profile("CD34", "Far field");
+  const std::string tooLong(CProfileManager::kMaxLineLength + 1, 'x');
+  std::string longName = other;
+  longName.insert(other.find("\r\n", other.find("group_name=")), tooLong);
+  const char* parsing = "Error parsing file.\nError code: 0x8007000D";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* box;  // after "File open failed.\n"
+    bool folder = false;
+  };
+  const Case cases[] = {
+      {"a group name longer than a line can be", longName, parsing},
+      {"last line longer than a line can be, with its line end", other + tooLong + "\r\n", parsing},
+      {"last line longer than a line can be, without line end", other + tooLong, parsing},
+      {"cut inside the groups", other.substr(0, other.find("elem_desc=")), parsing},
+      {"empty", "", parsing},
+      {"foreign text", "[Settings]\nWindowMax=1\n", parsing},
+      {"a folder", "", "Is a directory.\nError code: 0x80004005", true},
+  };
+  loop.SetModalPump([] { LoadingStatusDialog::CancelRunning(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The open profile: loaded (the wait for its unit given up), its unit discovered (not
+    // connected: the profile names it), a set renamed.
+    window->errors.clear();
+    Frame().OpenProfile(studio, false);
+    ASSERT_TRUE(window->errors.empty());
+    ASSERT_EQ(app->ProfilePath(), studio);
+    profiles.SetProfileUnit(L"AB12", false, 0);
+    ASSERT_EQ(profiles.GetProfileUnitName(), L"AB12");
+    SGroup* speakers = profiles.FindGroupByNumber(GT_OUTPUT_SET, 0);
+    ASSERT_NE(speakers, nullptr);
+    ASSERT_EQ(profiles.SetGroupName(static_cast<unsigned>(speakers->id), L"Near field", false), S_OK);
+    ASSERT_TRUE(app->IsProfileModified());
+    const std::string changed = profiles.BuildProfileText();
+    ASSERT_NE(changed.find("group_name=Near field\r\n"), std::string::npos);
+    ASSERT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvprof*");
+
+    const std::string path = folder + "/refused.kvprof";
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (c.folder)
+      fs::create_directory(path);
+    else
+      WriteFile("refused.kvprof", c.text);
+    window->questions.clear();
+    window->answers = {EAnswer::No};
+    window->files = {path};
+    Frame().OnCommand(ID_PROFILE_OPEN);
+    EXPECT_EQ(window->questions,
+              std::vector<std::string>{"Do you want to save the changes to the profile: studio.kvprof?"});
+    ASSERT_EQ(window->errors.size(), 1u);
+    EXPECT_EQ(window->errors[0], std::string("File open failed.\n") + c.box);
+    EXPECT_TRUE(profiles.BuildProfileText() == changed) << "the open profile was replaced";
+    EXPECT_EQ(profiles.GetProfileUnitName(), L"AB12");
+    EXPECT_TRUE(app->IsProfileModified());
+    EXPECT_EQ(app->ProfilePath(), studio);
+    EXPECT_EQ(window->title, "Korvan 5.8.1.6 - studio.kvprof*");
+    EXPECT_EQ(Text("LastProfile"), studio);
+  }
+}
+
 // A tray icon double that counts the icons alive.
 int g_trayIcons = 0;
 std::vector<int> g_trayModes;

@@ -935,26 +935,30 @@ TEST_F(ProfileFileTest, ADamagedForeignOrUnreadableFileKeepsTheOpenProfile) {
 
 // A stream that reads as a file's text followed by NUL bytes up to `size`, in lines: the file as a
 // reader sees it when it grows while it is read (a file extended without being written reads as
-// NULs).
-struct SGrowingFile {
+// NULs). With `rewritten` set, a read from the start after a seek back to it finds that text: the
+// file was written anew after it was first read.
+struct SChangingFile {
   static constexpr std::size_t kLine = 60000;
   std::string text;
   std::uint64_t size = 0;
+  std::string rewritten;
+  std::string now = {};  // what the file holds
   std::uint64_t pos = 0;
 
   static ssize_t Read(void* cookie, char* buffer, std::size_t wanted) {
-    auto* f = static_cast<SGrowingFile*>(cookie);
+    auto* f = static_cast<SChangingFile*>(cookie);
+    const std::uint64_t size = std::max<std::uint64_t>(f->size, f->now.size());
     std::size_t n = 0;
-    while (n < wanted && f->pos < f->size) {
-      if (f->pos < f->text.size()) {
-        const std::size_t k = std::min<std::uint64_t>(wanted - n, f->text.size() - f->pos);
-        std::memcpy(buffer + n, f->text.data() + f->pos, k);
+    while (n < wanted && f->pos < size) {
+      if (f->pos < f->now.size()) {
+        const std::size_t k = std::min<std::uint64_t>(wanted - n, f->now.size() - f->pos);
+        std::memcpy(buffer + n, f->now.data() + f->pos, k);
         n += k;
         f->pos += k;
         continue;
       }
-      const std::uint64_t inLine = (f->pos - f->text.size()) % (kLine + 1);
-      const std::size_t k = std::min<std::uint64_t>({wanted - n, f->size - f->pos, kLine + 1 - inLine});
+      const std::uint64_t inLine = (f->pos - f->now.size()) % (kLine + 1);
+      const std::size_t k = std::min<std::uint64_t>({wanted - n, size - f->pos, kLine + 1 - inLine});
       std::memset(buffer + n, 0, k);
       if (inLine + k == kLine + 1) buffer[n + k - 1] = '\n';
       n += k;
@@ -962,21 +966,33 @@ struct SGrowingFile {
     }
     return static_cast<ssize_t>(n);
   }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* f = static_cast<SChangingFile*>(cookie);
+    if (whence == SEEK_CUR && *offset == 0) {
+      *offset = static_cast<off64_t>(f->pos);
+      return 0;
+    }
+    if (whence != SEEK_SET || *offset != 0) return -1;
+    f->pos = 0;
+    if (!f->rewritten.empty()) f->now = f->rewritten;
+    return 0;
+  }
   static int Close(void*) { return 0; }
 
-  // A new stream from the start; the caller closes it.
+  // A new stream from the start of the file as it was first; the caller closes it.
   std::FILE* Open() {
     pos = 0;
-    return ::fopencookie(this, "r", cookie_io_functions_t{&Read, nullptr, nullptr, &Close});
+    now = text;
+    return ::fopencookie(this, "r", cookie_io_functions_t{&Read, nullptr, &Seek, &Close});
   }
 };
 
 // The edges of what the loader is given: files it reads (a last line without its line end, a
 // byte-order mark, a first line of spaces, the writer's own file of a profile without a unit, whose
 // two unit lines are bad lines) replace the open profile with all they hold; files that are cut,
-// empty, binary or foreign, end in a line too long to keep, or grow past a profile's largest size
-// while they are read are refused and the open profile stays. The import reader takes or refuses
-// the same files.
+// empty, binary or foreign, hold a line too long to keep anywhere, or grow past a profile's largest
+// size while they are read are refused and the open profile stays. A file written anew after it was
+// first read is loaded as it was read once. The import reader takes or refuses the same files.
 TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatIsDamaged) {
   BuildStudio(*pm);
   const std::string whole = Saved(*pm);
@@ -994,14 +1010,18 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
   std::string unitFirst = whole;
   unitFirst.erase(unitLine, unitLineLength);
   unitFirst.insert(0, "\xEF\xBB\xBF" + whole.substr(unitLine, unitLineLength));
+  const std::string tooLong(CProfileManager::kMaxLineLength + 1, 'x');
+  std::string longName = whole;
+  longName.insert(whole.find('\r', whole.find("group_name=")), tooLong);
 
   const tKvResult damaged = CProfileManager::kDamagedFile, bad = CProfileManager::kBadLines;
   struct SCase {
     const char* name;
     std::string text;
-    tKvResult loaded;           // what loading gives
-    const std::string* read;    // the file whose profile is then open; null: the open one stays
-    std::uint64_t grownTo = 0;  // not 0: the file grows to this size while it is read
+    tKvResult loaded;            // what loading gives
+    const std::string* read;     // the file whose profile is then open; null: the open one stays
+    std::uint64_t grownTo = 0;   // not 0: the file grows to this size while it is read
+    std::string rewritten = {};  // not empty: what the file holds once it was read to its end
   };
   const SCase cases[] = {
       {"last line without line end", whole.substr(0, whole.size() - 2), S_OK, &whole},
@@ -1018,10 +1038,13 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
       {"only a byte-order mark and spaces", "\xEF\xBB\xBF  \r\n", damaged, nullptr},
       {"binary", std::string("\x00\x01\x02\xff\xfe\n\x7f=\x80\n", 10), damaged, nullptr},
       {"foreign text", "[Settings]\nWindowMax=1\n", damaged, nullptr},
-      {"last line without line end longer than a line can be", whole + std::string(70000, 'x'), damaged,
-       nullptr},
+      {"last line without line end longer than a line can be", whole + tooLong, damaged, nullptr},
+      {"a group name longer than a line can be", longName, damaged, nullptr},
+      {"last line longer than a line can be, with its line end", whole + tooLong + "\r\n", damaged, nullptr},
       {"grows past a profile's largest size while read", whole, E_FAIL, nullptr,
        CProfileManager::kMaxFileBytes + 1},
+      {"written anew, cut inside the groups, after it was read", whole, S_OK, &whole, 0,
+       whole.substr(0, firstElement)},
   };
   const std::string path = Path("edge.kvprof");
   for (const SCase& c : cases) {
@@ -1030,13 +1053,14 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
     auto m = Make();
     const std::vector<std::string> before = Normalised(Saved(*m));
     LoadingStatusDialog dialog;
-    SGrowingFile growing{c.text, c.grownTo};
-    if (c.grownTo) {
-      std::FILE* stream = growing.Open();
+    SChangingFile changing{c.text, c.grownTo, c.rewritten};
+    const bool streamed = c.grownTo || !c.rewritten.empty();
+    if (streamed) {
+      std::FILE* stream = changing.Open();
       ASSERT_NE(stream, nullptr);
       errno = 0;
       EXPECT_EQ(m->LoadProfileFrom(stream, dialog, true), c.loaded);
-      EXPECT_EQ(errno, EFBIG);
+      if (c.grownTo) EXPECT_EQ(errno, EFBIG);
       std::fclose(stream);
     } else {
       EXPECT_EQ(m->LoadProfile(path, dialog, true), c.loaded);
@@ -1047,10 +1071,10 @@ TEST_F(ProfileFileTest, TheWholeFileCheckPassesWhatTheLoaderReadsAndRefusesWhatI
     } else {
       EXPECT_EQ(Normalised(Saved(*m)), before);
     }
-    if (c.grownTo) {
-      std::FILE* stream = growing.Open();
+    if (streamed) {
+      std::FILE* stream = changing.Open();
       ASSERT_NE(stream, nullptr);
-      EXPECT_EQ(m->ReadProfileForImportFrom(stream), E_FAIL);
+      EXPECT_EQ(m->ReadProfileForImportFrom(stream), c.grownTo ? E_FAIL : S_OK);
       std::fclose(stream);
     } else {
       EXPECT_EQ(m->ReadProfileForImport(path.c_str()), c.read ? S_OK : bad);
