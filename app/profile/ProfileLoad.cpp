@@ -3,6 +3,7 @@
 // reduced reader that reads another profile into the import lists without touching the model.
 
 #include "ProfileFileText.h"
+#include "ProfileLines.h"
 #include "ProfileManager.h"
 
 #include "EuConMaster.h"
@@ -33,19 +34,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// How a reading of the lines ended.
-struct SLinesRead {
-  bool good = true;              // every line was taken
-  bool lastLineEnded = true;     // the file ends with a line end (an empty file counts as ended)
-  bool lastLineTooLong = false;  // the last line, without a line end, was longer than the limit
-  bool tooLarge = false;         // the stream held more than a profile file can: it grew while read
-};
+}  // namespace
 
-// Gives every line (split at LF, without it; the first without a UTF-8 byte-order mark) to parse;
-// a line longer than the limit is never stored and counts as bad. Reading stops once more bytes
-// came than a profile file can have: the size was bounded when the file was opened, but a file
-// may grow while it is read.
-SLinesRead ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
+SLinesRead kvprof::ReadLines(std::FILE* file, const std::function<bool(std::string_view)>& parse) {
   SLinesRead read;
   std::string line;
   bool tooLong = false;
@@ -92,6 +83,8 @@ SLinesRead ReadLines(std::FILE* file, const std::function<bool(std::string_view)
   if (tooLong || !line.empty()) finish();
   return read;
 }
+
+namespace {
 
 // A blank line: nothing, or only spaces, tabs and a CR.
 bool IsBlank(std::string_view line) {
