@@ -3,6 +3,7 @@
 // reduced reader that reads another profile into the import lists without touching the model.
 
 #include "ProfileFileText.h"
+#include "ProfileLines.h"
 #include "ProfileManager.h"
 
 #include "EuConMaster.h"
@@ -25,16 +26,9 @@ constexpr u32 kMaxFormatChannels = 128;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// How a reading of the lines ended.
-struct SLinesRead {
-  bool good = true;           // every line was taken
-  bool lastLineEnded = true;  // the text ends with a line end (an empty one counts as ended)
-  bool lineTooLong = false;   // a line was longer than a line can be
-};
+}  // namespace
 
-// Gives every line of a file's text (split at LF, without it; the first without a UTF-8
-// byte-order mark) to parse; a line longer than the limit is not given and counts as bad.
-SLinesRead ReadLines(std::string_view text, const std::function<bool(std::string_view)>& parse) {
+SLinesRead kvprof::ReadLines(std::string_view text, const std::function<bool(std::string_view)>& parse) {
   SLinesRead read;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
@@ -52,9 +46,7 @@ SLinesRead ReadLines(std::string_view text, const std::function<bool(std::string
   return read;
 }
 
-// Reads a stream from where it stands to its end into *text, at most a profile file's largest
-// size: 0, or why not (EFBIG: it held more, as a file that grows while it is read).
-int ReadStream(std::FILE* file, std::string* text) {
+int kvprof::ReadStream(std::FILE* file, std::string* text) {
   text->clear();
   errno = 0;
   char buffer[65536];
@@ -70,6 +62,8 @@ int ReadStream(std::FILE* file, std::string* text) {
   text->clear();
   return errno ? errno : EIO;
 }
+
+namespace {
 
 // A blank line: nothing, or only spaces, tabs and a CR.
 bool IsBlank(std::string_view line) {

@@ -14,6 +14,7 @@
 #include "IKvProfMan.h"
 #include "IPpmCntl.h"
 #include "UnitEntry.h"
+#include "bench/Need.h"
 #include "gui/editor/ADView.h"
 #include "gui/editor/SectionFactory.h"
 #include "gui/editor/UnitMan.h"
@@ -166,10 +167,9 @@ struct SBench {
 
 void BM_MeterTickOf16Units(benchmark::State& state) {
   SBench b;
-  if (!b.view || b.view->GetStripCount() != kUnits * kChannels) {
-    state.SkipWithError("the AD section was not built");
+  if (!kvbench::Need(state, b.view && b.view->GetStripCount() == kUnits * kChannels,
+                     "the AD section was not built"))
     return;
-  }
   unsigned tick = 0;
   for (auto _ : state) {
     ++tick;
@@ -190,10 +190,9 @@ BENCHMARK(BM_MeterTickOf16Units)->Unit(benchmark::kMillisecond);
 
 void BM_IdlePassAfterEveryFaderMoved(benchmark::State& state) {
   SBench b;
-  if (!b.view || b.view->GetStripCount() != kUnits * kChannels) {
-    state.SkipWithError("the AD section was not built");
+  if (!kvbench::Need(state, b.view && b.view->GetStripCount() == kUnits * kChannels,
+                     "the AD section was not built"))
     return;
-  }
   float v = 20;
   for (auto _ : state) {
     state.PauseTiming();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Need.h"
 #include "gui/toolkit/KvBitmaps.h"
 #include "gui/toolkit/KvStrip.h"
 #include "platform/view/Vstgui.h"
@@ -92,7 +93,7 @@ struct PlainControls {
 void RedrawWhole(benchmark::State& state, CFrame* frame) {
   CDrawContext* back = frame->getBackBuffer();
   const CRect all = frame->getViewSize();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   for (auto _ : state) {
     frame->drawRect(back, all);
     back->endDraw();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/devices/FlashProg.h"
+#include "bench/Need.h"
 #include "devices/DeviceListDoubles.h"
 #include "devices/FlashTestFiles.h"
 
@@ -31,7 +32,8 @@ void BM_ReadAndCheck(benchmark::State& state) {
   CFlashFile file;
   for (auto _ : state) {
     CFlashFile::SError error;
-    if (!file.Read(text, &error)) state.SkipWithError(error.reason.c_str());
+    const bool read = file.Read(text, &error);
+    if (!kvbench::Need(state, read, error.reason.c_str())) break;
     benchmark::DoNotOptimize(file.Records().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -76,7 +78,7 @@ void BM_StreamRecords(benchmark::State& state) {
     // The unit acknowledges every step as soon as it has it.
     for (std::size_t acked = 0; acked < unit->programmed.size(); ++acked)
       dialog.OnFlashProgress(false, unit->programmed[acked][0] - '0');
-    if (unit->programmed.size() != records + 2) state.SkipWithError("not every record went out");
+    if (!kvbench::Need(state, unit->programmed.size() == records + 2, "not every record went out")) break;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bench/Need.h"
 #include "devices/RoutingPresetDoubles.h"
 
 namespace {
@@ -68,10 +69,7 @@ void BM_FillOutputs(benchmark::State& state) {
   SStudio& s = Studio();
   for (auto _ : state) {
     s.dialog->FillOutputs();
-    if (s.window.outputs.GetItemCount() == 0) {
-      state.SkipWithError("no output was listed");
-      break;
-    }
+    if (!kvbench::Need(state, s.window.outputs.GetItemCount() != 0, "no output was listed")) break;
   }
 }
 BENCHMARK(BM_FillOutputs)->Unit(benchmark::kMillisecond);
@@ -80,10 +78,7 @@ void BM_OutputsMenu(benchmark::State& state) {
   SStudio& s = Studio();
   for (auto _ : state) {
     auto menu = s.dialog->BuildOutputsMenu(5, 1);
-    if (menu.menu.GetCount() == 0) {
-      state.SkipWithError("the menu is empty");
-      break;
-    }
+    if (!kvbench::Need(state, menu.menu.GetCount() != 0, "the menu is empty")) break;
   }
 }
 BENCHMARK(BM_OutputsMenu)->Unit(benchmark::kMillisecond);
@@ -93,8 +88,9 @@ void BM_OnePassOverTheChannels(benchmark::State& state) {
   SStudio& s = Studio();
   IKvParams* params = s.unit;
   u32 typeRow = 0;
-  if (params->FindParam(kOutputType, 0, &typeRow) != KV_OK)
-    state.SkipWithError("the unit has no output types");
+  if (!kvbench::Need(state, params->FindParam(kOutputType, 0, &typeRow) == KV_OK,
+                     "the unit has no output types"))
+    return;
   for (auto _ : state) {
     unsigned available = 0;
     for (u32 c = 0; c < kChannels; ++c) {

@@ -16,6 +16,7 @@
 #include "ProfileDoubles.h"
 #include "StandInPlace.h"
 #include "StripTestDoubles.h"
+#include "bench/Need.h"
 #include "eucon/EuConNode.h"
 #include "eucon/MixManager.h"
 
@@ -162,10 +163,8 @@ void BM_MixFirstLayout(benchmark::State& state) {
   SBench& b = Bench();
   for (auto _ : state) {
     auto mix = std::make_unique<CMixMan>(nullptr, nullptr);
-    if (!mix->Attach(b.node.get(), &b.profiles, &b.sink)) {
-      state.SkipWithError("the mix was not attached");
+    if (!kvbench::Need(state, mix->Attach(b.node.get(), &b.profiles, &b.sink), "the mix was not attached"))
       break;
-    }
     state.PauseTiming();
     mix.reset();
     ClearLog(b);
@@ -177,10 +176,9 @@ BENCHMARK(BM_MixFirstLayout)->Unit(benchmark::kMillisecond);
 void BM_MixMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
   for (auto _ : state)
-    if (b.mix->OnPpmData(static_cast<u32>(b.block.size()), b.block.data()) != 0) {
-      state.SkipWithError("the mix took no meter block");
+    if (!kvbench::Need(state, b.mix->OnPpmData(static_cast<u32>(b.block.size()), b.block.data()) == 0,
+                       "the mix took no meter block"))
       break;
-    }
   state.counters["cpu%@25/s"] = benchmark::Counter(
       1.0 / (25.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -17,6 +17,7 @@
 
 #include "StandInPlace.h"
 #include "StripTestDoubles.h"
+#include "bench/Need.h"
 #include "eucon/EuConNode.h"
 #include "eucon/InputStrip.h"
 #include "platform/eucon/EuConBinding.h"
@@ -74,11 +75,11 @@ void BM_StripMeterBlock(benchmark::State& state) {
   SBench& b = Bench();
   int unit = 0;
   for (auto _ : state) {
-    if (b.managers[static_cast<size_t>(unit)]->OnPpmData(static_cast<u32>(b.block.size()), b.block.data()) !=
-        0) {
-      state.SkipWithError("a unit's strips took no meter block");
+    if (!kvbench::Need(state,
+                       b.managers[static_cast<size_t>(unit)]->OnPpmData(static_cast<u32>(b.block.size()),
+                                                                        b.block.data()) == 0,
+                       "a unit's strips took no meter block"))
       break;
-    }
     unit = (unit + 1) % kUnits;
   }
   state.counters["cpu%@16x25/s"] =

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Need.h"
 #include "gui/toolkit/KvBitmaps.h"
 #include "gui/toolkit/KvPpmBar.h"
 #include "gui/toolkit/KvPpmMultiGrp.h"
@@ -64,7 +65,7 @@ void BM_BarsRandomWalk(benchmark::State& state) {
         new CKvPpmBar(CRect(x, y, x + 6, y + 198), screen.skin.BmpMeterLit, screen.skin.BmpMeterDim, false)));
   }
   CDrawContext* back = screen.frame->getBackBuffer();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   for (auto& bar : bars) bar->draw(back);
   CWalk walk;
   for (auto _ : state) {
@@ -84,7 +85,7 @@ void BM_BarsRandomWalk_Floor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   SScreen screen(count);
   CDrawContext* back = screen.frame->getBackBuffer();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   CBitmap* lit = screen.skin.BmpMeterLit;
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) {
@@ -109,7 +110,7 @@ void BM_MeterArrays(benchmark::State& state) {
     groups.back()->SetLevels(kMeters, levels[a].data());
   }
   CDrawContext* back = screen.frame->getBackBuffer();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   CWalk walk;
   for (auto _ : state) {
     for (int a = 0; a < kArrays; ++a) {

@@ -19,6 +19,7 @@
 #include "app/inventory/Discovery.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
+#include "bench/Need.h"
 #include "platform/loop/ManualLoop.h"
 
 namespace {
@@ -81,15 +82,16 @@ void BM_StoreNotification(benchmark::State& state) {
   CCountingListener observer;
   master.params->RegisterParCallback(&observer);
   u32 row = 0;
-  if (master.params->FindParam(kMicGain, 5, &row) != KV_OK)
-    state.SkipWithError("the unit has no mic gain row");
+  if (!kvbench::Need(state, master.params->FindParam(kMicGain, 5, &row) == KV_OK,
+                     "the unit has no mic gain row"))
+    return;
   float v = 0;
   for (auto _ : state) {
     v = v > 60 ? 0 : v + 1;
-    if (!KvStored(master.params->SetValue(row, v, nullptr, 0, false, 0, 0, false, false))) {
-      state.SkipWithError("the write was not stored");
+    if (!kvbench::Need(state,
+                       KvStored(master.params->SetValue(row, v, nullptr, 0, false, 0, 0, false, false)),
+                       "the write was not stored"))
       break;
-    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(observer.count));
 }
@@ -124,13 +126,13 @@ void BM_InventoryReport(benchmark::State& state) {
   SStudio studio(static_cast<int>(state.range(0)));
   float v = 0;
   u64 reports = 0;
-  if (!studio.found) state.SkipWithError("the unit has no mic gain row");
+  if (!kvbench::Need(state, studio.found, "the unit has no mic gain row")) return;
   for (auto _ : state) {
     v = v > 60 ? 0 : v + 1;
-    if (!KvStored(studio.params->SetValue(studio.row, v, nullptr, 0, false, 0, 0, false, false))) {
-      state.SkipWithError("the write was not stored");
+    if (!kvbench::Need(
+            state, KvStored(studio.params->SetValue(studio.row, v, nullptr, 0, false, 0, 0, false, false)),
+            "the write was not stored"))
       break;
-    }
     ++reports;
   }
   state.SetItemsProcessed(static_cast<int64_t>(reports));

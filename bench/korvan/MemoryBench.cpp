@@ -35,6 +35,7 @@
 
 #include "UnitMaster.h"
 #include "app/shell/core/KorvanApp.h"
+#include "bench/Need.h"
 #include "platform/loop/GLibLoop.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
@@ -195,10 +196,9 @@ void Program(benchmark::State& state, std::string type) {
   const double base = BaseResident();
   double resident = -1;
   for (auto _ : state) resident = InChild([&] { return ProgramResident(type, n); });
-  if (base < 0 || resident < 0) {
-    state.SkipWithError("the program did not get every unit ready (display, namespace, simulator?)");
+  if (!kvbench::Need(state, base >= 0 && resident >= 0,
+                     "the program did not get every unit ready (display, namespace, simulator?)"))
     return;
-  }
   state.counters["MiB_per_unit"] = (resident - base) / n / kMiB;
   state.counters["MiB_total"] = resident / kMiB;
   state.counters["MiB_base"] = base / kMiB;
@@ -228,19 +228,24 @@ void UnitLibrary(benchmark::State& state, std::string type) {
       return ResidentBytes() - before;
     });
   }
-  if (growth < 0) {
-    state.SkipWithError("the measuring process failed");
-    return;
-  }
+  if (!kvbench::Need(state, growth >= 0, "the measuring process failed")) return;
   state.counters["MiB_per_unit"] = growth / n / kMiB;
 }
 
 const int kRegistered = [] {
   for (const char* type : {"Ralda", "Varro", "Selva"}) {
     benchmark::RegisterBenchmark((std::string("Program/") + type).c_str(), Program, std::string(type))
-        ->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Arg(1)
+        ->Arg(4)
+        ->Arg(16)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("UnitLibrary/") + type).c_str(), UnitLibrary, std::string(type))
-        ->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Arg(1)
+        ->Arg(4)
+        ->Arg(16)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   return 0;
 }();

@@ -28,6 +28,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "bench/Need.h"
 #include "platform/loop/GLibLoop.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
@@ -180,14 +181,8 @@ std::string StartWithUnits(const std::vector<std::string>& serials, bool watchBu
 // the counters are the means of the rest.
 void RunStarts(benchmark::State& state, const std::vector<std::string>& serials, bool watchBusy,
                double SStart::*pick) {
-  if (!kvstart::StartWx("bench_korvan")) {
-    state.SkipWithError("no display");
-    return;
-  }
-  if (!serials.empty() && !Studio().error.empty()) {
-    state.SkipWithError(Studio().error.c_str());
-    return;
-  }
+  if (!kvbench::Need(state, kvstart::StartWx("bench_korvan"), "no display")) return;
+  if (!serials.empty() && !kvbench::Need(state, Studio().error.empty(), Studio().error.c_str())) return;
   CGLibLoop loop;
   wxGUIEventLoop events;
   wxEventLoopActivator active(&events);
@@ -196,10 +191,7 @@ void RunStarts(benchmark::State& state, const std::vector<std::string>& serials,
   for (auto _ : state) {
     SStart one;
     const std::string error = StartWithUnits(serials, watchBusy, &one);
-    if (!error.empty()) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
+    if (!kvbench::Need(state, error.empty(), error.c_str())) break;
     state.SetIterationTime(one.*pick / 1000.0);
     sum.shownMs += one.shownMs;
     sum.firstMs += one.firstMs;

@@ -20,6 +20,7 @@
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
+#include "bench/Need.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/NetNamespace.h"
@@ -30,7 +31,9 @@ namespace {
 constexpr int kUnits = 16;
 constexpr u32 kAdMute = 0x10038;
 
-std::string UnitAddress(int i) { return "198.51.100." + std::to_string(10 + i); }
+std::string UnitAddress(int i) {
+  return "198.51.100." + std::to_string(10 + i);
+}
 std::wstring Serial(int i) {
   wchar_t s[16];
   std::swprintf(s, 16, L"VR%04d", i + 1);
@@ -46,7 +49,8 @@ struct SStudio {
     std::string error;
     std::vector<std::string> addresses;
     for (int i = 0; i < kUnits; ++i) addresses.push_back(UnitAddress(i));
-    if (!netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, addresses, &error)) {
+    if (!netns::AddVethPair(netns::kHostInterface, netns::kHostAddress, netns::kUnitInterface, addresses,
+                            &error)) {
       std::fprintf(stderr, "bench_links: %s (run it through scripts/bench)\n", error.c_str());
       return;
     }
@@ -130,13 +134,13 @@ bool AllReady(CInventoryMaster& inventory, int units) {
 
 void AddUnitToReady(benchmark::State& state) {
   SStudio& studio = SStudio::Get();
-  if (!studio.ok) return state.SkipWithError("no studio");
+  if (!kvbench::Need(state, studio.ok, "no studio")) return;
   const int units = static_cast<int>(state.range(0));
   for (auto _ : state) {
     auto inventory = MakeInventory(units);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < units; ++i) inventory->AddUnit(nullptr, inventory->FindDevice(Serial(i)));
-    if (!RunUntil([&] { return AllReady(*inventory, units); })) return state.SkipWithError("not ready");
+    if (!kvbench::Need(state, RunUntil([&] { return AllReady(*inventory, units); }), "not ready")) return;
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     inventory.reset();
   }
@@ -145,17 +149,19 @@ BENCHMARK(AddUnitToReady)->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMi
 
 void WriteRoundTrip(benchmark::State& state) {
   SStudio& studio = SStudio::Get();
-  if (!studio.ok) return state.SkipWithError("no studio");
+  if (!kvbench::Need(state, studio.ok, "no studio")) return;
   auto inventory = MakeInventory(1);
   inventory->AddUnit(nullptr, inventory->FindDevice(Serial(0)));
-  if (!RunUntil([&] { return AllReady(*inventory, 1); })) return state.SkipWithError("not ready");
+  if (!kvbench::Need(state, RunUntil([&] { return AllReady(*inventory, 1); }), "not ready")) return;
   SListener listener;
   inventory->RegisterParCallback(&listener);
   IKvParams* params = inventory->FindDevice(Serial(0))->sockCont->unitRecord->params;
   unitsim::CNetUnit* unit = studio.sim.FindNetUnit("VR0001");
   u32 row = 0, other = 0;
-  if (params->FindParam(kAdMute, 0, &row) != 0 || params->FindParam(kAdMute, 2, &other) != 0)
-    return state.SkipWithError("no rows");
+  if (!kvbench::Need(state,
+                     params->FindParam(kAdMute, 0, &row) == 0 && params->FindParam(kAdMute, 2, &other) == 0,
+                     "no rows"))
+    return;
   // Every write and every change of the unit is to the other value than the one held: the model
   // reports only values that change, and the simulator keeps its values from the runs before.
   auto flipped = [&](u32 index) {
@@ -167,15 +173,16 @@ void WriteRoundTrip(benchmark::State& state) {
     const int value = flipped(row);
     const std::string text = std::to_string(value);
     params->SetValue(row, static_cast<float>(value), nullptr, 0, false, 0, 0, false, false);
-    if (!RunUntilUnitHolds([&] {
-          const auto v = unit->Value("gadmute", {"1", "1"});
-          return v.size() == 3 && v[2] == text;
-        }))
-      return state.SkipWithError("write lost");
+    const bool written = RunUntilUnitHolds([&] {
+      const auto v = unit->Value("gadmute", {"1", "1"});
+      return v.size() == 3 && v[2] == text;
+    });
+    if (!kvbench::Need(state, written, "write lost")) return;
     const int change = flipped(other);
     unit->Change("gadmute", {"1", "3", std::to_string(change)});
-    if (!RunUntil([&] { return listener.Holds(other, static_cast<float>(change)); }))
-      return state.SkipWithError("report lost");
+    if (!kvbench::Need(state, RunUntil([&] { return listener.Holds(other, static_cast<float>(change)); }),
+                       "report lost"))
+      return;
   }
   inventory->UnregisterParCallback(1);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/Need.h"
 #include "gui/matrix/MatDet.h"
 #include "gui/matrix/MatGen.h"
 #include "gui/matrix/MatGrid.h"
@@ -60,7 +61,7 @@ struct SGrid {
 void BM_GridDraw(benchmark::State& state) {
   SGrid g(int(state.range(0)));
   CDrawContext* context = g.frame->getBackBuffer();
-  if (!context) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, context != nullptr, "the frame has no back buffer")) return;
   for (auto _ : state) {
     context->beginDraw();
     g.scroll->GetGrid()->draw(context);
@@ -74,7 +75,7 @@ void BM_GridDraw_Floor(benchmark::State& state) {
   const int w = int(state.range(0));
   SGrid g(w);
   CDrawContext* context = g.frame->getBackBuffer();
-  if (!context) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, context != nullptr, "the frame has no back buffer")) return;
   COffscreenContext* strip = COffscreenContext::create(g.frame, 20 * w, 20);
   strip->beginDraw();
   for (int c = 0; c < w; ++c) strip->drawBitmap(g.skin.BmpTile20, CRect(20 * c, 0, 20 * c + 20, 20));
@@ -156,8 +157,9 @@ void BM_OverviewBuildLargest(benchmark::State& state) {
   SLargest u;
   for (auto _ : state) {
     SharedPointer<CMatGen> gen = owned(new CMatGen(CRect(), u.frame, &u.editor, nullptr));
-    if (!gen->Build(Unit()) || gen->GetRowCount() != 58 || gen->GetColumnCount() != 58)
-      state.SkipWithError("the overview did not build");
+    if (!kvbench::Need(state, gen->Build(Unit()) && gen->GetRowCount() == 58 && gen->GetColumnCount() == 58,
+                       "the overview did not build"))
+      break;
     gen->Clear();
   }
 }

@@ -13,6 +13,7 @@
 #include "DevInfo.h"
 #include "UnitRecord.h"
 #include "app/profile/ProfileManager.h"
+#include "bench/Need.h"
 #include "editor/EditorTestSupport.h"
 #include "gui/monitor/MonStrip.h"
 #include "gui/monitor/MonView.h"
@@ -107,10 +108,7 @@ struct SBench : montest::SMonitorStudio {
 
 void BM_MonitorMeterBlock(benchmark::State& state) {
   SBench b;
-  if (!b.Ready()) {
-    state.SkipWithError("monitor section not built");
-    return;
-  }
+  if (!kvbench::Need(state, b.Ready(), "monitor section not built")) return;
   // A monitor shows meters for hours, so what counts is the block after the start: the first block
   // after the layout draws every bar in full (11-18 ms), and the first round of the levels is
   // slower too. Both were inside the few hundred measured blocks.
@@ -165,10 +163,7 @@ CSpkEq* OpenPane(SBench& b) {
 void BM_SpkEqOneBand(benchmark::State& state) {
   SBench b;
   CSpkEq* pane = OpenPane(b);
-  if (!pane) {
-    state.SkipWithError("pane not built");
-    return;
-  }
+  if (!kvbench::Need(state, pane != nullptr, "pane not built")) return;
   for (auto _ : state) pane->UpdatePlot(5, false);
 }
 BENCHMARK(BM_SpkEqOneBand)->Unit(benchmark::kMicrosecond);
@@ -176,10 +171,7 @@ BENCHMARK(BM_SpkEqOneBand)->Unit(benchmark::kMicrosecond);
 void BM_SpkEqAllSlots(benchmark::State& state) {
   SBench b;
   CSpkEq* pane = OpenPane(b);
-  if (!pane) {
-    state.SkipWithError("pane not built");
-    return;
-  }
+  if (!kvbench::Need(state, pane != nullptr, "pane not built")) return;
   for (auto _ : state) pane->UpdatePlot(-1, false);
 }
 BENCHMARK(BM_SpkEqAllSlots)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "FakeMatrixUnit.h"
 #include "GroupModel.h"
 #include "MonProcProf.h"
+#include "bench/Need.h"
 
 namespace {
 
@@ -104,10 +105,8 @@ void BM_RecomputeAllMonitors(benchmark::State& state) {
     state.PauseTiming();
     for (u32 o = 0; o < 256; ++o) p.unit.Set(0x190018, o, 3.0f);
     state.ResumeTiming();
-    if (p.mp.ComputeMonitor(0, 0, false, 7) != KV_OK) {
-      state.SkipWithError("the monitors were not computed");
+    if (!kvbench::Need(state, p.mp.ComputeMonitor(0, 0, false, 7) == KV_OK, "the monitors were not computed"))
       break;
-    }
   }
   Count(state, p.unit, writes, sent);
 }
@@ -122,10 +121,9 @@ void BM_SpeakerLevelChange(benchmark::State& state) {
   float level = -10.0f;
   for (auto _ : state) {
     level = level == -10.0f ? -11.0f : -10.0f;
-    if (!KvStored(p.mp.SetValue(row, level, nullptr, 0, false, 0, 0, false, false))) {
-      state.SkipWithError("the speaker level was not stored");
+    if (!kvbench::Need(state, KvStored(p.mp.SetValue(row, level, nullptr, 0, false, 0, 0, false, false)),
+                       "the speaker level was not stored"))
       break;
-    }
   }
   Count(state, p.unit, writes, sent);
 }
@@ -137,10 +135,8 @@ void BM_RecomputeAllMonitors_Unchanged(benchmark::State& state) {
   const std::size_t writes = p.unit.writes.size();
   const int sent = p.unit.Sent();
   for (auto _ : state)
-    if (p.mp.ComputeMonitor(0, 0, false, 7) != KV_OK) {
-      state.SkipWithError("the monitors were not computed");
+    if (!kvbench::Need(state, p.mp.ComputeMonitor(0, 0, false, 7) == KV_OK, "the monitors were not computed"))
       break;
-    }
   Count(state, p.unit, writes, sent);
 }
 BENCHMARK(BM_RecomputeAllMonitors_Unchanged)->Unit(benchmark::kMillisecond);

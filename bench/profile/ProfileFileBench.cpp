@@ -1,18 +1,21 @@
 // Saving and loading a large monitor profile of a unit: 16 monitors, each with a 9.1.6 speaker set
 // and a 9.1.6 source set, an EQ band on every speaker. The load is the file read without the wait,
-// in place of the profile open before (the one loaded in the iteration before); its floor reads
-// the file's lines and does nothing with them.
+// in place of the profile open before (the one loaded in the iteration before); its floor is the
+// program's line reader alone over the same file.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "InventoryTestDoubles.h"
+#include "ProfileLines.h"
 #include "ProfileManager.h"
 #include "app/shell/LoadingStatusDialog.h"
+#include "bench/Need.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ struct LargeProfile {
       Ref(pm.AddGroup(L"Monitor", GT_OUTPUTS, kMultiFormat, 0, 32, n, false), speakers);
     }
   }
+  ~LargeProfile() { std::remove(path.c_str()); }
   SProfileParts Parts() {
     SProfileParts parts;
     parts.unitRecordOf = [this](SDevInfo* dev) { return inventory.RecordOf(dev); };
@@ -69,64 +73,52 @@ int Groups(CProfileManager& pm) {
 
 void BM_SaveLargeProfile(benchmark::State& state) {
   LargeProfile p;
-  if (!p.unitSet) state.SkipWithError("the profile has no unit");
+  if (!kvbench::Need(state, p.unitSet, "the profile has no unit")) return;
   for (auto _ : state)
-    if (!p.pm.SaveProfile(p.path)) {
-      state.SkipWithError("the profile was not saved");
-      break;
-    }
-  std::remove(p.path.c_str());
+    if (!kvbench::Need(state, p.pm.SaveProfile(p.path), "the profile was not saved")) break;
 }
 BENCHMARK(BM_SaveLargeProfile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeProfile(benchmark::State& state) {
   LargeProfile p;
   const int groups = Groups(p.pm);
-  if (!p.unitSet || !p.pm.SaveProfile(p.path)) state.SkipWithError("the profile was not saved with its unit");
+  if (!kvbench::Need(state, p.unitSet && p.pm.SaveProfile(p.path), "the profile was not saved with its unit"))
+    return;
   LoadingStatusDialog dialog;
   for (auto _ : state) {
-    if (p.pm.LoadProfile(p.path, dialog, true) != S_OK || Groups(p.pm) != groups ||
-        p.pm.GetFileUnitName() != L"AB12") {
-      state.SkipWithError("the profile did not load whole");
+    if (!kvbench::Need(state,
+                       p.pm.LoadProfile(p.path, dialog, true) == S_OK && Groups(p.pm) == groups &&
+                           p.pm.GetFileUnitName() == L"AB12",
+                       "the profile did not load whole"))
       break;
-    }
   }
-  std::remove(p.path.c_str());
 }
 BENCHMARK(BM_LoadLargeProfile)->Unit(benchmark::kMillisecond);
 
-// Reads the same file's lines as the loader's reader does (a stream read in chunks, split at line
-// ends), and only counts them.
+// The program's line reader alone, over the same file: each line is only counted, without the
+// whole-file check, the parse into the model and the closing of the profile before.
 void BM_LoadLargeProfile_Floor(benchmark::State& state) {
   LargeProfile p;
-  if (!p.unitSet || !p.pm.SaveProfile(p.path)) state.SkipWithError("the profile was not saved with its unit");
+  if (!kvbench::Need(state, p.unitSet && p.pm.SaveProfile(p.path), "the profile was not saved with its unit"))
+    return;
   std::int64_t lines = 0;
   for (auto _ : state) {
     std::FILE* file = std::fopen(p.path.c_str(), "rb");
-    if (!file) {
-      state.SkipWithError("the profile could not be opened");
-      break;
-    }
-    char buffer[8192];
-    std::string line;
+    if (!kvbench::Need(state, file != nullptr, "the profile could not be opened")) break;
     lines = 0;
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      for (std::size_t i = 0; i < n;) {
-        const void* lf = std::memchr(buffer + i, '\n', n - i);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : n;
-        line.append(buffer + i, end - i);
-        if (!lf) break;
-        benchmark::DoNotOptimize(line.data());
-        line.clear();
-        ++lines;
-        i = end + 1;
-      }
-    }
+    std::string text;
+    const int err = kvprof::ReadStream(file, &text);
     std::fclose(file);
+    if (!kvbench::Need(state, err == 0, "the profile could not be read")) break;
+    const kvprof::SLinesRead read = kvprof::ReadLines(text, [&lines](std::string_view line) {
+      benchmark::DoNotOptimize(line.data());
+      ++lines;
+      return true;
+    });
+    if (!kvbench::Need(state, read.good && read.lastLineEnded, "the profile's lines were not read whole"))
+      break;
   }
   state.counters["lines"] = static_cast<double>(lines);
-  std::remove(p.path.c_str());
 }
 BENCHMARK(BM_LoadLargeProfile_Floor)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/Need.h"
 #include "editor/EditorTestSupport.h"
 #include "gui/monitor/RtPreStrip.h"
 #include "gui/monitor/RtPreView.h"
@@ -158,17 +159,11 @@ void ShareOf40ms(benchmark::State& state) {
 
 void BM_RtPreMeterBlock(benchmark::State& state) {
   SBench b;
-  if (!b.Ready()) {
-    state.SkipWithError("the routing-preset section was not built");
-    return;
-  }
+  if (!kvbench::Need(state, b.Ready(), "the routing-preset section was not built")) return;
   const unsigned layouts = b.Layouts();
   CFrame* frame = b.view->GetFrame();
   CDrawContext* back = frame ? frame->getBackBuffer() : nullptr;
-  if (!back) {
-    state.SkipWithError("the window has no back buffer");
-    return;
-  }
+  if (!kvbench::Need(state, back != nullptr, "the window has no back buffer")) return;
   back->takeDamage();
   unsigned tick = 0, u = 0;
   double drawn = 0;
@@ -275,10 +270,7 @@ std::vector<std::array<STables, kPresets>> MakeTables() {
 
 void BM_RtPreMeterBlock_Floor(benchmark::State& state) {
   SBench b;
-  if (!b.Ready()) {
-    state.SkipWithError("the routing-preset section was not built");
-    return;
-  }
+  if (!kvbench::Need(state, b.Ready(), "the routing-preset section was not built")) return;
   const tPlaces places = Places(b, WindowOf(b));
   auto tables = MakeTables();
   auto taken = std::make_unique<SLevels>();
@@ -315,25 +307,18 @@ SharedPointer<CBitmap> ArrayBitmap(CFrame* frame, CBitmap* bar) {
 // straight between the images, here as for the section.)
 void BM_RtPreMeterBlock_FloorDraw(benchmark::State& state) {
   SBench b;
-  if (!b.Ready()) {
-    state.SkipWithError("the routing-preset section was not built");
-    return;
-  }
+  if (!kvbench::Need(state, b.Ready(), "the routing-preset section was not built")) return;
   CFrame* frame = b.view->GetFrame();
   auto surface = owned(COffscreenContext::create(kWindowWidth, kWindowHeight, 1.0));
   CDrawContext* context = surface.get();
   CBitmap* bar = b.editor->BmpMeterTLit.get();
   CBitmap* barDim = b.editor->BmpMeterTDim.get();
   const CRect window = WindowOf(b);
-  if (window.isEmpty() || !context || !bar || !barDim) {
-    state.SkipWithError("no drawing surface or meter bitmaps");
+  if (!kvbench::Need(state, !window.isEmpty() && context && bar && barDim,
+                     "no drawing surface or meter bitmaps"))
     return;
-  }
   SharedPointer<CBitmap> lit = ArrayBitmap(frame, bar), dim = ArrayBitmap(frame, barDim);
-  if (!lit || !dim) {
-    state.SkipWithError("no array bitmaps");
-    return;
-  }
+  if (!kvbench::Need(state, lit && dim, "no array bitmaps")) return;
   context->setOrigin(window.getTopLeft());
   const tPlaces places = Places(b, window);
   auto tables = MakeTables();

@@ -9,6 +9,7 @@
 
 #include "app/inventory/KvSetup.h"
 #include "app/shell/LoadingStatusDialog.h"
+#include "bench/Need.h"
 #include "inventory/InventoryDoubles.h"
 #include "platform/loop/ManualLoop.h"
 
@@ -129,7 +130,7 @@ void BM_SaveSetup(benchmark::State& state) {
   const unsigned size = setup.GetSetupSize();
   for (auto _ : state) {
     CKvStream file(size);
-    if (setup.SaveSetup(&file) != S_OK) state.SkipWithError("save failed");
+    if (!kvbench::Need(state, setup.SaveSetup(&file) == S_OK, "save failed")) break;
     benchmark::DoNotOptimize(file.Data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
@@ -145,13 +146,13 @@ void BM_LoadSetupAndApply(benchmark::State& state) {
   LoadingStatusDialog dialog;
   for (auto _ : state) {
     file.Seek(0, 0, nullptr);
-    if (setup.LoadSetup(&file, dialog, true) != S_OK) state.SkipWithError("load failed");
+    if (!kvbench::Need(state, setup.LoadSetup(&file, dialog, true) == S_OK, "load failed")) break;
     for (unsigned i = 0; i < setup.GetStoredUnitCount(); ++i) {
       std::unique_ptr<CKvStream> dump(setup.GetStoredUnitStream(i, nullptr, nullptr, nullptr, nullptr));
       dump->Seek(0, 0, nullptr);
       SUnitRecord target;
       target.params = s.targets[i].get();
-      if (setup.ApplyStoredUnit(dump.get(), &target) != S_OK) state.SkipWithError("apply failed");
+      if (!kvbench::Need(state, setup.ApplyStoredUnit(dump.get(), &target) == S_OK, "apply failed")) return;
       dump->Free();
     }
   }

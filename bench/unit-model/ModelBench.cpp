@@ -6,6 +6,7 @@
 #include "IpCom.h"
 #include "KvParams.h"
 #include "VarroAdapt.h"
+#include "bench/Need.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +60,8 @@ void BM_CheckEveryCrossPoint(benchmark::State& state) {
   link->Adapter()->BuildModelTables();
   CKvParams& store = *link->Params();
   u32 first = 0;
-  if (store.FindParam(0x180010, 0, &first) != KV_OK) state.SkipWithError("the unit has no cross points");
+  if (!kvbench::Need(state, store.FindParam(0x180010, 0, &first) == KV_OK, "the unit has no cross points"))
+    return;
   for (auto _ : state) {
     int open = 0;
     for (u32 k = 0; k < 4096; ++k) open += store.CheckValue(first + k, 0.0f, 0) == KV_OK;

@@ -13,6 +13,7 @@
 #include "UnitMaster.h"
 #include "UnitObjects.h"
 #include "VarroAdapt.h"
+#include "bench/Need.h"
 #include "tests/unit/VarroScripts.h"
 
 namespace {
@@ -97,10 +98,7 @@ void BM_ParseAndDispatch(benchmark::State& state) {
   int variant = 1;
   const u64 changes = unit.observer.changes;
   for (auto _ : state) {
-    if (!unit.Feed(Stream(variant))) {
-      state.SkipWithError("the unit did not take the stream");
-      break;
-    }
+    if (!kvbench::Need(state, unit.Feed(Stream(variant)), "the unit did not take the stream")) break;
     variant ^= 1;
   }
   if (unit.observer.changes == changes) state.SkipWithError("no line changed a value");
@@ -112,10 +110,7 @@ BENCHMARK(BM_ParseAndDispatch);
 void BM_ParseAndDispatch_Unchanged(benchmark::State& state) {
   SUnit unit;
   for (auto _ : state)
-    if (!unit.Feed(Stream(0))) {
-      state.SkipWithError("the unit did not take the stream");
-      break;
-    }
+    if (!kvbench::Need(state, unit.Feed(Stream(0)), "the unit did not take the stream")) break;
   SetCounters(state, Stream(0));
 }
 BENCHMARK(BM_ParseAndDispatch_Unchanged);

@@ -7,6 +7,7 @@
 #include "KvParams.h"
 #include "UnitMaster.h"
 #include "VarroAdapt.h"
+#include "bench/Need.h"
 #include "tests/unit/VarroScripts.h"
 
 #include <benchmark/benchmark.h>
@@ -127,10 +128,7 @@ void BM_FindParam(benchmark::State& state) {
   for (auto _ : state) {
     u32 row;
     const auto& [id, key] = lookups[i++ & 1023];
-    if (unit.store.FindParam(id, key, &row) != KV_OK) {
-      state.SkipWithError("a row was not found");
-      break;
-    }
+    if (!kvbench::Need(state, unit.store.FindParam(id, key, &row) == KV_OK, "a row was not found")) break;
     benchmark::DoNotOptimize(row);
   }
 }
@@ -148,10 +146,9 @@ void BM_GetValue(benchmark::State& state) {
   size_t i = 0;
   float value;
   for (auto _ : state) {
-    if (unit.store.GetValue(rows[i++ & 1023], &value, nullptr) != KV_OK) {
-      state.SkipWithError("a value was not read");
+    if (!kvbench::Need(state, unit.store.GetValue(rows[i++ & 1023], &value, nullptr) == KV_OK,
+                       "a value was not read"))
       break;
-    }
     benchmark::DoNotOptimize(value);
   }
 }
@@ -211,10 +208,7 @@ struct FittedUnit : IKvParCallback {
 void BM_SetValueSent(benchmark::State& state) {
   FittedUnit unit;
   u32 row;
-  if (unit.store.FindParam(0x10010, 5, &row) != KV_OK) {
-    state.SkipWithError("no Mic Gain row");
-    return;
-  }
+  if (!kvbench::Need(state, unit.store.FindParam(0x10010, 5, &row) == KV_OK, "no Mic Gain row")) return;
   float v = 0;
   tKvResult result = KV_OK;
   const size_t sentBefore = unit.bytesSent;

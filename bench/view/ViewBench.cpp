@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/Need.h"
 #include "platform/view/TextLayoutCache.h"
 #include "platform/view/Vstgui.h"
 
@@ -120,7 +121,7 @@ struct Editor {
 void BM_FullRedraw2000Controls(benchmark::State& state) {
   Editor editor;
   CDrawContext* back = editor.frame->getBackBuffer();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   const CRect all = editor.frame->getViewSize();
   for (auto _ : state) {
     editor.frame->drawRect(back, all);
@@ -135,7 +136,7 @@ BENCHMARK(BM_FullRedraw2000Controls)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_FullRedraw2000Controls_UncachedText(benchmark::State& state) {
   Editor editor;
   CDrawContext* back = editor.frame->getBackBuffer();
-  if (!back) state.SkipWithError("the frame has no back buffer");
+  if (!kvbench::Need(state, back != nullptr, "the frame has no back buffer")) return;
   const CRect all = editor.frame->getViewSize();
   for (auto _ : state) {
     CTextLayoutCache::instance().clear();
