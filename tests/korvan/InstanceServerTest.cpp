@@ -89,6 +89,18 @@ std::vector<u8> AnswerOn(int fd) {
   return got;
 }
 
+// Runs the loop until done holds, and once more; false when it did not within the hang bound.
+bool RunLoopUntil(CManualLoop& loop, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    loop.RunPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  loop.RunPending();
+  return true;
+}
+
 std::string TempFolder() {
   char pattern[] = "/tmp/kv_instance_XXXXXX";
   EXPECT_NE(::mkdtemp(pattern), nullptr);
@@ -109,17 +121,7 @@ class InstanceServer : public testing::Test {
     server.Close();
     std::filesystem::remove_all(folder);
   }
-  // Runs the loop until done holds; false when it did not within the hang bound.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kHang;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop.RunPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    loop.RunPending();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
   // Hands args over from a thread of its own while the loop runs.
   shell::SHandOver HandOver(const std::vector<std::string>& args) {
     auto result = std::async(std::launch::async, [&] { return shell::ForwardCommandLine(path, args); });
@@ -446,16 +448,7 @@ class InstancePlace : public testing::Test {
       });
     });
   }
-  // Runs the loop until done holds; false when it did not within the hang bound.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kHang;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop.RunPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
 
   CManualLoop loop;
   std::string folder, path;
