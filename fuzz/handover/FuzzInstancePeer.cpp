@@ -4,11 +4,12 @@
 // goes away, and never calls the handler for anything but the message the bytes form.
 //
 // Input: byte 0 is the piece size (1..256), the rest is what the peer sends. The first
-// kPiecesOneByOne pieces each reach the running instance before the next is sent; the rest goes in
-// one send (past them a message is only ever longer: waiting on each piece would find nothing new).
+// kPiecesOneByOne pieces go in sends of their own, which the running instance's thread reads as
+// they come; the rest goes in one send (past them a message is only ever longer).
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -103,9 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += n;
   }
   ::shutdown(fd, SHUT_WR);
-  Pump();
-  u8 answer[8];
-  const ssize_t got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+  // The instance answers and lets the connection go from a thread of its own: what it sent, up to
+  // its end, and then what it handed to the loop.
+  std::vector<u8> answer;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    Require(::poll(&p, 1, 10000) > 0);
+    u8 bytes[64];
+    const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) break;
+    answer.insert(answer.end(), bytes, bytes + n);
+  }
   ::close(fd);
   Pump();
 
@@ -120,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(expected.has_value() == !instance->handled.empty());
   if (expected) {
     Require(instance->handled[0] == *expected);
-    Require(got == 4 && answer[0] == 0 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0);
+    Require(answer == std::vector<u8>(4, 0));
   }
   return 0;
 }

@@ -1,22 +1,31 @@
 // The hand-over between a later start and the running instance's socket, on real sockets: a
 // hand-over is taken when its frame is whole, however the peer's bytes are cut into writes, and
-// bytes after the frame change nothing; it is answered before it is acted on; idle peers shut no
-// hand-over out, and a message that waited past its deadline on a busy loop is still taken; many
-// starts at once all land; a later start gives up on an instance that does not take its
-// arguments within its time, and says why.
+// bytes after the frame change nothing; it is answered before it is acted on, and while the loop
+// does not run at all; idle peers shut no hand-over out, and a message that waited past its
+// deadline on a busy loop is still taken; many starts at once all land; a later start gives up on
+// an instance that does not take its arguments within its time, and says why.
+// The place: of many starts at once exactly one listens and the rest hand over to it; a start
+// while the instance ends waits for that end and then takes the place; a stale socket is
+// replaced, one that answers never; a folder of any depth serves; and where the instance cannot
+// listen, it says why.
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +61,46 @@ bool ClosedByPeer(int fd) {
   return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
+// Waits until `events` show on fd (the instance's thread acts in its own time); false when they
+// did not within the hang bound.
+bool WaitForEvents(int fd, short events) {
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, 100) > 0 && (p.revents & events)) return true;
+  }
+  return false;
+}
+
+// Waits until the other side has closed fd.
+bool WaitClosedByPeer(int fd) {
+  return WaitForEvents(fd, POLLIN) && ClosedByPeer(fd);
+}
+
+// The instance's answer on fd: its four bytes, or what came before the hang bound or the end.
+std::vector<u8> AnswerOn(int fd) {
+  std::vector<u8> got;
+  while (got.size() < 4 && WaitForEvents(fd, POLLIN)) {
+    u8 bytes[4];
+    const ssize_t n = ::recv(fd, bytes, 4 - got.size(), MSG_DONTWAIT);
+    if (n <= 0) break;
+    got.insert(got.end(), bytes, bytes + n);
+  }
+  return got;
+}
+
+// Runs the loop until done holds, and once more; false when it did not within the hang bound.
+bool RunLoopUntil(CManualLoop& loop, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    loop.RunPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  loop.RunPending();
+  return true;
+}
+
 std::string TempFolder() {
   char pattern[] = "/tmp/kv_instance_XXXXXX";
   EXPECT_NE(::mkdtemp(pattern), nullptr);
@@ -72,17 +121,7 @@ class InstanceServer : public testing::Test {
     server.Close();
     std::filesystem::remove_all(folder);
   }
-  // Runs the loop until done holds; false when it did not within the hang bound.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kHang;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop.RunPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    loop.RunPending();
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
   // Hands args over from a thread of its own while the loop runs.
   shell::SHandOver HandOver(const std::vector<std::string>& args) {
     auto result = std::async(std::launch::async, [&] { return shell::ForwardCommandLine(path, args); });
@@ -128,14 +167,11 @@ TEST_F(InstanceServer, TakesTheFrameHoweverTheBytesArrive) {
     }
     // Bytes after a frame already answered meet a closed connection.
     (void)!::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    loop.RunPending();
-    u8 answer[4] = {9, 9, 9, 9};
-    EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), 4);
+    EXPECT_EQ(AnswerOn(fd), std::vector<u8>(4, 0)) << "taken";
     ::close(fd);
-    loop.RunPending();
+    EXPECT_TRUE(PumpUntil([&] { return !handled.empty(); }));
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0], args);
-    EXPECT_EQ(std::vector<u8>(answer, answer + 4), std::vector<u8>(4, 0)) << "taken";
   }
 }
 
@@ -155,11 +191,15 @@ TEST_F(InstanceServer, AnswersBeforeItActsOnTheArguments) {
   EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
 }
 
-// A later start that has given up before its answer (it told its user so) has nothing opened.
+// A later start that has given up before its answer (it told its user so) has nothing opened:
+// here it reads nothing any more once its message is sent, so the answer cannot reach it.
 TEST_F(InstanceServer, DropsAHandOverWhoseSenderHasGone) {
   const std::vector<u8> message = shell::EncodeHandOver({"korvan", "/home/studio/Late.kvs"});
   const int fd = ConnectTo(path);
+  ASSERT_EQ(::shutdown(fd, SHUT_RD), 0);
   ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  // The instance has read the message and let the connection go.
+  EXPECT_TRUE(WaitForEvents(fd, POLLHUP));
   ::close(fd);
   loop.RunPending();
   loop.RunPending();
@@ -185,8 +225,9 @@ TEST_F(InstanceServer, IdlePeersShutNoHandOverOut) {
     EXPECT_TRUE(result.found);
     EXPECT_TRUE(result.taken) << result.failure;
     EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
-    loop.Advance(shell::kPeerTimeoutMs);
-    for (std::size_t i = 0; i < peers.size(); ++i) EXPECT_TRUE(ClosedByPeer(peers[i])) << "idle peer " << i;
+    // Each goes at its deadline.
+    for (std::size_t i = 0; i < peers.size(); ++i)
+      EXPECT_TRUE(WaitClosedByPeer(peers[i])) << "idle peer " << i;
     for (int fd : peers) ::close(fd);
     loop.RunPending();
   }
@@ -198,11 +239,10 @@ TEST_F(InstanceServer, APeerThatStopsHalfWayIsLetGo) {
   const int fd = ConnectTo(path);
   ASSERT_EQ(::send(fd, message.data(), message.size() / 2, MSG_NOSIGNAL),
             static_cast<ssize_t>(message.size() / 2));
-  loop.RunPending();
   EXPECT_FALSE(ClosedByPeer(fd));
-  loop.Advance(shell::kPeerTimeoutMs);
-  EXPECT_TRUE(ClosedByPeer(fd));
+  EXPECT_TRUE(WaitClosedByPeer(fd));
   ::close(fd);
+  loop.RunPending();
   EXPECT_TRUE(handled.empty());
 }
 
@@ -256,6 +296,21 @@ TEST_F(InstanceServer, TwentyStartsAtOnceAllLand) {
     EXPECT_EQ(landed.count("/home/studio/Take " + std::to_string(i) + ".kvs"), 1u) << "start " << i;
   }
   EXPECT_EQ(handled.size(), static_cast<std::size_t>(kStarts));
+}
+
+// The answer never waits for the loop: later starts are answered while it does not run at all
+// (a file's load or a box holds it), and their lists reach the handler once it runs, in the order
+// they came.
+TEST_F(InstanceServer, AnswersWhileTheLoopDoesNotRunAndHandsOnInOrderOnceItRuns) {
+  const std::vector<std::vector<std::string>> lists = {{"korvan", "/home/studio/First.kvs"},
+                                                       {"korvan", "/home/studio/Second.kvs"}};
+  for (const auto& args : lists) {
+    const shell::SHandOver result = shell::ForwardCommandLine(path, args);
+    EXPECT_TRUE(result.taken) << result.failure;
+  }
+  EXPECT_TRUE(handled.empty()) << "handled off the loop";
+  EXPECT_TRUE(PumpUntil([&] { return handled.size() == lists.size(); }));
+  EXPECT_EQ(handled, lists);
 }
 
 // ---- the later start's side against instances that do not take its arguments ----
@@ -371,6 +426,180 @@ TEST(HandOver, NoListenerMeansThisStartIsTheFirst) {
     EXPECT_FALSE(result.taken);
   }
   std::filesystem::remove_all(folder);
+}
+
+// ---- the place: one running instance however many start at once ----
+
+class InstancePlace : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = TempFolder();
+    path = folder + "/korvan";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // Starts with args from a thread of its own (a start of its own, with a server of its own); the
+  // lists its server is handed land in handled[which].
+  std::future<shell::SHandOver> StartAsync(shell::CInstanceServer& server, std::size_t which,
+                                           std::vector<std::string> args) {
+    return std::async(std::launch::async, [this, &server, which, args] {
+      return server.Start(path, args, [this, which](const std::vector<std::string>& list) {
+        handled[which].push_back(list);
+      });
+    });
+  }
+  bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
+
+  CManualLoop loop;
+  std::string folder, path;
+  std::map<std::size_t, std::vector<std::vector<std::string>>> handled;
+};
+
+// Starts at the same moment: exactly one becomes the running instance, every other hands its list
+// to it, and it gets every list.
+TEST_F(InstancePlace, StartsAtTheSameMomentMakeOneInstanceThatGetsEveryList) {
+  for (std::size_t starts : {std::size_t{2}, std::size_t{10}}) {
+    SCOPED_TRACE(std::to_string(starts) + " starts");
+    handled.clear();
+    std::vector<std::unique_ptr<shell::CInstanceServer>> servers;
+    std::vector<std::future<shell::SHandOver>> results;
+    for (std::size_t i = 0; i < starts; ++i) servers.push_back(std::make_unique<shell::CInstanceServer>());
+    for (std::size_t i = 0; i < starts; ++i)
+      results.push_back(
+          StartAsync(*servers[i], i, {"korvan", "/home/studio/Start " + std::to_string(i) + ".kvs"}));
+    std::vector<std::size_t> instances;
+    for (std::size_t i = 0; i < starts; ++i) {
+      ASSERT_EQ(results[i].wait_for(kHang), std::future_status::ready) << "start " << i << " hangs";
+      const shell::SHandOver result = results[i].get();
+      if (!result.found) {
+        EXPECT_EQ(result.failure, "");
+        instances.push_back(i);
+      } else {
+        EXPECT_TRUE(result.taken) << "start " << i << ": " << result.failure;
+      }
+    }
+    ASSERT_EQ(instances.size(), 1u) << "running instances";
+    const std::size_t instance = instances[0];
+    EXPECT_TRUE(servers[instance]->IsListening());
+    EXPECT_TRUE(PumpUntil([&] { return handled[instance].size() == starts - 1; }));
+    std::set<std::string> landed;
+    for (const auto& list : handled[instance]) landed.insert(list.at(1));
+    for (std::size_t i = 0; i < starts; ++i)
+      if (i != instance)
+        EXPECT_EQ(landed.count("/home/studio/Start " + std::to_string(i) + ".kvs"), 1u) << "start " << i;
+    EXPECT_EQ(handled.size(), 1u) << "only the running instance is handed lists";
+  }
+}
+
+// An instance that has decided to end stops listening but keeps its place while it stores its
+// settings: a start meanwhile neither hands over to it nor takes its place, and becomes the
+// running instance once it is gone.
+TEST_F(InstancePlace, AStartWhileTheInstanceEndsWaitsForItsEndAndTakesThePlace) {
+  auto ending = std::make_unique<shell::CInstanceServer>();
+  ASSERT_TRUE(ending->Listen(path, [](const std::vector<std::string>&) {}));
+  EXPECT_TRUE(ending->Close().empty());
+  EXPECT_FALSE(shell::FindRunningInstance(path));
+  shell::CInstanceServer next;
+  auto result = StartAsync(next, 1, {"korvan", "/home/studio/Next.kvs"});
+  // It waits for the end, however long (here: while the test looks).
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "the start did not wait for the instance's end";
+  EXPECT_FALSE(next.IsListening());
+  ending.reset();
+  ASSERT_EQ(result.wait_for(kHang), std::future_status::ready);
+  const shell::SHandOver started = result.get();
+  EXPECT_FALSE(started.found) << started.failure;
+  EXPECT_TRUE(next.IsListening());
+  EXPECT_TRUE(shell::ForwardCommandLine(path, {"korvan", "/home/studio/Later.kvs"}).taken);
+}
+
+// What lies at the socket's place: a socket left by an instance that crashed is replaced; one that
+// answers, even without the place's lock (a program that does not take it), never is: the start
+// hands over to it.
+TEST_F(InstancePlace, AStaleSocketIsReplacedAndOneThatAnswersNever) {
+  { FakeInstance crashed(path, 1); }
+  ASSERT_TRUE(std::filesystem::exists(path));
+  {
+    shell::CInstanceServer server;
+    std::string why;
+    EXPECT_TRUE(server.Listen(
+        path, [](const std::vector<std::string>&) {}, &why))
+        << why;
+    EXPECT_TRUE(shell::FindRunningInstance(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the instance leaves no socket behind";
+  // It answers every connection that brings a message with 0.
+  FakeInstance answering(path, 4);
+  answering.server = std::thread([&answering] {
+    for (int c; (c = ::accept(answering.fd, nullptr, nullptr)) >= 0; ::close(c)) {
+      u8 buffer[4096];
+      const u8 zero[4] = {0, 0, 0, 0};
+      if (::recv(c, buffer, sizeof buffer, 0) > 0) (void)!::send(c, zero, sizeof zero, MSG_NOSIGNAL);
+    }
+  });
+  shell::CInstanceServer server;
+  const shell::SHandOver result =
+      server.Start(path, {"korvan", "/home/studio/Booth.kvs"}, [](const std::vector<std::string>&) {});
+  EXPECT_TRUE(result.found);
+  EXPECT_TRUE(result.taken) << result.failure;
+  EXPECT_FALSE(server.IsListening());
+}
+
+// The socket's place in a folder of any depth (a demo kept in a deep folder): the instance listens
+// there and a later start reaches it.
+TEST_F(InstancePlace, AFolderOfAnyDepthServes) {
+  std::string deep = folder;
+  while (deep.size() < 150) deep += "/a-folder-of-the-studio";
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  for (std::string f = deep; f != folder; f = std::filesystem::path(f).parent_path().string())
+    ::chmod(f.c_str(), 0700);
+  const std::string deepPath = deep + "/" + shell::kMainWindowClass;
+  ASSERT_GT(deepPath.size(), sizeof(sockaddr_un{}.sun_path));
+  shell::CInstanceServer server;
+  std::string why;
+  ASSERT_TRUE(server.Listen(
+      deepPath, [this](const std::vector<std::string>& list) { handled[0].push_back(list); }, &why))
+      << why;
+  EXPECT_TRUE(std::filesystem::is_socket(deepPath));
+  EXPECT_TRUE(shell::FindRunningInstance(deepPath));
+  const shell::SHandOver result = shell::ForwardCommandLine(deepPath, {"korvan", "/home/studio/Deep.kvs"});
+  EXPECT_TRUE(result.taken) << result.failure;
+  EXPECT_TRUE(PumpUntil([&] { return handled[0].size() == 1; }));
+  server.Close();
+  EXPECT_FALSE(std::filesystem::exists(deepPath));
+}
+
+// Where the instance cannot listen, it can say why in one line; the start runs on as an instance
+// of its own.
+TEST_F(InstancePlace, WhereItCannotListenItSaysWhy) {
+  struct SCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& path)> make;
+    const char* said;
+  } cases[] = {
+      {"the folder is missing",
+       [](const std::string& f, const std::string&) { std::filesystem::remove_all(f); },
+       "No such file or directory"},
+      {"others may enter the folder",
+       [](const std::string& f, const std::string&) { ::chmod(f.c_str(), 0755); },
+       "is not this user's own with mode 0700"},
+      {"a file that is no socket is in the socket's place",
+       [](const std::string&, const std::string& p) { std::ofstream(p) << "mine"; }, "cannot listen at"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string own = TempFolder(), socket = own + "/korvan";
+    c.make(own, socket);
+    shell::CInstanceServer server;
+    const shell::SHandOver result =
+        server.Start(socket, {"korvan", "/home/studio/Booth.kvs"}, [](const std::vector<std::string>&) {});
+    EXPECT_FALSE(result.found);
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_NE(result.failure.find(c.said), std::string::npos) << result.failure;
+    EXPECT_NE(result.failure.find(own), std::string::npos) << "names the place: " << result.failure;
+    EXPECT_EQ(result.failure.find('\n'), std::string::npos) << "one line: " << result.failure;
+    std::filesystem::remove_all(own);
+  }
 }
 
 }  // namespace

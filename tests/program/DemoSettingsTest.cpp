@@ -2,7 +2,8 @@
 // and a folder of an older demo get, and the program started on them as the demo starts it (the
 // serial converter's port named through the link in the demo folder, KORVAN_SERIAL_PORTS naming
 // the link): the stored converter is reached at every start, though its pseudo-terminal changes.
-// And scripts/run itself with the programs beside the test: later starts while its demo runs.
+// And scripts/run itself with the programs beside the test: later starts while its demo runs, and
+// a demo in a folder deeper than a socket address can name.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -248,7 +249,12 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   const SLaterRun rows[] = {
       {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", ""},
       {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", ""},
-      {"the demo's Korvan is stuck", {"FILES/take2.kvs"}, false, true, 1, "take1.kvs",
+      {"the demo's Korvan is stuck",
+       {"FILES/take2.kvs"},
+       false,
+       true,
+       1,
+       "take1.kvs",
        "could not be handed to the running instance"},
   };
   int run = 1;
@@ -295,6 +301,66 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   ::kill(korvanAgain, SIGTERM);
   ASSERT_TRUE(again.WaitEnd(30)) << again.Status();
   EXPECT_TRUE(again.ExitedWith(0)) << again.Status() << ", stderr:\n" << again.Stderr();
+  for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
+}
+
+}  // namespace
+
+// ---- a demo kept in a deep folder ----
+
+namespace {
+
+// A demo folder far deeper than a socket's address can name (a checkout deep in a home folder,
+// KV_RUN_DEMO_DIR pointing deeper still): its Korvan listens all the same, says nothing about it,
+// and a later scripts/run hands its file over to it.
+TEST_F(DemoStart, ADemoInADeepFolderTakesTheFilesOfLaterRuns) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const fs::path bin = ProgramBesideTheTest().parent_path();
+  ASSERT_TRUE(fs::exists(bin / "korvan") && fs::exists(bin / "unitsim")) << bin;
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  SDemoFolder top;
+  ASSERT_FALSE(top.path.empty());
+  fs::path deep = top.path;
+  while (deep.string().size() < 150) deep /= "the-studio-demo";
+  fs::create_directories(deep / "files");
+  const fs::path socket = deep / "runtime" / shell::kMainWindowClass;
+  ASSERT_GT(socket.string().size(), 107u);
+  const fs::path script = fs::path(KV_SOURCE_DIR) / "scripts" / "run";
+  ::setenv("KV_RUN_NO_BUILD", "1", 1);
+  ::setenv("KV_RUN_BIN", bin.c_str(), 1);
+  ::setenv("KV_RUN_DEMO_DIR", deep.c_str(), 1);
+
+  CProgram demo(script, deep, 0);
+  SEndBelow demoLeftovers{demo.Pid()};
+  pid_t korvan = 0;
+  unsigned long window = 0;
+  WaitFor(
+      [&] {
+        const std::vector<pid_t> found = ChildrenOf(demo.Pid(), "korvan");
+        if (!found.empty()) korvan = found.front();
+        if (korvan && !window) window = display.MainWindow(korvan);
+        return (window != 0 && fs::exists(socket)) || demo.WaitEnd(0);
+      },
+      90);
+  ASSERT_NE(window, 0u) << demo.Status() << ", stderr:\n" << demo.Stderr();
+  EXPECT_TRUE(fs::is_socket(socket)) << "the demo's Korvan does not listen; stderr:\n" << demo.Stderr();
+
+  const fs::path file = deep / "files" / "deep.kvs";
+  std::ofstream(file).flush();
+  CProgram later(script, deep, 1, {file.string()});
+  SEndBelow laterLeftovers{later.Pid()};
+  ASSERT_TRUE(later.WaitEnd(30)) << "the later start does not end";
+  EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
+  EXPECT_TRUE(WaitFor([&] { return display.Title(window).find("deep.kvs") != std::string::npos; }, 30))
+      << display.Title(window);
+  EXPECT_EQ(display.CountTopWindows("Korvan "), 1);
+
+  ::kill(korvan, SIGTERM);
+  ASSERT_TRUE(demo.WaitEnd(30)) << demo.Status();
+  EXPECT_TRUE(demo.ExitedWith(0)) << demo.Status() << ", stderr:\n" << demo.Stderr();
+  EXPECT_EQ(demo.Stderr().find("cannot hand their files"), std::string::npos) << demo.Stderr();
+  EXPECT_FALSE(fs::exists(socket));
   for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
 }
 

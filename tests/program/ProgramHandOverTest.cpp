@@ -14,11 +14,17 @@
 // Ctrl+S writes that file; told to end (SIGTERM) while the files of twenty starts wait behind the
 // loading of one, and handed more while it ends, the instance ends with 0 and names the files it
 // took but did not open.
+// Without a running instance, starts at the same moment (two, ten) make one running instance that
+// opens every start's file, and every other start ends with 0; a start while the instance ends
+// waits for that end rather than running beside it on the same settings, and then runs with its
+// file; a start while the instance's UI loop is held is answered at once, and its file opens once
+// the loop is free; an instance that cannot listen says why in one line.
 // The error boxes go to screens/korvan-handover-damaged-file*.png.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,7 +38,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +239,206 @@ TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnope
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
   EXPECT_TRUE(WaitOpened("next.kvs"));
   EXPECT_EQ(Opened().count("stuck.kvs"), 0u);
+}
+
+// ---- one running instance, however the starts come ----
+
+// Bound on the settling of starts at the same moment: ten starts of the sanitizer build share the
+// machine.
+constexpr double kStartsHang = 180;
+
+// Holds the lock the program takes around every access to its settings: whatever of the program
+// comes to its next setting stops there until the holder lets go.
+class CSettingsLock {
+ public:
+  explicit CSettingsLock(const fs::path& lock) {
+    m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_TRUE(m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0) << lock;
+  }
+  ~CSettingsLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CSettingsLock(const CSettingsLock&) = delete;
+  CSettingsLock& operator=(const CSettingsLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+// Whether process `pid` waits for the lock on `file` (the kernel's table of locks lists waiters
+// with "->").
+bool WaitsForLock(pid_t pid, const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::istringstream table(ReadFile("/proc/locks"));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, mode, who, where;
+    words >> number >> arrow >> kind >> advisory >> mode >> who >> where;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    if (arrow == "->" && who == std::to_string(pid) && where.size() > inode.size() &&
+        where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+      return true;
+  }
+  return false;
+}
+
+class ProgramInstance : public ProgramHandOver {
+ protected:
+  fs::path Socket() const { return folder / "runtime" / shell::kMainWindowClass; }
+  fs::path SettingsLock() const { return folder / "config" / "korvan" / "settings.ini.lock"; }
+  // Ends the running instance as a log-out does; false when it did not end with 0.
+  static bool End(CProgram& instance) {
+    ::kill(instance.Pid(), SIGTERM);
+    return instance.WaitEnd(kHang) && instance.ExitedWith(0);
+  }
+};
+
+// Starts at the same moment with no instance running, as a file manager makes them for a selection
+// of files: one becomes the running instance and opens every start's file, one after another;
+// every other start ends with 0.
+TEST_F(ProgramInstance, StartsAtTheSameMomentMakeOneInstanceThatOpensEveryFile) {
+  int run = 1;
+  for (int count : {2, 10}) {
+    SCOPED_TRACE(std::to_string(count) + " starts");
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+      names.push_back(std::to_string(count) + "-at-once-" + std::to_string(i) + ".kvs");
+    for (const std::string& name : names) File(name);
+    std::vector<std::unique_ptr<CProgram>> starts;
+    for (const std::string& name : names) starts.push_back(Start(run++, folder / "handed" / name));
+    auto running = [&] {
+      std::vector<CProgram*> still;
+      for (auto& p : starts)
+        if (!p->WaitEnd(0)) still.push_back(p.get());
+      return still;
+    };
+    std::size_t opened = 0;
+    const bool settled = WaitFor(
+        [&] {
+          opened = 0;
+          for (const std::string& name : names) opened += Opened().count(name);
+          return opened == names.size() && running().size() == 1;
+        },
+        kStartsHang);
+    ASSERT_TRUE(settled) << running().size() << " instances running, " << opened << " of " << count
+                         << " files opened";
+    CProgram& instance = *running().front();
+    EXPECT_TRUE(WaitFor([&] { return display.MainWindow(instance.Pid()) != 0; }, kHang));
+    for (auto& p : starts)
+      if (p.get() != &instance) {
+        EXPECT_TRUE(p->ExitedWith(0)) << p->Status() << ", stderr:\n" << p->Stderr();
+        EXPECT_EQ(p->Stderr(), "");
+      }
+    EXPECT_TRUE(End(instance)) << instance.Status() << ", stderr:\n" << instance.Stderr();
+    EXPECT_FALSE(fs::exists(Socket()));
+  }
+}
+
+// Once the instance has decided to end, a start neither hands over to it nor runs beside it on the
+// same settings while it stores them: it waits for the end and then is the running instance, with
+// its file. The instance is held in its end here: told to end while the test holds the settings'
+// lock, it stops listening and waits for the lock at its first setting; then it is stopped.
+TEST_F(ProgramInstance, AStartWhileTheInstanceEndsBecomesTheNextInstanceOnceItHasEnded) {
+  StartFirst();
+  // Once a handed file has opened (its folder is the working folder, the open's last setting), the
+  // start is over and the instance waits at its main loop: the next setting it comes to is one of
+  // its end.
+  ASSERT_TRUE(shell::ForwardCommandLine(Socket().string(), {"korvan", File("ready.kvs").string()}).taken);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return SSettings(folder / "config" / "korvan" / "settings.ini").Value(kSettingsKey, "WorkDir") ==
+               "sz:" + (folder / "handed").string();
+      },
+      kHang));
+  {
+    CSettingsLock settings(SettingsLock());
+    ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return !fs::exists(Socket()) && WaitsForLock(first->Pid(), SettingsLock()); }, kHang))
+        << "the instance goes on listening (" << fs::exists(Socket())
+        << "), or stores no setting at its end (" << WaitsForLock(first->Pid(), SettingsLock()) << ")";
+    ASSERT_EQ(::kill(first->Pid(), SIGSTOP), 0);
+  }
+  // The later start looks at the instance's place again and again (it opens the lock beside the
+  // socket), or runs as an instance of its own (a window), or ends.
+  const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(looks, (folder / "runtime").c_str(), IN_OPEN), 0);
+  const std::string place = Socket().filename().string() + ".lock";
+  int looked = 0;
+  auto next = Start(1, File("next.kvs"));
+  WaitFor(
+      [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(looks, buffer, sizeof buffer)) > 0;)
+          for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            looked += e->len && e->name == place;
+            p += sizeof(inotify_event) + e->len;
+          }
+        return looked >= 3 || display.MainWindow(next->Pid()) != 0 || next->WaitEnd(0);
+      },
+      kHang);
+  ::close(looks);
+  EXPECT_EQ(display.MainWindow(next->Pid()), 0u) << "a second instance runs while the first one ends";
+  EXPECT_FALSE(next->WaitEnd(0)) << next->Status() << ", stderr:\n" << next->Stderr();
+  EXPECT_EQ(Opened().count("next.kvs"), 0u);
+  EXPECT_GE(looked, 3) << "the later start does not wait for the instance's place";
+  ASSERT_EQ(::kill(first->Pid(), SIGCONT), 0);
+  ASSERT_TRUE(first->WaitEnd(kHang)) << "the instance does not end";
+  EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
+  EXPECT_TRUE(WaitFor([&] { return display.MainWindow(next->Pid()) != 0 && fs::exists(Socket()); }, kHang))
+      << next->Status() << ", stderr:\n"
+      << next->Stderr();
+  EXPECT_TRUE(WaitOpened("next.kvs"));
+  EXPECT_TRUE(End(*next)) << next->Status() << ", stderr:\n" << next->Stderr();
+}
+
+// The instance answers a later start from a thread of its own: while its UI loop is held (it waits
+// for the settings' lock in the open of a handed file, as a long load or a loaded machine would
+// keep it), a later start is answered at once and ends with 0, and its file opens once the loop
+// is free, after the one before it.
+TEST_F(ProgramInstance, AStartIsAnsweredWhileTheInstanceIsBusyAndItsFileOpensOnceItIsFree) {
+  StartFirst();
+  std::optional<CSettingsLock> settings(std::in_place, SettingsLock());
+  const shell::SHandOver busy =
+      shell::ForwardCommandLine(Socket().string(), {"korvan", File("busy.kvs").string()});
+  ASSERT_TRUE(busy.taken) << busy.failure;
+  ASSERT_TRUE(WaitFor([&] { return WaitsForLock(first->Pid(), SettingsLock()); }, kHang))
+      << "the instance's loop is not held";
+  auto later = Start(1, File("later.kvs"));
+  ASSERT_TRUE(later->WaitEnd(kHang)) << "the later start hangs";
+  EXPECT_TRUE(later->ExitedWith(0)) << later->Status() << ", stderr:\n" << later->Stderr();
+  EXPECT_EQ(later->Stderr(), "");
+  EXPECT_TRUE(WaitsForLock(first->Pid(), SettingsLock())) << "the loop was let go meanwhile";
+  EXPECT_EQ(Opened().count("later.kvs"), 0u) << "opened while the loop was held";
+  settings.reset();
+  EXPECT_TRUE(WaitOpened("later.kvs"));
+  const fs::path last = folder / "handed" / "later.kvs";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return SSettings(folder / "config" / "korvan" / "settings.ini").Value(kSettingsKey, "LastFile") ==
+               "sz:" + last.string();
+      },
+      kHang))
+      << "the handed files did not open in turn";
+}
+
+// Where the instance cannot listen (a file that is no socket lies in the socket's place), it says
+// why in one line on stderr, and runs on.
+TEST_F(ProgramInstance, AnInstanceThatCannotListenSaysWhyInOneLine) {
+  std::ofstream(Socket()) << "not a socket";
+  first = std::make_unique<CProgram>(exe, folder, 0);
+  ASSERT_TRUE(first->Started());
+  ASSERT_TRUE(WaitFor([&] { return display.MainWindow(first->Pid()) != 0; }, 60)) << first->Stderr();
+  const std::string said = first->Stderr();
+  const std::string line = "korvan: later starts cannot hand their files to this one: cannot listen at " +
+                           Socket().string() + ": ";
+  const std::size_t at = said.find(line);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_NE(said.find('\n', at), std::string::npos);
+  EXPECT_EQ(said.find("korvan:", at + 1), std::string::npos) << "more than one line: " << said;
+  EXPECT_EQ(ReadFile(Socket()), "not a socket") << "the file in the socket's place was replaced";
 }
 
 }  // namespace

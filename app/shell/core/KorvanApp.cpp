@@ -84,9 +84,13 @@ void CKorvanApp::ReadOrWrite(const char* name, u32 fallback, u32* value) {
 
 bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   // 2. One instance: a later start hands its arguments to the running one and ends, with 0 when
-  // the running one took them. One connection both finds it and hands over.
+  // the running one took them. Finding it and taking its place are one step, before any setting
+  // is read: the first start listens from here on and holds the place until it is gone, so a
+  // start while it ends waits for that end (see CInstanceServer::Start).
   if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    const shell::SHandOver handOver = shell::ForwardCommandLine(m_parts.instancePath, args);
+    const shell::SHandOver handOver =
+        m_instance.Start(m_parts.instancePath, args,
+                         [this](const std::vector<std::string>& forwarded) { TakeHandOver(forwarded); });
     if (handOver.found) {
       m_endStatus = handOver.taken ? 0 : 1;
       if (!handOver.taken)
@@ -94,6 +98,9 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
                      handOver.failure.c_str());
       return false;
     }
+    if (!handOver.failure.empty())
+      std::fprintf(stderr, "korvan: later starts cannot hand their files to this one: %s\n",
+                   handOver.failure.c_str());
   }
   // 3.
   MigrateRegistrySettings();
@@ -113,10 +120,6 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   }
   // 11. The window: its class, icon, setting-file object, timer 2, DPI, client view, GUI host.
   if (!m_mainFrame->Create()) return false;
-  if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    m_instance.Listen(m_parts.instancePath,
-                      [this](const std::vector<std::string>& forwarded) { TakeHandOver(forwarded); });
-  }
   // 12. to 14.
   m_mainFrame->UpdateTitle();
   RestoreViewStates();
@@ -242,8 +245,9 @@ int CKorvanApp::ExitInstance() {
 }
 
 void CKorvanApp::StopHandOvers() {
-  // A start from now on becomes the running instance instead of handing over to one that ends.
-  m_instance.Close();
+  // A start from now on waits for this end and becomes the running instance, instead of handing
+  // over to one that ends. What was answered but has not reached the queue yet goes with the rest.
+  for (std::vector<std::string>& args : m_instance.Close()) m_handed.push_back(std::move(args));
   if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
   m_handedTimer = 0;
   if (m_handed.empty()) return;
@@ -255,20 +259,20 @@ void CKorvanApp::StopHandOvers() {
 }
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
-  if (!m_mainFrame) return;
   m_handed.push_back(std::move(args));
   OpenNextHandOver();
 }
 
 void CKorvanApp::OpenNextHandOver() {
-  if (m_handed.empty() || !m_mainFrame) {
+  if (m_handed.empty()) {
     if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
     m_handedTimer = 0;
     return;
   }
   // Inside a modal loop an open would run within whatever holds it (another file's load, a
   // message box, a dialog), so the list waits until the program is back at its main loop.
-  if (m_openingHandOver || !m_startupComplete || (m_parts.atMainLoop && !m_parts.atMainLoop())) {
+  if (m_openingHandOver || !m_startupComplete || !m_mainFrame ||
+      (m_parts.atMainLoop && !m_parts.atMainLoop())) {
     if (!m_handedTimer) m_handedTimer = KvSetTimer(0, kHandOverRetryMs, [this] { OpenNextHandOver(); });
     return;
   }

@@ -76,8 +76,9 @@ class CKorvanApp {
   int EndStatus() const { return m_endStatus; }
   // Releases in order; runs twice (frame going, loop ended), its shut-down once.
   int ExitInstance();
-  // The program ends: later starts are no longer served (they become the running instance), and
-  // argument lists handed over but not opened yet are dropped, named on stderr.
+  // The program ends: later starts are no longer served (they wait for this end and then become
+  // the running instance), and argument lists handed over but not opened yet are dropped, named
+  // on stderr.
   void StopHandOvers();
   // Handed-over argument lists waiting to be opened.
   std::size_t PendingHandOvers() const { return m_handed.size(); }
