@@ -194,13 +194,16 @@ struct SLaterRun {
   bool stuck;
   int status;
   const char* title;  // what the demo's window title then names
-  const char* said;   // what the start then says on stderr
+  const char* told;   // what the start says on stdout ("FILES/" as in args)
+  const char* said;   // what it says on stderr; "": nothing
 };
 
 // scripts/run as a user starts it, on a demo folder of the test's own, with the programs beside
 // the test. While its demo runs, later starts hand their files to the demo's Korvan and end with
-// that start's status; none starts a second simulator or window or moves the serial converter's
-// link. Once the demo ended, a start brings the demo up again.
+// that start's status, saying what became of them; a start that was answered brings the demo's
+// window to the front, over a window of the test's, and the file of one that gave up is not opened
+// later. None starts a second simulator or window or moves the serial converter's link. Once the
+// demo ended, a start brings the demo up again.
 TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::error_code ec;
@@ -246,20 +249,39 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   // One file is opened: the units that connect change the studio it holds, so that a further one
   // would first ask whether to save the changes.
   const SLaterRun rows[] = {
-      {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", ""},
-      {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", ""},
-      {"the demo's Korvan is stuck", {"FILES/take2.kvs"}, false, true, 1, "take1.kvs",
+      {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", "FILES/take1.kvs", ""},
+      {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", "to the front", ""},
+      {"the demo's Korvan is stuck",
+       {"FILES/take2.kvs"},
+       false,
+       true,
+       1,
+       "take1.kvs",
+       "FILES/take2.kvs",
        "could not be handed to the running instance"},
+  };
+  auto inFiles = [&](std::string text) {
+    for (std::size_t at; (at = text.find("FILES/")) != std::string::npos;)
+      text.replace(at, 6, files.string() + "/");
+    return text;
+  };
+  // Whether the demo's window has come to the front, over `cover`.
+  auto cameForward = [&](unsigned long cover) {
+    return WaitFor([&] { return display.OnTopOf(window, cover); }, 30);
   };
   int run = 1;
   for (const SLaterRun& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<std::string> args;
     for (std::string a : row.args) {
-      if (a.rfind("FILES/", 0) == 0) a = (files / a.substr(6)).string();
+      a = inFiles(a);
       std::ofstream(fs::path(a).is_absolute() ? fs::path(a) : files / a).flush();
       args.push_back(a);
     }
+    // What the user works in meanwhile lies over the demo's window.
+    unsigned long cover = display.Cover();
+    ASSERT_NE(cover, 0u);
+    ASSERT_TRUE(display.OnTopOf(cover, window));
     if (row.stuck) ASSERT_EQ(::kill(korvan, SIGSTOP), 0);
     const fs::path here = fs::current_path();
     if (row.fromTheFilesFolder) fs::current_path(files);
@@ -270,9 +292,33 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
     if (row.stuck) ::kill(korvan, SIGCONT);
     EXPECT_TRUE(ended) << "the later start runs on (a second demo?)";
     EXPECT_TRUE(later.ExitedWith(row.status)) << later.Status() << ", stderr:\n" << later.Stderr();
-    EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
+    EXPECT_NE(later.Stdout().find(inFiles(row.told)), std::string::npos) << later.Stdout();
+    if (*row.said)
+      EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
+    else
+      EXPECT_EQ(later.Stderr(), "");
+    if (row.status == 0) {
+      EXPECT_TRUE(cameForward(cover)) << "the demo's window stays behind";
+    } else {
+      // Not opened later: the demo's Korvan goes on and serves the starts after this one, in
+      // turn. Once two of them brought its window to the front, it has dealt with this start's
+      // connection and opened whatever it took from it.
+      for (int next = 0; next < 2; ++next) {
+        display.Uncover(cover);
+        cover = display.Cover();
+        ASSERT_NE(cover, 0u);
+        CProgram after(script, demo.path, run++);
+        SEndBelow afterLeftovers{after.Pid()};
+        ASSERT_TRUE(after.WaitEnd(30));
+        EXPECT_TRUE(after.ExitedWith(0)) << after.Status() << ", stderr:\n" << after.Stderr();
+        EXPECT_TRUE(cameForward(cover)) << "a start after the stuck one is not served";
+      }
+    }
+    display.Uncover(cover);
     EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, 30))
         << display.Title(window);
+    // A question or an error box of the demo's Korvan would be titled "Korvan" alone.
+    EXPECT_EQ(display.TopWindow(korvan, "Korvan", true), 0u) << "a box of the demo's Korvan is open";
     EXPECT_EQ(display.CountTopWindows("Korvan "), 1);
     EXPECT_EQ(fs::read_symlink(link, ec), pty);
   }
