@@ -1,5 +1,8 @@
 #include "tests/program/ProgramDisplay.h"
 
+// Before the X headers, whose macros (Status) would meet its names.
+#include "tests/program/ProgramProcess.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -256,6 +259,19 @@ bool CProgramDisplay::ClientDrawn(unsigned long window) {
       other += pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                       static_cast<std::size_t>(x)] != pixels.front();
   return other * 5 > samples;
+}
+
+bool CProgramDisplay::Settled(unsigned long window, double seconds) {
+  std::vector<std::uint32_t> last, now;
+  int same = 0, width = 0, height = 0;
+  return WaitFor(
+      [&] {
+        if (!Grab(window, &now, &width, &height)) return false;
+        same = now == last ? same + 1 : 0;
+        last.swap(now);
+        return same >= 6;
+      },
+      seconds);
 }
 
 bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,

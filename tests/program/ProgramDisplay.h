@@ -55,6 +55,10 @@ class CProgramDisplay {
   void Uncover(unsigned long cover);
   // Whether an X server answers on the display `name` (":97").
   static bool Serves(const char* name);
+  // Waits until the window's picture stays the same over six looks 50 ms apart: the program has
+  // nothing left to draw there (a list it fills, a folder it reads) and waits for input. False
+  // when that does not happen within `seconds`.
+  bool Settled(unsigned long window, double seconds);
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
