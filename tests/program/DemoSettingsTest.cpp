@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bound on every wait for the programs: only a hang reaches it (a loaded machine makes a start of
+// the sanitizer build take many times as long as on a quiet one).
+constexpr double kHang = 120;
+
 // A demo folder of its own, removed when the test passed.
 struct SDemoFolder {
   SDemoFolder() {
@@ -137,12 +141,12 @@ TEST_F(DemoStart, TheStoredConverterIsReachedAtEveryStart) {
           if (!window) window = display.MainWindow(program.Pid());
           return window != 0 && reached();
         },
-        90);
+        kHang);
     EXPECT_TRUE(up) << "run " << run << ": window " << window << ", requests " << converter.Requests().size()
                     << ", " << program.Status() << ", stderr:\n"
                     << program.Stderr();
     if (window) display.Close(window);
-    ASSERT_TRUE(program.WaitEnd(30)) << program.Status();
+    ASSERT_TRUE(program.WaitEnd(kHang)) << program.Status();
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
     SSettings kept(demo.Settings());
     EXPECT_EQ(kept.Ports(),
@@ -234,7 +238,7 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
           if (korvan && !*window) *window = display.MainWindow(korvan);
           return (*window != 0 && fs::exists(socket)) || run.WaitEnd(0);
         },
-        90);
+        kHang);
     return *window ? korvan : 0;
   };
 
@@ -267,7 +271,7 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   };
   // Whether the demo's window has come to the front, over `cover`.
   auto cameForward = [&](unsigned long cover) {
-    return WaitFor([&] { return display.OnTopOf(window, cover); }, 30);
+    return WaitFor([&] { return display.OnTopOf(window, cover); }, kHang);
   };
   int run = 1;
   for (const SLaterRun& row : rows) {
@@ -288,7 +292,7 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
     CProgram later(script, demo.path, run++, args);
     SEndBelow laterLeftovers{later.Pid()};
     fs::current_path(here);
-    const bool ended = later.WaitEnd(30);
+    const bool ended = later.WaitEnd(kHang);
     if (row.stuck) ::kill(korvan, SIGCONT);
     EXPECT_TRUE(ended) << "the later start runs on (a second demo?)";
     EXPECT_TRUE(later.ExitedWith(row.status)) << later.Status() << ", stderr:\n" << later.Stderr();
@@ -309,13 +313,13 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
         ASSERT_NE(cover, 0u);
         CProgram after(script, demo.path, run++);
         SEndBelow afterLeftovers{after.Pid()};
-        ASSERT_TRUE(after.WaitEnd(30));
+        ASSERT_TRUE(after.WaitEnd(kHang));
         EXPECT_TRUE(after.ExitedWith(0)) << after.Status() << ", stderr:\n" << after.Stderr();
         EXPECT_TRUE(cameForward(cover)) << "a start after the stuck one is not served";
       }
     }
     display.Uncover(cover);
-    EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, 30))
+    EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, kHang))
         << display.Title(window);
     // A question or an error box of the demo's Korvan would be titled "Korvan" alone.
     EXPECT_EQ(display.TopWindow(korvan, "Korvan", true), 0u) << "a box of the demo's Korvan is open";
@@ -325,7 +329,7 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
 
   // Told to end, as at a log-out: the changed studio stays unsaved, without a question.
   ::kill(korvan, SIGTERM);
-  ASSERT_TRUE(first.WaitEnd(30)) << first.Status();
+  ASSERT_TRUE(first.WaitEnd(kHang)) << first.Status();
   EXPECT_TRUE(first.ExitedWith(0)) << first.Status() << ", stderr:\n" << first.Stderr();
   EXPECT_FALSE(fs::exists(socket));
 
@@ -336,10 +340,10 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   unsigned long next = 0;
   const pid_t korvanAgain = startDemo(again, &next);
   ASSERT_NE(korvanAgain, 0) << again.Status() << ", stderr:\n" << again.Stderr();
-  EXPECT_TRUE(WaitFor([&] { return display.Title(next).find("take3.kvs") != std::string::npos; }, 30))
+  EXPECT_TRUE(WaitFor([&] { return display.Title(next).find("take3.kvs") != std::string::npos; }, kHang))
       << display.Title(next);
   ::kill(korvanAgain, SIGTERM);
-  ASSERT_TRUE(again.WaitEnd(30)) << again.Status();
+  ASSERT_TRUE(again.WaitEnd(kHang)) << again.Status();
   EXPECT_TRUE(again.ExitedWith(0)) << again.Status() << ", stderr:\n" << again.Stderr();
   for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
 }
