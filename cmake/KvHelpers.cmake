@@ -170,15 +170,16 @@ function(kv_shared_library name)
   endif()
 endfunction()
 
-# kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [TIMEOUT s]
-#             [RESOURCE_LOCK lock] [EACH_CASE_ALONE] [BATCH n] [CASE_COST c])
+# kv_add_test(NAME SOURCES ... [LIBS ...] [LABELS unit|integration|gui|program] [TIMEOUT s]
+#             [RESOURCE_LOCK lock] [EACH_CASE_ALONE] [BATCH n] [CASE_COST c] [BURSTS regex])
 # A GoogleTest program registered with ctest (kv_register_tests). Tests that share a RESOURCE_LOCK
 # never run at the same time, and each of their cases runs alone, as with EACH_CASE_ALONE. Tests
 # labelled gui or program run on a virtual display of their own each. A program whose cases
 # each build a whole studio names a smaller BATCH and its CASE_COST (about seconds per case), so
-# that ctest starts its batches first and spreads them over the cores.
+# that ctest starts its batches first and spreads them over the cores. Cases whose name matches
+# BURSTS start many programs at once (see kv_register_tests).
 function(kv_add_test name)
-  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST;BURSTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
@@ -194,19 +195,28 @@ function(kv_add_test name)
     set(alone EACH_CASE_ALONE)
   endif()
   kv_register_tests(${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${A_RESOURCE_LOCK}
-                    BATCH ${A_BATCH} CASE_COST ${A_CASE_COST} ${alone})
+                    BATCH ${A_BATCH} CASE_COST ${A_CASE_COST} BURSTS ${A_BURSTS} ${alone})
 endfunction()
 
 # kv_register_tests(TARGET [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock] [EACH_CASE_ALONE]
-#                   [BATCH n] [CASE_COST c])
+#                   [BATCH n] [CASE_COST c] [BURSTS regex])
 # Lists the cases of a GoogleTest program after each link and registers them with ctest: the cases
 # of a suite run in batches of up to KV_TEST_BATCH per process (named program:Suite[:n]), or each
 # case alone (named Suite.Case). A process start of the sanitizer build costs most of a second of
 # CPU (loading the libraries, the sanitizers' set-up, the leak check at exit), more than most
 # cases, so batches save most of the test time; a batch's failure shows every case's output.
+#
+# What a test costs the machine, by its kind: a window test (label gui) keeps a core busy with
+# itself and its virtual display; a program test (label program) two, with the program it starts
+# and that program's display; a case whose name (Suite.Case) matches BURSTS starts many programs
+# at once and takes KV_TEST_BURST_PROCESSORS cores, with twice the time. ctest counts these as the
+# test's PROCESSORS against -j, and as slots of the resource "cpus" (RESOURCE_GROUPS) against the
+# machine's cores that scripts/test names in its resource file, so that a -j above the cores
+# never runs more of these tests at once than the machine has cores for.
 set(KV_TEST_BATCH 16 CACHE STRING "Test cases of one suite that share a process")
+set(KV_TEST_BURST_PROCESSORS 4 CACHE STRING "Cores a test case takes that starts many programs at once")
 function(kv_register_tests name)
-  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK;BATCH;CASE_COST;BURSTS" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -235,12 +245,19 @@ function(kv_register_tests name)
   if(KV_OWN_DISPLAY AND ("gui" IN_LIST A_LABELS OR "program" IN_LIST A_LABELS))
     set(launcher ${KV_OWN_DISPLAY})
   endif()
+  set(cores 0)
+  if("program" IN_LIST A_LABELS)
+    set(cores 2)
+  elseif("gui" IN_LIST A_LABELS)
+    set(cores 1)
+  endif()
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
   string(REPLACE ";" "," labels "${A_LABELS}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
             -D "NAME=${name}" -D "BATCH=${batch}" -D "LABELS=${labels}" -D "TIMEOUT=${A_TIMEOUT}"
             -D "LOCK=${A_RESOURCE_LOCK}" -D "CASE_COST=${case_cost}" -D "LAUNCHER=${launcher}"
+            -D "CORES=${cores}" -D "BURSTS=${A_BURSTS}" -D "BURST_CORES=${KV_TEST_BURST_PROCESSORS}"
             -P ${KV_LIST_TESTS_SCRIPT}
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -5,7 +5,9 @@
 #
 # Inputs (-D): PROGRAM, CTEST_FILE, NAME (the program's target name), BATCH, LABELS, TIMEOUT, LOCK,
 # CASE_COST (about what one case costs: an entry's ctest COST is its cases times this, so that ctest
-# starts the dearest entries first), LAUNCHER (empty, or a program each entry runs through).
+# starts the dearest entries first), LAUNCHER (empty, or a program each entry runs through), CORES
+# (the cores an entry keeps busy; 0: a light test, counted as one process), BURSTS (empty, or a
+# regular expression: entries of a case that matches take BURST_CORES cores and twice TIMEOUT).
 
 execute_process(
   COMMAND "${PROGRAM}" --gtest_list_tests
@@ -37,9 +39,12 @@ if(NOT CASE_COST)
   set(CASE_COST 1)
 endif()
 string(REPLACE "," ";" LABELS "${LABELS}")
-set(props " LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}")
+set(props " LABELS [==[${LABELS}]==]")
 if(LOCK)
   string(APPEND props " RESOURCE_LOCK [==[${LOCK}]==]")
+endif()
+if(NOT CORES)
+  set(CORES 0)
 endif()
 
 set(script "")
@@ -104,6 +109,17 @@ foreach(i RANGE ${last})
   endif()
   string(APPEND script "add_test([==[${entries_${i}_name}]==] ${command})\n")
   math(EXPR cost "${entries_${i}_cases} * ${CASE_COST}")
-  string(APPEND script "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props} COST ${cost})\n")
+  set(cores ${CORES})
+  set(timeout ${TIMEOUT})
+  if(BURSTS AND entries_${i}_filter MATCHES "${BURSTS}")
+    set(cores ${BURST_CORES})
+    math(EXPR timeout "${TIMEOUT} * 2")
+  endif()
+  set(load "")
+  if(cores GREATER 0)
+    set(load " PROCESSORS ${cores} RESOURCE_GROUPS cpus:${cores}")
+  endif()
+  string(APPEND script
+         "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props} TIMEOUT ${timeout}${load} COST ${cost})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

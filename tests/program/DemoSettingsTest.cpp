@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bound on every wait for the programs: only a hang reaches it (a loaded machine makes a start of
+// the sanitizer build take many times as long as on a quiet one).
+constexpr double kHang = 120;
+
 // A demo folder of its own, removed when the test passed.
 struct SDemoFolder {
   SDemoFolder() {
@@ -138,12 +142,12 @@ TEST_F(DemoStart, TheStoredConverterIsReachedAtEveryStart) {
           if (!window) window = display.MainWindow(program.Pid());
           return window != 0 && reached();
         },
-        90);
+        kHang);
     EXPECT_TRUE(up) << "run " << run << ": window " << window << ", requests " << converter.Requests().size()
                     << ", " << program.Status() << ", stderr:\n"
                     << program.Stderr();
     if (window) display.Close(window);
-    ASSERT_TRUE(program.WaitEnd(30)) << program.Status();
+    ASSERT_TRUE(program.WaitEnd(kHang)) << program.Status();
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
     SSettings kept(demo.Settings());
     EXPECT_EQ(kept.Ports(),
@@ -195,13 +199,16 @@ struct SLaterRun {
   bool stuck;
   int status;
   const char* title;  // what the demo's window title then names
-  const char* said;   // what the start then says on stderr
+  const char* told;   // what the start says on stdout ("FILES/" as in args)
+  const char* said;   // what it says on stderr; "": nothing
 };
 
 // scripts/run as a user starts it, on a demo folder of the test's own, with the programs beside
 // the test. While its demo runs, later starts hand their files to the demo's Korvan and end with
-// that start's status; none starts a second simulator or window or moves the serial converter's
-// link. Once the demo ended, a start brings the demo up again.
+// that start's status, saying what became of them; a start that was answered brings the demo's
+// window to the front, over a window of the test's, and the file of one that gave up is not opened
+// later. None starts a second simulator or window or moves the serial converter's link. Once the
+// demo ended, a start brings the demo up again.
 TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::error_code ec;
@@ -232,7 +239,7 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
           if (korvan && !*window) *window = display.MainWindow(korvan);
           return (*window != 0 && fs::exists(socket)) || run.WaitEnd(0);
         },
-        90);
+        kHang);
     return *window ? korvan : 0;
   };
 
@@ -247,45 +254,83 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   // One file is opened: the units that connect change the studio it holds, so that a further one
   // would first ask whether to save the changes.
   const SLaterRun rows[] = {
-      {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", ""},
-      {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", ""},
+      {"a file named from its folder", {"take1.kvs"}, true, false, 0, "take1.kvs", "FILES/take1.kvs", ""},
+      {"no file: the window comes to the front", {}, false, false, 0, "take1.kvs", "to the front", ""},
       {"the demo's Korvan is stuck",
        {"FILES/take2.kvs"},
        false,
        true,
        1,
        "take1.kvs",
+       "FILES/take2.kvs",
        "could not be handed to the running instance"},
+  };
+  auto inFiles = [&](std::string text) {
+    for (std::size_t at; (at = text.find("FILES/")) != std::string::npos;)
+      text.replace(at, 6, files.string() + "/");
+    return text;
+  };
+  // Whether the demo's window has come to the front, over `cover`.
+  auto cameForward = [&](unsigned long cover) {
+    return WaitFor([&] { return display.OnTopOf(window, cover); }, kHang);
   };
   int run = 1;
   for (const SLaterRun& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<std::string> args;
     for (std::string a : row.args) {
-      if (a.rfind("FILES/", 0) == 0) a = (files / a.substr(6)).string();
+      a = inFiles(a);
       std::ofstream(fs::path(a).is_absolute() ? fs::path(a) : files / a).flush();
       args.push_back(a);
     }
+    // What the user works in meanwhile lies over the demo's window.
+    unsigned long cover = display.Cover();
+    ASSERT_NE(cover, 0u);
+    ASSERT_TRUE(display.OnTopOf(cover, window));
     if (row.stuck) ASSERT_EQ(::kill(korvan, SIGSTOP), 0);
     const fs::path here = fs::current_path();
     if (row.fromTheFilesFolder) fs::current_path(files);
     CProgram later(script, demo.path, run++, args);
     SEndBelow laterLeftovers{later.Pid()};
     fs::current_path(here);
-    const bool ended = later.WaitEnd(30);
+    const bool ended = later.WaitEnd(kHang);
     if (row.stuck) ::kill(korvan, SIGCONT);
     EXPECT_TRUE(ended) << "the later start runs on (a second demo?)";
     EXPECT_TRUE(later.ExitedWith(row.status)) << later.Status() << ", stderr:\n" << later.Stderr();
-    EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
-    EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, 30))
+    EXPECT_NE(later.Stdout().find(inFiles(row.told)), std::string::npos) << later.Stdout();
+    if (*row.said)
+      EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
+    else
+      EXPECT_EQ(later.Stderr(), "");
+    if (row.status == 0) {
+      EXPECT_TRUE(cameForward(cover)) << "the demo's window stays behind";
+    } else {
+      // Not opened later: the demo's Korvan goes on and serves the starts after this one, in
+      // turn. Once two of them brought its window to the front, it has dealt with this start's
+      // connection and opened whatever it took from it.
+      for (int next = 0; next < 2; ++next) {
+        display.Uncover(cover);
+        cover = display.Cover();
+        ASSERT_NE(cover, 0u);
+        CProgram after(script, demo.path, run++);
+        SEndBelow afterLeftovers{after.Pid()};
+        ASSERT_TRUE(after.WaitEnd(kHang));
+        EXPECT_TRUE(after.ExitedWith(0)) << after.Status() << ", stderr:\n" << after.Stderr();
+        EXPECT_TRUE(cameForward(cover)) << "a start after the stuck one is not served";
+      }
+    }
+    display.Uncover(cover);
+    EXPECT_TRUE(WaitFor([&] { return display.Title(window).find(row.title) != std::string::npos; }, kHang))
         << display.Title(window);
+    // A question or an error box of the demo's Korvan would be titled "Korvan" alone.
+    EXPECT_EQ(display.TopWindow(korvan, "Korvan", true), 0u) << "a box of the demo's Korvan is open";
     EXPECT_EQ(display.CountTopWindows("Korvan "), 1);
     EXPECT_EQ(fs::read_symlink(link, ec), pty);
   }
 
   // Told to end, as at a log-out: the changed studio stays unsaved, without a question.
   ::kill(korvan, SIGTERM);
-  ASSERT_TRUE(first.WaitEnd(30)) << first.Status();
+  ASSERT_TRUE(first.WaitEnd(kHang)) << first.Status();
   EXPECT_TRUE(first.ExitedWith(0)) << first.Status() << ", stderr:\n" << first.Stderr();
   EXPECT_FALSE(fs::exists(socket));
 
@@ -296,10 +341,10 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   unsigned long next = 0;
   const pid_t korvanAgain = startDemo(again, &next);
   ASSERT_NE(korvanAgain, 0) << again.Status() << ", stderr:\n" << again.Stderr();
-  EXPECT_TRUE(WaitFor([&] { return display.Title(next).find("take3.kvs") != std::string::npos; }, 30))
+  EXPECT_TRUE(WaitFor([&] { return display.Title(next).find("take3.kvs") != std::string::npos; }, kHang))
       << display.Title(next);
   ::kill(korvanAgain, SIGTERM);
-  ASSERT_TRUE(again.WaitEnd(30)) << again.Status();
+  ASSERT_TRUE(again.WaitEnd(kHang)) << again.Status();
   EXPECT_TRUE(again.ExitedWith(0)) << again.Status() << ", stderr:\n" << again.Stderr();
   for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
 }
@@ -342,7 +387,7 @@ TEST_F(DemoStart, ADemoInADeepFolderTakesTheFilesOfLaterRuns) {
         if (korvan && !window) window = display.MainWindow(korvan);
         return (window != 0 && fs::exists(socket)) || demo.WaitEnd(0);
       },
-      90);
+      kHang);
   ASSERT_NE(window, 0u) << demo.Status() << ", stderr:\n" << demo.Stderr();
   EXPECT_TRUE(fs::is_socket(socket)) << "the demo's Korvan does not listen; stderr:\n" << demo.Stderr();
 
@@ -350,14 +395,14 @@ TEST_F(DemoStart, ADemoInADeepFolderTakesTheFilesOfLaterRuns) {
   std::ofstream(file).flush();
   CProgram later(script, deep, 1, {file.string()});
   SEndBelow laterLeftovers{later.Pid()};
-  ASSERT_TRUE(later.WaitEnd(30)) << "the later start does not end";
+  ASSERT_TRUE(later.WaitEnd(kHang)) << "the later start does not end";
   EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
-  EXPECT_TRUE(WaitFor([&] { return display.Title(window).find("deep.kvs") != std::string::npos; }, 30))
+  EXPECT_TRUE(WaitFor([&] { return display.Title(window).find("deep.kvs") != std::string::npos; }, kHang))
       << display.Title(window);
   EXPECT_EQ(display.CountTopWindows("Korvan "), 1);
 
   ::kill(korvan, SIGTERM);
-  ASSERT_TRUE(demo.WaitEnd(30)) << demo.Status();
+  ASSERT_TRUE(demo.WaitEnd(kHang)) << demo.Status();
   EXPECT_TRUE(demo.ExitedWith(0)) << demo.Status() << ", stderr:\n" << demo.Stderr();
   EXPECT_EQ(demo.Stderr().find("cannot hand their files"), std::string::npos) << demo.Stderr();
   EXPECT_FALSE(fs::exists(socket));

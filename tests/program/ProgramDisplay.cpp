@@ -1,11 +1,16 @@
 #include "tests/program/ProgramDisplay.h"
 
+// Before the X headers, whose macros (Status) would meet its names.
+#include "tests/program/ProgramProcess.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +145,102 @@ bool CProgramDisplay::Type(unsigned long window, const std::string& text) {
   return true;
 }
 
+bool CProgramDisplay::Focus(unsigned long window) {
+  if (!m_display) return false;
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  XSync(m_display, False);
+  return Focused(window);
+}
+
+bool CProgramDisplay::Focused(unsigned long window) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_display, &focus, &revert);
+  // Up from the focus to the top: the window itself or one inside it.
+  while (focus != 0 && focus != PointerRoot && focus != window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (focus == root) return false;
+    focus = parent;
+  }
+  return focus == window && window != 0;
+}
+
+std::string CProgramDisplay::Selection(double seconds) {
+  if (!m_display) return {};
+  if (!m_requestor)
+    m_requestor = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(m_display, "KV_TEST_SELECTION", False);
+  if (XGetSelectionOwner(m_display, XA_PRIMARY) == None) return {};
+  // An answer to an earlier request that came too late is not this one's.
+  XEvent event{};
+  while (XCheckTypedWindowEvent(m_display, m_requestor, SelectionNotify, &event)) {
+  }
+  XDeleteProperty(m_display, m_requestor, property);
+  XConvertSelection(m_display, XA_PRIMARY, utf8, property, m_requestor, CurrentTime);
+  XFlush(m_display);
+  // The owner answers with a SelectionNotify: the text is in the property, or it refused.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!XCheckTypedWindowEvent(m_display, m_requestor, SelectionNotify, &event)) {
+    if (std::chrono::steady_clock::now() > end) return {};
+    pollfd p{ConnectionNumber(m_display), POLLIN, 0};
+    ::poll(&p, 1, 20);
+  }
+  if (event.xselection.property == None) return {};
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(m_display, m_requestor, property, 0, 4096, True, AnyPropertyType, &type, &format,
+                         &items, &after, &data) == Success &&
+      data && format == 8)
+    text.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return text;
+}
+
+bool CProgramDisplay::OnTopOf(unsigned long upper, unsigned long lower) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return false;
+  // The children come bottom first.
+  int upperAt = -1, lowerAt = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == upper) upperAt = static_cast<int>(i);
+    if (children[i] == lower) lowerAt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+unsigned long CProgramDisplay::Cover() {
+  if (!m_display) return 0;
+  const int screen = DefaultScreen(m_display);
+  const Window cover = XCreateSimpleWindow(
+      m_display, DefaultRootWindow(m_display), 0, 0, static_cast<unsigned>(DisplayWidth(m_display, screen)),
+      static_cast<unsigned>(DisplayHeight(m_display, screen)), 0, 0, 0x404040);
+  XMapRaised(m_display, cover);
+  XSync(m_display, False);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(m_display, cover, &attributes) || attributes.map_state != IsViewable ||
+      !Focus(cover)) {
+    XDestroyWindow(m_display, cover);
+    XSync(m_display, False);
+    return 0;
+  }
+  return cover;
+}
+
+void CProgramDisplay::Uncover(unsigned long cover) {
+  if (!m_display || !cover) return;
+  XDestroyWindow(m_display, cover);
+  XSync(m_display, False);
+}
+
 bool CProgramDisplay::Serves(const char* name) {
   Display* display = XOpenDisplay(name);
   if (display) XCloseDisplay(display);
@@ -158,6 +259,19 @@ bool CProgramDisplay::ClientDrawn(unsigned long window) {
       other += pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                       static_cast<std::size_t>(x)] != pixels.front();
   return other * 5 > samples;
+}
+
+bool CProgramDisplay::Settled(unsigned long window, double seconds) {
+  std::vector<std::uint32_t> last, now;
+  int same = 0, width = 0, height = 0;
+  return WaitFor(
+      [&] {
+        if (!Grab(window, &now, &width, &height)) return false;
+        same = now == last ? same + 1 : 0;
+        last.swap(now);
+        return same >= 6;
+      },
+      seconds);
 }
 
 bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,

@@ -40,8 +40,25 @@ class CProgramDisplay {
   bool Key(unsigned long window, const char* keysym, bool control = false);
   // Types `text` (letters, digits and ". / _ -") into `window` as Key does.
   bool Type(unsigned long window, const std::string& text);
+  // Gives `window` the keyboard focus; true once the server has it there.
+  bool Focus(unsigned long window);
+  // Whether `window`, or a window inside it, has the keyboard focus.
+  bool Focused(unsigned long window);
+  // The text of the PRIMARY selection: what is selected in a text field of any program; empty
+  // when nothing is or its owner does not answer within `seconds`.
+  std::string Selection(double seconds);
+  // Whether the top-level window `upper` lies above `lower`.
+  bool OnTopOf(unsigned long upper, unsigned long lower);
+  // A window of the test's own over the whole screen, with the keyboard focus: what a user works
+  // in meanwhile. 0 when it cannot be made; Uncover takes it away.
+  unsigned long Cover();
+  void Uncover(unsigned long cover);
   // Whether an X server answers on the display `name` (":97").
   static bool Serves(const char* name);
+  // Waits until the window's picture stays the same over six looks 50 ms apart: the program has
+  // nothing left to draw there (a list it fills, a folder it reads) and waits for input. False
+  // when that does not happen within `seconds`.
+  bool Settled(unsigned long window, double seconds);
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
@@ -57,4 +74,5 @@ class CProgramDisplay {
  private:
   _XDisplay* m_display;
   kvtest::CWindowPixels m_pixels;
+  unsigned long m_requestor = 0;  // where the selection's owner puts its text
 };

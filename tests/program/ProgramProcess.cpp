@@ -105,6 +105,7 @@ CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const s
                    const std::vector<std::string>& environment)
     : m_folder(folder) {
   m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
+  m_stdout = folder / ("stdout-" + std::to_string(run) + ".txt");
   std::vector<std::string> changes{"XDG_CONFIG_HOME=" + (folder / "config").string(),
                                    "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "NO_AT_BRIDGE=1",
                                    // The toolkit's settings from memory: a machine without a
@@ -133,11 +134,11 @@ CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const s
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const std::string err = m_stderr.string(), out = (folder / "stdout.txt").string();
+  const std::string err = m_stderr.string(), out = m_stdout.string();
   m_pid = ::fork();
   if (m_pid == 0) {
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (e < 0 || o < 0) ::_exit(126);
     ::dup2(o, 1);
     ::dup2(e, 2);

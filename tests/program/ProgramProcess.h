@@ -2,7 +2,8 @@
 
 // The built program as a process of its own, for the tests and tools that start `korvan` as a
 // user does: started with a settings folder of its own (XDG_CONFIG_HOME and XDG_RUNTIME_DIR
-// there, the toolkit's settings from memory), its stderr in a file of that folder per start.
+// there, the toolkit's settings from memory), its stdout and stderr in files of that folder per
+// start.
 
 #include <sys/types.h>
 
@@ -37,9 +38,9 @@ std::string RunDemoSettings(const std::filesystem::path& folder);
 
 class CProgram {
  public:
-  // Starts `exe` with the settings folder `folder` and the arguments `args`; its stderr goes to
-  // stderr-<run>.txt there. `environment` changes the test's environment for it: "NAME=value"
-  // sets a variable, a bare "NAME" removes it.
+  // Starts `exe` with the settings folder `folder` and the arguments `args`; its stdout and
+  // stderr go to stdout-<run>.txt and stderr-<run>.txt there. `environment` changes the test's environment
+  // for it: "NAME=value" sets a variable, a bare "NAME" removes it.
   CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run,
            const std::vector<std::string>& args = {}, const std::vector<std::string>& environment = {});
   // A program still running is killed.
@@ -54,9 +55,10 @@ class CProgram {
   bool ExitedWith(int code) const;
   std::string Status() const;
   std::string Stderr() const { return ReadFile(m_stderr); }
+  std::string Stdout() const { return ReadFile(m_stdout); }
 
  private:
-  std::filesystem::path m_folder, m_stderr;
+  std::filesystem::path m_folder, m_stderr, m_stdout;
   pid_t m_pid = -1;
   int m_status = 0;
   bool m_ended = false;

@@ -86,27 +86,47 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
   // The toolkit's recent-files list goes to the test's folder, not the user's.
   CProgram program(exe, folder, 1, {own.string()}, {"LSAN_OPTIONS", "XDG_DATA_HOME=" + folder.string()});
   ASSERT_TRUE(program.Started());
+  // Up once the file of the start is open: the program is then at its main loop, where the key
+  // of File > Open is answered (within the start's load it would be dropped).
   unsigned long main = 0;
-  ASSERT_TRUE(WaitFor([&] { return (main = display.MainWindow(program.Pid())) != 0; }, kHang))
-      << program.Status() << ", stderr:\n"
-      << program.Stderr();
-
-  // File > Open by its key; in the dialog the location field (Control+L) takes the name.
-  unsigned long dialog = 0;
   ASSERT_TRUE(WaitFor(
       [&] {
-        if (!display.Key(main, "o", true)) return false;
-        return WaitFor([&] { return (dialog = display.TopWindow(program.Pid(), "Select a file")) != 0; }, 2);
+        main = display.MainWindow(program.Pid());
+        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
       },
       kHang))
+      << display.Title(main) << ", " << program.Status() << ", stderr:\n"
+      << program.Stderr();
+
+  // File > Open by its key, once, with the focus in the window.
+  ASSERT_TRUE(display.Focus(main));
+  ASSERT_TRUE(display.Key(main, "o", true));
+  unsigned long dialog = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (dialog = display.TopWindow(program.Pid(), "Select a file")) != 0; }, kHang))
       << "no file dialog";
+  // Once the dialog has read its folder and shows it, the location field (Control+L) takes the
+  // name. Before Return the field is read back: all of it selected (Control+A) is the PRIMARY
+  // selection.
+  ASSERT_TRUE(display.Settled(dialog, kHang)) << "the file dialog keeps changing";
+  ASSERT_TRUE(display.Focus(dialog));
   ASSERT_TRUE(display.Key(dialog, "l", true));
   ASSERT_TRUE(display.Type(dialog, "unit.flash"));
+  ASSERT_TRUE(display.Key(dialog, "a", true));
+  std::string typed;
+  const bool held = WaitFor([&] { return (typed = display.Selection(kHang)) == "unit.flash"; }, kHang);
+  if (!held) display.Picture(dialog, kvtest::ScreensDir() / "korvan-open-dialog-typed.png");
+  ASSERT_TRUE(held) << "the location field holds \"" << typed << "\"";
+  ASSERT_TRUE(display.Focused(dialog));
   ASSERT_TRUE(display.Key(dialog, "Return"));
 
   unsigned long box = 0;
-  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang))
-      << "no box about the file";
+  const bool boxed =
+      WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang);
+  // A dialog still open shows what it made of the name.
+  if (unsigned long still = boxed ? 0 : display.TopWindow(program.Pid(), "Select a file"))
+    display.Picture(still, kvtest::ScreensDir() / "korvan-open-dialog-unanswered.png");
+  ASSERT_TRUE(boxed) << "no box about the file";
   EXPECT_EQ(display.TopWindow(program.Pid(), "Select a file"), 0u) << "the dialog closed";
   // Its picture once the box is drawn (until then it is one flat colour).
   std::vector<std::uint32_t> pixels;

@@ -137,21 +137,6 @@ class ProgramTest : public NetNamespaceTest {
     return window;
   }
 
-  // Whether the window's picture stayed the same over six looks 50 ms apart: the program has
-  // nothing left to draw and waits for input.
-  bool Settled(unsigned long window) {
-    std::vector<std::uint32_t> last, now;
-    int same = 0, width = 0, height = 0;
-    return WaitFor(
-        [&] {
-          if (!display.Grab(window, &now, &width, &height)) return false;
-          same = now == last ? same + 1 : 0;
-          last.swap(now);
-          return same >= 6;
-        },
-        30);
-  }
-
   // The settings hold the window and every wanted unit with the address it was reached at
   // (none when `units` is false).
   void ExpectKept(int run, bool units = true) {
@@ -201,7 +186,7 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   window = StartAndConnect(program, 3);
   ASSERT_NE(window, 0ul);
   EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
-  EXPECT_TRUE(Settled(window));
+  EXPECT_TRUE(display.Settled(window, 30));
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
