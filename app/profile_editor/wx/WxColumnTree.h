@@ -47,6 +47,7 @@ class CWxColumnTree : public wxTreeListCtrl {
     TreeItem GetSelectedItem() const override;
     void SelectItem(TreeItem item) override;
     void Expand(TreeItem item) override;
+    bool IsExpanded(TreeItem item) const override { return item && w.IsExpanded(FromHandle(item)); }
     void EnsureVisible(TreeItem item) override;
     void EditLabel(TreeItem item) override;
     bool IsEditingLabel() const override { return w.m_editing != 0; }

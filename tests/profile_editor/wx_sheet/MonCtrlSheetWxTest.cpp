@@ -398,6 +398,11 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     std::function<void()> start;
     std::function<wxTextCtrl*()> editor;
     std::function<wxPoint()> anotherRow;
+    // In the groups tree: the selected item's text, empty while it lies in a closed part.
+    std::function<std::string()> selected;
+    // The window that draws the rows where the toolkit reports its paints; a native tree does
+    // not, and the sheet's own paint stands for it.
+    wxWindow* rows = nullptr;
   };
 
   SEditPlace GroupsTreePlace(CWxMonCtrlConf* dialog, const std::string& from) {
@@ -427,6 +432,13 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       sheet->FindPage<CMonCtrlGroups>()->RunGroupCommand(item, ID_GROUP_RENAME);
     };
     place.editor = [tree] { return tree->LabelEditor(); };
+    place.selected = [tree] {
+      IColumnTree& face = tree->Face();
+      const TreeItem item = face.GetSelectedItem();
+      for (TreeItem p = face.GetParentItem(item); p; p = face.GetParentItem(p))
+        if (!face.IsExpanded(p)) return std::string();
+      return face.GetItemText(item, 0);
+    };
     place.anotherRow = [tree] {
       // The talkback input, the first row.
       wxDataViewCtrl* view = tree->GetDataView();
@@ -452,6 +464,7 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       rules.BeginEdit(row, column);
     };
     place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
+    place.rows = list->RowsWindow();
     place.anotherRow = [list, otherRow] {
       wxRect rect;
       list->GetSubItemRect(otherRow, 0, rect, wxLIST_RECT_BOUNDS);
@@ -517,6 +530,7 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
               }
         };
         place.editor = [tree] { return tree->Tree()->GetEditControl(); };
+        place.rows = tree->Tree();
         place.anotherRow = [tree] {
           // The first preset format.
           wxRect rect;
@@ -627,7 +641,6 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
   ASSERT_TRUE(xkeys::Type(c.to)) << "the display's test extension";
   ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
       << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
-  wxdialogs::Capture(dialog, "profile-rename-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
 
   switch (c.end) {
     case EEnd::Return:
@@ -645,7 +658,8 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
   // The edit ends, and what it left for the loop runs.
   ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
       << "the edit stayed open";
-  wxdialogs::LetDraw();
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {place.rows ? place.rows : dialog}));
+  wxdialogs::Capture(dialog, "profile-rename-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
 
   const bool committed = c.end != EEnd::Escape;
   std::vector<std::string> expected = before;
@@ -655,6 +669,9 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
       text = text.substr(0, at) + c.to;
   }
   EXPECT_EQ(place.texts(), expected);
+  // A renamed item stays in sight and selected; a click selects the row clicked.
+  if (place.selected && c.renamed != ERenamed::ChannelLabel)
+    EXPECT_EQ(place.selected(), c.end == EEnd::ClickOnAnotherRow ? "Talkback" : committed ? c.to : c.from);
   EXPECT_EQ(ModelHolds(c, c.to), committed);
   EXPECT_EQ(ModelHolds(c, c.from), !committed);
   if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
