@@ -75,6 +75,36 @@ class SheetWx : public EditorFixture {
     Write(MP_EUCON_MODE, 1, 2);
     Write(MP_MONITOR_MODE, 0, 1);
   }
+  // A router as the profile unit, whose first six output channels are labelled "Main 1" to "Main 6".
+  void MakeRouter() {
+    router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
+    router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
+    router->Set(0x180008, 0, 0);
+    for (u32 c = 0; c < 8; ++c) {
+      router->Set(0x180020, c, 0);
+      router->Set(0x180030, c, 0, c < 6 ? std::wstring(L"Main ") + std::to_wstring(c + 1) : L"");
+      router->Set(0x180010, c, 0);
+    }
+    SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
+    dev->name = L"Router";
+    inv.Connect(dev, router.get());
+    ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+  }
+  // The set's channels are the router's first six outputs.
+  void OnRouterOutputs(int set) {
+    for (u32 r = 0; r < 6; ++r) {
+      SElement e;
+      e.kind = EK_CHANNEL;
+      e.ref = r + 1;
+      e.unit = 2;
+      profile->SetElement(static_cast<unsigned>(set), r, &e, false);
+    }
+  }
+  ~SheetWx() override {
+    // The profile holds the units: it goes first.
+    sheet.reset();
+    profile.reset();
+  }
   CWxMonCtrlConf* Open(CMonCtrlConf::PageMaker pages = {}) {
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env(), std::move(pages));
     auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
@@ -95,6 +125,8 @@ class SheetWx : public EditorFixture {
     dialog->Destroy();
     Settle(100);
   }
+
+  std::unique_ptr<ChannelUnit> router;
 };
 
 TEST_F(SheetWx, PictureOfTheGroupsPage) {
@@ -173,29 +205,12 @@ TEST_F(SheetWx, PictureOfADeskControllersFiveTabs) {
 
 TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
-  auto router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
-  router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
-  router->Set(0x180008, 0, 0);
-  for (u32 c = 0; c < 8; ++c) {
-    router->Set(0x180020, c, 0);
-    router->Set(0x180030, c, 0, c < 6 ? std::wstring(L"Main ") + std::to_wstring(c + 1) : L"");
-    router->Set(0x180010, c, 0);
-  }
-  SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
-  dev->name = L"Router";
-  inv.Connect(dev, router.get());
-  ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+  MakeRouter();
   const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
   profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
   const int mains = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
   AddRef(room, mains);
-  for (u32 r = 0; r < 6; ++r) {
-    SElement e;
-    e.kind = EK_CHANNEL;
-    e.ref = r + 1;
-    e.unit = 2;
-    profile->SetElement(static_cast<unsigned>(mains), r, &e, false);
-  }
+  OnRouterOutputs(mains);
   sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
   auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
   dialog->SetClientSize(dialog->FromDIP(wxSize(1180, 380)));
@@ -321,22 +336,10 @@ void TreeTexts(ITreeCtrl& tree, TreeItem under, const std::string& indent, std::
 
 class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameCase> {
  protected:
-  // The studio with a router as the profile unit, whose output channels carry labels, the
-  // control room's 5.1 set on its first six, a second fold-down matrix, a custom format and a
-  // hardware remote.
+  // The studio on the router, the control room's 5.1 set on the router's first six outputs, a
+  // second fold-down matrix, a custom format and a hardware remote.
   void MakeRenameStudio() {
-    router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
-    router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
-    router->Set(0x180008, 0, 0);
-    for (u32 c = 0; c < 8; ++c) {
-      router->Set(0x180020, c, 0);
-      router->Set(0x180030, c, 0, L"Main " + std::to_wstring(c + 1));
-      router->Set(0x180010, c, 0);
-    }
-    SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
-    dev->name = L"Router";
-    inv.Connect(dev, router.get());
-    ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+    MakeRouter();
     const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
     profile->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false);
     const int roomSources = profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
@@ -354,13 +357,7 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     AddRef(room, near);
     AddRef(roomFold, matrix);
     AddRef(boothSources, player);
-    for (u32 r = 0; r < 6; ++r) {
-      SElement e;
-      e.kind = EK_CHANNEL;
-      e.ref = r + 1;
-      e.unit = 2;
-      profile->SetElement(static_cast<unsigned>(mains), r, &e, false);
-    }
+    OnRouterOutputs(mains);
     // A custom format with the stereo preset's channels.
     int formats = 0;
     const SGroupFormat* list = profile->GetFormatList(&formats);
@@ -388,7 +385,18 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         wxdialogs::WaitForDrawing(dialog, {page});
         return page;
       }
+    ADD_FAILURE() << "the sheet has no such page";
     return nullptr;
+  }
+
+  // The texts of a tree's items, as a case reads them.
+  template <class Tree>
+  static std::function<std::vector<std::string>()> TextsOf(Tree& tree) {
+    return [&tree] {
+      std::vector<std::string> texts;
+      TreeTexts(tree, 0, "", &texts);
+      return texts;
+    };
   }
 
   // What a case needs of the window it edits in: the texts it shows, how the edit starts, the
@@ -407,16 +415,11 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
 
   SEditPlace GroupsTreePlace(CWxMonCtrlConf* dialog, const std::string& from) {
     CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
-    EXPECT_NE(window, nullptr);
     if (!window) return {};
     CWxColumnTree* tree = window->TreeWindow();
     ExpandAll(tree->Face());
     SEditPlace place;
-    place.texts = [tree] {
-      std::vector<std::string> texts;
-      TreeTexts(tree->Face(), 0, "", &texts);
-      return texts;
-    };
+    place.texts = TextsOf(tree->Face());
     place.start = [this, tree, from] {
       // The first item of that text, as the group menu's Rename starts it.
       std::function<TreeItem(TreeItem)> find = [&](TreeItem under) -> TreeItem {
@@ -481,7 +484,6 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         return GroupsTreePlace(dialog, c.from);
       case ERenamed::ChannelLabel: {
         CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
-        EXPECT_NE(window, nullptr);
         if (!window) return {};
         ExpandAll(window->TreeWindow()->Face());
         auto* list = dynamic_cast<CWxReportList*>(window->FindWindow(IDC_GROUPS_CHANNELS));
@@ -504,7 +506,6 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       }
       case ERenamed::FoldDown: {
         CWxMonCtrlFoldDown* window = ShowTab<CWxMonCtrlFoldDown>(dialog);
-        EXPECT_NE(window, nullptr);
         if (!window) return {};
         CEditListCtrl& rules = window->Page().List();
         const int row = FindRowByText(window->ListWindow()->Face(), c.from);
@@ -512,15 +513,10 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       }
       case ERenamed::Format: {
         CWxMonCtrlGroupFormats* window = ShowTab<CWxMonCtrlGroupFormats>(dialog);
-        EXPECT_NE(window, nullptr);
         if (!window) return {};
         CWxTreeCtrl* tree = window->TreeWindow();
         SEditPlace place;
-        place.texts = [tree] {
-          std::vector<std::string> texts;
-          TreeTexts(*tree, 0, "", &texts);
-          return texts;
-        };
+        place.texts = TextsOf(*tree);
         place.start = [tree, from = c.from] {
           for (TreeItem root : tree->GetChildren(0))
             for (TreeItem item : tree->GetChildren(root))
@@ -542,15 +538,10 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       }
       case ERenamed::Remote: {
         CWxMonCtrlGulmo* window = ShowTab<CWxMonCtrlGulmo>(dialog);
-        EXPECT_NE(window, nullptr);
         if (!window) return {};
         CWxPageTree* tree = window->TreeWindow();
         SEditPlace place;
-        place.texts = [tree] {
-          std::vector<std::string> texts;
-          TreeTexts(tree->Face(), 0, "", &texts);
-          return texts;
-        };
+        place.texts = TextsOf(tree->Face());
         place.start = [tree] { tree->Face().EditLabel(tree->Face().GetChildren(0)[0]); };
         place.editor = [tree] { return tree->LabelEditor(); };
         place.anotherRow = [tree] {
@@ -606,7 +597,6 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     profile.reset();
   }
 
-  std::unique_ptr<ChannelUnit> router;
   std::unique_ptr<RemoteUnit> remote;
 };
 
