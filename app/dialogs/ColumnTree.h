@@ -63,6 +63,7 @@ class IColumnTree {
   virtual TreeItem GetSelectedItem() const = 0;
   virtual void SelectItem(TreeItem item) = 0;
   virtual void Expand(TreeItem item) = 0;
+  virtual bool IsExpanded(TreeItem item) const = 0;
   virtual void EnsureVisible(TreeItem item) = 0;
 
   // ---- label editing ----

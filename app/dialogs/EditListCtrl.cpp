@@ -112,7 +112,8 @@ void CEditListCtrl::EndEdit(bool commit) {
   // focus must not report the cell a second time.
   m_editing = false;
   SendDone(commit);
-  if (!m_editing) m_list->EditorPlace(SListRect{}, false);
+  // The parent may have started another edit, or let go of the list, while it took the report.
+  if (!m_editing && m_list) m_list->EditorPlace(SListRect{}, false);
 }
 
 void CEditListCtrl::OnEditorKillFocus() {

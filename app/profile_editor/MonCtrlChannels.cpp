@@ -413,7 +413,10 @@ void CMonCtrlGroups::OnEditListDone(bool commit, const SEditListResult& result) 
           Refused(unit->CheckValue(index, 0, 0)))
         return;
       std::wstring wide = CConversions::Utf8ToWideLenient(text);
+      const u32 labelId = LabelRow(set);
       unit->SetValue(index, 0.0f, &wide, 0, false, 0, 0, false, false);
+      // The list shows what the unit took.
+      RefreshLabelCells(labelId, ref - 1);
     } else if (result.column == 3) {
       SParamDesc desc;
       if (!m_monitorParams || !element.rowsReady ||
@@ -753,8 +756,18 @@ void CMonCtrlGroups::OnMonitorParChanged(u32 index, const SParamDesc& desc) {
   }
 }
 
+void CMonCtrlGroups::RefreshLabelCells(u32 labelId, u32 channel) {
+  const SGroup* set = SelectedSet();
+  if (!set || LabelRow(set) != labelId) return;
+  for (u32 k = 0; k < set->count; ++k)
+    if (set->elements[k].kind == EK_CHANNEL && set->elements[k].ref == channel + 1)
+      RefreshChannelCell(static_cast<int>(k), 2, set, 0);
+}
+
 void CMonCtrlGroups::OnSelectedUnitParChanged(int event, const SParamDesc& desc) {
-  if (desc.paramId == kSource && event == PE_LOCK) {
+  if (desc.paramId == kInputLabel || desc.paramId == kOutputLabel) {
+    RefreshLabelCells(desc.paramId, desc.key);
+  } else if (desc.paramId == kSource && event == PE_LOCK) {
     const SGroup* set = SelectedSet();
     IKvParams* unit = ParamsOf(SelectedUnit());
     if (!set || set->type != GT_OUTPUT_SET || !unit) return;

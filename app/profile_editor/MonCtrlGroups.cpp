@@ -848,10 +848,30 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
       if ((event & GE_NAME) && group && role <= ROLE_HEAD) tree->SetItemText(item, 0, ToText(group->name));
       if ((event & (GE_ELEMENT | GE_STRUCTURE)) && group && group->type != GT_INPUT_SET &&
           group->type != GT_OUTPUT_SET && group->type != GT_TALKBACK && role != ROLE_HEAD) {
+        // The part stays open, and a selected member stays selected, as they were.
+        const bool expanded = tree->IsExpanded(item);
+        const TreeItem selected = tree->GetSelectedItem();
+        bool reselect = false;
+        int selectedGroup = -1;
+        unsigned selectedRole = 0;
         std::vector<TreeItem> children;
-        for (TreeItem c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) children.push_back(c);
+        for (TreeItem c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) {
+          children.push_back(c);
+          if (const SGroupTreeItem* entry = c == selected ? EntryOf(c) : nullptr) {
+            reselect = true;
+            selectedGroup = entry->groupId;
+            selectedRole = entry->role;
+          }
+        }
         for (TreeItem c : children) DeleteTreeItem(c);
         InsertElementItems(item, group, role);
+        if (expanded) tree->Expand(item);
+        for (TreeItem c = tree->GetChildItem(item); c && reselect; c = tree->GetNextSiblingItem(c))
+          if (const SGroupTreeItem* entry = EntryOf(c);
+              entry && entry->groupId == selectedGroup && entry->role == selectedRole) {
+            tree->SelectItem(c);
+            break;
+          }
       }
       if (event & GE_FORMAT) RefreshTreeItem(item, group);
       if ((event & GE_OPTION) && role == ROLE_SOURCES) RefreshTreeItem(item, group);

@@ -233,6 +233,9 @@ class CMonCtrlGroups : public CMonCtrlPage,
   void WriteMonitor(u32 id, u32 key, float value);
   void OnMonitorParChanged(u32 index, const SParamDesc& desc);
   void OnSelectedUnitParChanged(int event, const SParamDesc& desc);
+  // Reads the label of the selected unit's channel (by its label row's id and key) into the
+  // rows of the selected set that hold the channel.
+  void RefreshLabelCells(u32 labelId, u32 channel);
   void AppendFilterEntries(CPopupMenu& menu, const SGroup* set, int row);
   // The interface of every channel of a bank (-1: none or not applicable) and each channel's number
   // on its interface, read once for a whole fill or menu instead of once per channel.

@@ -1,7 +1,9 @@
 #include "XKeys.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace xkeys {
 namespace {
@@ -32,6 +34,36 @@ bool Press(const char* keySymbol) {
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
     return code != 0 && XTestFakeKeyEvent(display, code, True, CurrentTime) &&
            XTestFakeKeyEvent(display, code, False, CurrentTime);
+  });
+}
+
+bool Type(const std::string& text) {
+  return WithDisplay([&text](Display* display) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+      // The key symbols of the printable 7-bit characters are their codes.
+      const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+      const KeyCode code = c > 0x20 && c < 0x7f ? XKeysymToKeycode(display, symbol)
+                           : c == ' '           ? XKeysymToKeycode(display, XK_space)
+                                                : 0;
+      if (code == 0) return false;
+      // A character on the key's second level (capitals, "_") needs Shift.
+      const bool shifted = c != ' ' && XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+      if ((shifted && !XTestFakeKeyEvent(display, shift, True, CurrentTime)) ||
+          !XTestFakeKeyEvent(display, code, True, CurrentTime) ||
+          !XTestFakeKeyEvent(display, code, False, CurrentTime) ||
+          (shifted && !XTestFakeKeyEvent(display, shift, False, CurrentTime)))
+        return false;
+    }
+    return true;
+  });
+}
+
+bool Click(int x, int y) {
+  return WithDisplay([x, y](Display* display) {
+    return XTestFakeMotionEvent(display, -1, x, y, CurrentTime) &&
+           XTestFakeButtonEvent(display, 1, True, CurrentTime) &&
+           XTestFakeButtonEvent(display, 1, False, CurrentTime);
   });
 }
 

@@ -5,6 +5,8 @@
 // keyboard, its parents). Kept apart from the tests, whose other headers do not get along with the
 // X headers' macros.
 
+#include <string>
+
 namespace xkeys {
 
 // Moves the pointer to that point of the screen; false without a display or its test extension.
@@ -13,5 +15,12 @@ bool MovePointer(int x, int y);
 // Presses and releases the key of that key symbol name ("Escape", "Return"); false without a
 // display, its test extension or a key for the symbol.
 bool Press(const char* keySymbol);
+
+// Types the printable 7-bit text key by key, with Shift held for the characters that need it;
+// false as Press.
+bool Type(const std::string& text);
+
+// Presses and releases the left mouse button at that point of the screen; false as MovePointer.
+bool Click(int x, int y);
 
 }  // namespace xkeys

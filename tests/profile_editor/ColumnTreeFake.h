@@ -137,6 +137,10 @@ class FakeColumnTree final : public IColumnTree {
   void Expand(TreeItem item) override {
     if (nodes.count(item)) nodes[item].expanded = true;
   }
+  bool IsExpanded(TreeItem item) const override {
+    auto it = nodes.find(item);
+    return it != nodes.end() && it->second.expanded;
+  }
   void EnsureVisible(TreeItem item) override { visible = item; }
 
   void EditLabel(TreeItem item) override {

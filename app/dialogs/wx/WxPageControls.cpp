@@ -206,10 +206,31 @@ void CWxTreeCtrl::OnBeginEdit(wxTreeEvent& event) {
 
 void CWxTreeCtrl::OnEndEdit(wxTreeEvent& event) {
   const TreeItem item = ToItem(event.GetItem());
-  const bool cancelled = event.IsEditCancelled();
-  const std::string text = cancelled ? std::string() : ToUtf8(event.GetLabel());
-  const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, cancelled);
-  if (!accepted) event.Veto();
+  if (event.IsEditCancelled()) {
+    // A refused text comes back as a cancelled edit of the item: it was reported already.
+    if (item != m_ending && onEndLabelEdit) onEndLabelEdit(item, std::string(), true);
+    return;
+  }
+  // The toolkit writes an accepted text into the item after this event, and goes on with the item
+  // when it was refused; the owner may replace the item while it takes the text. So the toolkit
+  // is told no, and the owner hears of the text once the toolkit is done; the text goes to the
+  // item when the owner accepts it and the item is still there.
+  event.Veto();
+  m_ending = item;
+  CallAfter([this, item, text = ToUtf8(event.GetLabel())] {
+    if (m_ending != item) return;
+    const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, false);
+    if (accepted && m_ending == item) m_tree->SetItemText(FromItem(item), FromUtf8(text));
+    m_ending = 0;
+  });
+}
+
+void CWxTreeCtrl::ForgetEndingItem(TreeItem deleted) {
+  for (TreeItem item = m_ending; item && deleted; item = GetParentItem(item))
+    if (item == deleted) {
+      m_ending = 0;
+      return;
+    }
 }
 
 bool CWxTreeCtrl::IsEditingLabel() const {
@@ -217,6 +238,7 @@ bool CWxTreeCtrl::IsEditingLabel() const {
 }
 
 void CWxTreeCtrl::DeleteAllItems() {
+  m_ending = 0;
   ++m_programChanges;
   m_tree->DeleteChildren(m_tree->GetRootItem());
   --m_programChanges;
@@ -229,6 +251,7 @@ TreeItem CWxTreeCtrl::InsertItem(const std::string& text, TreeItem parent, u64 d
 
 void CWxTreeCtrl::DeleteItem(TreeItem item) {
   if (!item) return;
+  ForgetEndingItem(item);
   ++m_programChanges;
   m_tree->Delete(FromItem(item));
   --m_programChanges;

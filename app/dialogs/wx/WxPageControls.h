@@ -84,7 +84,8 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
   std::function<void(TreeItem)> onRightClick;
   // Whether the label edit of the item may begin.
   std::function<bool(TreeItem)> onBeginLabelEdit;
-  // The end of a label edit; false refuses the text.
+  // The end of a label edit; false refuses the text. A typed text is reported once the toolkit
+  // is done with its editor, so that the owner may replace items while it takes the text.
   std::function<bool(TreeItem, const std::string&, bool cancelled)> onEndLabelEdit;
 
   wxTreeCtrl* Tree() const { return m_tree; }
@@ -106,9 +107,13 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
  private:
   void OnBeginEdit(wxTreeEvent& event);
   void OnEndEdit(wxTreeEvent& event);
+  // Whether deleting item takes the item whose typed text waits to be reported along; such an
+  // item is forgotten.
+  void ForgetEndingItem(TreeItem deleted);
 
   wxString m_title;
   wxHeaderCtrlSimple* m_header = nullptr;
   wxTreeCtrl* m_tree = nullptr;
   int m_programChanges = 0;
+  TreeItem m_ending = 0;  // the item whose typed text waits to be reported; 0 once deleted
 };

@@ -86,14 +86,24 @@ TreeItem CWxColumnTree::CFace::InsertItem(TreeItem parent, const std::string& la
   return ToHandle(w.AppendItem(w.Parent(parent), FromText(label), -1, -1, new CItemData(0)));
 }
 
+void CWxColumnTree::ForgetEndingItem(TreeItem deleted) {
+  for (TreeItem item = m_ending; item && deleted; item = m_face.GetParentItem(item))
+    if (item == deleted) {
+      m_ending = 0;
+      return;
+    }
+}
+
 void CWxColumnTree::CFace::DeleteItem(TreeItem item) {
   if (!item) return;
   if (w.m_editing == item) w.m_face.EndLabelEdit(true);
+  w.ForgetEndingItem(item);
   w.DeleteItem(FromHandle(item));
 }
 
 void CWxColumnTree::CFace::DeleteAllItems() {
   if (w.m_editing) w.m_face.EndLabelEdit(true);
+  w.m_ending = 0;
   w.DeleteAllItems();
 }
 
@@ -207,8 +217,12 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   w.m_editing = 0;
   const std::string text = ToText(w.m_editor->GetValue());
   w.m_editor->Hide();
-  if (w.m_events && w.m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text))
-    w.SetItemText(FromHandle(item), 0, FromText(text));
+  // The owner may rebuild the tree while it takes the name: the text goes to the item only when
+  // the item is still there (a new item may have been given the same handle).
+  w.m_ending = item;
+  const bool accepted = w.m_events && w.m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
+  if (accepted && w.m_ending == item) w.SetItemText(FromHandle(item), 0, FromText(text));
+  w.m_ending = 0;
   w.SetFocus();
 }
 

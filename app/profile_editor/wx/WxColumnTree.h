@@ -47,6 +47,7 @@ class CWxColumnTree : public wxTreeListCtrl {
     TreeItem GetSelectedItem() const override;
     void SelectItem(TreeItem item) override;
     void Expand(TreeItem item) override;
+    bool IsExpanded(TreeItem item) const override { return item && w.IsExpanded(FromHandle(item)); }
     void EnsureVisible(TreeItem item) override;
     void EditLabel(TreeItem item) override;
     bool IsEditingLabel() const override { return w.m_editing != 0; }
@@ -60,11 +61,15 @@ class CWxColumnTree : public wxTreeListCtrl {
 
   wxTreeListItem Parent(TreeItem item) const;
   void OnEditorChar(wxKeyEvent& event);
+  // Whether deleting item takes the item whose edit is ending along; such an item is forgotten.
+  void ForgetEndingItem(TreeItem deleted);
 
   CFace m_face{*this};
   IColumnTreeEvents* m_events = nullptr;
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
+  // The item whose edit is ending while the owner handles the end; 0 once the owner deleted it.
+  TreeItem m_ending = 0;
   bool m_filter = false;
   int m_frozen = 0;
 };

@@ -70,7 +70,12 @@ void CWxPageTree::EndLabelEdit(bool cancel) {
   // The field goes after the event that ended the edit is done with it.
   CallAfter([editor] { editor->Destroy(); });
   if (!m_events) return;
-  if (m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text)) m_face.SetItemText(item, 0, text);
+  // The owner may refill the tree while it takes the name: the text goes to the item only when
+  // the item is still there (a new item may have been given the same handle).
+  m_ending = item;
+  const bool accepted = m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
+  if (accepted && m_ending == item) m_face.SetItemText(item, 0, text);
+  m_ending = 0;
   SetFocus();
 }
 
@@ -93,6 +98,7 @@ int CWxPageTree::CFace::GetClientWidth() const {
 
 void CWxPageTree::CFace::DeleteAllItems() {
   w.EndLabelEdit(true);
+  w.m_ending = 0;
   const bool hadSelection = w.GetSelection().IsOk();
   ++w.m_programChanges;
   w.wxTreeListCtrl::DeleteAllItems();

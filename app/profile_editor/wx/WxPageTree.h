@@ -51,5 +51,8 @@ class CWxPageTree : public wxTreeListCtrl {
   IPageTreeEvents* m_events = nullptr;
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
+  // The item whose edit is ending while the owner handles the end; 0 once the owner emptied the
+  // tree.
+  TreeItem m_ending = 0;
   int m_programChanges = 0;  // > 0 while the program changes the selection
 };

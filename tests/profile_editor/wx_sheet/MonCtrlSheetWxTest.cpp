@@ -1,8 +1,10 @@
 // The monitor-profile sheet as the user sees it: the groups page of a studio's profile with two
 // monitors, their sets and the talkback input; a monitor renamed in the tree with a character the
 // tree does not take; the five tabs of a desk controller's profile; a desk controller's profile with
-// a monitor, on which the toolkit has nothing to complain about. Pictures go to
-// screens/profile-groups.png, screens/profile-sheet-selva.png and screens/profile-sheet-desk.png.
+// a monitor, on which the toolkit has nothing to complain about; every in-place rename of the sheet
+// typed on the display's keyboard and ended with Return, a click on another row or Escape. Pictures
+// go to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png
+// and screens/profile-rename-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -13,12 +15,24 @@
 #include <wx/notebook.h>
 #include <wx/timer.h>
 
+#include <wx/dataview.h>
+#include <wx/treectrl.h>
+
+#include <functional>
+
 #include "EditorTestSupport.h"
+#include "RemotePagesSupport.h"
+#include "XKeys.h"
+#include "app/dialogs/wx/WxPageControls.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/profile_editor/wx/WxBassMngtPreset.h"
 #include "app/profile_editor/wx/WxColumnTree.h"
 #include "app/profile_editor/wx/WxMonCtrlConf.h"
+#include "app/profile_editor/wx/WxMonCtrlFoldDown.h"
+#include "app/profile_editor/wx/WxMonCtrlGroupFormats.h"
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
+#include "app/profile_editor/wx/WxMonCtrlGulmo.h"
+#include "app/profile_editor/wx/WxPageTree.h"
 #include "support/WxDialogs.h"
 
 #include <functional>
@@ -69,6 +83,36 @@ class SheetWx : public EditorFixture {
     Write(MP_EUCON_MODE, 1, 2);
     Write(MP_MONITOR_MODE, 0, 1);
   }
+  // A router as the profile unit, whose first six output channels are labelled "Main 1" to "Main 6".
+  void MakeRouter() {
+    router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
+    router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
+    router->Set(0x180008, 0, 0);
+    for (u32 c = 0; c < 8; ++c) {
+      router->Set(0x180020, c, 0);
+      router->Set(0x180030, c, 0, c < 6 ? std::wstring(L"Main ") + std::to_wstring(c + 1) : L"");
+      router->Set(0x180010, c, 0);
+    }
+    SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
+    dev->name = L"Router";
+    inv.Connect(dev, router.get());
+    ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+  }
+  // The set's channels are the router's first six outputs.
+  void OnRouterOutputs(int set) {
+    for (u32 r = 0; r < 6; ++r) {
+      SElement e;
+      e.kind = EK_CHANNEL;
+      e.ref = r + 1;
+      e.unit = 2;
+      profile->SetElement(static_cast<unsigned>(set), r, &e, false);
+    }
+  }
+  ~SheetWx() override {
+    // The profile holds the units: it goes first.
+    sheet.reset();
+    profile.reset();
+  }
   CWxMonCtrlConf* Open(CMonCtrlConf::PageMaker pages = {}) {
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env(), std::move(pages));
     auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
@@ -90,6 +134,8 @@ class SheetWx : public EditorFixture {
     dialog->Destroy();
     for (int round = 0; round < 200 && wxTheApp->IsScheduledForDestruction(dialog); ++round) Settle(100);
   }
+
+  std::unique_ptr<ChannelUnit> router;
 };
 
 TEST_F(SheetWx, PictureOfTheGroupsPage) {
@@ -168,29 +214,12 @@ TEST_F(SheetWx, PictureOfADeskControllersFiveTabs) {
 
 TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
-  auto router = std::make_unique<ChannelUnit>(L"MS0301", L"Mesko");
-  router->limits[0x180008] = {0, 1, {L"Analog", L"AES"}};
-  router->Set(0x180008, 0, 0);
-  for (u32 c = 0; c < 8; ++c) {
-    router->Set(0x180020, c, 0);
-    router->Set(0x180030, c, 0, c < 6 ? std::wstring(L"Main ") + std::to_wstring(c + 1) : L"");
-    router->Set(0x180010, c, 0);
-  }
-  SDevInfo* dev = inv.Discover(L"MS0301", L"Mesko", 2);
-  dev->name = L"Router";
-  inv.Connect(dev, router.get());
-  ASSERT_EQ(profile->SetProfileUnit(L"MS0301", false, -1), S_OK);
+  MakeRouter();
   const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
   profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
   const int mains = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
   AddRef(room, mains);
-  for (u32 r = 0; r < 6; ++r) {
-    SElement e;
-    e.kind = EK_CHANNEL;
-    e.ref = r + 1;
-    e.unit = 2;
-    profile->SetElement(static_cast<unsigned>(mains), r, &e, false);
-  }
+  OnRouterOutputs(mains);
   sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
   auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
   dialog->SetClientSize(dialog->FromDIP(wxSize(1180, 380)));
@@ -339,5 +368,421 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
   dialog->Destroy();
   Settle(100);
 }
+
+// ---- in-place renames on the keyboard and with the mouse ----------------------------------------
+
+// What is renamed: an item of one of the sheet's trees, a row of one of its lists.
+enum class ERenamed { Monitor, SourceSet, OutputSet, FoldDown, Format, Remote, ChannelLabel };
+// How the edit ends.
+enum class EEnd { Return, ClickOnAnotherRow, Escape };
+
+struct SRenameCase {
+  ERenamed renamed;
+  EEnd end;
+  std::string from, to;  // the text before and the typed one
+};
+
+std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
+  static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
+                                         "Format",  "Remote",    "ChannelLabel"};
+  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape"};
+  return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
+         kEnds[static_cast<int>(info.param.end)];
+}
+
+std::vector<SRenameCase> RenameCases() {
+  const struct {
+    ERenamed renamed;
+    const char *from, *to;
+  } renames[] = {
+      {ERenamed::Monitor, "Booth", "Vocal booth"},
+      // The second of two sets of a monitor's part; the source set is a source of both monitors.
+      {ERenamed::SourceSet, "Player", "Mix B"},
+      {ERenamed::OutputSet, "Nearfield", "Mix B"},
+      {ERenamed::FoldDown, "5.1 to Stereo", "Down mix"},
+      {ERenamed::Format, "Room 5.1", "Room B"},
+      {ERenamed::Remote, "Producer desk", "Engineer desk"},
+      {ERenamed::ChannelLabel, "Main 1", "Left main"},
+  };
+  std::vector<SRenameCase> cases;
+  for (const auto& r : renames)
+    for (EEnd end : {EEnd::Return, EEnd::ClickOnAnotherRow, EEnd::Escape})
+      cases.push_back({r.renamed, end, r.from, r.to});
+  return cases;
+}
+
+// Runs the loop until done() holds, or for at most about limitMs (a bound for a wait that would
+// never end, not a measure); whether it holds.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  for (int waited = 0; !done() && waited < limitMs; waited += 10) {
+    wxTheApp->Yield(true);
+    wxMilliSleep(10);
+  }
+  return done();
+}
+
+wxPoint ScreenCentre(wxWindow* window, const wxRect& rect) {
+  return window->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+}
+
+// The texts of column 0 of a column tree's items, depth first, indented by their level.
+void TreeTexts(IColumnTree& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
+  for (TreeItem c = tree.GetChildItem(under); c; c = tree.GetNextSiblingItem(c)) {
+    out->push_back(indent + tree.GetItemText(c, 0));
+    TreeTexts(tree, c, indent + "  ", out);
+  }
+}
+void TreeTexts(IPageTree& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
+  for (TreeItem c : tree.GetChildren(under)) {
+    out->push_back(indent + tree.GetItemText(c, 0));
+    TreeTexts(tree, c, indent + "  ", out);
+  }
+}
+void TreeTexts(ITreeCtrl& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
+  for (TreeItem c : tree.GetChildren(under)) {
+    out->push_back(indent + tree.GetItemText(c));
+    TreeTexts(tree, c, indent + "  ", out);
+  }
+}
+
+class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameCase> {
+ protected:
+  // The studio on the router, the control room's 5.1 set on the router's first six outputs, a
+  // second fold-down matrix, a custom format and a hardware remote.
+  void MakeRenameStudio() {
+    MakeRouter();
+    const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
+    profile->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false);
+    const int roomSources = profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
+    const int roomFold = profile->AddGroup(L"Fold down", GT_FOLD_DOWN, 0, 0, 16, 0, false);
+    const int boothSources = profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 48, 1, false);
+    const int daw = profile->AddGroup(L"DAW 1-6", GT_INPUT_SET, 0x50, 0, 0, -1, false);
+    const int player = profile->AddGroup(L"Player", GT_INPUT_SET, 0x20, 0, 0, -1, false);
+    const int mains = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
+    const int near = profile->AddGroup(L"Nearfield", GT_OUTPUT_SET, 0x20, 0, 0, -1, false);
+    const int matrix = profile->AddGroup(L"5.1 to Stereo", GT_MATRIX, 0x50, 0x20, 0, -1, false);
+    profile->AddGroup(L"Mono check", GT_MATRIX, 0x20, 0x20, 0, -1, false);
+    AddRef(roomSources, daw);
+    AddRef(roomSources, player);
+    AddRef(room, mains);
+    AddRef(room, near);
+    AddRef(roomFold, matrix);
+    AddRef(boothSources, player);
+    OnRouterOutputs(mains);
+    // A custom format with the stereo preset's channels.
+    int formats = 0;
+    const SGroupFormat* list = profile->GetFormatList(&formats);
+    std::vector<int> codes;
+    for (int f = 0; f < formats; ++f)
+      if (list[f].id == 0x20)
+        for (int j = 0; j < list[f].channelCount; ++j) codes.push_back(list[f].layout[j].code);
+    ASSERT_FALSE(codes.empty());
+    ASSERT_GT(profile->AddFormat(static_cast<unsigned>(codes.size()), L"Room 5.1", codes.data()),
+              kFirstCustomFormat);
+    remote = std::make_unique<RemoteUnit>(L"R-10233", L"Ralda", L"Producer desk");
+    SDevInfo* remoteDevice = inv.Discover(L"R-10233", L"Ralda", 3);
+    remoteDevice->name = L"Producer desk";
+    inv.Connect(remoteDevice, remote.get());
+    inv.records[remoteDevice].guiParams = remote.get();
+    ASSERT_EQ(profile->SetProfileUnit(L"R-10233", true, -1), S_OK);
+  }
+
+  template <class Window>
+  Window* ShowTab(CWxMonCtrlConf* dialog) {
+    wxNotebook* tabs = dialog->Notebook();
+    for (std::size_t p = 0; p < tabs->GetPageCount(); ++p)
+      if (auto* page = dynamic_cast<Window*>(tabs->GetPage(p))) {
+        tabs->SetSelection(p);
+        wxdialogs::WaitForDrawing(dialog, {page});
+        return page;
+      }
+    ADD_FAILURE() << "the sheet has no such page";
+    return nullptr;
+  }
+
+  // The texts of a tree's items, as a case reads them.
+  template <class Tree>
+  static std::function<std::vector<std::string>()> TextsOf(Tree& tree) {
+    return [&tree] {
+      std::vector<std::string> texts;
+      TreeTexts(tree, 0, "", &texts);
+      return texts;
+    };
+  }
+
+  // What a case needs of the window it edits in: the texts it shows, how the edit starts, the
+  // field while it is open, and where another row lies on the screen.
+  struct SEditPlace {
+    std::function<std::vector<std::string>()> texts;
+    std::function<void()> start;
+    std::function<wxTextCtrl*()> editor;
+    std::function<wxPoint()> anotherRow;
+    // In the groups tree: the selected item's text, empty while it lies in a closed part.
+    std::function<std::string()> selected;
+    // The window that draws the rows where the toolkit reports its paints; a native tree does
+    // not, and the sheet's own paint stands for it.
+    wxWindow* rows = nullptr;
+  };
+
+  SEditPlace GroupsTreePlace(CWxMonCtrlConf* dialog, const std::string& from) {
+    CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
+    if (!window) return {};
+    CWxColumnTree* tree = window->TreeWindow();
+    ExpandAll(tree->Face());
+    SEditPlace place;
+    place.texts = TextsOf(tree->Face());
+    place.start = [this, tree, from] {
+      // The first item of that text, as the group menu's Rename starts it.
+      std::function<TreeItem(TreeItem)> find = [&](TreeItem under) -> TreeItem {
+        for (TreeItem c = tree->Face().GetChildItem(under); c; c = tree->Face().GetNextSiblingItem(c)) {
+          if (tree->Face().GetItemText(c, 0) == from) return c;
+          if (const TreeItem below = find(c)) return below;
+        }
+        return 0;
+      };
+      const TreeItem item = find(0);
+      ASSERT_NE(item, 0u) << from;
+      tree->Face().SelectItem(item);
+      sheet->FindPage<CMonCtrlGroups>()->RunGroupCommand(item, ID_GROUP_RENAME);
+    };
+    place.editor = [tree] { return tree->LabelEditor(); };
+    place.selected = [tree] {
+      IColumnTree& face = tree->Face();
+      const TreeItem item = face.GetSelectedItem();
+      for (TreeItem p = face.GetParentItem(item); p; p = face.GetParentItem(p))
+        if (!face.IsExpanded(p)) return std::string();
+      return face.GetItemText(item, 0);
+    };
+    place.anotherRow = [tree] {
+      // The talkback input, the first row.
+      wxDataViewCtrl* view = tree->GetDataView();
+      const wxRect rect = view->GetItemRect(
+          wxDataViewItem(reinterpret_cast<void*>(tree->Face().GetChildItem(0))), view->GetColumn(0));
+      return ScreenCentre(view->GetMainWindow(), rect);
+    };
+    return place;
+  }
+
+  // A list of the sheet: the rows' texts of a column, and another row's first cell.
+  static SEditPlace ListPlace(CWxReportList* list, CEditListCtrl& rules, int column, int row, int otherRow) {
+    SEditPlace place;
+    place.texts = [list, column] {
+      std::vector<std::string> texts;
+      for (int r = 0; r < list->Face().GetItemCount(); ++r)
+        texts.push_back(list->Face().GetItemText(r, column));
+      return texts;
+    };
+    place.start = [list, &rules, column, row] {
+      list->Face().SetItemState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                                LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+      rules.BeginEdit(row, column);
+    };
+    place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
+    place.rows = list->RowsWindow();
+    place.anotherRow = [list, otherRow] {
+      wxRect rect;
+      list->GetSubItemRect(otherRow, 0, rect, wxLIST_RECT_BOUNDS);
+      return ScreenCentre(list, rect);
+    };
+    return place;
+  }
+
+  SEditPlace PlaceOf(CWxMonCtrlConf* dialog, const SRenameCase& c) {
+    switch (c.renamed) {
+      case ERenamed::Monitor:
+      case ERenamed::SourceSet:
+      case ERenamed::OutputSet:
+        return GroupsTreePlace(dialog, c.from);
+      case ERenamed::ChannelLabel: {
+        CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
+        if (!window) return {};
+        ExpandAll(window->TreeWindow()->Face());
+        auto* list = dynamic_cast<CWxReportList*>(window->FindWindow(IDC_GROUPS_CHANNELS));
+        EXPECT_NE(list, nullptr);
+        if (!list) return {};
+        // The set's channels show once its item is selected.
+        IColumnTree& tree = window->TreeWindow()->Face();
+        TreeItem set = 0;
+        std::function<void(TreeItem)> find = [&](TreeItem under) {
+          for (TreeItem i = tree.GetChildItem(under); i && !set; i = tree.GetNextSiblingItem(i)) {
+            if (tree.GetItemText(i, 0) == "Mains 5.1") set = i;
+            find(i);
+          }
+        };
+        find(0);
+        EXPECT_NE(set, 0u);
+        tree.SelectItem(set);
+        EXPECT_EQ(list->Face().GetItemText(0, 2), "Main 1");
+        return ListPlace(list, sheet->FindPage<CMonCtrlGroups>()->ChannelList(), 2, 0, 3);
+      }
+      case ERenamed::FoldDown: {
+        CWxMonCtrlFoldDown* window = ShowTab<CWxMonCtrlFoldDown>(dialog);
+        if (!window) return {};
+        CEditListCtrl& rules = window->Page().List();
+        const int row = FindRowByText(window->ListWindow()->Face(), c.from);
+        return ListPlace(window->ListWindow(), rules, 0, row, row == 0 ? 1 : 0);
+      }
+      case ERenamed::Format: {
+        CWxMonCtrlGroupFormats* window = ShowTab<CWxMonCtrlGroupFormats>(dialog);
+        if (!window) return {};
+        CWxTreeCtrl* tree = window->TreeWindow();
+        SEditPlace place;
+        place.texts = TextsOf(*tree);
+        place.start = [tree, from = c.from] {
+          for (TreeItem root : tree->GetChildren(0))
+            for (TreeItem item : tree->GetChildren(root))
+              if (tree->GetItemText(item) == from) {
+                tree->SelectItem(item);
+                tree->EditLabel(item);
+              }
+        };
+        place.editor = [tree] { return tree->Tree()->GetEditControl(); };
+        place.rows = tree->Tree();
+        place.anotherRow = [tree] {
+          // The first preset format.
+          wxRect rect;
+          const TreeItem preset = tree->GetChildren(tree->GetChildren(0)[0])[0];
+          tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(preset)), rect, true);
+          return ScreenCentre(tree->Tree(), rect);
+        };
+        return place;
+      }
+      case ERenamed::Remote: {
+        CWxMonCtrlGulmo* window = ShowTab<CWxMonCtrlGulmo>(dialog);
+        if (!window) return {};
+        CWxPageTree* tree = window->TreeWindow();
+        SEditPlace place;
+        place.texts = TextsOf(tree->Face());
+        place.start = [tree] { tree->Face().EditLabel(tree->Face().GetChildren(0)[0]); };
+        place.editor = [tree] { return tree->LabelEditor(); };
+        place.anotherRow = [tree] {
+          // The remote's first layer.
+          wxDataViewCtrl* view = tree->GetDataView();
+          const TreeItem layer = tree->Face().GetChildren(tree->Face().GetChildren(0)[0])[0];
+          const wxRect rect =
+              view->GetItemRect(wxDataViewItem(reinterpret_cast<void*>(layer)), view->GetColumn(0));
+          return ScreenCentre(view->GetMainWindow(), rect);
+        };
+        return place;
+      }
+    }
+    return {};
+  }
+
+  static int FindRowByText(IReportList& list, const std::string& text) {
+    for (int r = 0; r < list.GetItemCount(); ++r)
+      if (list.GetItemText(r, 0) == text) return r;
+    return -1;
+  }
+
+  // The name the model holds for what the case renames.
+  bool ModelHolds(const SRenameCase& c, const std::string& name) {
+    const std::wstring wide(name.begin(), name.end());
+    switch (c.renamed) {
+      case ERenamed::Monitor:
+        return GroupNamed(wide, GT_OUTPUTS) != nullptr;
+      case ERenamed::SourceSet:
+        return GroupNamed(wide, GT_INPUT_SET) != nullptr;
+      case ERenamed::OutputSet:
+        return GroupNamed(wide, GT_OUTPUT_SET) != nullptr;
+      case ERenamed::FoldDown:
+        return GroupNamed(wide, GT_MATRIX) != nullptr;
+      case ERenamed::Format: {
+        int count = 0;
+        const SGroupFormat* formats = profile->GetFormatList(&count);
+        for (int f = 0; f < count; ++f)
+          if (formats[f].name == wide) return true;
+        return false;
+      }
+      case ERenamed::Remote:
+        return remote->rows[remote->nameRow].text == wide;
+      case ERenamed::ChannelLabel:
+        return router->rows[router->Row(0x180030, 0)].text == wide;
+    }
+    return false;
+  }
+
+  ~SheetRenames() override {
+    // The profile holds the units: it goes first.
+    sheet.reset();
+    profile.reset();
+  }
+
+  std::unique_ptr<RemoteUnit> remote;
+};
+
+TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = Open();
+  // The window goes before the sheet it shows, however the test ends.
+  const std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing(dialog, [](CWxMonCtrlConf* d) {
+    d->Destroy();
+    EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
+  });
+  SEditPlace place = PlaceOf(dialog, c);
+  ASSERT_TRUE(place.texts);
+  const std::vector<std::string> before = place.texts();
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& text) {
+    return text.size() >= c.from.size() &&
+           text.compare(text.size() - c.from.size(), c.from.size(), c.from) == 0;
+  })) << c.from;
+  ASSERT_TRUE(ModelHolds(c, c.from));
+
+  place.start();
+  ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
+      << "no label editor";
+  wxTextCtrl* editor = place.editor();
+  editor->SelectAll();
+  // The keyboard goes where the pointer is: the display has no window manager that gives it to
+  // the sheet.
+  const wxRect field = editor->GetScreenRect();
+  ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+  ASSERT_TRUE(xkeys::Type(c.to)) << "the display's test extension";
+  ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
+      << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
+
+  switch (c.end) {
+    case EEnd::Return:
+      ASSERT_TRUE(xkeys::Press("Return"));
+      break;
+    case EEnd::ClickOnAnotherRow: {
+      const wxPoint at = place.anotherRow();
+      ASSERT_TRUE(xkeys::Click(at.x, at.y));
+      break;
+    }
+    case EEnd::Escape:
+      ASSERT_TRUE(xkeys::Press("Escape"));
+      break;
+  }
+  // The edit ends, and what it left for the loop runs.
+  ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
+      << "the edit stayed open";
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {place.rows ? place.rows : dialog}));
+  wxdialogs::Capture(dialog, "profile-rename-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+
+  const bool committed = c.end != EEnd::Escape;
+  std::vector<std::string> expected = before;
+  for (std::string& text : expected) {
+    const std::size_t at = text.find_first_not_of(' ');
+    if (committed && at != std::string::npos && text.compare(at, std::string::npos, c.from) == 0)
+      text = text.substr(0, at) + c.to;
+  }
+  EXPECT_EQ(place.texts(), expected);
+  // A renamed item stays in sight and selected; a click selects the row clicked.
+  if (place.selected && c.renamed != ERenamed::ChannelLabel)
+    EXPECT_EQ(place.selected(), c.end == EEnd::ClickOnAnotherRow ? "Talkback" : committed ? c.to : c.from);
+  EXPECT_EQ(ModelHolds(c, c.to), committed);
+  EXPECT_EQ(ModelHolds(c, c.from), !committed);
+  if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
+    const std::string saved = profile->BuildProfileText();
+    EXPECT_EQ(saved.find(c.to) != std::string::npos, committed) << saved;
+    EXPECT_EQ(saved.find(c.from) != std::string::npos, !committed) << saved;
+  }
+  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRename, SheetRenames, testing::ValuesIn(RenameCases()), CaseName);
 
 }  // namespace
