@@ -15,7 +15,7 @@
 #include <wx/debug.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
-#include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <dlfcn.h>
@@ -95,29 +95,20 @@ inline void EndAtOnceOnFailure() {
   (void)installed;
 }
 
-// Runs the event loop until done() holds, looking after each turn of the loop and at least every
-// 10 ms; whether it holds. `limitMs` only bounds a wait that would never end: it is no measure, and
-// far more than a loaded machine takes.
+// Runs the event loop until done() holds, looking after each pass over what waits and at least
+// every 5 ms; whether it holds. `limitMs` only bounds a wait that would never end: it is no
+// measure, and far more than a loaded machine takes. The passes run in the loop that is running
+// (a dialog's modal loop, say), not in a loop of their own: a dialog that ends meanwhile ends its
+// own loop, where a nested loop would take the end for itself.
 inline bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
-  if (done()) return true;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  wxGUIEventLoop loop;
-  auto look = [&] {
-    // Only this loop ends here: a dialog's loop that runs inside it meanwhile goes on.
-    if ((done() || std::chrono::steady_clock::now() >= end) && wxEventLoopBase::GetActive() == &loop)
-      loop.ScheduleExit();
-  };
-  wxTimer tick;
-  tick.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { look(); });
-  tick.Start(10);
-  auto onIdle = [&](wxIdleEvent& event) {
-    event.Skip();
-    look();
-  };
-  wxTheApp->Bind(wxEVT_IDLE, onIdle);
-  loop.Run();
-  wxTheApp->Unbind(wxEVT_IDLE, onIdle);
-  tick.Stop();
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+      loop->YieldFor(wxEVT_CATEGORY_ALL);
+    else
+      wxTheApp->Yield(false);
+    if (!done()) wxMilliSleep(5);
+  }
   return done();
 }
 
