@@ -3,19 +3,14 @@
 // Pictures go to screens/device-list.png and screens/device-list-editing.png.
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "app/devices/wx/WxDeviceListDialog.h"
-#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/DeviceListDoubles.h"
 #include "tests/support/WxDialogs.h"

@@ -378,6 +378,13 @@ class StudioWx : public NetNamespaceTest {
   CChildView* HalfSizeClientView() {
     CChildView* view = ClientView(frame);
     if (!view) return nullptr;
+    // The editor builds the ready units' sections at its next ticks: it then holds more than the
+    // window shows.
+    const wxSize client = frame->GetClientSize();
+    RunUntil([&] {
+      const wxSize editor = view->GuiWindow()->GetSize();
+      return editor.x > client.x && editor.y > client.y;
+    });
     frame->SetClientSize(view->GuiWindow()->GetSize() / 2);
     // The toolkit gives the window its new size when it gets to it.
     RunUntil([&] { return view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL); });
@@ -385,15 +392,11 @@ class StudioWx : public NetNamespaceTest {
     return view;
   }
 
-  // Runs the loop until every stored unit is ready (at most 40 s); whether they are.
+  // Runs the loop until every stored unit is ready; whether they are. The bound is for a wait
+  // that would never end: a loaded machine takes tens of seconds for the sanitizer build's
+  // simulator and program to find and connect three units.
   bool WaitUntilReady() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!AllReady() && std::chrono::steady_clock::now() < end) {
-      g_main_context_iteration(nullptr, FALSE);
-      wxTheApp->ProcessPendingEvents();
-      wxMilliSleep(2);
-    }
-    return AllReady();
+    return RunUntil([this] { return AllReady(); }, 120000);
   }
 
   void TearDown() override {
@@ -451,12 +454,18 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   Pump();
   CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
-  const wxSize editor = view->GuiWindow()->GetSize();
+  // A line is a hundredth of the editor's size, a page a tenth, of its size at the time: it grows
+  // while the units' sections are built.
+  auto line = [&] {
+    return wxPoint(view->GuiWindow()->GetSize().x / 100, view->GuiWindow()->GetSize().y / 100);
+  };
+  auto page = [&] {
+    return wxPoint(view->GuiWindow()->GetSize().x / 10, view->GuiWindow()->GetSize().y / 10);
+  };
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL))
-      << "editor " << editor.x << " x " << editor.y;
-  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
-  ASSERT_GE(line.x, 3);
-  ASSERT_GE(line.y, 3);
+      << "editor " << view->GuiWindow()->GetSize().x << " x " << view->GuiWindow()->GetSize().y;
+  ASSERT_GE(line().x, 3);
+  ASSERT_GE(line().y, 3);
   auto position = [&] {
     int x = 0, y = 0;
     view->GetViewStart(&x, &y);
@@ -468,31 +477,34 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   wxUIActionSimulator pointer;
   pointer.MouseMove(view->GetScreenPosition() + wxPoint(2, view->GetClientSize().y / 2));
   Pump();
+  // Each turn moves the view by three lines a notch, from where it was (the first from the top left).
   struct Turn {
     xwheel::tWheel wheel;
     int notches;
-    wxPoint then;
+    wxPoint lines;
   } turns[] = {
-      {xwheel::tWheel::Down, 2, wxPoint(0, 6 * line.y)},
-      {xwheel::tWheel::Up, 1, wxPoint(0, 3 * line.y)},
-      {xwheel::tWheel::Right, 1, wxPoint(3 * line.x, 3 * line.y)},
-      {xwheel::tWheel::Left, 1, wxPoint(0, 3 * line.y)},
+      {xwheel::tWheel::Down, 2, wxPoint(0, 6)},
+      {xwheel::tWheel::Up, 1, wxPoint(0, -3)},
+      {xwheel::tWheel::Right, 1, wxPoint(3, 0)},
+      {xwheel::tWheel::Left, 1, wxPoint(-3, 0)},
   };
   for (const Turn& t : turns) {
     SCOPED_TRACE(static_cast<int>(t.wheel));
+    const wxPoint from = position(), step = line();
+    const wxPoint then = from + wxPoint(t.lines.x * step.x, t.lines.y * step.y);
     ASSERT_TRUE(xwheel::Turn(t.wheel, t.notches)) << "the display's test extension";
-    RunUntil([&] { return position() == t.then; });
-    EXPECT_EQ(position(), t.then) << "a line is " << line.x << " x " << line.y;
+    RunUntil([&] { return position() == then; });
+    EXPECT_EQ(position(), then) << "a line is " << step.x << " x " << step.y;
   }
 
   // The vertical bar: a line down, then a page down.
-  const wxPoint before = position();
+  const wxPoint before = position(), lineNow = line(), pageNow = page();
   for (wxEventType type : {wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEDOWN}) {
     wxScrollWinEvent step(type, 0, wxVERTICAL);
     step.SetEventObject(view);
     view->GetEventHandler()->ProcessEvent(step);
   }
-  EXPECT_EQ(position(), before + wxPoint(0, line.y + page.y));
+  EXPECT_EQ(position(), before + wxPoint(0, lineNow.y + pageNow.y));
   ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-wheel-scrolled"));
 }
