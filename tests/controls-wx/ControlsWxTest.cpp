@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "gui/toolkit/KvOptionMenu.h"
@@ -51,12 +52,14 @@ class PopupCloser : public wxTimer {
       }
       wxUIActionSimulator().Char(WXK_ESCAPE);
     }
-    if (++tries > 50) Stop();
+    // A popup that never opens fails the test, which ends it (tests/support/WxTestRun.h).
+    if (!sawOpen && std::chrono::steady_clock::now() > end) FAIL() << "the popup did not open";
   }
   CKvOptionMenu* menu;
   bool sawOpen = false;
   CColor clickFace;
-  int tries = 0;
+  const std::chrono::steady_clock::time_point end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
 };
 
 }  // namespace

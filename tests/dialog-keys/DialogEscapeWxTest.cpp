@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -66,15 +67,7 @@ wxDialog* ModalDialog() {
   return nullptr;
 }
 
-// Runs the loop until done() holds, or for at most about limitMs (a bound for a wait that would
-// never end, not a measure); whether it holds.
-bool RunUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  for (int waited = 0; !done() && waited < limitMs; waited += 20) {
-    wxTheApp->Yield(true);
-    wxMilliSleep(20);
-  }
-  return done();
-}
+using kvtest::RunUntil;
 
 // One dialog of the table: how the program runs it and, where the first Escape must not close it,
 // what brings it there once it is up (an in-place edit opened, a transfer started), whether that
@@ -110,7 +103,9 @@ struct SEscapeOutcome {
 // must not close it).
 SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
   SEscapeOutcome outcome;
-  int tries = 0;
+  // A dialog that never comes up fails the test, which ends it (tests/support/WxTestRun.h):
+  // nothing else would end the loop that waits for it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   wxTimer timer;
   testing::internal::CaptureStderr();
   bool capturing = true;
@@ -122,15 +117,16 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     wxDialog* dialog = ModalDialog();
     if (!dialog) {
-      if (++tries < 100) timer.StartOnce(100);
+      if (std::chrono::steady_clock::now() > end) FAIL() << "the dialog did not come up";
+      timer.StartOnce(50);
       return;
     }
     outcome.opened = true;
-    wxdialogs::WaitForDrawing(dialog, {dialog});
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     endCapture();
     if (row.prepare) {
       row.prepare(dialog);
-      wxdialogs::LetDraw();
+      kvtest::RunUntilIdle();
       if (!row.waiting()) ADD_FAILURE() << "the dialog is not where Escape must not close it";
     }
     wxdialogs::Capture(dialog, "escape-" + row.dialog);
@@ -138,7 +134,9 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     // the dialog.
     const wxRect area = dialog->GetScreenRect();
     xkeys::MovePointer(area.x + area.width / 2, area.y + area.height / 2);
-    wxdialogs::LetDraw();
+    // The display has taken the move when MovePointer returns; the key goes out once the loop has
+    // taken in what the move made (the dialog's enter and focus events).
+    kvtest::RunUntilIdle();
     if (!xkeys::Press("Escape")) ADD_FAILURE() << "the display's test extension";
     if (row.prepare) {
       RunUntil([&] { return !row.waiting() || !dialog->IsModal(); });
@@ -346,7 +344,8 @@ class DialogEscapeWx : public ::testing::Test {
                           editedRemotes = page;
                         }
                       ASSERT_NE(editedRemotes, nullptr);
-                      wxdialogs::LetDraw();
+                      RunUntil([this] { return editedRemotes->IsShownOnScreen(); });
+                      kvtest::RunUntilIdle();
                       IPageTree& tree = editedRemotes->TreeWindow()->Face();
                       ASSERT_FALSE(tree.GetChildren(0).empty());
                       tree.EditLabel(tree.GetChildren(0)[0]);

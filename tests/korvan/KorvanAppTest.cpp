@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -19,13 +20,13 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
 #include "app/profile/ProfileManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/GuiHost.h"
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
-#include "app/shell/LoadingStatusDialog.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
@@ -192,6 +193,16 @@ class ShellApp : public testing::Test {
     return path;
   }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
+  // Runs what the loop has until done() holds, while another thread works; `limitMs` only bounds
+  // a wait that would never end. Whether it holds.
+  bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      loop.RunPending();
+      usleep(2000);
+    }
+    return done();
+  }
 
   CManualLoop loop{1000};
   std::string folder;
@@ -321,10 +332,7 @@ TEST_F(ShellApp, RunningInstanceOpensWhatASecondOneNames) {
   window->minimized = true;
   shell::SHandOver answer;
   std::thread second([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", empty}); });
-  for (int i = 0; i < 200 && app->SetupPath().empty(); ++i) {
-    loop.RunPending();
-    usleep(10000);
-  }
+  RunLoopUntil([&] { return !app->SetupPath().empty(); });
   second.join();
   EXPECT_TRUE(answer.taken) << answer.failure;
   EXPECT_EQ(app->SetupPath(), empty);
@@ -349,10 +357,7 @@ TEST_F(ShellApp, HandedFilesOpenInTurnOnlyFromTheMainLoop) {
     shell::SHandOver answer;
     std::thread later([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", path}); });
     const std::size_t before = app->PendingHandOvers();
-    for (int i = 0; i < 500 && app->PendingHandOvers() == before; ++i) {
-      loop.RunPending();
-      usleep(2000);
-    }
+    RunLoopUntil([&] { return app->PendingHandOvers() != before; });
     later.join();
     EXPECT_TRUE(answer.taken) << path << ": " << answer.failure;
   };
@@ -1049,7 +1054,8 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
   EXPECT_TRUE(window->questions.empty());
   EXPECT_EQ(Dword("WindowRight"), 311u);
   std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old contents");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "old contents");
   EXPECT_EQ(said, "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n");
 
   // Nothing changed: nothing is said.

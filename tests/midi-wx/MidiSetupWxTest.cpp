@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,13 +50,18 @@ class MidiSetupWx : public ::testing::Test {
     if (master) master->Exit();
     SetMidiBackend(nullptr);
   }
-  // Runs the dialog; `act` is called on it once it is up and drawn.
+  // Runs the dialog; `act` is called on it once it is on the screen. A dialog that never comes up
+  // fails the test, which ends it (tests/support/WxTestRun.h).
   HRESULT Run(std::function<void(wxDialog*)> act) {
     UINT_PTR timer = 0;
-    timer = KvSetTimer(0, 300, [&] {
-      KillTimer(nullptr, timer);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    timer = KvSetTimer(0, 50, [&] {
       wxDialog* dialog = GetWxMidiSetupWindow();
-      ASSERT_NE(dialog, nullptr);
+      if (!dialog || !dialog->IsShownOnScreen()) {
+        if (std::chrono::steady_clock::now() > end) FAIL() << "the dialog did not come up";
+        return;
+      }
+      KillTimer(nullptr, timer);
       act(dialog);
     });
     return master->ShowSetupDialog();
@@ -92,7 +98,7 @@ TEST_F(MidiSetupWx, OkOpensTheChosenPortsAndSetsTheMode) {
     outputShown = output->GetSelection();
     output->SetSelection(1);  // "Surface Out"
     mode->SetSelection(1);
-    wxdialogs::LetDraw();
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     captured = wxdialogs::Capture(dialog, "midi-setup");
     Press(dialog, wxID_OK);
   });

@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "app/dialogs/wx/VisibleScrollBars.h"
 #include "tests/support/ScreensDir.h"
 #include "tests/support/WindowPixels.h"
+#include "tests/support/WxTestRun.h"
 
 namespace wxdialogs {
 
@@ -52,6 +54,7 @@ inline bool StartWx() {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
+    kvtest::EndAtOnceOnFailure();
     WindowPixels();  // before the first window
     wxTheApp->CallOnInit();
     wxImage::AddHandler(new wxPNGHandler);
@@ -102,10 +105,15 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
     });
     painted[i]->Bind(wxEVT_PAINT, handlers.back());
   }
+  // The bound holds for both passes together.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  bool timedOut = false;
   wxTimer limit;
-  limit.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
-  limit.StartOnce(limitMs);
-  for (int pass = 0; pass < 2; ++pass) {
+  limit.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    timedOut = true;
+    loop.ScheduleExit();
+  });
+  for (int pass = 0; pass < 2 && !timedOut; ++pass) {
     if (pass > 0) {
       wxTheApp->ProcessPendingEvents();
       wxTheApp->ProcessIdle();
@@ -113,9 +121,13 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
     }
     top->Refresh();
     for (wxWindow* w : painted) w->Refresh();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    limit.StartOnce(static_cast<int>(left.count()));
     if (!done()) loop.Run();
+    limit.Stop();
   }
-  limit.Stop();
   for (std::size_t i = 0; i < painted.size(); ++i) painted[i]->Unbind(wxEVT_PAINT, handlers[i]);
   // What the paints sent to the display is there before anyone reads the screen back.
   wxTheApp->Yield(true);

@@ -20,7 +20,6 @@ namespace dev_test {
 namespace {
 
 using wxdialogs::Capture;
-using wxdialogs::LetDraw;
 using wxdialogs::StartWx;
 
 class DeviceDialogsWx : public DeviceListTest {
@@ -45,7 +44,7 @@ TEST_F(DeviceDialogsWx, NetworkSettingsWithTwoDanteEntries) {
   CWxNetworkSettingsDialog window(nullptr, inventory.get(), device);
   CWxNetworkSettingsDialog* dialog = &window;
   dialog->Show();
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   // The unit's values in the fields, the entries in the list, the status in words.
   EXPECT_EQ(dialog->IpField(IDC_NET_MAIN_IP)->GetOctets(), (TIpOctets{198, 51, 100, 20}));
   EXPECT_EQ(dialog->GetIp(IDC_NET_PRI_IP), (TIpOctets{203, 0, 113, 10}));
@@ -89,7 +88,7 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutDante) {
   CWxNetworkSettingsDialog* dialog = &window;
   const int fullWidth = dialog->ConvertDialogToPixels(wxSize(633, 0)).x;
   dialog->Show();
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   const wxRect group = dialog->FindWindow(IDC_NET_MAIN_GROUP)->GetRect();
   const wxSize client = dialog->GetClientSize();
   EXPECT_LT(client.x, fullWidth / 2);
@@ -126,7 +125,7 @@ TEST_F(DeviceDialogsWx, CloneWithUnitsOfTwoFamilies) {
   CWxCloneDialog window(nullptr, inventory.get(), &setup, [&opened] { ++opened; });
   CWxCloneDialog* dialog = &window;
   dialog->Show();
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   auto* targets = dynamic_cast<wxChoice*>(dialog->FindWindow(IDC_CLONE_TARGET));
   auto* sources = dynamic_cast<wxChoice*>(dialog->FindWindow(IDC_CLONE_SOURCE));
   ASSERT_NE(targets, nullptr);

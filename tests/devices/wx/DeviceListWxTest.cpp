@@ -3,52 +3,24 @@
 // Pictures go to screens/device-list.png and screens/device-list-editing.png.
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "tests/support/WxDialogs.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
-#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/DeviceListDoubles.h"
+#include "tests/support/WxDialogs.h"
 
 namespace dev_test {
 namespace {
 
-bool StartWx() {
-  static bool started = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("NO_AT_BRIDGE", "1", 1);
-    UseVisibleScrollBars();  // as the program does
-    static int argc = 1;
-    static char name[] = "kv_devices_wx_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    wxdialogs::WindowPixels();  // before the first window
-    wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
-    return true;
-  }();
-  return started;
-}
-
-// Runs the GUI loop for a while, so that windows are laid out and drawn.
-void Settle(int ms = 300) {
-  wxGUIEventLoop loop;
-  wxTimer stop;
-  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-  stop.StartOnce(ms);
-  loop.Run();
-}
+using kvtest::RunUntil;
+using kvtest::RunUntilIdle;
+using wxdialogs::StartWx;
 
 // How many pixels of part's area in screens/<name>.png, a picture of top, differ from the colour
 // at the area's lower right corner (its background).
@@ -135,7 +107,7 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   testing::internal::CaptureStderr();
   auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
   dialog->Show();
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_DEVLIST_IP)->RowsWindow()}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   CSerialList& rules = dialog->Rules();
   IReportList& ip = *dialog->GetList(IDC_DEVLIST_IP);
@@ -153,7 +125,8 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   ip.SetItemState(rowA, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
   rules.FillCardList();
   EXPECT_EQ(dialog->GetList(IDC_DEVLIST_CARDS)->GetItemCount(), 4);
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_DEVLIST_IP)->RowsWindow(),
+                                                 dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list"));
 
   // A name is edited in place: the click on a ready unit's cell opens the editor over it.
@@ -166,7 +139,7 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   EXPECT_EQ(editor->GetValue(), "Live Room");
   editor->ChangeValue("Live Room B");
   PressKey(dialog, WXK_RETURN);
-  Settle();
+  RunUntilIdle();
   EXPECT_FALSE(rules.IpList().IsEditing());
   EXPECT_FALSE(editor->IsShownOnScreen());
   ASSERT_FALSE(live->writes.empty());
@@ -179,13 +152,13 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   ASSERT_TRUE(rules.IpList().IsEditing());
   editor->ChangeValue("42");
   PressKey(dialog, WXK_ESCAPE);
-  Settle();
+  RunUntilIdle();
   EXPECT_FALSE(rules.IpList().IsEditing());
   EXPECT_EQ(live->writes.size(), writes);
   EXPECT_TRUE(dialog->IsShown());
 
   dialog->Destroy();
-  Settle();
+  RunUntilIdle();
 }
 
 // The open edit as the user sees it, in a test (a process) of its own.
@@ -194,7 +167,8 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   MakeStudio();
   auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
   dialog->Show();
-  Settle();
+  CWxReportList* ipList = dialog->ListWindow(IDC_DEVLIST_IP);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ipList->RowsWindow()}));
   IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
   int row = -1;
   for (int r = 0; r < rows.GetItemCount(); ++r)
@@ -204,12 +178,16 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   dialog->Rules().FillCardList();
   dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
   ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
-  CWxReportList* ipList = dialog->ListWindow(IDC_DEVLIST_IP);
-  ipList->EditorWindow()->ChangeValue("Live Room B");
-  // The picture is taken once the lists have drawn, however long the machine takes for it.
+  wxTextCtrl* editor = ipList->EditorWindow();
+  ASSERT_NE(editor, nullptr);
+  editor->ChangeValue("Live Room B");
+  // The picture is taken once the field is on the screen and the lists have drawn, however long
+  // the machine takes for it.
+  EXPECT_TRUE(RunUntil([&] { return editor->IsShownOnScreen(); })) << "the field is not on the screen";
   ASSERT_TRUE(wxdialogs::WaitForDrawing(
       dialog, {ipList->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
-  EXPECT_TRUE(ipList->EditorWindow()->IsShownOnScreen());
+  ASSERT_TRUE(dialog->Rules().IpList().IsEditing()) << "the edit ended by itself";
+  EXPECT_TRUE(editor->IsShownOnScreen());
   EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-editing"));
   // The picture shows the lists' rows, not lists that have not drawn them yet: a row's texts and
   // grid lines are over 500 pixels, the open editor alone about 1000.
@@ -221,7 +199,7 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   }
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();
-  Settle();
+  RunUntilIdle();
 }
 
 }  // namespace

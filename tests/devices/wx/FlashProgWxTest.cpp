@@ -34,13 +34,13 @@ TEST_F(FlashProgWx, ShowsTheTransferInProgress) {
   };
   auto* dialog = new CWxFlashProg(nullptr, inventory.get(), device, env, &ui);
   dialog->Show();
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   ASSERT_EQ(unit->progress, &dialog->Rules());
 
   dialog->Rules().OnFileOpen();
   ASSERT_TRUE(dialog->Rules().IsProgramming());
   for (int i = 0; i < 130; ++i) unit->progress->OnFlashProgress(false, 1);
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
 
   auto* file = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_FLASH_FILE_TEXT));
   auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_FLASH_PROGRESS_TEXT));
@@ -58,7 +58,7 @@ TEST_F(FlashProgWx, ShowsTheTransferInProgress) {
   EXPECT_EQ(unit->programmed.back(), "2");
   EXPECT_EQ(unit->progress, nullptr);
   dialog->Destroy();
-  wxdialogs::LetDraw();
+  kvtest::RunUntilIdle();
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   auto* dialog = new CWxRoutingPresetDialog(nullptr, inventory.get(), {});
   dialog->SetSize(1080, 540);
   dialog->Show();
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_EQ(dialog->GetMinSize(), wxSize(1080, 540));
   EXPECT_EQ(dialog->UnitBox()->GetSelection(), 0) << "the only unit is chosen";
   IReportList& presets = *dialog->GetList(IDC_RTPRE_PRESETS);
@@ -82,7 +82,8 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   const wxSize client = dialog->GetClientSize();
   EXPECT_LT(client.x - outputs.GetRight(), 30);
   EXPECT_LT(client.y - outputs.GetBottom(), 30);
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_RTPRE_PRESETS)->RowsWindow(),
+                                                 dialog->ListWindow(IDC_RTPRE_OUTPUTS)->RowsWindow()}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "routing-presets-dialog"));
 
   // Return commits an open edit, Escape cancels it; neither closes the dialog.
@@ -91,17 +92,17 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   ASSERT_NE(editor, nullptr);
   editor->ChangeValue("Film mix 2");
   PressKey(dialog, WXK_RETURN);
-  wxdialogs::LetDraw();
+  kvtest::RunUntilIdle();
   EXPECT_EQ(unit->Text(kName, 0), L"Film mix 2");
   EXPECT_TRUE(dialog->IsShown());
   dialog->Rules().PresetList().BeginEdit(0, 1);
   editor->ChangeValue("Nothing");
   PressKey(dialog, WXK_ESCAPE);
-  wxdialogs::LetDraw();
+  kvtest::RunUntilIdle();
   EXPECT_EQ(unit->Text(kName, 0), L"Film mix 2");
   EXPECT_TRUE(dialog->IsShown());
   dialog->Destroy();
-  wxdialogs::LetDraw();
+  kvtest::RunUntilIdle();
 }
 
 }  // namespace

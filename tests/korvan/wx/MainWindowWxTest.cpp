@@ -60,6 +60,7 @@ namespace {
 bool StartWx() {
   static const bool started = [] {
     if (!kvstart::StartWx("korvan_wx_test")) return false;
+    kvtest::EndAtOnceOnFailure();
     wxdialogs::WindowPixels();  // before the first window
     wxImage::AddHandler(new wxPNGHandler);
     return true;
@@ -75,20 +76,36 @@ class WxTeardown : public ::testing::Environment {
 };
 const auto* const kWxTeardown = ::testing::AddGlobalTestEnvironment(new WxTeardown);
 
-void Pump(int rounds = 20) {
-  for (int i = 0; i < rounds; ++i) {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (loop)
-      while (loop->Pending()) loop->Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    wxMilliSleep(10);
-  }
+using kvtest::RunUntil;
+
+// Runs the loop until what is queued has run (tests/support/WxTestRun.h).
+void Pump() {
+  kvtest::RunUntilIdle();
+}
+
+// The client view of a main window, which holds the editor's window; null when there is none.
+CChildView* ClientView(wxFrame* frame) {
+  CChildView* view = nullptr;
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+  return view;
+}
+
+// Runs the loop until the main window has drawn its editor (the window of the GUI library's frame
+// in the view's window), or the view where there is no editor to draw, for a picture of it.
+bool WaitForEditorDrawn(wxFrame* frame) {
+  CChildView* view = ClientView(frame);
+  if (!view) return false;
+  wxWindow* drawn = view;
+  for (wxWindow* editor : view->GuiWindow()->GetChildren())
+    if (editor->IsShown() && editor->GetSize().x > 0 && editor->GetSize().y > 0) drawn = editor;
+  return wxdialogs::WaitForDrawing(frame, {drawn});
 }
 
 // Closes the main window, ends the program and then its loops.
-void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame, std::unique_ptr<wxEventLoopActivator>& active,
-                std::unique_ptr<wxGUIEventLoop>& events, std::unique_ptr<CGLibLoop>& loop) {
+void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame,
+                std::unique_ptr<wxEventLoopActivator>& active, std::unique_ptr<wxGUIEventLoop>& events,
+                std::unique_ptr<CGLibLoop>& loop) {
   if (app) {
     if (frame) frame->Close();
     Pump();
@@ -114,22 +131,23 @@ std::size_t ColourCount(const wxBitmap& bitmap) {
   return colours.size();
 }
 
-// Runs act on the dialog find() gives, a while after the dialog's modal loop has started (a
-// timer of that loop, so the dialog is shown and painted by then). Retries until it is up.
-void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialog*)> act, int tries = 0) {
+// Runs act on the dialog find() gives once its modal loop runs and it is on the screen (a timer of
+// that loop). A dialog that never comes up fails the test, which ends it (tests/support/WxTestRun.h):
+// nothing else would end the loop that waits for it.
+void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialog*)> act) {
   auto* timer = new wxTimer;
-  timer->Bind(wxEVT_TIMER, [timer, find, act, tries](wxTimerEvent&) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  timer->Bind(wxEVT_TIMER, [timer, find, act, end](wxTimerEvent&) {
     wxDialog* dialog = find();
+    if (!dialog || !dialog->IsShownOnScreen()) {
+      if (std::chrono::steady_clock::now() > end) FAIL() << "the dialog did not come up";
+      return;
+    }
     timer->Stop();
     wxTheApp->CallAfter([timer] { delete timer; });
-    if (dialog && dialog->IsShown()) {
-      dialog->Update();
-      act(dialog);
-    } else if (tries < 50) {
-      WhenDialogOpens(find, act, tries + 1);
-    }
+    act(dialog);
   });
-  timer->StartOnce(700);
+  timer->Start(50);
 }
 
 CMidiMaster* MakeMidi() {
@@ -223,6 +241,7 @@ TEST_F(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
   EXPECT_EQ(profiles->FindItemByPosition(0)->GetItemLabelText(), "<empty>");
   EXPECT_FALSE(profiles->FindItemByPosition(0)->IsEnabled());
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open in the client view";
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-main"));
 
   // Closing stores the placement and ends the application's objects.
@@ -252,7 +271,7 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
       ASSERT_NE(button, nullptr);
       EXPECT_TRUE(client.Contains(button->GetRect())) << "button " << id << " lies inside the dialog";
     }
-    Pump(10);
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-options"));
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     ok.SetEventObject(dialog->FindWindow(wxID_OK));
@@ -263,14 +282,10 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
   // frame has the focus (a busy machine can take a while to get there).
   wxUIActionSimulator sim;
   sim.MouseMove(frame->GetScreenRect().GetPosition() + frame->GetClientSize() / 2);
-  for (int i = 0; i < 300; ++i) {
-    wxWindow* focus = wxWindow::FindFocus();
-    if (focus && wxGetTopLevelParent(focus) == frame) break;
-    Pump(1);
-  }
+  ASSERT_TRUE(RunUntil([&] { return kvtest::HasFocusIn(frame); })) << "the frame takes the keyboard";
   sim.Char(',', wxMOD_CONTROL);
-  for (int i = 0; i < 300 && options == 0; ++i) Pump(1);
-  Pump(10);
+  EXPECT_TRUE(RunUntil([&] { return options > 0; }));
+  Pump();
   EXPECT_EQ(options, 1);
   EXPECT_TRUE(optionsSeen);
   u32 layout = 9;
@@ -320,7 +335,7 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
       if (auto* b = dynamic_cast<wxStaticBitmap*>(child)) icon = b;
     ASSERT_NE(icon, nullptr);
     EXPECT_GE(ColourCount(icon->GetBitmap()), 6u);
-    Pump(10);
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-about"));
     dialog->EndModal(wxID_OK);
   };
@@ -361,24 +376,27 @@ class StudioWx : public NetNamespaceTest {
   // The client view that scrolls the editor, its window made half the editor's size each way so
   // that both bars show; null when the frame holds none.
   CChildView* HalfSizeClientView() {
-    CChildView* view = nullptr;
-    for (wxWindow* child : frame->GetChildren())
-      if (auto* v = dynamic_cast<CChildView*>(child)) view = v;
+    CChildView* view = ClientView(frame);
     if (!view) return nullptr;
+    // The editor builds the ready units' sections at its next ticks: it then holds more than the
+    // window shows.
+    const wxSize client = frame->GetClientSize();
+    RunUntil([&] {
+      const wxSize editor = view->GuiWindow()->GetSize();
+      return editor.x > client.x && editor.y > client.y;
+    });
     frame->SetClientSize(view->GuiWindow()->GetSize() / 2);
+    // The toolkit gives the window its new size when it gets to it.
+    RunUntil([&] { return view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL); });
     Pump();
     return view;
   }
 
-  // Runs the loop until every stored unit is ready (at most 40 s); whether they are.
+  // Runs the loop until every stored unit is ready; whether they are. The bound is for a wait
+  // that would never end: a loaded machine takes tens of seconds for the sanitizer build's
+  // simulator and program to find and connect three units.
   bool WaitUntilReady() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!AllReady() && std::chrono::steady_clock::now() < end) {
-      g_main_context_iteration(nullptr, FALSE);
-      wxTheApp->ProcessPendingEvents();
-      wxMilliSleep(2);
-    }
-    return AllReady();
+    return RunUntil([this] { return AllReady(); }, 120000);
   }
 
   void TearDown() override {
@@ -399,20 +417,29 @@ class StudioWx : public NetNamespaceTest {
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   if (!StartWx()) GTEST_SKIP() << "no display";
-  // The units the inventory holds when the window (the frame or a window in it) is first painted.
+  // The units the inventory holds when the window (the frame or a window in it) is first painted,
+  // and how long after the start that came.
   int unitsAtFirstPaint = -1;
+  std::chrono::steady_clock::duration firstPaintAfter{};
+  const auto started = std::chrono::steady_clock::now();
   std::function<void(wxWindow*)> watch = [&](wxWindow* window) {
     window->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
       event.Skip();
-      if (unitsAtFirstPaint < 0)
-        unitsAtFirstPaint = static_cast<int>(app->GetInventory()->GetUnitRecordCount());
+      if (unitsAtFirstPaint >= 0) return;
+      unitsAtFirstPaint = static_cast<int>(app->GetInventory()->GetUnitRecordCount());
+      firstPaintAfter = std::chrono::steady_clock::now() - started;
     });
     for (wxWindow* child : window->GetChildren()) watch(child);
   };
   Start(watch);
   EXPECT_TRUE(WaitUntilReady()) << "every stored unit reaches Unit ready";
-  EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
-  Pump(60);
+  // The search waits for the window's first picture, or for half a second when no picture comes
+  // (a window the desktop never maps): a loaded machine that paints later than that may have
+  // taken units on before, a program that does not wait takes them on at once.
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(firstPaintAfter).count();
+  if (waited < 500) EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
+  // Shown: the editor's window has drawn the units once they were ready.
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-studio"));
 }
 
@@ -424,15 +451,21 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   if (!StartWx()) GTEST_SKIP() << "no display";
   Start();
   ASSERT_TRUE(WaitUntilReady());
-  Pump(20);
+  Pump();
   CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
-  const wxSize editor = view->GuiWindow()->GetSize();
+  // A line is a hundredth of the editor's size, a page a tenth, of its size at the time: it grows
+  // while the units' sections are built.
+  auto line = [&] {
+    return wxPoint(view->GuiWindow()->GetSize().x / 100, view->GuiWindow()->GetSize().y / 100);
+  };
+  auto page = [&] {
+    return wxPoint(view->GuiWindow()->GetSize().x / 10, view->GuiWindow()->GetSize().y / 10);
+  };
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL))
-      << "editor " << editor.x << " x " << editor.y;
-  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
-  ASSERT_GE(line.x, 3);
-  ASSERT_GE(line.y, 3);
+      << "editor " << view->GuiWindow()->GetSize().x << " x " << view->GuiWindow()->GetSize().y;
+  ASSERT_GE(line().x, 3);
+  ASSERT_GE(line().y, 3);
   auto position = [&] {
     int x = 0, y = 0;
     view->GetViewStart(&x, &y);
@@ -443,33 +476,36 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   // The pointer over the editor between two strips' controls, where no control takes the wheel.
   wxUIActionSimulator pointer;
   pointer.MouseMove(view->GetScreenPosition() + wxPoint(2, view->GetClientSize().y / 2));
-  Pump(5);
+  Pump();
+  // Each turn moves the view by three lines a notch, from where it was (the first from the top left).
   struct Turn {
     xwheel::tWheel wheel;
     int notches;
-    wxPoint then;
+    wxPoint lines;
   } turns[] = {
-      {xwheel::tWheel::Down, 2, wxPoint(0, 6 * line.y)},
-      {xwheel::tWheel::Up, 1, wxPoint(0, 3 * line.y)},
-      {xwheel::tWheel::Right, 1, wxPoint(3 * line.x, 3 * line.y)},
-      {xwheel::tWheel::Left, 1, wxPoint(0, 3 * line.y)},
+      {xwheel::tWheel::Down, 2, wxPoint(0, 6)},
+      {xwheel::tWheel::Up, 1, wxPoint(0, -3)},
+      {xwheel::tWheel::Right, 1, wxPoint(3, 0)},
+      {xwheel::tWheel::Left, 1, wxPoint(-3, 0)},
   };
   for (const Turn& t : turns) {
     SCOPED_TRACE(static_cast<int>(t.wheel));
+    const wxPoint from = position(), step = line();
+    const wxPoint then = from + wxPoint(t.lines.x * step.x, t.lines.y * step.y);
     ASSERT_TRUE(xwheel::Turn(t.wheel, t.notches)) << "the display's test extension";
-    for (int i = 0; i < 100 && position() != t.then; ++i) Pump(1);
-    EXPECT_EQ(position(), t.then) << "a line is " << line.x << " x " << line.y;
+    RunUntil([&] { return position() == then; });
+    EXPECT_EQ(position(), then) << "a line is " << step.x << " x " << step.y;
   }
 
   // The vertical bar: a line down, then a page down.
-  const wxPoint before = position();
+  const wxPoint before = position(), lineNow = line(), pageNow = page();
   for (wxEventType type : {wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEDOWN}) {
     wxScrollWinEvent step(type, 0, wxVERTICAL);
     step.SetEventObject(view);
     view->GetEventHandler()->ProcessEvent(step);
   }
-  EXPECT_EQ(position(), before + wxPoint(0, line.y + page.y));
-  Pump(10);
+  EXPECT_EQ(position(), before + wxPoint(0, lineNow.y + pageNow.y));
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-wheel-scrolled"));
 }
 
@@ -482,13 +518,10 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   Start();
   ASSERT_TRUE(WaitUntilReady());
-  Pump(20);
+  Pump();
   CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
-  const wxSize editor = view->GuiWindow()->GetSize();
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
-  // The bars' steps: a line is a hundredth of the editor, a page a tenth.
-  const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
   auto position = [&] {
     int x = 0, y = 0;
     view->GetViewStart(&x, &y);
@@ -502,10 +535,7 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
     }
     return nullptr;
   };
-  auto waitFor = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 300 && !done(); ++i) Pump(1);
-    return done();
-  };
+  auto waitFor = [](const std::function<bool()>& done) { return RunUntil(done); };
   // The name field of the first AD unit's header: 28 px into the header, which follows the
   // section's 42 px button panel, 6 px down; 83 x 16 px.
   const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
@@ -520,15 +550,18 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   for (const Close& close : closes) {
     SCOPED_TRACE(close.how);
     view->Scroll(0, 0);
-    Pump(5);
+    Pump();
     sim.MouseMove(name);
-    Pump(5);
+    Pump();
     sim.MouseClick();
     ASSERT_TRUE(waitFor([&] { return field(view) && wxWindow::FindFocus() == field(view); }))
         << "the name field opens with the focus";
     const wxString text = field(view)->GetValue();
     EXPECT_TRUE(text == "Router B" || text == "Desk" || text == "Converter") << text;
-    if (close.key == WXK_ESCAPE) EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-field-open"));
+    if (close.key == WXK_ESCAPE) {
+      ASSERT_TRUE(WaitForEditorDrawn(frame));
+      EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-field-open"));
+    }
     if (close.key) {
       sim.Char(close.key);
     } else {
@@ -538,9 +571,17 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
       sim.MouseMove(name);
     }
     ASSERT_TRUE(waitFor([&] { return !field(view); })) << "the field closes";
-    Pump(5);
+    // The keys go out once the editor has the keyboard again.
+    EXPECT_TRUE(waitFor([&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && view->IsDescendant(focus);
+    })) << "the focus is back in the editor";
+    // The bars' steps: a line is a hundredth of the editor, a page a tenth, of its size now (it
+    // grows while the units' sections are built).
+    const wxSize editor = view->GuiWindow()->GetSize();
+    const wxPoint line(editor.x / 100, editor.y / 100), page(editor.x / 10, editor.y / 10);
     view->Scroll(0, editor.y / 4);
-    Pump(5);
+    Pump();
     sim.Char(WXK_HOME);
     EXPECT_TRUE(waitFor([&] { return position() == wxPoint(0, 0); }))
         << "Home: " << position().x << "," << position().y;
@@ -558,7 +599,7 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
           << "key " << press.key << ": " << position().x << "," << position().y;
     }
   }
-  Pump(10);
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-keys-after-name-field"));
 }
 

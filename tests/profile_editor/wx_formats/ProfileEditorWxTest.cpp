@@ -29,8 +29,6 @@ namespace {
 using wxdialogs::Capture;
 using wxdialogs::StartWx;
 
-using wxdialogs::LetDraw;
-
 // A frame that holds one page window, as a tab of the sheet would.
 template <class Window, class Page>
 Window* ShowPage(wxFrame*& frame, Page& page, const wxString& title) {
@@ -41,7 +39,7 @@ Window* ShowPage(wxFrame*& frame, Page& page, const wxString& title) {
   frame->SetSizer(sizer);
   frame->Layout();
   frame->Show();
-  LetDraw();
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   return window;
 }
 
@@ -65,7 +63,7 @@ TEST_F(ProfileEditorWx, TheFoldDownPageShowsAndEditsAMatrix) {
   IReportList& list = *window->GetList();
   ASSERT_EQ(list.GetItemCount(), 2);
   list.SetItemState(1, LIST_STATE_SELECTED | LIST_STATE_FOCUSED, LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
-  LetDraw();
+  kvtest::RunUntilIdle();
   CWxGridCtrl& grid = *window->GridWindow();
   ASSERT_EQ(grid.GetNumberRows(), 7);
   ASSERT_EQ(grid.GetNumberCols(), 3);
@@ -85,10 +83,10 @@ TEST_F(ProfileEditorWx, TheFoldDownPageShowsAndEditsAMatrix) {
   ASSERT_EQ(profile->GetMonitorParams(0)->FindParam(0x3021010, static_cast<u32>(id) << 16 | 3, &row), KV_OK);
   profile->GetMonitorParams(0)->GetValue(row, &level, nullptr);
   EXPECT_FLOAT_EQ(level, -6.0f);
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window->ListWindow()->RowsWindow(), grid.GetGridWindow()}));
   EXPECT_TRUE(Capture(frame, "profile-folddown"));
   frame->Destroy();
-  LetDraw();
+  kvtest::RunUntilIdle();
   EXPECT_FALSE(page.HasWindow());
 }
 
@@ -107,7 +105,7 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   const auto custom = tree.GetChildren(page.CustomRoot());
   ASSERT_EQ(custom.size(), 1u);
   tree.SelectItem(custom[0]);
-  LetDraw();
+  kvtest::RunUntilIdle();
   IReportList& channels = *window->GetChannelList();
   ASSERT_EQ(channels.GetItemCount(), 8);
   EXPECT_EQ(channels.GetItemText(4, 1), "Left side 1");
@@ -129,25 +127,24 @@ TEST_F(ProfileEditorWx, TheGroupFormatsPageShowsAFormatsChannelsAndMovesThem) {
   EXPECT_EQ(channels.GetItemText(1, 1), "Left");
   EXPECT_EQ(channels.GetNextSelected(-1), 1);
   EXPECT_FALSE(page.IsRepeating());
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   EXPECT_TRUE(Capture(frame, "profile-formats"));
 
   // A rename in the tree's label editor reaches the model; presets refuse the editor.
   tree.EditLabel(tree.GetChildren(page.PresetRoot())[0]);
-  LetDraw();
+  kvtest::RunUntilIdle();
   EXPECT_FALSE(tree.IsEditingLabel());
   tree.EditLabel(custom[0]);
   // The label editor opens when the toolkit gets to it: wait for it, not for a time.
-  for (int round = 0; round < 20 && !tree.IsEditingLabel(); ++round) LetDraw();
-  ASSERT_TRUE(tree.IsEditingLabel());
+  ASSERT_TRUE(kvtest::RunUntil([&] { return tree.IsEditingLabel(); }));
   tree.Tree()->GetEditControl()->SetValue("Room 5.1 spare");
   tree.Tree()->EndEditLabel(wxTreeItemId(reinterpret_cast<void*>(static_cast<std::uintptr_t>(custom[0]))));
-  LetDraw();
+  kvtest::RunUntilIdle();
   int count = 0;
   EXPECT_EQ(profile->GetFormatList(&count)[count - 1].name, L"Room 5.1 spare");
   EXPECT_EQ(tree.GetItemText(custom[0]), "Room 5.1 spare");
   frame->Destroy();
-  LetDraw();
+  kvtest::RunUntilIdle();
 }
 
 TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
@@ -156,7 +153,7 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
   std::wstring name;
   auto* dialog = new CWxGrpFrmtGen(nullptr, profile.get(), &id, &name);
   dialog->Show();
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_FALSE(dialog->FindWindow(wxID_OK)->IsEnabled());
   for (int box : {IDC_GEN_LEFT, IDC_GEN_CENTER, IDC_GEN_RIGHT}) {
     auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow(box));
@@ -173,13 +170,13 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
   dialog->SetText(IDC_GEN_NAME, "Room 5.1 wide");
   EXPECT_EQ(dialog->GetText(IDC_GEN_TOTAL), "8");
   EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsEnabled());
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_TRUE(Capture(dialog, "format-generator"));
   ASSERT_TRUE(dialog->Rules().OnOK());
   EXPECT_GT(id, 0x10000);
   EXPECT_EQ(name, L"Room 5.1 wide");
   dialog->Destroy();
-  LetDraw();
+  kvtest::RunUntilIdle();
 }
 
 TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
@@ -201,7 +198,7 @@ TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
 
   auto* dialog = new CWxImpProfDlg(nullptr, profile.get(), [&dir] { return dir; });
   dialog->Show();
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   dialog->Rules().OpenFile(path);
   IReportList& groups = *dialog->GetList(IDC_IMPORT_GROUPS);
   ASSERT_EQ(groups.GetItemCount(), 4);
@@ -211,14 +208,14 @@ TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
   EXPECT_EQ(dialog->GetList(IDC_IMPORT_FORMATS)->GetItemCount(), 2);
   groups.SetCheck(2, true);
   groups.SetCheck(3, true);
-  LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_TRUE(Capture(dialog, "import-profile"));
   ASSERT_TRUE(dialog->Rules().DoDataExchange(true));
   int count = 0;
   profile->GetGroupList(&count);
   EXPECT_EQ(count, 3) << "the talkback input and the two imported groups";
   dialog->Destroy();
-  LetDraw();
+  kvtest::RunUntilIdle();
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -7,6 +7,9 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "platform/loop/GLibLoop.h"
@@ -28,24 +31,31 @@ TEST(LoadingDialogWx, PollsShowsTheTextsAndClosesByItself) {
   bool shown = false, captured = false;
   wxSize size;
   const u64 start = GetTickCount64();
+  // The picture is taken once the window is on the screen and has drawn; the loader is done at its
+  // third poll or the first after the picture. A window that never comes up ends the wait too.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool snapped = false;
   UINT_PTR snap = 0;
   auto takeSnap = [&] {
-    KillTimer(nullptr, snap);
     wxWindow* window = GetWxLoadingStatusWindow();
-    if (!window) return;
+    if (!window || !window->IsShownOnScreen()) return;
+    KillTimer(nullptr, snap);
+    wxdialogs::WaitForDrawing(window, {window});
     shown = window->IsShown();
     size = window->GetSize();
     if (auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(1026)))
       shownText = text->GetLabel().ToStdString();
     captured = Capture(window, "loading-dialog");
+    snapped = true;
   };
   dialog.Show([&](bool cancel) -> LoadStatus {
     EXPECT_FALSE(cancel);
-    if (++polls == 1) snap = KvSetTimer(0, 1500, takeSnap);  // between the second and third poll
-    if (polls == 3) return LoadStatus::Finished();
+    if (++polls == 1) snap = KvSetTimer(0, 50, takeSnap);
+    if (polls >= 3 && (snapped || std::chrono::steady_clock::now() > end)) return LoadStatus::Finished();
     return std::wstring(L"Loading settings... Connecting to devices: \n  AB12 (\"Booth\", ID: 3)\n");
   });
-  EXPECT_EQ(polls, 3);
+  KillTimer(nullptr, snap);
+  EXPECT_GE(polls, 3);
   EXPECT_GE(GetTickCount64() - start, 1900u);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(captured);
@@ -74,13 +84,15 @@ TEST(LoadingDialogWx, CancelButtonTellsTheLoaderAndCloses) {
   };
   dialog.Show([&](bool cancel) -> LoadStatus {
     calls.push_back(cancel);
-    // Cancel is pressed 1.2 s after the dialog opened, between its second and third poll.
-    if (calls.size() == 1) press = KvSetTimer(0, 1200, pressCancel);
+    // Cancel is pressed after the second poll, as the loop next turns.
+    if (calls.size() == 2) press = KvSetTimer(0, 0, pressCancel);
     return std::wstring(L"waiting");
   });
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_FALSE(calls[1]);
-  EXPECT_TRUE(calls[2]);
+  // The polls before the press were not told to give up, the call after it was, and no call came
+  // after that.
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), true), 1);
+  EXPECT_TRUE(calls.back());
   EXPECT_EQ(GetWxLoadingStatusWindow(), nullptr);
 }
 

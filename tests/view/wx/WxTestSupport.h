@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/view/wx/WxViewHost.h"
+#include "tests/support/WxTestRun.h"
 
 namespace wxtest {
 
@@ -24,6 +25,7 @@ inline bool StartWx() {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
+    kvtest::EndAtOnceOnFailure();
     wxTheApp->CallOnInit();
     VSTGUI::CWxViewHost::install();
     return true;
