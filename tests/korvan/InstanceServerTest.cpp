@@ -123,12 +123,19 @@ class InstanceServer : public testing::Test {
   }
   bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
   // Hands args over from a thread of its own while the loop runs.
+  // A later start's hand-over; once it was taken, the loop runs until the list has reached the
+  // handler too (the server's thread answers first and hands the list to the loop after).
   shell::SHandOver HandOver(const std::vector<std::string>& args) {
+    const std::size_t before = handled.size();
     auto result = std::async(std::launch::async, [&] { return shell::ForwardCommandLine(path, args); });
     EXPECT_TRUE(PumpUntil([&] {
       return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     })) << "the hand-over hangs";
-    return result.get();
+    const shell::SHandOver taken = result.get();
+    if (taken.taken)
+      EXPECT_TRUE(PumpUntil([&] { return handled.size() > before; }))
+          << "a taken list never reached the handler";
+    return taken;
   }
 
   CManualLoop loop;
@@ -285,9 +292,9 @@ TEST_F(InstanceServer, TwentyStartsAtOnceAllLand) {
   EXPECT_TRUE(PumpUntil([&] {
     ended = 0;
     for (auto& s : starts) ended += s.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    return ended == starts.size();
+    return ended == starts.size() && handled.size() >= starts.size();
   })) << ended
-      << " of " << kStarts << " ended";
+      << " of " << kStarts << " ended, " << handled.size() << " handled";
   std::set<std::string> landed;
   for (const auto& args : handled) landed.insert(args.at(1));
   for (int i = 0; i < kStarts; ++i) {
