@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "ManualLoopUntil.h"
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
 #include "platform/loop/GLibLoop.h"
@@ -91,12 +92,7 @@ std::vector<u8> AnswerOn(int fd) {
 
 // Runs the loop until done holds, and once more; false when it did not within the hang bound.
 bool RunLoopUntil(CManualLoop& loop, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kHang;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    loop.RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!kvtest::RunManualLoopUntil(loop, done, static_cast<int>(kHang.count() * 1000))) return false;
   loop.RunPending();
   return true;
 }

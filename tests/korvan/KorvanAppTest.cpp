@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "DevInfo.h"
 #include "GuiMaster.h"
 #include "GuiSettings.h"
+#include "ManualLoopUntil.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
 #include "app/profile/ProfileManager.h"
@@ -193,16 +193,8 @@ class ShellApp : public testing::Test {
     return path;
   }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
-  // Runs what the loop has until done() holds, while another thread works; `limitMs` only bounds
-  // a wait that would never end. Whether it holds.
-  bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      loop.RunPending();
-      usleep(2000);
-    }
-    return done();
-  }
+  // Runs what the loop has until done() holds, while another thread works.
+  bool RunLoopUntil(const std::function<bool()>& done) { return kvtest::RunManualLoopUntil(loop, done); }
 
   CManualLoop loop{1000};
   std::string folder;
