@@ -480,7 +480,8 @@ TEST_F(StudioWx, NoSizeOfTheWindowGivesTheToolkitAnythingToComplainAbout) {
     SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
     testing::internal::CaptureStderr();
     frame->SetSize(size);
-    // The toolkit has given the window the size it took, and the view the size the frame gave it.
+    // The toolkit has given the window the size it took (the virtual display has no window manager
+    // to add a border), and the view the size the frame gave it.
     const bool laidOut = RunUntil([&] {
       return ToolkitAllocation(frame) == frame->GetSize() && ToolkitAllocation(view) == view->GetSize() &&
              view->GetSize().x == frame->GetClientSize().x;
