@@ -194,20 +194,21 @@ void CMonStrip::Build(unsigned meterCount) {
   const double H = m_header && m_header->GetSize(hr) ? hr.getHeight() : 0;
   RemoveFromFrame(false, 0);
 
-  // 1. Rows and groups.
+  // The monitor's parameter rows (a row the unit lacks stays unset) and its sources.
   for (unsigned i = 0; i < 7; ++i)
     if (!FindRow(params, kRowIds[i], m_number, &m_rows[i])) m_rows[i] = ~0u;
   SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
   const unsigned nSources = sources ? sources->count : 0;
 
-  // 2. Sources grid.
+  // The sources grid, under the header at the left.
   CBitmap* selector = SelectorBitmap();
   m_sourcesGrid->CreateUniform(CPoint(0, 0), 2, nSources, 10, 0x2000, selector, this, true);
   SetGroupOffset(m_sourcesGrid, CPoint(3, H + 3));
   CRect sg;
   m_sourcesGrid->GetSize(sg);
 
-  // 3. Source strips.
+  // A strip per source right of the grid, only while the monitor shows its sources' mix; A is the
+  // width of the grid and the strips.
   float showMix = 0;
   ReadRow(params, m_rows[R_SHOWMIX], &showMix);
   const unsigned nStrips = showMix >= 0.5f ? nSources : 0;
@@ -222,7 +223,7 @@ void CMonStrip::Build(unsigned meterCount) {
     A += ss.getWidth() + 3;
   }
 
-  // 4. Mode grid.
+  // The mode grid at the body's bottom, in the height the sources grid leaves.
   m_modeGrid->CreateUniform(CPoint(0, 0), 2, 3, 2, 0x2800, skin.BmpBtn36x20, this, false);
   CRect mg;
   m_modeGrid->GetSize(mg);
@@ -231,7 +232,7 @@ void CMonStrip::Build(unsigned meterCount) {
   m_modeGrid->SetBackSize(mg);
   SetGroupOffset(m_modeGrid, CPoint(3, H + kBodyHeight - modeHeight - 3));
 
-  // 5. Delay knob.
+  // The delay knob opens the column right of the sources; e is that column's width.
   m_delayKnob->Create(CPoint(0, 0), this, kDelayKnobTag, skin.BmpTile20, skin.BmpTile20, nullptr, 74,
                       skin.BmpBtn17x14);
   m_delayKnob->SetTags(kDelayKnobTag);
@@ -243,7 +244,8 @@ void CMonStrip::Build(unsigned meterCount) {
   double e = dk.getWidth() + 3;
   const double D = dk.getHeight() + 3;
 
-  // 6. Outputs and fold-down grids.
+  // The outputs grid under the knob; the fold-down grid beside it or at the body's bottom, as the
+  // counts allow.
   SGroup* outputs = groups->GetGroup(m_outputsGroup, nullptr);
   SGroup* folds = m_foldGroup > 0 ? groups->GetGroup(m_foldGroup, nullptr) : nullptr;
   const unsigned o = outputs ? outputs->count : 0, f = folds ? folds->count : 0;
@@ -270,14 +272,14 @@ void CMonStrip::Build(unsigned meterCount) {
     e = std::max(e, fg.getWidth() + 3);
   }
 
-  // 7. Level grid.
+  // The level buttons right of that column.
   const std::vector<CBitmap*> levelFaces{skin.BmpBtn30x15Yellow.get(), skin.BmpBtn30x15Red.get(),
                                          skin.BmpBtn30x15Green.get(), skin.BmpBtn34x15.get()};
   m_levelGrid->CreateFromVector(CPoint(0, 0), 2, 2, 0x6000, levelFaces, this, false);
   m_levelGrid->SetBackColour(skin.ColPanel);
   SetGroupOffset(m_levelGrid, CPoint(A + 6 + e, H + 3));
 
-  // 8. Speaker grid.
+  // A button per speaker of the active set, right of the fader's cap.
   const int active = ActiveSpeakerSet();
   SGroup* set = active > 0 ? groups->GetGroup(active, nullptr) : nullptr;
   m_shownRefs[3].clear();
@@ -292,7 +294,7 @@ void CMonStrip::Build(unsigned meterCount) {
     if (m_members[i].group == m_speakerGrid) speakerEntry = &m_members[i];
   if (speakerEntry) speakerEntry->shown = set != nullptr;
 
-  // 9. Body width; it reaches past the speaker grid at least.
+  // The body's width: the columns and the meters, and past the speaker grid at least.
   const double meterWidth = skin.BmpMeterDim ? skin.BmpMeterDim->getWidth() : 0;
   double B = A + 76 + e;
   if (meterCount > 1) B += (meterCount - 1) * meterWidth;
@@ -303,7 +305,7 @@ void CMonStrip::Build(unsigned meterCount) {
     if (m) B = std::max(B, m->offsetX + sp.getWidth() + 3);
   }
 
-  // 10. The speaker EQ pane, right of the body.
+  // The speaker EQ pane, right of the body.
   if (m_pane) {
     CRect pr;
     if (m_paneShown && m_pane->Build(CPoint(0, 0), active) && m_pane->GetSize(pr)) {
@@ -314,14 +316,14 @@ void CMonStrip::Build(unsigned meterCount) {
     }
   }
 
-  // 11. Fader strip.
+  // The fader strip under the header, its fader right of the column of outputs.
   SetupFader(active, meterCount, B);
   SetGroupOffset(m_faderStrip, CPoint(0, H));
   const CPoint faderAt(A + 6 + e, 41);
   m_faderStrip->SetFaderOffset(faderAt, false, CPoint(0, 0));
   SetGroupOffset(m_faderStrip, CPoint(0, H));
 
-  // 12 - 17. Contents.
+  // The controls show the unit's values.
   FillSources();
   FillMode();
   FillDelay();
@@ -335,7 +337,7 @@ void CMonStrip::Build(unsigned meterCount) {
   m_foldGrid->SetItemStyle(-1, kNormalFontSmaller, 0, 0, skin.ColText);
   (void)label;
 
-  // 18. Header.
+  // The header: the monitor's name as a title the user can edit, as wide as the body.
   if (m_header) {
     m_header->SetMargin(0);
     if (CKvTextEdit* title = m_header->GetTitleEdit()) {
@@ -350,7 +352,7 @@ void CMonStrip::Build(unsigned meterCount) {
     SetGroupOffset(m_header, CPoint(0, 0));
   }
 
-  // 19. Level and speaker grids reach down to the name edit's bottom.
+  // Level and speaker grids reach down to the name edit's bottom.
   if (CKvTextEdit* name = m_faderStrip->GetNameEdit(0)) {
     const double bottom = name->getViewSize().bottom;
     for (CButArr* grid : {m_levelGrid, m_speakerGrid}) {
@@ -362,7 +364,7 @@ void CMonStrip::Build(unsigned meterCount) {
     }
   }
 
-  // 20. Back on the frame; the section lays the strips out anew.
+  // Back on the frame; the section lays the strips out anew.
   SetOrigin(m_origin);
   SetVisible(m_visible);
   SetMouseEnabled(UnitOnline(m_unit));
@@ -756,12 +758,12 @@ HRESULT CMonStrip::OnGroupChanged(unsigned bits, int groupId, int) {
   SGroup* g = groups->GetGroup(groupId, nullptr);
   if (!g) return S_OK;
 
-  // 1. A sources or fold-down group of this monitor.
+  // A sources or fold-down group of this monitor is taken on.
   if (g->number == static_cast<int>(m_number)) {
     if (g->type == GT_SOURCES) m_sourcesGroup = groupId;
     if (g->type == GT_FOLD_DOWN) m_foldGroup = groupId;
   }
-  // 2. The sources' mode.
+  // The sources' mode: summed or one at a time.
   if (bits == GE_OPTION) {
     if (groupId == m_sourcesGroup) {
       const bool summed = g->option == 48;
@@ -770,7 +772,7 @@ HRESULT CMonStrip::OnGroupChanged(unsigned bits, int groupId, int) {
     }
     return S_OK;
   }
-  // 3. A new name.
+  // A new name goes to the header, the fader strip and the grids' buttons that show it.
   if (bits == GE_NAME) {
     const std::string name = WideToUtf8Lenient(g->name);
     if (groupId == m_outputsGroup && m_header) m_header->SetTitle(name.c_str());
@@ -789,7 +791,8 @@ HRESULT CMonStrip::OnGroupChanged(unsigned bits, int groupId, int) {
     retitle(m_foldGrid, m_foldGroup, false);
     return S_OK;
   }
-  // 4. A rebuild or new meters.
+  // A change of the groups the strip shows rebuilds it; an element change of a set it meters only
+  // renews the meters.
   bool rebuild = false, meters = false;
   if (bits & (GE_STRUCTURE | GE_ELEMENT)) {
     bool concerned = false;
@@ -836,12 +839,12 @@ unsigned CMonStrip::SetupMeters(int speakerSetId) {
   };
   std::vector<SPart> parts;
   unsigned count = 0;
-  // 1. The fader strip's part: the meter set's channels.
+  // The fader strip's part: the meter set's channels.
   if (SGroup* set = m_meterSet > 0 ? groups->GetGroup(m_meterSet, nullptr) : nullptr) {
     count += set->count;
     parts.push_back({set, true});
   }
-  // 2. The sources' part, only with source strips.
+  // The sources' part, only with source strips.
   SGroup* sources = m_sourcesGroup > 0 ? groups->GetGroup(m_sourcesGroup, nullptr) : nullptr;
   if (sources && m_sourceStrips && m_sourceStrips->GetCount() > 0) {
     for (u32 j = 0; j < sources->count; ++j) {
@@ -866,11 +869,11 @@ unsigned CMonStrip::SetupMeters(int speakerSetId) {
       }
     }
   }
-  // 3. Meters need the unit's meter control.
+  // Meters need the unit's meter control.
   IKvParams* unitParams = m_unit && m_editor ? m_editor->FindUnitParams(m_unit) : nullptr;
   IPpmCntl* ppm = unitParams ? unitParams->GetPpmCntl() : nullptr;
   if (!ppm) return count;
-  // 4. The map, filled part by part until it is full; subscriptions are only ever added.
+  // The map, filled part by part until it is full; subscriptions are only ever added.
   m_meterMap.assign(count, {0u, false});
   size_t at = 0;
   for (const SPart& p : parts)

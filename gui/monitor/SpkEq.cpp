@@ -184,7 +184,7 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
     if (formats[i].id == g->inFormat) format = &formats[i];
   CKvBitmaps& skin = *m_editor;
 
-  // 1. The members.
+  // The members, made at the first build and kept; each build places them anew.
   if (!m_back) m_back = new CKvBack(CRect(0, 0, 0, kPaneHeight), 2, false);
   if (!m_plot) m_plot = new CKvEqPlot(CRect(0, 0, kPlotWidth, kPlotHeight), m_frame, m_curveCount);
   for (CButArr** grid : {&m_modeButtons, &m_speakers, &m_commands, &m_bandSelector, &m_activeButton})
@@ -202,12 +202,12 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
     AddGroup(member, CPoint(0, 0), true, true);
   for (CKvKnobView* k : m_bandKnobs) AddGroup(k, CPoint(0, 0), true, true);
 
-  // 2. Background and plot.
+  // Background and plot: 10 Hz to 20 kHz across, -20 to +20 dB up.
   m_back->SetColour(skin.ColMid);
   m_plot->SetScale(10, 20000, -20, 20, 7);
   m_plot->SetCurveColours(skin.ColShadow, m_colours.data(), kSlots);
 
-  // 3. Mode buttons.
+  // The mode buttons, EQ and bass management, at the top left.
   m_modeButtons->CreateUniform(CPoint(3, 3), 2, 2, 1, kEqModeTag, skin.BmpBtn36x20, this, false);
   m_modeButtons->SetBackColour(skin.ColPanel);
   m_modeButtons->SetTitles(0, "Eq", "Eq");
@@ -216,7 +216,7 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
   CRect mode;
   m_modeButtons->GetSize(mode);
 
-  // 4. Speaker selector.
+  // The speaker selector under them: a button per channel of the set, named by its format.
   m_speakers->CreateUniform(CPoint(3, mode.getHeight() + 6), 2, g->count, 8, kSpeakerTag,
                             SelectorBitmap(m_editor, m_frame), this, true);
   m_speakers->SetTitle("Speaker");
@@ -237,7 +237,7 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
   m_speakers->GetSize(speakers);
   const double ssw = speakers.getWidth();
 
-  // 5. Speaker choice: kept for the same set.
+  // The chosen speaker is kept for the same set; another set starts at its first speaker.
   if (m_group != previous) {
     m_speaker = -1;
     m_band = -1;
@@ -254,7 +254,7 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
   for (unsigned e = 0; e < g->count; ++e)
     m_speakers->SetValue(e, static_cast<int>(e) == m_speaker ? 1.0f : 0.0f);
 
-  // 6. EQ commands.
+  // The EQ commands right of the speakers; Paste only with something copied.
   m_commands->CreateUniform(CPoint(ssw + 6, 3), 2, 4, 2, kAddTag, skin.BmpBtn57x18Blue, this, true);
   m_commands->SetTitle("Eq. control");
   m_commands->SetBackColour(skin.ColPanel);
@@ -266,7 +266,7 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
   CRect cmd;
   m_commands->GetSize(cmd);
 
-  // 7. Delay knob.
+  // The delay knob right of the commands.
   m_delayKnob->Create(CPoint(ssw + 9 + cmd.getWidth(), 3), this, kDelayKnobTag, skin.BmpTile20,
                       skin.BmpTile20, nullptr, kKnobWidth, nullptr);
   m_delayKnob->SetTags(kDelayKnobTag);
@@ -274,17 +274,17 @@ bool CSpkEq::Build(const CPoint& origin, int groupId) {
   m_delayKnob->SetLabelStyle(kNormalFontSmall, 0, kBoldFace, LabelColour(m_editor));
   m_delayKnob->SetTitle("Delay");
 
-  // 8. Switches, delay and bands.
+  // The controls show the set's switches, the speaker's delay and its bands.
   if (m_group != previous) m_band = -1;
   UpdateModeButtons();
   UpdateDelay();
   BuildBandSelector();
 
-  // 9. Sizes and places.
+  // The pane's width follows the speaker selector's; the plot keeps to its right edge.
   m_back->setViewSize(CRect(0, 0, ssw + 675, kPaneHeight), true);
   SetMemberOffsets();
 
-  // 10. The curves.
+  // The curves of the chosen speaker's bands.
   UpdatePlot(-1, false);
   return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GuiMaster.h"
+#include "app/dialogs/wx/VisibleScrollBars.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
@@ -34,6 +35,7 @@ inline bool StartWx(const char* programName) {
   static bool started = [programName] {
     if (!std::getenv("DISPLAY")) return false;
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    UseVisibleScrollBars();  // as the program does
     static int argc = 1;
     static std::string name = programName;
     static char* argv[] = {name.data(), nullptr};

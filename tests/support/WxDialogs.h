@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,17 @@ inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
   // What the paints sent to the display is there before anyone reads the screen back.
   wxTheApp->Yield(true);
   return done();
+}
+
+// The toolkit's warnings and criticals among what was printed on stderr, whatever their domain
+// ("Gtk-CRITICAL **: ..."), one a line.
+inline std::string ToolkitComplaints(const std::string& printed) {
+  std::istringstream lines(printed);
+  std::string line, complaints;
+  while (std::getline(lines, line))
+    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos)
+      complaints += line + "\n";
+  return complaints;
 }
 
 // The X window of the window's top-level window; 0 when there is none. wx draws with GTK 3 on X11

@@ -271,7 +271,7 @@ int ParseCommandLine(SCommandCodec& codec, char* data, int length, SInstruction*
   if (out) out->Reset();
   if (!data || length <= 0 || !out) return 0;
 
-  // 1. The line: from the first prefix character to the first carriage return after it.
+  // The line: from the first prefix character to the first carriage return after it.
   int start = 0;
   while (start < length && !IsPrefix(data[start])) ++start;
   if (start == length) return 0;
@@ -284,7 +284,7 @@ int ParseCommandLine(SCommandCodec& codec, char* data, int length, SInstruction*
   c.lineLength = static_cast<int>(cr - line);
   c.prefix = *line;
 
-  // 2. Tokens, split at runs of commas; a zero byte ends the line's text like its end.
+  // Tokens, split at runs of commas; a zero byte ends the line's text like its end.
   char* p = line + 1;
   char* end = static_cast<char*>(std::memchr(p, 0, static_cast<std::size_t>(cr - p)));
   if (!end) end = cr;
@@ -313,7 +313,7 @@ int ParseCommandLine(SCommandCodec& codec, char* data, int length, SInstruction*
   }
   c.recordReady = true;
 
-  // 3. Command and kind.
+  // The kind from the prefix, the command from its name.
   SInstruction& r = *out;
   r.kind = c.prefix == '&' || c.prefix == '?' ? KIND_REQUEST : c.prefix == ':' ? KIND_REPLY : KIND_NOTIFY;
   int position = 0;
@@ -321,10 +321,11 @@ int ParseCommandLine(SCommandCodec& codec, char* data, int length, SInstruction*
   r.code = named;
   if (named == kNoCommand) c.failed = 1;
 
-  // 4. Status; a line without a status token counts as status 0.
+  // Status; a line without a status token counts as status 0.
   if (c.statusToken && !ReadStatus(c.statusToken, &r.status)) c.failed = 1;
 
-  // 5 and 6. Fields by the command's layout, in the order the reply carries them.
+  // Fields by the command's layout, in the order the reply carries them, then a list command's
+  // values.
   if (!c.failed) {
     const SCommandFormat& f = CommandFormat(named);
     if (named == CommandCode("gswver")) {
@@ -349,10 +350,11 @@ int ParseCommandLine(SCommandCodec& codec, char* data, int length, SInstruction*
     }
   }
 
-  // 7. Tag: a last argument token "*n"; it stays among the tokens.
+  // Tag: a last argument token "*n"; it stays among the tokens.
   if (!c.failed && c.tokenCount > 0) r.tag = ReadTag(c.tokens[c.tokenCount - 1]);
 
-  // 8. Error record.
+  // A line that failed gives an error record: no command, argument 1 set, argument 2 the command
+  // named (none when the name was unknown).
   if (c.failed) {
     std::memset(r.args, 0, sizeof r.args);
     r.code = kNoCommand;

@@ -281,7 +281,7 @@ bool CFerroInterpret::BuildEntries() {
   const bool anyDac = dac[0] || dac[1];
   const auto cardVariant = [](const SCardRecord* c) { return c ? c->data[1] : 0; };
 
-  // 1. Validity: in strict mode only the cards this host knows how to run may be fitted.
+  // Validity: in strict mode only the cards this host knows how to run may be fitted.
   bool invalid = false;
   if (rec2 && variant == 3 && v >= 213 && rec2->data[1] == 1) {
     for (const SCardRecord& c : m_cards) {
@@ -302,7 +302,7 @@ bool CFerroInterpret::BuildEntries() {
   }
   if (IUnitDataCallback* session = Session()) session->SetValid(!invalid);
 
-  // 2. Group values: groups 0 and 1 belong to the first card, 2 and 3 to the second.
+  // Group values: groups 0 and 1 belong to the first card, 2 and 3 to the second.
   const auto noFittedGroup = [](const SCardRecord5* rec, const SCardRecord* const cards[2]) {
     if (!rec) return false;
     for (u32 k = 0; k < 4; ++k)
@@ -340,7 +340,7 @@ bool CFerroInterpret::BuildEntries() {
     return false;
   };
 
-  // 3. Entry rules.
+  // Each entry's activity and the values it may take, from the fitted cards and option records.
   const auto setAll = [](SInterpEntry& e, u8 on) {
     std::fill(e.availability.begin(), e.availability.end(), on);
   };
@@ -559,7 +559,7 @@ bool CFerroInterpret::BuildEntries() {
     }
   }
 
-  // 4. One forced report, so that observers always learn that the configuration was rebuilt.
+  // One forced report, so that observers always learn that the configuration was rebuilt.
   u32 pulse = 0;
   if (FindEntry(kPropertyEvent, 0, &pulse)) HandOver(pulse, 0.0f, nullptr, true);
   return true;

@@ -1,10 +1,29 @@
 #include "app/shell/frame/ChildView.h"
 
+#include <dlfcn.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
 #include "app/shell/core/KorvanApp.h"
+
+namespace {
+
+// The least size the toolkit lays a widget out at (GTK 3, which wx draws with here), looked up in
+// the program so that it needs no GTK headers; 0 x 0 where it cannot be asked.
+wxSize ToolkitLeastSize(void* widget) {
+  struct SRequisition {
+    int width, height;
+  };
+  using GetPreferredSize = void (*)(void*, SRequisition*, SRequisition*);
+  static const auto preferred =
+      reinterpret_cast<GetPreferredSize>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_size"));
+  SRequisition least{0, 0};
+  if (preferred && widget) preferred(widget, &least, nullptr);
+  return wxSize(least.width, least.height);
+}
+
+}  // namespace
 
 CChildView::CChildView(wxWindow* parent, CKorvanApp& app)
     : wxScrolledWindow(parent, 1, wxDefaultPosition, parent->GetClientSize(),
@@ -118,4 +137,10 @@ void CChildView::InvalidateRightOf(int x) {
 void CChildView::InvalidateBelow(int y, int width) {
   const wxSize size = GetClientSize();
   RefreshRect(wxRect(0, y, width, std::max(0, size.y - y)), true);
+}
+
+wxSize CChildView::SizeIn(const wxSize& client) const {
+  const wxSize across = ToolkitLeastSize(m_scrollBar[ScrollDir_Horz]);
+  const wxSize down = ToolkitLeastSize(m_scrollBar[ScrollDir_Vert]);
+  return wxSize(std::max(client.x, across.x + down.x), std::max(client.y, down.y + across.y));
 }

@@ -35,6 +35,9 @@ class CChildView : public wxScrolledWindow, public IGuiFrameWindow {
   void InvalidateRightOf(int x) override;
   void InvalidateBelow(int y, int width) override;
   const CScrollSizes& ScrollSizes() const { return m_sizes; }
+  // The size the view takes in a client area of `client`: all of it, and never less than its
+  // scroll bars need, which the toolkit would complain of; the frame cuts off what lies beyond.
+  wxSize SizeIn(const wxSize& client) const;
 
  private:
   void PassScroll();

@@ -26,7 +26,7 @@ class CWxFrameWindow;
 // The main window.
 class CMainWindow : public wxFrame {
  public:
-  CMainWindow(CWxFrameWindow& owner, CMainFrame& frame);
+  CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDrawWaitMs);
   ~CMainWindow() override;
   CChildView* View() { return m_view; }
   bool CreateView();
@@ -37,6 +37,10 @@ class CMainWindow : public wxFrame {
     m_afterDraw.clear();
   }
   void WhenDrawn(std::function<void()> then);
+  // The view fills the client area, but never gets less than its scroll bars need: the toolkit
+  // complains of a bar given less than its least length, and the frame's own layout would
+  // stretch its one child over a client area however small.
+  bool Layout() override;
 
  private:
   wxMenuBar* BuildMenus();
@@ -55,16 +59,15 @@ class CMainWindow : public wxFrame {
   // picture come (a window the desktop never maps).
   std::vector<std::function<void()>> m_afterDraw;
   wxTimer m_drawFallback;
+  const int m_firstDrawWaitMs;
   bool m_drawn = false;
   bool m_drawPosted = false;
 };
 
-// How long work waits for the window's first picture at most.
-constexpr int kFirstDrawWaitMs = 500;
-
 class CWxFrameWindow : public IFrameWindow {
  public:
-  explicit CWxFrameWindow(CMainFrame& frame) : m_frame(frame) {}
+  CWxFrameWindow(CMainFrame& frame, int firstDrawWaitMs)
+      : m_frame(frame), m_firstDrawWaitMs(firstDrawWaitMs) {}
   ~CWxFrameWindow() override {
     if (m_window) {
       m_window->Detach();
@@ -75,7 +78,7 @@ class CWxFrameWindow : public IFrameWindow {
   CMainWindow* Window() { return m_window; }
 
   bool Create() override {
-    m_window = new CMainWindow(*this, m_frame);
+    m_window = new CMainWindow(*this, m_frame, m_firstDrawWaitMs);
     if (!m_window->CreateView()) {
       m_window->Detach();
       m_window->Destroy();
@@ -185,6 +188,7 @@ class CWxFrameWindow : public IFrameWindow {
 
  private:
   CMainFrame& m_frame;
+  const int m_firstDrawWaitMs;
   CMainWindow* m_window = nullptr;
 };
 
@@ -197,11 +201,12 @@ constexpr int Command(int wxId) {
   return wxId + kWxIdOffset;
 }
 
-CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
+CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDrawWaitMs)
     : wxFrame(nullptr, wxID_ANY, shell::kProgramTitle, wxDefaultPosition, wxSize(560, 620),
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, shell::kMainWindowClass),
       m_owner(&owner),
-      m_frame(frame) {
+      m_frame(frame),
+      m_firstDrawWaitMs(firstDrawWaitMs) {
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
   // The keys of the command table (the menu texts show them too).
@@ -258,9 +263,8 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame)
     if (m_owner) m_frame.OnSize(event.IsIconized());
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-    event.Skip();
+    event.Skip();  // the frame's own handler lays the view out (Layout)
     TrackNormal();
-    if (m_view) m_view->SetSize(GetClientSize());
   });
   Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
     event.Skip();
@@ -286,7 +290,7 @@ void CMainWindow::WhenDrawn(std::function<void()> then) {
   m_afterDraw.push_back(std::move(then));
   if (m_afterDraw.size() > 1) return;
   WatchPaints(this);
-  m_drawFallback.StartOnce(kFirstDrawWaitMs);
+  m_drawFallback.StartOnce(m_firstDrawWaitMs);
 }
 
 // The first paint of the frame or any window in it (the editor fills the client area).
@@ -322,6 +326,12 @@ CMainWindow::~CMainWindow() {
   m_frame.OnWindowDeleted();
 }
 
+bool CMainWindow::Layout() {
+  if (!m_view || IsBeingDeleted()) return wxFrame::Layout();
+  m_view->SetSize(wxRect(wxPoint(0, 0), m_view->SizeIn(GetClientSize())));
+  return true;
+}
+
 void CMainWindow::TrackNormal() {
   if (!IsMaximized() && !IsIconized() && !IsFullScreen()) m_normal = GetRect();
 }
@@ -336,7 +346,7 @@ bool CMainWindow::CreateView() {
     m_view = nullptr;
     return false;
   }
-  m_view->SetSize(GetClientSize());
+  Layout();
   m_view->Show();
   return true;
 }
@@ -394,8 +404,8 @@ void CMainWindow::FillRecent(wxMenu* menu, bool profiles) {
 
 }  // namespace
 
-std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame) {
-  return std::make_unique<CWxFrameWindow>(frame);
+std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame, int firstDrawWaitMs) {
+  return std::make_unique<CWxFrameWindow>(frame, firstDrawWaitMs);
 }
 
 wxFrame* GetWxMainFrame(IFrameWindow* window) {

@@ -9,8 +9,12 @@
 
 class CMainFrame;
 
+// How long work waits for the window's first picture at most (IFrameWindow::WhenDrawn), should no
+// picture come (a window the desktop never maps).
+inline constexpr int kFirstDrawWaitMs = 500;
+
 // Makes the window object of a main frame (the window itself is made by Create()).
-std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame);
+std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame, int firstDrawWaitMs = kFirstDrawWaitMs);
 
 class wxFrame;
 // The wx frame of a window object made above, while it exists (tests look at it).

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <glib.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -115,6 +117,16 @@ void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame,
   active.reset();
   events.reset();
   loop.reset();
+}
+
+// The size the toolkit has laid a window's widget out at (GTK 3, which wx draws with here, looked
+// up in the process so that the tests need no GTK headers).
+wxSize ToolkitAllocation(wxWindow* window) {
+  using Get = int (*)(void*);
+  static const auto width = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+  static const auto height = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+  if (!width || !height || !window || !window->GetHandle()) return wxDefaultSize;
+  return wxSize(width(window->GetHandle()), height(window->GetHandle()));
 }
 
 // How many different colours a bitmap's opaque pixels show.
@@ -350,7 +362,8 @@ class StudioWx : public NetNamespaceTest {
  protected:
   // The simulator serves the demo's units on the studio link, and the program starts on fresh
   // settings whose stored devices name them; `watch` sees the main window before the loop turns.
-  void Start(const std::function<void(wxFrame*)>& watch = {}) {
+  // The window's work waits for its first picture at most `firstDrawWaitMs`.
+  void Start(const std::function<void(wxFrame*)>& watch = {}, int firstDrawWaitMs = kFirstDrawWaitMs) {
     ASSERT_TRUE(AddStudioLink({"198.51.100.11", "198.51.100.14", "198.51.100.15"}));
     sim = std::make_unique<unitsim::CUnitSim>();
     kvstart::AddToSimulator(*sim, kvstart::kDemoUnits);
@@ -364,7 +377,9 @@ class StudioWx : public NetNamespaceTest {
     loop = std::make_unique<CGLibLoop>();
     events = std::make_unique<wxGUIEventLoop>();
     active = std::make_unique<wxEventLoopActivator>(events.get());
-    app = std::make_unique<CKorvanApp>(kvstart::MakeParts());
+    SAppParts parts = kvstart::MakeParts();
+    parts.makeWindow = [firstDrawWaitMs](CMainFrame& f) { return MakeWxFrameWindow(f, firstDrawWaitMs); };
+    app = std::make_unique<CKorvanApp>(std::move(parts));
     ASSERT_TRUE(app->InitInstance({"korvan"}));
     frame = GetWxMainFrame(app->GetMainFrame()->Window());
     ASSERT_NE(frame, nullptr);
@@ -417,30 +432,72 @@ class StudioWx : public NetNamespaceTest {
 
 TEST_F(StudioWx, StoredDevicesAreFoundAndShown) {
   if (!StartWx()) GTEST_SKIP() << "no display";
-  // The units the inventory holds when the window (the frame or a window in it) is first painted,
-  // and how long after the start that came.
+  // The units the inventory holds when the window (the frame or a window in it) is first painted.
   int unitsAtFirstPaint = -1;
-  std::chrono::steady_clock::duration firstPaintAfter{};
-  const auto started = std::chrono::steady_clock::now();
   std::function<void(wxWindow*)> watch = [&](wxWindow* window) {
     window->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
       event.Skip();
-      if (unitsAtFirstPaint >= 0) return;
-      unitsAtFirstPaint = static_cast<int>(app->GetInventory()->GetUnitRecordCount());
-      firstPaintAfter = std::chrono::steady_clock::now() - started;
+      if (unitsAtFirstPaint < 0)
+        unitsAtFirstPaint = static_cast<int>(app->GetInventory()->GetUnitRecordCount());
     });
     for (wxWindow* child : window->GetChildren()) watch(child);
   };
-  Start(watch);
+  // The search waits for the window's first picture, or for half a second should no picture come
+  // (a window the desktop never maps). A loaded machine may paint later than that, so the wait
+  // here lasts beyond the test's life: the search then starts on the first picture in every run,
+  // and every unit it finds is taken on after it.
+  Start(watch, std::numeric_limits<int>::max());
   EXPECT_TRUE(WaitUntilReady()) << "every stored unit reaches Unit ready";
-  // The search waits for the window's first picture, or for half a second when no picture comes
-  // (a window the desktop never maps): a loaded machine that paints later than that may have
-  // taken units on before, a program that does not wait takes them on at once.
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(firstPaintAfter).count();
-  if (waited < 500) EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
+  EXPECT_EQ(unitsAtFirstPaint, 0) << "units taken on before the window's first picture";
   // Shown: the editor's window has drawn the units once they were ready.
   ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-studio"));
+}
+
+// The user can make the main window as small as the toolkit lets, down to its menu bar, and the
+// editor's sections hold more than it shows. At no size has the toolkit anything to complain
+// about: the client view used to be given the client area however small, and its scroll bars
+// less than their least length, a critical on stderr each time.
+TEST_F(StudioWx, NoSizeOfTheWindowGivesTheToolkitAnythingToComplainAbout) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  Start();
+  ASSERT_TRUE(WaitUntilReady());
+  CChildView* view = ClientView(frame);
+  ASSERT_NE(view, nullptr);
+  // Both bars are there: the editor builds the ready units' sections at its next ticks.
+  ASSERT_TRUE(RunUntil([&] {
+    const wxSize editor = view->GuiWindow()->GetSize(), client = frame->GetClientSize();
+    return editor.x > client.x && editor.y > client.y;
+  }));
+  // Outer sizes, each of another width than the one before, so that each needs a layout of its own.
+  const wxSize sizes[] = {
+      {154, 25},  // the menu bar alone
+      {300, 60},  // a strip below it
+      {1, 1},     // less than the toolkit lets the window be: it keeps the menu bar
+      {560, 45}, {154, 80}, {300, 100}, {120, 400}, {560, 620},
+  };
+  for (const wxSize& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+    testing::internal::CaptureStderr();
+    frame->SetSize(size);
+    // The toolkit has given the window the size it took (the virtual display has no window manager
+    // to add a border), and the view the size the frame gave it.
+    const bool laidOut = RunUntil([&] {
+      return ToolkitAllocation(frame) == frame->GetSize() && ToolkitAllocation(view) == view->GetSize() &&
+             view->GetSize().x == frame->GetClientSize().x;
+    });
+    Pump();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(laidOut) << "window " << frame->GetSize().x << " x " << frame->GetSize().y << ", view "
+                         << view->GetSize().x << " x " << view->GetSize().y;
+    EXPECT_EQ(wxdialogs::ToolkitComplaints(printed), "");
+    if (size == wxSize(300, 60)) {
+      ASSERT_TRUE(WaitForEditorDrawn(frame));
+      EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-studio-300x60"));
+    }
+  }
+  // At a size with room for the bars the view fills the client area, no more.
+  EXPECT_EQ(view->GetSize(), frame->GetClientSize());
 }
 
 // The wheel over the demo's editor scrolls the client view three lines a notch, a line being a

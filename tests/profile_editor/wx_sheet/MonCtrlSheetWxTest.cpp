@@ -36,7 +36,6 @@
 #include "support/WxDialogs.h"
 
 #include <functional>
-#include <sstream>
 
 using namespace editor_test;
 
@@ -253,17 +252,6 @@ TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   Close(dialog);
 }
 
-// The toolkit's warnings and criticals among what was printed on stderr, whatever their domain
-// ("Gtk-CRITICAL **: ..."), one a line.
-std::string ToolkitComplaints(const std::string& printed) {
-  std::istringstream lines(printed);
-  std::string line, complaints;
-  while (std::getline(lines, line))
-    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos)
-      complaints += line + "\n";
-  return complaints;
-}
-
 // Clicks a check box or button as the toolkit reports a click: the control's own event.
 void Click(wxWindow* control) {
   ASSERT_NE(control, nullptr);
@@ -346,7 +334,7 @@ TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) 
     const bool drawn = dialog && wxdialogs::WaitForDrawing(dialog, {dialog});
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(drawn);
-    EXPECT_EQ(ToolkitComplaints(printed), "");
+    EXPECT_EQ(wxdialogs::ToolkitComplaints(printed), "");
   }
   EXPECT_EQ(profile->GetProfileUnitName(), L"SV0412");
   EXPECT_TRUE(profile->IsMonitorActive(0));
