@@ -105,6 +105,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.signalsEndTheWait = true;
     parts.atMainLoop = [this] { return AtMainLoop(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
