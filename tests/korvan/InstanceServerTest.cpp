@@ -16,7 +16,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,6 +42,7 @@
 #include "app/shell/core/SingleInstance.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/loop/ManualLoop.h"
+#include "support/FileOpens.h"
 
 namespace {
 
@@ -625,31 +625,14 @@ TEST_F(InstancePlace, AStartWhileTheInstanceEndsWaitsForItsEndAndTakesThePlace) 
   EXPECT_TRUE(shell::ForwardCommandLine(path, {"korvan", "/home/studio/Later.kvs"}).taken);
 }
 
-// Counts the opens of the place's lock file: each look of a start at the place opens it.
-class CPlaceLooks {
- public:
-  explicit CPlaceLooks(const std::string& path)
-      : m_name(std::filesystem::path(path).filename().string() + ".lock") {
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(::inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_OPEN), 0);
-  }
-  ~CPlaceLooks() { ::close(m_fd); }
-  int Count() {
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
-      for (char* p = buffer; p < buffer + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        m_count += e->len && e->name == m_name;
-        p += sizeof(inotify_event) + e->len;
-      }
-    return m_count;
-  }
-
- private:
-  std::string m_name;
-  int m_fd = -1;
-  int m_count = 0;
-};
+// The opens of the lock file of the place at path: each look of a start at the place opens it.
+std::shared_ptr<kvtest::CFileOpens> PlaceLooks(const std::string& path) {
+  const std::filesystem::path place(path);
+  auto looks =
+      std::make_shared<kvtest::CFileOpens>(place.parent_path().string(), place.filename().string() + ".lock");
+  EXPECT_TRUE(looks->Ok());
+  return looks;
+}
 
 // Told to stop while it waits (the program's Ctrl+C and SIGTERM make the descriptor readable), a
 // start ends at once, whatever it waits for, though its times are far longer than the test's
@@ -667,14 +650,14 @@ TEST_F(InstancePlace, AStartToldToStopWhileItWaitsEndsAtOnce) {
          auto ending = std::make_shared<shell::CInstanceServer>();
          EXPECT_TRUE(ending->Listen(path, [](const std::vector<std::string>&) {}));
          ending->Close();
-         auto looks = std::make_shared<CPlaceLooks>(path);
+         auto looks = PlaceLooks(path);
          return [ending, looks] { return looks->Count() >= 2; };  // it looked again
        }},
       {"an instance whose queue of connections is full",
        [](const std::string& path) -> std::function<bool()> {
          auto full = std::make_shared<FakeInstance>(path, 0);
          full->FillQueue();
-         auto looks = std::make_shared<CPlaceLooks>(path);
+         auto looks = PlaceLooks(path);
          return [full, looks] { return looks->Count() >= 1; };  // past its look at the place
        }},
       {"an instance that reads and never answers",

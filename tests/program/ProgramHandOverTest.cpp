@@ -51,6 +51,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -288,6 +289,11 @@ class ProgramInstance : public ProgramHandOver {
  protected:
   fs::path Socket() const { return folder / "runtime" / shell::kMainWindowClass; }
   fs::path SettingsLock() const { return folder / "config" / "korvan" / "settings.ini.lock"; }
+  // The opens of the lock beside the socket from now on: each look of a start at the instance's
+  // place opens it.
+  kvtest::CFileOpens PlaceLooks() const {
+    return kvtest::CFileOpens((folder / "runtime").string(), Socket().filename().string() + ".lock");
+  }
   // Ends the running instance as a log-out does; false when it did not end with 0.
   static bool End(CProgram& instance) {
     ::kill(instance.Pid(), SIGTERM);
@@ -363,24 +369,16 @@ TEST_F(ProgramInstance, AStartWhileTheInstanceEndsBecomesTheNextInstanceOnceItHa
   }
   // The later start looks at the instance's place again and again (it opens the lock beside the
   // socket), or runs as an instance of its own (a window), or ends.
-  const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(::inotify_add_watch(looks, (folder / "runtime").c_str(), IN_OPEN), 0);
-  const std::string place = Socket().filename().string() + ".lock";
+  kvtest::CFileOpens looks = PlaceLooks();
+  ASSERT_TRUE(looks.Ok());
   int looked = 0;
   auto next = Start(1, File("next.kvs"));
   WaitFor(
       [&] {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(looks, buffer, sizeof buffer)) > 0;)
-          for (char* p = buffer; p < buffer + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            looked += e->len && e->name == place;
-            p += sizeof(inotify_event) + e->len;
-          }
+        looked = looks.Count();
         return looked >= 3 || display.MainWindow(next->Pid()) != 0 || next->WaitEnd(0);
       },
       kHang);
-  ::close(looks);
   EXPECT_EQ(display.MainWindow(next->Pid()), 0u) << "a second instance runs while the first one ends";
   EXPECT_FALSE(next->WaitEnd(0)) << next->Status() << ", stderr:\n" << next->Stderr();
   EXPECT_EQ(Opened().count("next.kvs"), 0u);
@@ -455,10 +453,8 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
       ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
       ASSERT_EQ(::listen(listener, 4), 0);
     }
-    const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(::inotify_add_watch(looks, (folder / "runtime").c_str(), IN_OPEN), 0);
-    const std::string lockName = Socket().filename().string() + ".lock";
-    int looked = 0;
+    kvtest::CFileOpens looks = PlaceLooks();
+    ASSERT_TRUE(looks.Ok());
     std::vector<u8> message;
     const fs::path file = File("told-to-end-" + std::to_string(run) + ".kvs");
     auto start = Start(run++, file);
@@ -466,16 +462,7 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
     const bool waits = WaitFor(
         [&] {
           if (start->WaitEnd(0)) return true;
-          if (!c.listening) {
-            alignas(inotify_event) char buffer[4096];
-            for (ssize_t n; (n = ::read(looks, buffer, sizeof buffer)) > 0;)
-              for (char* p = buffer; p < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                looked += e->len && e->name == lockName;
-                p += sizeof(inotify_event) + e->len;
-              }
-            return looked >= 2;
-          }
+          if (!c.listening) return looks.Count() >= 2;
           if (peer < 0) peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
           u8 bytes[4096];
           for (ssize_t n; peer >= 0 && (n = ::recv(peer, bytes, sizeof bytes, 0)) > 0;)
@@ -485,7 +472,6 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
                                         static_cast<std::size_t>(message[7]) << 24);
         },
         kHang);
-    ::close(looks);
     ASSERT_TRUE(waits) << "the start does not wait";
     ASSERT_FALSE(start->WaitEnd(0)) << "it ended before it was told to: " << start->Status() << ", stderr:\n"
                                     << start->Stderr();
