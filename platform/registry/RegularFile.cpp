@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,8 +44,17 @@ int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::stri
   bytes->clear();
   const int fd = KvOpenRegularFile(path, maxBytes);
   if (fd < 0) return errno ? errno : EIO;
+  const int err = KvReadOpenFile(fd, maxBytes, bytes);
+  ::close(fd);
+  return err;
+}
+
+int KvReadOpenFile(int fd, std::uint64_t maxBytes, std::string* bytes) {
+  bytes->clear();
+  // The size is only a hint: the file may have grown since it was checked, to any size.
   struct stat st {};
-  if (::fstat(fd, &st) == 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    bytes->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, maxBytes)));
   int err = 0;
   char buffer[65536];
   for (;;) {
@@ -62,7 +72,6 @@ int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::stri
     }
     bytes->append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (err) bytes->clear();
   return err;
 }

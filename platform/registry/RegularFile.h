@@ -28,6 +28,10 @@ int KvOpenRegularFile(const std::string& path, std::uint64_t maxBytes);
 
 // Reads a whole regular file of at most maxBytes into *bytes: 0, or an errno value as above.
 int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string* bytes);
+// Reads the rest of a file opened as above into *bytes, at most maxBytes however far the file has
+// grown since it was checked: 0, EFBIG past the bound, or the system's errno value of a failed
+// read. The descriptor stays open.
+int KvReadOpenFile(int fd, std::uint64_t maxBytes, std::string* bytes);
 
 // The text of such a result, or of any errno value: "Not a regular file" for KV_ENOT_REGULAR, else
 // the system's text.

@@ -1,24 +1,30 @@
 // The hand-over between a later start and the running instance's socket, on real sockets: a
 // hand-over is taken when its frame is whole, however the peer's bytes are cut into writes, and
 // bytes after the frame change nothing; it is answered before it is acted on, and while the loop
-// does not run at all; idle peers shut no hand-over out, and a message that waited past its
-// deadline on a busy loop is still taken; many starts at once all land; a later start gives up on
-// an instance that does not take its arguments within its time, and says why.
+// does not run at all; what was answered but not handed on when the instance closes is given
+// back; idle peers shut no hand-over out, and a message that waits unread at its deadline is
+// still taken; many starts at once all land; where no descriptor is free for a connection the
+// instance rests rather than spins, says so once, and takes it once one is free; a later start
+// gives up on an instance that does not take its arguments within its time, and says why.
 // The place: of many starts at once exactly one listens and the rest hand over to it; a start
-// while the instance ends waits for that end and then takes the place; a stale socket is
-// replaced, one that answers never; a folder of any depth serves; and where the instance cannot
-// listen, it says why.
+// while the instance ends waits for that end and then takes the place; a start told to stop while
+// it waits ends at once; a stale socket is replaced, one that answers never; a folder of any
+// depth serves; and where the instance cannot listen, it says why.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +42,7 @@
 #include "app/shell/core/SingleInstance.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/loop/ManualLoop.h"
+#include "support/FileOpens.h"
 
 namespace {
 
@@ -118,7 +125,13 @@ class InstanceServer : public testing::Test {
     std::filesystem::remove_all(folder);
   }
   bool PumpUntil(const std::function<bool()>& done) { return RunLoopUntil(loop, done); }
-  // Hands args over from a thread of its own while the loop runs.
+  // Listens again, with the server's thread changed as options say.
+  void Relisten(shell::CInstanceServer::SServeOptions options) {
+    server.Close();
+    server.SetServeOptions(std::move(options));
+    ASSERT_TRUE(
+        server.Listen(path, [this](const std::vector<std::string>& args) { handled.push_back(args); }));
+  }
   // A later start's hand-over; once it was taken, the loop runs until the list has reached the
   // handler too (the server's thread answers first and hands the list to the loop after).
   shell::SHandOver HandOver(const std::vector<std::string>& args) {
@@ -249,29 +262,35 @@ TEST_F(InstanceServer, APeerThatStopsHalfWayIsLetGo) {
   EXPECT_TRUE(handled.empty());
 }
 
-// On the program's own loop: a peer whose whole message came while the loop was busy elsewhere
-// (another file's load) until past its deadline is answered, not let go.
+// On the program's own loop: a peer whose whole message waits unread when its deadline comes (the
+// server's thread was held up elsewhere) is answered, not let go. Here the thread takes the
+// connection only once the message is sent, and a peer's deadline is the moment it is taken.
 TEST(InstanceServerOnGLib, AMessageWaitingAtItsDeadlineIsTaken) {
   CGLibLoop loop;
   ASSERT_TRUE(loop.IsInstalled());
   const std::string folder = TempFolder(), path = folder + "/korvan";
   std::vector<std::vector<std::string>> handled;
+  std::promise<void> sent;
+  std::shared_future<void> whenSent = sent.get_future().share();
   shell::CInstanceServer server;
-  ASSERT_TRUE(server.Listen(path, [&](const std::vector<std::string>& args) { handled.push_back(args); }));
-  auto turns = [] {
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  shell::CInstanceServer::SServeOptions options;
+  options.peerTimeoutMs = 0;
+  options.accept = [whenSent](int listener) {
+    whenSent.wait();
+    return shell::AcceptPeer(listener);
   };
+  server.SetServeOptions(options);
+  ASSERT_TRUE(server.Listen(path, [&](const std::vector<std::string>& args) { handled.push_back(args); }));
   const std::vector<std::string> args = {"korvan", "/home/studio/Busy.kvs"};
   const std::vector<u8> message = shell::EncodeHandOver(args);
   const int fd = ConnectTo(path);
-  turns();
-  ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(shell::kPeerTimeoutMs + 200));  // the loop is busy
-  turns();
-  u8 answer[4] = {9, 9, 9, 9};
-  EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), 4);
-  EXPECT_EQ(std::vector<u8>(answer, answer + 4), std::vector<u8>(4, 0)) << "taken";
+  EXPECT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  sent.set_value();
+  EXPECT_EQ(AnswerOn(fd), std::vector<u8>(4, 0)) << "taken";
   ::close(fd);
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (handled.empty() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
   server.Close();
   std::filesystem::remove_all(folder);
@@ -314,6 +333,95 @@ TEST_F(InstanceServer, AnswersWhileTheLoopDoesNotRunAndHandsOnInOrderOnceItRuns)
   EXPECT_TRUE(handled.empty()) << "handled off the loop";
   EXPECT_TRUE(PumpUntil([&] { return handled.size() == lists.size(); }));
   EXPECT_EQ(handled, lists);
+}
+
+// Told to end, the instance gives back what it answered but has not handed to the handler yet (the
+// loop has not run since), oldest first, for its caller to name; the handler never gets it.
+TEST_F(InstanceServer, ClosingGivesBackWhatWasAnsweredButNotHandedOn) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"korvan", "/home/studio/First.kvs"},
+      {"korvan", "/home/studio/Second.kvs", "/home/studio/Talk.kvprof"}};
+  for (const auto& args : lists) {
+    const shell::SHandOver result = shell::ForwardCommandLine(path, args);
+    EXPECT_TRUE(result.taken) << result.failure;
+  }
+  EXPECT_EQ(server.Close(), lists);
+  loop.RunPending();
+  EXPECT_TRUE(handled.empty());
+}
+
+// Takes connections as the instance does, but finds no descriptor free for the next `refuse`
+// tries; counts the tries of both kinds.
+struct SScarceDescriptors {
+  std::atomic<int> refuse{0};
+  std::atomic<int> refused{0};
+  std::atomic<int> taken{0};
+  int Accept(int listener) {
+    if (refuse > 0) {
+      --refuse;
+      ++refused;
+      errno = EMFILE;
+      return -1;
+    }
+    const int fd = shell::AcceptPeer(listener);
+    if (fd >= 0) ++taken;
+    return fd;
+  }
+  shell::CInstanceServer::SServeOptions Options(int backOffMs) {
+    shell::CInstanceServer::SServeOptions options;
+    options.accept = [this](int listener) { return Accept(listener); };
+    options.acceptBackOffMs = backOffMs;
+    // Connected peers wait for the test's message however slow the machine.
+    options.peerTimeoutMs = 3600 * 1000;
+    return options;
+  }
+};
+
+bool WaitForCount(const std::atomic<int>& count, int value) {
+  const auto end = std::chrono::steady_clock::now() + kHang;
+  while (count < value && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return count >= value;
+}
+
+// Where no descriptor is free, a waiting connection cannot be taken and the socket stays
+// readable: the instance leaves it alone rather than ask again at once (one try while two
+// connected peers are served one after the other), and says so once.
+TEST_F(InstanceServer, WithNoDescriptorFreeItRestsAndSaysSoOnce) {
+  SScarceDescriptors descriptors;
+  Relisten(descriptors.Options(3600 * 1000));
+  const int first = ConnectTo(path), second = ConnectTo(path);
+  ASSERT_TRUE(WaitForCount(descriptors.taken, 2));
+  testing::internal::CaptureStderr();
+  descriptors.refuse = INT_MAX;
+  const int waiting = ConnectTo(path);
+  ASSERT_TRUE(WaitForCount(descriptors.refused, 1));
+  // Each answer is a turn of the server's thread, the second one after the first.
+  for (int fd : {first, second}) {
+    const std::vector<u8> message = shell::EncodeHandOver({"korvan", "/home/studio/Served.kvs"});
+    EXPECT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+    EXPECT_EQ(AnswerOn(fd), std::vector<u8>(4, 0)) << "taken";
+  }
+  EXPECT_EQ(descriptors.refused, 1) << "asked again at once";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "korvan: later starts wait until a connection can be taken: Too many open files\n");
+  for (int fd : {first, second, waiting}) ::close(fd);
+}
+
+// Once a descriptor is free again, the waiting later start is taken; the shortage, over several
+// tries, was told once.
+TEST_F(InstanceServer, WithADescriptorFreeAgainTheWaitingStartIsTaken) {
+  SScarceDescriptors descriptors;
+  Relisten(descriptors.Options(10));
+  descriptors.refuse = 3;
+  testing::internal::CaptureStderr();
+  const std::vector<std::string> args = {"korvan", "/home/studio/Patient.kvs"};
+  const shell::SHandOver result = HandOver(args);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.taken) << result.failure;
+  EXPECT_EQ(handled, std::vector<std::vector<std::string>>{args});
+  EXPECT_EQ(descriptors.refused, 3);
+  EXPECT_EQ(said, "korvan: later starts wait until a connection can be taken: Too many open files\n");
 }
 
 // ---- the later start's side against instances that do not take its arguments ----
@@ -507,13 +615,86 @@ TEST_F(InstancePlace, AStartWhileTheInstanceEndsWaitsForItsEndAndTakesThePlace) 
   // It waits for the end, however long (here: while the test looks).
   EXPECT_EQ(result.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
       << "the start did not wait for the instance's end";
-  EXPECT_FALSE(next.IsListening());
+  // Asked of the socket, not of `next`, whose start runs on another thread.
+  EXPECT_FALSE(shell::FindRunningInstance(path));
   ending.reset();
   ASSERT_EQ(result.wait_for(kHang), std::future_status::ready);
   const shell::SHandOver started = result.get();
   EXPECT_FALSE(started.found) << started.failure;
   EXPECT_TRUE(next.IsListening());
   EXPECT_TRUE(shell::ForwardCommandLine(path, {"korvan", "/home/studio/Later.kvs"}).taken);
+}
+
+// The opens of the lock file of the place at path: each look of a start at the place opens it.
+std::shared_ptr<kvtest::CFileOpens> PlaceLooks(const std::string& path) {
+  const std::filesystem::path place(path);
+  auto looks =
+      std::make_shared<kvtest::CFileOpens>(place.parent_path().string(), place.filename().string() + ".lock");
+  EXPECT_TRUE(looks->Ok());
+  return looks;
+}
+
+// Told to stop while it waits (the program's Ctrl+C and SIGTERM make the descriptor readable), a
+// start ends at once, whatever it waits for, though its times are far longer than the test's
+// bound: it hands nothing over and takes no place.
+TEST_F(InstancePlace, AStartToldToStopWhileItWaitsEndsAtOnce) {
+  constexpr int kLongMs = 2 * static_cast<int>(kHang.count()) * 1000;
+  struct SCase {
+    const char* name;
+    // Makes what the start waits for at path; the function returned holds it, and says whether
+    // the start waits for it yet.
+    std::function<std::function<bool()>(const std::string& path)> make;
+  } cases[] = {
+      {"an instance that ends",
+       [](const std::string& path) -> std::function<bool()> {
+         auto ending = std::make_shared<shell::CInstanceServer>();
+         EXPECT_TRUE(ending->Listen(path, [](const std::vector<std::string>&) {}));
+         ending->Close();
+         auto looks = PlaceLooks(path);
+         return [ending, looks] { return looks->Count() >= 2; };  // it looked again
+       }},
+      {"an instance whose queue of connections is full",
+       [](const std::string& path) -> std::function<bool()> {
+         auto full = std::make_shared<FakeInstance>(path, 0);
+         full->FillQueue();
+         auto looks = PlaceLooks(path);
+         return [full, looks] { return looks->Count() >= 1; };  // past its look at the place
+       }},
+      {"an instance that reads and never answers",
+       [](const std::string& path) -> std::function<bool()> {
+         auto read = std::make_shared<std::atomic<bool>>(false);
+         auto silent = std::make_shared<FakeInstance>(path, 1);
+         silent->ServeOne([read](int c) {
+           *read = true;
+           u8 byte;
+           (void)!::recv(c, &byte, 1, 0);  // until the start closes
+         });
+         return [silent, read] { return read->load(); };
+       }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::function<bool()> waits = c.make(path);
+    const int stop = ::eventfd(0, EFD_CLOEXEC);
+    shell::CInstanceServer server;
+    auto result = std::async(std::launch::async, [&] {
+      return server.Start(
+          path, {"korvan", "/home/studio/Stopped.kvs"}, [](const std::vector<std::string>&) {}, kLongMs,
+          kLongMs, stop);
+    });
+    EXPECT_TRUE(PumpUntil(waits)) << "the start does not wait";
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(stop, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_EQ(result.wait_for(kHang), std::future_status::ready) << "the start did not stop";
+    const shell::SHandOver stopped = result.get();
+    EXPECT_TRUE(stopped.stopped) << stopped.failure;
+    EXPECT_TRUE(stopped.found);
+    EXPECT_FALSE(stopped.taken);
+    EXPECT_FALSE(server.IsListening());
+    ::close(stop);
+    waits = nullptr;
+    std::filesystem::remove(path);
+  }
 }
 
 // What lies at the socket's place: a socket left by an instance that crashed is replaced; one that

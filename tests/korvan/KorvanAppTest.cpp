@@ -335,7 +335,8 @@ TEST_F(ShellApp, RunningInstanceOpensWhatASecondOneNames) {
 // What later starts hand over waits while the program is not at its main loop (a dialog, a box
 // or another file's load runs), and then opens one list at a time, oldest first, never inside the
 // open of another: a second damaged file's error box comes after the first one's. Told to end,
-// the program drops what still waits and names it on stderr.
+// the program drops what still waits, and what was answered but not taken in yet, and names it on
+// stderr.
 TEST_F(ShellApp, HandedFilesOpenInTurnOnlyFromTheMainLoop) {
   instancePath = folder + "/instance";
   bool atMain = false;
@@ -375,13 +376,15 @@ TEST_F(ShellApp, HandedFilesOpenInTurnOnlyFromTheMainLoop) {
   loop.Advance(CKorvanApp::kHandOverRetryMs);
   EXPECT_EQ(app->SetupPath(), good);
   EXPECT_EQ(app->PendingHandOvers(), 0u);
-  // Told to end with a list still waiting.
+  // Told to end with a list still waiting, and one answered that the loop has not taken in yet.
   atMain = false;
   handOver(late);
+  const std::string answered = WriteFile("answered.kvs", "");
+  EXPECT_TRUE(shell::ForwardCommandLine(instancePath, {"korvan", answered}).taken);
   testing::internal::CaptureStderr();
   app->StopHandOvers();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "korvan: ending before opening what later starts handed over: " + late + "\n");
+            "korvan: ending before opening what later starts handed over: " + late + ", " + answered + "\n");
   EXPECT_EQ(app->PendingHandOvers(), 0u);
   EXPECT_FALSE(shell::FindRunningInstance(instancePath)) << "a later start becomes the running instance";
   atMain = true;

@@ -18,7 +18,8 @@
 // opens every start's file, and every other start ends with 0; a start while the instance ends
 // waits for that end rather than running beside it on the same settings, and then runs with its
 // file; a start while the instance's UI loop is held is answered at once, and its file opens once
-// the loop is free; an instance that cannot listen says why in one line.
+// the loop is free; a start told to end while it waits ends at once with 1 and says its files were
+// not handed over; an instance that cannot listen says why in one line.
 // The error boxes go to screens/korvan-handover-damaged-file*.png.
 
 #include <fcntl.h>
@@ -50,6 +51,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -287,6 +289,11 @@ class ProgramInstance : public ProgramHandOver {
  protected:
   fs::path Socket() const { return folder / "runtime" / shell::kMainWindowClass; }
   fs::path SettingsLock() const { return folder / "config" / "korvan" / "settings.ini.lock"; }
+  // The opens of the lock beside the socket from now on: each look of a start at the instance's
+  // place opens it.
+  kvtest::CFileOpens PlaceLooks() const {
+    return kvtest::CFileOpens((folder / "runtime").string(), Socket().filename().string() + ".lock");
+  }
   // Ends the running instance as a log-out does; false when it did not end with 0.
   static bool End(CProgram& instance) {
     ::kill(instance.Pid(), SIGTERM);
@@ -362,24 +369,16 @@ TEST_F(ProgramInstance, AStartWhileTheInstanceEndsBecomesTheNextInstanceOnceItHa
   }
   // The later start looks at the instance's place again and again (it opens the lock beside the
   // socket), or runs as an instance of its own (a window), or ends.
-  const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(::inotify_add_watch(looks, (folder / "runtime").c_str(), IN_OPEN), 0);
-  const std::string place = Socket().filename().string() + ".lock";
+  kvtest::CFileOpens looks = PlaceLooks();
+  ASSERT_TRUE(looks.Ok());
   int looked = 0;
   auto next = Start(1, File("next.kvs"));
   WaitFor(
       [&] {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(looks, buffer, sizeof buffer)) > 0;)
-          for (char* p = buffer; p < buffer + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            looked += e->len && e->name == place;
-            p += sizeof(inotify_event) + e->len;
-          }
+        looked = looks.Count();
         return looked >= 3 || display.MainWindow(next->Pid()) != 0 || next->WaitEnd(0);
       },
       kHang);
-  ::close(looks);
   EXPECT_EQ(display.MainWindow(next->Pid()), 0u) << "a second instance runs while the first one ends";
   EXPECT_FALSE(next->WaitEnd(0)) << next->Status() << ", stderr:\n" << next->Stderr();
   EXPECT_EQ(Opened().count("next.kvs"), 0u);
@@ -422,6 +421,73 @@ TEST_F(ProgramInstance, AStartIsAnsweredWhileTheInstanceIsBusyAndItsFileOpensOnc
       },
       kHang))
       << "the handed files did not open in turn";
+}
+
+// A later start told to end (Ctrl+C, or SIGTERM as a log-out sends it) while it waits for the
+// running instance ends at once, says that its files were not handed over, and ends with 1:
+// whether it waits for an instance that ends (the test holds the instance's place without
+// listening) or for an answer that does not come (the test listens too, and reads the start's
+// message without answering). A start that did not heed the signal would end only at the end of
+// its wait, saying why that ended.
+TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver) {
+  struct SCase {
+    const char* name;
+    int signal;
+    const char* said;
+    bool listening;
+  } cases[] = {
+      {"SIGTERM while the instance ends", SIGTERM, "SIGTERM", false},
+      {"Ctrl+C while the instance does not answer", SIGINT, "SIGINT", true},
+  };
+  const int place = ::open((Socket().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_TRUE(place >= 0 && ::flock(place, LOCK_EX) == 0);
+  int run = 1;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int listener = -1, peer = -1;
+    if (c.listening) {
+      listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Socket().c_str());
+      ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ASSERT_EQ(::listen(listener, 4), 0);
+    }
+    kvtest::CFileOpens looks = PlaceLooks();
+    ASSERT_TRUE(looks.Ok());
+    std::vector<u8> message;
+    const fs::path file = File("told-to-end-" + std::to_string(run) + ".kvs");
+    auto start = Start(run++, file);
+    // It waits: it looked at the place again, or the test has its whole message.
+    const bool waits = WaitFor(
+        [&] {
+          if (start->WaitEnd(0)) return true;
+          if (!c.listening) return looks.Count() >= 2;
+          if (peer < 0) peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          u8 bytes[4096];
+          for (ssize_t n; peer >= 0 && (n = ::recv(peer, bytes, sizeof bytes, 0)) > 0;)
+            message.insert(message.end(), bytes, bytes + n);
+          return message.size() >= 8 &&
+                 message.size() == 8 + (message[4] | message[5] << 8 | message[6] << 16 |
+                                        static_cast<std::size_t>(message[7]) << 24);
+        },
+        kHang);
+    ASSERT_TRUE(waits) << "the start does not wait";
+    ASSERT_FALSE(start->WaitEnd(0)) << "it ended before it was told to: " << start->Status() << ", stderr:\n"
+                                    << start->Stderr();
+    ASSERT_EQ(::kill(start->Pid(), c.signal), 0);
+    ASSERT_TRUE(start->WaitEnd(kHang)) << "the start does not end";
+    EXPECT_TRUE(start->ExitedWith(1)) << start->Status();
+    EXPECT_EQ(start->Stderr(), std::string("korvan: told to end (") + c.said +
+                                   ") while waiting for the running instance; this start's files were not "
+                                   "handed over\n");
+    if (peer >= 0) ::close(peer);
+    if (listener >= 0) {
+      ::close(listener);
+      ::unlink(Socket().c_str());
+    }
+  }
+  ::close(place);
 }
 
 // Where the instance cannot listen (a file that is no socket lies in the socket's place), it says

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "EuConMaster.h"
 #include "GuiSettings.h"
@@ -16,6 +18,7 @@
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
+#include "app/shell/core/StopSignals.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/net/NetworkInterfaceWatcher.h"
 #include "shared/Conversions.h"
@@ -83,17 +86,27 @@ void CKorvanApp::ReadOrWrite(const char* name, u32 fallback, u32* value) {
 }
 
 bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
-  // 2. One instance: a later start hands its arguments to the running one and ends, with 0 when
+  // One instance: a later start hands its arguments to the running one and ends, with 0 when
   // the running one took them. Finding it and taking its place are one step, before any setting
   // is read: the first start listens from here on and holds the place until it is gone, so a
   // start while it ends waits for that end (see CInstanceServer::Start).
   if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    const shell::SHandOver handOver =
-        m_instance.Start(m_parts.instancePath, args,
-                         [this](const std::vector<std::string>& forwarded) { TakeHandOver(forwarded); });
+    // That wait may last long, and a user who ends it (Ctrl+C) or a session that ends it (SIGTERM)
+    // is heeded at once.
+    std::optional<CStopSignals> stop;
+    if (m_parts.signalsEndTheWait) stop.emplace();
+    const shell::SHandOver handOver = m_instance.Start(
+        m_parts.instancePath, args,
+        [this](const std::vector<std::string>& forwarded) { TakeHandOver(forwarded); },
+        shell::kHandOverTimeoutMs, shell::kEndingWaitMs, stop ? stop->Fd() : -1);
     if (handOver.found) {
       m_endStatus = handOver.taken ? 0 : 1;
-      if (!handOver.taken)
+      if (handOver.stopped)
+        std::fprintf(stderr,
+                     "korvan: told to end (%s) while waiting for the running instance; this start's files "
+                     "were not handed over\n",
+                     stop->Take() == SIGINT ? "SIGINT" : "SIGTERM");
+      else if (!handOver.taken)
         std::fprintf(stderr, "korvan: the command line could not be handed to the running instance: %s\n",
                      handOver.failure.c_str());
       return false;
@@ -102,9 +115,7 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
       std::fprintf(stderr, "korvan: later starts cannot hand their files to this one: %s\n",
                    handOver.failure.c_str());
   }
-  // 3.
   MigrateRegistrySettings();
-  // 7. to 10.
   m_inventory = new CInventoryMaster([this] { RescanDevices(); }, [this](bool m) { SetSetupModified(m); },
                                      m_parts.makeLinkFactory ? m_parts.makeLinkFactory() : nullptr);
   m_frameObject = std::make_unique<CMainFrame>(*this);
@@ -118,17 +129,17 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
         },
         5);
   }
-  // 11. The window: its class, icon, setting-file object, timer 2, DPI, client view, GUI host.
+  // The window: its class, icon, setting-file object, the links' one-second tick, DPI, client view,
+  // GUI host.
   if (!m_mainFrame->Create()) return false;
-  // 12. to 14.
   m_mainFrame->UpdateTitle();
   RestoreViewStates();
   RestorePlacement();
-  // 15.
+  // The tray icon, when the options ask for one; the second tray mode starts minimised.
   const SGuiSettings options = Reg::ReadOptions();
   if (options.trayMode == 1 || options.trayMode == 2) SetTrayMode(options.trayMode);
   if (options.trayMode == 2) m_mainFrame->Window()->Minimize();
-  // 16.
+  // The file dialogs' working folder: the stored one, else the current folder, stored.
   std::string work;
   if (Reg::ReadSetting("WorkDir", &work)) {
     m_workFolder = work;
@@ -137,7 +148,6 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     m_workFolder = getcwd(buffer, sizeof buffer) ? buffer : "";
     WriteString("Settings", "WorkDir", m_workFolder);
   }
-  // 17. to 19.
   const int devices = RestoreDevices();
   // The search once the window is on the screen: the answers of the wanted units start their
   // connects, which would otherwise run before the window's first picture.
@@ -145,7 +155,7 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     if (m_inventory) m_inventory->RescanDevices();
   });
   const int ports = RestorePorts();
-  // 20. to 22.
+  // The files named on the command line, else the last ones when the options say so.
   m_mainFrame->OpenFromCommandLine(args);
   if (m_setupPath.empty() && options.openLastFile) {
     std::string last;
@@ -161,15 +171,12 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     else
       m_profilePath.clear();
   }
-  // 23.
   const bool nothingRestored = m_setupPath.empty() && m_profilePath.empty() && devices == 0 && ports == 0;
-  // 24.
   u32 euCon = 0;
   ReadOrWrite("EuCon", 0, &euCon);
   EnableEuCon(euCon != 0);
-  // 25.
   EnableMidi(true);
-  // 26.
+  // The MIDI ports and mode as stored.
   u32 in = 0, out = 0, mode = 0;
   ReadOrWrite("MidiInID", static_cast<u32>(-1), &in);
   ReadOrWrite("MidiOutID", static_cast<u32>(-1), &out);
@@ -179,9 +186,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     m_midi->OpenOutput(static_cast<int>(out), false);
     m_midi->SetMode(static_cast<int>(mode));
   }
-  // 27. The device list, where it is built.
+  // Nothing restored or opened (a first run): the device list, where it is built.
   if (nothingRestored && m_parts.hooks.deviceList) m_mainFrame->OnCommand(ID_DEVICE_LIST);
-  // 28.
   m_startupComplete = true;
   return true;
 }

@@ -44,6 +44,9 @@ struct SAppParts {
   bool watchInterfaces = true;
   // The single-instance socket; empty: no single-instance rule.
   std::string instancePath;
+  // Whether SIGINT and SIGTERM end a later start's wait for the running instance at once (the
+  // program; tests leave the process's signals alone).
+  bool signalsEndTheWait = false;
   // Whether the program runs straight from its main loop: the start is over and no modal loop (a
   // dialog's, a message box's, the loading dialog's) runs below. Files handed over by later starts
   // are opened only then. Null: always (tests on the manual loop).

@@ -29,7 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often a later start looks again at an instance that holds the place without listening.
-constexpr auto kPlaceRetry = std::chrono::milliseconds(10);
+constexpr int kPlaceRetryMs = 10;
+// The longest step of a blocking connect or send of a later start: between steps it looks whether
+// it was told to stop.
+constexpr int kStopLookMs = 50;
 
 // A socket address for bind and connect: the path itself when it fits the address, else the path
 // through the descriptor of its folder, which stays open as long as the address is used.
@@ -83,6 +86,24 @@ void SetSendTimeout(int fd, int ms) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
 }
 
+// Waits up to ms for stopFd to become readable (no wait at 0); true when it is.
+bool WaitForStop(int stopFd, int ms) {
+  if (stopFd < 0) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
+  }
+  pollfd p{stopFd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+SHandOver Stopped() {
+  SHandOver result;
+  result.found = true;
+  result.stopped = true;
+  result.failure = "told to stop while waiting for it";
+  return result;
+}
+
 std::string Seconds(int ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
@@ -90,9 +111,10 @@ std::string Seconds(int ms) {
 }
 
 // One hand-over over one connection. *cut: the connection was closed before an answer came (an
-// instance that stopped listening while this start waited in its queue).
+// instance that stopped listening while this start waited in its queue). Every wait ends once
+// stopFd is readable.
 SHandOver HandOverOnce(const std::string& path, const std::vector<std::string>& args, int timeoutMs,
-                       bool* cut) {
+                       int stopFd, bool* cut) {
   SHandOver result;
   *cut = false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -100,11 +122,20 @@ SHandOver HandOverOnce(const std::string& path, const std::vector<std::string>& 
   if (!address.Ok()) return result;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return result;
-  SetSendTimeout(fd, MsLeft(deadline));
-  if (connect(fd, address.Get(), address.Size()) != 0) {
+  // A full queue keeps the connect waiting for room.
+  int err = 0;
+  for (;;) {
+    SetSendTimeout(fd, std::min(MsLeft(deadline), kStopLookMs));
+    err = connect(fd, address.Get(), address.Size()) == 0 ? 0 : errno;
+    if ((err != EAGAIN && err != EINTR) || Clock::now() >= deadline) break;
+    if (WaitForStop(stopFd, 0)) {
+      close(fd);
+      return Stopped();
+    }
+  }
+  if (err != 0) {
     // Only a listener that takes no connection in time is an instance that is there; anything
     // else (no socket, a stale one) leaves no instance to hand over to.
-    const int err = errno;
     close(fd);
     if (err == EAGAIN || err == EINPROGRESS || err == ETIMEDOUT) {
       result.found = true;
@@ -125,9 +156,13 @@ SHandOver HandOverOnce(const std::string& path, const std::vector<std::string>& 
   }
   std::size_t sent = 0;
   while (sent < message.size()) {
-    SetSendTimeout(fd, MsLeft(deadline));
+    SetSendTimeout(fd, std::min(MsLeft(deadline), kStopLookMs));
     const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && Clock::now() < deadline))) {
+      if (!WaitForStop(stopFd, 0)) continue;
+      close(fd);
+      return Stopped();
+    }
     if (n <= 0) {
       *cut = errno == EPIPE || errno == ECONNRESET;
       result.failure = errno == EAGAIN ? "it took nothing within " + Seconds(timeoutMs)
@@ -140,9 +175,13 @@ SHandOver HandOverOnce(const std::string& path, const std::vector<std::string>& 
   u8 answer[4];
   std::size_t got = 0;
   while (got < sizeof answer) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = Clock::now() < deadline ? poll(&p, 1, MsLeft(deadline)) : 0;
+    pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int ready = Clock::now() < deadline ? poll(p, 2, MsLeft(deadline)) : 0;
     if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && p[1].revents) {
+      close(fd);
+      return Stopped();
+    }
     if (ready <= 0) {
       result.failure = "it did not answer within " + Seconds(timeoutMs);
       break;
@@ -264,7 +303,11 @@ bool FindRunningInstance(const std::string& path) {
 
 SHandOver ForwardCommandLine(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
   bool cut = false;
-  return HandOverOnce(path, args, timeoutMs, &cut);
+  return HandOverOnce(path, args, timeoutMs, -1, &cut);
+}
+
+int AcceptPeer(int listener) {
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
 }
 
 CInstanceServer::~CInstanceServer() {
@@ -273,16 +316,17 @@ CInstanceServer::~CInstanceServer() {
 }
 
 SHandOver CInstanceServer::Start(const std::string& path, const std::vector<std::string>& args,
-                                 Handler handler, int timeoutMs, int endingWaitMs) {
+                                 Handler handler, int timeoutMs, int endingWaitMs, int stopFd) {
   const Clock::time_point waitEnd = Clock::now() + std::chrono::milliseconds(endingWaitMs);
   for (;;) {
+    if (WaitForStop(stopFd, 0)) return Stopped();
     SHandOver result;
     const EPlace place = TakePlace(path, handler, &result.failure);
     if (place != EPlace::Held) return result;
     result.failure.clear();
     bool cut = false;
-    result = HandOverOnce(path, args, timeoutMs, &cut);
-    if (result.found && !cut) return result;
+    result = HandOverOnce(path, args, timeoutMs, stopFd, &cut);
+    if (result.stopped || (result.found && !cut)) return result;
     // The holder is not listening (yet, or any more), or it stopped while this start waited.
     if (Clock::now() >= waitEnd) {
       result.found = true;
@@ -290,7 +334,7 @@ SHandOver CInstanceServer::Start(const std::string& path, const std::vector<std:
       result.failure = "it is ending and did not end within " + Seconds(endingWaitMs);
       return result;
     }
-    std::this_thread::sleep_for(kPlaceRetry);
+    if (WaitForStop(stopFd, kPlaceRetryMs)) return Stopped();
   }
 }
 
@@ -369,7 +413,7 @@ CInstanceServer::EPlace CInstanceServer::TakePlace(const std::string& path, Hand
   m_path = path;
   m_shared = std::make_shared<SShared>();
   m_shared->handler = std::move(handler);
-  m_thread = std::thread(Serve, m_fd, m_stop, m_shared);
+  m_thread = std::thread(Serve, m_fd, m_stop, m_shared, m_options);
   return EPlace::Listening;
 }
 
@@ -406,14 +450,20 @@ void CInstanceServer::ReleasePlace() {
   m_lock = -1;
 }
 
-void CInstanceServer::Serve(int listener, int stop, std::shared_ptr<SShared> shared) {
+void CInstanceServer::Serve(int listener, int stop, std::shared_ptr<SShared> shared, SServeOptions options) {
+  if (!options.accept) options.accept = AcceptPeer;
   // Peers that connect and send nothing must not shut later starts out: each has a deadline for
   // its whole message, and past the cap the one waiting longest goes.
   std::deque<SPeer> peers;
   std::vector<pollfd> fds;
+  // While a connection cannot be taken (no descriptor is free), the socket stays readable: it is
+  // left alone until then, and the shortage is told once.
+  Clock::time_point acceptAgain{};
+  bool toldShort = false;
   for (;;) {
-    fds.assign({{stop, POLLIN, 0}, {listener, POLLIN, 0}});
-    int timeout = -1;
+    const bool resting = Clock::now() < acceptAgain;
+    fds.assign({{stop, POLLIN, 0}, {resting ? -1 : listener, POLLIN, 0}});
+    int timeout = resting ? MsLeft(acceptAgain) : -1;
     for (const SPeer& p : peers) {
       fds.push_back({p.fd, POLLIN, 0});
       const int left = MsLeft(p.deadline);
@@ -446,11 +496,20 @@ void CInstanceServer::Serve(int listener, int stop, std::shared_ptr<SShared> sha
     peers.swap(waiting);
     if (ready <= 0 || fds[1].revents == 0) continue;
     for (;;) {
-      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int fd = options.accept(listener);
       if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
+        const int err = errno;
+        if (err == EINTR || err == ECONNABORTED) continue;
+        if (err != EAGAIN && err != EWOULDBLOCK) {
+          if (!toldShort)
+            std::fprintf(stderr, "korvan: later starts wait until a connection can be taken: %s\n",
+                         std::strerror(err));
+          toldShort = true;
+          acceptAgain = Clock::now() + std::chrono::milliseconds(options.acceptBackOffMs);
+        }
         break;
       }
+      toldShort = false;
       if (!SameUser(fd)) {
         close(fd);
         continue;
@@ -459,7 +518,7 @@ void CInstanceServer::Serve(int listener, int stop, std::shared_ptr<SShared> sha
         close(peers.front().fd);
         peers.pop_front();
       }
-      peers.push_back({fd, Clock::now() + std::chrono::milliseconds(kPeerTimeoutMs), {}});
+      peers.push_back({fd, Clock::now() + std::chrono::milliseconds(options.peerTimeoutMs), {}});
     }
   }
   for (const SPeer& p : peers) close(p.fd);

@@ -41,6 +41,9 @@ inline constexpr std::size_t kMaxPendingPeers = 64;
 // How long a later start waits for an instance that holds the place without listening (it is
 // ending, or just starting) before it gives up.
 inline constexpr int kEndingWaitMs = 30000;
+// How long the running instance leaves its socket alone when it cannot take a connection (no
+// descriptor is free): the socket stays readable, and asking again at once would spin.
+inline constexpr int kAcceptBackOffMs = 100;
 
 // $XDG_RUNTIME_DIR/<class name>, or the same in a folder of our own under /tmp without the
 // variable (made, mode 0700, when missing).
@@ -58,6 +61,8 @@ struct SHandOver {
   // Why not, when one was found that did not take them; for the first instance, why it does not
   // listen (empty when it does).
   std::string failure;
+  // The start was told to stop before the instance took the arguments: they were not handed over.
+  bool stopped = false;
 };
 
 // Hands the arguments to the instance listening at path, over one connection, waiting at most
@@ -65,12 +70,25 @@ struct SHandOver {
 SHandOver ForwardCommandLine(const std::string& path, const std::vector<std::string>& args,
                              int timeoutMs = kHandOverTimeoutMs);
 
+// Takes a connection from the instance's listening socket as its thread does (the connection does
+// not block and is closed on exec): the connection, or -1 with errno set.
+int AcceptPeer(int listener);
+
 // The running instance's side: takes the place at a path, answers each well-formed argument list
 // from its own thread at once, and then calls the handler with it from the UI loop, in the order
 // they came; a list whose answer did not reach its sender (it gave up) is dropped.
 class CInstanceServer {
  public:
   using Handler = std::function<void(const std::vector<std::string>& args)>;
+  // What the server's thread does that tests change.
+  struct SServeOptions {
+    // How long a connected peer has for its whole message.
+    int peerTimeoutMs = kPeerTimeoutMs;
+    // How a connection is taken (AcceptPeer when empty).
+    std::function<int(int listener)> accept;
+    // How long the socket is left alone after a connection could not be taken.
+    int acceptBackOffMs = kAcceptBackOffMs;
+  };
   CInstanceServer() = default;
   // Stops listening and gives the place up.
   ~CInstanceServer();
@@ -80,9 +98,10 @@ class CInstanceServer {
   // A start's one step: becomes the running instance at path when no other holds it (found false;
   // failure says why it could not listen, if so), or hands args to the one that does (found true).
   // An instance that holds the place without listening (ending, or just starting) is waited for
-  // up to endingWaitMs; a hand-over cut off by such an end is tried again.
+  // up to endingWaitMs; a hand-over cut off by such an end is tried again. Once stopFd (when not
+  // -1) is readable, every wait ends at once: the result is found, not taken and stopped.
   SHandOver Start(const std::string& path, const std::vector<std::string>& args, Handler handler,
-                  int timeoutMs = kHandOverTimeoutMs, int endingWaitMs = kEndingWaitMs);
+                  int timeoutMs = kHandOverTimeoutMs, int endingWaitMs = kEndingWaitMs, int stopFd = -1);
   // Takes the place at path and listens when no other instance holds it; false when one does or
   // when it cannot (why says which).
   bool Listen(const std::string& path, Handler handler, std::string* why = nullptr);
@@ -90,13 +109,15 @@ class CInstanceServer {
   // the argument lists answered but not handed to the handler yet, oldest first.
   std::vector<std::vector<std::string>> Close();
   bool IsListening() const { return m_fd >= 0; }
+  // For the next Listen or Start.
+  void SetServeOptions(SServeOptions options) { m_options = std::move(options); }
 
  private:
   enum class EPlace { Listening, Held, Failed };
   struct SShared;
   EPlace TakePlace(const std::string& path, Handler handler, std::string* why);
   // The thread: accepts, reads, answers and hands on until m_stop is signalled.
-  static void Serve(int listener, int stop, std::shared_ptr<SShared> shared);
+  static void Serve(int listener, int stop, std::shared_ptr<SShared> shared, SServeOptions options);
   void ReleasePlace();
 
   std::string m_path;
@@ -108,6 +129,7 @@ class CInstanceServer {
   int m_stop = -1;
   std::thread m_thread;
   std::shared_ptr<SShared> m_shared;
+  SServeOptions m_options;
 };
 
 }  // namespace shell

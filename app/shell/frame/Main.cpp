@@ -105,6 +105,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeMidi = KvMidiMain;
     parts.makeGui = KvGuiMain;
     parts.instancePath = shell::InstanceSocketPath();
+    parts.signalsEndTheWait = true;
     parts.atMainLoop = [this] { return AtMainLoop(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
@@ -149,6 +150,7 @@ class CKorvanWxApp : public wxApp {
     m_app = std::make_unique<CKorvanApp>(std::move(parts));
     // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept;
     // from the start on, whose dialogs (the device list, a file's loading) run before the main loop.
+    // A later start's wait for the running instance, which runs no loop, catches the two itself.
     for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     if (!m_app->InitInstance(g_args)) {
       g_startEnd = m_app->EndStatus();

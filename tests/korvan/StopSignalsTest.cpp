@@ -1,0 +1,52 @@
+// SIGINT and SIGTERM during a start's wait outside the loop: while caught they only make the
+// descriptor readable; afterwards they go to what handled them before, and one that came and was
+// not taken (the start went on) is raised again for it, so the program still ends on it.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <atomic>
+
+#include "app/shell/core/StopSignals.h"
+
+namespace {
+
+std::atomic<int> g_before{0};
+void CountBefore(int) {
+  ++g_before;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+TEST(StopSignals, CatchWhileTheyLiveAndGiveBackWhatWasNotTaken) {
+  for (int signal : {SIGINT, SIGTERM})
+    for (bool taken : {true, false}) {
+      SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   (taken ? ", taken" : ", not taken"));
+      struct sigaction counting {};
+      struct sigaction original {};
+      counting.sa_handler = CountBefore;
+      ::sigemptyset(&counting.sa_mask);
+      ASSERT_EQ(::sigaction(signal, &counting, &original), 0);
+      g_before = 0;
+      {
+        CStopSignals stop;
+        ASSERT_GE(stop.Fd(), 0);
+        EXPECT_FALSE(Readable(stop.Fd()));
+        ::raise(signal);
+        EXPECT_TRUE(Readable(stop.Fd()));
+        EXPECT_EQ(g_before, 0) << "the handler before was called while caught";
+        if (taken) EXPECT_EQ(stop.Take(), signal);
+      }
+      EXPECT_EQ(g_before, taken ? 0 : 1);
+      ::raise(signal);
+      EXPECT_EQ(g_before, taken ? 1 : 2) << "the handler before is not back";
+      ::sigaction(signal, &original, nullptr);
+    }
+}
+
+}  // namespace
