@@ -9,6 +9,7 @@
 #include <wx/treelist.h>
 
 #include "app/dialogs/ColumnTree.h"
+#include "app/dialogs/EndingLabelEdit.h"
 
 class CWxColumnTree : public wxTreeListCtrl {
  public:
@@ -61,15 +62,15 @@ class CWxColumnTree : public wxTreeListCtrl {
 
   wxTreeListItem Parent(TreeItem item) const;
   void OnEditorChar(wxKeyEvent& event);
-  // Whether deleting item takes the item whose edit is ending along; such an item is forgotten.
-  void ForgetEndingItem(TreeItem deleted);
+  // Selects the item, the native tree's cursor with it; the owner is not told.
+  void SelectWithCursor(TreeItem item);
 
   CFace m_face{*this};
   IColumnTreeEvents* m_events = nullptr;
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
-  // The item whose edit is ending while the owner handles the end; 0 once the owner deleted it.
-  TreeItem m_ending = 0;
+  CEndingLabelEdit m_ending;
   bool m_filter = false;
   int m_frozen = 0;
+  int m_programChanges = 0;  // > 0 while the program changes the selection
 };
