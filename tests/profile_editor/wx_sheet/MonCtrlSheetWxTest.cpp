@@ -826,6 +826,37 @@ void PrintTo(const SMenuCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// A source set added to the control room's sources, one removed, and one moved up and one to the
+// bottom; before each, another row was clicked.
+std::vector<SMenuCase> MenuCases() {
+  return {
+      {"AddNewSource",
+       "Control Room/Sources/DAW 1-6",
+       "Control Room/Sources",
+       1,
+       "Control Room/Sources",
+       {"DAW 1-6", "Player", "New input set"}},
+      {"RemoveSet",
+       "Control Room/Sources/DAW 1-6",
+       "Control Room/Sources/Player",
+       2,
+       "Control Room/Sources",
+       {"DAW 1-6"}},
+      {"MoveUp",
+       "Control Room/Sources",
+       "Control Room/Sources/Player",
+       3,
+       "Control Room/Sources/Player",
+       {"Player", "DAW 1-6"}},
+      {"MoveToBottom",
+       "Control Room/Sources/Player",
+       "Control Room/Sources/DAW 1-6",
+       6,
+       "Control Room/Sources/DAW 1-6",
+       {"Player", "DAW 1-6"}},
+  };
+}
+
 class SheetGroupMenu : public SheetWx, public testing::WithParamInterface<SMenuCase> {
  protected:
   // Opens the menu of the row at that path with the right button; while the menu is up,
@@ -892,11 +923,25 @@ class SheetGroupMenu : public SheetWx, public testing::WithParamInterface<SMenuC
     return path;
   }
 
-  ~SheetGroupMenu() override {
-    // The profile holds the units: it goes first.
-    sheet.reset();
-    profile.reset();
+  // The studio's sheet, open on the groups page with every item open.
+  CWxMonCtrlGroups* OpenOnStudio() {
+    MakeStudio();
+    dialog = Open();
+    closing.reset(dialog);
+    CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
+    if (!page) return nullptr;
+    ExpandAll(page->TreeWindow()->Face());
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    return page;
   }
+
+  CWxMonCtrlConf* dialog = nullptr;
+  // The window goes before the sheet it shows, however the test ends.
+  std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing{
+      nullptr, [](CWxMonCtrlConf* d) {
+        d->Destroy();
+        EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
+      }};
 };
 
 // The selection after the menu's add, remove and move: the clicked part keeps it after an add,
@@ -905,18 +950,10 @@ class SheetGroupMenu : public SheetWx, public testing::WithParamInterface<SMenuC
 TEST_P(SheetGroupMenu, TheSelectionIsWhereTheCommandLeavesIt) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   const SMenuCase& c = GetParam();
-  MakeStudio();
-  CWxMonCtrlConf* dialog = Open();
-  const std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing(dialog, [](CWxMonCtrlConf* d) {
-    d->Destroy();
-    EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
-  });
-  CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
+  CWxMonCtrlGroups* page = OpenOnStudio();
   ASSERT_NE(page, nullptr);
   CWxColumnTree* window = page->TreeWindow();
   IColumnTree& tree = window->Face();
-  ExpandAll(tree);
-  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
 
   const TreeItem clicked = ItemAt(tree, c.clicked);
   ASSERT_NE(clicked, 0u) << c.clicked;
@@ -946,33 +983,15 @@ TEST_P(SheetGroupMenu, TheSelectionIsWhereTheCommandLeavesIt) {
   EXPECT_EQ(PathOf(tree, tree.GetSelectedItem()), PathOf(tree, below));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AddRemoveMove, SheetGroupMenu,
-    testing::Values(SMenuCase{"AddNewSource", "Control Room/Sources/DAW 1-6", "Control Room/Sources", 1,
-                              "Control Room/Sources", {"DAW 1-6", "Player", "New input set"}},
-                    SMenuCase{"RemoveSet", "Control Room/Sources/DAW 1-6", "Control Room/Sources/Player", 2,
-                              "Control Room/Sources", {"DAW 1-6"}},
-                    SMenuCase{"MoveUp", "Control Room/Sources", "Control Room/Sources/Player", 3,
-                              "Control Room/Sources/Player", {"Player", "DAW 1-6"}},
-                    SMenuCase{"MoveToBottom", "Control Room/Sources/Player", "Control Room/Sources/DAW 1-6", 6,
-                              "Control Room/Sources/DAW 1-6", {"Player", "DAW 1-6"}}),
-    MenuCaseName);
+INSTANTIATE_TEST_SUITE_P(AddRemoveMove, SheetGroupMenu, testing::ValuesIn(MenuCases()), MenuCaseName);
 
 // While the menu is up, the model takes the clicked set out of its part (its row goes): the chosen
 // command then does nothing.
 TEST_F(SheetGroupMenu, ACommandForARowThatWentWhileTheMenuWasUpDoesNothing) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
-  MakeStudio();
-  CWxMonCtrlConf* dialog = Open();
-  const std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing(dialog, [](CWxMonCtrlConf* d) {
-    d->Destroy();
-    EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
-  });
-  CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
+  CWxMonCtrlGroups* page = OpenOnStudio();
   ASSERT_NE(page, nullptr);
   IColumnTree& tree = page->TreeWindow()->Face();
-  ExpandAll(tree);
-  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   const int roomSources = GroupNamed(L"Sources", GT_SOURCES)->id;
   ASSERT_EQ(GroupNamed(L"Sources", GT_SOURCES)->number, 0);
 
