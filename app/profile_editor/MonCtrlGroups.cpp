@@ -272,12 +272,12 @@ void CMonCtrlGroups::ClearEntries() {
 }
 
 const SGroupTreeItem* CMonCtrlGroups::EntryOf(TreeItem item) const {
-  IColumnTree* tree = Tree();
-  if (!tree || !item) return nullptr;
-  const u64 data = tree->GetItemData(item);
-  if (data == 0 || data > m_items.size()) return nullptr;
-  const SGroupTreeItem& entry = m_items[data - 1];
-  return entry.item == item ? &entry : nullptr;
+  // Found by the table alone: an item kept across a model call or a menu's loop may be gone, and
+  // the tree can tell nothing of a deleted item.
+  if (!item) return nullptr;
+  for (const SGroupTreeItem& entry : m_items)
+    if (entry.item == item) return &entry;
+  return nullptr;
 }
 
 TreeItem CMonCtrlGroups::FindItem(int groupId, unsigned role) const {
@@ -659,8 +659,18 @@ void CMonCtrlGroups::OnGroupMenu(TreeItem item) {
     const CPopupMenu menu = BuildGroupMenu(item);
     IDialogUi* ui = Ui();
     if (menu.Empty() || !ui) return;
+    const SGroupTreeItem* entry = EntryOf(item);
+    const SGroupTreeItem clicked = entry ? *entry : SGroupTreeItem{};
     const u32 id = ui->TrackPopupMenu(menu);
-    if (id) RunGroupCommand(item, id);
+    if (!id) return;
+    // The menu's loop runs what waits meanwhile, and a model change may have replaced the item
+    // (a new item may even have its handle): the command is for the item only while it still
+    // stands for what was clicked.
+    if (item) {
+      entry = EntryOf(item);
+      if (!entry || entry->groupId != clicked.groupId || entry->role != clicked.role) return;
+    }
+    RunGroupCommand(item, id);
   });
 }
 
@@ -848,7 +858,9 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
       if ((event & GE_NAME) && group && role <= ROLE_HEAD) tree->SetItemText(item, 0, ToText(group->name));
       if ((event & (GE_ELEMENT | GE_STRUCTURE)) && group && group->type != GT_INPUT_SET &&
           group->type != GT_OUTPUT_SET && group->type != GT_TALKBACK && role != ROLE_HEAD) {
-        // The part stays open, and a selected member stays selected, as they were.
+        // The part stays open, and a selected member stays selected, as they were; a member that
+        // moved is found by its group, and when it went, its part takes the selection, as it
+        // would in a tree that moves a deleted item's selection on.
         const bool expanded = tree->IsExpanded(item);
         const TreeItem selected = tree->GetSelectedItem();
         bool reselect = false;
@@ -866,12 +878,15 @@ HRESULT CMonCtrlGroups::OnGroupChanged(unsigned event, int groupId, int element)
         for (TreeItem c : children) DeleteTreeItem(c);
         InsertElementItems(item, group, role);
         if (expanded) tree->Expand(item);
-        for (TreeItem c = tree->GetChildItem(item); c && reselect; c = tree->GetNextSiblingItem(c))
-          if (const SGroupTreeItem* entry = EntryOf(c);
-              entry && entry->groupId == selectedGroup && entry->role == selectedRole) {
-            tree->SelectItem(c);
-            break;
-          }
+        if (reselect) {
+          TreeItem same = 0, moved = 0;
+          for (TreeItem c = tree->GetChildItem(item); c && !same; c = tree->GetNextSiblingItem(c))
+            if (const SGroupTreeItem* entry = EntryOf(c); entry && entry->groupId == selectedGroup) {
+              if (entry->role == selectedRole) same = c;
+              if (!moved) moved = c;
+            }
+          tree->SelectItem(same ? same : moved ? moved : item);
+        }
       }
       if (event & GE_FORMAT) RefreshTreeItem(item, group);
       if ((event & GE_OPTION) && role == ROLE_SOURCES) RefreshTreeItem(item, group);

@@ -231,6 +231,21 @@ TEST_F(GroupsPageTest, MovesPassThePositionTheyComputeAndKeepTheSelection) {
   EXPECT_EQ(Read(MP_EUCON_MODE, 0), 5.0f);
 }
 
+// A set removed from the menu takes the selection with it; its part gets it, as a tree gives a
+// deleted item's selection to its parent once its siblings are gone too.
+TEST_F(GroupsPageTest, ARemovedSetLeavesTheSelectionOnItsPart) {
+  OpenOnUnit();
+  AddMonitor();
+  const int outputs = GroupNamed(L"Monitor", GT_OUTPUTS)->id;
+  for (const wchar_t* name : {L"A", L"B"})
+    AddRef(outputs, profile->AddGroup(name, GT_OUTPUT_SET, kStereo, 0, 0, -1, false));
+  Command(Tree().Find("A", Part(Head(), "Outputs")), ID_GROUP_REMOVE_ELEMENT);
+  const TreeItem part = Part(Head(), "Outputs");
+  ASSERT_EQ(Tree().Children(part).size(), 1u);
+  EXPECT_EQ(Tree().GetItemText(Tree().Children(part)[0], 0), "B");
+  EXPECT_EQ(Tree().selected, part);
+}
+
 TEST_F(GroupsPageTest, RemoveBassManagementLeavesTheUserBands) {
   OpenOnUnit();
   AddMonitor();

@@ -208,7 +208,7 @@ void CWxTreeCtrl::OnEndEdit(wxTreeEvent& event) {
   const TreeItem item = ToItem(event.GetItem());
   if (event.IsEditCancelled()) {
     // A refused text comes back as a cancelled edit of the item: it was reported already.
-    if (item != m_ending && onEndLabelEdit) onEndLabelEdit(item, std::string(), true);
+    if (!m_ending.StillThere(item) && onEndLabelEdit) onEndLabelEdit(item, std::string(), true);
     return;
   }
   // The toolkit writes an accepted text into the item after this event, and goes on with the item
@@ -216,21 +216,13 @@ void CWxTreeCtrl::OnEndEdit(wxTreeEvent& event) {
   // is told no, and the owner hears of the text once the toolkit is done; the text goes to the
   // item when the owner accepts it and the item is still there.
   event.Veto();
-  m_ending = item;
+  m_ending.Begin(item);
   CallAfter([this, item, text = ToUtf8(event.GetLabel())] {
-    if (m_ending != item) return;
+    if (!m_ending.StillThere(item)) return;
     const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, false);
-    if (accepted && m_ending == item) m_tree->SetItemText(FromItem(item), FromUtf8(text));
-    m_ending = 0;
+    if (accepted && m_ending.StillThere(item)) m_tree->SetItemText(FromItem(item), FromUtf8(text));
+    m_ending.Clear();
   });
-}
-
-void CWxTreeCtrl::ForgetEndingItem(TreeItem deleted) {
-  for (TreeItem item = m_ending; item && deleted; item = GetParentItem(item))
-    if (item == deleted) {
-      m_ending = 0;
-      return;
-    }
 }
 
 bool CWxTreeCtrl::IsEditingLabel() const {
@@ -238,7 +230,7 @@ bool CWxTreeCtrl::IsEditingLabel() const {
 }
 
 void CWxTreeCtrl::DeleteAllItems() {
-  m_ending = 0;
+  m_ending.Clear();
   ++m_programChanges;
   m_tree->DeleteChildren(m_tree->GetRootItem());
   --m_programChanges;
@@ -251,7 +243,7 @@ TreeItem CWxTreeCtrl::InsertItem(const std::string& text, TreeItem parent, u64 d
 
 void CWxTreeCtrl::DeleteItem(TreeItem item) {
   if (!item) return;
-  ForgetEndingItem(item);
+  m_ending.OnDelete(item, [this](TreeItem i) { return GetParentItem(i); });
   ++m_programChanges;
   m_tree->Delete(FromItem(item));
   --m_programChanges;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/EndingLabelEdit.h"
 #include "app/dialogs/PageControls.h"
 
 class wxHeaderCtrlSimple;
@@ -107,13 +108,10 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
  private:
   void OnBeginEdit(wxTreeEvent& event);
   void OnEndEdit(wxTreeEvent& event);
-  // Whether deleting item takes the item whose typed text waits to be reported along; such an
-  // item is forgotten.
-  void ForgetEndingItem(TreeItem deleted);
 
   wxString m_title;
   wxHeaderCtrlSimple* m_header = nullptr;
   wxTreeCtrl* m_tree = nullptr;
   int m_programChanges = 0;
-  TreeItem m_ending = 0;  // the item whose typed text waits to be reported; 0 once deleted
+  CEndingLabelEdit m_ending;  // the item whose typed text waits to be reported
 };

@@ -39,7 +39,7 @@ wxTreeListItem CWxColumnTree::FromHandle(TreeItem item) {
 CWxColumnTree::CWxColumnTree(wxWindow* parent, int id)
     : wxTreeListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxTL_SINGLE) {
   Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent&) {
-    if (m_events) m_events->OnTreeSelChanged(ToHandle(GetSelection()));
+    if (m_events && m_programChanges == 0) m_events->OnTreeSelChanged(ToHandle(GetSelection()));
   });
   GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& e) {
     const TreeItem item = e.GetItem().IsOk() ? reinterpret_cast<TreeItem>(e.GetItem().GetID()) : 0;
@@ -86,24 +86,40 @@ TreeItem CWxColumnTree::CFace::InsertItem(TreeItem parent, const std::string& la
   return ToHandle(w.AppendItem(w.Parent(parent), FromText(label), -1, -1, new CItemData(0)));
 }
 
-void CWxColumnTree::ForgetEndingItem(TreeItem deleted) {
-  for (TreeItem item = m_ending; item && deleted; item = m_face.GetParentItem(item))
-    if (item == deleted) {
-      m_ending = 0;
-      return;
-    }
+void CWxColumnTree::SelectWithCursor(TreeItem item) {
+  // The native tree keeps a cursor besides the selection (the toolkit's current item of a tree
+  // of single selection is only its selection), and when the cursor's row is deleted it selects
+  // the row the cursor moves on to. The cursor goes with the selection: starting an edit of the
+  // row's first column, whose cells take no edit, puts it there and selects the row.
+  ++m_programChanges;
+  wxDataViewCtrl* view = GetDataView();
+  view->EditItem(wxDataViewItem(reinterpret_cast<void*>(item)), view->GetColumn(0));
+  wxTreeListCtrl::Select(FromHandle(item));
+  --m_programChanges;
 }
 
 void CWxColumnTree::CFace::DeleteItem(TreeItem item) {
   if (!item) return;
-  if (w.m_editing == item) w.m_face.EndLabelEdit(true);
-  w.ForgetEndingItem(item);
+  auto parentOf = [this](TreeItem i) { return GetParentItem(i); };
+  // An edit of the item or of one below it ends unwritten while its item is still there.
+  if (IsItemAtOrBelow(w.m_editing, item, parentOf)) EndLabelEdit(true);
+  w.m_ending.OnDelete(item, parentOf);
+  // A selection that goes with the item moves first, as the native tree would move it but to a
+  // row that stays: the parent, or at the top level the row before (else the one after).
+  if (IsItemAtOrBelow(GetSelectedItem(), item, parentOf)) {
+    TreeItem to = GetParentItem(item);
+    if (!to) {
+      for (TreeItem c = GetChildItem(0); c && c != item; c = GetNextSiblingItem(c)) to = c;
+      if (!to) to = GetNextSiblingItem(item);
+    }
+    SelectItem(to);
+  }
   w.DeleteItem(FromHandle(item));
 }
 
 void CWxColumnTree::CFace::DeleteAllItems() {
   if (w.m_editing) w.m_face.EndLabelEdit(true);
-  w.m_ending = 0;
+  w.m_ending.Clear();
   w.DeleteAllItems();
 }
 
@@ -147,7 +163,7 @@ TreeItem CWxColumnTree::CFace::GetSelectedItem() const {
 
 void CWxColumnTree::CFace::SelectItem(TreeItem item) {
   if (item) {
-    w.Select(FromHandle(item));
+    w.SelectWithCursor(item);
   } else {
     w.UnselectAll();
   }
@@ -219,10 +235,10 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   w.m_editor->Hide();
   // The owner may rebuild the tree while it takes the name: the text goes to the item only when
   // the item is still there (a new item may have been given the same handle).
-  w.m_ending = item;
+  w.m_ending.Begin(item);
   const bool accepted = w.m_events && w.m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
-  if (accepted && w.m_ending == item) w.SetItemText(FromHandle(item), 0, FromText(text));
-  w.m_ending = 0;
+  if (accepted && w.m_ending.StillThere(item)) w.SetItemText(FromHandle(item), 0, FromText(text));
+  w.m_ending.Clear();
   w.SetFocus();
 }
 

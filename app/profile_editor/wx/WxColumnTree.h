@@ -3,12 +3,14 @@
 // The column tree in wx: a wxTreeListCtrl whose items carry their 64-bit data, with a label editor
 // of its own (a text field laid over the item's first column) that lets through only the
 // characters the editor's trees take once its owner asks for that. Return commits the edit,
-// Escape cancels it, and losing the focus commits it.
+// Escape cancels it, and losing the focus commits it. The native tree's cursor goes with the
+// selection, and deleting items moves the selection only to a row that stays.
 
 #include <wx/textctrl.h>
 #include <wx/treelist.h>
 
 #include "app/dialogs/ColumnTree.h"
+#include "app/dialogs/EndingLabelEdit.h"
 
 class CWxColumnTree : public wxTreeListCtrl {
  public:
@@ -61,15 +63,15 @@ class CWxColumnTree : public wxTreeListCtrl {
 
   wxTreeListItem Parent(TreeItem item) const;
   void OnEditorChar(wxKeyEvent& event);
-  // Whether deleting item takes the item whose edit is ending along; such an item is forgotten.
-  void ForgetEndingItem(TreeItem deleted);
+  // Selects the item, the native tree's cursor with it; the owner is not told.
+  void SelectWithCursor(TreeItem item);
 
   CFace m_face{*this};
   IColumnTreeEvents* m_events = nullptr;
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
-  // The item whose edit is ending while the owner handles the end; 0 once the owner deleted it.
-  TreeItem m_ending = 0;
+  CEndingLabelEdit m_ending;
   bool m_filter = false;
   int m_frozen = 0;
+  int m_programChanges = 0;  // > 0 while the program changes the selection
 };

@@ -72,10 +72,10 @@ void CWxPageTree::EndLabelEdit(bool cancel) {
   if (!m_events) return;
   // The owner may refill the tree while it takes the name: the text goes to the item only when
   // the item is still there (a new item may have been given the same handle).
-  m_ending = item;
+  m_ending.Begin(item);
   const bool accepted = m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
-  if (accepted && m_ending == item) m_face.SetItemText(item, 0, text);
-  m_ending = 0;
+  if (accepted && m_ending.StillThere(item)) m_face.SetItemText(item, 0, text);
+  m_ending.Clear();
   SetFocus();
 }
 
@@ -98,7 +98,7 @@ int CWxPageTree::CFace::GetClientWidth() const {
 
 void CWxPageTree::CFace::DeleteAllItems() {
   w.EndLabelEdit(true);
-  w.m_ending = 0;
+  w.m_ending.Clear();
   const bool hadSelection = w.GetSelection().IsOk();
   ++w.m_programChanges;
   w.wxTreeListCtrl::DeleteAllItems();

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/treelist.h>
 
+#include "app/dialogs/EndingLabelEdit.h"
 #include "app/profile_editor/PageTree.h"
 
 class CWxPageTree : public wxTreeListCtrl {
@@ -51,8 +52,6 @@ class CWxPageTree : public wxTreeListCtrl {
   IPageTreeEvents* m_events = nullptr;
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
-  // The item whose edit is ending while the owner handles the end; 0 once the owner emptied the
-  // tree.
-  TreeItem m_ending = 0;
+  CEndingLabelEdit m_ending;
   int m_programChanges = 0;  // > 0 while the program changes the selection
 };

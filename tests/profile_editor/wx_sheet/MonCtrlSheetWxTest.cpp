@@ -2,9 +2,11 @@
 // monitors, their sets and the talkback input; a monitor renamed in the tree with a character the
 // tree does not take; the five tabs of a desk controller's profile; a desk controller's profile with
 // a monitor, on which the toolkit has nothing to complain about; every in-place rename of the sheet
-// typed on the display's keyboard and ended with Return, a click on another row or Escape. Pictures
-// go to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png
-// and screens/profile-rename-<case>.png.
+// typed on the display's keyboard and ended with Return, a click on another row or Escape; the group
+// tree's menu opened with the right button and its add, remove and move chosen on the keyboard;
+// the column tree's label edit when items go. Pictures go to screens/profile-groups.png,
+// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// screens/profile-rename-<case>.png and screens/profile-groups-menu-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -12,6 +14,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 
@@ -772,5 +776,276 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRename, SheetRenames, testing::ValuesIn(RenameCases()), CaseName);
+
+// ---- the group tree's menu with the mouse and the keyboard ----------------------------------------
+
+// The item at a path of labels ("Control Room/Sources/Player"); 0 when there is none.
+TreeItem ItemAt(IColumnTree& tree, const std::string& path) {
+  TreeItem item = 0;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t to = std::min(path.find('/', from), path.size());
+    const std::string label = path.substr(from, to - from);
+    TreeItem c = tree.GetChildItem(item);
+    while (c && tree.GetItemText(c, 0) != label) c = tree.GetNextSiblingItem(c);
+    if (!c) return 0;
+    item = c;
+    from = to + 1;
+  }
+  return item;
+}
+
+// A case: a row clicked first (the selection and the tree's cursor go there), then the menu of a
+// row opened with the right button and its n-th command chosen with the arrow keys and Return.
+struct SMenuCase {
+  const char* name;
+  const char* clicked;
+  const char* menuOn;
+  int command;  // 1: the menu's first command
+  // Afterwards: the item selected, and the control room's sources as the tree shows them.
+  const char* selected;
+  std::vector<std::string> sources;
+};
+
+std::string MenuCaseName(const testing::TestParamInfo<SMenuCase>& info) {
+  return info.param.name;
+}
+void PrintTo(const SMenuCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A source set added to the control room's sources, one removed, and one moved up and one to the
+// bottom; before each, another row was clicked.
+std::vector<SMenuCase> MenuCases() {
+  return {
+      {"AddNewSource",
+       "Control Room/Sources/DAW 1-6",
+       "Control Room/Sources",
+       1,
+       "Control Room/Sources",
+       {"DAW 1-6", "Player", "New input set"}},
+      {"RemoveSet",
+       "Control Room/Sources/DAW 1-6",
+       "Control Room/Sources/Player",
+       2,
+       "Control Room/Sources",
+       {"DAW 1-6"}},
+      {"MoveUp",
+       "Control Room/Sources",
+       "Control Room/Sources/Player",
+       3,
+       "Control Room/Sources/Player",
+       {"Player", "DAW 1-6"}},
+      {"MoveToBottom",
+       "Control Room/Sources/Player",
+       "Control Room/Sources/DAW 1-6",
+       6,
+       "Control Room/Sources/DAW 1-6",
+       {"Player", "DAW 1-6"}},
+  };
+}
+
+class SheetGroupMenu : public SheetWx, public testing::WithParamInterface<SMenuCase> {
+ protected:
+  // Opens the menu of the row at that path with the right button; while the menu is up,
+  // whileOpen runs and the keys choose its n-th command. Returns once the menu is closed and
+  // what it left for the loop has run.
+  void ChooseFromMenu(CWxMonCtrlGroups* page, const std::string& path, int command,
+                      const std::function<void()>& whileOpen = {}) {
+    CWxColumnTree* tree = page->TreeWindow();
+    const TreeItem item = ItemAt(tree->Face(), path);
+    ASSERT_NE(item, 0u) << path;
+    bool opened = false, closed = false;
+    auto onOpen = [&](wxMenuEvent& e) {
+      e.Skip();
+      if (opened) return;
+      opened = true;
+      // The keys go once the menu has taken the keyboard, which it does before the loop runs on.
+      page->CallAfter([&, command] {
+        if (whileOpen) whileOpen();
+        for (int n = 0; n < command; ++n) xkeys::Press("Down");
+        xkeys::Press("Return");
+      });
+    };
+    auto onClose = [&](wxMenuEvent& e) {
+      e.Skip();
+      closed = opened;
+    };
+    page->Bind(wxEVT_MENU_OPEN, onOpen);
+    page->Bind(wxEVT_MENU_CLOSE, onClose);
+    const wxPoint at = RowCentre(tree, item);
+    EXPECT_TRUE(xkeys::Click(at.x, at.y, 3));
+    EXPECT_TRUE(RunUntil([&] { return closed && !wxTheApp->HasPendingEvents(); })) << "the menu stayed";
+    page->Unbind(wxEVT_MENU_OPEN, onOpen);
+    page->Unbind(wxEVT_MENU_CLOSE, onClose);
+  }
+
+  static wxPoint RowCentre(CWxColumnTree* tree, TreeItem item) {
+    wxDataViewCtrl* view = tree->GetDataView();
+    const wxRect rect = view->GetItemRect(wxDataViewItem(reinterpret_cast<void*>(item)), view->GetColumn(0));
+    return ScreenCentre(view->GetMainWindow(), rect);
+  }
+
+  // The labels of the items below the one at that path.
+  static std::vector<std::string> ChildrenOf(IColumnTree& tree, const std::string& path) {
+    std::vector<std::string> labels;
+    const TreeItem item = ItemAt(tree, path);
+    for (TreeItem c = item ? tree.GetChildItem(item) : 0; c; c = tree.GetNextSiblingItem(c))
+      labels.push_back(tree.GetItemText(c, 0));
+    return labels;
+  }
+
+  // The row shown below an item in a tree whose items are all expanded.
+  static TreeItem RowBelow(IColumnTree& tree, TreeItem item) {
+    if (const TreeItem child = tree.GetChildItem(item)) return child;
+    for (; item; item = tree.GetParentItem(item))
+      if (const TreeItem next = tree.GetNextSiblingItem(item)) return next;
+    return 0;
+  }
+
+  // The path of labels of an item.
+  static std::string PathOf(IColumnTree& tree, TreeItem item) {
+    std::string path;
+    for (; item; item = tree.GetParentItem(item))
+      path = tree.GetItemText(item, 0) + (path.empty() ? "" : "/" + path);
+    return path;
+  }
+
+  // The studio's sheet, open on the groups page with every item open.
+  CWxMonCtrlGroups* OpenOnStudio() {
+    MakeStudio();
+    dialog = Open();
+    closing.reset(dialog);
+    CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
+    if (!page) return nullptr;
+    ExpandAll(page->TreeWindow()->Face());
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    return page;
+  }
+
+  CWxMonCtrlConf* dialog = nullptr;
+  // The window goes before the sheet it shows, however the test ends.
+  std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing{
+      nullptr, [](CWxMonCtrlConf* d) {
+        d->Destroy();
+        EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
+      }};
+};
+
+// The selection after the menu's add, remove and move: the clicked part keeps it after an add,
+// the part of a removed set takes it, a moved set keeps it. The channel list shows the selected
+// set's channels (none for a part), and the tree's cursor is on the selected row.
+TEST_P(SheetGroupMenu, TheSelectionIsWhereTheCommandLeavesIt) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SMenuCase& c = GetParam();
+  CWxMonCtrlGroups* page = OpenOnStudio();
+  ASSERT_NE(page, nullptr);
+  CWxColumnTree* window = page->TreeWindow();
+  IColumnTree& tree = window->Face();
+
+  const TreeItem clicked = ItemAt(tree, c.clicked);
+  ASSERT_NE(clicked, 0u) << c.clicked;
+  const wxPoint at = RowCentre(window, clicked);
+  ASSERT_TRUE(xkeys::Click(at.x, at.y));
+  ASSERT_TRUE(RunUntil([&] { return tree.GetSelectedItem() == clicked; })) << "the click selected nothing";
+
+  ChooseFromMenu(page, c.menuOn, c.command);
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  wxdialogs::Capture(dialog, std::string("profile-groups-menu-") + c.name);
+
+  EXPECT_EQ(ChildrenOf(tree, "Control Room/Sources"), c.sources);
+  const TreeItem selected = tree.GetSelectedItem();
+  EXPECT_EQ(PathOf(tree, selected), c.selected);
+  const std::string label = tree.GetItemText(selected, 0);
+  const SGroup* set = GroupNamed(std::wstring(label.begin(), label.end()), GT_INPUT_SET);
+  EXPECT_EQ(page->GetChannelList()->GetItemCount(), set ? static_cast<int>(set->count) : 0);
+
+  // The tree's cursor is on the selected row: the down key goes on from there.
+  const TreeItem below = RowBelow(tree, selected);
+  ASSERT_NE(below, 0u);
+  window->GetDataView()->GetMainWindow()->SetFocus();
+  const wxPoint over = RowCentre(window, selected);
+  ASSERT_TRUE(xkeys::MovePointer(over.x, over.y));
+  ASSERT_TRUE(xkeys::Press("Down"));
+  EXPECT_TRUE(RunUntil([&] { return tree.GetSelectedItem() != selected; })) << "the key moved nothing";
+  EXPECT_EQ(PathOf(tree, tree.GetSelectedItem()), PathOf(tree, below));
+}
+
+INSTANTIATE_TEST_SUITE_P(AddRemoveMove, SheetGroupMenu, testing::ValuesIn(MenuCases()), MenuCaseName);
+
+// While the menu is up, the model takes the clicked set out of its part (its row goes): the chosen
+// command then does nothing.
+TEST_F(SheetGroupMenu, ACommandForARowThatWentWhileTheMenuWasUpDoesNothing) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  CWxMonCtrlGroups* page = OpenOnStudio();
+  ASSERT_NE(page, nullptr);
+  IColumnTree& tree = page->TreeWindow()->Face();
+  const int roomSources = GroupNamed(L"Sources", GT_SOURCES)->id;
+  ASSERT_EQ(GroupNamed(L"Sources", GT_SOURCES)->number, 0);
+
+  // "Remove set", the menu's second command.
+  ChooseFromMenu(page, "Control Room/Sources/Player", 2, [&] {
+    ASSERT_EQ(profile->RemoveElement(static_cast<unsigned>(roomSources), 1, false), S_OK);
+  });
+  EXPECT_EQ(ChildrenOf(tree, "Control Room/Sources"), std::vector<std::string>{"DAW 1-6"});
+  EXPECT_EQ(ChildrenOf(tree, "Booth/Sources"), (std::vector<std::string>{"Player", "Control Room"}));
+  EXPECT_EQ(profile->GetGroup(roomSources, nullptr)->count, 1u);
+}
+
+// The label edit of an item ends, unwritten, when the item goes or one above it does; another
+// item's going leaves it open.
+TEST(ColumnTreeWx, AnEditEndsUnwrittenWhenItsItemOrOneAboveItGoes) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  struct SEvents final : IColumnTreeEvents {
+    std::vector<std::string> ends;  // the texts taken; "" for a cancelled edit
+    void OnTreeRightClick(TreeItem) override {}
+    void OnTreeSelChanged(TreeItem) override {}
+    bool OnTreeBeginLabelEdit(TreeItem) override { return true; }
+    bool OnTreeEndLabelEdit(TreeItem, const std::string* text) override {
+      ends.push_back(text ? *text : "");
+      return true;
+    }
+  };
+  const struct {
+    const char* deleted;
+    bool ends;
+  } cases[] = {{"Monitor/Sources/Player", true},
+               {"Monitor/Sources", true},
+               {"Monitor", true},
+               {"Monitor/Outputs", false},
+               {"Talkback", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.deleted);
+    SEvents events;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Groups");
+    auto* window = new CWxColumnTree(frame, wxID_ANY);
+    IColumnTree& tree = window->Face();
+    tree.SetEvents(&events);
+    tree.InsertColumn(0, "Groups");
+    tree.InsertItem(0, "Talkback");
+    const TreeItem head = tree.InsertItem(0, "Monitor");
+    const TreeItem sources = tree.InsertItem(head, "Sources");
+    tree.InsertItem(head, "Outputs");
+    const TreeItem player = tree.InsertItem(sources, "Player");
+    frame->Show();
+    // The rows stay closed: the toolkit's tree keeps a few bytes for good when an open row goes
+    // at once with the rows below it.
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+    tree.EditLabel(player);
+    ASSERT_NE(window->LabelEditor(), nullptr);
+    window->LabelEditor()->ChangeValue("Mix B");
+
+    tree.DeleteItem(ItemAt(tree, k.deleted));
+    EXPECT_EQ(tree.IsEditingLabel(), !k.ends);
+    EXPECT_EQ(events.ends, k.ends ? std::vector<std::string>{""} : std::vector<std::string>{});
+    // Return, as the page passes it on.
+    tree.EndLabelEdit(false);
+    EXPECT_EQ(events.ends, std::vector<std::string>{k.ends ? "" : "Mix B"});
+    if (!k.ends) EXPECT_EQ(tree.GetItemText(player, 0), "Mix B");
+    tree.SetEvents(nullptr);
+    frame->Destroy();
+    EXPECT_TRUE(RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
+  }
+}
 
 }  // namespace
