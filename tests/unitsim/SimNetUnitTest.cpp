@@ -73,6 +73,24 @@ TEST_F(SimUnit, AnswersListsWithValuesOrWithSingleReplies) {
   EXPECT_EQ(Ask("?lrtpreinname,1,4,2\r"), ":lrtpreinname,0,1,4,2,'','Mic'\r");
 }
 
+TEST_F(SimUnit, AnswersItsDefaultsForWhatWasNeverSet) {
+  // A trigger's mode travels as its list value + 1: "Disabled" reads 1; priorities and trigger
+  // channels count from 1.
+  const struct {
+    const char* ask;
+    const char* answer;
+  } cases[] = {
+      {"?grtprintrg,3,2,4\r", ":grtprintrg,0,3,2,4,1,0,1\r"},
+      {"?lrtprintrg,1,1,1,2\r",
+       ":lrtprintrg,0,1,1,1,2\r:grtprintrg,0,1,1,1,1,0,1\r:grtprintrg,0,1,1,2,1,0,1\r"},
+      {"?grtpretrgprio,3,2\r", ":grtpretrgprio,0,3,2,1\r"},
+      {"?lrtpretrgprio,1,1,2\r", ":lrtpretrgprio,0,1,1,2,1,1\r"},
+      {"?grtprintrgst,3,2,4\r", ":grtprintrgst,0,3,2,4,0\r"},
+      {"?gadmute,1,1\r", ":gadmute,0,1,1,0\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ask(c.ask), c.answer) << c.ask;
+}
+
 TEST_F(SimUnit, RefusesWhatItDoesNotKnowAndLogsIt) {
   EXPECT_EQ(Ask("?gnothing,1\r"), ":gnothing,3\r");
   EXPECT_EQ(Ask("?gadmute,1\r"), ":gadmute,3\r") << "a key missing";

@@ -335,7 +335,10 @@ CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) 
   auto it = records.find(keys);
   if (it == records.end()) {
     Record r;
-    for (const SField& f : family.layout) r.push_back(DefaultField(f));
+    for (std::size_t i = 0; i < family.layout.size(); ++i) {
+      const char* fresh = FreshField(family.family, static_cast<int>(i + 1));
+      r.push_back(fresh ? fresh : DefaultField(family.layout[i]));
+    }
     for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
       r[family.request[i] - 1] = keys[i];
     it = records.emplace(keys, std::move(r)).first;
