@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,57 @@ TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
   EXPECT_EQ(strip.getWidth(), 73);
   EXPECT_EQ(knob.left - strip.left, 44);
   EXPECT_EQ(knob.bottom - strip.top, 247);
+}
+
+// The converter's delay at either end of its range: the value box under the knob shows the whole
+// text (a text cut by the box reaches into its outer pixel columns), and the knob view stays inside
+// its strip.
+TEST_F(ADSectionTest, SerialConverterDelayBoxShowsEveryValueOfItsRangeWhole) {
+  guiunits::CSerialConverter& conv = NewSerial(5);
+  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+  Open();
+  CADStrip* s = Strip(0);
+  ASSERT_NE(s, nullptr);
+  IKvParams* params = conv.Params();
+  u32 row = 0;
+  SParamDesc desc;
+  ASSERT_EQ(params->FindParam(CADStrip::kDelayId, 0, &row), KV_OK);
+  ASSERT_EQ(params->GetParamDesc(row, &desc), KV_OK);
+  CKvKnobView* delay = s->GetDelayView();
+  CKvTextEdit* edit = delay->GetEdit();
+  ASSERT_NE(edit, nullptr);
+  const CColor text = edit->getFontColor(), face = edit->getBackColor();
+  auto distance = [](const CColor& a, const CColor& b) {
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+  };
+  // Whether a pixel column of the frame shows text: a pixel nearer the text's colour than the face's.
+  auto showsText = [&](int x) {
+    const CRect box = edit->getViewSize();
+    for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom); ++y) {
+      const CColor c = Host().pixel(x, y);
+      if (distance(c, text) < distance(c, face)) return true;
+    }
+    return false;
+  };
+  for (float end : {desc.max, desc.min}) {
+    ASSERT_EQ(params->SetValue(row, end, nullptr, 0, false, 0, 0, false, false), KV_OK) << end;
+    ASSERT_EQ(delay->GetKnob()->getValue(), end);
+    editor->Idle();
+    Host().render();
+    const CRect box = edit->getViewSize();
+    const int left = static_cast<int>(box.left), right = static_cast<int>(box.right) - 1;
+    SCOPED_TRACE(edit->getText());
+    bool shown = false;
+    for (int x = left; x <= right && !shown; ++x) shown = showsText(x);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(showsText(left));
+    EXPECT_FALSE(showsText(right));
+    if (end == desc.max) viewtest::WriteScreen(Host(), "ad-serial-delay-at-its-maximum");
+  }
+  CRect strip, view;
+  s->GetFaderStrip()->GetSize(strip);
+  ASSERT_TRUE(delay->GetSize(view));
+  EXPECT_LE(view.right, strip.right);
 }
 
 // The serial converter keeps one input mode for each channel pair: a click that switches channel
