@@ -87,6 +87,13 @@ class ADSectionTest : public convtest::ConvSectionTest {
     if (b) b->forget();
     return b;
   }
+  // A serial converter on its port, ready, and the editor opened on it.
+  guiunits::CSerialConverter& OpenSerialConverter() {
+    guiunits::CSerialConverter& conv = NewSerial(5);
+    inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+    Open();
+    return conv;
+  }
   SAdUnit& NewAd(unsigned channels = 4, bool withMeters = true, bool withDelay = false) {
     return *ads.emplace_back(std::make_unique<SAdUnit>(channels, withMeters, withDelay));
   }
@@ -576,9 +583,7 @@ TEST_F(ADSectionTest, MetersShowTheUnitsLevelsAndMarkThemUsed) {
 // --- real units --------------------------------------------------------------------------------------
 
 TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
-  guiunits::CSerialConverter& conv = NewSerial(5);
-  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
-  Open();
+  OpenSerialConverter();
   CADStrip* s = Strip(0);
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(s->HasMeter());
@@ -601,9 +606,7 @@ TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
 // text (a text cut by the box reaches into its outer pixel columns), and the knob view stays inside
 // its strip.
 TEST_F(ADSectionTest, SerialConverterDelayBoxShowsEveryValueOfItsRangeWhole) {
-  guiunits::CSerialConverter& conv = NewSerial(5);
-  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
-  Open();
+  guiunits::CSerialConverter& conv = OpenSerialConverter();
   CADStrip* s = Strip(0);
   ASSERT_NE(s, nullptr);
   IKvParams* params = conv.Params();
@@ -653,9 +656,7 @@ TEST_F(ADSectionTest, SerialConverterDelayBoxShowsEveryValueOfItsRangeWhole) {
 // In each mode every strip has its "ol" and "sig" indicators on the frame, in its caption area
 // where channels 3 and 4 have theirs, and drawn there: the four caption areas look alike.
 TEST_F(ADSectionTest, SerialConverterIndicatorsStayWhenTheInputModeSwitchesAndBack) {
-  guiunits::CSerialConverter& conv = NewSerial(5);
-  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
-  Open();
+  guiunits::CSerialConverter& conv = OpenSerialConverter();
   ASSERT_EQ(View()->GetStripCount(), 4u);
   // The mode each strip shows (0 Line, 1 Mic): its mode button follows the unit's reports.
   auto modeOf = [&](unsigned i) { return InputButton(Strip(i), 0)->getValue(); };
