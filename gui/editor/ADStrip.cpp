@@ -19,7 +19,6 @@ namespace {
 constexpr double kStripHeight = 282;
 constexpr double kStripWidth = 73;
 constexpr double kDelayBottom = 247;
-constexpr double kDelayWidth = 26;
 
 // Whole part of a finite value in the int range; 0 for NaN.
 int WholeOf(float v) {
@@ -227,8 +226,10 @@ void CADStrip::BuildDelay(IKvParams* params) {
   // Beside the fader, over the meter area: the units with a delay row (the serial converters)
   // have no meters there, only the two indicators at its top.
   const double x = WidthOf(skin.BmpBtn34x16Blue.get(), 34) + 10;
+  // It takes the room from there to the strip's right edge: its value box then holds the widest
+  // delay a converter shows, "100.0" in Arial 10.
   m_delay->Create(CPoint(0, 0), this, kDelayTag, skin.BmpSquare22Dark.get(), skin.BmpSquare22Blue.get(),
-                  nullptr, static_cast<float>(kDelayWidth), nullptr);
+                  nullptr, static_cast<float>(kStripWidth - x), nullptr);
   m_delay->SetColours(skin.ColMid, skin.ColMid, skin.ColAccent);
   m_delay->SetTitle("Dly");
   CRect size;
@@ -238,8 +239,9 @@ void CADStrip::BuildDelay(IKvParams* params) {
   float value = 0;
   if (exists && params->GetParamDesc(m_delayRow, &desc) == KV_OK) {
     const float span = desc.max - desc.min;
+    // One decimal: the unit keeps the delay in tenths, and a second would not fit the box.
     m_delay->SetRange(desc.min, desc.max, span != 0 ? 0.1f / span : 0.1f, desc.defaultValue, desc.min,
-                      desc.max, 5);
+                      desc.max, 1);
     if (Read(m_delayRow, &value)) m_delay->SetValue(value, 0, true);
   }
   m_delay->SetAvailable(available);

@@ -51,7 +51,7 @@ bool CRtPreView::BuildSection() {
   if (m_editor->GetValue(static_cast<unsigned>(m_button->getTag()), &state, nullptr) == KV_OK)
     m_button->setValue(state < 0.5f ? 0.0f : 1.0f);
   m_button->SetTextStyle(kNormalFontSmall, 0, kBoldFace, WithAlpha(SkinWhite, 220));
-  m_button->SetTitles("Pres", "");
+  m_button->SetTitles("Pres", nullptr);
   table.push_back(SGroupMember{m_button, nullptr, 3, 3, true, true});
 
   // Columns and their strips, in the editor's unit order and each unit's preset order.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ class ADSectionTest : public convtest::ConvSectionTest {
     CKvButton* b = s->GetInputGrid()->GetButton(j);
     if (b) b->forget();
     return b;
+  }
+  // A serial converter on its port, ready, and the editor opened on it.
+  guiunits::CSerialConverter& OpenSerialConverter() {
+    guiunits::CSerialConverter& conv = NewSerial(5);
+    inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
+    Open();
+    return conv;
   }
   SAdUnit& NewAd(unsigned channels = 4, bool withMeters = true, bool withDelay = false) {
     return *ads.emplace_back(std::make_unique<SAdUnit>(channels, withMeters, withDelay));
@@ -575,9 +583,7 @@ TEST_F(ADSectionTest, MetersShowTheUnitsLevelsAndMarkThemUsed) {
 // --- real units --------------------------------------------------------------------------------------
 
 TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
-  guiunits::CSerialConverter& conv = NewSerial(5);
-  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
-  Open();
+  OpenSerialConverter();
   CADStrip* s = Strip(0);
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(s->HasMeter());
@@ -596,14 +602,61 @@ TEST_F(ADSectionTest, SerialConverterHasIndicatorsButNoMetersOrLink) {
   EXPECT_EQ(knob.bottom - strip.top, 247);
 }
 
+// The converter's delay at either end of its range: the value box under the knob shows the whole
+// text (a text cut by the box reaches into its outer pixel columns), and the knob view stays inside
+// its strip.
+TEST_F(ADSectionTest, SerialConverterDelayBoxShowsEveryValueOfItsRangeWhole) {
+  guiunits::CSerialConverter& conv = OpenSerialConverter();
+  CADStrip* s = Strip(0);
+  ASSERT_NE(s, nullptr);
+  IKvParams* params = conv.Params();
+  u32 row = 0;
+  SParamDesc desc;
+  ASSERT_EQ(params->FindParam(CADStrip::kDelayId, 0, &row), KV_OK);
+  ASSERT_EQ(params->GetParamDesc(row, &desc), KV_OK);
+  CKvKnobView* delay = s->GetDelayView();
+  CKvTextEdit* edit = delay->GetEdit();
+  ASSERT_NE(edit, nullptr);
+  const CColor text = edit->getFontColor(), face = edit->getBackColor();
+  auto distance = [](const CColor& a, const CColor& b) {
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+  };
+  // Whether a pixel column of the frame shows text: a pixel nearer the text's colour than the face's.
+  auto showsText = [&](int x) {
+    const CRect box = edit->getViewSize();
+    for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom); ++y) {
+      const CColor c = Host().pixel(x, y);
+      if (distance(c, text) < distance(c, face)) return true;
+    }
+    return false;
+  };
+  for (float end : {desc.max, desc.min}) {
+    ASSERT_EQ(params->SetValue(row, end, nullptr, 0, false, 0, 0, false, false), KV_OK) << end;
+    ASSERT_EQ(delay->GetKnob()->getValue(), end);
+    editor->Idle();
+    Host().render();
+    const CRect box = edit->getViewSize();
+    const int left = static_cast<int>(box.left), right = static_cast<int>(box.right) - 1;
+    SCOPED_TRACE(edit->getText());
+    bool shown = false;
+    for (int x = left; x <= right && !shown; ++x) shown = showsText(x);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(showsText(left));
+    EXPECT_FALSE(showsText(right));
+    if (end == desc.max) viewtest::WriteScreen(Host(), "ad-serial-delay-at-its-maximum");
+  }
+  CRect strip, view;
+  s->GetFaderStrip()->GetSize(strip);
+  ASSERT_TRUE(delay->GetSize(view));
+  EXPECT_LE(view.right, strip.right);
+}
+
 // The serial converter keeps one input mode for each channel pair: a click that switches channel
 // 1 to Mic, and one that switches it back to Line, rebuild the fader strips of channels 1 and 2.
 // In each mode every strip has its "ol" and "sig" indicators on the frame, in its caption area
 // where channels 3 and 4 have theirs, and drawn there: the four caption areas look alike.
 TEST_F(ADSectionTest, SerialConverterIndicatorsStayWhenTheInputModeSwitchesAndBack) {
-  guiunits::CSerialConverter& conv = NewSerial(5);
-  inventory.Add(guiunits::kSerialPort, USTATE_READY, conv.Params());
-  Open();
+  guiunits::CSerialConverter& conv = OpenSerialConverter();
   ASSERT_EQ(View()->GetStripCount(), 4u);
   // The mode each strip shows (0 Line, 1 Mic): its mode button follows the unit's reports.
   auto modeOf = [&](unsigned i) { return InputButton(Strip(i), 0)->getValue(); };

@@ -13,13 +13,12 @@
 
 namespace flash_test {
 
-// One S3 record line of `length` data bytes at `address` (the data counts up from the address's
-// low byte).
-inline std::string S3(unsigned address, int length = 16) {
+// One S3 record line that holds `data` at `address`.
+inline std::string S3Of(unsigned address, const std::string& data) {
   std::vector<unsigned> bytes;
-  bytes.push_back(static_cast<unsigned>(length + 5));
+  bytes.push_back(static_cast<unsigned>(data.size() + 5));
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((address >> shift) & 0xFF);
-  for (int i = 0; i < length; ++i) bytes.push_back((address + static_cast<unsigned>(i)) & 0xFF);
+  for (char c : data) bytes.push_back(static_cast<unsigned char>(c));
   unsigned sum = 0;
   for (unsigned b : bytes) sum += b;
   bytes.push_back(0xFF - (sum & 0xFF));
@@ -30,6 +29,14 @@ inline std::string S3(unsigned address, int length = 16) {
     line += hex;
   }
   return line;
+}
+
+// One S3 record line of `length` data bytes at `address` (the data counts up from the address's
+// low byte).
+inline std::string S3(unsigned address, int length = 16) {
+  std::string data;
+  for (int i = 0; i < length; ++i) data += static_cast<char>((address + static_cast<unsigned>(i)) & 0xFF);
+  return S3Of(address, data);
 }
 
 // A file: the header (none when type is empty), an S0 line, the records at these addresses, and

@@ -206,6 +206,9 @@ TEST_F(RtPreTest, CollapsesToABarAndStaysCollapsedAcrossRebuilds) {
   unsigned row = 0;
   ASSERT_EQ(editor->FindParam(6, 0, &row), KV_OK);
   EXPECT_EQ(view->GetCollapseButton()->getTag(), static_cast<int32>(row));
+  // One title both ways, as the other sections' buttons.
+  EXPECT_STREQ(view->GetCollapseButton()->GetOffTitle(), "Pres");
+  EXPECT_STREQ(view->GetCollapseButton()->GetOnTitle(), "Pres");
 
   // Another view state changes nothing.
   editor->SetValue(2, 0, nullptr, 0);

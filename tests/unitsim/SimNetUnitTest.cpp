@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/FlashTestFiles.h"
 #include "tools/unitsim/SimNetUnit.h"
 
 using namespace unitsim;
@@ -71,6 +72,24 @@ TEST_F(SimUnit, AnswersListsWithValuesOrWithSingleReplies) {
   // Preset input names run on into the next preset after four inputs.
   unit.SetValue("grtpreinname", {"2", "1", "Mic"});
   EXPECT_EQ(Ask("?lrtpreinname,1,4,2\r"), ":lrtpreinname,0,1,4,2,'','Mic'\r");
+}
+
+TEST_F(SimUnit, AnswersItsDefaultsForWhatWasNeverSet) {
+  // A trigger's mode travels as its list value + 1: "Disabled" reads 1; priorities and trigger
+  // channels count from 1.
+  const struct {
+    const char* ask;
+    const char* answer;
+  } cases[] = {
+      {"?grtprintrg,3,2,4\r", ":grtprintrg,0,3,2,4,1,0,1\r"},
+      {"?lrtprintrg,1,1,1,2\r",
+       ":lrtprintrg,0,1,1,1,2\r:grtprintrg,0,1,1,1,1,0,1\r:grtprintrg,0,1,1,2,1,0,1\r"},
+      {"?grtpretrgprio,3,2\r", ":grtpretrgprio,0,3,2,1\r"},
+      {"?lrtpretrgprio,1,1,2\r", ":lrtpretrgprio,0,1,1,2,1,1\r"},
+      {"?grtprintrgst,3,2,4\r", ":grtprintrgst,0,3,2,4,0\r"},
+      {"?gadmute,1,1\r", ":gadmute,0,1,1,0\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ask(c.ask), c.answer) << c.ask;
 }
 
 TEST_F(SimUnit, RefusesWhatItDoesNotKnowAndLogsIt) {
@@ -170,6 +189,52 @@ TEST_F(SimUnit, WritesOnlySoundFirmwareRecordsInsideAStage) {
             (std::vector<std::string>{"refused " + sound, "start", sound, "refused " + badSum, "refused S3XY",
                                       "end", "restart"}));
   EXPECT_EQ(unit.FirmwareLines(), 4) << "every record line received counts";
+}
+
+// An image names its release in its data; a unit that wrote a whole stage of it runs that release
+// from its next start and reports it as its CPU firmware.
+TEST_F(SimUnit, RunsTheReleaseItsImageNamesFromItsNextStart) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;  // the data of the stage's records
+    bool ended;                        // the stage was ended before the restart
+    const char* runs;                  // the CPU firmware after the restart
+  } cases[] = {
+      {"named in a record", {"code", "Release:2.3.0.0;", "more"}, true, "2.3.0.0"},
+      {"named across two records", {"..Rele", "ase:2.3.", "0.1;"}, true, "2.3.0.1"},
+      {"named at the image's end", {"code", "Release:2.3.1.0"}, true, "2.3.1.0"},
+      {"named twice: the later", {"Release:2.3.0.0;", "Release:2.4.0.0;"}, true, "2.4.0.0"},
+      {"not named", {"code"}, true, "1.6.2.0"},
+      {"three numbers", {"Release:2.3.0;"}, true, "1.6.2.0"},
+      {"a stage the restart cut short", {"Release:2.3.0.0;"}, false, "1.6.2.0"},
+  };
+  const std::string before = ":gswver,0,2,'cpufw','1.6.2.0','recovery','1.2.0.0','fpga','2.1.0.0'\r";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNetUnit u(Config());
+    auto ask = [&](int session, const std::string& line) {
+      u.OnStream(session, line.data(), line.size(), now);
+      bool close = false;
+      return u.TakeOutput(session, now, &close);
+    };
+    const int first = u.OpenSession(now);
+    ask(first, "&sprog,0\r");
+    unsigned address = 0x1000000;
+    for (const std::string& data : c.records) {
+      ask(first, "&sprog,1#" + flash_test::S3Of(address, data) + "\r");
+      address += static_cast<unsigned>(data.size());
+    }
+    if (c.ended) ask(first, "&sprog,2\r");
+    EXPECT_EQ(ask(first, "?gswver,2\r"), before) << "the old firmware runs until the restart";
+    ASSERT_EQ(ask(first, "&srestart,0\r"), ":srestart,0\r");
+    u.Poll(now + std::chrono::milliseconds(u.Config().rebootMs));
+    const int second = u.OpenSession(now);
+    const std::string after =
+        ":gswver,0,2,'cpufw','" + std::string(c.runs) + "','recovery','1.2.0.0','fpga','2.1.0.0'\r";
+    EXPECT_EQ(ask(second, "?gswver,2\r"), after);
+    ask(second, "&sclear\r");
+    EXPECT_EQ(ask(second, "?gswver,2\r"), after) << "restoring the defaults keeps the firmware";
+  }
 }
 
 TEST_F(SimUnit, ReportsItsOwnChanges) {

@@ -756,4 +756,21 @@ const SCommand* FamilyCommand(std::string_view family) {
   return FindCommand(family);
 }
 
+const char* FreshField(std::string_view family, int field) {
+  // The units' parameter defaults where they are not the wire's zero.
+  struct SFresh {
+    const char* family;
+    int field;
+    const char* value;
+  };
+  static constexpr SFresh kFresh[] = {
+      {"grtpretrgprio", 3, "1"},  // priority 1 (of 1..4)
+      {"grtprintrg", 4, "1"},     // mode "Disabled"
+      {"grtprintrg", 6, "1"},     // channel 1 (of 1..2048)
+  };
+  for (const SFresh& f : kFresh)
+    if (family == f.family && field == f.field) return f.value;
+  return nullptr;
+}
+
 }  // namespace unitsim

@@ -66,4 +66,9 @@ const SListCommand* FindListCommand(std::string_view name);
 // The get command of a family (its own command when the family has no get).
 const SCommand* FamilyCommand(std::string_view family);
 
+// What field `field` (1-based) of a family's record holds on a unit that was never set, in the
+// stored form; null when it is the field type's zero. The wire is not always the parameter: a
+// trigger's mode travels as its list value + 1, so a unit's "Disabled" reads 1.
+const char* FreshField(std::string_view family, int field);
+
 }  // namespace unitsim

@@ -104,13 +104,30 @@ void CNetUnit::Seed() {
   for (const SBoard& b : c.boards) {
     const std::string pos = std::to_string(b.position);
     Store(*FindCommand("ghwconf"), {pos, std::to_string(b.status), b.type, b.serial});
-    std::vector<std::string> fields{pos};
-    for (std::size_t i = 0; i < 5; ++i) {
-      fields.push_back(i < b.firmware.size() ? b.firmware[i].first : "");
-      fields.push_back(i < b.firmware.size() ? b.firmware[i].second : "");
-    }
-    // The version record is kept in layout order: the position, then the pairs.
-    m_values["gswver"][{pos}] = fields;
+    m_values["gswver"][{pos}] = VersionRecord(b);
+  }
+}
+
+std::vector<std::string> CNetUnit::VersionRecord(const SBoard& board) {
+  // Kept in layout order: the position, then the pairs.
+  std::vector<std::string> fields{std::to_string(board.position)};
+  for (std::size_t i = 0; i < 5; ++i) {
+    fields.push_back(i < board.firmware.size() ? board.firmware[i].first : "");
+    fields.push_back(i < board.firmware.size() ? board.firmware[i].second : "");
+  }
+  return fields;
+}
+
+void CNetUnit::RunFirmware(const std::string& release) {
+  m_config.cpuVersion = release;
+  for (SBoard& b : m_config.boards) {
+    if (b.position != 2) continue;
+    for (auto& [item, version] : b.firmware)
+      if (item == "cpufw") version = release;
+    // A firmware update is no setting: restoring the defaults keeps it.
+    const std::vector<std::string> record = VersionRecord(b);
+    m_values["gswver"][{"2"}] = record;
+    m_initial["gswver"][{"2"}] = record;
   }
 }
 
@@ -219,6 +236,7 @@ void CNetUnit::Poll(Clock::time_point now) {
   if (m_away && !m_holdAway && now >= m_backAt) {
     m_away = false;
     m_recovery = m_backInRecovery;
+    if (!m_newRelease.empty()) RunFirmware(std::exchange(m_newRelease, {}));
     if (std::exchange(m_newAddressAtBoot, false)) {
       const auto it = m_values.find("gip");
       if (it != m_values.end() && it->second.count({})) {
@@ -335,7 +353,10 @@ CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) 
   auto it = records.find(keys);
   if (it == records.end()) {
     Record r;
-    for (const SField& f : family.layout) r.push_back(DefaultField(f));
+    for (std::size_t i = 0; i < family.layout.size(); ++i) {
+      const char* fresh = FreshField(family.family, static_cast<int>(i + 1));
+      r.push_back(fresh ? fresh : DefaultField(family.layout[i]));
+    }
     for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
       r[family.request[i] - 1] = keys[i];
     it = records.emplace(keys, std::move(r)).first;
@@ -410,8 +431,9 @@ void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SComm
 }
 
 // A Motorola S3 record as a unit's loader takes it: "S3", hex digit pairs, the byte count of the
-// rest, a 32-bit address and the ones' complement checksum of count, address and data.
-static bool SoundFirmwareRecord(const std::string& line) {
+// rest, a 32-bit address and the ones' complement checksum of count, address and data. False for
+// any other line; else the data bytes.
+static bool SoundFirmwareRecord(const std::string& line, std::string* data) {
   if (line.size() < 4 + 10 || line.compare(0, 2, "S3") != 0 || line.size() % 2 != 0) return false;
   std::vector<unsigned> bytes;
   for (std::size_t i = 2; i < line.size(); i += 2) {
@@ -424,7 +446,47 @@ static bool SoundFirmwareRecord(const std::string& line) {
   if (bytes[0] + 1 != bytes.size()) return false;
   unsigned sum = 0;
   for (unsigned b : bytes) sum += b;
-  return (sum & 0xFF) == 0xFF;
+  if ((sum & 0xFF) != 0xFF) return false;
+  data->assign(bytes.begin() + 5, bytes.end() - 1);
+  return true;
+}
+
+// An image names its release in its data, as the firmware file's header does: "Release:" and four
+// numbers with dots between them. The records of a stage are searched as one run of bytes, so the
+// text may span two of them.
+void CNetUnit::NoteImageData(const std::string& data) {
+  static constexpr std::string_view kTag = "Release:";
+  static constexpr std::size_t kLongest = 4 * 10 + 3;  // four 32-bit numbers and their dots
+  m_imageTail += data;
+  std::size_t at = 0;
+  while ((at = m_imageTail.find(kTag, at)) != std::string::npos) {
+    const std::size_t from = at + kTag.size();
+    std::size_t end = from;
+    int dots = 0;
+    bool digit = false;
+    while (end < m_imageTail.size() && end - from <= kLongest) {
+      const char c = m_imageTail[end];
+      if (c >= '0' && c <= '9') {
+        digit = true;
+      } else if (c == '.' && digit && dots < 3) {
+        ++dots;
+        digit = false;
+      } else {
+        break;
+      }
+      ++end;
+    }
+    // The release goes on in the next record.
+    if (end == m_imageTail.size() && end - from <= kLongest) break;
+    if (dots == 3 && digit) m_stageRelease = m_imageTail.substr(from, end - from);
+    at = end;
+  }
+  // Keep what a release text started in this record may need of it.
+  const std::size_t keep = kTag.size() + kLongest;
+  if (at != std::string::npos)
+    m_imageTail.erase(0, at);
+  else if (m_imageTail.size() > keep)
+    m_imageTail.erase(0, m_imageTail.size() - keep);
 }
 
 bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCommand& cmd,
@@ -442,11 +504,18 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
     // The unit writes a record only inside a stage it was told to start, and only a whole one.
     if (step == "0") {
       m_firmwareStageOpen = true;
+      m_imageTail.clear();
+      m_stageRelease.clear();
       m_firmwareLog.push_back("start");
     } else if (step == "1") {
-      m_firmwareLog.push_back(m_firmwareStageOpen && SoundFirmwareRecord(line.data) ? line.data
-                                                                                    : "refused " + line.data);
+      std::string data;
+      const bool written = m_firmwareStageOpen && SoundFirmwareRecord(line.data, &data);
+      if (written) NoteImageData(data);
+      m_firmwareLog.push_back(written ? line.data : "refused " + line.data);
     } else if (step == "2") {
+      // The image of a whole stage runs from the next start; its end ends a release text too.
+      if (m_firmwareStageOpen) NoteImageData(std::string(1, '\0'));
+      if (m_firmwareStageOpen && !m_stageRelease.empty()) m_newRelease = m_stageRelease;
       m_firmwareStageOpen = false;
       m_firmwareLog.push_back("end");
     }
@@ -813,7 +882,9 @@ void CNetUnit::EndReboot() {
 
 void CNetUnit::BeginReboot(Clock::time_point now, int ms, bool recovery) {
   ++m_restarts;
+  // A stage the restart cut short wrote no image that runs.
   m_firmwareStageOpen = false;
+  m_stageRelease.clear();
   m_firmwareLog.push_back("restart");
   m_away = true;
   m_holdAway = ms <= 0;

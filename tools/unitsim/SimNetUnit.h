@@ -133,7 +133,9 @@ class CNetUnit {
   int FirmwareLines() const;
   // The firmware programming as the unit saw it, in order: "start" and "end" of each stage, each
   // record it wrote (the line), "refused <line>" for a record outside a stage or not a sound S3
-  // record, and "restart" for each restart.
+  // record, and "restart" for each restart. An image names its release in its data ("Release:"
+  // and a.b.c.d, as a firmware file's header); after a whole stage of it the unit runs that
+  // release from its next start and reports it as its CPU firmware ("cpufw").
   std::vector<std::string> FirmwareLog() const;
   int RestartCount() const;
   int AliveRequestsAnswered() const;
@@ -218,6 +220,10 @@ class CNetUnit {
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
   std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;
   void BeginReboot(Clock::time_point now, int ms, bool recovery);
+  void NoteImageData(const std::string& data);
+  // The main board runs the application firmware of this release from now on.
+  void RunFirmware(const std::string& release);
+  static std::vector<std::string> VersionRecord(const SBoard& board);
   int AliveSeconds() const;
 
   mutable std::mutex m_mutex;
@@ -241,6 +247,9 @@ class CNetUnit {
   int m_firmwareLines = 0;
   bool m_firmwareStageOpen = false;
   std::vector<std::string> m_firmwareLog;
+  std::string m_imageTail;     // the last bytes the records of this stage wrote
+  std::string m_stageRelease;  // the release this stage's image names
+  std::string m_newRelease;    // of the last whole stage's image: the firmware of the next start
   int m_restarts = 0;
   int m_aliveAnswered = 0;
   std::vector<SMeterStream> m_streams;

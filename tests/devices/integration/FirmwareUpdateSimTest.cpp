@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "IKvInventCallback.h"
+#include "IKvParams.h"
 #include "UnitRecord.h"
 #include "app/devices/FlashProg.h"
 #include "app/inventory/InventoryMaster.h"
@@ -27,6 +28,7 @@ namespace {
 using flash_test::Addresses;
 using flash_test::FlashText;
 using flash_test::S3;
+using flash_test::S3Of;
 
 class Window final : public IFlashProgWindow {
  public:
@@ -130,10 +132,14 @@ class FirmwareStudio : public NetNamespaceTest {
 };
 
 TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
-  const std::vector<unsigned> low = Addresses(0x16FF000, 70), high = Addresses(0x1700000, 30);
+  const std::vector<unsigned> low = Addresses(0x16FF000, 70), high = Addresses(0x1700000, 29);
   std::vector<unsigned> all = low;
   all.insert(all.end(), high.begin(), high.end());
-  const std::string path = folder.Write("varro-2.3.0.0.flash", FlashText("Varro", "2.3.0.0", all));
+  // The image names its release in its last record, as a firmware build does.
+  const std::string named = S3Of(0x1700000 + 16 * 29, "Release:2.3.0.0;");
+  std::string text = FlashText("Varro", "2.3.0.0", all);
+  text.insert(text.find("S7"), named + "\r\n");
+  const std::string path = folder.Write("varro-2.3.0.0.flash", text);
   ConnectAndOpen({path});
   dialog->OnFileOpen();
   ASSERT_EQ(dialog->StageCount(), 2u);
@@ -155,12 +161,28 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   std::vector<std::string> lowLines, highLines;
   for (unsigned a : low) lowLines.push_back(S3(a));
   for (unsigned a : high) highLines.push_back(S3(a));
+  highLines.push_back(named);
   EXPECT_EQ(stage[0], lowLines);
   EXPECT_EQ(stage[1], highLines);
   ASSERT_GE(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes.back().text, L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?");
   EXPECT_EQ(window.bar, 100);
   EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
+
+  // Back from the restart, the unit runs the new release and says so.
+  auto version = [&] {
+    SDevInfo* device = inventory->FindDevice(L"VR0043");
+    SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
+    u32 row = 0;
+    std::wstring text;
+    float value = 0;
+    if (record && record->params && record->params->FindParam(CFlashProg::kVersionRow, 0, &row) == KV_OK)
+      record->params->GetValue(row, &value, &text);
+    return text;
+  };
+  EXPECT_TRUE(
+      RunUntil([&] { return Ready() && version().find(L"cpufw: 2.3.0.0") != std::wstring::npos; }, 20000))
+      << CConversions::WideToUtf8Lenient(version());
 }
 
 TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {

@@ -107,6 +107,20 @@ TEST_F(RoutingPresetSim, PresetsAreEditedOnTheUnitAndTheListsFollowItsReports) {
   const u32 p = static_cast<u32>(window.presets.GetItemData(added));
   EXPECT_EQ(window.presets.GetItemText(added, 1), "Preset " + std::to_string(p + 1));
 
+  // Its sixteen triggers are off, uncoloured: what the unit holds for a trigger never set.
+  window.presets.Select(added);
+  auto triggerCells = [&] {
+    std::vector<std::string> cells;
+    for (int t = 2; t < 6; ++t)
+      for (int s = 2; s < 6; ++s)
+        cells.push_back(window.sets.GetItemText(t, s) +
+                        (dialog->GetSetCellColours(t, s, nullptr, nullptr) ? " (coloured)" : ""));
+    return cells;
+  };
+  const std::vector<std::string> off(16, "Disabled");
+  EXPECT_TRUE(RunUntil([&] { return window.sets.GetItemCount() == 6 && triggerCells() == off; }))
+      << testing::PrintToString(triggerCells());
+
   // Rename it in place.
   window.presets.Select(added);
   dialog->PresetList().BeginEdit(added, 1);
