@@ -137,6 +137,10 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->IsShownOnScreen());
   EXPECT_EQ(editor->GetValue(), "Live Room");
+  long from = -1, to = -1;
+  editor->GetSelection(&from, &to);
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, editor->GetLastPosition()) << "the field opens with its whole text selected";
   editor->ChangeValue("Live Room B");
   PressKey(dialog, WXK_RETURN);
   RunUntilIdle();
