@@ -100,6 +100,9 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
   auto scrolled = [this](wxEvent& e) {
     e.Skip();
     CallAfter([this] {
+      // The list draws its header again as the scroll begins, before the rows have moved (the
+      // wheel's way): once more now, where the rows are.
+      RefreshRect(wxRect(0, 0, GetClientSize().x, RowsWindow()->GetPosition().y));
       if (m_events) m_events->OnListScrolled();
     });
   };

@@ -264,4 +264,27 @@ TEST_F(ReportListEditWx, TheOpenFieldFollowsTheWheelAndTheScrollBar) {
   EXPECT_EQ(list->Face().GetItemText(4, 2), "Z");
 }
 
+// The header is drawn where the rows are once the wheel scrolled them sideways.
+TEST_F(ReportListEditWx, TheHeaderFollowsTheWheel) {
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+  wxWindow* header = nullptr;
+  for (wxWindow* child : list->GetChildren())
+    if (child != list->RowsWindow() && child->GetPosition().y < list->RowsWindow()->GetPosition().y)
+      header = child;
+  ASSERT_NE(header, nullptr);
+  int drawnAt = -1;  // where the rows were scrolled to when the header last drew itself
+  auto paint = [&](wxPaintEvent& e) {
+    e.Skip();
+    drawnAt = ScrolledBy().x;
+  };
+  header->Bind(wxEVT_PAINT, paint);
+  const wxRect rows = list->RowsWindow()->GetScreenRect();
+  ASSERT_TRUE(xkeys::MovePointer(rows.x + rows.width / 2, rows.y + rows.height / 2));
+  ASSERT_TRUE(xwheel::Turn(xwheel::tWheel::Right, 2));
+  ASSERT_TRUE(RunUntil([&] { return ScrolledBy().x > 0; })) << "the wheel did not scroll";
+  EXPECT_TRUE(RunUntil([&] { return drawnAt == ScrolledBy().x; }))
+      << "the header was last drawn at " << drawnAt << ", the rows are at " << ScrolledBy().x;
+  header->Unbind(wxEVT_PAINT, paint);
+}
+
 }  // namespace
