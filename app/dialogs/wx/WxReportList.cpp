@@ -256,9 +256,8 @@ void CWxReportList::ScrollByPixels(int dx, int dy) {
         std::clamp(position, 0, std::max(0, GetScrollRange(orientation) - GetScrollThumb(orientation)));
     if (position == (orientation == wxHORIZONTAL ? startX : startY)) continue;
     // As a drag of the scroll bar moves it: the bar first, then its event, on which the list
-    // forgets the rows it showed, finds them again at the bar's new position, and moves its
-    // header along. (A plain Scroll, or the event before the bar, leaves it showing the rows of
-    // the old position.)
+    // forgets the rows it showed and finds them again at the bar's new position. (A plain
+    // Scroll, or the event before the bar, leaves it drawing the rows of the old position.)
     SetScrollPos(orientation, position);
     wxScrollWinEvent event(wxEVT_SCROLLWIN_THUMBRELEASE, position, orientation);
     event.SetEventObject(this);
@@ -267,7 +266,7 @@ void CWxReportList::ScrollByPixels(int dx, int dy) {
 }
 
 int CWxReportList::ColumnAt(int x) const {
-  // The scroll position is in the list's scroll units; the columns are laid out in pixels.
+  // x in the unscrolled rows, in pixels (the scroll bars count in steps of their own).
   int left = 0;
   CalcUnscrolledPosition(x, 0, &x, nullptr);
   for (int c = 0; c < GetColumnCount(); ++c) {
