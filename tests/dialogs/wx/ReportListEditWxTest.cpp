@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include <ostream>
@@ -19,6 +18,7 @@
 #include "app/dialogs/EditListCtrl.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "tests/dialog-keys/XKeys.h"
+#include "tests/dialogs/wx/ListFrame.h"
 #include "tests/korvan/wx/XWheel.h"
 #include "tests/support/WxDialogs.h"
 
@@ -64,11 +64,7 @@ class ReportListEditWx : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
-    frame = new wxFrame(nullptr, wxID_ANY, "report list edit", wxPoint(40, 40), wxSize(520, 260));
-    list = new CWxReportList(frame, 1131, false);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(list, 1, wxEXPAND);
-    frame->SetSizer(sizer);
+    list = report_list_test::ListInFrame("report list edit", 1131, &frame);
     control.Attach(&list->Face(), &parent);
     IReportList& face = list->Face();
     for (int c = 0; c < kColumns; ++c) {
