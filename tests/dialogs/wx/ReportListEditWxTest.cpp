@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -118,7 +119,20 @@ class ReportListEditWx : public ::testing::Test {
          {std::pair{xwheel::tWheel::Left, 40}, std::pair{xwheel::tWheel::Up, 20},
           std::pair{xwheel::tWheel::Right, right}, std::pair{xwheel::tWheel::Down, down}})
       ASSERT_TRUE(xwheel::Turn(direction, notches));
-    ASSERT_TRUE(kvtest::RunUntilIdle());
+    // Three scroll steps a notch, up to the end.
+    const wxPoint expected(std::min(3 * right, LastStep(wxHORIZONTAL)),
+                           std::min(3 * down, LastStep(wxVERTICAL)));
+    ASSERT_TRUE(RunUntil([&] { return ViewStart() == expected; }))
+        << "the list stands at " << ViewStart().x << ", " << ViewStart().y;
+  }
+  // Where the list is scrolled to, in its steps.
+  wxPoint ViewStart() const {
+    wxPoint at;
+    list->GetViewStart(&at.x, &at.y);
+    return at;
+  }
+  int LastStep(int orientation) const {
+    return list->GetScrollRange(orientation) - list->GetScrollThumb(orientation);
   }
 
   wxFrame* frame = nullptr;
@@ -228,10 +242,14 @@ TEST_F(ReportListEditWx, TheOpenFieldFollowsTheWheelAndTheScrollBar) {
       // A press on the horizontal bar's trough near its right end moves the bar there.
       const wxRect bar = list->GetScreenRect();
       ASSERT_TRUE(xkeys::Click(bar.GetRight() - 30, bar.GetBottom() - 4));
+      ASSERT_TRUE(RunUntil([&] { return ViewStart().x > 0; })) << "the bar did not move";
     } else {
       ASSERT_TRUE(xkeys::MovePointer(start.x + 5, start.y + 5));
-      ASSERT_TRUE(xwheel::Turn(step.by == tBy::WheelDown ? xwheel::tWheel::Down : xwheel::tWheel::Up,
-                               step.by == tBy::WheelDown ? 1 : 2));
+      const bool down = step.by == tBy::WheelDown;
+      const int rowsFrom = ViewStart().y;
+      ASSERT_TRUE(xwheel::Turn(down ? xwheel::tWheel::Down : xwheel::tWheel::Up, down ? 1 : 2));
+      ASSERT_TRUE(RunUntil([&] { return ViewStart().y == (down ? rowsFrom + 3 : 0); }))
+          << "the list stands at " << ViewStart().y;
     }
     ASSERT_TRUE(kvtest::RunUntilIdle());
     ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {rows}));
