@@ -295,7 +295,7 @@ TEST_F(ReportListEditWx, TheHeaderFollowsTheWheel) {
   const wxRect rows = list->RowsWindow()->GetScreenRect();
   ASSERT_TRUE(xkeys::MovePointer(rows.x + rows.width / 2, rows.y + rows.height / 2));
   ASSERT_TRUE(xwheel::Turn(xwheel::tWheel::Right, 2));
-  ASSERT_TRUE(RunUntil([&] { return ScrolledBy().x > 0; })) << "the wheel did not scroll";
+  ASSERT_TRUE(RunUntil([&] { return ViewStart().x == 6; })) << "the list stands at " << ViewStart().x;
   EXPECT_TRUE(RunUntil([&] { return drawnAt == ScrolledBy().x; }))
       << "the header was last drawn at " << drawnAt << ", the rows are at " << ScrolledBy().x;
   header->Unbind(wxEVT_PAINT, paint);
