@@ -168,8 +168,9 @@ bool CEditListCtrl::GetCellColours(int row, int column, COLORREF* background, CO
 void CEditListCtrl::Sort(int column, bool ascending, bool) {
   m_headerSortColumn = column;
   m_headerSortAscending = ascending;
-  if (!m_list) return;
   if (m_editing) EndEdit(true);
+  // The edit's report may have let go of the list.
+  if (!m_list) return;
   m_list->SortItems([this, column, ascending](u64 a, u64 b) {
     const int r = OnCompareItems(a, b, column);
     return ascending ? r : -r;

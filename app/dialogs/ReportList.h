@@ -121,6 +121,7 @@ class IReportList {
   virtual SListRect GetWindowRectInClient() const = 0;
   // The header's client rectangle.
   virtual SListRect GetHeaderRect() const = 0;
+  // Scrolls the rows by dx, dy pixels, rounded away from zero to the list's own steps.
   virtual void Scroll(int dx, int dy) = 0;
   virtual void Redraw() = 0;
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "dialogs/DialogFakes.h"
 
 namespace {
@@ -20,8 +24,11 @@ class RecordingParent final : public IEditListParent {
   std::vector<SDone> done;
   std::vector<SEditListClick> clicks;
   std::vector<SListItemChange> changes;
+  // What the parent does while it takes an edit's report.
+  std::function<void()> onDone;
   void OnEditListDone(bool commit, const SEditListResult& result) override {
     done.push_back({commit, result});
+    if (onDone) onDone();
   }
   void OnEditListClick(const SEditListClick& click) override { clicks.push_back(click); }
   void OnEditListItemChanged(int, const SListItemChange& change) override { changes.push_back(change); }
@@ -257,6 +264,20 @@ TEST_F(EditListTest, AHeaderClickSortsAscendingFirstThenToggles) {
   control.SetHeaderSorting(false);
   list.UserClickHeader(0);
   EXPECT_EQ(list.sorts, 2);
+}
+
+// A header click ends the open edit before it sorts; the edit's report may let go of the list (a
+// dialog that closes on it), which the sort then leaves alone.
+TEST_F(EditListTest, AHeaderClickSortsNothingWhenTheEndedEditsReportLetGoOfTheList) {
+  parent.onDone = [this] { control.Attach(nullptr, nullptr); };
+  control.BeginEdit(1, 1);
+  list.UserType("x");
+  list.UserClickHeader(0);
+  ASSERT_EQ(parent.done.size(), 1u);
+  EXPECT_TRUE(parent.done[0].commit);
+  EXPECT_EQ(parent.done[0].result.text, "x");
+  EXPECT_EQ(list.sorts, 0);
+  EXPECT_EQ(list.Column(0), (std::vector<std::string>{"row0", "row1", "row2", "row3", "row4"}));
 }
 
 TEST(PopupMenu, NestedCheckedGrayedAndInsertedAtTheTop) {

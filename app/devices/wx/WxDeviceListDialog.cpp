@@ -72,10 +72,16 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
+    // The toolkit also reports the size it had, when it lays the dialog out again after a list
+    // was refilled (a click on a row refills the card list): the widths follow a new size only,
+    // so that a list scrolled sideways is not thrown back to its start.
+    if (GetClientSize() == m_sizedFor) return;
+    m_sizedFor = GetClientSize();
     if (m_rules) m_rules->OnSize();
   });
 
   m_rules->OnInitDialog(this);
+  m_sizedFor = GetClientSize();
   CentreOnParent();
 }
 

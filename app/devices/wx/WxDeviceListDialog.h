@@ -35,6 +35,7 @@ class CWxDeviceListDialog final : public wxDialog, public IDeviceListWindow {
   CWxReportList* m_ip = nullptr;
   CWxReportList* m_cards = nullptr;
   wxCheckBox* m_showSerial = nullptr;
+  wxSize m_sizedFor;  // the client size the column widths were last set for
   std::unique_ptr<CWxDialogUi> m_ui;
   std::unique_ptr<CSerialList> m_rules;
 };

@@ -3,6 +3,7 @@
 #include "app/dialogs/wx/WxReportList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/control.h>
 #include <wx/dcclient.h>
@@ -79,11 +80,11 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
   Bind(wxEVT_LIST_ITEM_CHECKED, onCheck);
   Bind(wxEVT_LIST_ITEM_UNCHECKED, onCheck);
   Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) {
-    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    const wxPoint at = RowsWindow()->ScreenToClient(wxGetMousePosition());
     if (m_events) m_events->OnListRightClick(e.GetIndex(), ColumnAt(at.x));
   });
   Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
-    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    const wxPoint at = RowsWindow()->ScreenToClient(wxGetMousePosition());
     if (m_events) m_events->OnListDoubleClick(e.GetIndex(), ColumnAt(at.x));
   });
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
@@ -99,14 +100,18 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
   auto scrolled = [this](wxEvent& e) {
     e.Skip();
     CallAfter([this] {
+      // The list draws its header again as the scroll begins, before the rows have moved (the
+      // wheel's way): once more now, where the rows are.
+      RefreshRect(wxRect(0, 0, GetClientSize().x, RowsWindow()->GetPosition().y));
       if (m_events) m_events->OnListScrolled();
     });
   };
   rows->Bind(wxEVT_MOUSEWHEEL, scrolled);
+  // The scroll bars are the list's own: their events come to the list, not to its rows.
   for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
                     wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
                     wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
-    rows->Bind(type, scrolled);
+    Bind(type, scrolled);
 }
 
 CWxReportList::~CWxReportList() {
@@ -221,8 +226,49 @@ wxWindow* CWxReportList::RowsWindow() {
   return rows ? rows : this;
 }
 
+wxRect CWxReportList::CellRect(int row, int column) {
+  wxRect line;
+  if (!ValidRow(row) || column < 0 || column >= GetColumnCount() || !GetItemRect(row, line)) return {};
+  // Rows of the line's height one under the other, columns side by side, both less the scroll
+  // position in pixels, from the rows window's origin (a line rectangle of the list itself lies
+  // a pixel below its row).
+  int left = 0;
+  for (int c = 0; c < column; ++c) left += GetColumnWidth(c);
+  wxPoint at;
+  CalcScrolledPosition(left, row * line.height, &at.x, &at.y);
+  return wxRect(at + RowsWindow()->GetPosition(), wxSize(GetColumnWidth(column), line.height));
+}
+
+void CWxReportList::ScrollByPixels(int dx, int dy) {
+  int unitX = 0, unitY = 0, startX = 0, startY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  GetViewStart(&startX, &startY);
+  // The list scrolls in whole units (columns by a few pixels, rows by lines): rounded away from
+  // zero, so that a cell brought into view lies wholly inside.
+  auto units = [](int pixels, int unit) {
+    if (unit <= 0) return 0;
+    return pixels >= 0 ? (pixels + unit - 1) / unit : -((unit - 1 - pixels) / unit);
+  };
+  const std::pair<int, int> moves[] = {{wxHORIZONTAL, startX + units(dx, unitX)},
+                                       {wxVERTICAL, startY + units(dy, unitY)}};
+  for (auto [orientation, position] : moves) {
+    position =
+        std::clamp(position, 0, std::max(0, GetScrollRange(orientation) - GetScrollThumb(orientation)));
+    if (position == (orientation == wxHORIZONTAL ? startX : startY)) continue;
+    // As a drag of the scroll bar moves it: the bar first, then its event, on which the list
+    // forgets the rows it showed and finds them again at the bar's new position. (A plain
+    // Scroll, or the event before the bar, leaves it drawing the rows of the old position.)
+    SetScrollPos(orientation, position);
+    wxScrollWinEvent event(wxEVT_SCROLLWIN_THUMBRELEASE, position, orientation);
+    event.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(event);
+  }
+}
+
 int CWxReportList::ColumnAt(int x) const {
-  int left = -GetScrollPos(wxHORIZONTAL);
+  // x in the unscrolled rows, in pixels (the scroll bars count in steps of their own).
+  int left = 0;
+  CalcUnscrolledPosition(x, 0, &x, nullptr);
   for (int c = 0; c < GetColumnCount(); ++c) {
     const int width = GetColumnWidth(c);
     if (x >= left && x < left + width) return c;
@@ -461,9 +507,8 @@ SListRect CWxReportList::CFace::GetClientRect() const {
 }
 
 SListRect CWxReportList::CFace::GetSubItemRect(int row, int column) const {
-  wxRect rect;
-  if (!w.ValidRow(row) || !w.wxListCtrl::GetSubItemRect(row, column, rect, wxLIST_RECT_BOUNDS)) return {};
-  return SListRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+  const wxRect rect = w.CellRect(row, column);
+  return rect.IsEmpty() ? SListRect{} : SListRect{rect.x, rect.y, rect.GetRight() + 1, rect.GetBottom() + 1};
 }
 
 SListRect CWxReportList::CFace::GetWindowRectInClient() const {
@@ -494,18 +539,25 @@ void CWxReportList::CFace::EditorFocusAndSelectAll() {
   wxTextCtrl* editor = w.Editor();
   w.m_editorHost->Show();
   editor->SetFocus();
-  editor->SelectAll();
-  editor->ShowPosition(editor->GetLastPosition());
+  // All of it selected with the caret at its end, so that the end is in view and typing replaces
+  // the text. (The toolkit's ShowPosition moves the caret of a one-line field: the selection would
+  // go.)
+  editor->SetSelection(editor->GetLastPosition(), 0);
 }
 
 void CWxReportList::CFace::EditorPlace(const SListRect& rect, bool show) {
   wxTextCtrl* editor = w.Editor();
   wxWindow* host = w.m_editorHost;
-  // From the list's client coordinates to those of the list's parent.
-  const wxPoint origin = host->GetParent() != &w ? w.GetPosition() + w.GetClientAreaOrigin() : wxPoint(0, 0);
-  if (show) {
-    host->SetSize(rect.left + origin.x, rect.top + origin.y, rect.Width(), rect.Height());
-    editor->SetSize(0, 0, rect.Width(), rect.Height());
+  // The field shows only over the rows, as a child of the list would: the host is cut to the part
+  // of the cell that lies over them, and the field inside it keeps the cell's size and place.
+  wxWindow* rows = w.RowsWindow();
+  const wxRect cell(rect.left, rect.top, rect.Width(), rect.Height());
+  const wxRect shown = cell.Intersect(wxRect(rows->GetPosition(), rows->GetClientSize()));
+  if (show && !shown.IsEmpty()) {
+    // From the list's client coordinates to those of the host's window.
+    const wxPoint origin = host->GetParent()->ScreenToClient(w.ClientToScreen(wxPoint(0, 0)));
+    host->SetSize(wxRect(shown.GetPosition() + origin, shown.GetSize()));
+    editor->SetSize(cell.x - shown.x, cell.y - shown.y, cell.width, cell.height);
     host->Show();
     host->Raise();
   } else if (rect.Width() > 0 && rect.Height() > 0 && editor->HasFocus()) {

@@ -72,7 +72,7 @@ class CWxReportList : public wxListCtrl {
     SListRect GetSubItemRect(int row, int column) const override;
     SListRect GetWindowRectInClient() const override;
     SListRect GetHeaderRect() const override;
-    void Scroll(int dx, int dy) override { w.ScrollList(dx, dy); }
+    void Scroll(int dx, int dy) override { w.ScrollByPixels(dx, dy); }
     void Redraw() override { w.Refresh(); }
     void EditorSetText(const std::string& text) override;
     std::string EditorGetText() const override;
@@ -88,7 +88,11 @@ class CWxReportList : public wxListCtrl {
 
   bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
   wxTextCtrl* Editor();
+  // The column under x of the rows window, or -1.
   int ColumnAt(int x) const;
+  // The cell where the list draws it now, in the list's client coordinates; empty for no cell.
+  wxRect CellRect(int row, int column);
+  void ScrollByPixels(int dx, int dy);
   void ReportState(long row, unsigned oldState);
   void OnMouse(wxMouseEvent& event);
   // The rows' window paints its rows first, then the cells with colours of their own over them

@@ -137,6 +137,10 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->IsShownOnScreen());
   EXPECT_EQ(editor->GetValue(), "Live Room");
+  long from = -1, to = -1;
+  editor->GetSelection(&from, &to);
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, editor->GetLastPosition()) << "the field opens with its whole text selected";
   editor->ChangeValue("Live Room B");
   PressKey(dialog, WXK_RETURN);
   RunUntilIdle();
@@ -157,6 +161,41 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   EXPECT_EQ(live->writes.size(), writes);
   EXPECT_TRUE(dialog->IsShown());
 
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
+// A port name wider than its column lets the serial list scroll sideways; the dialog laid out
+// again at the same size leaves the list where it was scrolled to (the widths follow a new size).
+TEST_F(DeviceListWx, AListScrolledSidewaysStaysThereWhenTheDialogIsLaidOutAgain) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  inventory->GetPort(0)->friendlyName =
+      L"USB Serial Converter (/dev/serial/by-id/usb-Ferro_Converter_F-20417-if00)";
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  CWxReportList* serial = dialog->ListWindow(IDC_DEVLIST_SERIAL);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {serial->RowsWindow()}));
+  auto scrolledTo = [serial] {
+    int x = 0, y = 0;
+    serial->GetViewStart(&x, &y);
+    return x;
+  };
+  serial->Face().Scroll(200, 0);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {serial->RowsWindow()}));
+  const int scrolled = scrolledTo();
+  ASSERT_GT(scrolled, 0) << "the list does not scroll sideways";
+  // What the toolkit sends when it lays the dialog out again at the size it had (after a click
+  // on a row refilled the card list and the cards' columns grew).
+  wxSizeEvent same(dialog->GetSize(), dialog->GetId());
+  same.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(same);
+  // The list draws before anything else runs.
+  serial->Update();
+  RunUntilIdle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(
+      dialog, {serial->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
+  EXPECT_EQ(scrolledTo(), scrolled);
   dialog->Destroy();
   RunUntilIdle();
 }

@@ -7,7 +7,6 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 
 #include <cstdlib>
 #include <map>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "tests/support/ScreensDir.h"
+#include "tests/dialogs/wx/ListFrame.h"
 #include "tests/support/WxDialogs.h"
 #include "app/dialogs/wx/WxReportList.h"
 
@@ -61,11 +61,7 @@ class ReportListWx : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
-    frame = new wxFrame(nullptr, wxID_ANY, "report list", wxPoint(40, 40), wxSize(520, 260));
-    list = new CWxReportList(frame, 1000, false);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(list, 1, wxEXPAND);
-    frame->SetSizer(sizer);
+    list = report_list_test::ListInFrame("report list", 1000, &frame);
     list->Face().SetEvents(&colours);
   }
   void TearDown() override {

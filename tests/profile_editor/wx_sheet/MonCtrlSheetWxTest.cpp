@@ -726,7 +726,11 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
   ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
       << "no label editor";
   wxTextCtrl* editor = place.editor();
-  editor->SelectAll();
+  // The field opens with its whole text selected: what is typed replaces it.
+  long selectedFrom = -1, selectedTo = -1;
+  editor->GetSelection(&selectedFrom, &selectedTo);
+  EXPECT_EQ(selectedFrom, 0);
+  EXPECT_EQ(selectedTo, editor->GetLastPosition()) << "not the whole text is selected";
   // The keyboard goes where the pointer is: the display has no window manager that gives it to
   // the sheet.
   const wxRect field = editor->GetScreenRect();
