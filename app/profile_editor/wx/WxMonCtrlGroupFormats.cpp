@@ -148,6 +148,9 @@ CWxGrpFrmtGen::CWxGrpFrmtGen(wxWindow* parent, IKvGroups* groups, int* formatId,
     numbers->Add(new wxStaticText(inBox, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
     auto* edit = new wxTextCtrl(inBox, id, "", wxDefaultPosition, FromDIP(wxSize(60, -1)), 0, ascii);
     edit->Bind(wxEVT_KILL_FOCUS, &CWxGrpFrmtGen::OnEditKillFocus, this);
+    // What reaches a count edit counts at once, also text dropped or pasted into one never focused.
+    if (id != IDC_GEN_TOTAL)
+      edit->Bind(wxEVT_TEXT, [this, id = id](wxCommandEvent&) { m_rules.OnCountTyped(id); });
     numbers->Add(edit);
   }
   numbers->Add(new wxStaticText(inBox, wxID_ANY, "Group format name"), 0, wxALIGN_CENTER_VERTICAL);
@@ -186,7 +189,9 @@ CWxGrpFrmtGen::CWxGrpFrmtGen(wxWindow* parent, IKvGroups* groups, int* formatId,
         m_rules.CommitEdit(id);
       else
         m_rules.RestoreEdit(id);
-      SetFocus();
+      // The dialog's own SetFocus would give the focus back to the edit, which had it last; this
+      // takes it off the edit (the toolkit hands it on to the next control).
+      SetFocusIgnoringChildren();
       return;
     }
     e.Skip();
