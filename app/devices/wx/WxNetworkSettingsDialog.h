@@ -12,6 +12,8 @@
 
 #include "app/devices/NetworkSettings.h"
 
+class wxRadioButton;
+
 class CInventoryMaster;
 class CSerialList;
 class CWxDialogUi;
@@ -55,6 +57,8 @@ class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsW
   wxChoice* Choice(int id) const;
 
   std::map<int, CWxIpField*> m_ipFields;
+  // Per radio button, the hidden button of its group that is checked while neither of the pair is.
+  std::map<int, wxRadioButton*> m_neither;
   std::map<int, std::vector<u64>> m_listData;
   std::unique_ptr<CWxDialogUi> m_ui;
   std::unique_ptr<CNetworkSettings> m_rules;
