@@ -8,9 +8,9 @@
 #include "IKvGulmoConfig.h"
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
-#include "app/shell/LoadingStatusDialog.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
+#include "app/shell/LoadingStatusDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,12 @@
 
 #include "app/devices/NetworkSettings.h"
 
-class wxRadioButton;
-
 class CInventoryMaster;
 class CSerialList;
 class CWxDialogUi;
 class CWxIpField;
 class wxChoice;
+class wxRadioButton;
 
 class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsWindow {
  public:
