@@ -148,8 +148,8 @@ bool CNetworkSettings::OnInitDialog(INetworkSettingsWindow* window) {
     ReadFromUnit();
     UpdateControls(kMainBit | kDanteBit);
     if (!m_window) return;
-    // A device that is not connected shows no unit values; its main CPU is set by hand.
-    if (!LiveParams()) UpdateEnables();
+    // A device that is not connected shows empty fields and neither radio button checked: the
+    // user chooses how its main CPU gets its address.
     if (m_hasDante) {
       m_window->ClearList(IDC_NET_DANTE_CARD);
       for (unsigned e = 0; e < m_entryCount; ++e) {

@@ -367,6 +367,11 @@ tKvResult CProfileManager::ReadProfileForImportFrom(std::FILE* file) {
 tKvResult CProfileManager::ReadProfileForImportText(std::string_view text) {
   // Nothing of a file that is not whole is taken.
   if (!IsWholeFile(text, false)) return kBadLines;
+  // The lists of the file read before stay until this one has been read without a bad line: the
+  // import dialog keeps showing them after a failed read, and its rows point into them.
+  std::vector<SImportFormat> formatsBefore = std::move(m_importFormats);
+  std::vector<std::unique_ptr<SGroup>> groupsBefore = std::move(m_importGroups);
+  std::vector<SImportParam> paramsBefore = std::move(m_importParams);
   m_importFormats.clear();
   m_importGroups.clear();
   m_importParams.clear();
@@ -374,7 +379,11 @@ tKvResult CProfileManager::ReadProfileForImportText(std::string_view text) {
   const bool good = ReadLines(text, [this](std::string_view line) { return ParseImportLine(line); }).good;
   // Nothing read into the lists stays reachable through the reader.
   m_importReader.Clear();
-  return good ? S_OK : kBadLines;
+  if (good) return S_OK;
+  m_importFormats = std::move(formatsBefore);
+  m_importGroups = std::move(groupsBefore);
+  m_importParams = std::move(paramsBefore);
+  return kBadLines;
 }
 
 void CProfileManager::FinishImportGroup() {

@@ -133,7 +133,8 @@ class CProfileManager : public CGroupModel,
   tKvResult GetPendingUnitsText(std::wstring& text, bool rediscovered);
   // The parameters of the named unit once it is ready; connects a device without unit.
   IKvParams* FindReadyUnit(const std::wstring& name, bool rediscovered);
-  // Reads a profile file once into the import lists without touching the profile.
+  // Reads a profile file once into the import lists without touching the profile; the lists of the
+  // file read before stay when the file is bad.
   tKvResult ReadProfileForImport(const char* path);
   tKvResult ReadProfileForImportFrom(std::FILE* file);
   bool ParseImportLine(std::string_view line);

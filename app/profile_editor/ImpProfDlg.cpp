@@ -111,12 +111,7 @@ void CImpProfDlg::OpenFile(const std::string& path) {
       text = error != 0 ? L"File open failed.\n" + Utf8ToWideLenient(KvFileErrorText(error)) + L"."
                         : std::wstring(L"File open failed.");
     }
-    // A file read halfway has replaced the manager's lists, which the rows point into: the rows go
-    // with them, so that OK cannot import records other than the ones shown.
-    if (result != E_FAIL) {
-      if (IReportList* list = m_groupList.List()) list->DeleteAllItems();
-      if (IReportList* list = m_formatList.List()) list->DeleteAllItems();
-    }
+    // The lists stay as they were: the manager keeps the records they show after a failed read.
     if (m_ui)
       m_ui->MessageBox(ErrorCodeText(text, static_cast<u32>(result)), EPromptButtons::Ok, EPromptIcon::Error);
     return;
@@ -219,7 +214,7 @@ bool CImpProfDlg::DoDataExchange(bool save) {
   std::vector<bool> dealt(formats.size(), false);
   std::vector<std::string> refusedFormats, leftOutGroups;
 
-  // 1. The ticked groups, each after the custom formats it uses.
+  // The ticked groups, each after the custom formats it uses.
   for (int row = 0; row < groupRows->GetItemCount(); ++row) {
     const u64 index = groupRows->GetItemData(row);
     if (!groupRows->GetCheck(row) || index >= groups.size()) continue;
@@ -258,7 +253,7 @@ bool CImpProfDlg::DoDataExchange(bool save) {
     m_groupMap.emplace_back(source.id, id);
   }
 
-  // 2. The ticked formats that step 1 did not bring along and the profile does not have yet.
+  // The ticked formats that the groups did not bring along and the profile does not have yet.
   for (int row = 0; row < formatRows->GetItemCount(); ++row) {
     const u64 index = formatRows->GetItemData(row);
     if (!formatRows->GetCheck(row) || index >= formats.size() || dealt[index]) continue;
@@ -271,7 +266,7 @@ bool CImpProfDlg::DoDataExchange(bool save) {
       refusedFormats.push_back(WideToUtf8Lenient(f.name));
   }
 
-  // 3. The values of the imported groups' elements and EQ bands, under the groups' new ids. Every
+  // The values of the imported groups' elements and EQ bands, under the groups' new ids. Every
   // band a group has is made before any value is written, so that no value misses its row.
   const auto& values = m_profileManager->GetImportParams();
   for (const auto& [fileId, id] : m_groupMap) {

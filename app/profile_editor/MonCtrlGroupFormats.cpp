@@ -397,12 +397,18 @@ void CGrpFrmtGen::Show(int id) {
   m_window->SetText(id, *slot ? std::to_string(*slot) : std::string());
 }
 
+unsigned CGrpFrmtGen::Count(int id) const {
+  const auto typed = m_typed.find(id);
+  return typed != m_typed.end() ? typed->second : Value(id);
+}
+
 unsigned CGrpFrmtGen::CountChannels() const {
   unsigned count = 0;
   if (m_window)
     for (int id : {IDC_GEN_LEFT, IDC_GEN_LEFT_CENTER, IDC_GEN_CENTER, IDC_GEN_RIGHT_CENTER, IDC_GEN_RIGHT})
       if (m_window->IsChecked(id)) ++count;
-  return count + 2 * m_sidePairs + 2 * m_topPairs + 2 * m_rearPairs + m_subwoofers;
+  return count + 2 * Count(IDC_GEN_SIDE_PAIRS) + 2 * Count(IDC_GEN_TOP_PAIRS) +
+         2 * Count(IDC_GEN_REAR_PAIRS) + Count(IDC_GEN_SUBWOOFERS);
 }
 
 void CGrpFrmtGen::UpdateTotal() {
@@ -411,9 +417,8 @@ void CGrpFrmtGen::UpdateTotal() {
   if (m_window) m_window->EnableOk(m_total != 0);
 }
 
-void CGrpFrmtGen::CommitEdit(int id) {
-  unsigned* slot = Slot(id);
-  if (!slot || !m_window) return;
+bool CGrpFrmtGen::TypedValue(int id, unsigned* value) const {
+  if (!m_window || !IsNumberEdit(id)) return false;
   unsigned low = 0, high = 12;
   if (id == IDC_GEN_REAR_PAIRS || id == IDC_GEN_SUBWOOFERS) high = 8;
   if (id == IDC_GEN_TOTAL) {
@@ -421,15 +426,21 @@ void CGrpFrmtGen::CommitEdit(int id) {
     high = kMaxChannels;
   }
   float parsed = 0.0f;
-  const std::string text = m_window->GetText(id);
-  if (ParseFloat(text.c_str(), &parsed)) {
-    if (parsed < static_cast<float>(low))
-      *slot = low;
-    else if (parsed > static_cast<float>(high))
-      *slot = high;
-    else
-      *slot = static_cast<unsigned>(parsed);
-  }
+  if (!ParseFloat(m_window->GetText(id).c_str(), &parsed)) return false;
+  if (parsed < static_cast<float>(low))
+    *value = low;
+  else if (parsed > static_cast<float>(high))
+    *value = high;
+  else
+    *value = static_cast<unsigned>(parsed);
+  return true;
+}
+
+void CGrpFrmtGen::CommitEdit(int id) {
+  unsigned* slot = Slot(id);
+  if (!slot || !m_window) return;
+  m_typed.erase(id);
+  TypedValue(id, slot);  // text that does not parse keeps the value
   Show(id);
   if (id != IDC_GEN_TOTAL) {
     UpdateTotal();
@@ -438,8 +449,20 @@ void CGrpFrmtGen::CommitEdit(int id) {
   m_window->EnableOk(m_total != 0);
 }
 
+void CGrpFrmtGen::OnCountTyped(int id) {
+  if (!IsNumberEdit(id) || id == IDC_GEN_TOTAL) return;
+  unsigned value = 0;
+  if (TypedValue(id, &value))
+    m_typed[id] = value;
+  else
+    m_typed.erase(id);
+  UpdateTotal();
+}
+
 void CGrpFrmtGen::RestoreEdit(int id) {
+  const bool typed = m_typed.erase(id) > 0;
   Show(id);
+  if (typed) UpdateTotal();
 }
 
 std::vector<int> CGrpFrmtGen::ChannelCodes() const {
@@ -455,13 +478,13 @@ std::vector<int> CGrpFrmtGen::ChannelCodes() const {
                                         {IDC_GEN_RIGHT, 0x200}};
   for (const auto& [id, code] : fronts)
     if (m_window && m_window->IsChecked(id)) add(code);
-  for (unsigned k = 0; k < m_sidePairs; ++k)
+  for (unsigned k = 0; k < Count(IDC_GEN_SIDE_PAIRS); ++k)
     add(0x800 + static_cast<int>(k)), add(0x900 + static_cast<int>(k));
-  for (unsigned k = 0; k < m_topPairs; ++k)
+  for (unsigned k = 0; k < Count(IDC_GEN_TOP_PAIRS); ++k)
     add(0xC00 + static_cast<int>(k)), add(0xD00 + static_cast<int>(k));
-  for (unsigned k = 0; k < m_rearPairs; ++k)
+  for (unsigned k = 0; k < Count(IDC_GEN_REAR_PAIRS); ++k)
     add(0xA00 + static_cast<int>(k)), add(0xB00 + static_cast<int>(k));
-  for (unsigned k = 0; k < m_subwoofers; ++k) add(0x600 + static_cast<int>(k));
+  for (unsigned k = 0; k < Count(IDC_GEN_SUBWOOFERS); ++k) add(0x600 + static_cast<int>(k));
   while (codes.size() < total) codes.push_back(0);
   return codes;
 }

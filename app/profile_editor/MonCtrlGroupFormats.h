@@ -10,6 +10,7 @@
 // OnDestroyWindow. The move buttons' auto-repeat runs on a loop timer. UI thread only.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,11 @@ class CGrpFrmtGen : public CConversions {
   void UpdateTotal();
   // A number edit is committed (lost the focus, or Enter).
   void CommitEdit(int id);
-  // Escape in a number edit: its value is shown again, unparsed.
+  // The text of a count edit changed (typed, pasted or dropped): the count is taken as it stands,
+  // so that the total and OK follow it also before the edit is committed, and in an edit that never
+  // had the focus. Text that does not parse counts the value from before.
+  void OnCountTyped(int id);
+  // Escape in a number edit: its value is shown again, unparsed, and counts again.
   void RestoreEdit(int id);
   // OK: creates the format. False when there is nothing to create (the dialog stays open).
   bool OnOK();
@@ -182,10 +187,16 @@ class CGrpFrmtGen : public CConversions {
  private:
   unsigned* Slot(int id);
   void Show(int id);
+  // The edit's text as a value within the edit's limits; false when it does not parse.
+  bool TypedValue(int id, unsigned* value) const;
+  // A count as it counts: typed and not yet committed, else its value.
+  unsigned Count(int id) const;
 
   IKvGroups* m_groups;
   int* m_formatId;
   std::wstring* m_name;
   IGrpFrmtGenWindow* m_window = nullptr;
   unsigned m_sidePairs = 0, m_topPairs = 0, m_rearPairs = 0, m_subwoofers = 0, m_total = 0;
+  // Counts typed into an edit that has not been committed yet, by edit id.
+  std::map<int, unsigned> m_typed;
 };

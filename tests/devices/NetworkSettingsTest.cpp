@@ -471,7 +471,10 @@ TEST_F(NetworkSettingsTest, UnconnectedDeviceGetsTheBroadcastAndIsForgotten) {
   OpenDialog();
   EXPECT_FALSE(win.shown[IDC_NET_STATUS_GROUP]);
   EXPECT_GT(win.width, 0) << "only the main CPU is offered";
-  EXPECT_TRUE(win.checks[IDC_NET_MAIN_MANUAL]);
+  EXPECT_FALSE(win.checks[IDC_NET_MAIN_AUTO]) << "no radio button checked";
+  EXPECT_FALSE(win.checks[IDC_NET_MAIN_MANUAL]);
+  EXPECT_TRUE(win.ips.empty()) << "empty fields";
+  EXPECT_EQ(win.enabled.count(IDC_NET_MAIN_IP), 0u) << "the fields are left as the window made them";
   win.TypeMain({198, 51, 100, 30}, {255, 255, 255, 0}, {198, 51, 100, 1});
   dialog->OnOK();
   EXPECT_EQ(broadcasts, std::vector<std::string>{"1234 0 198.51.100.30 255.255.255.0 198.51.100.1 1"});

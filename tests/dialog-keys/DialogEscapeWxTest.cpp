@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "XKeys.h"
 #include "app/devices/wx/WxCloneDialog.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/devices/wx/WxFlashProg.h"
@@ -50,6 +49,7 @@
 #include "profile_editor/PageFakes.h"
 #include "profile_editor/RemotePagesSupport.h"
 #include "support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 
 namespace {
 

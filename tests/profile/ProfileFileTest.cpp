@@ -825,13 +825,23 @@ TEST_F(ProfileFileTest, ImportReadsSetsMatricesFormatsAndElementValuesWithoutTou
   EXPECT_EQ(other->ReadProfileForImport(Path("absent").c_str()), E_FAIL);
 }
 
-TEST_F(ProfileFileTest, AnImportOfAnOldVersionIsBadButFillsTheLists) {
+// A bad file leaves the lists of the file read before, which the import dialog still shows; a good
+// one read after it replaces them.
+TEST_F(ProfileFileTest, AnImportOfAnOldVersionIsBadAndKeepsTheListsOfTheFileBefore) {
+  const std::string before = Path("before.kvprof");
+  WriteText(before, "file_ver=1.2\ngroup_desc=31,1,32,0,0,0,0,0\ngroup_name=Before\n");
+  ASSERT_EQ(pm->ReadProfileForImport(before.c_str()), S_OK);
   const std::string path = Path("old.kvprof");
   WriteText(path,
             "file_ver=1.0\nprofile_unit=AB12,3,Booth\ngroup_desc=21,2,32,0,0,0,0,2\ngroup_name=Speakers\n"
             "elem_desc=65,1,3\nelem_desc=66,1,3\ngroup_desc=22,0,32,0,0,0,0,1\ngroup_name=Other\n"
-            "elem_desc=1,1,3\n");
+            "elem_desc=1,1,3\nmon_cntl_param=50470912,1376257,1.000000\n");
   EXPECT_EQ(pm->ReadProfileForImport(path.c_str()), static_cast<tKvResult>(0x80000003u));
+  ASSERT_EQ(pm->GetImportGroups().size(), 1u);
+  EXPECT_EQ(pm->GetImportGroups()[0]->name, L"Before");
+  EXPECT_TRUE(pm->GetImportParams().empty());
+  WriteText(path, "file_ver=1.1\ngroup_desc=21,2,32,0,0,0,0,0\ngroup_name=Speakers\n");
+  EXPECT_EQ(pm->ReadProfileForImport(path.c_str()), S_OK);
   ASSERT_EQ(pm->GetImportGroups().size(), 1u);
   EXPECT_EQ(pm->GetImportGroups()[0]->name, L"Speakers");
   // Nothing read stays reachable through the reader: a later line cannot reach a group.

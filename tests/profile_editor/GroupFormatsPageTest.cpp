@@ -318,6 +318,34 @@ TEST_F(FormatGenerator, ALargerTotalAppendsUnassignedChannelsWhichThePageNotes) 
   page.OnDestroyWindow();
 }
 
+// A count counts as it is typed, before its edit is committed (also in an edit that never had the
+// focus, where text was dropped); Escape takes the typed count back; OK makes what is typed.
+TEST_F(FormatGenerator, ACountCountsAsItIsTypedAndEscapeTakesItBack) {
+  Tick(IDC_GEN_LEFT);
+  Tick(IDC_GEN_RIGHT);
+  const auto typeOnly = [this](int edit, const std::string& text) {
+    window.texts[edit] = text;
+    generator.OnCountTyped(edit);
+  };
+  typeOnly(IDC_GEN_SIDE_PAIRS, "1");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "4");
+  typeOnly(IDC_GEN_SIDE_PAIRS, "");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "2") << "no number: the value from before";
+  typeOnly(IDC_GEN_SIDE_PAIRS, "20");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "26") << "the limit";
+  EXPECT_EQ(window.texts[IDC_GEN_SIDE_PAIRS], "20") << "the text stays as typed until committed";
+  generator.RestoreEdit(IDC_GEN_SIDE_PAIRS);
+  EXPECT_EQ(window.texts[IDC_GEN_SIDE_PAIRS], "");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "2");
+  typeOnly(IDC_GEN_SUBWOOFERS, "1");
+  typeOnly(IDC_GEN_SIDE_PAIRS, "2");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "7");
+  typeOnly(IDC_GEN_TOTAL, "9");
+  EXPECT_EQ(window.texts[IDC_GEN_TOTAL], "9") << "the total is taken when committed only";
+  ASSERT_TRUE(generator.OnOK());
+  EXPECT_EQ(Codes(*profile, id), (std::vector<int>{256, 512, 2048, 2304, 2049, 2305, 1536}));
+}
+
 struct SEditCase {
   int edit;
   const char* typed;

@@ -286,9 +286,17 @@ TEST_F(ImportProfile, ReadErrorsAreShownWithTheirCodes) {
   Open(old);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, L"File open failed.\nError parsing file.\nError code: 0x80000003");
-  // The manager's lists now hold that file's part; rows of the earlier file would point into them.
-  EXPECT_EQ(window.groups.GetItemCount(), 0);
-  EXPECT_EQ(window.formats.GetItemCount(), 0);
+  // The lists stay as they were, and OK imports what they show.
+  EXPECT_EQ(window.groups.Column(0), (std::vector<std::string>{"DAW", "Mains", "Alt", "Down"}));
+  EXPECT_EQ(window.formats.Column(0), (std::vector<std::string>{"LCR wide", "Quad"}));
+  Tick({"Mains"});
+  ASSERT_TRUE(dialog->DoDataExchange(true));
+  const auto outputs = GroupsOfType(*target, GT_OUTPUT_SET);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0]->name, L"Mains");
+  ASSERT_EQ(CustomFormats(*target).size(), 1u);
+  EXPECT_EQ(CustomFormats(*target)[0]->name, L"LCR wide");
+  EXPECT_EQ(outputs[0]->inFormat, CustomFormats(*target)[0]->id);
 }
 
 // What is no profile file to read (a pipe, a socket, a device, a folder, a file larger than a

@@ -57,8 +57,16 @@ CWxNetworkSettingsDialog::CWxNetworkSettingsDialog(wxWindow* parent, CInventoryM
     m_ipFields[id] = field;
     return field;
   };
-  auto radio = [this, &place](int id, const char* text, int x, int y, bool first) {
-    auto* r = new wxRadioButton(this, id, text, wxDefaultPosition, wxDefaultSize, first ? wxRB_GROUP : 0);
+  // A group of radio buttons always has one checked; a unit without a link shows neither of a pair
+  // checked. So each pair's group starts with a hidden button, which is checked while neither is.
+  auto radio = [this, &place](int id, const char* text, int x, int y) {
+    const bool first = id == IDC_NET_MAIN_AUTO || id == IDC_NET_PRI_AUTO || id == IDC_NET_SEC_AUTO;
+    if (first) {
+      auto* neither = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+      neither->Hide();
+      m_neither[id] = m_neither[Partner(id)] = neither;
+    }
+    auto* r = new wxRadioButton(this, id, text);
     place(r, x, y, 185, 10);
     return r;
   };
@@ -74,8 +82,8 @@ CWxNetworkSettingsDialog::CWxNetworkSettingsDialog(wxWindow* parent, CInventoryM
 
   // Main CPU.
   place(new wxStaticBox(this, IDC_NET_MAIN_GROUP, "Main CPU"), 7, 7, 200, 112);
-  radio(IDC_NET_MAIN_AUTO, "Obtain an IP address automatically", 15, 22, true);
-  radio(IDC_NET_MAIN_MANUAL, "Use the following IP address:", 15, 36, false);
+  radio(IDC_NET_MAIN_AUTO, "Obtain an IP address automatically", 15, 22);
+  radio(IDC_NET_MAIN_MANUAL, "Use the following IP address:", 15, 36);
   interfaceRows(15, 52, IDC_NET_MAIN_IP, IDC_NET_MAIN_MASK, IDC_NET_MAIN_GATEWAY, 0);
 
   // Dante.
@@ -92,11 +100,11 @@ CWxNetworkSettingsDialog::CWxNetworkSettingsDialog(wxWindow* parent, CInventoryM
   place(mode, 310, 57, 110, 14);
   label("Dante primary interface", 224, 80, 190, IDC_NET_PRI_HEADING);
   label("Dante secondary interface", 422, 80, 190, IDC_NET_SEC_HEADING);
-  radio(IDC_NET_PRI_AUTO, "Obtain an IP address automatically", 224, 94, true);
-  radio(IDC_NET_PRI_MANUAL, "Use the following IP address:", 224, 108, false);
+  radio(IDC_NET_PRI_AUTO, "Obtain an IP address automatically", 224, 94);
+  radio(IDC_NET_PRI_MANUAL, "Use the following IP address:", 224, 108);
   interfaceRows(224, 124, IDC_NET_PRI_IP, IDC_NET_PRI_MASK, IDC_NET_PRI_GATEWAY, IDC_NET_PRI_DNS);
-  radio(IDC_NET_SEC_AUTO, "Obtain an IP address automatically", 422, 94, true);
-  radio(IDC_NET_SEC_MANUAL, "Use the following IP address:", 422, 108, false);
+  radio(IDC_NET_SEC_AUTO, "Obtain an IP address automatically", 422, 94);
+  radio(IDC_NET_SEC_MANUAL, "Use the following IP address:", 422, 108);
   interfaceRows(422, 124, IDC_NET_SEC_IP, IDC_NET_SEC_MASK, IDC_NET_SEC_GATEWAY, IDC_NET_SEC_DNS);
   place(new wxStaticBox(this, IDC_NET_STATUS_GROUP, "Dante domain and pin lock status"), 224, 198, 392, 54);
   auto* status = new wxStaticText(this, IDC_NET_STATUS_TEXT, "");
@@ -150,11 +158,11 @@ bool CWxNetworkSettingsDialog::IsChecked(int id) {
 void CWxNetworkSettingsDialog::SetCheck(int id, bool checked) {
   auto* r = dynamic_cast<wxRadioButton*>(FindWindow(id));
   if (!r) return;
-  // A radio button is cleared by checking the other one of its pair.
+  // A radio button is cleared by checking another one of its group.
   if (checked)
     r->SetValue(true);
   else if (r->GetValue())
-    if (auto* other = dynamic_cast<wxRadioButton*>(FindWindow(Partner(id)))) other->SetValue(true);
+    if (const auto neither = m_neither.find(id); neither != m_neither.end()) neither->second->SetValue(true);
 }
 
 void CWxNetworkSettingsDialog::EnableControl(int id, bool enable) {

@@ -17,6 +17,7 @@ class CSerialList;
 class CWxDialogUi;
 class CWxIpField;
 class wxChoice;
+class wxRadioButton;
 
 class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsWindow {
  public:
@@ -55,6 +56,8 @@ class CWxNetworkSettingsDialog final : public wxDialog, public INetworkSettingsW
   wxChoice* Choice(int id) const;
 
   std::map<int, CWxIpField*> m_ipFields;
+  // Per radio button, the hidden button of its group that is checked while neither of the pair is.
+  std::map<int, wxRadioButton*> m_neither;
   std::map<int, std::vector<u64>> m_listData;
   std::unique_ptr<CWxDialogUi> m_ui;
   std::unique_ptr<CNetworkSettings> m_rules;

@@ -74,8 +74,10 @@ std::string CWxImpProfDlg::ChooseProfileFile(const std::string& folder) {
   wxFileDialog dialog(this, "Open", wxString::FromUTF8(folder.data(), folder.size()), "",
                       "Korvan Profile (*.kvprof)|*.kvprof", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
-  const wxScopedCharBuffer path = dialog.GetPath().utf8_str();
-  return std::string(path.data(), path.length());
+  // The UTF-8 buffer points into the string it was made from, which must outlive it.
+  const wxString path = dialog.GetPath();
+  const wxScopedCharBuffer utf8 = path.utf8_str();
+  return std::string(utf8.data(), utf8.length());
 }
 
 bool RunImportProfileDialog(wxWindow* parent, IKvGroups* groups, IKvProfMan* profileManager) {

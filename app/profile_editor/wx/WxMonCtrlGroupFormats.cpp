@@ -148,6 +148,8 @@ CWxGrpFrmtGen::CWxGrpFrmtGen(wxWindow* parent, IKvGroups* groups, int* formatId,
     numbers->Add(new wxStaticText(inBox, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
     auto* edit = new wxTextCtrl(inBox, id, "", wxDefaultPosition, FromDIP(wxSize(60, -1)), 0, ascii);
     edit->Bind(wxEVT_KILL_FOCUS, &CWxGrpFrmtGen::OnEditKillFocus, this);
+    // What reaches a count edit counts at once, also text dropped or pasted into one never focused.
+    if (id != IDC_GEN_TOTAL) edit->Bind(wxEVT_TEXT, &CWxGrpFrmtGen::OnCountText, this);
     numbers->Add(edit);
   }
   numbers->Add(new wxStaticText(inBox, wxID_ANY, "Group format name"), 0, wxALIGN_CENTER_VERTICAL);
@@ -186,7 +188,9 @@ CWxGrpFrmtGen::CWxGrpFrmtGen(wxWindow* parent, IKvGroups* groups, int* formatId,
         m_rules.CommitEdit(id);
       else
         m_rules.RestoreEdit(id);
-      SetFocus();
+      // The dialog's own SetFocus would give the focus back to the edit, which had it last; this
+      // takes it off the edit (the toolkit hands it on to the next control).
+      SetFocusIgnoringChildren();
       return;
     }
     e.Skip();
@@ -196,11 +200,18 @@ CWxGrpFrmtGen::CWxGrpFrmtGen(wxWindow* parent, IKvGroups* groups, int* formatId,
 }
 
 CWxGrpFrmtGen::~CWxGrpFrmtGen() {
-  // The edits lose their focus while they are destroyed, after the rules.
+  // The edits lose their focus while they are destroyed, after the rules; no event of theirs may
+  // reach the rules then.
   for (int id :
        {IDC_GEN_SIDE_PAIRS, IDC_GEN_TOP_PAIRS, IDC_GEN_REAR_PAIRS, IDC_GEN_SUBWOOFERS, IDC_GEN_TOTAL})
-    if (wxWindow* edit = FindWindow(id))
+    if (wxWindow* edit = FindWindow(id)) {
       edit->Unbind(wxEVT_KILL_FOCUS, &CWxGrpFrmtGen::OnEditKillFocus, this);
+      edit->Unbind(wxEVT_TEXT, &CWxGrpFrmtGen::OnCountText, this);
+    }
+}
+
+void CWxGrpFrmtGen::OnCountText(wxCommandEvent& event) {
+  m_rules.OnCountTyped(event.GetId());
 }
 
 void CWxGrpFrmtGen::OnEditKillFocus(wxFocusEvent& event) {

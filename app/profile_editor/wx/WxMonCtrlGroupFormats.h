@@ -59,6 +59,7 @@ class CWxGrpFrmtGen final : public wxDialog, public IGrpFrmtGenWindow {
 
  private:
   void OnEditKillFocus(wxFocusEvent& event);
+  void OnCountText(wxCommandEvent& event);
 
   CGrpFrmtGen m_rules;
 };

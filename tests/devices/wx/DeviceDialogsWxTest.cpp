@@ -1,7 +1,9 @@
 // The network settings and clone windows under the virtual display: a unit with two Dante entries,
-// a unit without Dante (the narrowed dialog), and the clone dialog with its lists filled. Pictures
-// go to screens/network-settings.png, screens/network-settings-main.png and screens/clone.png, one
-// per test (a process each: see the folder's CMakeLists.txt).
+// a unit without Dante (the narrowed dialog), a unit without a link (its radio buttons clicked
+// through the display), and the clone dialog with its lists filled. Pictures go to
+// screens/network-settings.png, screens/network-settings-main.png,
+// screens/network-settings-unlinked.png and screens/clone.png, one per test (a process each: see
+// the folder's CMakeLists.txt).
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -15,6 +17,7 @@
 #include "app/inventory/SockCont.h"
 #include "devices/DeviceDialogDoubles.h"
 #include "support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 
 namespace dev_test {
 namespace {
@@ -72,8 +75,8 @@ TEST_F(DeviceDialogsWx, NetworkSettingsWithTwoDanteEntries) {
   EXPECT_EQ(mask->GetOctets(), (TIpOctets{255, 0, 0, 0}));
   dialog->SetIpPart(IDC_NET_MAIN_IP, 0, 1);
   EXPECT_EQ(dialog->GetIp(IDC_NET_MAIN_IP), (TIpOctets{1, 51, 100, 20}));
-  dialog->SetCheck(IDC_NET_MAIN_MANUAL, false);
-  EXPECT_TRUE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
+  dialog->SetCheck(IDC_NET_MAIN_AUTO, true);
+  EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
   dialog->Rules().UpdateEnables();
   EXPECT_FALSE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
   dialog->Hide();
@@ -95,6 +98,42 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutDante) {
   EXPECT_EQ(client.x - (group.x + group.width), group.x) << "the left margin repeated on the right";
   EXPECT_TRUE(dialog->FindWindow(wxID_OK)->GetRect().GetRight() < client.x) << "OK stays in view";
   EXPECT_TRUE(Capture(dialog, "network-settings-main"));
+  dialog->Hide();
+}
+
+// A unit that is found but has no link: only the main CPU, empty fields and neither radio button
+// checked; a click on one checks it and clears the other, as a pair of radio buttons does.
+TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  SDevInfo* device = Discover(L"1234", L"198.51.100.20", 1, L"Studio A", 3);
+  CWxNetworkSettingsDialog window(nullptr, inventory.get(), device);
+  CWxNetworkSettingsDialog* dialog = &window;
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
+  EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
+  for (int id : {IDC_NET_MAIN_IP, IDC_NET_MAIN_MASK, IDC_NET_MAIN_GATEWAY}) {
+    EXPECT_TRUE(dialog->IsIpBlank(id)) << id;
+    EXPECT_TRUE(dialog->IpField(id)->IsEnabled()) << id;
+  }
+  EXPECT_LT(dialog->GetClientSize().x, dialog->ConvertDialogToPixels(wxSize(633, 0)).x / 2)
+      << "only the main CPU group is offered";
+  EXPECT_TRUE(Capture(dialog, "network-settings-unlinked"));
+
+  // Clicks through the display.
+  const auto click = [dialog](int id) {
+    const wxRect area = dialog->FindWindow(id)->GetScreenRect();
+    return xkeys::Click(area.x + area.height / 2, area.y + area.height / 2);
+  };
+  ASSERT_TRUE(click(IDC_NET_MAIN_MANUAL)) << "the display's test extension";
+  ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_MANUAL); }));
+  EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
+  EXPECT_TRUE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
+  ASSERT_TRUE(click(IDC_NET_MAIN_AUTO));
+  ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_AUTO); }));
+  ASSERT_TRUE(kvtest::RunUntilIdle());
+  EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
+  EXPECT_FALSE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
   dialog->Hide();
 }
 

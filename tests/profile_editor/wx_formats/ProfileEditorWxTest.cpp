@@ -1,6 +1,7 @@
 // The fold-down and group-formats pages and the generator and import dialogs as the user sees them,
-// on real profile models. Pictures: screens/profile-folddown.png (a 5.1>St matrix),
-// screens/profile-formats.png, screens/format-generator.png and screens/import-profile.png.
+// on real profile models; the generator also run modally with clicks and keys through the display.
+// Pictures: screens/profile-folddown.png (a 5.1>St matrix), screens/profile-formats.png,
+// screens/format-generator.png, screens/format-generator-<case>.png and screens/import-profile.png.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "IKvParams.h"
 #include "app/dialogs/wx/WxPageControls.h"
@@ -22,10 +27,12 @@
 #include "platform/loop/GLibLoop.h"
 #include "profile_editor/PageFakes.h"
 #include "support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 
 namespace editor_test {
 namespace {
 
+using kvtest::RunUntil;
 using wxdialogs::Capture;
 using wxdialogs::StartWx;
 
@@ -178,6 +185,132 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
   dialog->Destroy();
   kvtest::RunUntilIdle();
 }
+
+// Runs the dialog modally, as the program does, and once it is on the screen and drawn acts on it
+// as the user would; what its modal run returned. A dialog that act left open ends as Cancel.
+int RunModalAs(wxDialog& dialog, const std::function<void()>& act) {
+  // A dialog that never comes up fails the test, which ends it: nothing else would end the loop.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!dialog.IsModal() || !dialog.IsShownOnScreen()) {
+      if (std::chrono::steady_clock::now() > end) FAIL() << "the dialog did not come up";
+      timer.StartOnce(20);
+      return;
+    }
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(&dialog, {&dialog}));
+    act();
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  });
+  timer.StartOnce(20);
+  return dialog.ShowModal();
+}
+
+// A left click in the middle of a window, through the display.
+bool ClickOn(wxWindow* window) {
+  if (!window) return false;
+  const wxRect area = window->GetScreenRect();
+  return xkeys::Click(area.x + area.width / 2, area.y + area.height / 2);
+}
+
+// What the user does in the generator: the boxes ticked, then counts typed, each ended with a key
+// ("Tab", "Return") or, with none, by the click on OK that follows; and what it must give: the
+// total shown once the count is typed (before the edit is left) and again after the key, what the
+// edit shows then, and the channel codes of the format OK makes.
+struct SGeneratorCase {
+  const char* name;
+  std::vector<int> ticked;
+  struct STyped {
+    int edit;
+    const char* text;
+    const char* total;
+    const char* endKey;
+    const char* shown;
+  };
+  std::vector<STyped> typed;
+  std::vector<int> codes;
+};
+
+std::vector<SGeneratorCase> GeneratorCases() {
+  return {
+      {"LeftRightAndASidePair",
+       {IDC_GEN_LEFT, IDC_GEN_RIGHT},
+       {{IDC_GEN_SIDE_PAIRS, "1", "4", "Tab", "1"}},
+       {0x100, 0x200, 0x800, 0x900}},
+      {"TwoSidePairsAndASubwooferTypedLastThenOk",
+       {IDC_GEN_LEFT, IDC_GEN_RIGHT},
+       {{IDC_GEN_SIDE_PAIRS, "2.9", "6", "Return", "2"}, {IDC_GEN_SUBWOOFERS, "1", "7", nullptr, nullptr}},
+       {0x100, 0x200, 0x800, 0x900, 0x801, 0x901, 0x600}},
+      {"CenterASubwooferAndTwoSidePairs",
+       {IDC_GEN_CENTER},
+       {{IDC_GEN_SUBWOOFERS, "1", "2", "Tab", "1"}, {IDC_GEN_SIDE_PAIRS, "2", "6", "Return", "2"}},
+       {0x300, 0x800, 0x900, 0x801, 0x901, 0x600}},
+      {"TopAndRearPairsAndARaisedTotal",
+       {IDC_GEN_LEFT},
+       {{IDC_GEN_TOP_PAIRS, "1", "3", "Tab", "1"},
+        {IDC_GEN_REAR_PAIRS, "20", "19", "Return", "8"},
+        {IDC_GEN_TOTAL, "21", "21", "Return", "21"}},
+       {0x100, 0xC00, 0xD00, 0xA00, 0xB00, 0xA01, 0xB01, 0xA02, 0xB02, 0xA03, 0xB03,
+        0xA04, 0xB04, 0xA05, 0xB05, 0xA06, 0xB06, 0xA07, 0xB07, 0,     0}},
+  };
+}
+
+class FormatGeneratorTyped : public ProfileEditorWx, public testing::WithParamInterface<SGeneratorCase> {};
+
+TEST_P(FormatGeneratorTyped, TheTotalFollowsEachTypedCountAndOkMakesEveryChannel) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  const SGeneratorCase& c = GetParam();
+  int id = -1;
+  std::wstring name;
+  CWxGrpFrmtGen dialog(nullptr, profile.get(), &id, &name);
+  auto* total = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(IDC_GEN_TOTAL));
+  ASSERT_NE(total, nullptr);
+  const int result = RunModalAs(dialog, [&] {
+    for (int box : c.ticked) {
+      auto* check = dynamic_cast<wxCheckBox*>(dialog.FindWindow(box));
+      ASSERT_TRUE(check && ClickOn(check)) << "the display's test extension";
+      ASSERT_TRUE(RunUntil([check] { return check->GetValue(); })) << "box " << box << " not ticked";
+    }
+    for (const auto& typed : c.typed) {
+      auto* edit = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(typed.edit));
+      ASSERT_TRUE(edit && ClickOn(edit));
+      ASSERT_TRUE(RunUntil([edit] { return wxWindow::FindFocus() == edit; })) << "edit " << typed.edit;
+      edit->SelectAll();
+      ASSERT_TRUE(xkeys::Type(typed.text));
+      ASSERT_TRUE(RunUntil([&] { return edit->GetValue() == typed.text; }))
+          << "edit " << typed.edit << " holds \"" << edit->GetValue() << "\"";
+      EXPECT_EQ(total->GetValue().ToStdString(), typed.total) << "as edit " << typed.edit << " is typed";
+      if (!typed.endKey) continue;
+      ASSERT_TRUE(xkeys::Press(typed.endKey));
+      ASSERT_TRUE(RunUntil([edit] { return wxWindow::FindFocus() != edit; })) << typed.endKey;
+      ASSERT_TRUE(kvtest::RunUntilIdle());
+      EXPECT_EQ(total->GetValue().ToStdString(), typed.total) << "after edit " << typed.edit;
+      EXPECT_EQ(edit->GetValue().ToStdString(), typed.shown);
+      EXPECT_TRUE(dialog.IsModal()) << typed.endKey << " closed the dialog";
+    }
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(&dialog, {&dialog}));
+    Capture(&dialog, std::string("format-generator-") + c.name);
+    wxWindow* ok = dialog.FindWindow(wxID_OK);
+    ASSERT_TRUE(ok->IsEnabled());
+    ASSERT_TRUE(ClickOn(ok));
+    EXPECT_TRUE(RunUntil([&] { return !dialog.IsModal(); })) << "OK left the dialog open";
+  });
+  EXPECT_EQ(result, wxID_OK);
+  ASSERT_GT(id, 0x10000);
+  EXPECT_EQ(name, L"New Group Format");
+  int count = 0;
+  const SGroupFormat* formats = profile->GetFormatList(&count);
+  const SGroupFormat* made = nullptr;
+  for (int f = 0; f < count; ++f)
+    if (formats[f].id == id) made = &formats[f];
+  ASSERT_NE(made, nullptr);
+  std::vector<int> codes;
+  for (int ch = 0; ch < made->channelCount; ++ch) codes.push_back(made->layout[ch].code);
+  EXPECT_EQ(codes, c.codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generator, FormatGeneratorTyped, testing::ValuesIn(GeneratorCases()),
+                         [](const testing::TestParamInfo<SGeneratorCase>& info) { return info.param.name; });
 
 TEST_F(ProfileEditorWx, TheImportDialogShowsAReadFilesGroupsAndFormats) {
   if (!StartWx()) GTEST_SKIP() << "no display";

@@ -26,7 +26,6 @@
 
 #include "EditorTestSupport.h"
 #include "RemotePagesSupport.h"
-#include "XKeys.h"
 #include "app/dialogs/wx/WxPageControls.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/profile_editor/wx/WxBassMngtPreset.h"
@@ -38,6 +37,7 @@
 #include "app/profile_editor/wx/WxMonCtrlGulmo.h"
 #include "app/profile_editor/wx/WxPageTree.h"
 #include "support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 
 #include <functional>
 

@@ -1,4 +1,6 @@
-#include "XKeys.h"
+// Keys and the pointer through the X server's test extension (XKeys.h).
+
+#include "tests/support/XKeys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
