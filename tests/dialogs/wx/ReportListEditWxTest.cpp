@@ -18,7 +18,7 @@
 
 #include "app/dialogs/EditListCtrl.h"
 #include "app/dialogs/wx/WxReportList.h"
-#include "tests/dialog-keys/XKeys.h"
+#include "tests/support/XKeys.h"
 #include "tests/dialogs/wx/ListFrame.h"
 #include "tests/korvan/wx/XWheel.h"
 #include "tests/support/WxDialogs.h"
