@@ -59,11 +59,11 @@ bool Type(const std::string& text) {
   });
 }
 
-bool Click(int x, int y) {
-  return WithDisplay([x, y](Display* display) {
+bool Click(int x, int y, unsigned button) {
+  return WithDisplay([x, y, button](Display* display) {
     return XTestFakeMotionEvent(display, -1, x, y, CurrentTime) &&
-           XTestFakeButtonEvent(display, 1, True, CurrentTime) &&
-           XTestFakeButtonEvent(display, 1, False, CurrentTime);
+           XTestFakeButtonEvent(display, button, True, CurrentTime) &&
+           XTestFakeButtonEvent(display, button, False, CurrentTime);
   });
 }
 

@@ -20,7 +20,8 @@ bool Press(const char* keySymbol);
 // false as Press.
 bool Type(const std::string& text);
 
-// Presses and releases the left mouse button at that point of the screen; false as MovePointer.
-bool Click(int x, int y);
+// Presses and releases a mouse button (1 the left, 3 the right one) at that point of the screen;
+// false as MovePointer.
+bool Click(int x, int y, unsigned button = 1);
 
 }  // namespace xkeys
