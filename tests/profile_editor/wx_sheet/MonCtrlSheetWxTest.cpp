@@ -496,6 +496,14 @@ class COpenMenu {
         window->Unbind(wxEVT_MENU_CLOSE, &COpenMenu::OnClose, this);
       }
   }
+
+ private:
+  void Listen(wxWindow* window) {
+    window->Bind(wxEVT_MENU_OPEN, &COpenMenu::OnOpen, this);
+    window->Bind(wxEVT_MENU_CLOSE, &COpenMenu::OnClose, this);
+    m_windows.emplace_back(window);
+    for (wxWindow* child : window->GetChildren()) Listen(child);
+  }
   // The screen centre of the open menu's entry of that text once the toolkit has laid it out.
   std::optional<wxPoint> EntryCentre(const wxString& text) const {
     using Widget = void* (*)(void*);
@@ -517,14 +525,6 @@ class COpenMenu {
     origin(windowOf(widget), &x, &y);
     if (box[2] <= 1 || box[3] <= 1) return std::nullopt;
     return wxPoint(x + box[0] + box[2] / 2, y + box[1] + box[3] / 2);
-  }
-
- private:
-  void Listen(wxWindow* window) {
-    window->Bind(wxEVT_MENU_OPEN, &COpenMenu::OnOpen, this);
-    window->Bind(wxEVT_MENU_CLOSE, &COpenMenu::OnClose, this);
-    m_windows.emplace_back(window);
-    for (wxWindow* child : window->GetChildren()) Listen(child);
   }
   void OnOpen(wxMenuEvent& e) {
     e.Skip();
