@@ -10,6 +10,7 @@
 #include <wx/renderer.h>
 
 #include "app/dialogs/EditListCtrl.h"
+#include "app/dialogs/wx/FieldFocus.h"
 
 namespace {
 
@@ -334,7 +335,8 @@ wxTextCtrl* CWxReportList::Editor() {
     });
     m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
       e.Skip();
-      if (m_events) m_events->OnEditorKillFocus();
+      // The window losing the keyboard ends no edit (FieldFocus.h).
+      if (m_events && !FocusLeftWithItsWindow(m_editor)) m_events->OnEditorKillFocus();
     });
   }
   m_editor->SetFont(GetFont());

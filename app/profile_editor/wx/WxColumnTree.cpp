@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
 
 namespace {
@@ -188,7 +189,7 @@ void CWxColumnTree::CFace::EditLabel(TreeItem item) {
     w.m_editor->Bind(wxEVT_CHAR, &CWxColumnTree::OnEditorChar, &w);
     w.m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
       e.Skip();
-      if (w.m_editing)
+      if (w.m_editing && !FocusLeftWithItsWindow(w.m_editor))
         w.CallAfter([this] {
           if (w.m_editing) EndLabelEdit(false);
         });

@@ -3,8 +3,8 @@
 // The column tree in wx: a wxTreeListCtrl whose items carry their 64-bit data, with a label editor
 // of its own (a text field laid over the item's first column) that lets through only the
 // characters the editor's trees take once its owner asks for that. Return commits the edit,
-// Escape cancels it, and losing the focus commits it. The native tree's cursor goes with the
-// selection, and deleting items moves the selection only to a row that stays.
+// Escape cancels it, and losing the focus to another control commits it. The native tree's cursor
+// goes with the selection, and deleting items moves the selection only to a row that stays.
 
 #include <wx/textctrl.h>
 #include <wx/treelist.h>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
 
 namespace {
@@ -179,10 +180,11 @@ void CWxPageTree::CFace::EditLabel(TreeItem item) {
     e.Skip();
   });
   editor->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { w.EndLabelEdit(false); });
-  // A popup menu that started the edit takes the focus for a moment as it closes, and gives it
-  // back: the edit ends only when the focus has stayed elsewhere.
+  // The edit ends when another control took the focus and kept it, not when the window lost the
+  // keyboard for a while (app/dialogs/wx/FieldFocus.h).
   editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& e) {
     e.Skip();
+    if (FocusLeftWithItsWindow(editor)) return;
     w.CallAfter([this, editor] {
       if (w.m_editor == editor && wxWindow::FindFocus() != editor) w.EndLabelEdit(false);
     });

@@ -2,27 +2,31 @@
 // monitors, their sets and the talkback input; a monitor renamed in the tree with a character the
 // tree does not take; the five tabs of a desk controller's profile; a desk controller's profile with
 // a monitor, on which the toolkit has nothing to complain about; every in-place rename of the sheet
-// typed on the display's keyboard and ended with Return, a click on another row or Escape; the group
-// tree's menu opened with the right button and its add, remove and move chosen on the keyboard;
-// the column tree's label edit when items go. Pictures go to screens/profile-groups.png,
+// typed on the display's keyboard and ended with Return, a click on another row or Escape, started
+// by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
+// group tree's menu opened with the right button and its add, remove and move chosen on the
+// keyboard; the column tree's label edit when items go. Pictures go to screens/profile-groups.png,
 // screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
-// screens/profile-rename-<case>.png and screens/profile-groups-menu-<case>.png.
+// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png and
+// screens/profile-groups-menu-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
+#include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
-
-#include <wx/dataview.h>
 #include <wx/treectrl.h>
+#include <wx/weakref.h>
+
+#include <dlfcn.h>
 
 #include <functional>
+#include <optional>
 
 #include "EditorTestSupport.h"
 #include "RemotePagesSupport.h"
@@ -39,18 +43,51 @@
 #include "support/WxDialogs.h"
 #include "tests/support/XKeys.h"
 
-#include <functional>
-
 using namespace editor_test;
 
 namespace {
 
-void Settle(int ms = 400) {
-  wxGUIEventLoop loop;
-  wxTimer stop;
-  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-  stop.StartOnce(ms);
-  loop.Run();
+using kvtest::RunUntil;
+
+// The children of an item and an item's text (of column 0), for each of the sheet's trees.
+std::vector<TreeItem> ChildrenOf(IColumnTree& tree, TreeItem under) {
+  std::vector<TreeItem> children;
+  for (TreeItem c = tree.GetChildItem(under); c; c = tree.GetNextSiblingItem(c)) children.push_back(c);
+  return children;
+}
+std::vector<TreeItem> ChildrenOf(IPageTree& tree, TreeItem under) {
+  return tree.GetChildren(under);
+}
+std::vector<TreeItem> ChildrenOf(ITreeCtrl& tree, TreeItem under) {
+  return tree.GetChildren(under);
+}
+std::string TextOf(IColumnTree& tree, TreeItem item) {
+  return tree.GetItemText(item, 0);
+}
+std::string TextOf(IPageTree& tree, TreeItem item) {
+  return tree.GetItemText(item, 0);
+}
+std::string TextOf(ITreeCtrl& tree, TreeItem item) {
+  return tree.GetItemText(item);
+}
+
+// The texts of a tree's items, depth first, indented by their level.
+template <class Tree>
+void TreeTexts(Tree& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
+  for (TreeItem c : ChildrenOf(tree, under)) {
+    out->push_back(indent + TextOf(tree, c));
+    TreeTexts(tree, c, indent + "  ", out);
+  }
+}
+
+// The first item of that text, depth first; 0 when none.
+template <class Tree>
+TreeItem ItemOfText(Tree& tree, const std::string& text, TreeItem under = 0) {
+  for (TreeItem c : ChildrenOf(tree, under)) {
+    if (TextOf(tree, c) == text) return c;
+    if (const TreeItem below = ItemOfText(tree, text, c)) return below;
+  }
+  return 0;
 }
 
 class SheetWx : public EditorFixture {
@@ -112,15 +149,16 @@ class SheetWx : public EditorFixture {
     }
   }
   ~SheetWx() override {
-    // The profile holds the units: it goes first.
+    // The profile holds the units of the fixtures: it goes before them.
     sheet.reset();
     profile.reset();
   }
+  // The sheet shown and drawn.
   CWxMonCtrlConf* Open(CMonCtrlConf::PageMaker pages = {}) {
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env(), std::move(pages));
     auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
     dialog->Show();
-    Settle();
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     return dialog;
   }
   static CWxMonCtrlGroups* GroupsWindowOf(CWxMonCtrlConf* dialog) {
@@ -133,12 +171,13 @@ class SheetWx : public EditorFixture {
     }
   }
   // The window goes before the sheet it shows: the loop runs until it is deleted.
-  static void Close(CWxMonCtrlConf* dialog) {
+  static void Close(wxWindow* dialog) {
     dialog->Destroy();
-    for (int round = 0; round < 200 && wxTheApp->IsScheduledForDestruction(dialog); ++round) Settle(100);
+    EXPECT_TRUE(RunUntil([dialog] { return !wxTopLevelWindows.Find(dialog); })) << "the window stayed";
   }
 
   std::unique_ptr<ChannelUnit> router;
+  std::unique_ptr<RemoteUnit> remote;
 };
 
 TEST_F(SheetWx, PictureOfTheGroupsPage) {
@@ -157,7 +196,7 @@ TEST_F(SheetWx, PictureOfTheGroupsPage) {
   EXPECT_EQ(tree.GetItemText(room, 0), "Control Room");
   EXPECT_EQ(tree.GetItemText(room, 2), "Control Room");
   tree.SelectItem(room);
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-groups"));
   Close(dialog);
 }
@@ -186,7 +225,6 @@ TEST_F(SheetWx, AMonitorIsRenamedInTheTree) {
   editor->SetInsertionPointEnd();
   type(WXK_NONE, 0xE9);  // dropped: the tree takes 7-bit text only
   type(WXK_RETURN, WXK_RETURN);
-  Settle();
   EXPECT_EQ(page->TreeWindow()->LabelEditor(), nullptr);
   ASSERT_NE(GroupNamed(L"Vocal booth", GT_OUTPUTS), nullptr);
   EXPECT_EQ(tree.GetItemText(booth, 0), "Vocal booth");
@@ -210,7 +248,7 @@ TEST_F(SheetWx, PictureOfADeskControllersFiveTabs) {
   });
   ASSERT_EQ(dialog->Notebook()->GetPageCount(), 5u);
   EXPECT_EQ(dialog->Notebook()->GetPageText(4), "Selva");
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-sheet-selva"));
   Close(dialog);
 }
@@ -227,7 +265,7 @@ TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   auto* dialog = new CWxMonCtrlConf(nullptr, *sheet);
   dialog->SetClientSize(dialog->FromDIP(wxSize(1180, 380)));
   dialog->Show();
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   CWxMonCtrlGroups* page = GroupsWindowOf(dialog);
   ASSERT_NE(page, nullptr);
   // The preset sets up the filters and the sub mix of the whole set.
@@ -235,23 +273,20 @@ TEST_F(SheetWx, PictureOfA51SetInFilterView) {
   preset.Rules().Apply(nullptr);
   IColumnTree& tree = *page->GetTree();
   ExpandAll(tree);
-  TreeItem set = 0;
-  for (TreeItem head = tree.GetChildItem(0); head && !set; head = tree.GetNextSiblingItem(head))
-    for (TreeItem part = tree.GetChildItem(head); part && !set; part = tree.GetNextSiblingItem(part))
-      for (TreeItem item = tree.GetChildItem(part); item; item = tree.GetNextSiblingItem(item))
-        if (tree.GetItemText(item, 0) == "Mains 5.1") set = item;
+  const TreeItem set = ItemOfText(tree, "Mains 5.1");
   ASSERT_NE(set, 0u);
   tree.SelectItem(set);
   IReportList& list = *page->GetChannelList();
   ASSERT_EQ(list.GetColumnCount(), 11);
   ASSERT_EQ(list.GetItemCount(), 6);
   EXPECT_EQ(list.GetItemText(0, 5), "80");
-  Settle();
   // The first four columns fill the list's width and the filter columns lie right of them; for
   // the picture every column is narrowed to show them all.
   const int widths[] = {82, 92, 56, 64, 110, 50, 72, 100, 50, 72, 100};
   for (int c = 0; c < 11; ++c) list.SetColumnWidth(c, widths[c]);
-  Settle();
+  auto* listWindow = dynamic_cast<CWxReportList*>(page->FindWindow(IDC_GROUPS_CHANNELS));
+  ASSERT_NE(listWindow, nullptr);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {listWindow->RowsWindow()}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-channels"));
   Close(dialog);
 }
@@ -352,13 +387,12 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
   const int set = profile->AddGroup(L"Mains 5.1", GT_OUTPUT_SET, 0x50, 0, 0, -1, false);
   auto* dialog = new CWxBassMngtPreset(nullptr, profile.get(), set);
   dialog->Show();
-  Settle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_EQ(dialog->GetTitle(), "Bass Management Preset");
   EXPECT_EQ(dialog->GetText(IDC_BM_LFE_LP_FREQUENCY), "120");
   EXPECT_TRUE(dialog->GetCheck(IDC_BM_LFE_GAIN));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "bm-preset"));
-  dialog->Destroy();
-  Settle(100);
+  Close(dialog);
 }
 
 // ---- in-place renames on the keyboard and with the mouse ----------------------------------------
@@ -403,39 +437,114 @@ std::vector<SRenameCase> RenameCases() {
   return cases;
 }
 
-// Runs the loop until done() holds, or for at most about limitMs (a bound for a wait that would
-// never end, not a measure); whether it holds.
-bool RunUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  for (int waited = 0; !done() && waited < limitMs; waited += 10) {
-    wxTheApp->Yield(true);
-    wxMilliSleep(10);
-  }
-  return done();
-}
-
 wxPoint ScreenCentre(wxWindow* window, const wxRect& rect) {
   return window->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
-// The texts of column 0 of a column tree's items, depth first, indented by their level.
-void TreeTexts(IColumnTree& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
-  for (TreeItem c = tree.GetChildItem(under); c; c = tree.GetNextSiblingItem(c)) {
-    out->push_back(indent + tree.GetItemText(c, 0));
-    TreeTexts(tree, c, indent + "  ", out);
-  }
+// The screen centre of an item's first cell in a tree on the toolkit's data view.
+wxPoint RowCentre(wxDataViewCtrl* view, TreeItem item) {
+  const wxDataViewItem at(reinterpret_cast<void*>(item));
+  view->EnsureVisible(at);
+  return ScreenCentre(view->GetMainWindow(), view->GetItemRect(at, view->GetColumn(0)));
 }
-void TreeTexts(IPageTree& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
-  for (TreeItem c : tree.GetChildren(under)) {
-    out->push_back(indent + tree.GetItemText(c, 0));
-    TreeTexts(tree, c, indent + "  ", out);
-  }
+wxPoint RowCentre(CWxReportList* list, int row, int column = 0) {
+  wxRect rect;
+  list->GetSubItemRect(row, column, rect, wxLIST_RECT_BOUNDS);
+  return ScreenCentre(list, rect);
 }
-void TreeTexts(ITreeCtrl& tree, TreeItem under, const std::string& indent, std::vector<std::string>* out) {
-  for (TreeItem c : tree.GetChildren(under)) {
-    out->push_back(indent + tree.GetItemText(c));
-    TreeTexts(tree, c, indent + "  ", out);
-  }
+wxPoint RowCentre(CWxTreeCtrl* tree, TreeItem item) {
+  wxRect rect;
+  tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(item)), rect, true);
+  return ScreenCentre(tree->Tree(), rect);
 }
+
+// The menu that is open, as the toolkit tells the windows it is shown for, and where its entries
+// lie on the screen: an entry is chosen with the mouse as the user does it. A popup menu holds the
+// program in a loop of its own until it closes, so the choice is made from a timer of that loop,
+// which looks for the laid-out entry.
+class COpenMenu {
+ public:
+  // Listens to the window and every window in it.
+  explicit COpenMenu(wxWindow* top) {
+    Listen(top);
+    m_look.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+  }
+  // The entry of that text is clicked once a menu is open and has laid it out; a menu without it
+  // is closed with Escape.
+  void ChooseWhenOpen(const wxString& entry) {
+    m_wanted = entry;
+    m_outcome = EOutcome::Waiting;
+    m_look.Start(10);
+  }
+  enum class EOutcome { Waiting, Chosen, NotInTheMenu };
+  EOutcome Outcome() const { return m_outcome; }
+  ~COpenMenu() {
+    m_look.Stop();
+    for (const wxWeakRef<wxWindow>& window : m_windows)
+      if (window) {
+        window->Unbind(wxEVT_MENU_OPEN, &COpenMenu::OnOpen, this);
+        window->Unbind(wxEVT_MENU_CLOSE, &COpenMenu::OnClose, this);
+      }
+  }
+
+ private:
+  void Listen(wxWindow* window) {
+    window->Bind(wxEVT_MENU_OPEN, &COpenMenu::OnOpen, this);
+    window->Bind(wxEVT_MENU_CLOSE, &COpenMenu::OnClose, this);
+    m_windows.emplace_back(window);
+    for (wxWindow* child : window->GetChildren()) Listen(child);
+  }
+  // The screen centre of the open menu's entry of that text once the toolkit has laid it out.
+  std::optional<wxPoint> EntryCentre(const wxString& text) const {
+    using Widget = void* (*)(void*);
+    using Flag = int (*)(void*);
+    using Allocation = void (*)(void*, int*);
+    using Origin = int (*)(void*, int*, int*);
+    static const auto windowOf = reinterpret_cast<Widget>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto mapped = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    static const auto allocation = reinterpret_cast<Allocation>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
+    static const auto origin = reinterpret_cast<Origin>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+    if (!m_menu || !windowOf || !mapped || !allocation || !origin) return std::nullopt;
+    const int id = m_menu->FindItem(text);
+    wxMenuItem* entry = id == wxNOT_FOUND ? nullptr : m_menu->FindItem(id);
+    void* widget = entry ? entry->GetMenuItem() : nullptr;
+    if (!widget || !mapped(widget) || !windowOf(widget)) return std::nullopt;
+    int box[4] = {0, 0, 0, 0};  // x, y, width, height in the menu's drawing window
+    allocation(widget, box);
+    int x = 0, y = 0;
+    origin(windowOf(widget), &x, &y);
+    if (box[2] <= 1 || box[3] <= 1) return std::nullopt;
+    return wxPoint(x + box[0] + box[2] / 2, y + box[1] + box[3] / 2);
+  }
+  void OnOpen(wxMenuEvent& e) {
+    e.Skip();
+    if (e.GetMenu()) m_menu = e.GetMenu();
+  }
+  void Look() {
+    if (m_outcome != EOutcome::Waiting || !m_menu) return;
+    if (m_menu->FindItem(m_wanted) == wxNOT_FOUND) {
+      m_outcome = EOutcome::NotInTheMenu;
+      m_look.Stop();
+      xkeys::Press("Escape");
+      return;
+    }
+    const std::optional<wxPoint> at = EntryCentre(m_wanted);
+    if (!at) return;
+    m_outcome = xkeys::Click(at->x, at->y) ? EOutcome::Chosen : EOutcome::NotInTheMenu;
+    m_look.Stop();
+  }
+  void OnClose(wxMenuEvent& e) {
+    e.Skip();
+    if (e.GetMenu() == m_menu) m_menu = nullptr;
+  }
+
+  std::vector<wxWeakRef<wxWindow>> m_windows;
+  wxMenu* m_menu = nullptr;
+  wxTimer m_look;
+  wxString m_wanted;
+  EOutcome m_outcome = EOutcome::Waiting;
+};
+
 
 class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameCase> {
  protected:
@@ -503,12 +612,16 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
   }
 
   // What a case needs of the window it edits in: the texts it shows, how the edit starts, the
-  // field while it is open, and where another row lies on the screen.
+  // field while it is open, and where the edited and another row lie on the screen.
   struct SEditPlace {
     std::function<std::vector<std::string>()> texts;
     std::function<void()> start;
     std::function<wxTextCtrl*()> editor;
-    std::function<wxPoint()> anotherRow;
+    std::function<wxPoint()> row, anotherRow;
+    // The menu entry that starts the edit, and what the menu needs first (a list's menu is the
+    // one of its selected row).
+    std::string renameEntry = "Rename";
+    std::function<void()> select = [] {};
     // In the groups tree: the selected item's text, empty while it lies in a closed part.
     std::function<std::string()> selected;
     // The window that draws the rows where the toolkit reports its paints; a native tree does
@@ -525,19 +638,13 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     place.texts = TextsOf(tree->Face());
     place.start = [this, tree, from] {
       // The first item of that text, as the group menu's Rename starts it.
-      std::function<TreeItem(TreeItem)> find = [&](TreeItem under) -> TreeItem {
-        for (TreeItem c = tree->Face().GetChildItem(under); c; c = tree->Face().GetNextSiblingItem(c)) {
-          if (tree->Face().GetItemText(c, 0) == from) return c;
-          if (const TreeItem below = find(c)) return below;
-        }
-        return 0;
-      };
-      const TreeItem item = find(0);
+      const TreeItem item = ItemOfText(tree->Face(), from);
       ASSERT_NE(item, 0u) << from;
       tree->Face().SelectItem(item);
       sheet->FindPage<CMonCtrlGroups>()->RunGroupCommand(item, ID_GROUP_RENAME);
     };
     place.editor = [tree] { return tree->LabelEditor(); };
+    place.row = [tree, from] { return RowCentre(tree->GetDataView(), ItemOfText(tree->Face(), from)); };
     place.selected = [tree] {
       IColumnTree& face = tree->Face();
       const TreeItem item = face.GetSelectedItem();
@@ -545,13 +652,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         if (!face.IsExpanded(p)) return std::string();
       return face.GetItemText(item, 0);
     };
-    place.anotherRow = [tree] {
-      // The talkback input, the first row.
-      wxDataViewCtrl* view = tree->GetDataView();
-      const wxRect rect = view->GetItemRect(
-          wxDataViewItem(reinterpret_cast<void*>(tree->Face().GetChildItem(0))), view->GetColumn(0));
-      return ScreenCentre(view->GetMainWindow(), rect);
-    };
+    // The talkback input, the first row.
+    place.anotherRow = [tree] { return RowCentre(tree->GetDataView(), tree->Face().GetChildItem(0)); };
     return place;
   }
 
@@ -564,18 +666,18 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         texts.push_back(list->Face().GetItemText(r, column));
       return texts;
     };
-    place.start = [list, &rules, column, row] {
+    place.select = [list, row] {
       list->Face().SetItemState(row, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
                                 LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+    };
+    place.start = [select = place.select, &rules, column, row] {
+      select();
       rules.BeginEdit(row, column);
     };
     place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
     place.rows = list->RowsWindow();
-    place.anotherRow = [list, otherRow] {
-      wxRect rect;
-      list->GetSubItemRect(otherRow, 0, rect, wxLIST_RECT_BOUNDS);
-      return ScreenCentre(list, rect);
-    };
+    place.row = [list, row, column] { return RowCentre(list, row, column); };
+    place.anotherRow = [list, otherRow] { return RowCentre(list, otherRow); };
     return place;
   }
 
@@ -594,14 +696,7 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         if (!list) return {};
         // The set's channels show once its item is selected.
         IColumnTree& tree = window->TreeWindow()->Face();
-        TreeItem set = 0;
-        std::function<void(TreeItem)> find = [&](TreeItem under) {
-          for (TreeItem i = tree.GetChildItem(under); i && !set; i = tree.GetNextSiblingItem(i)) {
-            if (tree.GetItemText(i, 0) == "Mains 5.1") set = i;
-            find(i);
-          }
-        };
-        find(0);
+        const TreeItem set = ItemOfText(tree, "Mains 5.1");
         EXPECT_NE(set, 0u);
         tree.SelectItem(set);
         EXPECT_EQ(list->Face().GetItemText(0, 2), "Main 1");
@@ -621,22 +716,16 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         SEditPlace place;
         place.texts = TextsOf(*tree);
         place.start = [tree, from = c.from] {
-          for (TreeItem root : tree->GetChildren(0))
-            for (TreeItem item : tree->GetChildren(root))
-              if (tree->GetItemText(item) == from) {
-                tree->SelectItem(item);
-                tree->EditLabel(item);
-              }
+          const TreeItem item = ItemOfText(*tree, from);
+          tree->SelectItem(item);
+          tree->EditLabel(item);
         };
         place.editor = [tree] { return tree->Tree()->GetEditControl(); };
         place.rows = tree->Tree();
-        place.anotherRow = [tree] {
-          // The first preset format.
-          wxRect rect;
-          const TreeItem preset = tree->GetChildren(tree->GetChildren(0)[0])[0];
-          tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(preset)), rect, true);
-          return ScreenCentre(tree->Tree(), rect);
-        };
+        place.row = [tree, from = c.from] { return RowCentre(tree, ItemOfText(*tree, from)); };
+        // The first preset format.
+        place.anotherRow = [tree] { return RowCentre(tree, tree->GetChildren(tree->GetChildren(0)[0])[0]); };
+        place.renameEntry = "Rename format";
         return place;
       }
       case ERenamed::Remote: {
@@ -647,13 +736,10 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         place.texts = TextsOf(tree->Face());
         place.start = [tree] { tree->Face().EditLabel(tree->Face().GetChildren(0)[0]); };
         place.editor = [tree] { return tree->LabelEditor(); };
+        place.row = [tree] { return RowCentre(tree->GetDataView(), tree->Face().GetChildren(0)[0]); };
+        // The remote's first layer.
         place.anotherRow = [tree] {
-          // The remote's first layer.
-          wxDataViewCtrl* view = tree->GetDataView();
-          const TreeItem layer = tree->Face().GetChildren(tree->Face().GetChildren(0)[0])[0];
-          const wxRect rect =
-              view->GetItemRect(wxDataViewItem(reinterpret_cast<void*>(layer)), view->GetColumn(0));
-          return ScreenCentre(view->GetMainWindow(), rect);
+          return RowCentre(tree->GetDataView(), tree->Face().GetChildren(tree->Face().GetChildren(0)[0])[0]);
         };
         return place;
       }
@@ -694,13 +780,81 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     return false;
   }
 
-  ~SheetRenames() override {
-    // The profile holds the units: it goes first.
-    sheet.reset();
-    profile.reset();
+  // What the case starts from: the rows show the old text and the model holds it.
+  std::vector<std::string> TextsBefore(const SRenameCase& c, SEditPlace& place) {
+    EXPECT_TRUE(place.texts);
+    if (!place.texts) return {};
+    const std::vector<std::string> before = place.texts();
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& text) {
+      return text.size() >= c.from.size() &&
+             text.compare(text.size() - c.from.size(), c.from.size(), c.from) == 0;
+    })) << c.from;
+    EXPECT_TRUE(ModelHolds(c, c.from));
+    return before;
   }
 
-  std::unique_ptr<RemoteUnit> remote;
+  // Once the edit has started: the field shows, takes the case's name typed on the display's
+  // keyboard, and the edit ends as the case says; then the field is gone and what the end left
+  // for the loop has run.
+  void TypeAndEnd(const SRenameCase& c, SEditPlace& place) {
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
+        << "no label editor";
+    wxTextCtrl* editor = place.editor();
+    // The field opens with its whole text selected: what is typed replaces it.
+    long selectedFrom = -1, selectedTo = -1;
+    editor->GetSelection(&selectedFrom, &selectedTo);
+    EXPECT_EQ(selectedFrom, 0);
+    EXPECT_EQ(selectedTo, editor->GetLastPosition()) << "not the whole text is selected";
+    // The keyboard goes where the pointer is: the display has no window manager that gives it to
+    // the sheet.
+    const wxRect field = editor->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(xkeys::Type(c.to)) << "the display's test extension";
+    ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
+        << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
+    switch (c.end) {
+      case EEnd::Return:
+        ASSERT_TRUE(xkeys::Press("Return"));
+        break;
+      case EEnd::ClickOnAnotherRow: {
+        const wxPoint at = place.anotherRow();
+        ASSERT_TRUE(xkeys::Click(at.x, at.y));
+        break;
+      }
+      case EEnd::Escape:
+        ASSERT_TRUE(xkeys::Press("Escape"));
+        break;
+    }
+    ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
+        << "the edit stayed open";
+  }
+
+  // After the edit: the picture, the rows with the typed or the old text, the model and the saved
+  // profile with the same, and the sheet still open.
+  void ExpectRenamedOrKept(const SRenameCase& c, SEditPlace& place, const std::vector<std::string>& before,
+                           CWxMonCtrlConf* dialog, const std::string& picture) {
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {place.rows ? place.rows : dialog}));
+    wxdialogs::Capture(dialog, picture + "-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+    const bool committed = c.end != EEnd::Escape;
+    std::vector<std::string> expected = before;
+    for (std::string& text : expected) {
+      const std::size_t at = text.find_first_not_of(' ');
+      if (committed && at != std::string::npos && text.compare(at, std::string::npos, c.from) == 0)
+        text = text.substr(0, at) + c.to;
+    }
+    EXPECT_EQ(place.texts(), expected);
+    // A renamed item stays in sight and selected; a click selects the row clicked.
+    if (place.selected && c.renamed != ERenamed::ChannelLabel)
+      EXPECT_EQ(place.selected(), c.end == EEnd::ClickOnAnotherRow ? "Talkback" : committed ? c.to : c.from);
+    EXPECT_EQ(ModelHolds(c, c.to), committed);
+    EXPECT_EQ(ModelHolds(c, c.from), !committed);
+    if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
+      const std::string saved = profile->BuildProfileText();
+      EXPECT_EQ(saved.find(c.to) != std::string::npos, committed) << saved;
+      EXPECT_EQ(saved.find(c.from) != std::string::npos, !committed) << saved;
+    }
+    EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  }
 };
 
 TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
@@ -709,74 +863,13 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
   MakeRenameStudio();
   CWxMonCtrlConf* dialog = Open();
   // The window goes before the sheet it shows, however the test ends.
-  const std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing(dialog, [](CWxMonCtrlConf* d) {
-    d->Destroy();
-    EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
-  });
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
   SEditPlace place = PlaceOf(dialog, c);
-  ASSERT_TRUE(place.texts);
-  const std::vector<std::string> before = place.texts();
-  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& text) {
-    return text.size() >= c.from.size() &&
-           text.compare(text.size() - c.from.size(), c.from.size(), c.from) == 0;
-  })) << c.from;
-  ASSERT_TRUE(ModelHolds(c, c.from));
-
+  const std::vector<std::string> before = TextsBefore(c, place);
+  ASSERT_FALSE(HasFailure());
   place.start();
-  ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
-      << "no label editor";
-  wxTextCtrl* editor = place.editor();
-  // The field opens with its whole text selected: what is typed replaces it.
-  long selectedFrom = -1, selectedTo = -1;
-  editor->GetSelection(&selectedFrom, &selectedTo);
-  EXPECT_EQ(selectedFrom, 0);
-  EXPECT_EQ(selectedTo, editor->GetLastPosition()) << "not the whole text is selected";
-  // The keyboard goes where the pointer is: the display has no window manager that gives it to
-  // the sheet.
-  const wxRect field = editor->GetScreenRect();
-  ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
-  ASSERT_TRUE(xkeys::Type(c.to)) << "the display's test extension";
-  ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
-      << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
-
-  switch (c.end) {
-    case EEnd::Return:
-      ASSERT_TRUE(xkeys::Press("Return"));
-      break;
-    case EEnd::ClickOnAnotherRow: {
-      const wxPoint at = place.anotherRow();
-      ASSERT_TRUE(xkeys::Click(at.x, at.y));
-      break;
-    }
-    case EEnd::Escape:
-      ASSERT_TRUE(xkeys::Press("Escape"));
-      break;
-  }
-  // The edit ends, and what it left for the loop runs.
-  ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
-      << "the edit stayed open";
-  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {place.rows ? place.rows : dialog}));
-  wxdialogs::Capture(dialog, "profile-rename-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
-
-  const bool committed = c.end != EEnd::Escape;
-  std::vector<std::string> expected = before;
-  for (std::string& text : expected) {
-    const std::size_t at = text.find_first_not_of(' ');
-    if (committed && at != std::string::npos && text.compare(at, std::string::npos, c.from) == 0)
-      text = text.substr(0, at) + c.to;
-  }
-  EXPECT_EQ(place.texts(), expected);
-  // A renamed item stays in sight and selected; a click selects the row clicked.
-  if (place.selected && c.renamed != ERenamed::ChannelLabel)
-    EXPECT_EQ(place.selected(), c.end == EEnd::ClickOnAnotherRow ? "Talkback" : committed ? c.to : c.from);
-  EXPECT_EQ(ModelHolds(c, c.to), committed);
-  EXPECT_EQ(ModelHolds(c, c.from), !committed);
-  if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
-    const std::string saved = profile->BuildProfileText();
-    EXPECT_EQ(saved.find(c.to) != std::string::npos, committed) << saved;
-    EXPECT_EQ(saved.find(c.from) != std::string::npos, !committed) << saved;
-  }
-  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+  ExpectRenamedOrKept(c, place, before, dialog, "profile-rename");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRename, SheetRenames, testing::ValuesIn(RenameCases()), CaseName);
@@ -1051,5 +1144,88 @@ TEST(ColumnTreeWx, AnEditEndsUnwrittenWhenItsItemOrOneAboveItGoes) {
     EXPECT_TRUE(RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
   }
 }
+
+// ---- renames chosen from the menus of a sheet opened from the main window's menu ----------------
+
+// The renames the sheet's trees and the fold-down list start from their menus, ended with Return; a
+// tree's and a list's also with Escape.
+std::vector<SRenameCase> MenuRenameCases() {
+  std::vector<SRenameCase> cases;
+  for (const SRenameCase& c : RenameCases())
+    if (c.renamed != ERenamed::ChannelLabel &&
+        (c.end == EEnd::Return ||
+         (c.end == EEnd::Escape && (c.renamed == ERenamed::Monitor || c.renamed == ERenamed::FoldDown))))
+      cases.push_back(c);
+  return cases;
+}
+
+class SheetMenuRenames : public SheetRenames {
+ protected:
+  // The sheet as the program opens it: from the Settings menu of the main window, with the mouse.
+  CWxMonCtrlConf* OpenFromMenu() {
+    mainWindow = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(30, 30), wxSize(420, 160));
+    auto* settings = new wxMenu;
+    const int command = settings->Append(wxID_ANY, "Monitor Profile...")->GetId();
+    auto* bar = new wxMenuBar;
+    bar->Append(settings, "Settings");
+    mainWindow->SetMenuBar(bar);
+    CWxMonCtrlConf* dialog = nullptr;
+    mainWindow->Bind(
+        wxEVT_MENU,
+        [this, &dialog](wxCommandEvent&) {
+          sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
+          dialog = new CWxMonCtrlConf(mainWindow, *sheet);
+          dialog->Show();
+        },
+        command);
+    mainWindow->Show();
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(mainWindow, {mainWindow}));
+    COpenMenu menu(mainWindow);
+    menu.ChooseWhenOpen("Monitor Profile...");
+    const wxRect titles = bar->GetScreenRect();
+    EXPECT_TRUE(xkeys::Click(titles.x + 30, titles.y + titles.height / 2));
+    EXPECT_TRUE(RunUntil([&] { return menu.Outcome() == COpenMenu::EOutcome::Chosen; }));
+    EXPECT_TRUE(RunUntil([&] { return dialog && dialog->IsShownOnScreen(); })) << "no sheet";
+    if (dialog) EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    return dialog;
+  }
+
+  wxFrame* mainWindow = nullptr;
+};
+
+// The field of a rename chosen from a menu shows and takes the typed name, and Escape leaves the
+// model untold, in a sheet whose window has had the keyboard only through the pointer: opened from
+// the menu of another window, on a display without a window manager.
+TEST_P(SheetMenuRenames, TheFieldOfARenameChosenFromTheMenuShows) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  // The sheet goes before the main window, and both before the sheet's rules.
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  SEditPlace place = PlaceOf(dialog, c);
+  const std::vector<std::string> before = TextsBefore(c, place);
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::string> heard;
+  RecordingPage model("model", &heard);
+  const unsigned listening = profile->RegisterGrpCallback(&model);
+  const std::unique_ptr<TestProfile, std::function<void(TestProfile*)>> stopListening(
+      profile.get(), [listening](TestProfile* p) { p->UnregisterGrpCallback(listening); });
+
+  place.select();
+  COpenMenu menu(dialog);
+  menu.ChooseWhenOpen(place.renameEntry);
+  const wxPoint row = place.row();
+  ASSERT_TRUE(xkeys::Click(row.x, row.y, 3));
+  ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+  ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen) << "no \"" << place.renameEntry << "\" in the menu";
+  ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+  ExpectRenamedOrKept(c, place, before, dialog, "profile-menu-rename");
+  if (c.end == EEnd::Escape) EXPECT_EQ(heard, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMenus, SheetMenuRenames, testing::ValuesIn(MenuRenameCases()), CaseName);
 
 }  // namespace
