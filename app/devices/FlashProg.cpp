@@ -425,8 +425,7 @@ void CFlashProg::AskRestart(bool fileDone) {
         fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                  : L"Firmware update is not complete. The update will continue after a restart of the "
                    L"unit.\n\r\n\rDo you want to restart the unit now?";
-    if (!m_ui ||
-        m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
+    if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
       return;
     if (m_closed) return;
     RestartUnit();

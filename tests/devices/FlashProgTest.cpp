@@ -554,6 +554,7 @@ TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
 // a box: the boxes that follow a report open once the report's call has returned, and OK then
 // restarts the unit, or says that it could not.
 TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
+  const std::wstring kNoRestart = L"Error restarting unit";
   const struct {
     const char* name;
     std::wstring version;  // installed
@@ -565,8 +566,7 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
   } cases[] = {
       {"final question", L"cpufw: 2.2.0.0", Addresses(0, 3), false, S_OK, {kCompleteText}, 1},
       {"first of two stages", L"cpufw: 2.0.9.9", {0x1000000, 0x1700000}, false, S_OK, {kNotCompleteText}, 1},
-      {"the restart is refused (the unit went away)", L"cpufw: 2.2.0.0", Addresses(0, 3), false, E_FAIL,
-       {kCompleteText, L"Error restarting unit"}, 1},
+      {"no restart", L"cpufw: 2.2.0.0", Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1},
       {"failed record", L"cpufw: 2.2.0.0", Addresses(0, 3), true, S_OK, {L"Programming failed."}, 0},
   };
   int n = 0;

@@ -32,7 +32,8 @@ using flash_test::FlashText;
 using flash_test::S3;
 using flash_test::S3Of;
 
-constexpr const wchar_t* kCompleteText = L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
+constexpr const wchar_t* kCompleteText =
+    L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
 
 class Window final : public IFlashProgWindow {
  public:
@@ -190,7 +191,8 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
 
   // Back from the restart, the unit runs the new release and says so.
-  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); }, 20000)) << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); }, 20000))
+      << CConversions::WideToUtf8Lenient(Version());
 }
 
 // The user reads the final question for longer than a silent unit is given: the unit's answers
@@ -216,7 +218,8 @@ TEST_F(FirmwareStudio, TheUnitStaysReadyWhileTheRestartQuestionIsOpen) {
   EXPECT_GT(ticksOpen, static_cast<int>(CVarroAdapt::kSilentTickLimit) + 1);
   EXPECT_FALSE(lostWhileOpen) << "the link went silent while the question was open";
   EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 1; }, 20000)) << "OK restarts the unit";
-  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); }, 20000)) << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); }, 20000))
+      << CConversions::WideToUtf8Lenient(Version());
   EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing after the question";
 }
 
