@@ -38,6 +38,19 @@ bool TakesTwoStages(int typeRow) {
   return (typeRow >= 0 && typeRow <= 4) || typeRow == 7;
 }
 
+// Marks a unit's report as being handled for the length of a scope.
+class CReportScope {
+ public:
+  explicit CReportScope(bool* flag) : m_flag(flag), m_was(*flag) { *flag = true; }
+  ~CReportScope() { *m_flag = m_was; }
+  CReportScope(const CReportScope&) = delete;
+  CReportScope& operator=(const CReportScope&) = delete;
+
+ private:
+  bool* m_flag;
+  bool m_was;
+};
+
 }  // namespace
 
 CFlashProg::CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv env)
@@ -273,10 +286,26 @@ void CFlashProg::LoadFlashFile(unsigned index) {
                           head + Utf8ToWideLenient(shell::FileNameOfPath(m_paths[index])));
   }
   const HRESULT hr = ProgramStep(0);
-  if (hr != S_OK) {
-    FinishRun();
-    ShowFileError("Programming failed.", static_cast<u32>(hr));
+  if (hr != S_OK) FailStart(hr);
+}
+
+void CFlashProg::FailStart(HRESULT hr) {
+  FinishRun();
+  AfterReport([this, hr] { ShowFileError("Programming failed.", static_cast<u32>(hr)); });
+}
+
+void CFlashProg::AfterReport(std::function<void()> show) {
+  if (m_inReport) {
+    const std::weak_ptr<bool> alive = m_alive;
+    if (KvPostToLoop([this, alive, show] {
+          if (alive.expired()) return;
+          GuardHandler([&] {
+            if (!m_closed) show();
+          });
+        }))
+      return;
   }
+  show();
 }
 
 void CFlashProg::ShowProgress(bool endOfStage) {
@@ -348,6 +377,7 @@ void CFlashProg::FinishRun() {
 
 tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
   GuardHandler([&] {
+    const CReportScope report(&m_inReport);
     m_watchdog = 0;
     if (m_closed) return;
     if (failed) {
@@ -356,7 +386,7 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
       } else {
         FinishRun();
       }
-      Box(L"Programming failed.", EPromptIcon::Error);
+      AfterReport([this] { Box(L"Programming failed.", EPromptIcon::Error); });
       return;
     }
     if (step == 2) {
@@ -390,36 +420,40 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
 }
 
 void CFlashProg::AskRestart(bool fileDone) {
-  const wchar_t* text =
-      fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
-               : L"Firmware update is not complete. The update will continue after a restart of the "
-                 L"unit.\n\r\n\rDo you want to restart the unit now?";
-  if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
-    return;
-  if (m_closed) return;
-  SUnit unit;
-  if (FindUnit(&unit) && unit.gui) {
-    if (unit.device->appMode != 0)
-      unit.gui->Restart(false);
+  AfterReport([this, fileDone] {
+    const wchar_t* text =
+        fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
+                 : L"Firmware update is not complete. The update will continue after a restart of the "
+                   L"unit.\n\r\n\rDo you want to restart the unit now?";
+    if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
+      return;
+    if (m_closed) return;
+    RestartUnit();
+    if (m_currentStage < m_stageCount)
+      m_waitingForRestart = true;
     else
-      unit.gui->SetBootMode(false);
-  }
-  if (m_currentStage < m_stageCount)
-    m_waitingForRestart = true;
-  else
-    Close();
+      Close();
+  });
+}
+
+void CFlashProg::RestartUnit() {
+  SUnit unit;
+  HRESULT hr = E_FAIL;
+  if (FindUnit(&unit) && unit.gui)
+    hr = unit.device->appMode != 0 ? unit.gui->Restart(false) : unit.gui->SetBootMode(false);
+  // The unit may have gone while the question was open: the user is told rather than left
+  // waiting for a restart that never comes.
+  if (hr != S_OK) Box(L"Error restarting unit", EPromptIcon::Warning);
 }
 
 void CFlashProg::OnUnitEvent(int state) {
   GuardHandler([&] {
+    const CReportScope report(&m_inReport);
     // A unit that looks away for a moment while it takes records is not restarted on.
     if (m_closed || m_programming || !m_waitingForRestart || state != USTATE_READY) return;
     m_waitingForRestart = false;
     const HRESULT hr = ProgramStep(0);
-    if (hr != S_OK) {
-      FinishRun();
-      ShowFileError("Programming failed.", static_cast<u32>(hr));
-    }
+    if (hr != S_OK) FailStart(hr);
   });
 }
 

@@ -11,9 +11,12 @@
 // The window (wx/WxFlashProg, or a stand-in in tests) shows the texts and the bar; boxes and the
 // wait cursor go through IDialogUi. UI thread only: the acknowledgements arrive through the unit
 // library on the UI thread, and boxes run the loop, so acknowledgements and watchdog ticks may
-// arrive while one is open.
+// arrive while one is open. A box that follows a unit's report opens only after the report's call
+// has returned: the report comes from inside the read of the unit's link, and a box opened there
+// would leave the link unread (the unit then looks silent and is reconnected) until it closed.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,12 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void EndStage(bool aborted);
   void FinishRun();
   void AskRestart(bool fileDone);
+  void RestartUnit();
+  // Ends the run after a stage could not be started, and says so.
+  void FailStart(HRESULT hr);
+  // Runs `show` (a box and what follows its answer) at once, or, inside a unit's report, once
+  // the report's call has returned.
+  void AfterReport(std::function<void()> show);
   void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   void Box(const std::wstring& text, EPromptIcon icon);
   void Close();
@@ -179,4 +188,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   bool m_interfaceAvailable = false;
   bool m_closed = false;
   unsigned m_watchdog = 0;
+  // Set while a unit's report (an acknowledgement, a state) is being handled.
+  bool m_inReport = false;
+  // Gone with the dialog: work posted by AfterReport then does nothing.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -199,13 +199,19 @@ class FlashProgTest : public DeviceListTest {
     chosen = std::move(paths);
     prog->OnFileOpen();
   }
-  // Acknowledges the steps the unit got, in order, until it got nothing new.
+  // Acknowledges the steps the unit got, in order, until it got nothing new; the loop runs
+  // between the acknowledgements, as it does between the unit's answers.
   void AckAll(std::size_t limit = 1000000) {
     for (std::size_t n = 0; n < limit && acked < unit->programmed.size(); ++n) {
       const int step = unit->programmed[acked++][0] - '0';
       ASSERT_NE(unit->progress, nullptr);
       unit->progress->OnFlashProgress(false, step);
+      loop.RunPending();
     }
+  }
+  // Acknowledges everything before the stage's end.
+  void AckUpToTheEnd() {
+    while (acked < unit->programmed.size() && unit->programmed[acked] != "2") AckAll(1);
   }
   // The record lines the unit got, in order.
   std::vector<std::string> RecordsSent() const {
@@ -529,6 +535,7 @@ TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
   AckAll(4);  // start and three records acknowledged
   ASSERT_EQ(unit->programmed.back().substr(0, 1), "1");
   unit->progress->OnFlashProgress(true, 1);
+  loop.RunPending();
   EXPECT_EQ(unit->programmed.back(), "2");
   EXPECT_EQ(ui.boxes.back().text, L"Programming failed.");
   EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Error);
@@ -537,9 +544,88 @@ TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
   // The end's acknowledgement neither goes on nor offers a restart.
   const std::size_t boxes = ui.boxes.size(), sent = unit->programmed.size();
   unit->progress->OnFlashProgress(false, 2);
+  loop.RunPending();
   EXPECT_EQ(ui.boxes.size(), boxes);
   EXPECT_EQ(unit->programmed.size(), sent);
   EXPECT_TRUE(unit->commands.empty() || unit->commands.back().rfind("restart", 0) != 0);
+}
+
+// A unit's report arrives from inside the read of its link, which has to go on while the user reads
+// a box: the boxes that follow a report open once the report's call has returned, and OK then
+// restarts the unit, or says that it could not.
+TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
+  const std::wstring kNoRestart = L"Error restarting unit";
+  const struct {
+    const char* name;
+    std::wstring version;  // installed
+    std::vector<unsigned> addresses;
+    bool failed;  // the unit reports a failed record instead of the stage's end
+    HRESULT restart;
+    std::vector<std::wstring> boxes;
+    int restarts;  // restart requests sent
+  } cases[] = {
+      {"final question", L"cpufw: 2.2.0.0", Addresses(0, 3), false, S_OK, {kCompleteText}, 1},
+      {"first of two stages", L"cpufw: 2.0.9.9", {0x1000000, 0x1700000}, false, S_OK, {kNotCompleteText}, 1},
+      {"no restart", L"cpufw: 2.2.0.0", Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1},
+      {"failed record", L"cpufw: 2.2.0.0", Addresses(0, 3), true, S_OK, {L"Programming failed."}, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prog.reset();
+    ui.boxes.clear();
+    acked = 0;
+    MakeUnit(L"Varro", 1, c.version, L"A-4000" + std::to_wstring(++n));
+    unit->results["restart"] = c.restart;
+    OpenDialog();
+    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", c.addresses))});
+    ui.boxes.clear();
+    if (c.failed) {
+      AckAll(2);
+      unit->progress->OnFlashProgress(true, 1);
+    } else {
+      AckUpToTheEnd();
+      ASSERT_EQ(acked + 1, unit->programmed.size());
+      unit->progress->OnFlashProgress(false, 2);
+    }
+    EXPECT_TRUE(ui.boxes.empty()) << "no box inside the report";
+    loop.RunPending();
+    std::vector<std::wstring> boxes;
+    for (const auto& b : ui.boxes) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(std::count(unit->commands.begin(), unit->commands.end(), "restart 0"), c.restarts);
+  }
+
+  // A box still to open when the dialog goes away opens no more.
+  prog.reset();
+  ui.boxes.clear();
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0", L"A-40009");
+  OpenDialog();
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 2)))});
+  ui.boxes.clear();
+  acked = 0;
+  AckUpToTheEnd();
+  unit->progress->OnFlashProgress(false, 2);
+  prog.reset();
+  loop.RunPending();
+  EXPECT_TRUE(ui.boxes.empty());
+
+  // The second stage that cannot start when the unit is back is reported after the state report.
+  MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-40010");
+  Open();
+  OpenDialog();
+  list->SetOpenFirmwareUpdate(prog.get());
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}))});
+  acked = 0;
+  AckAll();
+  ASSERT_TRUE(prog->IsWaitingForRestart());
+  unit->results["program"] = E_ACCESSDENIED;
+  list->OnUnitStateChanged(L"A-40010", USTATE_READY);
+  EXPECT_TRUE(fileErrors.empty()) << "no box inside the report";
+  loop.RunPending();
+  ASSERT_EQ(fileErrors.size(), 1u);
+  EXPECT_EQ(fileErrors[0].message, "Programming failed.");
+  EXPECT_FALSE(prog->IsProgramming());
 }
 
 TEST_F(FlashProgTest, TheSixthSilentTickTimesOut) {

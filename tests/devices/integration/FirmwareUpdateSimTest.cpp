@@ -1,6 +1,7 @@
 // The firmware update programs a simulated unit over the studio link: an old unit takes a
 // generated two-stage file (every record in order, the restart between the stages, the final
-// question), and a selection holding a damaged file sends the unit nothing at all.
+// question), the unit's link is kept while the final question waits for the user, and a selection
+// holding a damaged file sends the unit nothing at all.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
+#include "unit/ip/VarroAdapt.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ using flash_test::Addresses;
 using flash_test::FlashText;
 using flash_test::S3;
 using flash_test::S3Of;
+
+constexpr const wchar_t* kCompleteText =
+    L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
 
 class Window final : public IFlashProgWindow {
  public:
@@ -74,6 +79,7 @@ class FirmwareStudio : public NetNamespaceTest {
         SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
         if (d->connected && d->sockCont) d->sockCont->OnTimer();
       }
+      ++ticks;
     });
   }
   void TearDown() override {
@@ -100,6 +106,20 @@ class FirmwareStudio : public NetNamespaceTest {
     SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
     return record && record->statusFlags == US_READY;
   }
+  // The unit's version text as the link holds it.
+  std::wstring Version() {
+    SDevInfo* device = inventory->FindDevice(L"VR0043");
+    SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
+    u32 row = 0;
+    std::wstring text;
+    float value = 0;
+    if (record && record->params && record->params->FindParam(CFlashProg::kVersionRow, 0, &row) == KV_OK)
+      record->params->GetValue(row, &value, &text);
+    return text;
+  }
+  bool Runs(const std::wstring& release) {
+    return Ready() && Version().find(L"cpufw: " + release) != std::wstring::npos;
+  }
   // Finds and connects the unit, and opens the dialog for it once it is ready.
   void ConnectAndOpen(std::vector<std::string> paths) {
     inventory->RescanDevices();
@@ -125,6 +145,7 @@ class FirmwareStudio : public NetNamespaceTest {
   StateRouter router;
   unsigned routerHandle = 0;
   UINT_PTR tick = 0;
+  int ticks = 0;  // one-second ticks of the links
   dialog_test::FakeDialogUi ui;
   Window window;
   std::unique_ptr<CFlashProg> dialog;
@@ -165,24 +186,41 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   EXPECT_EQ(stage[0], lowLines);
   EXPECT_EQ(stage[1], highLines);
   ASSERT_GE(ui.boxes.size(), 3u);
-  EXPECT_EQ(ui.boxes.back().text, L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?");
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
   EXPECT_EQ(window.bar, 100);
   EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
 
   // Back from the restart, the unit runs the new release and says so.
-  auto version = [&] {
-    SDevInfo* device = inventory->FindDevice(L"VR0043");
-    SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
-    u32 row = 0;
-    std::wstring text;
-    float value = 0;
-    if (record && record->params && record->params->FindParam(CFlashProg::kVersionRow, 0, &row) == KV_OK)
-      record->params->GetValue(row, &value, &text);
-    return text;
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); }, 20000))
+      << CConversions::WideToUtf8Lenient(Version());
+}
+
+// The user reads the final question for longer than a silent unit is given: the unit's answers
+// keep coming in meanwhile, so the unit stays ready, and OK restarts it into the new release.
+TEST_F(FirmwareStudio, TheUnitStaysReadyWhileTheRestartQuestionIsOpen) {
+  std::string text = FlashText("Varro", "2.1.0.0", Addresses(0x1000000, 20));  // one stage
+  text.insert(text.find("S7"), S3Of(0x1000000 + 16 * 20, "Release:2.1.0.0;") + "\r\n");
+  ConnectAndOpen({folder.Write("varro-2.1.0.0.flash", text)});
+  bool lostWhileOpen = false;
+  int ticksOpen = 0;
+  ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text != kCompleteText) return;
+    const int from = ticks;
+    EXPECT_TRUE(RunUntil([&] {
+      lostWhileOpen = lostWhileOpen || !Ready();
+      ticksOpen = ticks - from;
+      return ticksOpen > static_cast<int>(CVarroAdapt::kSilentTickLimit) + 1;
+    }));
   };
-  EXPECT_TRUE(
-      RunUntil([&] { return Ready() && version().find(L"cpufw: 2.3.0.0") != std::wstring::npos; }, 20000))
-      << CConversions::WideToUtf8Lenient(version());
+  dialog->OnFileOpen();
+  ASSERT_EQ(dialog->StageCount(), 1u);
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
+  EXPECT_GT(ticksOpen, static_cast<int>(CVarroAdapt::kSilentTickLimit) + 1);
+  EXPECT_FALSE(lostWhileOpen) << "the link went silent while the question was open";
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 1; }, 20000)) << "OK restarts the unit";
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); }, 20000))
+      << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing after the question";
 }
 
 TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {
