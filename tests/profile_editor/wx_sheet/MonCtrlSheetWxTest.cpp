@@ -1022,11 +1022,7 @@ class SheetGroupMenu : public SheetWx, public testing::WithParamInterface<SMenuC
 
   CWxMonCtrlConf* dialog = nullptr;
   // The window goes before the sheet it shows, however the test ends.
-  std::unique_ptr<CWxMonCtrlConf, void (*)(CWxMonCtrlConf*)> closing{
-      nullptr, [](CWxMonCtrlConf* d) {
-        d->Destroy();
-        EXPECT_TRUE(RunUntil([d] { return !wxTopLevelWindows.Find(d); })) << "the sheet stayed";
-      }};
+  std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing{nullptr, Close};
 };
 
 // The selection after the menu's add, remove and move: the clicked part keeps it after an add,
