@@ -73,11 +73,8 @@ bool CMonLegend::Build(const CRect& rect) {
   m_talkButton->Move(CPoint(0, rect.getHeight() - grid.getHeight() - 3));
   m_talkButton->SetOrigin(m_origin);
   m_talkButton->SetItemStyle(-1, kNormalFontSmaller, 0, kBoldFace, LabelColour(m_editor));
-  float v = 0;
-  if (ReadRow(params, m_talkRow, &v)) {
-    m_talkButton->SetValue(0, v > 0.5f ? 1.0f : 0.0f);
-    m_talkButton->SetTitles(0, "Talk", "Talk");
-  }
+  m_talkButton->SetTitles(0, "Talk", "Talk");
+  ShowValues();
   SetOrigin(m_origin);
   SetMouseEnabled(UnitOnline(m_unit));
   return true;
@@ -95,8 +92,14 @@ void CMonLegend::SetupKnob(CKvKnobView* knob, const CPoint& offset, int32 tagBas
   if (params && params->GetParamDesc(row, &d) == KV_OK && d.softMax > d.softMin)
     knob->SetRange(d.min, d.max, d.step / (d.max - d.min), d.defaultValue, d.min, d.max, 1);
   knob->SetTitle(title);
+}
+
+void CMonLegend::ShowValues() {
+  IKvParams* params = MonitorParams(m_editor);
   float v = 0;
-  if (ReadRow(params, row, &v)) ShowKnob(knob, row, v);
+  if (m_talkButton && ReadRow(params, m_talkRow, &v)) m_talkButton->SetValue(0, v > 0.5f ? 1.0f : 0.0f);
+  if (m_talkKnob && ReadRow(params, m_talkLevelRow, &v)) ShowKnob(m_talkKnob, m_talkLevelRow, v);
+  if (m_dimKnob && ReadRow(params, m_dimRow, &v)) ShowKnob(m_dimKnob, m_dimRow, v);
 }
 
 void CMonLegend::ShowKnob(CKvKnobView* knob, u32 row, float value) {

@@ -3,7 +3,8 @@
 // The narrow column left of the monitor strips: the controls of the whole profile rather than of
 // one monitor. The "Talk" knob sets the talkback level, the "Dim" knob the dim level, the "Talk"
 // button switches talkback. All three edit the profile's monitor controls (key 0); the section
-// view forwards their changes here and keeps the legend across its rebuilds.
+// view forwards their changes here, also while it has no strips, and keeps the legend across its
+// rebuilds, after each of which the legend reads the values again.
 //
 // Members: 0 the panel (takes no mouse), 1 the talk button grid, 2 the talk knob, 3 the dim knob,
 // all at offset (0, 0): the groups carry their own inner offsets. UI thread only.
@@ -41,6 +42,9 @@ class CMonLegend : public CViewGroup, public CControlListener, public CConversio
   // Builds the legend in rect (frame coordinates of its panel); false without editor, profile
   // unit, profile manager or monitor controls.
   bool Build(const CRect& rect);
+  // Reads the three rows again and shows what the monitor controls hold now: after a rebuild of
+  // the section, whose changes (a profile opened meanwhile) may not have reached the legend.
+  void ShowValues();
   // A change of the monitor controls: 11 without manager or controls, else 0.
   tKvResult OnParChanged(int event, unsigned row, float value);
   // A unit's change or state change (the editor's fan-out through the section).

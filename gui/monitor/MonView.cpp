@@ -189,12 +189,14 @@ void CMonView::Build() {
     height = std::max(height, r.getHeight());
   }
 
-  // Legend: built once, kept across builds.
+  // Legend: built once, kept across builds; the values it shows are read again, as changes that
+  // came while the processing was off (a profile being opened) never reached it.
   if (!m_legend) {
     m_legend = new CMonLegend(m_frame, m_editor, this);
     m_legend->Build(CRect(0, 0, kLegendWidth, height));
   } else {
     m_legend->SetUnit(unit);
+    m_legend->ShowValues();
   }
   table[3].group = m_legend;
 
@@ -379,10 +381,9 @@ tKvResult CMonView::OnParChanged(int event, u32 index, float value, const std::w
   IKvProfMan* pm = ProfMan();
   if (!pm) return KV_BAD_ARG;
   if (!pm->IsMonitorActive(0)) return KV_OK;
-  if (!m_strips.empty()) {
-    for (CMonStrip* s : m_strips) s->OnParChanged(event, index, value, text);
-    if (m_legend) m_legend->OnParChanged(event, index, value);
-  }
+  for (CMonStrip* s : m_strips) s->OnParChanged(event, index, value, text);
+  // A talkback-only profile has a legend but no strips.
+  if (m_legend) m_legend->OnParChanged(event, index, value);
   SParamDesc d;
   if (m_header && m_params->GetParamDesc(index, &d) == KV_OK && IsResourceRow(d.paramId)) ShowResources();
   return KV_OK;

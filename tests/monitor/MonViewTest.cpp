@@ -1,15 +1,18 @@
 // The monitor section on the editor's frame over the real profile manager: when it has content,
 // its members and layout, collapsing through its button and the view state, rebuilds asked by
-// the model, the resource counters and the profile unit's state.
+// the model, the resource counters, the profile unit's state and the legend after a profile is
+// opened.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "MonitorTestSupport.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "view/Screens.h"
 
 using namespace montest;
@@ -326,4 +329,87 @@ TEST_F(MonViewTest, TabMovesToTheNextStripsFaderEdit) {
   ASSERT_TRUE(first->GetTabPos(&group, &index));
   view->OnTab(group, index, false);
   EXPECT_EQ(editor->getFrame()->getFocusView(), second);
+}
+
+// A profile opened over the one shown: the legend shows the talkback and dim levels and the
+// talkback switch the file holds at once, a level set elsewhere (also while the section has no
+// strips), and what the profile holds after a later rebuild. The file is the shown profile saved
+// with the case's values; the shown profile holds the parameters' defaults (-20 dB, talkback off).
+TEST_F(MonViewTest, TheLegendShowsTheValuesOfAnOpenedProfile) {
+  struct Case {
+    const char* name;
+    bool monitors;  // false: a talkback-only profile (a legend, no strips)
+    float talkLevel, dimLevel, talkOn;
+  };
+  const Case cases[] = {
+      {"Dim -11.9", true, -20.0f, -11.9f, 0},
+      {"Dim -35, Talk -7, talkback on", true, -7.0f, -35.0f, 1},
+      // Without a monitor there is nothing to dim: the dim level stays as the profile holds it.
+      {"talkback only: Talk -7, talkback on", false, -7.0f, -20.0f, 1},
+  };
+  TwoMonitors();
+  Open();
+  const u32 talkLevel = Row(CMonLegend::kTalkLevel, 0), dimLevel = Row(CMonLegend::kDimLevel, 0),
+            talkOn = Row(CMonLegend::kTalkActive, 0);
+  const std::string shown = profile->BuildProfileText();
+  auto load = [&](std::string text) {
+    std::FILE* file = ::fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(file, nullptr);
+    LoadingStatusDialog dialog;
+    EXPECT_EQ(profile->LoadProfileFrom(file, dialog, false), S_OK);
+    std::fclose(file);
+    ASSERT_TRUE(profile->IsMonitorActive(0)) << "the file's unit is ready: the load has finished";
+    RunPending();
+  };
+  auto expectShown = [&](float talk, float dim, float on) {
+    CMonLegend* legend = View()->GetLegend();
+    ASSERT_NE(legend, nullptr);
+    EXPECT_FLOAT_EQ(Value(talkLevel), talk) << "the profile holds the value";
+    EXPECT_FLOAT_EQ(Value(dimLevel), dim) << "the profile holds the value";
+    for (auto [knob, value] :
+         {std::pair{legend->GetTalkKnob(), talk}, std::pair{legend->GetDimKnob(), dim}}) {
+      SCOPED_TRACE(legend->GetTalkKnob() == knob ? "Talk" : "Dim");
+      EXPECT_FLOAT_EQ(knob->GetKnob()->getValue(), value);
+      EXPECT_FLOAT_EQ(knob->GetEdit()->getValue(), value);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f ", static_cast<double>(value));
+      EXPECT_EQ(knob->GetKnob()->getTooltipText().rfind(text, 0), 0u) << knob->GetKnob()->getTooltipText();
+    }
+    CKvButton* button = legend->GetTalkButton()->GetButton(0);
+    EXPECT_EQ(button->getValue(), on);
+    button->forget();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(shown);
+    expectShown(-20.0f, -20.0f, 0);
+    for (int number = 0; !c.monitors && number < 2; ++number) {
+      SGroup* monitor = profile->FindGroupByNumber(GT_OUTPUTS, number);
+      ASSERT_NE(monitor, nullptr);
+      profile->RemoveGroup(static_cast<unsigned>(monitor->id), false);
+    }
+    Write(talkLevel, c.talkLevel);
+    Write(dimLevel, c.dimLevel);
+    Write(talkOn, c.talkOn);
+    const std::string file = profile->BuildProfileText();
+    load(shown);
+    ASSERT_EQ(View()->GetStripCount(), 2u);
+
+    load(file);
+    ASSERT_EQ(View()->GetStripCount(), c.monitors ? 2u : 0u);
+    expectShown(c.talkLevel, c.dimLevel, c.talkOn);
+    Host().renderAll();
+    viewtest::WriteScreen(Host(), std::string("monitor-legend-opened-") +
+                                      (c.monitors ? "" : "talkback-only-") +
+                                      (c.talkOn > 0.5f ? "talk-on" : "talk-off"));
+    // A level set elsewhere (a remote's knob) shows, with or without strips.
+    Write(talkLevel, -42.5f);
+    expectShown(-42.5f, c.dimLevel, c.talkOn);
+    // A later rebuild (a monitor added) keeps showing what the profile holds.
+    const unsigned builds = View()->GetBuildCount();
+    AddMonitor(L"Lounge", 2, {Set(L"Lounge pair", GT_OUTPUT_SET, kStereo, {11, 12})});
+    RunPending();
+    EXPECT_EQ(View()->GetBuildCount(), builds + 1);
+    expectShown(-42.5f, c.dimLevel, c.talkOn);
+  }
 }
