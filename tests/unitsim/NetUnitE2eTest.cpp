@@ -211,8 +211,8 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
   for (u32 row = 0; row < p->GetParamCount(); ++row) {
     SParamDesc d;
     SIpParamDescRef catalogue;
-    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING || !FindIpParamDesc(d.paramId, &catalogue) ||
-        !catalogue.hasInfo)
+    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING ||
+        !FindIpParamDesc(d.paramId, &catalogue) || !catalogue.hasInfo)
       continue;
     float v = 0;
     if (p->GetValue(row, &v, nullptr) != 0 || !refusedValue(row, v)) {
@@ -221,7 +221,8 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
     }
     if (d.valueType == VT_LIST) {
       bool offered = false;
-      for (int i = 0; i <= static_cast<int>(d.max) && !offered; ++i) offered = !refusedValue(row, static_cast<float>(i));
+      for (int i = 0; i <= static_cast<int>(d.max) && !offered; ++i)
+        offered = !refusedValue(row, static_cast<float>(i));
       if (!offered) continue;
     }
     ++checked;
