@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "IIpCom.h"
 #include "IKvParams.h"
 #include "IPpmCntl.h"
+#include "IpParamCatalogue.h"
 #include "SimTestHost.h"
 #include "UnitMaster.h"
 #include "tests/support/NetNamespace.h"
@@ -187,6 +188,57 @@ TEST_P(SimWrites, EveryWriteOfTheFamilyIsUnderstood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko", "Selva", "Ralda"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A unit nobody has set answers each value as it left the factory, and the library takes every one
+// of them as it would take it back from a setting file: no value outside its parameter's range, no
+// list entry the row does not offer. Checked are the rows a unit's answers fill (the catalogue's
+// parameters with an info record); rows the library lays out itself, and rows that offer no value
+// at all on this model, are no unit's to answer.
+class SimFactoryValues : public SimE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
+  StartUnit(GetParam());
+  ConnectAndShakeHands();
+  Settle();
+  IKvParams* p = host->Master()->params;
+  const auto refusedValue = [p](u32 row, float v) {
+    const tKvResult r = p->CheckValue(row, v, 0);
+    return r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE;
+  };
+  std::vector<std::string> refused;
+  int checked = 0;
+  for (u32 row = 0; row < p->GetParamCount(); ++row) {
+    SParamDesc d;
+    SIpParamDescRef catalogue;
+    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING ||
+        !FindIpParamDesc(d.paramId, &catalogue) || !catalogue.hasInfo)
+      continue;
+    float v = 0;
+    if (p->GetValue(row, &v, nullptr) != 0 || !refusedValue(row, v)) {
+      ++checked;
+      continue;
+    }
+    if (d.valueType == VT_LIST) {
+      bool offered = false;
+      for (int i = 0; i <= static_cast<int>(d.max) && !offered; ++i)
+        offered = !refusedValue(row, static_cast<float>(i));
+      if (!offered) continue;
+    }
+    ++checked;
+    char where[64];
+    std::snprintf(where, sizeof where, " (0x%x) key %u: %g", d.paramId, d.key, static_cast<double>(v));
+    refused.push_back((d.name ? std::string(d.name->begin(), d.name->end()) : "?") + where);
+  }
+  EXPECT_GT(checked, 20);
+  EXPECT_EQ(refused, std::vector<std::string>{});
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues,
+                         ::testing::Values("Varro", "Mesko", "Rinta", "Rinto", "Radori", "Ralda", "Raldyn",
+                                           "Brana", "Selva", "Vesko", "Pirel", "Tessin", "Halde", "Rudal",
+                                           "Lumet"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {

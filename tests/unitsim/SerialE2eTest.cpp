@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "IComControl.h"
 #include "IDataCallback.h"
@@ -76,8 +78,22 @@ TEST_F(SimSerial, AConverterOnAPtyReachesReady) {
   EXPECT_EQ(conv.Requests().front(), 0) << "the configuration first";
   EXPECT_EQ(conv.Unknown(), 0);
 
-  // The name arrives as the unit's text; a control on the unit reaches the parameter store.
+  // The block of a converter nobody has set holds values the library takes back as they are.
   IKvParams* p = master->params;
+  std::vector<std::string> refused;
+  for (u32 row = 0; row < p->GetParamCount(); ++row) {
+    SParamDesc d;
+    float v = 0;
+    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING || p->GetValue(row, &v, nullptr) != 0)
+      continue;
+    const tKvResult r = p->CheckValue(row, v, 0);
+    if (r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE)
+      refused.push_back((d.name ? std::string(d.name->begin(), d.name->end()) : "?") + " key " +
+                        std::to_string(d.key) + ": " + std::to_string(v) + " (" + std::to_string(r) + ")");
+  }
+  EXPECT_EQ(refused, std::vector<std::string>{});
+
+  // The name arrives as the unit's text; a control on the unit reaches the parameter store.
   u32 nameRow = 0;
   ASSERT_EQ(p->FindParam(0x1000038, 0, &nameRow), 0);
   ASSERT_TRUE(RunUntil([&] {

@@ -767,6 +767,45 @@ const char* FreshField(std::string_view family, int field) {
       {"grtpretrgprio", 3, "1"},  // priority 1 (of 1..4)
       {"grtprintrg", 4, "1"},     // mode "Disabled"
       {"grtprintrg", 6, "1"},     // channel 1 (of 1..2048)
+      // Line inputs clip at +18 dBu.
+      {"gadlinelevel", 3, "18.00"},
+      {"gltadlinelevel", 2, "18.00"},
+      // The test generator's sine: 1 kHz.
+      {"gsinefreq", 1, "1000"},
+      // A MADI input at a single rate carries 64 channels.
+      {"gmadiinchan", 2, "64"},
+      {"gcifinchan", 3, "64"},
+      // An unlinked ZelLink port reports unit ID 1 on interface 1.
+      {"gzellinkcon", 3, "1"},
+      {"gzellinkcon", 6, "1"},
+      // Dante interfaces: 1 ms latency of at most 40 ms, 16 samples a frame, 64 channels and 32
+      // flows each way; not enrolled in a domain.
+      {"glatencyip", 2, "1000"},
+      {"gclatencyip", 2, "1000"},
+      {"gdlatencyip", 2, "1000"},
+      {"gmaxlatencyip", 2, "40000"},
+      {"gcmaxlatencyip", 2, "40000"},
+      {"gdmaxlatencyip", 2, "40000"},
+      {"gframeip", 2, "16"},
+      {"gcframeip", 2, "16"},
+      {"gdframeip", 2, "16"},
+      {"grtcapsip", 2, "64"},
+      {"grtcapsip", 3, "64"},
+      {"grtcapsip", 4, "32"},
+      {"grtcapsip", 5, "32"},
+      {"gcrtcapsip", 2, "64"},
+      {"gcrtcapsip", 3, "64"},
+      {"gcrtcapsip", 4, "32"},
+      {"gcrtcapsip", 5, "32"},
+      {"gdrtcapsip", 2, "64"},
+      {"gdrtcapsip", 3, "64"},
+      {"gdrtcapsip", 4, "32"},
+      {"gdrtcapsip", 5, "32"},
+      {"gdcifchan", 2, "64"},
+      {"gbkdomain", 1, "2"},
+      {"gcdntdomain", 2, "2"},
+      // The desk's audio interface to a computer: 64 channels.
+      {"gpciechan", 1, "64"},
   };
   for (const SFresh& f : kFresh)
     if (family == f.family && field == f.field) return f.value;

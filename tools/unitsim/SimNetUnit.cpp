@@ -359,9 +359,44 @@ CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) 
     }
     for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
       r[family.request[i] - 1] = keys[i];
+    FactoryRecord(family.family, &r);
     it = records.emplace(keys, std::move(r)).first;
   }
   return it->second;
+}
+
+void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
+  // The desk's DigiLink ports emulate a desk, the only interface it offers there.
+  if (m_config.type == "Selva" && (family == "gphdmode" || family == "gcphdmode")) {
+    const std::size_t first = family == "gphdmode" ? 1 : 2;
+    for (std::size_t f = first; f < first + 2 && f < r->size(); ++f) (*r)[f] = "5";
+    return;
+  }
+  // Field of the DHCP switch in the records of the unit's own Dante interface and of a card's
+  // (whose first field is the card's slot); address, mask, gateway, DNS server and MAC follow.
+  const bool own = family == "gbkip" || family == "gbksecip";
+  const bool card = family == "gcdntip" || family == "gcdntsecip";
+  if (!own && !card) return;
+  const std::size_t first = own ? 0 : 1;
+  if (r->size() < first + 6) return;
+  // Each interface has an identity of its own: the unit's serial, the card slot, and primary or
+  // secondary.
+  const bool secondary = family.find("sec") != std::string::npos;
+  const std::string which = m_config.serial + "/" + (card ? (*r)[0] : "main") + (secondary ? "/2" : "/1");
+  std::uint32_t h = 2166136261u;
+  for (char c : which) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  // Factory state: the address is obtained automatically; with no DHCP server on the network, an
+  // interface takes a link-local address (169.254.1.0 to 169.254.254.255).
+  (*r)[first] = "1";
+  (*r)[first + 1] = "169.254." + std::to_string(1 + h % 254) + "." + std::to_string((h >> 8) % 256);
+  (*r)[first + 2] = "255.255.0.0";
+  (*r)[first + 3] = "0.0.0.0";
+  (*r)[first + 4] = "0.0.0.0";
+  char mac[16];
+  std::snprintf(mac, sizeof mac, "02%02X%02X%02X%02X%02X", static_cast<unsigned>(h >> 24) & 0xFFu,
+                static_cast<unsigned>(h >> 16) & 0xFFu, static_cast<unsigned>(h >> 8) & 0xFFu,
+                static_cast<unsigned>(h) & 0xFFu, secondary ? 2u : 1u);
+  (*r)[first + 5] = mac;
 }
 
 std::vector<std::string> CNetUnit::ReplyTokens(const SCommand& cmd, const Record& record) const {

@@ -217,6 +217,9 @@ class CNetUnit {
   void SendAll(const std::string& line, Clock::time_point now);
   Keys KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const;
   Record& RecordFor(const SCommand& family, const Keys& keys);
+  // What a new record of a family holds on this unit as it left the factory where that depends on
+  // the unit: the network settings of each Dante interface, and the desk's interface modes.
+  void FactoryRecord(const std::string& family, Record* record) const;
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
   std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;
   void BeginReboot(Clock::time_point now, int ms, bool recovery);

@@ -112,16 +112,21 @@ TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
   dialog.SetDevice(booth);
   FakeNetWindow window;
   ASSERT_TRUE(dialog.OnInitDialog(&window));
-  window.TypeMain({198, 51, 100, 21}, {255, 255, 255, 0}, {198, 51, 100, 1});
-  // The simulated unit's Dante interfaces hold no addresses: they are set to automatic.
+  // The unit's Dante interfaces are as they left the factory: they obtain their addresses
+  // automatically, and the user changes only the main CPU's address.
   ASSERT_GT(dialog.EntryCount(), 0u);
-  window.checks[IDC_NET_PRI_AUTO] = true;
-  window.checks[IDC_NET_SEC_AUTO] = true;
+  EXPECT_TRUE(window.checks[IDC_NET_PRI_AUTO]);
+  EXPECT_FALSE(window.checks[IDC_NET_PRI_MANUAL]);
+  EXPECT_TRUE(dialog.Automatic(0));
+  window.TypeMain({198, 51, 100, 21}, {255, 255, 255, 0}, {198, 51, 100, 1});
   dialog.OnOK();
-  ASSERT_EQ(ui.boxes.size(), 1u) << "the restart question";
+  ASSERT_EQ(ui.boxes.size(), 1u) << "the restart question, nothing else";
   EXPECT_EQ(ui.boxes[0].buttons, EPromptButtons::YesNo);
   EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
   EXPECT_EQ(units[0]->RestartCount(), 1);
+  for (const std::string& line : units[0]->ReceivedLines())
+    for (const char* set : {"sbkip", "sbksecip", "scdntip", "scdntsecip"})
+      EXPECT_EQ(line.find(set), std::string::npos) << "the Dante interfaces are left as they are: " << line;
   // Forgotten, the unit is found again under its new address and connected there.
   const UINT_PTR rescan = KvSetTimer(0, 1000, [this] { inventory->RescanDevices(); });
   EXPECT_TRUE(RunUntil([&] {
@@ -130,6 +135,18 @@ TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
   }));
   KillTimer(nullptr, rescan);
   EXPECT_EQ(units[0]->Address(), kFreeAddress);
+
+  // The dialog opened again shows the settings the unit now has.
+  CNetworkSettings again(inventory.get(), &ui);
+  again.SetDevice(inventory->FindDevice(Wide(kUnits[0].serial)));
+  FakeNetWindow reopened;
+  ASSERT_TRUE(again.OnInitDialog(&reopened));
+  EXPECT_TRUE(reopened.checks[IDC_NET_MAIN_MANUAL]);
+  EXPECT_FALSE(reopened.checks[IDC_NET_MAIN_AUTO]);
+  EXPECT_EQ(reopened.ips[IDC_NET_MAIN_IP].octets, (TIpOctets{198, 51, 100, 21}));
+  EXPECT_EQ(reopened.ips[IDC_NET_MAIN_MASK].octets, (TIpOctets{255, 255, 255, 0}));
+  EXPECT_EQ(reopened.ips[IDC_NET_MAIN_GATEWAY].octets, (TIpOctets{198, 51, 100, 1}));
+  EXPECT_TRUE(reopened.checks[IDC_NET_PRI_AUTO]);
 }
 
 TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
