@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,10 @@ struct SRoundTrip {
   std::vector<SUnitValue> watched;
   EBack back = EBack::Open;
 };
+
+void PrintTo(const SRoundTrip& trip, std::ostream* os) {
+  *os << trip.name;
+}
 
 std::vector<SUnitValue> InputSwitches() {
   std::vector<SUnitValue> values;
