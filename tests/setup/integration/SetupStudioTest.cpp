@@ -1,8 +1,9 @@
 // A studio of simulated network units goes through a setting file: it is saved, the units'
 // values are changed (on the units themselves, or from the host as a user does), the file goes
-// back (opened while the loading dialog polls, or each unit's record cloned onto it), and
-// afterwards every stored row of class 2 and up holds its saved value on the units again (read back
-// over a fresh connection), as the next save would write it.
+// back (opened while the loading dialog polls, or each unit's record cloned onto it; or a unit
+// that still holds what the changed one held is cloned onto it), and afterwards every stored row
+// of class 2 and up holds its saved value on the units again (read back over a fresh connection),
+// as the next save would write it.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -46,16 +47,17 @@ enum class EChange {
   SixDbGainFromTheHost,  // the desk's "6dB Gain" clicked over
 };
 
-// How the file goes back: File > Open, or File > Clone Settings from each unit's record in the file
-// onto that unit.
-enum class EBack { Open, Clone };
+// How the settings come back: File > Open; File > Clone Settings from each unit's record in the
+// file onto that unit; or File > Clone Settings from the second unit, which holds what the first
+// one held at the save and is left as it is, onto the first (the only one changed then).
+enum class EBack { Open, CloneFromFile, CloneFromUnit };
 
 // One round trip: the units, what they hold before the host connects, the change made between
 // the save and the open, and the values on the units that the change and the open touch.
 struct SRoundTrip {
   const char* name;
   std::vector<SUnitDef> units;
-  std::vector<std::pair<SUnitValue, std::string>> held;  // the value field each of all units holds
+  std::vector<std::pair<SUnitValue, std::string>> held;  // each unit holds these value fields
   EChange change;
   std::vector<SUnitValue> watched;
   EBack back = EBack::Open;
@@ -109,19 +111,31 @@ const SRoundTrip kRoundTrips[] = {
      {},
      EChange::SwitchesOnTheUnits,
      InputSwitches(),
-     EBack::Clone},
+     EBack::CloneFromFile},
     {"DeskGainSwitchedOnAfterTheSaveCloned",
      {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
      DeskLevels(false),
      EChange::SixDbGainFromTheHost,
      DeskGainAndLevels(),
-     EBack::Clone},
+     EBack::CloneFromFile},
     {"DeskGainSwitchedOffAfterTheSaveCloned",
      {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
      DeskLevels(true),
      EChange::SixDbGainFromTheHost,
      DeskGainAndLevels(),
-     EBack::Clone},
+     EBack::CloneFromFile},
+    {"DeskGainSwitchedOnAfterTheSaveClonedFromAnotherDesk",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}, {"SV0002", "Booth desk", "198.51.100.11", 4, "Selva"}},
+     DeskLevels(false),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromUnit},
+    {"DeskGainSwitchedOffAfterTheSaveClonedFromAnotherDesk",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}, {"SV0002", "Booth desk", "198.51.100.11", 4, "Selva"}},
+     DeskLevels(true),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromUnit},
 };
 
 class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamInterface<SRoundTrip> {
@@ -174,19 +188,26 @@ class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamIn
     return values;
   }
 
+  // The units the change is made on: the first ones.
+  std::size_t Changed() const { return GetParam().back == EBack::CloneFromUnit ? 1 : units.size(); }
+  static std::string ListText(const SUnitDef& u) {
+    return std::string(u.name) + ", ID: " + std::to_string(u.id) + ", SN: " + u.serial;
+  }
+
   void Change() {
     switch (GetParam().change) {
       case EChange::SwitchesOnTheUnits:
-        for (auto* unit : units)
+        for (std::size_t i = 0; i < Changed(); ++i)
           for (const SUnitValue& v : InputSwitches()) {
+            unitsim::CNetUnit* unit = units[i];
             const auto now = unit->Value(v.family, v.keys);
             ASSERT_EQ(now.size(), 3u);
             unit->Change(v.family, {v.keys[0], v.keys[1], now[2] == "1" ? "0" : "1"});
           }
         break;
       case EChange::SixDbGainFromTheHost:
-        for (auto& u : GetParam().units) {
-          IKvParams* params = Params(u.serial);
+        for (std::size_t i = 0; i < Changed(); ++i) {
+          IKvParams* params = Params(GetParam().units[i].serial);
           u32 gain = 0;
           float on = 0.0f;
           ASSERT_EQ(params->FindParam(0x20009, 0, &gain), KV_OK);
@@ -231,10 +252,11 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
   ASSERT_NO_FATAL_FAILURE(Change());
   // The host and the units both have the change before the file goes back.
   ASSERT_TRUE(RunUntil([&] {
-    for (auto& u : GetParam().units) {
-      auto now = StoredRows(Params(u.serial));
+    for (std::size_t i = 0; i < Changed(); ++i) {
+      const char* serial = GetParam().units[i].serial;
+      auto now = StoredRows(Params(serial));
       bool differs = false;
-      for (auto& [key, value] : saved[u.serial])
+      for (auto& [key, value] : saved[serial])
         differs = differs || (now.count(key) && now[key].value != value.value);
       if (!differs) return false;
     }
@@ -248,20 +270,28 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
     EXPECT_EQ(setup.GetStoredUnitCount(), 0u);
     EXPECT_FALSE(app.modified);
   } else {
-    ASSERT_EQ(setup.LoadSetup(file.get(), dialog, true), S_OK);
-    ASSERT_EQ(setup.GetStoredUnitCount(), GetParam().units.size());
+    const bool fromFile = GetParam().back == EBack::CloneFromFile;
+    if (fromFile) {
+      ASSERT_EQ(setup.LoadSetup(file.get(), dialog, true), S_OK);
+      ASSERT_EQ(setup.GetStoredUnitCount(), GetParam().units.size());
+    }
     CKvSetupCloneFace face(&setup);
-    for (auto& u : GetParam().units) {
-      const std::string text = std::string(u.name) + ", ID: " + std::to_string(u.id) + ", SN: " + u.serial;
+    for (std::size_t i = 0; i < Changed(); ++i) {
+      const SUnitDef& u = GetParam().units[i];
       dev_test::FakeDialogUi ui;
       CloneDialog clone(inventory.get(), &face, &ui, [] {});
       dev_test::FakeCloneWindow window;
       ASSERT_TRUE(clone.OnInitDialog(&window));
-      window.targets.Pick(text);
+      window.targets.Pick(ListText(u));
+      ASSERT_EQ(window.targets.Selected(), ListText(u));
       clone.OnTargetChanged();
-      window.ClickRadio(IDC_CLONE_FROM_FILE);
-      clone.OnSourceKindChanged();
-      window.sources.Pick(text);
+      if (fromFile) {
+        window.ClickRadio(IDC_CLONE_FROM_FILE);
+        clone.OnSourceKindChanged();
+      }
+      const std::string source = ListText(fromFile ? u : GetParam().units[1]);
+      window.sources.Pick(source);
+      ASSERT_EQ(window.sources.Selected(), source);
       clone.OnOK();
       EXPECT_TRUE(ui.boxes.empty()) << u.serial;
     }
