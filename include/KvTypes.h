@@ -79,6 +79,10 @@ enum : u32 {
   PF_NOT_READABLE = 0x200000u,
   PF_READ_ONLY = 0x400000u,
   PF_HIDDEN = 0x800000u,
+  // The row reads converted by the setting another row holds (a level shown with the offset of a
+  // gain stage) and takes a written value back through the same conversion. Whoever writes a set of
+  // rows together writes these after the others, so that the setting the set brings converts them.
+  PF_CONVERTED_BY_ROW = 0x1000000u,
 };
 
 // Public descriptor of one parameter row, copied out whole.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "IGuiParams.h"
 #include "IIpCom.h"
@@ -916,26 +917,41 @@ tKvResult CKvSetup::ApplyStoredUnit(CKvStream* dump, SUnitRecord* unit) {
   if (!ReadU32(dump, &sizeWord, nullptr)) return E_FAIL;
   IKvParams* params = unit->params;
   if (list) {
+    // The rows go to the unit in the order of the dump, except those the unit converts by another
+    // row's setting (a level shown with a gain stage's offset): they are stored as they read, so
+    // they follow every other row and are converted by the setting the dump brings, not the one
+    // the unit held before. A dump that breaks off still gives those read before the break.
+    auto write = [params](u32 index, float value) {
+      params->SetValue(index, value, nullptr, 0, true, 0, 0, false, false);
+    };
+    std::vector<std::pair<u32, float>> converted;
+    auto applyConverted = [&] {
+      for (const auto& [index, value] : converted) write(index, value);
+    };
+    auto fail = [&] {
+      applyConverted();
+      return E_FAIL;
+    };
     u32 rows = 0;
     if (!ReadU32(dump, &rows, nullptr)) return E_FAIL;
     for (u32 row = 0; row < rows; ++row) {
       u32 id = 0, key = 0, type = 0, dataSize = 0;
-      if (!ReadU32(dump, &id, nullptr) || !ReadU32(dump, &key, nullptr)) return E_FAIL;
+      if (!ReadU32(dump, &id, nullptr) || !ReadU32(dump, &key, nullptr)) return fail();
       u32 index = 0;
       const bool found = params->FindParam(id, key, &index) == KV_OK;
-      if (!ReadU32(dump, &type, nullptr)) return E_FAIL;
+      if (!ReadU32(dump, &type, nullptr)) return fail();
       int storeClass = 0;
       if (found && params->GetParamAux(index, &storeClass) != KV_OK) storeClass = 0;
       if (type == VT_STRING) {
         if (found) {
           SParamDesc desc;
-          if (params->GetParamDesc(index, &desc) != KV_OK || desc.valueType != VT_STRING) return E_FAIL;
+          if (params->GetParamDesc(index, &desc) != KV_OK || desc.valueType != VT_STRING) return fail();
         }
-        if (!ReadU32(dump, &dataSize, nullptr)) return E_FAIL;
+        if (!ReadU32(dump, &dataSize, nullptr)) return fail();
         std::u16string units;
         for (u32 i = 0; i < dataSize / 2; ++i) {
           char16_t unitCode = 0;
-          if (!ReadUnit(dump, &unitCode, nullptr)) return E_FAIL;
+          if (!ReadUnit(dump, &unitCode, nullptr)) return fail();
           if (unitCode != 0) units.push_back(unitCode);
         }
         if (found && storeClass >= 2) {
@@ -944,10 +960,16 @@ tKvResult CKvSetup::ApplyStoredUnit(CKvStream* dump, SUnitRecord* unit) {
         }
       } else {
         float value = 0.0f;
-        if (!ReadU32(dump, &dataSize, nullptr) || !ReadF32(dump, &value, nullptr)) return E_FAIL;
-        if (found && storeClass >= 2) params->SetValue(index, value, nullptr, 0, true, 0, 0, false, false);
+        if (!ReadU32(dump, &dataSize, nullptr) || !ReadF32(dump, &value, nullptr)) return fail();
+        if (!found || storeClass < 2) continue;
+        SParamDesc desc;
+        if (params->GetParamDesc(index, &desc) == KV_OK && (desc.flags & PF_CONVERTED_BY_ROW))
+          converted.emplace_back(index, value);
+        else
+          write(index, value);
       }
     }
+    applyConverted();
     return S_OK;
   }
   u32 n = 0;

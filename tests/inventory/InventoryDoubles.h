@@ -39,6 +39,7 @@ struct SRow {
   bool readable = true;
   u32 valueType = VT_INT;
   int storeClass = 2;  // rows of class 2 and up take stored settings
+  u32 flags = 0;       // the descriptor's flag bits
 };
 
 struct SSetCall {
@@ -104,6 +105,7 @@ class FakeUnit final : public CUnitMaster,
     desc->paramId = m_rows[index].id;
     desc->key = m_rows[index].key;
     desc->valueType = m_rows[index].valueType;
+    desc->flags = m_rows[index].flags;
     return KV_OK;
   }
   std::string GetParamName(u32) override { return {}; }

@@ -72,6 +72,37 @@ TEST_F(ApplyStored, ShortDumpsAndMissingPieces) {
   EXPECT_EQ(setup->ApplyStoredUnit(dump.get(), &bare), E_ACCESSDENIED);
 }
 
+// A level the unit converts by another row's setting (a gain stage's) is written after the other
+// rows, so that the setting the dump brings converts it; a dump that breaks off still writes those
+// read before the break.
+TEST_F(ApplyStored, RowsConvertedByAnotherRowFollowTheOthers) {
+  struct Case {
+    const wchar_t* serial;
+    bool cut;  // the dump breaks off in its last row
+    tKvResult result;
+    std::vector<u32> written;  // the rows written, in order
+  } cases[] = {{L"AB12", false, S_OK, {5, 8, 5, 6}}, {L"CD34", true, E_FAIL, {5, 8, 6}}};
+  for (const Case& c : cases) {
+    SUnitRecord* unit = AddStudioUnit(c.serial, 3, L"Booth");
+    FakeUnit* fake = Unit(unit);
+    fake->m_rows[6].flags = PF_CONVERTED_BY_ROW;                          // the level of the studio rows ...
+    fake->m_rows.push_back({0x10048, 2, 0.0f, L"", true, VT_SWITCH, 2});  // ... converted by this setting
+    auto dump = ListDump(
+        {{0x10040, 2, -3.0f, ""}, {0x10038, 2, 1.0f, ""}, {0x10048, 2, 1.0f, ""}, {0x10038, 2, 0.0f, ""}});
+    CKvStream cut(dump->GetCapacity() - 2);
+    if (c.cut) {
+      dump->CopyTo(&cut, cut.GetCapacity(), nullptr, nullptr);
+      cut.Seek(0, 0, nullptr);
+    }
+    EXPECT_EQ(setup->ApplyStoredUnit(c.cut ? &cut : dump.get(), unit), c.result);
+    std::vector<u32> written;
+    for (const SSetCall& set : fake->sets) written.push_back(set.index);
+    EXPECT_EQ(written, c.written) << (c.cut ? "broken off" : "whole");
+    EXPECT_FLOAT_EQ(fake->m_rows[6].value, -3.0f);
+    EXPECT_TRUE(fake->sets.back().sendAlways);
+  }
+}
+
 TEST_F(ApplyStored, RawBlockOfTheRightLengthIsSentOtherwiseNothing) {
   script->unitRows.push_back({{kFamilyRow, 0, 1.0f, L"", true, VT_LIST, 0}});
   SDevInfo* dev = Discover(L"R1");

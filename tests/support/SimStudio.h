@@ -1,9 +1,10 @@
 #pragma once
 
 // A studio of simulated network units on a link of their own, for integration tests that run the
-// program's inventory on the program's loop inside a network namespace: the units (each a "Varro"),
-// the setting file's application stand-in, the inventory with its one-second link tick, running
-// the loop until something holds, and the units' states. Link with kv_inventory and kv_unitsim.
+// program's inventory on the program's loop inside a network namespace: the units (each a "Varro"
+// unless the test names another type), the setting file's application stand-in, the inventory with
+// its one-second link tick, running the loop until something holds, and the units' states. Link
+// with kv_inventory and kv_unitsim.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct SUnitDef {
   const char* name;
   const char* address;
   int id;
+  const char* type = "Varro";
 };
 
 inline std::wstring Wide(const char* text) {
@@ -79,7 +81,7 @@ class SimStudioTest : public NetNamespaceTest {
     ASSERT_TRUE(AddStudioLink(addresses));
     for (const SUnitDef& u : defs) {
       unitsim::SNetUnitConfig c;
-      c.type = "Varro";
+      c.type = u.type;
       c.serial = u.serial;
       c.name = u.name;
       c.unitId = u.id;

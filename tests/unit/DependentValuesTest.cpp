@@ -76,6 +76,8 @@ TEST(DependentValues, SixDecibelGainMovesTheLineLevelRange) {
     EXPECT_EQ(u.Desc(kMaxOutputLevel, k).softMin, -60.0f) << k;
     EXPECT_TRUE(Events(u, kMaxOutputLevel, k).empty()) << k;
   }
+  // Without the Selva's read adjustment no level is converted by the gain.
+  for (u32 k = 0; k < 64; ++k) EXPECT_FALSE(u.Desc(kMaxOutputLevel, k).flags & PF_CONVERTED_BY_ROW) << k;
   u.Report(kDa6dbGain, 0, 0.0f);
   EXPECT_EQ(u.Desc(kMaxOutputLevel, 4).softMin, -60.0f);
   EXPECT_EQ(u.Desc(kMaxOutputLevel, 4).softMax, 18.0f);
@@ -97,6 +99,10 @@ TEST(DependentValues, SelvaSixDecibelGainReadsAndLimits) {
   EXPECT_EQ(u.Value(kMaxOutputLevel, 3), 16.0f);
   EXPECT_EQ(u.Value(kMaxOutputLevel, 0), 10.0f);
   EXPECT_EQ(u.Value(kMaxOutputLevel, 17), -30.0f);
+  // The line outputs' descriptors say so: a set of rows written together writes them last.
+  for (u32 k = 0; k <= 18; ++k)
+    EXPECT_EQ((u.Desc(kMaxOutputLevel, k).flags & PF_CONVERTED_BY_ROW) != 0, k >= 1 && k <= 16) << k;
+  EXPECT_FALSE(u.Desc(kDa6dbGain, 0).flags & PF_CONVERTED_BY_ROW);
   // Writing what is shown stores it 6 dB lower.
   EXPECT_EQ(u.Set(kMaxOutputLevel, 3, 20.0f), KV_OK);
   EXPECT_EQ(u.Stored(kMaxOutputLevel, 3), 14.0f);

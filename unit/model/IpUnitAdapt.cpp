@@ -445,6 +445,7 @@ SParamDesc CIpUnitAdapt::RowDesc(u32 row) const {
   const SParamEntry& e = Entry(row);
   SParamDesc d = e.desc;
   d.key = row - e.firstRow;
+  if (ConvertedByOtherRow(row)) d.flags |= PF_CONVERTED_BY_ROW;
   if (m_state.size() > row && (m_state[row] & kRanged)) {
     const SRowRange& r = m_ranges.at(row);
     d.min = r.min;

@@ -54,6 +54,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   virtual tKvResult AdjustReadValue(u32 index, float* value, std::wstring* text);
   virtual tKvResult CoerceValue(u32 index, float* value, std::wstring* text, bool sendAlways, int owner);
   virtual tKvResult SendParam(u32 index);
+  // The row reads converted by the setting of another row, and AdjustReadValue and CoerceValue
+  // convert its value by that row: its descriptor carries PF_CONVERTED_BY_ROW.
+  bool ConvertedByOtherRow(u32 row) const;
 
   // Sizes and fills the rows; called once right after the subclass is built. On failure the
   // adapter keeps no rows and every row operation answers 11.

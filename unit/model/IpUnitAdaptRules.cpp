@@ -425,7 +425,7 @@ tKvResult CIpUnitAdapt::CoerceValue(u32 row, float* value, std::wstring*, bool s
   switch (id) {
     case kMaxOutputLevel:
       // The inverse of what a read shows while the Selva's 6 dB gain is on.
-      if (m_group == tModelGroup::Selva && k >= 1 && k <= 16) {
+      if (ConvertedByOtherRow(row)) {
         const u32 gain = LocateRow(kDa6dbGain, 0);
         if (gain < m_rowCount && m_values[gain] != 0.0f) *value -= 6.0f;
       }
@@ -741,6 +741,13 @@ tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
 
 // ---- What a read shows ----
 
+bool CIpUnitAdapt::ConvertedByOtherRow(u32 row) const {
+  if (!ValidRow(row) || m_group != tModelGroup::Selva || RowParamId(row) != kMaxOutputLevel) return false;
+  // The line outputs read with the 6 dB of the DA 6dB Gain while it is on.
+  const u32 k = RowKey(row);
+  return k >= 1 && k <= 16;
+}
+
 tKvResult CIpUnitAdapt::AdjustReadValue(u32 row, float* value, std::wstring* text) {
   if (!ValidRow(row)) return KV_OK;
   const u32 id = RowParamId(row);
@@ -755,8 +762,7 @@ tKvResult CIpUnitAdapt::AdjustReadValue(u32 row, float* value, std::wstring* tex
 
   switch (id) {
     case kMaxOutputLevel:
-      if (value && m_group == tModelGroup::Selva && k >= 1 && k <= 16 && find(kDa6dbGain, 0, &a) && a != 0.0f)
-        *value += 6.0f;
+      if (value && ConvertedByOtherRow(row) && find(kDa6dbGain, 0, &a) && a != 0.0f) *value += 6.0f;
       break;
     case kSampleRate:
       // The rate the unit runs at, also before it has confirmed a rate just written.

@@ -1,7 +1,9 @@
 // A studio of simulated network units goes through a setting file: it is saved, the units'
-// values are changed on the units themselves, the file is loaded back while the loading dialog
-// polls, and afterwards every stored row of class 2 and up holds its saved value on the units
-// again (read back over a fresh connection).
+// values are changed (on the units themselves, or from the host as a user does), the file goes
+// back (opened while the loading dialog polls, or each unit's record cloned onto it; or a unit
+// that still holds what the changed one held is cloned onto it), and afterwards every stored row
+// of class 2 and up holds its saved value on the units again (read back over a fresh connection),
+// as the next save would write it.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -13,13 +15,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "IKvParams.h"
 #include "UnitRecord.h"
+#include "app/devices/CloneDialog.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/KvSetup.h"
 #include "app/inventory/SockCont.h"
 #include "app/shell/LoadingStatusDialog.h"
+#include "devices/DeviceDialogDoubles.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/SimStudio.h"
@@ -27,20 +35,122 @@
 namespace {
 
 using simstudio::SUnitDef;
-const std::vector<SUnitDef> kUnits = {{"VR0001", "Booth", "198.51.100.10", 3},
-                                      {"VR0002", "Hall", "198.51.100.11", 4}};
 
-class SetupStudio : public simstudio::SimStudioTest {
+// A unit value as the simulated unit holds it: a family and the keys of its get request.
+struct SUnitValue {
+  const char* family;
+  std::vector<std::string> keys;
+};
+
+enum class EChange {
+  SwitchesOnTheUnits,    // the mute and phase of inputs 1, 2 and 4 turned over on the units
+  SixDbGainFromTheHost,  // the desk's "6dB Gain" clicked over
+};
+
+// How the settings come back: File > Open; File > Clone Settings from each unit's record in the
+// file onto that unit; or File > Clone Settings from the second unit, which holds what the first
+// one held at the save and is left as it is, onto the first (the only one changed then).
+enum class EBack { Open, CloneFromFile, CloneFromUnit };
+
+// One round trip: the units, what they hold before the host connects, the change made between
+// the save and the open, and the values on the units that the change and the open touch.
+struct SRoundTrip {
+  const char* name;
+  std::vector<SUnitDef> units;
+  std::vector<std::pair<SUnitValue, std::string>> held;  // each unit holds these value fields
+  EChange change;
+  std::vector<SUnitValue> watched;
+  EBack back = EBack::Open;
+};
+
+void PrintTo(const SRoundTrip& trip, std::ostream* os) {
+  *os << trip.name;
+}
+
+std::vector<SUnitValue> InputSwitches() {
+  std::vector<SUnitValue> values;
+  for (const char* family : {"gadmute", "gadphase"})
+    for (const char* channel : {"1", "2", "4"}) values.push_back({family, {"1", channel}});
+  return values;
+}
+
+// The desk's line outputs 1 .. 16 at levels of their own, and its "6dB Gain".
+std::vector<std::pair<SUnitValue, std::string>> DeskLevels(bool gain) {
+  std::vector<std::pair<SUnitValue, std::string>> held{{{"gltdagain", {}}, gain ? "1" : "0"}};
+  for (int k = 1; k <= 16; ++k)
+    held.push_back({{"gltdaoutlevel", {std::to_string(k)}}, std::to_string(-k) + ".50"});
+  return held;
+}
+
+std::vector<SUnitValue> DeskGainAndLevels() {
+  std::vector<SUnitValue> values{{"gltdagain", {}}};
+  for (int k = 1; k <= 16; ++k) values.push_back({"gltdaoutlevel", {std::to_string(k)}});
+  return values;
+}
+
+const SRoundTrip kRoundTrips[] = {
+    {"SwitchesChangedOnTheUnits",
+     {{"VR0001", "Booth", "198.51.100.10", 3}, {"VR0002", "Hall", "198.51.100.11", 4}},
+     {},
+     EChange::SwitchesOnTheUnits,
+     InputSwitches()},
+    // The desk stores its line output levels as they read, with the 6 dB of the gain stage while
+    // it is on: the file's gain converts them, whatever the desk holds when the file goes back.
+    {"DeskGainSwitchedOnAfterTheSave",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
+     DeskLevels(false),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels()},
+    {"DeskGainSwitchedOffAfterTheSave",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
+     DeskLevels(true),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels()},
+    {"SwitchesChangedOnTheUnitsCloned",
+     {{"VR0001", "Booth", "198.51.100.10", 3}, {"VR0002", "Hall", "198.51.100.11", 4}},
+     {},
+     EChange::SwitchesOnTheUnits,
+     InputSwitches(),
+     EBack::CloneFromFile},
+    {"DeskGainSwitchedOnAfterTheSaveCloned",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
+     DeskLevels(false),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromFile},
+    {"DeskGainSwitchedOffAfterTheSaveCloned",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}},
+     DeskLevels(true),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromFile},
+    {"DeskGainSwitchedOnAfterTheSaveClonedFromAnotherDesk",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}, {"SV0002", "Booth desk", "198.51.100.11", 4, "Selva"}},
+     DeskLevels(false),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromUnit},
+    {"DeskGainSwitchedOffAfterTheSaveClonedFromAnotherDesk",
+     {{"SV0001", "Desk", "198.51.100.10", 3, "Selva"}, {"SV0002", "Booth desk", "198.51.100.11", 4, "Selva"}},
+     DeskLevels(true),
+     EChange::SixDbGainFromTheHost,
+     DeskGainAndLevels(),
+     EBack::CloneFromUnit},
+};
+
+class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamInterface<SRoundTrip> {
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
-    StartUnits(kUnits);
+    StartUnits(GetParam().units);
   }
 
   void StartStudio() {
-    StartInventory({kUnits[0].serial, kUnits[1].serial});
+    std::vector<const char*> serials;
+    for (auto& u : GetParam().units) serials.push_back(u.serial);
+    StartInventory(serials);
     ASSERT_TRUE(RunUntil([&] {
-      for (auto& u : kUnits)
+      for (auto& u : GetParam().units)
         if (State(u.serial) != USTATE_READY) return false;
       return true;
     }));
@@ -69,16 +179,64 @@ class SetupStudio : public simstudio::SimStudioTest {
     }
     return rows;
   }
+
+  // The watched values as the units hold them now.
+  std::vector<std::vector<std::string>> Watched() {
+    std::vector<std::vector<std::string>> values;
+    for (auto* unit : units)
+      for (const SUnitValue& v : GetParam().watched) values.push_back(unit->Value(v.family, v.keys));
+    return values;
+  }
+
+  // The units the change is made on: the first ones.
+  std::size_t Changed() const { return GetParam().back == EBack::CloneFromUnit ? 1 : units.size(); }
+  static std::string ListText(const SUnitDef& u) {
+    return std::string(u.name) + ", ID: " + std::to_string(u.id) + ", SN: " + u.serial;
+  }
+
+  void Change() {
+    switch (GetParam().change) {
+      case EChange::SwitchesOnTheUnits:
+        for (std::size_t i = 0; i < Changed(); ++i)
+          for (const SUnitValue& v : InputSwitches()) {
+            unitsim::CNetUnit* unit = units[i];
+            const auto now = unit->Value(v.family, v.keys);
+            ASSERT_EQ(now.size(), 3u);
+            unit->Change(v.family, {v.keys[0], v.keys[1], now[2] == "1" ? "0" : "1"});
+          }
+        break;
+      case EChange::SixDbGainFromTheHost:
+        for (std::size_t i = 0; i < Changed(); ++i) {
+          IKvParams* params = Params(GetParam().units[i].serial);
+          u32 gain = 0;
+          float on = 0.0f;
+          ASSERT_EQ(params->FindParam(0x20009, 0, &gain), KV_OK);
+          ASSERT_EQ(params->GetValue(gain, &on, nullptr), KV_OK);
+          // As the desk's button writes it.
+          ASSERT_EQ(params->SetValue(gain, on != 0.0f ? 0.0f : 1.0f, nullptr, 0, false, 0, 0, false, false),
+                    KV_OK);
+        }
+        break;
+    }
+  }
 };
 
-TEST_F(SetupStudio, SavedStudioComesBackThroughTheFile) {
+TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
+  for (auto* unit : units)
+    for (auto& [value, field] : GetParam().held) {
+      std::vector<std::string> fields = value.keys;
+      fields.push_back(field);
+      unit->SetValue(value.family, fields);
+    }
   StartStudio();
   std::map<std::string, std::map<std::pair<u32, u32>, SSaved>> saved;
-  for (auto& u : kUnits) {
+  for (auto& u : GetParam().units) {
     ASSERT_NE(Params(u.serial), nullptr);
     saved[u.serial] = StoredRows(Params(u.serial));
     EXPECT_GT(saved[u.serial].size(), 20u) << u.serial;
   }
+  const std::vector<std::vector<std::string>> held = Watched();
+  for (const auto& value : held) ASSERT_FALSE(value.empty());
 
   CKvSetup setup(&app);
   auto file = std::make_unique<CKvStream>(setup.GetSetupSize());
@@ -91,46 +249,61 @@ TEST_F(SetupStudio, SavedStudioComesBackThroughTheFile) {
   EXPECT_GT(largest, 1000000u) << "the units' parameter dumps";
   EXPECT_LT(16 * largest + 1024 * 1024, CKvSetup::kMaxFileBytes);
 
-  // The engineer changes things on the units themselves.
-  for (auto* unit : units)
-    for (const char* channel : {"1", "2", "4"}) {
-      const auto mute = unit->Value("gadmute", {"1", channel});
-      ASSERT_EQ(mute.size(), 3u);
-      unit->Change("gadmute", {"1", channel, mute[2] == "1" ? "0" : "1"});
-      const auto phase = unit->Value("gadphase", {"1", channel});
-      ASSERT_EQ(phase.size(), 3u);
-      unit->Change("gadphase", {"1", channel, phase[2] == "1" ? "0" : "1"});
-    }
-  // The host sees the changes before the file goes back.
+  ASSERT_NO_FATAL_FAILURE(Change());
+  // The host and the units both have the change before the file goes back.
   ASSERT_TRUE(RunUntil([&] {
-    for (auto& u : kUnits) {
-      auto now = StoredRows(Params(u.serial));
+    for (std::size_t i = 0; i < Changed(); ++i) {
+      const char* serial = GetParam().units[i].serial;
+      auto now = StoredRows(Params(serial));
       bool differs = false;
-      for (auto& [key, value] : saved[u.serial])
+      for (auto& [key, value] : saved[serial])
         differs = differs || (now.count(key) && now[key].value != value.value);
       if (!differs) return false;
     }
-    return true;
+    return Watched() != held;
   }));
 
   LoadingStatusDialog dialog;
   file->Seek(0, 0, nullptr);
-  ASSERT_EQ(setup.LoadSetup(file.get(), dialog, false), S_OK);
-  EXPECT_EQ(setup.GetStoredUnitCount(), 0u);
+  if (GetParam().back == EBack::Open) {
+    ASSERT_EQ(setup.LoadSetup(file.get(), dialog, false), S_OK);
+    EXPECT_EQ(setup.GetStoredUnitCount(), 0u);
+    EXPECT_FALSE(app.modified);
+  } else {
+    const bool fromFile = GetParam().back == EBack::CloneFromFile;
+    if (fromFile) {
+      ASSERT_EQ(setup.LoadSetup(file.get(), dialog, true), S_OK);
+      ASSERT_EQ(setup.GetStoredUnitCount(), GetParam().units.size());
+    }
+    CKvSetupCloneFace face(&setup);
+    for (std::size_t i = 0; i < Changed(); ++i) {
+      const SUnitDef& u = GetParam().units[i];
+      dev_test::FakeDialogUi ui;
+      CloneDialog clone(inventory.get(), &face, &ui, [] {});
+      dev_test::FakeCloneWindow window;
+      ASSERT_TRUE(clone.OnInitDialog(&window));
+      window.targets.Pick(ListText(u));
+      ASSERT_EQ(window.targets.Selected(), ListText(u));
+      clone.OnTargetChanged();
+      if (fromFile) {
+        window.ClickRadio(IDC_CLONE_FROM_FILE);
+        clone.OnSourceKindChanged();
+      }
+      const std::string source = ListText(fromFile ? u : GetParam().units[1]);
+      window.sources.Pick(source);
+      ASSERT_EQ(window.sources.Selected(), source);
+      clone.OnOK();
+      EXPECT_TRUE(ui.boxes.empty()) << u.serial;
+    }
+  }
   EXPECT_TRUE(app.warnings.empty());
-  EXPECT_FALSE(app.modified);
 
   // The units hold the saved values: read them back over fresh connections.
-  ASSERT_TRUE(RunUntil([&] {
-    for (auto* unit : units)
-      for (const char* channel : {"1", "2", "4"})
-        if (unit->Value("gadmute", {"1", channel}).size() != 3) return false;
-    return true;
-  }));
-  RunUntil([] { return false; }, 500);  // let the last writes land
+  EXPECT_TRUE(RunUntil([&] { return Watched() == held; }, 10000))
+      << "the units hold what they held at the save";
   StopStudio();
   StartStudio();
-  for (auto& u : kUnits) {
+  for (auto& u : GetParam().units) {
     auto now = StoredRows(Params(u.serial));
     int compared = 0;
     for (auto& [key, value] : saved[u.serial]) {
@@ -145,5 +318,10 @@ TEST_F(SetupStudio, SavedStudioComesBackThroughTheFile) {
     EXPECT_EQ(compared, static_cast<int>(saved[u.serial].size())) << u.serial;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Changed, SetupStudio, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<SRoundTrip>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
