@@ -335,6 +335,7 @@ HRESULT CFlashProg::ProgramStep(int step) {
     }
     m_programming = true;
     m_aborted = false;
+    m_awaitingStageEnd = false;
     m_watchdog = 0;
     // A unit that came back from a restart may be a new model: it gets the callback again (a
     // model that still holds it keeps it).
@@ -354,6 +355,7 @@ HRESULT CFlashProg::ProgramStep(int step) {
   if (step == 2) {
     if (m_currentStage + 1 >= m_stageCount) m_fileOpen = false;
     m_programming = false;
+    m_awaitingStageEnd = !m_aborted;
   }
   if (step == 2 || m_sent % kProgressEvery == 0) ShowProgress(step == 2);
   return unit.gui->ProgramFirmware(step, record);
@@ -371,6 +373,7 @@ void CFlashProg::FinishRun() {
   m_programming = false;
   m_fileOpen = false;
   m_waitingForRestart = false;
+  m_awaitingStageEnd = false;
   m_fileIndex = m_fileCount;
   if (m_window && !m_closed) m_window->EnableItem(IDC_FLASH_FILE, true);
 }
@@ -395,9 +398,11 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
         m_aborted = false;
         return;
       }
-      // Only the end of the stage just transferred moves on; a repeated or late one sends nothing.
-      if (m_programming || m_paths.empty() || m_fileIndex >= m_fileCount) return;
+      // Only the end of the stage just transferred moves on, once; a repeated or late one, also
+      // while the restart question of the first stage is open, sends nothing.
+      if (!m_awaitingStageEnd || m_programming || m_paths.empty() || m_fileIndex >= m_fileCount) return;
       if (m_currentStage >= m_stageCount) return;
+      m_awaitingStageEnd = false;
       ++m_currentStage;
       const bool fileDone = m_currentStage >= m_stageCount;
       if (fileDone) ++m_fileIndex;

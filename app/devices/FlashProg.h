@@ -184,6 +184,9 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
 
   bool m_programming = false;
   bool m_aborted = false;  // the stage was ended by a failure, the watchdog or Cancel
+  // The end of the stage in work was sent and its acknowledgement not yet handled: only then does
+  // an end of stage the unit reports move the run on.
+  bool m_awaitingStageEnd = false;
   bool m_waitingForRestart = false;
   bool m_interfaceAvailable = false;
   bool m_closed = false;

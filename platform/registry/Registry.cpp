@@ -55,7 +55,10 @@ struct SState {
   std::string path;
   std::set<SKey*> keys;
   bool damageReported = false;
-  bool unreadableReported = false;
+  // The errno of the first read that found the file existing but unreadable, or 0. The program
+  // then started without what the file holds, and whatever it writes would replace all of it: the
+  // file is not written again until KvRegReset, also once it has become readable.
+  int unreadable = 0;
   bool copiedAside = false;
   SKvRegMemoryFile* memory = nullptr;
   // The last file read and what of it parsed: every call reads the file again, and most find it
@@ -170,7 +173,14 @@ bool ParsesAlone(std::string_view text) {
 int ReadRaw(const std::string& path, std::string* raw) {
   raw->clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return 0;
+    // An open can fail before it looks at the path (no descriptor left): the file may not exist.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return 0;
+    return err;
+  }
   char buffer[64 * 1024];
   int err = 0;
   for (;;) {
@@ -353,7 +363,8 @@ void IndexKeys(SState& s) {
 
 // Reads the file (or the memory file) and brings what was parsed of it up to date: its bytes
 // (parsedRaw), how many lines did not parse, and the key file the others make. 0, or the
-// errno when the file exists but could not be read (it then counts as empty).
+// errno when the file exists but could not be read (it then counts as empty). A failed read is
+// kept in `unreadable`.
 int Refresh(SState& s) {
   int err = 0;
   std::string read;
@@ -363,8 +374,8 @@ int Refresh(SState& s) {
   } else {
     err = ReadRaw(FilePath(s), &read);
   }
-  if (err && !s.unreadableReported) {
-    s.unreadableReported = true;
+  if (err && !s.unreadable) {
+    s.unreadable = err;
     std::fprintf(stderr, "korvan: %s could not be read (%s); settings are not saved to it\n",
                  FilePath(s).c_str(), std::strerror(err));
   }
@@ -515,9 +526,10 @@ u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr,
   if (!s.memory) {
     if (const u32 r = LockFile(s, &lock); r != ERROR_SUCCESS) return r;
   }
-  const int readError = Refresh(s);
-  // A file that exists but cannot be read is never replaced: its settings would be lost.
-  if (readError) return ErrorFromErrno(readError);
+  Refresh(s);
+  // A file that exists but could not be read is never replaced, also when it is readable again:
+  // its settings would be lost, or overwritten by what was made without them.
+  if (s.unreadable && !s.memory) return ErrorFromErrno(s.unreadable);
   // Values set in a key that had no group of its own make the group.
   if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
   const u32 result = change(s.parsedFile.get());
@@ -893,11 +905,12 @@ CKvRegBatch::CKvRegBatch() {
   std::lock_guard lock(s.mutex);
   if (s.batches++) return;
   s.batchChanged = false;
-  // Without its folder, or when it exists but cannot be read, the file is not saved: the batch's
-  // changes fail as each would alone.
+  // Without its folder, or when it exists but could not be read (now or before), the file is not
+  // saved: the batch's changes fail as each would alone.
   s.batchError = s.memory ? ERROR_SUCCESS : LockFile(s, &s.batchLock);
   if (s.batchError == ERROR_SUCCESS) {
-    if (const int err = Refresh(s)) s.batchError = ErrorFromErrno(err);
+    Refresh(s);
+    if (s.unreadable && !s.memory) s.batchError = ErrorFromErrno(s.unreadable);
   }
 }
 
@@ -924,6 +937,6 @@ void KvRegReset() {
   s.path.clear();
   s.parsed = false;
   s.damageReported = false;
-  s.unreadableReported = false;
+  s.unreadable = 0;
   s.copiedAside = false;
 }

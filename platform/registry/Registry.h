@@ -15,8 +15,9 @@
 // Lines that do not parse are left out (the rest is read), reported once, and the file is copied
 // aside (settings.ini.damaged) before it is first rewritten. The entries under a group header that
 // does not parse are left out with it, up to the next good header. A file that exists but cannot
-// be read counts as empty for reading and is never rewritten: changes then fail with the read's
-// error (reported once).
+// be read counts as empty for reading and is not written again until KvRegReset, also once it has
+// become readable (what the program made without its settings would replace them): changes then
+// fail with the first read's error (reported once). A missing file is no such failure.
 //
 // Results are Win32 error codes (0 on success). Any thread may call; calls are serialised.
 

@@ -552,9 +552,16 @@ TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
 
 // A unit's report arrives from inside the read of its link, which has to go on while the user reads
 // a box: the boxes that follow a report open once the report's call has returned, and OK then
-// restarts the unit, or says that it could not.
+// restarts the unit, or says that it could not. A stage's end counts once, while it is awaited: the
+// unit's repeat of the first stage's end, before its question opens or while it is open, neither
+// completes the update nor closes the dialog.
 TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
   const std::wstring kNoRestart = L"Error restarting unit";
+  const std::wstring kOld = L"cpufw: 2.0.9.9", kNew = L"cpufw: 2.2.0.0";  // two stages, one
+  const std::vector<unsigned> kTwoStages = {0x1000000, 0x1700000};
+  // When the unit reports a stage's end a second time: never, before the box that follows the first
+  // opens, or while it is open.
+  enum ERepeat { kNoRepeat, kBeforeBox, kUnderBox };
   const struct {
     const char* name;
     std::wstring version;  // installed
@@ -563,17 +570,24 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
     HRESULT restart;
     std::vector<std::wstring> boxes;
     int restarts;  // restart requests sent
+    bool closes;   // the dialog ends
+    ERepeat repeat = kNoRepeat;
   } cases[] = {
-      {"final question", L"cpufw: 2.2.0.0", Addresses(0, 3), false, S_OK, {kCompleteText}, 1},
-      {"first of two stages", L"cpufw: 2.0.9.9", {0x1000000, 0x1700000}, false, S_OK, {kNotCompleteText}, 1},
-      {"no restart", L"cpufw: 2.2.0.0", Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1},
-      {"failed record", L"cpufw: 2.2.0.0", Addresses(0, 3), true, S_OK, {L"Programming failed."}, 0},
+      {"final question", kNew, Addresses(0, 3), false, S_OK, {kCompleteText}, 1, true},
+      {"first of two stages", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false},
+      {"no restart", kNew, Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1, true},
+      {"failed record", kNew, Addresses(0, 3), true, S_OK, {L"Programming failed."}, 0, false},
+      {"first end again", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false, kBeforeBox},
+      {"first end again, box open", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false, kUnderBox},
+      {"last end again, box open", kNew, Addresses(0, 3), false, S_OK, {kCompleteText}, 1, true, kUnderBox},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     prog.reset();
     ui.boxes.clear();
+    ui.whileOpen = nullptr;
+    flashWindow.ended = -1;
     acked = 0;
     MakeUnit(L"Varro", 1, c.version, L"A-4000" + std::to_wstring(++n));
     unit->results["restart"] = c.restart;
@@ -587,6 +601,14 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
       AckUpToTheEnd();
       ASSERT_EQ(acked + 1, unit->programmed.size());
       unit->progress->OnFlashProgress(false, 2);
+      if (c.repeat == kBeforeBox) unit->progress->OnFlashProgress(false, 2);
+      if (c.repeat == kUnderBox) {
+        ui.whileOpen = [&](const FakeDialogUi::SBox&) {
+          ui.whileOpen = nullptr;
+          unit->progress->OnFlashProgress(false, 2);
+          loop.RunPending();
+        };
+      }
     }
     EXPECT_TRUE(ui.boxes.empty()) << "no box inside the report";
     loop.RunPending();
@@ -594,7 +616,13 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
     for (const auto& b : ui.boxes) boxes.push_back(b.text);
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(std::count(unit->commands.begin(), unit->commands.end(), "restart 0"), c.restarts);
+    EXPECT_EQ(flashWindow.ended == IDC_FLASH_CANCEL, c.closes);
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1) << "the stage ended once";
+    if (c.closes || c.failed) continue;
+    EXPECT_TRUE(prog->IsWaitingForRestart()) << "the second stage waits for the unit";
+    EXPECT_EQ(prog->CurrentStage(), 1u);
   }
+  ui.whileOpen = nullptr;
 
   // A box still to open when the dialog goes away opens no more.
   prog.reset();

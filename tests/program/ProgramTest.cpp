@@ -6,8 +6,9 @@
 // through their handshake; a close by the window manager ends the program with 0, nothing on
 // stderr, and the window and the units kept; a second start connects the same units again; a
 // third start told to end by SIGTERM once its window has settled keeps the settings too. Told to
-// end while the device list of a start without units is open, the program ends the same way. The
-// picture of the main window with its units ready goes to screens/korvan-program.png.
+// end while the device list of a start without units is open, the program ends the same way. A
+// settings file that could not be read at the start is not written in that run, also once it can
+// be. The picture of the main window with its units ready goes to screens/korvan-program.png.
 
 #include <fcntl.h>
 #include <glib.h>
@@ -209,6 +210,28 @@ TEST_F(ProgramTest, ToldToEndWhileTheStartsDeviceListIsOpenItEndsThroughItsClose
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(1, false);
   for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
+}
+
+// A settings file that exists but cannot be read at the start (a folder in its place here; its
+// permissions or a want of descriptors alike) leaves the program without its units, and it says
+// so once. Whatever it would save at its end was made without the file: the file is not written
+// in that run, also when it has become readable meanwhile, and the wanted units in it stay.
+TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
+  fs::create_directories(settings);
+  std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
+  ASSERT_TRUE(program->Started());
+  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Device List") != 0; }, 60))
+      << program->Status() << ", stderr:\n"
+      << program->Stderr();
+  fs::remove(settings);
+  WriteWantedUnits();
+  const std::string wanted = ReadFile(settings);
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "korvan: " + settings.string() +
+                                   " could not be read (Is a directory); settings are not saved to it\n");
+  EXPECT_EQ(ReadFile(settings), wanted) << "the file was written";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,17 +316,60 @@ TEST_F(RegistryStore, EntriesUnderABadHeaderAreSkippedUpToTheNextGoodOne) {
   }
 }
 
+// Takes every file descriptor the process may still open (as under a low `ulimit -n`) until
+// Release: each open fails with EMFILE, also of a file that does not exist.
+class CNoDescriptorsLeft {
+ public:
+  void Take() {
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &m_limit), 0);
+    int highest = 0;
+    for (auto& entry : fs::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit lower = m_limit;
+    lower.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    m_taken = true;
+    for (int fd; (fd = ::dup(0)) >= 0;) m_fds.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+  }
+  void Release() {
+    for (int fd : m_fds) ::close(fd);
+    m_fds.clear();
+    if (m_taken) ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    m_taken = false;
+  }
+  ~CNoDescriptorsLeft() { Release(); }
+
+ private:
+  rlimit m_limit{};
+  bool m_taken = false;
+  std::vector<int> m_fds;
+};
+
 // A settings file that exists but cannot be read is never replaced by a write: every setting in it
-// would be lost. Reads see no values; writes fail with the read's error.
+// would be lost. Reads see no values; writes fail with the read's error, also once the file has
+// become readable again in the same run (the program started without its settings and would save
+// what it made without them), alone or in a batch, until the store is reset as at a new start. A
+// file that is missing is a fresh start, also when its open failed for want of a descriptor: it
+// is written once it can be.
 TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
+  const std::string kept = "[HKEY_CURRENT_USER\\Software\\Other]\nKept=dword:5\n";
+  CNoDescriptorsLeft noDescriptors;
   struct SCase {
     const char* name;
     std::function<void(const std::string&)> make;
+    bool exists = true;
   };
   const std::vector<SCase> cases = {
       {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }},
       {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }},
       {"folder", [](const std::string& path) { fs::create_directories(path); }},
+      {"no descriptor left",
+       [&](const std::string& path) {
+         WriteFile(path, kept);
+         noDescriptors.Take();
+       }},
+      {"missing, no descriptor left", [&](const std::string&) { noDescriptors.Take(); }, false},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,8 +383,28 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
     Dword("Settings", "Missing", &read);
     EXPECT_NE(read, S_OK);
     EXPECT_NE(SetDword("Volume", 3), S_OK);
+    noDescriptors.Release();
     EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
     EXPECT_FALSE(fs::exists(file + ".damaged"));
+    if (!c.exists) {
+      EXPECT_EQ(SetDword("Volume", 3), S_OK);
+      EXPECT_EQ(Dword("Settings", "Volume"), 3u);
+      continue;
+    }
+    // The file becomes readable.
+    fs::remove_all(file);
+    WriteFile(file, kept);
+    EXPECT_NE(SetDword("Volume", 3), S_OK);
+    {
+      CKvRegBatch batch;
+      EXPECT_NE(DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
+      EXPECT_NE(SetString("DevSN", "AB12", "Settings\\Devices\\Device0"), S_OK);
+      batch.Commit();
+    }
+    EXPECT_EQ(ReadFile(file), kept) << "the file was written";
+    KvRegReset();
+    EXPECT_EQ(SetDword("Volume", 3), S_OK);
+    EXPECT_EQ(Dword("Settings", "Volume"), 3u);
   }
   fs::remove_all(file);
 }

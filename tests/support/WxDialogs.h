@@ -14,8 +14,6 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "app/dialogs/wx/VisibleScrollBars.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "tests/support/ScreensDir.h"
 #include "tests/support/WindowPixels.h"
 #include "tests/support/WxTestRun.h"
@@ -152,8 +151,8 @@ inline std::string ToolkitComplaints(const std::string& printed) {
 inline unsigned long TopLevelXWindow(wxWindow* window) {
   using GetWindow = void* (*)(void* widget);
   using GetXid = unsigned long (*)(void* gdkWindow);
-  static const auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-  static const auto getXid = reinterpret_cast<GetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  static const auto getWindow = ToolkitFunction<GetWindow>("gtk_widget_get_window");
+  static const auto getXid = ToolkitFunction<GetXid>("gdk_x11_window_get_xid");
   wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
   if (!getWindow || !getXid || !top || !top->GetHandle()) return 0;
   void* gdkWindow = getWindow(top->GetHandle());

@@ -14,6 +14,7 @@
 #include "app/devices/SerialList.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxIpField.h"
+#include "app/shell/wx/WxUtf8.h"
 
 namespace {
 
@@ -229,8 +230,8 @@ u64 CWxNetworkSettingsDialog::GetListItemData(int id, int index) {
 
 std::string CWxNetworkSettingsDialog::GetText(int id) {
   wxWindow* w = FindWindow(id);
-  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return std::string(t->GetValue().utf8_str());
-  return w ? std::string(w->GetLabel().utf8_str()) : std::string();
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return ToUtf8(t->GetValue());
+  return w ? ToUtf8(w->GetLabel()) : std::string();
 }
 
 void CWxNetworkSettingsDialog::SetText(int id, const std::string& text) {

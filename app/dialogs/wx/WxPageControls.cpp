@@ -11,15 +11,12 @@
 
 #include <algorithm>
 
+#include "app/shell/wx/WxUtf8.h"
+
 namespace {
 
 wxString FromUtf8(const std::string& text) {
   return wxString::FromUTF8(text.data(), text.size());
-}
-
-std::string ToUtf8(const wxString& text) {
-  const wxScopedCharBuffer utf8 = text.utf8_str();
-  return std::string(utf8.data(), utf8.length());
 }
 
 // The data of a tree item.

@@ -12,6 +12,7 @@
 #include <wx/valtext.h>
 
 #include "app/dialogs/wx/WxDialogUi.h"
+#include "app/shell/wx/WxUtf8.h"
 
 CWxBassMngtPreset::CWxBassMngtPreset(wxWindow* parent, IKvProfMan* profileManager, int groupId)
     : wxDialog(parent, wxID_ANY, BassMngtPreset::kCaption), m_rules(profileManager, groupId) {
@@ -127,7 +128,7 @@ void CWxBassMngtPreset::SetText(int id, const std::string& text) {
 
 std::string CWxBassMngtPreset::GetText(int id) const {
   auto* field = dynamic_cast<wxTextCtrl*>(FindWindow(id));
-  return field ? std::string(field->GetValue().utf8_str()) : std::string();
+  return field ? ToUtf8(field->GetValue()) : std::string();
 }
 
 void CWxBassMngtPreset::EnableControl(int id, bool enable) {

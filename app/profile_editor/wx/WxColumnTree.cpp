@@ -8,6 +8,7 @@
 
 #include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
+#include "app/shell/wx/WxUtf8.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ class CItemData : public wxClientData {
 
 wxString FromText(const std::string& text) {
   return wxString::FromUTF8(text.data(), text.size());
-}
-
-std::string ToText(const wxString& text) {
-  const wxScopedCharBuffer utf8 = text.utf8_str();
-  return std::string(utf8.data(), utf8.length());
 }
 
 }  // namespace
@@ -131,7 +127,7 @@ void CWxColumnTree::CFace::SetItemText(TreeItem item, int column, const std::str
 
 std::string CWxColumnTree::CFace::GetItemText(TreeItem item, int column) const {
   if (!item || column < 0 || column >= GetColumnCount()) return {};
-  return ToText(w.GetItemText(FromHandle(item), static_cast<unsigned>(column)));
+  return ToUtf8(w.GetItemText(FromHandle(item), static_cast<unsigned>(column)));
 }
 
 void CWxColumnTree::CFace::SetItemData(TreeItem item, u64 data) {
@@ -232,7 +228,7 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   if (!w.m_editing) return;
   const TreeItem item = w.m_editing;
   w.m_editing = 0;
-  const std::string text = ToText(w.m_editor->GetValue());
+  const std::string text = ToUtf8(w.m_editor->GetValue());
   w.m_editor->Hide();
   // The owner may rebuild the tree while it takes the name: the text goes to the item only when
   // the item is still there (a new item may have been given the same handle).

@@ -11,6 +11,7 @@
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/RegistrySettings.h"
+#include "app/shell/wx/WxUtf8.h"
 
 CWxImpProfDlg::CWxImpProfDlg(wxWindow* parent, CProfileManager* profileManager,
                              std::function<std::string()> workFolder)
@@ -74,10 +75,7 @@ std::string CWxImpProfDlg::ChooseProfileFile(const std::string& folder) {
   wxFileDialog dialog(this, "Open", wxString::FromUTF8(folder.data(), folder.size()), "",
                       "Korvan Profile (*.kvprof)|*.kvprof", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
-  // The UTF-8 buffer points into the string it was made from, which must outlive it.
-  const wxString path = dialog.GetPath();
-  const wxScopedCharBuffer utf8 = path.utf8_str();
-  return std::string(utf8.data(), utf8.length());
+  return ToUtf8(dialog.GetPath());
 }
 
 bool RunImportProfileDialog(wxWindow* parent, IKvGroups* groups, IKvProfMan* profileManager) {

@@ -13,15 +13,7 @@
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxPageControls.h"
 #include "app/dialogs/wx/WxReportList.h"
-
-namespace {
-
-std::string ToUtf8(const wxString& text) {
-  const wxScopedCharBuffer utf8 = text.utf8_str();
-  return std::string(utf8.data(), utf8.length());
-}
-
-}  // namespace
+#include "app/shell/wx/WxUtf8.h"
 
 CWxMonCtrlGroupFormats::CWxMonCtrlGroupFormats(wxWindow* parent, CMonCtrlGroupFormats& page)
     : wxPanel(parent, wxID_ANY), m_page(page) {

@@ -1,11 +1,11 @@
 #include "app/shell/frame/ChildView.h"
 
-#include <dlfcn.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
 #include "app/shell/core/KorvanApp.h"
+#include "app/shell/wx/ToolkitFunction.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ wxSize ToolkitLeastSize(void* widget) {
     int width, height;
   };
   using GetPreferredSize = void (*)(void*, SRequisition*, SRequisition*);
-  static const auto preferred =
-      reinterpret_cast<GetPreferredSize>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_size"));
+  static const auto preferred = ToolkitFunction<GetPreferredSize>("gtk_widget_get_preferred_size");
   SRequisition least{0, 0};
   if (preferred && widget) preferred(widget, &least, nullptr);
   return wxSize(least.width, least.height);

@@ -1,7 +1,6 @@
 // korvan: the program. One instance per user (a later start hands its files to the running one
 // unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
 
-#include <dlfcn.h>
 #include <glib-object.h>
 #include <glib-unix.h>
 #include <signal.h>
@@ -36,6 +35,7 @@
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/session/SessionInhibitor.h"
 
@@ -53,11 +53,11 @@ void CloseToolkitMessageBoxes() {
   using GetType = GType (*)();
   using GetFlag = gboolean (*)(void*);
   using Respond = void (*)(void*, gint);
-  static const auto list = reinterpret_cast<ListToplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-  static const auto dialogType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
-  static const auto modal = reinterpret_cast<GetFlag>(dlsym(RTLD_DEFAULT, "gtk_window_get_modal"));
-  static const auto visible = reinterpret_cast<GetFlag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
-  static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
+  static const auto dialogType = ToolkitFunction<GetType>("gtk_dialog_get_type");
+  static const auto modal = ToolkitFunction<GetFlag>("gtk_window_get_modal");
+  static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
+  static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
   if (!list || !dialogType || !modal || !visible || !respond) return;
   constexpr gint kDeleteEvent = -4;  // the response of a dialog closed by its window's close button
   GList* windows = list();

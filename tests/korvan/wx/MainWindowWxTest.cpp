@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <glib.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -41,6 +40,7 @@
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
@@ -123,8 +123,8 @@ void EndProgram(std::unique_ptr<CKorvanApp>& app, wxFrame* frame,
 // up in the process so that the tests need no GTK headers).
 wxSize ToolkitAllocation(wxWindow* window) {
   using Get = int (*)(void*);
-  static const auto width = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
-  static const auto height = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+  static const auto width = ToolkitFunction<Get>("gtk_widget_get_allocated_width");
+  static const auto height = ToolkitFunction<Get>("gtk_widget_get_allocated_height");
   if (!width || !height || !window || !window->GetHandle()) return wxDefaultSize;
   return wxSize(width(window->GetHandle()), height(window->GetHandle()));
 }

@@ -23,8 +23,6 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
-#include <dlfcn.h>
-
 #include <functional>
 #include <optional>
 
@@ -40,6 +38,7 @@
 #include "app/profile_editor/wx/WxMonCtrlGroups.h"
 #include "app/profile_editor/wx/WxMonCtrlGulmo.h"
 #include "app/profile_editor/wx/WxPageTree.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "support/WxDialogs.h"
 #include "tests/support/XKeys.h"
 
@@ -500,10 +499,10 @@ class COpenMenu {
     using Flag = int (*)(void*);
     using Allocation = void (*)(void*, int*);
     using Origin = int (*)(void*, int*, int*);
-    static const auto windowOf = reinterpret_cast<Widget>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto mapped = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-    static const auto allocation = reinterpret_cast<Allocation>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-    static const auto origin = reinterpret_cast<Origin>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+    static const auto windowOf = ToolkitFunction<Widget>("gtk_widget_get_window");
+    static const auto mapped = ToolkitFunction<Flag>("gtk_widget_get_mapped");
+    static const auto allocation = ToolkitFunction<Allocation>("gtk_widget_get_allocation");
+    static const auto origin = ToolkitFunction<Origin>("gdk_window_get_origin");
     if (!m_menu || !windowOf || !mapped || !allocation || !origin) return std::nullopt;
     const int id = m_menu->FindItem(text);
     wxMenuItem* entry = id == wxNOT_FOUND ? nullptr : m_menu->FindItem(id);
