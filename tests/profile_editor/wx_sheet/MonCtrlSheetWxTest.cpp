@@ -5,10 +5,12 @@
 // typed on the display's keyboard and ended with Return, a click on another row or Escape, started
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
-// keyboard; the column tree's label edit when items go. Pictures go to screens/profile-groups.png,
-// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
-// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png and
-// screens/profile-groups-menu-<case>.png.
+// keyboard; the column tree's label edit when items go; a fold-down rename after work on another
+// tab; a value typed for the selected set whose edit ends after the selection moved on. Pictures go
+// to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
+// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
+// screens/profile-typed-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -413,8 +415,8 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
 
 // What is renamed: an item of one of the sheet's trees, a row of one of its lists.
 enum class ERenamed { Monitor, SourceSet, OutputSet, FoldDown, Format, Remote, ChannelLabel };
-// How the edit ends.
-enum class EEnd { Return, ClickOnAnotherRow, Escape };
+// How the edit ends; or that it is left open.
+enum class EEnd { Return, ClickOnAnotherRow, Escape, LeftOpen };
 
 struct SRenameCase {
   ERenamed renamed;
@@ -425,7 +427,7 @@ struct SRenameCase {
 std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
   static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
                                          "Format",  "Remote",    "ChannelLabel"};
-  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape"};
+  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape", "LeftOpen"};
   return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -470,6 +472,30 @@ wxPoint RowCentre(CWxTreeCtrl* tree, TreeItem item) {
   wxRect rect;
   tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(item)), rect, true);
   return ScreenCentre(tree->Tree(), rect);
+}
+
+// The screen centre of a grid's cell.
+wxPoint CellCentre(wxGrid* grid, int row, int column) {
+  const wxRect cell = grid->CellToRect(row, column);
+  wxPoint at;
+  grid->CalcScrolledPosition(cell.x, cell.y, &at.x, &at.y);
+  return ScreenCentre(grid->GetGridWindow(), wxRect(at, cell.GetSize()));
+}
+
+// The screen centre of a notebook's tab, from the points the notebook's hit test gives it; none
+// when no point does.
+std::optional<wxPoint> TabCentre(wxNotebook* tabs, int page) {
+  wxPoint sum;
+  int hits = 0;
+  const wxSize size = tabs->GetSize();
+  for (int y = 0; y < std::min(size.y, 80); y += 2)
+    for (int x = 0; x < size.x; x += 2)
+      if (tabs->HitTest(wxPoint(x, y)) == page) {
+        sum += wxPoint(x, y);
+        ++hits;
+      }
+  if (hits == 0) return std::nullopt;
+  return tabs->ClientToScreen(wxPoint(sum.x / hits, sum.y / hits));
 }
 
 // The menu that is open, as the toolkit tells the windows it is shown for, and where its entries
@@ -825,6 +851,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       case EEnd::Escape:
         ASSERT_TRUE(xkeys::Press("Escape"));
         break;
+      case EEnd::LeftOpen:
+        return;
     }
     ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
         << "the edit stayed open";
@@ -1225,6 +1253,141 @@ TEST_P(SheetMenuRenames, TheFieldOfARenameChosenFromTheMenuShows) {
 
 INSTANTIATE_TEST_SUITE_P(FromTheMenus, SheetMenuRenames, testing::ValuesIn(MenuRenameCases()), CaseName);
 
+// A fold-down matrix renamed from the list's menu after work on another tab: the field opens with
+// its text selected and takes the typed name, whatever the other tab left: a rename of a set or of
+// a channel label on the groups tab ended with Return or still open, a remote's rename on its tab
+// still open (an open rename ends with its typed text when the keyboard leaves it).
+class SheetRenamesAfterWorkOnAnotherTab : public SheetMenuRenames {
+ protected:
+  // The work on the other tab: the set's rename chosen from its menu, the label's and the
+  // remote's begun by the program, the name typed and, as the case says, Return.
+  void WorkOnAnotherTab(CWxMonCtrlConf* dialog, const SRenameCase& c) {
+    SEditPlace place = PlaceOf(dialog, c);
+    if (c.renamed == ERenamed::OutputSet) {
+      place.select();
+      COpenMenu menu(dialog);
+      menu.ChooseWhenOpen("Rename");
+      const wxPoint row = place.row();
+      ASSERT_TRUE(xkeys::Click(row.x, row.y, 3));
+      ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+    } else {
+      place.start();
+    }
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); })) << "no field";
+    const wxRect field = place.editor()->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(xkeys::Type(c.to));
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == c.to; }));
+    if (c.end == EEnd::Return) {
+      ASSERT_TRUE(xkeys::Press("Return"));
+      ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }));
+    }
+  }
+
+  static int MatrixRow(CWxMonCtrlFoldDown* foldDown) {
+    IReportList& rows = foldDown->ListWindow()->Face();
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+      if (rows.GetItemText(r, 0) == "5.1 to Stereo") return r;
+    return -1;
+  }
+
+  // Once the matrix's rename has begun: its field shows with the whole name selected, takes the
+  // name typed on the keyboard and Return; then the model holds the matrix's and the other tab's
+  // new names.
+  void TypeTheMatrixName(CWxMonCtrlConf* dialog, CWxMonCtrlFoldDown* foldDown, const SRenameCase& c) {
+    CEditListCtrl& rules = foldDown->Page().List();
+    wxTextCtrl* editor = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+      editor = rules.IsEditing() ? foldDown->ListWindow()->EditorWindow() : nullptr;
+      return editor && editor->IsShownOnScreen() && !wxTheApp->HasPendingEvents();
+    })) << "no field";
+    long from = -1, to = -1;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, editor->GetLastPosition()) << "not the whole text is selected";
+    const wxRect field = editor->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(xkeys::Type("Mix F"));
+    EXPECT_TRUE(RunUntil([&] { return editor->GetValue() == "Mix F"; }))
+        << "the field holds \"" << editor->GetValue() << "\"; the keyboard is in a "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+    ASSERT_TRUE(xkeys::Press("Return"));
+    ASSERT_TRUE(RunUntil([&] { return !rules.IsEditing() && !wxTheApp->HasPendingEvents(); }));
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {foldDown->ListWindow()->RowsWindow()}));
+    EXPECT_NE(GroupNamed(L"Mix F", GT_MATRIX), nullptr);
+    EXPECT_TRUE(ModelHolds(c, c.to));
+    EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  }
+};
+
+// The fold-down tab, the matrix's row and Rename from the row's menu chosen with the mouse.
+TEST_P(SheetRenamesAfterWorkOnAnotherTab, AFoldDownRenameTakesTheTypedName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WorkOnAnotherTab(dialog, c));
+
+  auto* foldDown = dynamic_cast<CWxMonCtrlFoldDown*>(dialog->Notebook()->GetPage(1));
+  ASSERT_NE(foldDown, nullptr);
+  const std::optional<wxPoint> tab = TabCentre(dialog->Notebook(), 1);
+  ASSERT_TRUE(tab.has_value());
+  ASSERT_TRUE(xkeys::Click(tab->x, tab->y));
+  ASSERT_TRUE(RunUntil([&] { return dialog->Notebook()->GetSelection() == 1; }));
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {foldDown->ListWindow()->RowsWindow()}));
+  const int matrix = MatrixRow(foldDown);
+  ASSERT_GE(matrix, 0);
+  const wxPoint at = RowCentre(foldDown->ListWindow(), matrix);
+  ASSERT_TRUE(xkeys::Click(at.x, at.y));
+  ASSERT_TRUE(RunUntil([&] {
+    return foldDown->ListWindow()->Face().GetNextSelected(-1) == matrix && !wxTheApp->HasPendingEvents();
+  }));
+  COpenMenu menu(dialog);
+  menu.ChooseWhenOpen("Rename");
+  ASSERT_TRUE(xkeys::Click(at.x, at.y, 3));
+  ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+  ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen);
+  TypeTheMatrixName(dialog, foldDown, c);
+  wxdialogs::Capture(dialog,
+                     "profile-fold-down-rename-after-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+}
+
+// The tab switch, the row's selection and the rename come before the loop got to the field's
+// loss of the keyboard, as the user's clicks do on a busy machine: the field of the other tab
+// hears of it only once the matrix's field has the keyboard, and its end leaves the keyboard there.
+TEST_P(SheetRenamesAfterWorkOnAnotherTab, AFoldDownRenameBegunAtOnceTakesTheTypedName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WorkOnAnotherTab(dialog, c));
+
+  auto* foldDown = dynamic_cast<CWxMonCtrlFoldDown*>(dialog->Notebook()->GetPage(1));
+  ASSERT_NE(foldDown, nullptr);
+  const int matrix = MatrixRow(foldDown);
+  ASSERT_GE(matrix, 0);
+  dialog->Notebook()->SetSelection(1);
+  foldDown->ListWindow()->Face().SetItemState(matrix, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                                              LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  foldDown->Page().List().BeginEdit(matrix, 0);
+  TypeTheMatrixName(dialog, foldDown, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldDown, SheetRenamesAfterWorkOnAnotherTab,
+    testing::Values(SRenameCase{ERenamed::OutputSet, EEnd::Return, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::OutputSet, EEnd::LeftOpen, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::ChannelLabel, EEnd::Return, "Main 1", "Left main"},
+                    SRenameCase{ERenamed::ChannelLabel, EEnd::LeftOpen, "Main 1", "Left main"},
+                    SRenameCase{ERenamed::Remote, EEnd::LeftOpen, "Producer desk", "Engineer desk"}),
+    CaseName);
+
 // ---- a value typed for the selected set, and the selection moved on before the edit ended ---------
 
 // Where the value is typed: the left trim in the channel list of the selected output set, the first
@@ -1257,30 +1420,6 @@ std::vector<STypedCase> TypedCases() {
       // The fold-down list has no rows besides its matrices.
       if (typed != ETyped::FoldDownLevel || end != ETypedEnd::ClickOnAPart) cases.push_back({typed, end});
   return cases;
-}
-
-// The screen centre of a grid's cell.
-wxPoint CellCentre(wxGrid* grid, int row, int column) {
-  const wxRect cell = grid->CellToRect(row, column);
-  wxPoint at;
-  grid->CalcScrolledPosition(cell.x, cell.y, &at.x, &at.y);
-  return ScreenCentre(grid->GetGridWindow(), wxRect(at, cell.GetSize()));
-}
-
-// The screen centre of a notebook's tab, from the points the notebook's hit test gives it; none
-// when no point does.
-std::optional<wxPoint> TabCentre(wxNotebook* tabs, int page) {
-  wxPoint sum;
-  int hits = 0;
-  const wxSize size = tabs->GetSize();
-  for (int y = 0; y < std::min(size.y, 80); y += 2)
-    for (int x = 0; x < size.x; x += 2)
-      if (tabs->HitTest(wxPoint(x, y)) == page) {
-        sum += wxPoint(x, y);
-        ++hits;
-      }
-  if (hits == 0) return std::nullopt;
-  return tabs->ClientToScreen(wxPoint(sum.x / hits, sum.y / hits));
 }
 
 class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STypedCase> {
