@@ -52,6 +52,7 @@ void CEditListCtrl::BeginEdit(int row, int column) {
   m_list->EditorSetText(m_result.text);
   m_list->EditorFocusAndSelectAll();
   m_editing = true;
+  if (m_parent) m_parent->OnEditListBegin(m_result);
 
   // Scroll the cell into view; the right and the bottom overflow win.
   const SListRect cell = m_list->GetSubItemRect(row, column);

@@ -50,6 +50,9 @@ class IEditListParent {
   virtual void OnEditListItemChanged(int controlId, const SListItemChange& change) = 0;
   virtual void OnEditListDoubleClick(int controlId, int row, int column) = 0;
   virtual void OnEditListRightClick(int controlId, int row, int column) = 0;
+  // An edit began on that cell (its text in the record); a parent whose rows follow a selection
+  // elsewhere notes what the cell belongs to, so that the edit's end writes there.
+  virtual void OnEditListBegin(const SEditListResult&) {}
 
  protected:
   ~IEditListParent() = default;

@@ -274,6 +274,13 @@ void CMonCtrlGroups::FillChannelList() {
   IReportList* list = m_channelList.List();
   if (!list) return;
   GuardHandler([&] {
+    // An edit of another set's or unit's cell ends before the rows change: the typed text goes to
+    // the cell it was typed for, and no field stays over rows it does not belong to.
+    if (m_channelList.IsEditing()) {
+      const SDevInfo* unit = SelectedUnit();
+      const SGroup* shown = unit ? SelectedSet() : nullptr;
+      if (!shown || shown->id != m_editSetId || unit->serial != m_editUnit) m_channelList.EndEdit(true);
+    }
     list->DeleteAllItems();
     const SGroup* set = SelectedUnit() ? SelectedSet() : nullptr;
     if (!set) {
@@ -391,15 +398,31 @@ void CMonCtrlGroups::OnEditListClick(const SEditListClick& click) {
       allowed = sub >= 0 && m_monitorParams &&
                 m_monitorParams->FindParam(kMixOn, BandKey(set, sub, click.row), &row) == KV_OK;
     }
-    if (allowed) m_channelList.BeginEdit(click.row, click.column);
+    if (allowed) BeginChannelEdit(click.row, click.column);
   });
+}
+
+void CMonCtrlGroups::BeginChannelEdit(int row, int column) {
+  if (m_channelList.IsEditing()) m_channelList.EndEdit(true);
+  m_channelList.BeginEdit(row, column);
+}
+
+void CMonCtrlGroups::OnEditListBegin(const SEditListResult&) {
+  const SGroup* set = SelectedSet();
+  const SDevInfo* unit = SelectedUnit();
+  m_editSetId = set ? set->id : -1;
+  m_editUnit = unit ? unit->serial : std::wstring();
 }
 
 void CMonCtrlGroups::OnEditListDone(bool commit, const SEditListResult& result) {
   if (!commit) return;  // a cancelled edit writes nothing
   GuardHandler([&] {
-    IKvParams* unit = ParamsOf(SelectedUnit());
-    const SGroup* set = SelectedSet();
+    // The set and the unit the edit was opened on, not those selected now: a click on another
+    // set in the tree changes the selection before the edit hears that it lost the focus.
+    IKvParams* unit = ParamsOf(ConnectedUnit(m_editUnit));
+    const SGroup* set = m_groups ? m_groups->GetGroup(m_editSetId, nullptr) : nullptr;
+    if (set && set->type != GT_INPUT_SET && set->type != GT_OUTPUT_SET && set->type != GT_TALKBACK)
+      set = nullptr;
     if (!unit || !set || result.row < 0 || static_cast<u32>(result.row) >= set->count) return;
     const int row = result.row;
     const SElement element = set->elements[row];
@@ -693,12 +716,12 @@ void CMonCtrlGroups::RunChannelCommand(int row, u32 id, const std::vector<unsign
       WriteMonitor(kBandType, key, static_cast<float>(t));
     };
     if (id == ID_CH_RENAME) {
-      m_channelList.BeginEdit(row, 2);
+      BeginChannelEdit(row, 2);
     } else if (id == ID_CH_REMOVE) {
       SElement none;
       m_groups->SetElement(static_cast<unsigned>(setId), static_cast<unsigned>(row), &none, false);
     } else if (id == ID_CH_TRIM) {
-      m_channelList.BeginEdit(row, 3);
+      BeginChannelEdit(row, 3);
     } else if (id == ID_CH_ADD_NEXT) {
       // Each assignment refills the list: every row is checked against the current count.
       for (std::size_t k = 0; k < collected.size(); ++k)
@@ -710,15 +733,15 @@ void CMonCtrlGroups::RunChannelCommand(int row, u32 id, const std::vector<unsign
     } else if (id >= ID_CH_HP_SLOPE && id < ID_CH_HP_FREQUENCY) {
       WriteMonitor(kBandSlope, BandKey(setId, 1, row), static_cast<float>(id - ID_CH_HP_SLOPE));
     } else if (id == ID_CH_HP_FREQUENCY) {
-      m_channelList.BeginEdit(row, 5);
+      BeginChannelEdit(row, 5);
     } else if (id >= ID_CH_LP_TYPE && id < ID_CH_LP_SLOPE) {
       setType(0, static_cast<int>(id - ID_CH_LP_TYPE));
     } else if (id >= ID_CH_LP_SLOPE && id < ID_CH_LP_FREQUENCY) {
       WriteMonitor(kBandSlope, BandKey(setId, 0, row), static_cast<float>(id - ID_CH_LP_SLOPE));
     } else if (id == ID_CH_LP_FREQUENCY) {
-      m_channelList.BeginEdit(row, 8);
+      BeginChannelEdit(row, 8);
     } else if (id >= ID_CH_SUB_LEVEL && id < ID_CH_SUB_LEVEL + kMaxSubs) {
-      m_channelList.BeginEdit(row, 10 + static_cast<int>(id - ID_CH_SUB_LEVEL));
+      BeginChannelEdit(row, 10 + static_cast<int>(id - ID_CH_SUB_LEVEL));
     }
   });
 }

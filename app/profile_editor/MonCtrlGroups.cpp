@@ -195,6 +195,16 @@ SDevInfo* CMonCtrlGroups::SelectedUnit() const {
   return device && device->connected && ParamsOf(device) ? device : nullptr;
 }
 
+SDevInfo* CMonCtrlGroups::ConnectedUnit(const std::wstring& serial) const {
+  if (!m_env.inventory || serial.empty()) return nullptr;
+  const int count = m_env.inventory->GetDeviceCount();
+  for (int i = 0; i < count; ++i) {
+    SDevInfo* device = m_env.inventory->GetDevice(static_cast<unsigned>(i));
+    if (device && device->serial == serial && device->connected && ParamsOf(device)) return device;
+  }
+  return nullptr;
+}
+
 void CMonCtrlGroups::FillUnitCombo() {
   if (!m_env.inventory || !m_groups || !m_window) return;
   GuardHandler([&] {

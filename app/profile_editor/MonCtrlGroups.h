@@ -170,6 +170,9 @@ class CMonCtrlGroups : public CMonCtrlPage,
   CPopupMenu BuildChannelMenu(std::vector<unsigned>* collected);
   void OnChannelMenu();
   void RunChannelCommand(int row, u32 id, const std::vector<unsigned>& collected);
+  // Opens the edit of a cell of the selected set's channel list; an edit still open ends first
+  // (the list would only move its field, and the typed text would be lost).
+  void BeginChannelEdit(int row, int column);
   // The sub index of a sub-level column; -1 for another column.
   int SubIndexOfColumn(int column) const;
 
@@ -194,6 +197,7 @@ class CMonCtrlGroups : public CMonCtrlPage,
   void OnEditListItemChanged(int controlId, const SListItemChange& change) override;
   void OnEditListDoubleClick(int controlId, int row, int column) override;
   void OnEditListRightClick(int controlId, int row, int column) override;
+  void OnEditListBegin(const SEditListResult& cell) override;
 
   // The device of the selected combo entry; null when none is selected or it is gone.
   SDevInfo* SelectedDevice() const;
@@ -246,6 +250,8 @@ class CMonCtrlGroups : public CMonCtrlPage,
   };
   SChannelNumbers NumberChannels(IKvParams* unit, unsigned bank) const;
   struct SNumbersInUse;
+  // The connected device of that serial number with a parameter set; null otherwise.
+  SDevInfo* ConnectedUnit(const std::wstring& serial) const;
 
   IMonCtrlSheet* m_sheet;
   IKvGroups* m_groups;
@@ -257,4 +263,8 @@ class CMonCtrlGroups : public CMonCtrlPage,
   CEditListCtrl m_channelList;
   std::vector<int> m_subColumns;               // the sub index of column 10 + i
   const SChannelNumbers* m_numbers = nullptr;  // while a fill or a menu runs
+  // The set and the unit the open channel-list edit was opened on: its end writes there, whatever
+  // the tree and the unit box show by then.
+  int m_editSetId = -1;
+  std::wstring m_editUnit;
 };

@@ -189,6 +189,28 @@ TEST_F(ChannelListTest, EditsWriteWhatTheirColumnHolds) {
   EXPECT_EQ(List().GetItemText(0, 10), "");
 }
 
+// An edit begun from the channel menu while another is open: the open one ends first with its
+// text, in its own cell, and the new one starts.
+TEST_F(ChannelListTest, AnEditBegunFromTheMenuEndsTheOpenOneWithItsText) {
+  OpenOnRouter();
+  const int set = Select(L"Surround", GT_OUTPUT_SET, k51);
+  for (int row = 0; row < 2; ++row) Assign(set, row, static_cast<u32>(row));
+  Page().OnEditListClick(SEditListClick{IDC_GROUPS_CHANNELS, 0, 3});
+  ASSERT_TRUE(Page().ChannelList().IsEditing());
+  List().UserType("-4");
+  List().Select(1);
+  Groups().ui.pick = "Trim level";
+  Page().OnChannelMenu();
+  Groups().ui.pick.clear();
+  EXPECT_EQ(List().GetItemText(0, 3), "-4.00");
+  ASSERT_TRUE(Page().ChannelList().IsEditing());
+  EXPECT_EQ(Page().ChannelList().GetResult().row, 1);
+  List().UserType("2");
+  Page().ChannelList().EndEdit(true);
+  EXPECT_EQ(List().GetItemText(1, 3), "2.00");
+  EXPECT_EQ(List().GetItemText(0, 3), "-4.00");
+}
+
 TEST_F(ChannelListTest, TheMenuOffersTheNextChannelsAfterTheRowAbove) {
   OpenOnRouter();
   const int set = Select(L"Surround", GT_OUTPUT_SET, k51);

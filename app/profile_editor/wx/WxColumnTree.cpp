@@ -229,6 +229,10 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   const TreeItem item = w.m_editing;
   w.m_editing = 0;
   const std::string text = ToUtf8(w.m_editor->GetValue());
+  // The keyboard comes back to the tree only from its field: an edit that ends because another
+  // control took the keyboard ends after that (on a busy loop, after that control's own edit
+  // began), and taking it back would leave that control's field without it.
+  const bool hadKeyboard = wxWindow::FindFocus() == w.m_editor;
   w.m_editor->Hide();
   // The owner may rebuild the tree while it takes the name: the text goes to the item only when
   // the item is still there (a new item may have been given the same handle).
@@ -236,7 +240,7 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   const bool accepted = w.m_events && w.m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
   if (accepted && w.m_ending.StillThere(item)) w.SetItemText(FromHandle(item), 0, FromText(text));
   w.m_ending.Clear();
-  w.SetFocus();
+  if (hadKeyboard) w.SetFocus();
 }
 
 void CWxColumnTree::OnEditorChar(wxKeyEvent& event) {

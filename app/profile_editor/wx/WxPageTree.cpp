@@ -65,6 +65,9 @@ void CWxPageTree::EndLabelEdit(bool cancel) {
   wxTextCtrl* editor = m_editor;
   const TreeItem item = m_editing;
   const std::string text = editor->GetValue().ToStdString(wxConvUTF8);
+  // The keyboard comes back to the tree only from its field, not from a control that took it
+  // before this end (WxColumnTree.cpp).
+  const bool hadKeyboard = wxWindow::FindFocus() == editor;
   m_editor = nullptr;
   m_editing = 0;
   editor->Hide();
@@ -77,7 +80,7 @@ void CWxPageTree::EndLabelEdit(bool cancel) {
   const bool accepted = m_events->OnTreeEndLabelEdit(item, cancel ? nullptr : &text);
   if (accepted && m_ending.StillThere(item)) m_face.SetItemText(item, 0, text);
   m_ending.Clear();
-  SetFocus();
+  if (hadKeyboard) SetFocus();
 }
 
 void CWxPageTree::CFace::InsertColumn(int, const std::string& title, int width) {

@@ -5,10 +5,12 @@
 // typed on the display's keyboard and ended with Return, a click on another row or Escape, started
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
-// keyboard; the column tree's label edit when items go. Pictures go to screens/profile-groups.png,
-// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
-// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png and
-// screens/profile-groups-menu-<case>.png.
+// keyboard; the column tree's label edit when items go; a fold-down rename after work on another
+// tab; a value typed for the selected set whose edit ends after the selection moved on. Pictures go
+// to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
+// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
+// screens/profile-typed-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -160,6 +162,20 @@ class SheetWx : public EditorFixture {
     EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
     return dialog;
   }
+  // The sheet's page of that window class, shown and drawn.
+  template <class Window>
+  Window* ShowTab(CWxMonCtrlConf* dialog) {
+    wxNotebook* tabs = dialog->Notebook();
+    for (std::size_t p = 0; p < tabs->GetPageCount(); ++p)
+      if (auto* page = dynamic_cast<Window*>(tabs->GetPage(p))) {
+        tabs->SetSelection(p);
+        wxdialogs::WaitForDrawing(dialog, {page});
+        return page;
+      }
+    ADD_FAILURE() << "the sheet has no such page";
+    return nullptr;
+  }
+
   static CWxMonCtrlGroups* GroupsWindowOf(CWxMonCtrlConf* dialog) {
     return dynamic_cast<CWxMonCtrlGroups*>(dialog->Notebook()->GetPage(0));
   }
@@ -398,8 +414,8 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
 
 // What is renamed: an item of one of the sheet's trees, a row of one of its lists.
 enum class ERenamed { Monitor, SourceSet, OutputSet, FoldDown, Format, Remote, ChannelLabel };
-// How the edit ends.
-enum class EEnd { Return, ClickOnAnotherRow, Escape };
+// How the edit ends; or that it is left open.
+enum class EEnd { Return, ClickOnAnotherRow, Escape, LeftOpen };
 
 struct SRenameCase {
   ERenamed renamed;
@@ -410,7 +426,7 @@ struct SRenameCase {
 std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
   static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
                                          "Format",  "Remote",    "ChannelLabel"};
-  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape"};
+  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape", "LeftOpen"};
   return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -455,6 +471,30 @@ wxPoint RowCentre(CWxTreeCtrl* tree, TreeItem item) {
   wxRect rect;
   tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(item)), rect, true);
   return ScreenCentre(tree->Tree(), rect);
+}
+
+// The screen centre of a grid's cell.
+wxPoint CellCentre(wxGrid* grid, int row, int column) {
+  const wxRect cell = grid->CellToRect(row, column);
+  wxPoint at;
+  grid->CalcScrolledPosition(cell.x, cell.y, &at.x, &at.y);
+  return ScreenCentre(grid->GetGridWindow(), wxRect(at, cell.GetSize()));
+}
+
+// The screen centre of a notebook's tab, from the points the notebook's hit test gives it; none
+// when no point does.
+std::optional<wxPoint> TabCentre(wxNotebook* tabs, int page) {
+  wxPoint sum;
+  int hits = 0;
+  const wxSize size = tabs->GetSize();
+  for (int y = 0; y < std::min(size.y, 80); y += 2)
+    for (int x = 0; x < size.x; x += 2)
+      if (tabs->HitTest(wxPoint(x, y)) == page) {
+        sum += wxPoint(x, y);
+        ++hits;
+      }
+  if (hits == 0) return std::nullopt;
+  return tabs->ClientToScreen(wxPoint(sum.x / hits, sum.y / hits));
 }
 
 // The menu that is open, as the toolkit tells the windows it is shown for, and where its entries
@@ -585,19 +625,6 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     inv.Connect(remoteDevice, remote.get());
     inv.records[remoteDevice].guiParams = remote.get();
     ASSERT_EQ(profile->SetProfileUnit(L"R-10233", true, -1), S_OK);
-  }
-
-  template <class Window>
-  Window* ShowTab(CWxMonCtrlConf* dialog) {
-    wxNotebook* tabs = dialog->Notebook();
-    for (std::size_t p = 0; p < tabs->GetPageCount(); ++p)
-      if (auto* page = dynamic_cast<Window*>(tabs->GetPage(p))) {
-        tabs->SetSelection(p);
-        wxdialogs::WaitForDrawing(dialog, {page});
-        return page;
-      }
-    ADD_FAILURE() << "the sheet has no such page";
-    return nullptr;
   }
 
   // The texts of a tree's items, as a case reads them.
@@ -823,6 +850,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       case EEnd::Escape:
         ASSERT_TRUE(xkeys::Press("Escape"));
         break;
+      case EEnd::LeftOpen:
+        return;
     }
     ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
         << "the edit stayed open";
@@ -1222,5 +1251,361 @@ TEST_P(SheetMenuRenames, TheFieldOfARenameChosenFromTheMenuShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FromTheMenus, SheetMenuRenames, testing::ValuesIn(MenuRenameCases()), CaseName);
+
+// A fold-down matrix renamed from the list's menu after work on another tab: the field opens with
+// its text selected and takes the typed name, whatever the other tab left: a rename of a set or of
+// a channel label on the groups tab ended with Return or still open, a remote's rename on its tab
+// still open (an open rename ends with its typed text when the keyboard leaves it).
+class SheetRenamesAfterWorkOnAnotherTab : public SheetMenuRenames {
+ protected:
+  // The work on the other tab: the set's rename chosen from its menu, the label's and the
+  // remote's begun by the program, the name typed and, as the case says, Return.
+  void WorkOnAnotherTab(CWxMonCtrlConf* dialog, const SRenameCase& c) {
+    SEditPlace place = PlaceOf(dialog, c);
+    if (c.renamed == ERenamed::OutputSet) {
+      place.select();
+      COpenMenu menu(dialog);
+      menu.ChooseWhenOpen("Rename");
+      const wxPoint row = place.row();
+      ASSERT_TRUE(xkeys::Click(row.x, row.y, 3));
+      ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+    } else {
+      place.start();
+    }
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); })) << "no field";
+    const wxRect field = place.editor()->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(xkeys::Type(c.to));
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == c.to; }));
+    if (c.end == EEnd::Return) {
+      ASSERT_TRUE(xkeys::Press("Return"));
+      ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }));
+    }
+  }
+
+  static int MatrixRow(CWxMonCtrlFoldDown* foldDown) {
+    IReportList& rows = foldDown->ListWindow()->Face();
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+      if (rows.GetItemText(r, 0) == "5.1 to Stereo") return r;
+    return -1;
+  }
+
+  // Once the matrix's rename has begun: its field shows with the whole name selected, takes the
+  // name typed on the keyboard and Return; then the model holds the matrix's and the other tab's
+  // new names.
+  void TypeTheMatrixName(CWxMonCtrlConf* dialog, CWxMonCtrlFoldDown* foldDown, const SRenameCase& c) {
+    CEditListCtrl& rules = foldDown->Page().List();
+    wxTextCtrl* editor = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+      editor = rules.IsEditing() ? foldDown->ListWindow()->EditorWindow() : nullptr;
+      return editor && editor->IsShownOnScreen() && !wxTheApp->HasPendingEvents();
+    })) << "no field";
+    long from = -1, to = -1;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, editor->GetLastPosition()) << "not the whole text is selected";
+    const wxRect field = editor->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    ASSERT_TRUE(xkeys::Type("Mix F"));
+    EXPECT_TRUE(RunUntil([&] { return editor->GetValue() == "Mix F"; }))
+        << "the field holds \"" << editor->GetValue() << "\"; the keyboard is in a "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+    ASSERT_TRUE(xkeys::Press("Return"));
+    ASSERT_TRUE(RunUntil([&] { return !rules.IsEditing() && !wxTheApp->HasPendingEvents(); }));
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {foldDown->ListWindow()->RowsWindow()}));
+    EXPECT_NE(GroupNamed(L"Mix F", GT_MATRIX), nullptr);
+    EXPECT_TRUE(ModelHolds(c, c.to));
+    EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  }
+};
+
+// The fold-down tab, the matrix's row and Rename from the row's menu chosen with the mouse.
+TEST_P(SheetRenamesAfterWorkOnAnotherTab, AFoldDownRenameTakesTheTypedName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WorkOnAnotherTab(dialog, c));
+
+  auto* foldDown = dynamic_cast<CWxMonCtrlFoldDown*>(dialog->Notebook()->GetPage(1));
+  ASSERT_NE(foldDown, nullptr);
+  const std::optional<wxPoint> tab = TabCentre(dialog->Notebook(), 1);
+  ASSERT_TRUE(tab.has_value());
+  ASSERT_TRUE(xkeys::Click(tab->x, tab->y));
+  ASSERT_TRUE(RunUntil([&] { return dialog->Notebook()->GetSelection() == 1; }));
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {foldDown->ListWindow()->RowsWindow()}));
+  const int matrix = MatrixRow(foldDown);
+  ASSERT_GE(matrix, 0);
+  const wxPoint at = RowCentre(foldDown->ListWindow(), matrix);
+  ASSERT_TRUE(xkeys::Click(at.x, at.y));
+  ASSERT_TRUE(RunUntil([&] {
+    return foldDown->ListWindow()->Face().GetNextSelected(-1) == matrix && !wxTheApp->HasPendingEvents();
+  }));
+  COpenMenu menu(dialog);
+  menu.ChooseWhenOpen("Rename");
+  ASSERT_TRUE(xkeys::Click(at.x, at.y, 3));
+  ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+  ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen);
+  TypeTheMatrixName(dialog, foldDown, c);
+  wxdialogs::Capture(dialog,
+                     "profile-fold-down-rename-after-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+}
+
+// The tab switch, the row's selection and the rename come before the loop got to the field's
+// loss of the keyboard, as the user's clicks do on a busy machine: the field of the other tab
+// hears of it only once the matrix's field has the keyboard, and its end leaves the keyboard there.
+TEST_P(SheetRenamesAfterWorkOnAnotherTab, AFoldDownRenameBegunAtOnceTakesTheTypedName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WorkOnAnotherTab(dialog, c));
+
+  auto* foldDown = dynamic_cast<CWxMonCtrlFoldDown*>(dialog->Notebook()->GetPage(1));
+  ASSERT_NE(foldDown, nullptr);
+  const int matrix = MatrixRow(foldDown);
+  ASSERT_GE(matrix, 0);
+  dialog->Notebook()->SetSelection(1);
+  foldDown->ListWindow()->Face().SetItemState(matrix, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                                              LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+  foldDown->Page().List().BeginEdit(matrix, 0);
+  TypeTheMatrixName(dialog, foldDown, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldDown, SheetRenamesAfterWorkOnAnotherTab,
+    testing::Values(SRenameCase{ERenamed::OutputSet, EEnd::Return, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::OutputSet, EEnd::LeftOpen, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::ChannelLabel, EEnd::Return, "Main 1", "Left main"},
+                    SRenameCase{ERenamed::ChannelLabel, EEnd::LeftOpen, "Main 1", "Left main"},
+                    SRenameCase{ERenamed::Remote, EEnd::LeftOpen, "Producer desk", "Engineer desk"}),
+    CaseName);
+
+// ---- a value typed for the selected set, and the selection moved on before the edit ended ---------
+
+// Where the value is typed: the left trim in the channel list of the selected output set, the first
+// level in the grid of the matrix selected in the fold-down list.
+enum class ETyped { ChannelTrim, FoldDownLevel };
+// How the edit ends: Return, a click on the other set (the other matrix), a click on a row of the
+// tree that is no set, a click on another tab of the sheet.
+enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab };
+
+struct STypedCase {
+  ETyped typed;
+  ETypedEnd end;
+};
+
+std::string TypedCaseName(const testing::TestParamInfo<STypedCase>& info) {
+  static const char* const kTyped[] = {"ChannelTrim", "FoldDownLevel"};
+  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab"};
+  return std::string(kTyped[static_cast<int>(info.param.typed)]) + "_" +
+         kEnds[static_cast<int>(info.param.end)];
+}
+void PrintTo(const STypedCase& c, std::ostream* out) {
+  *out << TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0));
+}
+
+std::vector<STypedCase> TypedCases() {
+  std::vector<STypedCase> cases;
+  for (ETyped typed : {ETyped::ChannelTrim, ETyped::FoldDownLevel})
+    for (ETypedEnd end : {ETypedEnd::Return, ETypedEnd::ClickOnTheOtherSet, ETypedEnd::ClickOnAPart,
+                          ETypedEnd::ClickOnAnotherTab})
+      // The fold-down list has no rows besides its matrices.
+      if (typed != ETyped::FoldDownLevel || end != ETypedEnd::ClickOnAPart) cases.push_back({typed, end});
+  return cases;
+}
+
+class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STypedCase> {
+ protected:
+  static constexpr u32 kActive = 0x3021000, kLevel = 0x3021010;
+
+  // The router's studio: the control room's outputs OutA on the router's outputs 1-2 and OutB on
+  // 3-4, and the fold-down matrices FdA and FdB, stereo to stereo.
+  void MakeTwoSetStudio() {
+    MakeRouter();
+    const int room = profile->AddGroup(L"Control Room", GT_OUTPUTS, 0, 0, 32, -1, false);
+    profile->AddGroup(L"Sources", GT_SOURCES, 0, 0, 16, 0, false);
+    outA = profile->AddGroup(L"OutA", GT_OUTPUT_SET, 0x20, 0, 0, -1, false);
+    outB = profile->AddGroup(L"OutB", GT_OUTPUT_SET, 0x20, 0, 0, -1, false);
+    AddRef(room, outA);
+    AddRef(room, outB);
+    for (int set : {outA, outB})
+      for (u32 r = 0; r < 2; ++r) {
+        SElement e;
+        e.kind = EK_CHANNEL;
+        e.ref = (set == outA ? 1 : 3) + r;
+        e.unit = 2;
+        profile->SetElement(static_cast<unsigned>(set), r, &e, false);
+      }
+    fdA = profile->AddGroup(L"FdA", GT_MATRIX, 0x20, 0x20, 0, -1, false);
+    fdB = profile->AddGroup(L"FdB", GT_MATRIX, 0x20, 0x20, 0, -1, false);
+  }
+
+  static int TabOf(CWxMonCtrlConf* dialog, wxWindow* page) {
+    wxNotebook* tabs = dialog->Notebook();
+    for (std::size_t p = 0; p < tabs->GetPageCount(); ++p)
+      if (tabs->GetPage(p) == page) return static_cast<int>(p);
+    return -1;
+  }
+
+  // What a case needs of the page it types in: where the value is typed, the field while it is
+  // open, where the other set and a part lie on the screen, the tab of another page, and whether
+  // the other set is the selected one.
+  struct SPlace {
+    std::function<wxPoint()> cell, otherSet, part;
+    std::function<wxTextCtrl*()> editor;
+    std::function<bool()> otherSelected;
+    int otherTab = -1;
+    wxWindow* rows = nullptr;
+    // The control the other set and the part lie in: a click there leaves it the keyboard.
+    wxWindow* selector = nullptr;
+  };
+
+  // OutB selected in the groups tree; the value goes to its left trim.
+  SPlace TrimPlace(CWxMonCtrlConf* dialog) {
+    CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
+    if (!window) return {};
+    CWxColumnTree* tree = window->TreeWindow();
+    ExpandAll(tree->Face());
+    const TreeItem setB = ItemAt(tree->Face(), "Control Room/Outputs/OutB");
+    const TreeItem setA = ItemAt(tree->Face(), "Control Room/Outputs/OutA");
+    const TreeItem outputs = ItemAt(tree->Face(), "Control Room/Outputs");
+    EXPECT_TRUE(setA && setB && outputs) << "the tree lacks the sets";
+    tree->Face().SelectItem(setB);
+    auto* list = dynamic_cast<CWxReportList*>(window->FindWindow(IDC_GROUPS_CHANNELS));
+    EXPECT_NE(list, nullptr);
+    if (!list) return {};
+    EXPECT_EQ(list->Face().GetItemCount(), 2);
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {list->RowsWindow()}));
+    CEditListCtrl& rules = sheet->FindPage<CMonCtrlGroups>()->ChannelList();
+    SPlace place;
+    place.cell = [list] { return RowCentre(list, 0, 3); };
+    place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
+    place.otherSet = [tree, setA] { return RowCentre(tree->GetDataView(), setA); };
+    place.part = [tree, outputs] { return RowCentre(tree->GetDataView(), outputs); };
+    place.otherSelected = [tree, setA] { return tree->Face().GetSelectedItem() == setA; };
+    place.otherTab = TabOf(dialog, dialog->Notebook()->GetPage(1));
+    place.rows = list->RowsWindow();
+    place.selector = tree;
+    return place;
+  }
+
+  // FdB selected in the fold-down list; the value goes to the level of its first cross point.
+  SPlace LevelPlace(CWxMonCtrlConf* dialog) {
+    CWxMonCtrlFoldDown* window = ShowTab<CWxMonCtrlFoldDown>(dialog);
+    if (!window) return {};
+    CWxReportList* list = window->ListWindow();
+    IReportList& rows = list->Face();
+    int rowA = -1, rowB = -1;
+    for (int r = 0; r < rows.GetItemCount(); ++r) {
+      if (rows.GetItemText(r, 0) == "FdA") rowA = r;
+      if (rows.GetItemText(r, 0) == "FdB") rowB = r;
+    }
+    EXPECT_TRUE(rowA >= 0 && rowB >= 0) << "the list lacks the matrices";
+    if (rowA < 0 || rowB < 0) return {};
+    rows.SetItemState(rowB, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                      LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+    CWxGridCtrl* grid = window->GridWindow();
+    EXPECT_EQ(grid->GetRowCount(), 3);
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {grid->GetGridWindow()}));
+    SPlace place;
+    place.cell = [grid] { return CellCentre(grid, 1, 1); };
+    place.editor = [grid]() -> wxTextCtrl* {
+      if (!grid->IsCellEditControlShown()) return nullptr;
+      wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+      auto* field = dynamic_cast<wxTextCtrl*>(editor->GetWindow());
+      editor->DecRef();
+      return field;
+    };
+    place.otherSet = [list, rowA] { return RowCentre(list, rowA); };
+    place.otherSelected = [&rows, rowA] { return rows.GetNextSelected(-1) == rowA; };
+    place.otherTab = TabOf(dialog, dialog->Notebook()->GetPage(0));
+    place.rows = grid->GetGridWindow();
+    place.selector = list;
+    return place;
+  }
+
+  int outA = -1, outB = -1, fdA = -1, fdB = -1;
+};
+
+// The value goes to the row, the column and the set it was typed for, however its edit ends: a
+// click on the other set or on a part of the tree selects that row before the field hears that it
+// lost the keyboard, and the other set keeps its value.
+TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const STypedCase& c = GetParam();
+  MakeTwoSetStudio();
+  CWxMonCtrlConf* dialog = Open();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  SPlace place = c.typed == ETyped::ChannelTrim ? TrimPlace(dialog) : LevelPlace(dialog);
+  ASSERT_FALSE(HasFailure());
+  const bool trim = c.typed == ETyped::ChannelTrim;
+  const u32 typedKey = static_cast<u32>(trim ? outB : fdB) << 16;
+  const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
+  ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
+
+  // A click on the cell opens the list's field; the grid's opens with the first key typed.
+  const wxPoint cell = place.cell();
+  ASSERT_TRUE(xkeys::Click(cell.x, cell.y));
+  if (trim) {
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); })) << "no field";
+    // The keyboard goes where the pointer is: the display has no window manager.
+    const wxRect field = place.editor()->GetScreenRect();
+    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+  }
+  ASSERT_TRUE(xkeys::Type("6.5"));
+  ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == "6.5"; }))
+      << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
+
+  switch (c.end) {
+    case ETypedEnd::Return:
+      ASSERT_TRUE(xkeys::Press("Return"));
+      break;
+    case ETypedEnd::ClickOnTheOtherSet: {
+      const wxPoint at = place.otherSet();
+      ASSERT_TRUE(xkeys::Click(at.x, at.y));
+      ASSERT_TRUE(RunUntil([&] { return place.otherSelected(); })) << "the click selected nothing";
+      break;
+    }
+    case ETypedEnd::ClickOnAPart: {
+      const wxPoint at = place.part();
+      ASSERT_TRUE(xkeys::Click(at.x, at.y));
+      break;
+    }
+    case ETypedEnd::ClickOnAnotherTab: {
+      const std::optional<wxPoint> at = TabCentre(dialog->Notebook(), place.otherTab);
+      ASSERT_TRUE(at.has_value()) << "no tab " << place.otherTab;
+      ASSERT_TRUE(xkeys::Click(at->x, at->y));
+      ASSERT_TRUE(RunUntil([&] { return dialog->Notebook()->GetSelection() == place.otherTab; }))
+          << "the tab stayed";
+      break;
+    }
+  }
+  ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
+      << "the edit stayed open";
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  wxdialogs::Capture(dialog, "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
+
+  EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
+  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
+  if (!trim) {
+    EXPECT_GT(Read(kActive, typedKey), 0.5f);
+    EXPECT_LT(Read(kActive, otherKey), 0.5f);
+  }
+  if (c.end == ETypedEnd::ClickOnTheOtherSet || c.end == ETypedEnd::ClickOnAPart) {
+    wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(focus && (focus == place.selector || place.selector->IsDescendant(focus)))
+        << "the keyboard is not where the click went";
+  }
+  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, SheetTypedValues, testing::ValuesIn(TypedCases()), TypedCaseName);
 
 }  // namespace
