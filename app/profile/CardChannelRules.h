@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <string_view>
 
-// Channel kinds. Channels of base boards have kinds of their own, so that they never take the
-// identity of a card's channel.
+// Channel kinds. Channels of main boards have kinds of their own, so that they never take the
+// identity of a card's channel; an interface that the main boards of several models carry (the
+// coaxial MADI port, the Dante interface, the ADAT and DigiLink ports) has one kind on all of
+// them, so its channels keep their meaning on a unit of another model.
 enum tChannelKind : u32 {
   CK_NONE = 0,
   CK_ANALOG_IN = 1,
@@ -21,14 +23,18 @@ enum tChannelKind : u32 {
   CK_DIGILINK = 6,
   CK_SDI = 7,
   CK_THUNDERBOLT = 8,
+  CK_MODULE = 9,  // the two ports of an SFP module
   CK_BASE_ANALOG = 10,
   CK_BASE_AES = 11,
-  CK_BASE_PHONES = 12,
+  CK_BASE_MADI = 12,
   CK_BASE_DIGILINK = 13,
   CK_PANEL_PHONES = 14,
-  CK_IO_ANALOG = 15,  // the desktop unit's I/O boards
+  CK_IO_ANALOG = 15,  // the analog and AES/headphone base boards in card slots
   CK_IO_AES = 16,
   CK_IO_PHONES = 17,
+  CK_BASE_DANTE = 18,
+  CK_BASE_ADAT = 19,
+  CK_GENERATOR = 20,
 };
 
 // Running counters that number the channels of cards of one kind across the slots of a unit.
@@ -41,6 +47,7 @@ enum tChannelCounter : u8 {
   CC_DIGILINK,
   CC_SDI,
   CC_THUNDERBOLT,
+  CC_MODULE,
   CC_PANEL,
   CC_IO,
   CC_COUNT,

@@ -651,6 +651,9 @@ CPopupMenu CMonCtrlGroups::BuildChannelMenu(std::vector<unsigned>* collected) {
         if (collecting) collected->push_back(c);
       }
     }
+    // An interface the unit lists while none of its channels is available at the moment (a
+    // channel count of 0, a sample rate that leaves none) would open as an empty box.
+    if (popup.Empty()) continue;
     menu.AppendSubMenu(ifaceText) = std::move(popup);
     ++popups;
   }

@@ -5,8 +5,11 @@
 #include "CardKinds.h"
 #include "ChannelMap.h"
 #include "InventoryTestDoubles.h"
+#include "OfferedChannels.h"
 #include "ProfileManager.h"
 #include "ProfileTestDoubles.h"
+#include "shared/UnitTables.h"
+#include "unit/ModelTestUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +82,8 @@ TEST(ChannelMap, TheSameCardsGiveTheSamePositions) {
   EXPECT_EQ(a[128].outKind, CK_ANALOG_OUT);
   EXPECT_EQ(a[1024].outKind, CK_PANEL_PHONES);
   EXPECT_EQ(a[1600].inKind, CK_THUNDERBOLT);
-  EXPECT_EQ(a[1727].inKind, CK_THUNDERBOLT);
-  EXPECT_EQ(a[1728].inKind, 0u);
+  EXPECT_EQ(a[1855].inKind, CK_THUNDERBOLT);
+  EXPECT_EQ(a[1856].inKind, 0u);
 }
 
 TEST(ChannelMap, EqualCardsInTwoSlotsHaveDifferentChannels) {
@@ -115,6 +118,82 @@ TEST(ChannelMap, EveryBoardOfTheTablesKeepsItsIdentitiesApart) {
   }
 }
 
+// Every channel a unit of each type offers to the profile sheet's channel menus has an identity
+// under the unit's own boards, each another: a profile opened on the unit it was made for keeps
+// every channel. The units are the unit library's own, fitted with every board a model can carry.
+TEST(ChannelMap, EveryChannelAUnitOffersHasAnIdentityOfItsOwn) {
+  using K = tCardKind;
+  const std::vector<K> cardSets[] = {
+      {K::AdMicCard, K::DaCard, K::MadiCard, K::AesEbuCard, K::DanteCard, K::SdiCard, K::DigiLinkCard,
+       K::MadiDualSrcCard},
+      {K::Ad2ChMicCard, K::DaStandardCard, K::AnalogBaseBoard, K::AesHpBaseBoard, K::DanteCard,
+       K::DigiLinkCard, K::ZorpaCard, K::MadiCard},
+  };
+  std::vector<std::wstring> thunderbolts;
+  for (std::size_t p = 0; p < CardPartNumberCount; ++p)
+    if (CardPartNumbers[p].kind == K::ThunderboltModule)
+      thunderbolts.push_back(CardPartNumbers[p].partNumber);
+  ASSERT_FALSE(thunderbolts.empty());
+
+  for (std::size_t t = 0; t < std::size(UnitTypeNames); ++t) {
+    const std::wstring& type = UnitTypeNames[t];
+    if (type.empty()) continue;
+    const tMapFamily family = MapFamilyOf(type);
+    const tBoardFamily boardFamily = family == tMapFamily::Family32   ? tBoardFamily::FirstGen
+                                     : family == tMapFamily::Family64 ? tBoardFamily::SecondGen
+                                     : family == tMapFamily::Selva    ? tBoardFamily::Desk
+                                                                      : tBoardFamily::Any;
+    std::vector<std::wstring> mainBoards;
+    for (std::size_t p = 0; p < CardPartNumberCount; ++p) {
+      const SCardPartNumber& part = CardPartNumbers[p];
+      if ((part.kind == K::MainBoard || part.kind == K::MainBoardDigiLink) && part.family == boardFamily)
+        mainBoards.push_back(part.partNumber);
+    }
+    if (mainBoards.empty()) mainBoards.push_back(PartNumberOf(K::MainBoard));
+
+    for (std::size_t set = 0; set < std::size(cardSets); ++set) {
+      model_test::ModelUnit u(type);
+      const std::wstring mainBoard = mainBoards[(t + set) % mainBoards.size()];
+      u.Board(model_test::kMainKey, mainBoard);
+      u.Firmware(9000000);
+      if (family == tMapFamily::Selva) {
+        u.Board(model_test::kModuleKey, thunderbolts[set % thunderbolts.size()]);
+      } else {
+        for (u32 slot = 0; slot < cardSets[set].size(); ++slot) u.Card(slot, cardSets[set][slot]);
+        u.Board(model_test::kDanteIpKey, K::DanteCard);
+        if (family == tMapFamily::Family64) {
+          u.Board(model_test::kModuleKey, thunderbolts[set % thunderbolts.size()]);
+          u.Board(model_test::kSfpKey2, K::SfpModule);
+        } else {
+          u.Board(model_test::kModuleKey, K::SfpModule);
+        }
+      }
+      u.Configure();
+      SCOPED_TRACE(type + L" on " + mainBoard + L", card set " + std::to_wstring(set));
+
+      const ChannelMap map = CProfileManager::BuildChannelMap(type, CProfileManager::ReadUnitCards(&u.store));
+      for (const bool outputs : {false, true}) {
+        const std::vector<profiletest::SOfferedChannel> offered =
+            profiletest::OfferedChannels(u.store, outputs);
+        if (family != tMapFamily::None) {
+          EXPECT_FALSE(offered.empty()) << (outputs ? "outputs" : "inputs");
+        }
+        std::set<std::pair<u32, u32>> seen;
+        for (const auto& [c, iface] : offered) {
+          const SChannelIdentity& id = map[c];
+          const u32 kind = outputs ? id.outKind : id.inKind;
+          EXPECT_NE(kind, 0u) << (outputs ? "output " : "input ") << c << " (interface " << iface
+                              << ") has no identity";
+          if (kind) {
+            EXPECT_TRUE(seen.insert({kind, id.index}).second)
+                << (outputs ? "output " : "input ") << c << " shares " << kind << "/" << id.index;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ChannelMap, MissingUnknownAndForeignBoardsLeavePositionsEmpty) {
   const ChannelMap empty = CProfileManager::BuildChannelMap(L"Varro", {});
   EXPECT_TRUE(Positions(empty).empty());
@@ -134,13 +213,15 @@ TEST(ChannelMap, MissingUnknownAndForeignBoardsLeavePositionsEmpty) {
   EXPECT_TRUE(Positions(noBase).empty());
 }
 
-TEST(ChannelMap, TheDesktopUnitHasItsI_OBoardInSlotOne) {
+TEST(ChannelMap, TheDesktopUnitHasItsThunderboltModuleInSlotOne) {
   const ChannelMap map =
-      CProfileManager::BuildChannelMap(L"Selva", Cards({{0, L"900104A"}, {1, L"901301A"}}));
-  EXPECT_EQ(map[512].inKind, CK_IO_AES);
-  EXPECT_EQ(map[514].outKind, CK_IO_PHONES);
-  EXPECT_EQ(map[514].inKind, 0u);
+      CProfileManager::BuildChannelMap(L"Selva", Cards({{0, L"900104A"}, {1, kThunderbolt}}));
+  EXPECT_EQ(map[512].inKind, CK_THUNDERBOLT);
+  EXPECT_EQ(map[575].outKind, CK_THUNDERBOLT);
+  EXPECT_EQ(map[576].inKind, 0u);
   EXPECT_EQ(map[0].inKind, CK_BASE_ANALOG);
+  EXPECT_EQ(map[21].outKind, CK_BASE_ANALOG);
+  EXPECT_EQ(map[21].inKind, 0u);  // the last four analog channels are outputs only
   ExpectDistinctIdentities(map);
 }
 
@@ -153,7 +234,7 @@ TEST(ChannelRules, NameBoardsTheUnitLibraryKnows) {
     EXPECT_LE(rule.first, rule.last);
     EXPECT_LT(rule.last, 256);
   }
-  EXPECT_EQ(cards.size(), 20u);
+  EXPECT_EQ(cards.size(), 21u);
   for (std::size_t r = 0; r < BaseBoardRuleCount; ++r) {
     const tCardKind kind = CardKindOfPartNumber(BaseBoardRules[r].partNumber);
     EXPECT_TRUE(kind == tCardKind::MainBoard || kind == tCardKind::MainBoardDigiLink)
@@ -221,14 +302,14 @@ TEST_F(ProfileUnitChangeTest, SetMembersFollowTheirCardToAnotherSlot) {
   Unit(L"NEW", L"Varro", {{0, kMain32}, {9, kDante}});
   ASSERT_EQ(pm->SetProfileUnit(L"OLD", false, 0), S_OK);
   const int inputs = SetOf(GT_INPUT_SET, {65, 1089, 513, 1, 0, 3000});
-  const int outputs = SetOf(GT_OUTPUT_SET, {128, 545});
+  const int outputs = SetOf(GT_OUTPUT_SET, {128, 593});
   mp->calls.clear();
 
   ASSERT_EQ(pm->SetProfileUnit(L"NEW", false, 0), S_OK);
   // Dante channels move with the card; the base board stays; the AD card is gone; 0 and references
   // beyond the positions become 0.
   EXPECT_EQ(Refs(inputs), (std::vector<u32>{129, 1153, 513, 0, 0, 0}));
-  EXPECT_EQ(Refs(outputs), (std::vector<u32>{192, 545}));
+  EXPECT_EQ(Refs(outputs), (std::vector<u32>{192, 593}));
   EXPECT_TRUE(mp->Called("ClaimOutputs(0,0)"));  // the claims are renewed before the members move
 }
 

@@ -236,6 +236,22 @@ TEST_F(ChannelListTest, TheMenuOffersTheNextChannelsAfterTheRowAbove) {
   EXPECT_EQ(menu.rfind("AES, ch. 4\n-\n", 0), 0u) << menu;
 }
 
+// The unit lists MADI and Dante without channels on them, and AES while all its channels are
+// unavailable (as a channel count of 0 leaves them): no empty box opens for them.
+TEST_F(ChannelListTest, InterfacesWithoutAnAvailableChannelGetNoSubmenu) {
+  OpenOnRouter();
+  Select(L"Feeds", GT_OUTPUT_SET, kMulti);
+  for (u32 c = 4; c < 8; ++c) unit->inapplicable.insert(unit->Row(0x180020, c));
+  std::string menu = ChannelMenu(0);
+  EXPECT_EQ(menu.rfind("Analog\n  Analog, ch. 1 (Main L)\n", 0), 0u) << menu;
+  for (const char* iface : {"AES", "MADI", "Dante"}) EXPECT_EQ(menu.find(iface), std::string::npos) << menu;
+
+  unit->inapplicable.clear();
+  menu = ChannelMenu(0);
+  EXPECT_NE(menu.find("\nAES\n  AES, ch. 1\n"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("MADI"), std::string::npos) << menu;
+}
+
 TEST_F(ChannelListTest, RemoveDeletesARowOnlyOnAMultiSet) {
   OpenOnRouter();
   const int multi = Select(L"Feeds", GT_OUTPUT_SET, kMulti);

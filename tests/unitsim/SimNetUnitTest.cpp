@@ -9,6 +9,7 @@
 
 #include "devices/FlashTestFiles.h"
 #include "tools/unitsim/SimNetUnit.h"
+#include "unit/ip/CardKinds.h"
 
 using namespace unitsim;
 
@@ -49,6 +50,36 @@ TEST_F(SimUnit, AnswersIdentityAndBoards) {
   EXPECT_EQ(Ask("?gswver,2\r"), ":gswver,0,2,'cpufw','1.6.2.0','recovery','1.2.0.0','fpga','2.1.0.0'\r");
   EXPECT_EQ(Ask("?gip\r"), ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r");
   EXPECT_EQ(unit.DiscoveryAnswer(), "!edev,0,1,7,'Room A','Varro',0,'VR0001'\r");
+}
+
+// Each unit reports a main board of its own model's family (the desk's main board is its own).
+TEST(SimUnitBoards, TheMainBoardIsOneOfTheModelsOwn) {
+  const std::pair<const char*, tBoardFamily> models[] = {
+      {"Varro", tBoardFamily::FirstGen},  {"Brana", tBoardFamily::FirstGen},
+      {"Vesko", tBoardFamily::SecondGen}, {"Halde", tBoardFamily::SecondGen},
+      {"Selva", tBoardFamily::Desk},
+  };
+  for (const auto& [type, family] : models) {
+    SNetUnitConfig c;
+    c.type = type;
+    c.serial = "S1";
+    CNetUnit unit(c);
+    const int session = unit.OpenSession(Clock::now());
+    const std::string ask = "?ghwconf,2\r";
+    unit.OnStream(session, ask.data(), ask.size(), Clock::now());
+    bool close = false;
+    const std::string hw = unit.TakeOutput(session, Clock::now(), &close);
+    const std::size_t quote = hw.find('\'');
+    ASSERT_NE(quote, std::string::npos) << hw;
+    const std::wstring part(hw.begin() + static_cast<std::ptrdiff_t>(quote) + 1,
+                            hw.begin() + static_cast<std::ptrdiff_t>(quote) + 8);
+    const SCardPartNumber* board = nullptr;
+    for (std::size_t p = 0; p < CardPartNumberCount; ++p)
+      if (part == CardPartNumbers[p].partNumber) board = &CardPartNumbers[p];
+    ASSERT_NE(board, nullptr) << type << ": " << hw;
+    EXPECT_EQ(board->kind, tCardKind::MainBoard) << type;
+    EXPECT_EQ(static_cast<int>(board->family), static_cast<int>(family)) << type << ": " << hw;
+  }
 }
 
 TEST_F(SimUnit, KeepsWritesAndAnswersThemAsAUnitDoes) {

@@ -39,7 +39,7 @@ SBoard MakeBoard(int position, tCardKind kind, tBoardFamily family, const std::s
                  std::vector<std::pair<std::string, std::string>> firmware) {
   SBoard b;
   b.position = position;
-  b.type = Narrow(PartNumberOf(kind, family)) + "-01";
+  b.type = BoardTypeText(kind, family);
   b.serial = (serial + "-" + std::to_string(position)).substr(0, 13);
   b.firmware = std::move(firmware);
   return b;
@@ -59,11 +59,22 @@ std::string SafeName(const std::string& name) {
 
 }  // namespace
 
+tBoardFamily BoardFamilyOf(const std::string& type) {
+  if (FirstGen(type)) return tBoardFamily::FirstGen;
+  if (SecondGen(type)) return tBoardFamily::SecondGen;
+  if (type == "Selva") return tBoardFamily::Desk;
+  return tBoardFamily::Any;
+}
+
+std::string BoardTypeText(tCardKind kind, tBoardFamily family) {
+  std::wstring part = PartNumberOf(kind, family);
+  if (part.empty()) part = PartNumberOf(kind);
+  return Narrow(part) + "-01";
+}
+
 std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& serial,
                                   const std::string& cpuVersion) {
-  const tBoardFamily family = FirstGen(type)    ? tBoardFamily::FirstGen
-                              : SecondGen(type) ? tBoardFamily::SecondGen
-                                                : tBoardFamily::Any;
+  const tBoardFamily family = BoardFamilyOf(type);
   std::vector<SBoard> boards;
   boards.push_back(MakeBoard(2, tCardKind::MainBoard, family, serial,
                              {{"cpufw", cpuVersion}, {"recovery", "1.2.0.0"}, {"fpga", "2.1.0.0"}}));

@@ -19,6 +19,7 @@
 
 #include "tools/unitsim/SimCommands.h"
 #include "tools/unitsim/SimLine.h"
+#include "unit/ip/CardKinds.h"
 
 namespace unitsim {
 
@@ -55,6 +56,12 @@ struct SNetUnitConfig {
   // tests that compare levels or pictures rely on. A level set with SetMeterLevel holds either way.
   bool movingLevels = false;
 };
+
+// The board family of a unit type: its main board is one of that family's.
+tBoardFamily BoardFamilyOf(const std::string& type);
+// The Type text of a board of that kind on a unit of the family: the kind's part number of the
+// family, else the kind's first part number.
+std::string BoardTypeText(tCardKind kind, tBoardFamily family);
 
 // Boards of a unit of a type as delivered: the main board, and on the routers a card of each
 // common kind.

@@ -107,8 +107,7 @@ bool ParseBoards(const std::string& text, const unitsim::SNetUnitConfig& c,
     if (kind == KindNames().end() || position < 2 || position > 23) return false;
     unitsim::SBoard b;
     b.position = position;
-    std::wstring part = PartNumberOf(kind->second);
-    b.type = std::string(part.begin(), part.end()) + "-01";
+    b.type = unitsim::BoardTypeText(kind->second, unitsim::BoardFamilyOf(c.type));
     b.serial = (c.serial + "-" + std::to_string(position)).substr(0, 13);
     b.firmware = position == 2 ? std::vector<std::pair<std::string, std::string>>{{"cpufw", c.cpuVersion},
                                                                                   {"recovery", "1.2.0.0"}}

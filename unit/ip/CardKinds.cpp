@@ -12,7 +12,7 @@ const SCardPartNumber CardPartNumbers[] = {
     {L"900101A", tCardKind::MainBoard, tBoardFamily::FirstGen},
     {L"900102A", tCardKind::MainBoard, tBoardFamily::SecondGen},
     {L"900103A", tCardKind::MainBoard, tBoardFamily::SecondGen},
-    {L"900104A", tCardKind::MainBoard, tBoardFamily::Any},
+    {L"900104A", tCardKind::MainBoard, tBoardFamily::Desk},
     {L"900110A", tCardKind::MainBoardDigiLink, tBoardFamily::FirstGen},
     {L"900120A", tCardKind::MainBoardDigiLink, tBoardFamily::SecondGen},
     {L"900200A", tCardKind::FrontPanel, tBoardFamily::Any},

@@ -31,8 +31,8 @@ enum class tCardKind : u8 {
 };
 
 // The unit family a main-board part number belongs to (the two families have their own DigiLink
-// main board).
-enum class tBoardFamily : u8 { Any, FirstGen, SecondGen };
+// main board; the desktop unit has a main board of its own).
+enum class tBoardFamily : u8 { Any, FirstGen, SecondGen, Desk };
 
 // Length of a part-number string.
 inline constexpr std::size_t kPartNumberLength = 7;
