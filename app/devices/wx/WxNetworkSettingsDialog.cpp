@@ -14,7 +14,6 @@
 #include "app/devices/SerialList.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxIpField.h"
-#include "app/shell/wx/WxUtf8.h"
 
 namespace {
 
@@ -230,8 +229,8 @@ u64 CWxNetworkSettingsDialog::GetListItemData(int id, int index) {
 
 std::string CWxNetworkSettingsDialog::GetText(int id) {
   wxWindow* w = FindWindow(id);
-  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return ToUtf8(t->GetValue());
-  return w ? ToUtf8(w->GetLabel()) : std::string();
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return t->GetValue().utf8_string();
+  return w ? w->GetLabel().utf8_string() : std::string();
 }
 
 void CWxNetworkSettingsDialog::SetText(int id, const std::string& text) {

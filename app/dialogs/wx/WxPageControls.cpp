@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-#include "app/shell/wx/WxUtf8.h"
-
 namespace {
 
 wxString FromUtf8(const std::string& text) {
@@ -63,7 +61,8 @@ u64 CWxComboBox::CFace::GetItemData(int index) const {
 }
 
 std::string CWxComboBox::CFace::GetLBText(int index) const {
-  return index >= 0 && index < GetCount() ? ToUtf8(w.GetString(static_cast<unsigned>(index))) : std::string();
+  return index >= 0 && index < GetCount() ? w.GetString(static_cast<unsigned>(index)).utf8_string()
+                                          : std::string();
 }
 
 void CWxComboBox::CFace::SetCurSel(int index) {
@@ -134,7 +133,7 @@ void CWxGridCtrl::SetItemText(int row, int column, const std::string& text) {
 }
 
 std::string CWxGridCtrl::GetItemText(int row, int column) const {
-  return Valid(row, column) ? ToUtf8(GetCellValue(row, column)) : std::string();
+  return Valid(row, column) ? GetCellValue(row, column).utf8_string() : std::string();
 }
 
 void CWxGridCtrl::SetItemCentred(int row, int column) {
@@ -214,7 +213,7 @@ void CWxTreeCtrl::OnEndEdit(wxTreeEvent& event) {
   // item when the owner accepts it and the item is still there.
   event.Veto();
   m_ending.Begin(item);
-  CallAfter([this, item, text = ToUtf8(event.GetLabel())] {
+  CallAfter([this, item, text = event.GetLabel().utf8_string()] {
     if (!m_ending.StillThere(item)) return;
     const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, false);
     if (accepted && m_ending.StillThere(item)) m_tree->SetItemText(FromItem(item), FromUtf8(text));
@@ -284,7 +283,7 @@ u64 CWxTreeCtrl::GetItemData(TreeItem item) const {
 }
 
 std::string CWxTreeCtrl::GetItemText(TreeItem item) const {
-  return item ? ToUtf8(m_tree->GetItemText(FromItem(item))) : std::string();
+  return item ? m_tree->GetItemText(FromItem(item)).utf8_string() : std::string();
 }
 
 void CWxTreeCtrl::SetItemText(TreeItem item, const std::string& text) {

@@ -12,7 +12,6 @@
 #include <wx/valtext.h>
 
 #include "app/dialogs/wx/WxDialogUi.h"
-#include "app/shell/wx/WxUtf8.h"
 
 CWxBassMngtPreset::CWxBassMngtPreset(wxWindow* parent, IKvProfMan* profileManager, int groupId)
     : wxDialog(parent, wxID_ANY, BassMngtPreset::kCaption), m_rules(profileManager, groupId) {
@@ -128,7 +127,7 @@ void CWxBassMngtPreset::SetText(int id, const std::string& text) {
 
 std::string CWxBassMngtPreset::GetText(int id) const {
   auto* field = dynamic_cast<wxTextCtrl*>(FindWindow(id));
-  return field ? ToUtf8(field->GetValue()) : std::string();
+  return field ? field->GetValue().utf8_string() : std::string();
 }
 
 void CWxBassMngtPreset::EnableControl(int id, bool enable) {

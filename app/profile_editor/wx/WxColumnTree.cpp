@@ -8,7 +8,6 @@
 
 #include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
-#include "app/shell/wx/WxUtf8.h"
 
 namespace {
 
@@ -127,7 +126,7 @@ void CWxColumnTree::CFace::SetItemText(TreeItem item, int column, const std::str
 
 std::string CWxColumnTree::CFace::GetItemText(TreeItem item, int column) const {
   if (!item || column < 0 || column >= GetColumnCount()) return {};
-  return ToUtf8(w.GetItemText(FromHandle(item), static_cast<unsigned>(column)));
+  return w.GetItemText(FromHandle(item), static_cast<unsigned>(column)).utf8_string();
 }
 
 void CWxColumnTree::CFace::SetItemData(TreeItem item, u64 data) {
@@ -228,7 +227,7 @@ void CWxColumnTree::CFace::EndLabelEdit(bool cancel) {
   if (!w.m_editing) return;
   const TreeItem item = w.m_editing;
   w.m_editing = 0;
-  const std::string text = ToUtf8(w.m_editor->GetValue());
+  const std::string text = w.m_editor->GetValue().utf8_string();
   // The keyboard comes back to the tree only from its field: an edit that ends because another
   // control took the keyboard ends after that (on a busy loop, after that control's own edit
   // began), and taking it back would leave that control's field without it.

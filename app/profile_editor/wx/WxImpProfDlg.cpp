@@ -11,7 +11,6 @@
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/RegistrySettings.h"
-#include "app/shell/wx/WxUtf8.h"
 
 CWxImpProfDlg::CWxImpProfDlg(wxWindow* parent, CProfileManager* profileManager,
                              std::function<std::string()> workFolder)
@@ -75,7 +74,7 @@ std::string CWxImpProfDlg::ChooseProfileFile(const std::string& folder) {
   wxFileDialog dialog(this, "Open", wxString::FromUTF8(folder.data(), folder.size()), "",
                       "Korvan Profile (*.kvprof)|*.kvprof", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
-  return ToUtf8(dialog.GetPath());
+  return dialog.GetPath().utf8_string();
 }
 
 bool RunImportProfileDialog(wxWindow* parent, IKvGroups* groups, IKvProfMan* profileManager) {

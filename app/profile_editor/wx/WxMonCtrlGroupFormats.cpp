@@ -13,7 +13,6 @@
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxPageControls.h"
 #include "app/dialogs/wx/WxReportList.h"
-#include "app/shell/wx/WxUtf8.h"
 
 CWxMonCtrlGroupFormats::CWxMonCtrlGroupFormats(wxWindow* parent, CMonCtrlGroupFormats& page)
     : wxPanel(parent, wxID_ANY), m_page(page) {
@@ -218,7 +217,7 @@ bool CWxGrpFrmtGen::IsChecked(int id) const {
 
 std::string CWxGrpFrmtGen::GetText(int id) const {
   const auto* edit = dynamic_cast<const wxTextCtrl*>(FindWindow(id));
-  return edit ? ToUtf8(edit->GetValue()) : std::string();
+  return edit ? edit->GetValue().utf8_string() : std::string();
 }
 
 void CWxGrpFrmtGen::SetText(int id, const std::string& text) {

@@ -64,7 +64,7 @@ void CWxPageTree::EndLabelEdit(bool cancel) {
   if (!m_editor) return;
   wxTextCtrl* editor = m_editor;
   const TreeItem item = m_editing;
-  const std::string text = editor->GetValue().ToStdString(wxConvUTF8);
+  const std::string text = editor->GetValue().utf8_string();
   // The keyboard comes back to the tree only from its field, not from a control that took it
   // before this end (WxColumnTree.cpp).
   const bool hadKeyboard = wxWindow::FindFocus() == editor;
@@ -122,7 +122,7 @@ void CWxPageTree::CFace::SetItemText(TreeItem item, int column, const std::strin
 
 std::string CWxPageTree::CFace::GetItemText(TreeItem item, int column) const {
   if (!item || column < 0 || column >= GetColumnCount()) return {};
-  return w.wxTreeListCtrl::GetItemText(w.Item(item), static_cast<unsigned>(column)).ToStdString(wxConvUTF8);
+  return w.wxTreeListCtrl::GetItemText(w.Item(item), static_cast<unsigned>(column)).utf8_string();
 }
 
 u64 CWxPageTree::CFace::GetItemData(TreeItem item) const {

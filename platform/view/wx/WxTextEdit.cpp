@@ -79,7 +79,7 @@ CWxTextEdit::~CWxTextEdit() {
 }
 
 std::string CWxTextEdit::getText() const {
-  return control ? std::string(control->GetValue().utf8_str()) : std::string();
+  return control ? control->GetValue().utf8_string() : std::string();
 }
 
 void CWxTextEdit::setText(const std::string& text) {
