@@ -17,6 +17,7 @@
 #include "gui/toolkit/KvTextEdit.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/view/wx/WxViewHost.h"
+#include "tests/support/HangGuard.h"
 #include "view/ViewTestSupport.h"
 #include "view/wx/WxTestSupport.h"
 
@@ -59,7 +60,7 @@ class PopupCloser : public wxTimer {
   bool sawOpen = false;
   CColor clickFace;
   const std::chrono::steady_clock::time_point end =
-      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
 };
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "profile_editor/PageFakes.h"
 #include "profile_editor/RemotePagesSupport.h"
 #include "support/WxDialogs.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/XKeys.h"
 
 namespace {
@@ -105,7 +106,7 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
   SEscapeOutcome outcome;
   // A dialog that never comes up fails the test, which ends it (tests/support/WxTestRun.h):
   // nothing else would end the loop that waits for it.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   wxTimer timer;
   testing::internal::CaptureStderr();
   bool capturing = true;

@@ -23,6 +23,7 @@
 #include "UnitObjects.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/loop/MessageWindow.h"
+#include "tests/support/HangGuard.h"
 #include "tools/unitsim/SimNetUnit.h"
 #include "tools/unitsim/SimSerialUnit.h"
 #include "tools/unitsim/SimSysEx.h"
@@ -233,7 +234,7 @@ CSerialConverter::~CSerialConverter() {
 
 bool CSerialConverter::Pump(const std::function<bool()>& done) {
   CManualLoop* loop = CManualLoop::Installed();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   std::vector<u8> buffer(4096);
   while (std::chrono::steady_clock::now() < limit) {
     m_sim->Poll(std::chrono::steady_clock::now());

@@ -31,6 +31,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/net/TcpClient.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -163,7 +164,7 @@ class LinkIntegration : public NetNamespaceTest,
     c.meterIntervalMs = 50;
     return sim.AddNetUnit(c);
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -19,6 +19,7 @@
 #include "platform/loop/MessageWindow.h"
 #include "platform/midi/memory/MemoryMidi.h"
 #include "support/WxDialogs.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class MidiSetupWx : public ::testing::Test {
   // fails the test, which ends it (tests/support/WxTestRun.h).
   HRESULT Run(std::function<void(wxDialog*)> act) {
     UINT_PTR timer = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
     timer = KvSetTimer(0, 50, [&] {
       wxDialog* dialog = GetWxMidiSetupWindow();
       if (!dialog || !dialog->IsShownOnScreen()) {

@@ -23,6 +23,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/profile/OfferedChannels.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -66,7 +67,7 @@ class ProfileLoadStudio : public NetNamespaceTest {
     DestroyMainThreadWindow();
     std::remove(path.c_str());
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -22,6 +22,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 // Bound on every wait for the programs: only a hang reaches it (a loaded machine makes a start of
 // the sanitizer build take many times as long as on a quiet one).
-constexpr double kHang = 120;
+constexpr double kHang = kvtest::kHangGuardSeconds;
 
 // A demo folder of its own, removed when the test passed.
 struct SDemoFolder {

@@ -52,6 +52,7 @@
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
 #include "tests/support/FileOpens.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -61,7 +62,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bound on every wait: only a hang reaches it.
-constexpr double kHang = 30;
+constexpr double kHang = kvtest::kHangGuardSeconds;
 
 class ProgramHandOver : public NetNamespaceTest {
  protected:
@@ -104,7 +105,8 @@ class ProgramHandOver : public NetNamespaceTest {
     first = std::make_unique<CProgram>(exe, folder, 0, std::vector<std::string>{own.string()});
     ASSERT_TRUE(first->Started());
     const fs::path socket = folder / "runtime" / shell::kMainWindowClass;
-    ASSERT_TRUE(WaitFor([&] { return display.MainWindow(first->Pid()) != 0 && fs::exists(socket); }, 60))
+    ASSERT_TRUE(WaitFor([&] { return display.MainWindow(first->Pid()) != 0 && fs::exists(socket); },
+                        kvtest::kHangGuardSeconds))
         << first->Status() << ", stderr:\n"
         << first->Stderr();
   }
@@ -496,7 +498,8 @@ TEST_F(ProgramInstance, AnInstanceThatCannotListenSaysWhyInOneLine) {
   std::ofstream(Socket()) << "not a socket";
   first = std::make_unique<CProgram>(exe, folder, 0);
   ASSERT_TRUE(first->Started());
-  ASSERT_TRUE(WaitFor([&] { return display.MainWindow(first->Pid()) != 0; }, 60)) << first->Stderr();
+  ASSERT_TRUE(WaitFor([&] { return display.MainWindow(first->Pid()) != 0; }, kvtest::kHangGuardSeconds))
+      << first->Stderr();
   const std::string said = first->Stderr();
   const std::string line = "korvan: later starts cannot hand their files to this one: cannot listen at " +
                            Socket().string() + ": ";

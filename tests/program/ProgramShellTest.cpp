@@ -19,6 +19,7 @@
 
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bound on every wait: only a hang reaches it.
-constexpr double kHang = 60;
+constexpr double kHang = kvtest::kHangGuardSeconds;
 
 class ProgramShell : public NetNamespaceTest {
  protected:

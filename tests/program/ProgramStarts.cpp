@@ -40,6 +40,7 @@
 
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -171,7 +172,7 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
             if (kUnits[k].restored && !HandshakeThrough(units[k]->ReceivedLines(), before[k])) return false;
           return window != 0 && blocksAsked() > blocksBefore;
         },
-        90);
+        kvtest::kHangGuardSeconds);
     ASSERT_TRUE(up) << "start " << run << ": " << program.Status() << "\n" << program.Stderr();
     // Settled: the same picture for three seconds.
     SPicture last, now;
@@ -184,12 +185,12 @@ TEST_F(ProgramStarts, EveryStartOfTheDemoDrawsTheSameEditor) {
           last = now;
           return same >= 12;
         },
-        90);
+        kvtest::kHangGuardSeconds);
     EXPECT_TRUE(settled) << "start " << run << " never settled";
     pictures.push_back(last);
     CProgramDisplay::WritePng(last.pixels, last.width, last.height, out / ("start-" + std::to_string(run) + ".png"));
     display.Close(window);
-    EXPECT_TRUE(program.WaitEnd(30)) << "start " << run << ": " << program.Status();
+    EXPECT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << "start " << run << ": " << program.Status();
     EXPECT_TRUE(program.ExitedWith(0)) << "start " << run << ": " << program.Status();
     if (!HasFailure()) fs::remove_all(folder, ec);
     std::printf("start %d settled\n", run);

@@ -35,6 +35,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
 #include "tools/unitsim/UnitSim.h"
@@ -122,7 +123,7 @@ class ProgramTest : public NetNamespaceTest {
             if (u.wanted && !ConnectedAndThrough(u, before[u.serial])) return false;
           return window != 0;
         },
-        90);
+        kvtest::kHangGuardSeconds);
     for (const SUnit& u : kUnits) {
       if (!u.wanted) {
         EXPECT_EQ(units[u.serial]->ReceivedLines().size(), 0u) << u.serial << " was not asked for";
@@ -164,10 +165,10 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   unsigned long window = StartAndConnect(program, 1);
   ASSERT_NE(window, 0ul);
   // The editor shows the units once their values are read: the client view is drawn then.
-  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
+  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
   EXPECT_TRUE(display.Picture(window, kvtest::ScreensDir() / "korvan-program.png"));
   display.Close(window);
-  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(1);
@@ -176,7 +177,7 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   window = StartAndConnect(program, 2);
   ASSERT_NE(window, 0ul);
   display.Close(window);
-  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(2);
@@ -186,10 +187,10 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   WriteWantedUnits();
   window = StartAndConnect(program, 3);
   ASSERT_NE(window, 0ul);
-  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, 60));
-  EXPECT_TRUE(display.Settled(window, 30));
+  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
+  EXPECT_TRUE(display.Settled(window, kvtest::kHangGuardSeconds));
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(3);
@@ -201,11 +202,12 @@ TEST_F(ProgramTest, ToldToEndWhileTheStartsDeviceListIsOpenItEndsThroughItsClose
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
   ASSERT_TRUE(program->Started());
   unsigned long list = 0;
-  EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; }, 60))
+  EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
+                      kvtest::kHangGuardSeconds))
       << program->Status() << ", stderr:\n"
       << program->Stderr();
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(1, false);
@@ -220,14 +222,15 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   fs::create_directories(settings);
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
   ASSERT_TRUE(program->Started());
-  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Device List") != 0; }, 60))
+  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Device List") != 0; },
+                      kvtest::kHangGuardSeconds))
       << program->Status() << ", stderr:\n"
       << program->Stderr();
   fs::remove(settings);
   WriteWantedUnits();
   const std::string wanted = ReadFile(settings);
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(program->WaitEnd(30)) << program->Status();
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "korvan: " + settings.string() +
                                    " could not be read (Is a directory); settings are not saved to it\n");

@@ -28,6 +28,7 @@
 #include "app/profile/ProfileManager.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -106,7 +107,7 @@ class RemotesIntegration : public NetNamespaceTest {
     remotes = dynamic_cast<CGulmoManager*>(profile->GetGulmoConfig());
     ASSERT_NE(remotes, nullptr);
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

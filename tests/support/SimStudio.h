@@ -22,6 +22,7 @@
 #include "app/inventory/SockCont.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -115,7 +116,7 @@ class SimStudioTest : public NetNamespaceTest {
     inventory.reset();
   }
   // Runs the loop until done() holds; false when it did not within guardMs.
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/HangGuard.h"
+
 // The sanitizers' stack printer, where the program is built with one.
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
@@ -97,10 +99,10 @@ inline void EndAtOnceOnFailure() {
 
 // Runs the event loop until done() holds, looking after each pass over what waits and at least
 // every 5 ms; whether it holds. `limitMs` only bounds a wait that would never end: it is no
-// measure, and far more than a loaded machine takes. The passes run in the loop that is running
+// measure (tests/support/HangGuard.h). The passes run in the loop that is running
 // (a dialog's modal loop, say), not in a loop of their own: a dialog that ends meanwhile ends its
 // own loop, where a nested loop would take the end for itself.
-inline bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
+inline bool RunUntil(const std::function<bool()>& done, int limitMs = kHangGuardMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done() && std::chrono::steady_clock::now() < end) {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
@@ -115,7 +117,7 @@ inline bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
 // Runs the event loop until it has got to its idle time: a call queued now has run, after the
 // calls queued before it and the events the loop had taken in. For a check that something did not
 // happen, after what could make it happen was queued.
-inline bool RunUntilIdle(int limitMs = 30000) {
+inline bool RunUntilIdle(int limitMs = kHangGuardMs) {
   auto ran = std::make_shared<bool>(false);
   wxTheApp->CallAfter([ran] { *ran = true; });
   return RunUntil([ran] { return *ran; }, limitMs);

@@ -20,6 +20,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/thunderbolt/fake/FakeThunderboltDriver.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -195,15 +196,16 @@ TEST_F(ThunderboltIntegration, LossyLinkStillGetsThere) {
 
 TEST_F(ThunderboltIntegration, UnpluggedUnitIsFoundAgainOverTheNewDevice) {
   StartProgram();
-  ASSERT_TRUE(RunUntil([&] { return State() == kUnitReady; }, 30000)) << "state " << State();
+  ASSERT_TRUE(RunUntil([&] { return State() == kUnitReady; }, kvtest::kHangGuardMs)) << "state " << State();
   std::weak_ptr<CThunderboltIF> before = FindThunderboltDevice(L"VR0042");
   driver.Detach(kPath);
   driver.Attach(kPath, kSerial);
-  ASSERT_TRUE(
-      RunUntil([&] { return before.expired() && FindThunderboltDevice(L"VR0042") != nullptr; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return before.expired() && FindThunderboltDevice(L"VR0042") != nullptr; },
+                       kvtest::kHangGuardMs));
   // The link notices the silence and opens the stream of the new device.
-  ASSERT_TRUE(RunUntil(
-      [&] { return device->RequestCount(IOCTL_TB_OPEN_CHANNEL) >= 2 && State() == kUnitReady; }, 60000))
+  ASSERT_TRUE(
+      RunUntil([&] { return device->RequestCount(IOCTL_TB_OPEN_CHANNEL) >= 2 && State() == kUnitReady; },
+               kvtest::kHangGuardMs))
       << "state " << State();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/unitsim/SimCommand.h"
 #include "tools/unitsim/UnitSim.h"
@@ -48,7 +49,8 @@ void SendTo(int fd, const std::string& address, int port, const std::string& byt
 }
 
 // Datagrams with their source addresses until `want` arrived or the guard ran out.
-std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t want, int guardMs = 5000) {
+std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t want,
+                                                         int guardMs = kvtest::kHangGuardMs) {
   std::vector<std::pair<std::string, std::string>> got;
   while (got.size() < want) {
     pollfd p{fd, POLLIN, 0};

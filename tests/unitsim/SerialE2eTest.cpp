@@ -16,6 +16,7 @@
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/loop/MessageWindow.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -43,7 +44,7 @@ struct Status : IDataCallback {
 
 class SimSerial : public NetNamespaceTest {
  protected:
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 120000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

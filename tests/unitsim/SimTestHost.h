@@ -15,6 +15,7 @@
 #include "IPpmCallback.h"
 #include "KvTypes.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 
 class CUnitMaster;
 
@@ -36,7 +37,7 @@ class CSimTestHost final : public IDataCallback, public IKvParCallback, public I
 
   // Reads the connection and the meter socket and runs the unit's loop until `done` holds or the
   // guard runs out (the guard only turns a hang into a failure).
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 120000);
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs);
   // Runs for a while without a condition.
   void RunFor(int ms);
   void Tick();

@@ -98,7 +98,7 @@ TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
   EXPECT_EQ(inventory->FindDevice(Wide(kUnits[2].serial)), nullptr) << "forgotten until it answers again";
-  ASSERT_TRUE(RunUntil([&] { return !units[2]->AddressLines().empty(); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return !units[2]->AddressLines().empty(); }));
   EXPECT_EQ(units[2]->AddressLines().front(),
             "%eip,'VR0003',0,'198.51.100.31','255.255.255.0','198.51.100.1',1\r");
   EXPECT_TRUE(units[0]->AddressLines().empty()) << "other units keep their settings";
@@ -173,7 +173,7 @@ TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
     dialog.OnOK();
     EXPECT_TRUE(ui.boxes.empty());
   }
-  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == now; }, 10000));
+  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == now; }));
   EXPECT_EQ(Switches(units[1]), now);
 
   // The file read for cloning: its record of the source goes to the target.
@@ -193,7 +193,7 @@ TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
     dialog.OnOK();
     EXPECT_TRUE(ui.boxes.empty());
   }
-  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == saved; }, 10000));
+  EXPECT_TRUE(RunUntil([&] { return Switches(units[1]) == saved; }));
   EXPECT_EQ(Switches(units[1]), saved);
   EXPECT_EQ(Switches(units[0]), now) << "the source is left as it is";
 }

@@ -21,6 +21,7 @@
 #include "dialogs/DialogFakes.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 #include "unit/ip/VarroAdapt.h"
@@ -93,7 +94,7 @@ class FirmwareStudio : public NetNamespaceTest {
     sim.Stop();
     DestroyMainThreadWindow();
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 60000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -165,8 +166,7 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   dialog->OnFileOpen();
   ASSERT_EQ(dialog->StageCount(), 2u);
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
-  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; }, 10000))
-      << "the restart after the final question";
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "the restart after the final question";
 
   // What the unit saw: the stages around the restarts, and the records of each stage in order.
   std::vector<std::string> events, stage[2];
@@ -191,8 +191,7 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
 
   // Back from the restart, the unit runs the new release and says so.
-  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); }, 20000))
-      << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
 }
 
 // The user reads the final question for longer than a silent unit is given: the unit's answers
@@ -217,9 +216,8 @@ TEST_F(FirmwareStudio, TheUnitStaysReadyWhileTheRestartQuestionIsOpen) {
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
   EXPECT_GT(ticksOpen, static_cast<int>(CVarroAdapt::kSilentTickLimit) + 1);
   EXPECT_FALSE(lostWhileOpen) << "the link went silent while the question was open";
-  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 1; }, 20000)) << "OK restarts the unit";
-  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); }, 20000))
-      << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 1; })) << "OK restarts the unit";
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
   EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing after the question";
 }
 

@@ -16,6 +16,7 @@
 #include "devices/RoutingPresetDoubles.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -65,7 +66,7 @@ class RoutingPresetSim : public NetNamespaceTest {
     sim.Stop();
     DestroyMainThreadWindow();
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

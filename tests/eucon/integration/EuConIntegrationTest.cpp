@@ -30,6 +30,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/eucon/EuConApi.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -110,7 +111,7 @@ class EuConIntegration : public NetNamespaceTest {
       return inventory->GetUnitState(serial, &state) == 0 && state == USTATE_READY;
     }));
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -279,7 +280,7 @@ TEST_F(EuConIntegration, ReadyUnitsPublishTheirStripsAndMuteMovesGoBothWays) {
   };
   const std::string simBefore = simMute();
   ASSERT_EQ(inject(first, 43, 0, 2, 0, 7, nullptr, 1, 1), 0);
-  EXPECT_TRUE(RunUntil([&] { return simMute() != simBefore; }, 5000)) << simBefore;
+  EXPECT_TRUE(RunUntil([&] { return simMute() != simBefore; })) << simBefore;
   float now = -1;
   params->GetValue(mute, &now, nullptr);
   EXPECT_NE(now, before);

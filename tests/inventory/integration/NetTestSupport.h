@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 
 namespace net_test {
 
@@ -65,10 +66,11 @@ class CUdp {
   bool bound = false;
 };
 
-// Dispatches the loop and runs `step` until `done` holds or 5 s have passed; whether it held.
+// Dispatches the loop and runs `step` until `done` holds or the hang guard ran out
+// (tests/support/HangGuard.h); whether it held.
 inline bool WaitUntil(CManualLoop& loop, const std::function<bool()>& done,
                       const std::function<void()>& step = {}) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   while (std::chrono::steady_clock::now() < until) {
     if (step) step();
     loop.RunPending();

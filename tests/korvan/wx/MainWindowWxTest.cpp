@@ -47,6 +47,7 @@
 #include "support/FakeLibraryMasters.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/WxDialogs.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -148,7 +149,7 @@ std::size_t ColourCount(const wxBitmap& bitmap) {
 // nothing else would end the loop that waits for it.
 void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialog*)> act) {
   auto* timer = new wxTimer;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   timer->Bind(wxEVT_TIMER, [timer, find, act, end](wxTimerEvent&) {
     wxDialog* dialog = find();
     if (!dialog || !dialog->IsShownOnScreen()) {
@@ -411,7 +412,7 @@ class StudioWx : public NetNamespaceTest {
   // that would never end: a loaded machine takes tens of seconds for the sanitizer build's
   // simulator and program to find and connect three units.
   bool WaitUntilReady() {
-    return RunUntil([this] { return AllReady(); }, 120000);
+    return RunUntil([this] { return AllReady(); }, kvtest::kHangGuardMs);
   }
 
   void TearDown() override {

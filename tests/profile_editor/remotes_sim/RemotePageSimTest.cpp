@@ -27,6 +27,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "profile_editor/PageTreeFake.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -91,7 +92,7 @@ class RemotePageSim : public NetNamespaceTest {
     sim.Stop();
     DestroyMainThreadWindow();
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 20000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -15,6 +15,7 @@
 #include "app/inventory/SockCont.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -55,7 +56,7 @@ class GroupsPageStudio : public NetNamespaceTest {
     sim.Stop();
     DestroyMainThreadWindow();
   }
-  bool RunUntil(const std::function<bool()>& done, int guardMs = 30000) {
+  bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -299,8 +299,7 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
   EXPECT_TRUE(app.warnings.empty());
 
   // The units hold the saved values: read them back over fresh connections.
-  EXPECT_TRUE(RunUntil([&] { return Watched() == held; }, 10000))
-      << "the units hold what they held at the save";
+  EXPECT_TRUE(RunUntil([&] { return Watched() == held; })) << "the units hold what they held at the save";
   StopStudio();
   StartStudio();
   for (auto& u : GetParam().units) {

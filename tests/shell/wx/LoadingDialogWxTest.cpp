@@ -14,6 +14,7 @@
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "platform/loop/GLibLoop.h"
 #include "support/WxDialogs.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(LoadingDialogWx, PollsShowsTheTextsAndClosesByItself) {
   const u64 start = GetTickCount64();
   // The picture is taken once the window is on the screen and has drawn; the loader is done at its
   // third poll or the first after the picture. A window that never comes up ends the wait too.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   bool snapped = false;
   UINT_PTR snap = 0;
   auto takeSnap = [&] {
