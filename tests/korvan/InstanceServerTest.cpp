@@ -43,11 +43,12 @@
 #include "platform/loop/GLibLoop.h"
 #include "platform/loop/ManualLoop.h"
 #include "support/FileOpens.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
 // Bound on anything the tests wait for on the wire: only a hang reaches it.
-constexpr auto kHang = std::chrono::seconds(30);
+constexpr auto kHang = std::chrono::seconds(kvtest::kHangGuardMs / 1000);
 
 sockaddr_un Address(const std::string& path) {
   sockaddr_un address{};

@@ -80,7 +80,7 @@ class ProfileLoadStudio : public NetNamespaceTest {
   tKvResult Open(const std::string& file) {
     LoadingStatusDialog dialog;
     bool timedOut = false;
-    const UINT_PTR guard = KvSetTimer(0, 60000, [&] {
+    const UINT_PTR guard = KvSetTimer(0, kvtest::kHangGuardMs, [&] {
       timedOut = true;
       if (dialog.GetPimpl()) dialog.GetPimpl()->OnCancel();
     });

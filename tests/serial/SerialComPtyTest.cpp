@@ -13,12 +13,13 @@
 
 #include "PtyPair.h"
 #include "platform/serial/Win32Error.h"
+#include "tests/support/HangGuard.h"
 #include "unit/model/SerialCom.h"
 
 namespace {
 
 constexpr u32 kInvalidArg = static_cast<u32>(E_INVALIDARG);
-constexpr auto kGuard = std::chrono::seconds(10);  // turns a hang into a failure only
+constexpr auto kGuard = std::chrono::milliseconds(kvtest::kHangGuardMs);  // turns a hang into a failure only
 
 // Records every chunk the reader thread hands over.
 class RecordingSink : public CSerialCom::ISink {

@@ -27,6 +27,7 @@
 #include "platform/loop/GLibLoop.h"
 #include "profile_editor/PageFakes.h"
 #include "support/WxDialogs.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/XKeys.h"
 
 namespace editor_test {
@@ -190,7 +191,7 @@ TEST_F(ProfileEditorWx, TheFormatGeneratorCountsTheChosenChannels) {
 // as the user would; what its modal run returned. A dialog that act left open ends as Cancel.
 int RunModalAs(wxDialog& dialog, const std::function<void()>& act) {
   // A dialog that never comes up fails the test, which ends it: nothing else would end the loop.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (!dialog.IsModal() || !dialog.IsShownOnScreen()) {
