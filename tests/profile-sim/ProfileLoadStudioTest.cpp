@@ -142,6 +142,14 @@ std::vector<std::string> Lines(const std::string& file, const std::string& key =
 class ProfileRoundTrip : public ProfileLoadStudio, public ::testing::WithParamInterface<const char*> {
  protected:
   ProfileRoundTrip() { unitType = GetParam(); }
+  void SetUp() override {
+    ProfileLoadStudio::SetUp();
+    // The unit is found before a file opens, so the waits need no rediscovery; the waits' clock
+    // stands still. A rediscovery (every 10 s of waiting) asks a unit that is not ready yet to
+    // start its handshake over, and a second-generation router's handshake in the sanitizer build
+    // can take longer than that on a loaded machine: it would never end.
+    if (profile) profile->SetClock([] { return u64{0}; });
+  }
   void TearDown() override {
     ProfileLoadStudio::TearDown();
     for (const char* suffix : {".saved", ".noboards", ".again"}) std::remove((path + suffix).c_str());
