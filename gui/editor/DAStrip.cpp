@@ -281,15 +281,11 @@ void CDAStrip::valueChanged(CControl* control) {
   if (d.valueType == VT_STRING) {
     auto* edit = dynamic_cast<CTextEdit*>(control);
     if (!edit) return;
-    if (edit->wasReturnPressed()) {
-      std::wstring name = Utf8ToWideLenient(edit->getText());
-      params->SetValue(row, 0, &name, 0, false, 0, 0, false, false);
-    } else {
-      // Left without Return: the typed text is dropped, the stored name shown again.
-      float unused = 0;
-      std::wstring stored;
-      if (params->GetValue(row, &unused, &stored) == KV_OK) edit->setText(WideToUtf8Lenient(stored).c_str());
-    }
+    // The edit reports its text when it ends with Return and when it loses the keyboard with a
+    // changed text (a click elsewhere); Escape reports nothing. Either way the typed name is kept,
+    // as in every other text field of the editor.
+    std::wstring name = Utf8ToWideLenient(edit->getText());
+    params->SetValue(row, 0, &name, 0, false, 0, 0, false, false);
     return;
   }
   float sent = 0;

@@ -133,7 +133,7 @@ TEST_F(DAStripTest, SerialConverterHasNoMetersAndCaptions) {
   EXPECT_EQ(s->GetFaderStrip()->GetPanel()->GetCaption(1), "sig");
 }
 
-TEST_F(DAStripTest, ValueEditSendsTheQuantisedLevelAndNamesNeedReturn) {
+TEST_F(DAStripTest, ValueEditSendsTheQuantisedLevelAndANameIsKeptHoweverItsEditEnds) {
   guiunits::CNetUnit& net = NewNet(L"Mesko", 3);
   inventory.Add(net.Serial(), USTATE_READY, net.Params());
   Open();
@@ -155,18 +155,20 @@ TEST_F(DAStripTest, ValueEditSendsTheQuantisedLevelAndNamesNeedReturn) {
   EXPECT_EQ(net.SentLines().size(), 1u);
   EXPECT_NEAR(net.Value(CDAStrip::kGainId, s->GetKey()), expected, 1e-4);
 
-  // A name left with the mouse is not written, and the stored name comes back.
+  // A name whose edit ended without Return (a click elsewhere took the keyboard) is written too.
   ASSERT_FALSE(s->GetNameRows().empty());
   const u32 nameRow = s->GetNameRows()[0];
-  float unused = 0;
-  std::wstring stored;
-  ASSERT_EQ(params->GetValue(nameRow, &unused, &stored), KV_OK);
   CKvTextEdit* name = s->GetFaderStrip()->GetNameEdit(0);
+  ASSERT_FALSE(name->wasReturnPressed());
   net.ClearSent();
   name->setText("Typed");
   s->valueChanged(name);
-  EXPECT_TRUE(net.SentLines().empty());
-  EXPECT_EQ(CConversions::Utf8ToWide(name->getText()), stored);
+  EXPECT_EQ(net.SentLines().size(), 1u);
+  float unused = 0;
+  std::wstring held;
+  ASSERT_EQ(params->GetValue(nameRow, &unused, &held), KV_OK);
+  EXPECT_EQ(held, L"Typed");
+  EXPECT_EQ(name->getText(), std::string("Typed"));
 }
 
 TEST_F(DAStripTest, MuteFollowsTheUnitsAvailability) {
