@@ -6,11 +6,12 @@
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
-// tab; a value typed for the selected set whose edit ends after the selection moved on. Pictures go
-// to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// tab; a value typed for the selected set whose edit ends after the selection moved on; renames
+// and values left open in a sheet run modally and closed by its close button. Pictures go to
+// screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
-// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
-// screens/profile-typed-<case>.png.
+// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
+// screens/profile-typed-<case>.png and screens/profile-closed-renaming-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
