@@ -1,6 +1,7 @@
 // The main window as the user sees it: title, menus with their texts and the recent lists, the
 // editor of the GUI library in its client view, Ctrl+comma, a setting file from the command line,
-// and the close with what it stores. Pictures go to screens/korvan-*.png.
+// the close with what it stores, and an editor's field still open when the profile closes.
+// Pictures go to screens/korvan-*.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
