@@ -1115,10 +1115,11 @@ TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
         break;
     }
     EXPECT_FALSE(window->openField) << "the field is still open";
-    EXPECT_EQ(window->questions, close == EClose::Terminate
-                                     ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"Do you want to save the changes to the profile: "
-                                                                "Main.kvprof?"});
+    EXPECT_EQ(window->questions,
+              close == EClose::Terminate
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{"Do you want to save the changes to the profile: "
+                                             "Main.kvprof?"});
     std::ifstream in(path, std::ios::binary);
     const std::string saved(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(saved.find("Vocal booth"), std::string::npos) << saved;

@@ -121,6 +121,6 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
   wxTreeCtrl* m_tree = nullptr;
   int m_programChanges = 0;
   CEndingLabelEdit m_ending;  // the item whose typed text waits to be reported
-  std::string m_endingText;  // and that text
-  wxTreeItemId m_edited;     // the item whose label is being edited
+  std::string m_endingText;   // and that text
+  wxTreeItemId m_edited;      // the item whose label is being edited
 };

@@ -685,7 +685,8 @@ TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
       << "the name field opens with the focus";
   std::wstring serial;
   for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits)
-    if (OpenTextField(view)->GetValue() == u.name) serial = std::wstring(u.serial, u.serial + std::strlen(u.serial));
+    if (OpenTextField(view)->GetValue() == u.name)
+      serial = std::wstring(u.serial, u.serial + std::strlen(u.serial));
   ASSERT_FALSE(serial.empty()) << "the field holds " << OpenTextField(view)->GetValue();
   // Typed over the selected name.
   sim.Text("Mix room");

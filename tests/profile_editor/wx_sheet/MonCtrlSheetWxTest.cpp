@@ -954,7 +954,8 @@ TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
     ASSERT_FALSE(HasFailure());
     place.start();
     ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
-    wxdialogs::Capture(dialog, "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+    wxdialogs::Capture(dialog,
+                       "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
   });
   EXPECT_TRUE(ModelHolds(c, c.to));
   EXPECT_FALSE(ModelHolds(c, c.from));
@@ -971,8 +972,8 @@ std::vector<SRenameCase> ClosedWhileRenamingCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileRenaming, testing::ValuesIn(ClosedWhileRenamingCases()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileRenaming,
+                         testing::ValuesIn(ClosedWhileRenamingCases()), CaseName);
 
 // ---- the group tree's menu with the mouse and the keyboard ----------------------------------------
 
@@ -1610,7 +1611,8 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     const wxPoint cell = place.cell();
     ASSERT_TRUE(xkeys::Click(cell.x, cell.y));
     if (trim) {
-      ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); })) << "no field";
+      ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
+          << "no field";
       // The keyboard goes where the pointer is: the display has no window manager.
       const wxRect field = place.editor()->GetScreenRect();
       ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
