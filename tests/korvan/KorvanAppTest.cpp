@@ -120,7 +120,16 @@ class FakeWindow : public IFrameWindow {
     ++reconnects;
     return true;
   }
+  // A field that is open ends once, with what it holds.
+  void EndOpenEdit() override {
+    Log("open edit ended");
+    if (!openField) return;
+    const std::function<void()> commit = std::move(openField);
+    openField = nullptr;
+    commit();
+  }
   int reconnects = 0;
+  std::function<void()> openField;
 
   CMainFrame& frame;
   bool exists = false, shown = false, minimized = false;
@@ -1061,6 +1070,63 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
   Frame().OnTerminate();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(window->exists);
+}
+
+// A field of the window still open when the profile or the program closes ends with its typed text
+// first, so that the save question sees the change: a profile unchanged until then is asked about,
+// and Yes saves it with the typed name. Told to end, the program ends the field too, and "Always
+// save file" saves the name.
+TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  enum class EClose { CloseProfile, Exit, Terminate };
+  for (EClose close : {EClose::CloseProfile, EClose::Exit, EClose::Terminate}) {
+    SCOPED_TRACE(static_cast<int>(close));
+    SetDword("SaveSettings", 0);
+    SetDword("SaveProfile", close == EClose::Terminate ? 1 : 0);
+    ASSERT_TRUE(Start());
+    SDevInfo unit;
+    unit.serial = L"AB12";
+    unit.typeName = L"Varro";
+    unit.unitId = 3;
+    ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+    CProfileManager* profiles = app->GetProfileManager();
+    profiles->SetProfileUnit(L"AB12", false, 0);
+    const int booth = profiles->GetGroups()->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false);
+    ASSERT_GT(booth, 0);
+    const std::string path = WriteFile("Main.kvprof", "old contents");
+    app->ProfilePath() = path;
+    app->SetProfileModified(false);
+    // The monitor's name field, "Vocal booth" typed into it.
+    window->openField = [&] {
+      profiles->GetGroups()->SetGroupName(static_cast<unsigned>(booth), L"Vocal booth", false);
+    };
+    window->answers = {EAnswer::Yes};
+    switch (close) {
+      case EClose::CloseProfile:
+        Frame().OnCommand(ID_PROFILE_CLOSE);
+        break;
+      case EClose::Exit:
+        EXPECT_TRUE(Frame().OnClose());
+        break;
+      case EClose::Terminate:
+        Frame().OnTerminate();
+        break;
+    }
+    EXPECT_FALSE(window->openField) << "the field is still open";
+    EXPECT_EQ(window->questions,
+              close == EClose::Terminate
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{"Do you want to save the changes to the profile: "
+                                             "Main.kvprof?"});
+    std::ifstream in(path, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(saved.find("Vocal booth"), std::string::npos) << saved;
+    EXPECT_FALSE(app->IsProfileModified());
+    if (close != EClose::CloseProfile) Frame().OnWindowDeleted();
+    app.reset();
+  }
 }
 
 // Told to end, the program saves what the session's end saves under "Always save file", each kind

@@ -191,6 +191,7 @@ void CWxTreeCtrl::OnBeginEdit(wxTreeEvent& event) {
     event.Veto();
     return;
   }
+  m_edited = event.GetItem();
   // The label editor takes 7-bit text only; it exists once this event has returned.
   CallAfter([this] {
     if (wxTextCtrl* edit = m_tree->GetEditControl()) {
@@ -213,12 +214,23 @@ void CWxTreeCtrl::OnEndEdit(wxTreeEvent& event) {
   // item when the owner accepts it and the item is still there.
   event.Veto();
   m_ending.Begin(item);
-  CallAfter([this, item, text = event.GetLabel().utf8_string()] {
-    if (!m_ending.StillThere(item)) return;
-    const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, false);
-    if (accepted && m_ending.StillThere(item)) m_tree->SetItemText(FromItem(item), FromUtf8(text));
-    m_ending.Clear();
-  });
+  m_endingText = event.GetLabel().utf8_string();
+  CallAfter([this, item] { ReportEnd(item); });
+}
+
+void CWxTreeCtrl::ReportEnd(TreeItem item) {
+  if (!m_ending.StillThere(item)) return;
+  const std::string text = m_endingText;
+  const bool accepted = onEndLabelEdit && onEndLabelEdit(item, text, false);
+  if (accepted && m_ending.StillThere(item)) m_tree->SetItemText(FromItem(item), FromUtf8(text));
+  m_ending.Clear();
+}
+
+void CWxTreeCtrl::EndLabelEdit() {
+  if (!m_tree->GetEditControl()) return;
+  const wxTreeItemId edited = m_edited;
+  m_tree->EndEditLabel(edited, false);
+  ReportEnd(ToItem(edited));
 }
 
 bool CWxTreeCtrl::IsEditingLabel() const {

@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
+#include <wx/treebase.h>
 
 #include <functional>
 #include <string>
@@ -91,6 +92,10 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
 
   wxTreeCtrl* Tree() const { return m_tree; }
   bool IsEditingLabel() const;
+  // Ends an open label edit with its typed text as leaving the field does, and reports the text
+  // before it returns (the end of an edit is otherwise reported once the toolkit is done with its
+  // editor), for a window about to go.
+  void EndLabelEdit();
 
   void DeleteAllItems() override;
   TreeItem InsertItem(const std::string& text, TreeItem parent, u64 data) override;
@@ -108,10 +113,14 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
  private:
   void OnBeginEdit(wxTreeEvent& event);
   void OnEndEdit(wxTreeEvent& event);
+  // Reports the typed text of item's ended edit, unless it went or was reported already.
+  void ReportEnd(TreeItem item);
 
   wxString m_title;
   wxHeaderCtrlSimple* m_header = nullptr;
   wxTreeCtrl* m_tree = nullptr;
   int m_programChanges = 0;
   CEndingLabelEdit m_ending;  // the item whose typed text waits to be reported
+  std::string m_endingText;   // and that text
+  wxTreeItemId m_edited;      // the item whose label is being edited
 };

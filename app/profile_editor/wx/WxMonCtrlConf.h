@@ -28,6 +28,9 @@ class CWxMonCtrlConf final : public wxDialog, public IMonCtrlSheetWindow {
   static wxWindow* MakePageWindow(wxWindow* parent, CMonCtrlPage& page);
 
  private:
+  // Ends the in-place edits open in the window or in a window inside it, each with its typed text.
+  static void EndOpenEdits(wxWindow* window);
+
   CMonCtrlConf& m_sheet;
   wxNotebook* m_notebook = nullptr;
   std::unique_ptr<CWxDialogUi> m_ui;

@@ -18,6 +18,8 @@ class CWxPageTree : public wxTreeListCtrl {
   IPageTree& Face() { return m_face; }
   // The open label editor, or null.
   wxTextCtrl* LabelEditor() const { return m_editor; }
+  // Ends an open label edit now: cancelled, or with its typed text, as Return ends it.
+  void EndLabelEdit(bool cancel);
 
  private:
   class CFace final : public IPageTree {
@@ -46,7 +48,6 @@ class CWxPageTree : public wxTreeListCtrl {
 
   static TreeItem Handle(const wxTreeListItem& item);
   wxTreeListItem Item(TreeItem handle) const;
-  void EndLabelEdit(bool cancel);
 
   CFace m_face{*this};
   IPageTreeEvents* m_events = nullptr;

@@ -54,6 +54,8 @@ class IFrameWindow {
   virtual LoadingStatusDialog::ViewFactory LoadingView() = 0;
   // Closes and reopens the GUI library (changed options); false when there is no GUI host.
   virtual bool ReconnectGui() = 0;
+  // Ends a text field open in the window with its typed text, as when it loses the keyboard.
+  virtual void EndOpenEdit() {}
   // Runs `then` once the shown window has been drawn for the first time, so that work queued
   // behind it cannot hold the first picture back; at once when there is nothing to wait for (a
   // window not shown or minimised, or drawn already).

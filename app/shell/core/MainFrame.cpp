@@ -212,6 +212,9 @@ void CMainFrame::SaveFileOf(int which) {
 }
 
 bool CMainFrame::QuerySaveChanges(int which) {
+  // What is typed in a field still open counts: the field ends with its text before the file's
+  // state is looked at.
+  if (m_window) m_window->EndOpenEdit();
   const ECloseSave step = CloseSaveOf(which, Reg::ReadOptions());
   if (step == ECloseSave::None) return true;
   if (step == ECloseSave::Ask) {
@@ -593,7 +596,8 @@ void CMainFrame::OnTerminate() {
   if (!m_window || !m_window->Exists()) return;
   // The session end's saves, setting file first: "Always save file" saves the changes without a
   // question. What the close would ask about has no one to answer now and stays unsaved, as does
-  // a save that fails; one line on stderr says so.
+  // a save that fails; one line on stderr says so. A field still open ends with its text first.
+  m_window->EndOpenEdit();
   const SGuiSettings options = Reg::ReadOptions();
   std::vector<std::string> unsaved;
   for (int which : {0, 1}) {

@@ -67,7 +67,8 @@ class CMainFrame {
   std::vector<std::string> RecentItems(bool profiles);
 
   // ---- file operations ----
-  // which 0: setting file, 1: profile. True when the caller may go on.
+  // which 0: setting file, 1: profile. True when the caller may go on. A text field open in the
+  // window ends with its typed text first, so that the question sees it.
   bool QuerySaveChanges(int which);
   void OpenSetupFile(const std::string& path, bool clone);
   void OpenProfile(const std::string& path, bool import);

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -184,6 +185,17 @@ class CWxFrameWindow : public IFrameWindow {
     if (!m_window || !m_window->View()) return false;
     m_window->View()->ReconnectGui(false);
     return m_window->View()->ReconnectGui(true) == S_OK;
+  }
+  void EndOpenEdit() override {
+    // The editor's text fields are native fields over its views that end with their text when
+    // they lose the keyboard. A command from the menu or a key leaves the keyboard where it was,
+    // and the editor lives in a library of its own: the open field is told of that loss as the
+    // toolkit tells it.
+    auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+    if (!m_window || !field || wxGetTopLevelParent(field) != m_window) return;
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, field->GetId());
+    lost.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(lost);
   }
 
  private:

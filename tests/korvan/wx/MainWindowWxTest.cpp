@@ -1,6 +1,7 @@
 // The main window as the user sees it: title, menus with their texts and the recent lists, the
 // editor of the GUI library in its client view, Ctrl+comma, a setting file from the command line,
-// and the close with what it stores. Pictures go to screens/korvan-*.png.
+// the close with what it stores, and an editor's field still open when the profile closes.
+// Pictures go to screens/korvan-*.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -103,6 +104,15 @@ bool WaitForEditorDrawn(wxFrame* frame) {
   for (wxWindow* editor : view->GuiWindow()->GetChildren())
     if (editor->IsShown() && editor->GetSize().x > 0 && editor->GetSize().y > 0) drawn = editor;
   return wxdialogs::WaitForDrawing(frame, {drawn});
+}
+
+// The open text field of an edit: a shown text control inside the window; null when none is.
+wxTextCtrl* OpenTextField(wxWindow* window) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown()) return text;
+    if (wxTextCtrl* text = OpenTextField(child)) return text;
+  }
+  return nullptr;
 }
 
 // Closes the main window, ends the program and then its loops.
@@ -585,14 +595,7 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
     view->GetViewStart(&x, &y);
     return wxPoint(x, y);
   };
-  // The open text field of an edit: a shown text control inside the editor's window.
-  std::function<wxTextCtrl*(wxWindow*)> field = [&](wxWindow* w) -> wxTextCtrl* {
-    for (wxWindow* child : w->GetChildren()) {
-      if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown()) return text;
-      if (wxTextCtrl* text = field(child)) return text;
-    }
-    return nullptr;
-  };
+  const auto field = OpenTextField;
   auto waitFor = [](const std::function<bool()>& done) { return RunUntil(done); };
   // The name field of the first AD unit's header: 28 px into the header, which follows the
   // section's 42 px button panel, 6 px down; 83 x 16 px.
@@ -659,6 +662,55 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   }
   ASSERT_TRUE(WaitForEditorDrawn(frame));
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-keys-after-name-field"));
+}
+
+// A name typed into a field of the editor that is still open when the profile closes (File >
+// Close Profile, on its key) is taken before the profile goes, as when the field loses the
+// keyboard: it used to stay open, and the profile closed without the name and without a question.
+TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  Start();
+  ASSERT_TRUE(WaitUntilReady());
+  Pump();
+  // The units' sections are built.
+  CChildView* view = HalfSizeClientView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
+  // The name field of the first AD unit's header (KeysScrollTheEditorAfterTheHeaderNameFieldCloses).
+  const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
+  wxUIActionSimulator sim;
+  sim.MouseMove(name);
+  Pump();
+  sim.MouseClick();
+  ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && wxWindow::FindFocus() == OpenTextField(view); }))
+      << "the name field opens with the focus";
+  std::wstring serial;
+  for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits)
+    if (OpenTextField(view)->GetValue() == u.name)
+      serial = std::wstring(u.serial, u.serial + std::strlen(u.serial));
+  ASSERT_FALSE(serial.empty()) << "the field holds " << OpenTextField(view)->GetValue();
+  // Typed over the selected name.
+  sim.Text("Mix room");
+  ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && OpenTextField(view)->GetValue() == "Mix room"; }))
+      << "the field holds " << (OpenTextField(view) ? OpenTextField(view)->GetValue() : wxString());
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
+  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-typed-before-close-profile"));
+
+  const int closeProfile = frame->GetMenuBar()->FindMenuItem("File", "Close Profile");
+  ASSERT_NE(closeProfile, wxNOT_FOUND);
+  std::vector<int> commands;
+  frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
+    event.Skip();
+    commands.push_back(event.GetId());
+  });
+  sim.Char('w', wxMOD_CONTROL | wxMOD_ALT);
+  ASSERT_TRUE(RunUntil([&] { return !commands.empty(); })) << "no command";
+  EXPECT_EQ(commands, std::vector<int>{closeProfile});
+  EXPECT_TRUE(RunUntil([&] {
+    const SDevInfo* device = app->GetInventory()->FindDevice(serial);
+    return device && device->name == L"Mix room";
+  })) << "the unit did not take the typed name";
+  EXPECT_EQ(OpenTextField(view), nullptr) << "the field stayed open";
 }
 
 }  // namespace

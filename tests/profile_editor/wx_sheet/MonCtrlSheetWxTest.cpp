@@ -6,11 +6,12 @@
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
-// tab; a value typed for the selected set whose edit ends after the selection moved on. Pictures go
-// to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// tab; a value typed for the selected set whose edit ends after the selection moved on; renames
+// and values left open in a sheet run modally and closed by its close button. Pictures go to
+// screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
-// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
-// screens/profile-typed-<case>.png.
+// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
+// screens/profile-typed-<case>.png and screens/profile-closed-renaming-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -25,6 +26,7 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -189,6 +191,42 @@ class SheetWx : public EditorFixture {
   static void Close(wxWindow* dialog) {
     dialog->Destroy();
     EXPECT_TRUE(RunUntil([dialog] { return !wxTopLevelWindows.Find(dialog); })) << "the window stayed";
+  }
+
+  // The sheet run as the program runs it: modally, its window deleted as soon as its loop has
+  // ended. `work` runs in that loop once the window is shown and drawn, and ends by closing the
+  // window as its close button does (the toolkit is asked to close it, as a window manager asks
+  // it); a window still open a while after `work` fails the test.
+  void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work) {
+    sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
+    CWxMonCtrlConf dialog(nullptr, *sheet);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool worked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (worked) {
+        ADD_FAILURE() << "the close button left the window open";
+        dialog.EndModal(wxID_CANCEL);
+        return;
+      }
+      if (!dialog.IsModal() || !dialog.IsShownOnScreen()) {
+        if (std::chrono::steady_clock::now() > end) FAIL() << "the sheet did not come up";
+        timer.StartOnce(50);
+        return;
+      }
+      EXPECT_TRUE(wxdialogs::WaitForDrawing(&dialog, {&dialog}));
+      work(&dialog);
+      worked = true;
+      using CloseRequest = void (*)(void*);
+      static const auto close = ToolkitFunction<CloseRequest>("gtk_window_close");
+      ASSERT_NE(close, nullptr);
+      close(dialog.GetHandle());
+      timer.StartOnce(10000);
+    });
+    timer.StartOnce(50);
+    dialog.ShowModal();
+    timer.Stop();
+    EXPECT_TRUE(worked);
   }
 
   std::unique_ptr<ChannelUnit> router;
@@ -902,6 +940,41 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRename, SheetRenames, testing::ValuesIn(RenameCases()), CaseName);
 
+// Every rename left open in a sheet run as the program runs it, whose window is then closed by its
+// close button: the typed name is taken, as when the field loses the keyboard to another control.
+class SheetClosedWhileRenaming : public SheetRenames {};
+
+TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  RunSheetModally([&](CWxMonCtrlConf* dialog) {
+    SEditPlace place = PlaceOf(dialog, c);
+    TextsBefore(c, place);
+    ASSERT_FALSE(HasFailure());
+    place.start();
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+    wxdialogs::Capture(dialog,
+                       "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+  });
+  EXPECT_TRUE(ModelHolds(c, c.to));
+  EXPECT_FALSE(ModelHolds(c, c.from));
+  if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
+    const std::string saved = profile->BuildProfileText();
+    EXPECT_NE(saved.find(c.to), std::string::npos) << saved;
+  }
+}
+
+std::vector<SRenameCase> ClosedWhileRenamingCases() {
+  std::vector<SRenameCase> cases;
+  for (const SRenameCase& c : RenameCases())
+    if (c.end == EEnd::Return) cases.push_back({c.renamed, EEnd::LeftOpen, c.from, c.to});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileRenaming,
+                         testing::ValuesIn(ClosedWhileRenamingCases()), CaseName);
+
 // ---- the group tree's menu with the mouse and the keyboard ----------------------------------------
 
 // The item at a path of labels ("Control Room/Sources/Player"); 0 when there is none.
@@ -1393,8 +1466,8 @@ INSTANTIATE_TEST_SUITE_P(
 // level in the grid of the matrix selected in the fold-down list.
 enum class ETyped { ChannelTrim, FoldDownLevel };
 // How the edit ends: Return, a click on the other set (the other matrix), a click on a row of the
-// tree that is no set, a click on another tab of the sheet.
-enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab };
+// tree that is no set, a click on another tab of the sheet, the window's close button.
+enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab, CloseButton };
 
 struct STypedCase {
   ETyped typed;
@@ -1403,7 +1476,8 @@ struct STypedCase {
 
 std::string TypedCaseName(const testing::TestParamInfo<STypedCase>& info) {
   static const char* const kTyped[] = {"ChannelTrim", "FoldDownLevel"};
-  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab"};
+  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab",
+                                      "CloseButton"};
   return std::string(kTyped[static_cast<int>(info.param.typed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -1531,6 +1605,23 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     return place;
   }
 
+  // 6.5 typed into the place's cell: a click on the cell opens the list's field; the grid's opens
+  // with the first key typed.
+  static void TypeTheValue(SPlace& place, bool trim) {
+    const wxPoint cell = place.cell();
+    ASSERT_TRUE(xkeys::Click(cell.x, cell.y));
+    if (trim) {
+      ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); }))
+          << "no field";
+      // The keyboard goes where the pointer is: the display has no window manager.
+      const wxRect field = place.editor()->GetScreenRect();
+      ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    }
+    ASSERT_TRUE(xkeys::Type("6.5"));
+    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == "6.5"; }))
+        << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
+  }
+
   int outA = -1, outB = -1, fdA = -1, fdB = -1;
 };
 
@@ -1550,18 +1641,7 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
   const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
   ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
 
-  // A click on the cell opens the list's field; the grid's opens with the first key typed.
-  const wxPoint cell = place.cell();
-  ASSERT_TRUE(xkeys::Click(cell.x, cell.y));
-  if (trim) {
-    ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->IsShownOnScreen(); })) << "no field";
-    // The keyboard goes where the pointer is: the display has no window manager.
-    const wxRect field = place.editor()->GetScreenRect();
-    ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
-  }
-  ASSERT_TRUE(xkeys::Type("6.5"));
-  ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == "6.5"; }))
-      << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
+  ASSERT_NO_FATAL_FAILURE(TypeTheValue(place, trim));
 
   switch (c.end) {
     case ETypedEnd::Return:
@@ -1586,6 +1666,8 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
           << "the tab stayed";
       break;
     }
+    case ETypedEnd::CloseButton:
+      FAIL() << "a sheet closed while typing is SheetClosedWhileTyping's case";
   }
   ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
       << "the edit stayed open";
@@ -1607,5 +1689,36 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, SheetTypedValues, testing::ValuesIn(TypedCases()), TypedCaseName);
+
+// A value left typed in a sheet run as the program runs it, whose window is then closed by its
+// close button: the value goes to the set it was typed for, as when the field loses the keyboard.
+class SheetClosedWhileTyping : public SheetTypedValues {};
+
+TEST_P(SheetClosedWhileTyping, TheTypedValueIsKept) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const STypedCase& c = GetParam();
+  MakeTwoSetStudio();
+  const bool trim = c.typed == ETyped::ChannelTrim;
+  const u32 typedKey = static_cast<u32>(trim ? outB : fdB) << 16;
+  const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
+  ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
+  RunSheetModally([&](CWxMonCtrlConf* dialog) {
+    SPlace place = trim ? TrimPlace(dialog) : LevelPlace(dialog);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(TypeTheValue(place, trim));
+    wxdialogs::Capture(dialog, "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
+  });
+  EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
+  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
+  if (!trim) {
+    EXPECT_GT(Read(kActive, typedKey), 0.5f);
+    EXPECT_LT(Read(kActive, otherKey), 0.5f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileTyping,
+                         testing::Values(STypedCase{ETyped::ChannelTrim, ETypedEnd::CloseButton},
+                                         STypedCase{ETyped::FoldDownLevel, ETypedEnd::CloseButton}),
+                         TypedCaseName);
 
 }  // namespace
