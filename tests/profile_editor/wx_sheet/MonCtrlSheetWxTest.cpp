@@ -6,7 +6,8 @@
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
-// tab; a value typed for the selected set whose edit ends after the selection moved on. Pictures go
+// tab; a value typed for the selected set whose edit ends after the selection moved on, or with
+// Escape, which leaves the sheet open. Pictures go
 // to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
@@ -1393,8 +1394,8 @@ INSTANTIATE_TEST_SUITE_P(
 // level in the grid of the matrix selected in the fold-down list.
 enum class ETyped { ChannelTrim, FoldDownLevel };
 // How the edit ends: Return, a click on the other set (the other matrix), a click on a row of the
-// tree that is no set, a click on another tab of the sheet.
-enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab };
+// tree that is no set, a click on another tab of the sheet; or Escape, which drops the typed value.
+enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab, Escape };
 
 struct STypedCase {
   ETyped typed;
@@ -1403,7 +1404,8 @@ struct STypedCase {
 
 std::string TypedCaseName(const testing::TestParamInfo<STypedCase>& info) {
   static const char* const kTyped[] = {"ChannelTrim", "FoldDownLevel"};
-  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab"};
+  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab",
+                                      "Escape"};
   return std::string(kTyped[static_cast<int>(info.param.typed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -1415,7 +1417,7 @@ std::vector<STypedCase> TypedCases() {
   std::vector<STypedCase> cases;
   for (ETyped typed : {ETyped::ChannelTrim, ETyped::FoldDownLevel})
     for (ETypedEnd end : {ETypedEnd::Return, ETypedEnd::ClickOnTheOtherSet, ETypedEnd::ClickOnAPart,
-                          ETypedEnd::ClickOnAnotherTab})
+                          ETypedEnd::ClickOnAnotherTab, ETypedEnd::Escape})
       // The fold-down list has no rows besides its matrices.
       if (typed != ETyped::FoldDownLevel || end != ETypedEnd::ClickOnAPart) cases.push_back({typed, end});
   return cases;
@@ -1459,6 +1461,8 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
   // the other set is the selected one.
   struct SPlace {
     std::function<wxPoint()> cell, otherSet, part;
+    // The text the cell shows.
+    std::function<std::string()> cellText;
     std::function<wxTextCtrl*()> editor;
     std::function<bool()> otherSelected;
     int otherTab = -1;
@@ -1486,6 +1490,7 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     CEditListCtrl& rules = sheet->FindPage<CMonCtrlGroups>()->ChannelList();
     SPlace place;
     place.cell = [list] { return RowCentre(list, 0, 3); };
+    place.cellText = [list] { return list->Face().GetItemText(0, 3); };
     place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
     place.otherSet = [tree, setA] { return RowCentre(tree->GetDataView(), setA); };
     place.part = [tree, outputs] { return RowCentre(tree->GetDataView(), outputs); };
@@ -1516,6 +1521,7 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {grid->GetGridWindow()}));
     SPlace place;
     place.cell = [grid] { return CellCentre(grid, 1, 1); };
+    place.cellText = [grid] { return grid->GetItemText(1, 1); };
     place.editor = [grid]() -> wxTextCtrl* {
       if (!grid->IsCellEditControlShown()) return nullptr;
       wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
@@ -1536,7 +1542,8 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
 
 // The value goes to the row, the column and the set it was typed for, however its edit ends: a
 // click on the other set or on a part of the tree selects that row before the field hears that it
-// lost the keyboard, and the other set keeps its value.
+// lost the keyboard, and the other set keeps its value. Escape drops it and leaves the sheet open;
+// a second Escape, with no field open, closes the sheet.
 TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   const STypedCase& c = GetParam();
@@ -1549,6 +1556,7 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
   const u32 typedKey = static_cast<u32>(trim ? outB : fdB) << 16;
   const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
   ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
+  const std::string textBefore = place.cellText();
 
   // A click on the cell opens the list's field; the grid's opens with the first key typed.
   const wxPoint cell = place.cell();
@@ -1586,24 +1594,37 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
           << "the tab stayed";
       break;
     }
+    case ETypedEnd::Escape:
+      ASSERT_TRUE(xkeys::Press("Escape"));
+      break;
   }
   ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
       << "the edit stayed open";
+  // Escape ends only the field: the sheet stays, the cell keeps its text and the model its value.
+  ASSERT_TRUE(dialog->IsShown()) << "the sheet closed";
   EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   wxdialogs::Capture(dialog, "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
 
-  EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
-  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
-  if (!trim) {
-    EXPECT_GT(Read(kActive, typedKey), 0.5f);
-    EXPECT_LT(Read(kActive, otherKey), 0.5f);
+  if (c.end == ETypedEnd::Escape) {
+    EXPECT_EQ(place.cellText(), textBefore);
+    EXPECT_EQ(Read(kLevel, typedKey), 0.0f) << "the escaped value was taken";
+    if (!trim) EXPECT_LT(Read(kActive, typedKey), 0.5f);
+  } else {
+    EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
+    if (!trim) EXPECT_GT(Read(kActive, typedKey), 0.5f);
   }
+  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
+  if (!trim) EXPECT_LT(Read(kActive, otherKey), 0.5f);
   if (c.end == ETypedEnd::ClickOnTheOtherSet || c.end == ETypedEnd::ClickOnAPart) {
     wxWindow* focus = wxWindow::FindFocus();
     EXPECT_TRUE(focus && (focus == place.selector || place.selector->IsDescendant(focus)))
         << "the keyboard is not where the click went";
   }
-  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  // With no field open, Escape closes the sheet.
+  if (c.end == ETypedEnd::Escape) {
+    ASSERT_TRUE(xkeys::Press("Escape"));
+    EXPECT_TRUE(RunUntil([&] { return !dialog->IsShown(); })) << "the sheet stayed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, SheetTypedValues, testing::ValuesIn(TypedCases()), TypedCaseName);
