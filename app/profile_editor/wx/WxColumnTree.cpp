@@ -8,6 +8,7 @@
 
 #include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
+#include "app/profile_editor/wx/TreeViewSearch.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ CWxColumnTree::CWxColumnTree(wxWindow* parent, int id)
   Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent&) {
     if (m_events && m_programChanges == 0) m_events->OnTreeSelChanged(ToHandle(GetSelection()));
   });
+  TurnOffTreeSearch(GetDataView());
   GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& e) {
     const TreeItem item = e.GetItem().IsOk() ? reinterpret_cast<TreeItem>(e.GetItem().GetID()) : 0;
     if (m_events) m_events->OnTreeRightClick(item);

@@ -7,11 +7,11 @@
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
 // tab; a value typed for the selected set whose edit ends after the selection moved on, or with
-// Escape, which leaves the sheet open. Pictures go
+// Escape, which leaves the sheet open; keys typed in a tree, which open no search box. Pictures go
 // to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
-// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png and
-// screens/profile-typed-<case>.png.
+// screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
+// screens/profile-typed-<case>.png and screens/profile-tree-typing-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -1387,6 +1387,89 @@ INSTANTIATE_TEST_SUITE_P(
                     SRenameCase{ERenamed::ChannelLabel, EEnd::LeftOpen, "Main 1", "Left main"},
                     SRenameCase{ERenamed::Remote, EEnd::LeftOpen, "Producer desk", "Engineer desk"}),
     CaseName);
+
+// ---- keys typed in a tree ------------------------------------------------------------------------
+
+// The toolkit's popup windows that are shown (a tree's type-ahead search box is one).
+int ShownPopups() {
+  struct SList {
+    void* data;
+    SList* next;
+    SList* prev;
+  };
+  using Toplevels = SList* (*)();
+  using Free = void (*)(SList*);
+  using Type = int (*)(void*);
+  using Flag = int (*)(void*);
+  static const auto toplevels = ToolkitFunction<Toplevels>("gtk_window_list_toplevels");
+  static const auto freeList = ToolkitFunction<Free>("g_list_free");
+  static const auto typeOf = ToolkitFunction<Type>("gtk_window_get_window_type");
+  static const auto visible = ToolkitFunction<Flag>("gtk_widget_get_visible");
+  if (!toplevels || !freeList || !typeOf || !visible) return -1;
+  SList* windows = toplevels();
+  int shown = 0;
+  for (SList* w = windows; w; w = w->next)
+    if (typeOf(w->data) == 1 /* a popup */ && visible(w->data)) ++shown;
+  freeList(windows);
+  return shown;
+}
+
+// Keys typed in the groups tree and in the remote tree, which have the keyboard after a click on a
+// row: no search box opens for them, the selection stays on the clicked row and the rows keep their
+// texts.
+class SheetTreeTyping : public SheetRenames {};
+
+TEST_P(SheetTreeTyping, KeysTypedInATreeOpenNoSearchBox) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = Open();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  SEditPlace place = PlaceOf(dialog, c);
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> before = place.texts();
+  const int popups = ShownPopups();
+  ASSERT_GE(popups, 0) << "the toolkit's functions";
+  const wxPoint row = place.row();
+  ASSERT_TRUE(xkeys::Click(row.x, row.y));
+  wxDataViewCtrl* view = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    view = dynamic_cast<wxDataViewCtrl*>(wxWindow::FindFocus());
+    return view && view->GetSelection().IsOk() && !wxTheApp->HasPendingEvents();
+  })) << "the click gave the tree no keyboard";
+  const wxDataViewItem selected = view->GetSelection();
+  // The keys the tree hears; the toolkit's own handling of a key follows right after.
+  std::size_t heard = 0;
+  auto count = [&heard](wxKeyEvent& e) {
+    ++heard;
+    e.Skip();
+  };
+  view->Bind(wxEVT_KEY_DOWN, count);
+  ASSERT_TRUE(xkeys::Type(c.to));
+  // A search box takes the keys after the first, and closes again after a while: the wait for the
+  // keys ends after a while, and the popups are counted while it lasts.
+  int mostPopups = popups;
+  const bool allHeard = RunUntil(
+      [&] {
+        mostPopups = std::max(mostPopups, ShownPopups());
+        return heard >= c.to.size() && !wxTheApp->HasPendingEvents();
+      },
+      3000);
+  view->Unbind(wxEVT_KEY_DOWN, count);
+  EXPECT_EQ(mostPopups, popups) << "a search box opened";
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  wxdialogs::Capture(dialog, "profile-tree-typing-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+  EXPECT_TRUE(allHeard) << "the tree heard " << heard << " of the keys";
+  EXPECT_TRUE(view->GetSelection() == selected) << "the selection moved";
+  EXPECT_EQ(place.texts(), before);
+  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+}
+
+// The keys, without Shift, are the first letters of another row's text.
+INSTANTIATE_TEST_SUITE_P(GroupsAndRemotes, SheetTreeTyping,
+                         testing::Values(SRenameCase{ERenamed::Monitor, EEnd::Return, "Booth", "talk"},
+                                         SRenameCase{ERenamed::Remote, EEnd::Return, "Producer desk", "lay"}),
+                         CaseName);
 
 // ---- a value typed for the selected set, and the selection moved on before the edit ended ---------
 
