@@ -186,9 +186,12 @@ void CWxColumnTree::CFace::EditLabel(TreeItem item) {
     w.m_editor->Bind(wxEVT_CHAR, &CWxColumnTree::OnEditorChar, &w);
     w.m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
       e.Skip();
+      // The edit ends once the loop has run what came before, and only when the field has not
+      // got the keyboard back by then: on a busy loop the tree or the window may take it and
+      // hand it back (a rename begun from a menu) before this end runs.
       if (w.m_editing && !FocusLeftWithItsWindow(w.m_editor))
         w.CallAfter([this] {
-          if (w.m_editing) EndLabelEdit(false);
+          if (w.m_editing && wxWindow::FindFocus() != w.m_editor) EndLabelEdit(false);
         });
     });
     w.m_editor->Hide();

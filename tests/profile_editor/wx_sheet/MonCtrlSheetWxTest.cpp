@@ -7,11 +7,13 @@
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
 // tab; a value typed for the selected set whose edit ends after the selection moved on, or with
-// Escape, which leaves the sheet open; keys typed in a tree, which open no search box. Pictures go
-// to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// Escape, which leaves the sheet open; keys typed in a tree, which open no search box; a tree's
+// rename from its menu whose field loses the keyboard and gets it back before the loop runs. Pictures
+// go to screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
-// screens/profile-typed-<case>.png and screens/profile-tree-typing-<case>.png.
+// screens/profile-typed-<case>.png, screens/profile-tree-typing-<case>.png and
+// screens/profile-focus-round-trip-rename-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -1388,7 +1390,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SRenameCase{ERenamed::Remote, EEnd::LeftOpen, "Producer desk", "Engineer desk"}),
     CaseName);
 
-// ---- keys typed in a tree ------------------------------------------------------------------------
+// ---- keys typed in a tree, and a rename whose field loses the keyboard for a moment -------------
 
 // The toolkit's popup windows that are shown (a tree's type-ahead search box is one).
 int ShownPopups() {
@@ -1470,6 +1472,48 @@ INSTANTIATE_TEST_SUITE_P(GroupsAndRemotes, SheetTreeTyping,
                          testing::Values(SRenameCase{ERenamed::Monitor, EEnd::Return, "Booth", "talk"},
                                          SRenameCase{ERenamed::Remote, EEnd::Return, "Producer desk", "lay"}),
                          CaseName);
+
+// A rename chosen from a tree's menu whose field loses the keyboard to the tree and gets it back
+// before the loop has run what the loss left for it, as a busy loop delivers the focus changes of
+// the menu's and the window's hand-overs: the field stays open with the keyboard, takes the typed
+// name and Return.
+class SheetRenamesWithAFocusRoundTrip : public SheetMenuRenames {};
+
+TEST_P(SheetRenamesWithAFocusRoundTrip, TheFieldStaysOpenAndTakesTheName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  SEditPlace place = PlaceOf(dialog, c);
+  const std::vector<std::string> before = TextsBefore(c, place);
+  ASSERT_FALSE(HasFailure());
+  place.select();
+  COpenMenu menu(dialog);
+  menu.ChooseWhenOpen(place.renameEntry);
+  const wxPoint row = place.row();
+  ASSERT_TRUE(xkeys::Click(row.x, row.y, 3));
+  ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+  ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen);
+  ASSERT_TRUE(RunUntil([&] {
+    return place.editor() && wxWindow::FindFocus() == place.editor() && !wxTheApp->HasPendingEvents();
+  })) << "the field has no keyboard";
+  wxTextCtrl* editor = place.editor();
+  auto* tree = dynamic_cast<wxTreeListCtrl*>(editor->GetParent());
+  ASSERT_NE(tree, nullptr);
+  tree->GetDataView()->SetFocus();
+  editor->SetFocus();
+  ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+  ExpectRenamedOrKept(c, place, before, dialog, "profile-focus-round-trip-rename");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupsAndRemotes, SheetRenamesWithAFocusRoundTrip,
+    testing::Values(SRenameCase{ERenamed::OutputSet, EEnd::Return, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::Remote, EEnd::Return, "Producer desk", "Engineer desk"}),
+    CaseName);
 
 // ---- a value typed for the selected set, and the selection moved on before the edit ended ---------
 
