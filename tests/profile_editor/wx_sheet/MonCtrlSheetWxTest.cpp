@@ -1417,8 +1417,8 @@ int ShownPopups() {
 }
 
 // Keys typed in the groups tree and in the remote tree, which have the keyboard after a click on a
-// row: no search box opens for them, the selection stays on the clicked row and the rows keep their
-// texts.
+// row, typed alone and after the toolkit's search key (Control+F): no search box opens for them, the
+// selection stays on the clicked row and the rows keep their texts.
 class SheetTreeTyping : public SheetRenames {};
 
 TEST_P(SheetTreeTyping, KeysTypedInATreeOpenNoSearchBox) {
@@ -1447,21 +1447,28 @@ TEST_P(SheetTreeTyping, KeysTypedInATreeOpenNoSearchBox) {
     e.Skip();
   };
   view->Bind(wxEVT_KEY_DOWN, count);
+  // A search box takes the keys after the one that opened it, and closes again after a while: the
+  // wait for the keys ends after a while, and the popups are counted while it lasts.
+  auto typedKeysReachTheTree = [&](std::size_t keys) {
+    int mostPopups = popups;
+    const bool allHeard = RunUntil(
+        [&] {
+          mostPopups = std::max(mostPopups, ShownPopups());
+          return heard >= keys && !wxTheApp->HasPendingEvents();
+        },
+        3000);
+    EXPECT_EQ(mostPopups, popups) << "a search box opened";
+    EXPECT_TRUE(allHeard) << "the tree heard " << heard << " of " << keys << " keys";
+  };
   ASSERT_TRUE(xkeys::Type(c.to));
-  // A search box takes the keys after the first, and closes again after a while: the wait for the
-  // keys ends after a while, and the popups are counted while it lasts.
-  int mostPopups = popups;
-  const bool allHeard = RunUntil(
-      [&] {
-        mostPopups = std::max(mostPopups, ShownPopups());
-        return heard >= c.to.size() && !wxTheApp->HasPendingEvents();
-      },
-      3000);
+  typedKeysReachTheTree(c.to.size());
+  // Nor does the toolkit's search key open one.
+  ASSERT_TRUE(xkeys::PressWith("Control_L", "f"));
+  ASSERT_TRUE(xkeys::Type(c.to));
+  typedKeysReachTheTree(2 * c.to.size() + 2);
   view->Unbind(wxEVT_KEY_DOWN, count);
-  EXPECT_EQ(mostPopups, popups) << "a search box opened";
   EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   wxdialogs::Capture(dialog, "profile-tree-typing-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
-  EXPECT_TRUE(allHeard) << "the tree heard " << heard << " of the keys";
   EXPECT_TRUE(view->GetSelection() == selected) << "the selection moved";
   EXPECT_EQ(place.texts(), before);
   EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
