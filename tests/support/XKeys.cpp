@@ -39,6 +39,18 @@ bool Press(const char* keySymbol) {
   });
 }
 
+bool PressWith(const char* modifierSymbol, const char* keySymbol) {
+  return WithDisplay([modifierSymbol, keySymbol](Display* display) {
+    const KeySym modifier = XStringToKeysym(modifierSymbol), symbol = XStringToKeysym(keySymbol);
+    const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display, modifier);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    return held != 0 && code != 0 && XTestFakeKeyEvent(display, held, True, CurrentTime) &&
+           XTestFakeKeyEvent(display, code, True, CurrentTime) &&
+           XTestFakeKeyEvent(display, code, False, CurrentTime) &&
+           XTestFakeKeyEvent(display, held, False, CurrentTime);
+  });
+}
+
 bool Type(const std::string& text) {
   return WithDisplay([&text](Display* display) {
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);

@@ -16,6 +16,9 @@ bool MovePointer(int x, int y);
 // display, its test extension or a key for the symbol.
 bool Press(const char* keySymbol);
 
+// Presses and releases the key while a modifier key is held ("Control_L" and "f"); false as Press.
+bool PressWith(const char* modifierSymbol, const char* keySymbol);
+
 // Types the printable 7-bit text key by key, with Shift held for the characters that need it;
 // false as Press.
 bool Type(const std::string& text);

@@ -81,6 +81,18 @@ CWxGridCtrl::CWxGridCtrl(wxWindow* parent, int id) : wxGrid(parent, id) {
   Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& e) {
     if (onEditDone) onEditDone(e.GetRow(), e.GetCol());
   });
+  // Escape in an open cell ends the cell's edit as its editor does it, and the cell keeps its text;
+  // the key goes no further up, where a dialog would close on it.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() != WXK_ESCAPE || !IsCellEditControlShown()) {
+      e.Skip();
+      return;
+    }
+    wxGridCellEditor* editor = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
+    editor->Reset();
+    editor->DecRef();
+    DisableCellEditControl();
+  });
 }
 
 bool CWxGridCtrl::Valid(int row, int column) const {

@@ -8,6 +8,7 @@
 
 #include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
+#include "app/profile_editor/wx/TreeViewSearch.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ CWxColumnTree::CWxColumnTree(wxWindow* parent, int id)
   Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent&) {
     if (m_events && m_programChanges == 0) m_events->OnTreeSelChanged(ToHandle(GetSelection()));
   });
+  TurnOffTreeSearch(GetDataView());
   GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& e) {
     const TreeItem item = e.GetItem().IsOk() ? reinterpret_cast<TreeItem>(e.GetItem().GetID()) : 0;
     if (m_events) m_events->OnTreeRightClick(item);
@@ -184,9 +186,12 @@ void CWxColumnTree::CFace::EditLabel(TreeItem item) {
     w.m_editor->Bind(wxEVT_CHAR, &CWxColumnTree::OnEditorChar, &w);
     w.m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
       e.Skip();
+      // The edit ends once the loop has run what came before, and only when the field has not
+      // got the keyboard back by then: on a busy loop the tree or the window may take it and
+      // hand it back (a rename begun from a menu) before this end runs.
       if (w.m_editing && !FocusLeftWithItsWindow(w.m_editor))
         w.CallAfter([this] {
-          if (w.m_editing) EndLabelEdit(false);
+          if (w.m_editing && wxWindow::FindFocus() != w.m_editor) EndLabelEdit(false);
         });
     });
     w.m_editor->Hide();

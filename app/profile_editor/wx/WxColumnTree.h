@@ -4,7 +4,8 @@
 // of its own (a text field laid over the item's first column) that lets through only the
 // characters the editor's trees take once its owner asks for that. Return commits the edit,
 // Escape cancels it, and losing the focus to another control commits it. The native tree's cursor
-// goes with the selection, and deleting items moves the selection only to a row that stays.
+// goes with the selection, and deleting items moves the selection only to a row that stays. Keys
+// typed in the tree open no search box.
 
 #include <wx/textctrl.h>
 #include <wx/treelist.h>

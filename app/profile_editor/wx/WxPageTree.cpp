@@ -9,6 +9,7 @@
 
 #include "app/dialogs/wx/FieldFocus.h"
 #include "app/profile_editor/MonCtrlPage.h"
+#include "app/profile_editor/wx/TreeViewSearch.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ wxString FromNarrow(const std::string& text) {
 
 CWxPageTree::CWxPageTree(wxWindow* parent, int id)
     : wxTreeListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxTL_SINGLE) {
+  TurnOffTreeSearch(GetDataView());
   Bind(wxEVT_TREELIST_SELECTION_CHANGED, [this](wxTreeListEvent& e) {
     e.Skip();
     if (m_events && m_programChanges == 0) m_events->OnTreeSelChanged(Handle(GetSelection()));

@@ -3,6 +3,7 @@
 // The page tree face in wx: a wxTreeListCtrl with columns, each item carrying its data, and a text
 // field laid over an item's first column as the label editor, which takes 7-bit characters only.
 // Return ends the edit with its text, Escape cancels it, and leaving the field ends it as Return.
+// Keys typed in the tree open no search box.
 
 #include <wx/textctrl.h>
 #include <wx/treelist.h>

@@ -6,12 +6,15 @@
 // by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
 // group tree's menu opened with the right button and its add, remove and move chosen on the
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
-// tab; a value typed for the selected set whose edit ends after the selection moved on; renames
-// and values left open in a sheet run modally and closed by its close button. Pictures go to
+// tab; a value typed for the selected set whose edit ends after the selection moved on, or with
+// Escape, which leaves the sheet open; renames and values left open in a sheet run modally and
+// closed by its close button; keys typed in a tree, which open no search box; a tree's rename from
+// its menu whose field loses the keyboard and gets it back before the loop runs. Pictures go to
 // screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
-// screens/profile-typed-<case>.png and screens/profile-closed-renaming-<case>.png.
+// screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
+// screens/profile-tree-typing-<case>.png and screens/profile-focus-round-trip-rename-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -1460,14 +1463,147 @@ INSTANTIATE_TEST_SUITE_P(
                     SRenameCase{ERenamed::Remote, EEnd::LeftOpen, "Producer desk", "Engineer desk"}),
     CaseName);
 
+// ---- keys typed in a tree, and a rename whose field loses the keyboard for a moment -------------
+
+// The toolkit's popup windows that are shown (a tree's type-ahead search box is one).
+int ShownPopups() {
+  struct SList {
+    void* data;
+    SList* next;
+    SList* prev;
+  };
+  using Toplevels = SList* (*)();
+  using Free = void (*)(SList*);
+  using Type = int (*)(void*);
+  using Flag = int (*)(void*);
+  static const auto toplevels = ToolkitFunction<Toplevels>("gtk_window_list_toplevels");
+  static const auto freeList = ToolkitFunction<Free>("g_list_free");
+  static const auto typeOf = ToolkitFunction<Type>("gtk_window_get_window_type");
+  static const auto visible = ToolkitFunction<Flag>("gtk_widget_get_visible");
+  if (!toplevels || !freeList || !typeOf || !visible) return -1;
+  SList* windows = toplevels();
+  int shown = 0;
+  for (SList* w = windows; w; w = w->next)
+    if (typeOf(w->data) == 1 /* a popup */ && visible(w->data)) ++shown;
+  freeList(windows);
+  return shown;
+}
+
+// Keys typed in the groups tree and in the remote tree, which have the keyboard after a click on a
+// row, typed alone and after the toolkit's search key (Control+F): no search box opens for them, the
+// selection stays on the clicked row and the rows keep their texts.
+class SheetTreeTyping : public SheetRenames {};
+
+TEST_P(SheetTreeTyping, KeysTypedInATreeOpenNoSearchBox) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = Open();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  SEditPlace place = PlaceOf(dialog, c);
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> before = place.texts();
+  const int popups = ShownPopups();
+  ASSERT_GE(popups, 0) << "the toolkit's functions";
+  const wxPoint row = place.row();
+  ASSERT_TRUE(xkeys::Click(row.x, row.y));
+  wxDataViewCtrl* view = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    view = dynamic_cast<wxDataViewCtrl*>(wxWindow::FindFocus());
+    return view && view->GetSelection().IsOk() && !wxTheApp->HasPendingEvents();
+  })) << "the click gave the tree no keyboard";
+  const wxDataViewItem selected = view->GetSelection();
+  // The keys the tree hears; the toolkit's own handling of a key follows right after.
+  std::size_t heard = 0;
+  auto count = [&heard](wxKeyEvent& e) {
+    ++heard;
+    e.Skip();
+  };
+  view->Bind(wxEVT_KEY_DOWN, count);
+  // A search box takes the keys after the one that opened it, and closes again after a while: the
+  // wait for the keys ends after a while, and the popups are counted while it lasts.
+  auto typedKeysReachTheTree = [&](std::size_t keys) {
+    int mostPopups = popups;
+    const bool allHeard = RunUntil(
+        [&] {
+          mostPopups = std::max(mostPopups, ShownPopups());
+          return heard >= keys && !wxTheApp->HasPendingEvents();
+        },
+        3000);
+    EXPECT_EQ(mostPopups, popups) << "a search box opened";
+    EXPECT_TRUE(allHeard) << "the tree heard " << heard << " of " << keys << " keys";
+  };
+  ASSERT_TRUE(xkeys::Type(c.to));
+  typedKeysReachTheTree(c.to.size());
+  // Nor does the toolkit's search key open one.
+  ASSERT_TRUE(xkeys::PressWith("Control_L", "f"));
+  ASSERT_TRUE(xkeys::Type(c.to));
+  typedKeysReachTheTree(2 * c.to.size() + 2);
+  view->Unbind(wxEVT_KEY_DOWN, count);
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  wxdialogs::Capture(dialog, "profile-tree-typing-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+  EXPECT_TRUE(view->GetSelection() == selected) << "the selection moved";
+  EXPECT_EQ(place.texts(), before);
+  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+}
+
+// The keys, without Shift, are the first letters of another row's text.
+INSTANTIATE_TEST_SUITE_P(GroupsAndRemotes, SheetTreeTyping,
+                         testing::Values(SRenameCase{ERenamed::Monitor, EEnd::Return, "Booth", "talk"},
+                                         SRenameCase{ERenamed::Remote, EEnd::Return, "Producer desk", "lay"}),
+                         CaseName);
+
+// A rename chosen from a tree's menu whose field loses the keyboard to the tree and gets it back
+// before the loop has run what the loss left for it, as a busy loop delivers the focus changes of
+// the menu's and the window's hand-overs: the field stays open with the keyboard, takes the typed
+// name and Return.
+class SheetRenamesWithAFocusRoundTrip : public SheetMenuRenames {};
+
+TEST_P(SheetRenamesWithAFocusRoundTrip, TheFieldStaysOpenAndTakesTheName) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const SRenameCase& c = GetParam();
+  MakeRenameStudio();
+  CWxMonCtrlConf* dialog = OpenFromMenu();
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closingMain(mainWindow, Close);
+  const std::unique_ptr<wxWindow, void (*)(wxWindow*)> closing(dialog, Close);
+  ASSERT_NE(dialog, nullptr);
+  SEditPlace place = PlaceOf(dialog, c);
+  const std::vector<std::string> before = TextsBefore(c, place);
+  ASSERT_FALSE(HasFailure());
+  place.select();
+  COpenMenu menu(dialog);
+  menu.ChooseWhenOpen(place.renameEntry);
+  const wxPoint row = place.row();
+  ASSERT_TRUE(xkeys::Click(row.x, row.y, 3));
+  ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+  ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen);
+  ASSERT_TRUE(RunUntil([&] {
+    return place.editor() && wxWindow::FindFocus() == place.editor() && !wxTheApp->HasPendingEvents();
+  })) << "the field has no keyboard";
+  wxTextCtrl* editor = place.editor();
+  auto* tree = dynamic_cast<wxTreeListCtrl*>(editor->GetParent());
+  ASSERT_NE(tree, nullptr);
+  tree->GetDataView()->SetFocus();
+  editor->SetFocus();
+  ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+  ExpectRenamedOrKept(c, place, before, dialog, "profile-focus-round-trip-rename");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupsAndRemotes, SheetRenamesWithAFocusRoundTrip,
+    testing::Values(SRenameCase{ERenamed::OutputSet, EEnd::Return, "Nearfield", "Mix B"},
+                    SRenameCase{ERenamed::Remote, EEnd::Return, "Producer desk", "Engineer desk"}),
+    CaseName);
+
 // ---- a value typed for the selected set, and the selection moved on before the edit ended ---------
 
 // Where the value is typed: the left trim in the channel list of the selected output set, the first
 // level in the grid of the matrix selected in the fold-down list.
 enum class ETyped { ChannelTrim, FoldDownLevel };
 // How the edit ends: Return, a click on the other set (the other matrix), a click on a row of the
-// tree that is no set, a click on another tab of the sheet, the window's close button.
-enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab, CloseButton };
+// tree that is no set, a click on another tab of the sheet, the window's close button; or Escape,
+// which drops the typed value.
+enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab, CloseButton, Escape };
 
 struct STypedCase {
   ETyped typed;
@@ -1477,7 +1613,7 @@ struct STypedCase {
 std::string TypedCaseName(const testing::TestParamInfo<STypedCase>& info) {
   static const char* const kTyped[] = {"ChannelTrim", "FoldDownLevel"};
   static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab",
-                                      "CloseButton"};
+                                      "CloseButton", "Escape"};
   return std::string(kTyped[static_cast<int>(info.param.typed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -1489,7 +1625,7 @@ std::vector<STypedCase> TypedCases() {
   std::vector<STypedCase> cases;
   for (ETyped typed : {ETyped::ChannelTrim, ETyped::FoldDownLevel})
     for (ETypedEnd end : {ETypedEnd::Return, ETypedEnd::ClickOnTheOtherSet, ETypedEnd::ClickOnAPart,
-                          ETypedEnd::ClickOnAnotherTab})
+                          ETypedEnd::ClickOnAnotherTab, ETypedEnd::Escape})
       // The fold-down list has no rows besides its matrices.
       if (typed != ETyped::FoldDownLevel || end != ETypedEnd::ClickOnAPart) cases.push_back({typed, end});
   return cases;
@@ -1533,6 +1669,8 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
   // the other set is the selected one.
   struct SPlace {
     std::function<wxPoint()> cell, otherSet, part;
+    // The text the cell shows.
+    std::function<std::string()> cellText;
     std::function<wxTextCtrl*()> editor;
     std::function<bool()> otherSelected;
     int otherTab = -1;
@@ -1560,6 +1698,7 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     CEditListCtrl& rules = sheet->FindPage<CMonCtrlGroups>()->ChannelList();
     SPlace place;
     place.cell = [list] { return RowCentre(list, 0, 3); };
+    place.cellText = [list] { return list->Face().GetItemText(0, 3); };
     place.editor = [list, &rules] { return rules.IsEditing() ? list->EditorWindow() : nullptr; };
     place.otherSet = [tree, setA] { return RowCentre(tree->GetDataView(), setA); };
     place.part = [tree, outputs] { return RowCentre(tree->GetDataView(), outputs); };
@@ -1590,6 +1729,7 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
     EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {grid->GetGridWindow()}));
     SPlace place;
     place.cell = [grid] { return CellCentre(grid, 1, 1); };
+    place.cellText = [grid] { return grid->GetItemText(1, 1); };
     place.editor = [grid]() -> wxTextCtrl* {
       if (!grid->IsCellEditControlShown()) return nullptr;
       wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
@@ -1627,7 +1767,8 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
 
 // The value goes to the row, the column and the set it was typed for, however its edit ends: a
 // click on the other set or on a part of the tree selects that row before the field hears that it
-// lost the keyboard, and the other set keeps its value.
+// lost the keyboard, and the other set keeps its value. Escape drops it and leaves the sheet open;
+// a second Escape, with no field open, closes the sheet.
 TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   const STypedCase& c = GetParam();
@@ -1640,6 +1781,7 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
   const u32 typedKey = static_cast<u32>(trim ? outB : fdB) << 16;
   const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
   ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
+  const std::string textBefore = place.cellText();
 
   ASSERT_NO_FATAL_FAILURE(TypeTheValue(place, trim));
 
@@ -1668,24 +1810,37 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
     }
     case ETypedEnd::CloseButton:
       FAIL() << "a sheet closed while typing is SheetClosedWhileTyping's case";
+    case ETypedEnd::Escape:
+      ASSERT_TRUE(xkeys::Press("Escape"));
+      break;
   }
   ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
       << "the edit stayed open";
+  // Escape ends only the field: the sheet stays, the cell keeps its text and the model its value.
+  ASSERT_TRUE(dialog->IsShown()) << "the sheet closed";
   EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   wxdialogs::Capture(dialog, "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
 
-  EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
-  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
-  if (!trim) {
-    EXPECT_GT(Read(kActive, typedKey), 0.5f);
-    EXPECT_LT(Read(kActive, otherKey), 0.5f);
+  if (c.end == ETypedEnd::Escape) {
+    EXPECT_EQ(place.cellText(), textBefore);
+    EXPECT_EQ(Read(kLevel, typedKey), 0.0f) << "the escaped value was taken";
+    if (!trim) EXPECT_LT(Read(kActive, typedKey), 0.5f);
+  } else {
+    EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
+    if (!trim) EXPECT_GT(Read(kActive, typedKey), 0.5f);
   }
+  EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
+  if (!trim) EXPECT_LT(Read(kActive, otherKey), 0.5f);
   if (c.end == ETypedEnd::ClickOnTheOtherSet || c.end == ETypedEnd::ClickOnAPart) {
     wxWindow* focus = wxWindow::FindFocus();
     EXPECT_TRUE(focus && (focus == place.selector || place.selector->IsDescendant(focus)))
         << "the keyboard is not where the click went";
   }
-  EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  // With no field open, Escape closes the sheet.
+  if (c.end == ETypedEnd::Escape) {
+    ASSERT_TRUE(xkeys::Press("Escape"));
+    EXPECT_TRUE(RunUntil([&] { return !dialog->IsShown(); })) << "the sheet stayed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, SheetTypedValues, testing::ValuesIn(TypedCases()), TypedCaseName);
