@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
@@ -59,6 +61,11 @@ struct SState {
   // then started without what the file holds, and whatever it writes would replace all of it: the
   // file is not written again until KvRegReset, also once it has become readable.
   int unreadable = 0;
+  // Whether a change has been refused for that since, and a refusal the notice (set by
+  // KvRegSetNotSavedNotice) has still to hear of once the store's lock is let go.
+  bool refusalTold = false;
+  bool refusalDue = false;
+  std::function<void(const std::string& path, const std::string& reason)> notSavedNotice;
   bool copiedAside = false;
   SKvRegMemoryFile* memory = nullptr;
   // The last file read and what of it parsed: every call reads the file again, and most find it
@@ -79,6 +86,7 @@ struct SState {
   int batches = 0;
   std::unique_ptr<CFileLock> batchLock;
   u32 batchError = 0;
+  bool batchUnreadable = false;  // batchError is that of the file that could not be read
   bool batchChanged = false;
 };
 
@@ -503,6 +511,38 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
   return ERROR_SUCCESS;
 }
 
+// The store's lock for a call that changes the file. Let go, it tells the notice of the first
+// change refused because the file could not be read, outside the lock, so that the notice may
+// use the store.
+class CChangeLock {
+ public:
+  explicit CChangeLock(SState& s) : m_s(s), m_lock(s.mutex) {}
+  ~CChangeLock() {
+    std::function<void(const std::string&, const std::string&)> notice;
+    std::string path, reason;
+    if (std::exchange(m_s.refusalDue, false) && m_s.notSavedNotice) {
+      notice = m_s.notSavedNotice;
+      path = FilePath(m_s);
+      reason = std::strerror(m_s.unreadable);
+    }
+    m_lock.unlock();
+    if (notice) notice(path, reason);
+  }
+  CChangeLock(const CChangeLock&) = delete;
+  CChangeLock& operator=(const CChangeLock&) = delete;
+
+ private:
+  SState& m_s;
+  std::unique_lock<std::mutex> m_lock;
+};
+
+// A change is refused because the file could not be read: its error, which the first time is
+// also due to the notice.
+u32 RefuseUnreadable(SState& s) {
+  if (!std::exchange(s.refusalTold, true)) s.refusalDue = true;
+  return ErrorFromErrno(s.unreadable);
+}
+
 // Runs `change` on the freshly read file and saves it; ERROR_* of the change or the save. The
 // change is made on the store's parse of the file; when the change or the save fails, that parse
 // is dropped and the next call reads the file afresh. valuesOf: the key a change sets values of
@@ -513,7 +553,7 @@ template <class F>
 u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr,
            const std::vector<std::string>* added = nullptr) {
   if (s.batches) {
-    if (s.batchError) return s.batchError;
+    if (s.batchError) return s.batchUnreadable ? RefuseUnreadable(s) : s.batchError;
     if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
     // A change that fails leaves the parse as it was (each checks before it changes anything),
     // so the batch's earlier changes stay.
@@ -522,14 +562,16 @@ u32 Modify(SState& s, F change, const std::string* valuesOf = nullptr,
     Reindex(s, valuesOf, added);
     return ERROR_SUCCESS;
   }
+  // A file that exists but could not be read is never replaced, also when it is readable again:
+  // its settings would be lost, or overwritten by what was made without them. Once it was found
+  // so, that refuses the change before the lock is taken (which may fail for the same reason).
+  if (s.unreadable && !s.memory) return RefuseUnreadable(s);
   std::unique_ptr<CFileLock> lock;
   if (!s.memory) {
     if (const u32 r = LockFile(s, &lock); r != ERROR_SUCCESS) return r;
   }
   Refresh(s);
-  // A file that exists but could not be read is never replaced, also when it is readable again:
-  // its settings would be lost, or overwritten by what was made without them.
-  if (s.unreadable && !s.memory) return ErrorFromErrno(s.unreadable);
+  if (s.unreadable && !s.memory) return RefuseUnreadable(s);
   // Values set in a key that had no group of its own make the group.
   if (valuesOf && !g_key_file_has_group(s.parsedFile.get(), valuesOf->c_str())) valuesOf = nullptr;
   const u32 result = change(s.parsedFile.get());
@@ -755,7 +797,7 @@ u32 KvRegOpenKey(HKEY under, const std::string& path, HKEY* key) {
 u32 KvRegCreateKey(HKEY under, const std::string& path, HKEY* key) {
   if (!key) return ERROR_INVALID_PARAMETER;
   SState& s = State();
-  std::lock_guard lock(s.mutex);
+  CChangeLock lock(s);
   std::string full;
   if (!Resolve(s, under, path, &full))
     return under == HKEY_CLASSES_ROOT ? ERROR_INVALID_HANDLE : ERROR_INVALID_NAME;
@@ -809,7 +851,7 @@ u32 KvRegQueryValue(HKEY key, const std::string& name, u32* type, std::vector<u8
 
 u32 KvRegSetValue(HKEY key, const std::string& name, u32 type, const u8* data, std::size_t size) {
   SState& s = State();
-  std::lock_guard lock(s.mutex);
+  CChangeLock lock(s);
   std::string full;
   if (!Resolve(s, key, "", &full) || IsRootPath(full)) return ERROR_INVALID_HANDLE;
   if (!ValidValueName(name) || (size && !data)) return ERROR_INVALID_PARAMETER;
@@ -849,7 +891,7 @@ u32 KvRegEnumKey(HKEY key, u32 index, std::string* name) {
 
 u32 KvRegDeleteKey(HKEY under, const std::string& path) {
   SState& s = State();
-  std::lock_guard lock(s.mutex);
+  CChangeLock lock(s);
   std::string full;
   if (!Resolve(s, under, path, &full)) return ERROR_INVALID_HANDLE;
   if (IsRootPath(full)) return ERROR_ACCESS_DENIED;
@@ -907,11 +949,14 @@ CKvRegBatch::CKvRegBatch() {
   s.batchChanged = false;
   // Without its folder, or when it exists but could not be read (now or before), the file is not
   // saved: the batch's changes fail as each would alone.
-  s.batchError = s.memory ? ERROR_SUCCESS : LockFile(s, &s.batchLock);
-  if (s.batchError == ERROR_SUCCESS) {
-    Refresh(s);
-    if (s.unreadable && !s.memory) s.batchError = ErrorFromErrno(s.unreadable);
+  // A file found unreadable before is neither locked nor read again.
+  s.batchError = ERROR_SUCCESS;
+  if (s.memory || !s.unreadable) {
+    if (!s.memory) s.batchError = LockFile(s, &s.batchLock);
+    if (s.batchError == ERROR_SUCCESS) Refresh(s);
   }
+  s.batchUnreadable = s.batchError == ERROR_SUCCESS && s.unreadable && !s.memory;
+  if (s.batchUnreadable) s.batchError = ErrorFromErrno(s.unreadable);
 }
 
 CKvRegBatch::~CKvRegBatch() {
@@ -938,5 +983,13 @@ void KvRegReset() {
   s.parsed = false;
   s.damageReported = false;
   s.unreadable = 0;
+  s.refusalTold = false;
+  s.refusalDue = false;
   s.copiedAside = false;
+}
+
+void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const std::string& reason)> notice) {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.notSavedNotice = std::move(notice);
 }

@@ -17,10 +17,12 @@
 // does not parse are left out with it, up to the next good header. A file that exists but cannot
 // be read counts as empty for reading and is not written again until KvRegReset, also once it has
 // become readable (what the program made without its settings would replace them): changes then
-// fail with the first read's error (reported once). A missing file is no such failure.
+// fail with the first read's error (reported once on standard error, and to the program at the
+// first change refused; see KvRegSetNotSavedNotice). A missing file is no such failure.
 //
 // Results are Win32 error codes (0 on success). Any thread may call; calls are serialised.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,12 @@ class CKvRegBatch {
   bool m_done = false;
   u32 m_result = 0;
 };
+
+// What the program does when a change is first refused because the file could not be read
+// (nothing is saved to it in this run): it is called once, with the file's path and the text of
+// the read's error, after the store has let go of its lock, on the thread that made the change.
+// Until KvRegReset, later refusals do not call it. nullptr: nothing is called.
+void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const std::string& reason)> notice);
 
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();

@@ -42,6 +42,8 @@ std::vector<std::string>* g_log = nullptr;
 void Log(const std::string& s) {
   if (g_log) g_log->push_back(s);
 }
+// The warning boxes shown.
+std::vector<std::wstring>* g_warnings = nullptr;
 
 kv_fakes::FakeMidiMaster* g_midi = nullptr;
 CMidiMaster* MakeMidi() {
@@ -105,7 +107,9 @@ class FakeWindow : public IFrameWindow {
     if (onError) onError();
   }
   EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
-  void ShowWarning(const std::wstring&) override {}
+  void ShowWarning(const std::wstring& text) override {
+    if (g_warnings) g_warnings->push_back(text);
+  }
   bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
                   std::string* path) override {
     dialogs.push_back(folder + "|" + name);
@@ -150,10 +154,12 @@ class ShellApp : public testing::Test {
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     KvRegReset();
     g_log = &log;
+    g_warnings = &warnings;
   }
   void TearDown() override {
     app.reset();
     g_log = nullptr;
+    g_warnings = nullptr;
     KvSetAtomicWriteFault(nullptr);
     KvRegReset();
     std::error_code ec;
@@ -211,6 +217,7 @@ class ShellApp : public testing::Test {
   std::function<bool()> atMainLoop;
   SShellHooks hooks;
   std::vector<std::string> log;
+  std::vector<std::wstring> warnings;
   std::unique_ptr<CKorvanApp> app;
   FakeWindow* window = nullptr;
 };
@@ -260,6 +267,24 @@ TEST_F(ShellApp, StoredPlacementEuConAndMidiAreUsed) {
   EXPECT_EQ(app->GetEuConMaster(), nullptr);
   EXPECT_EQ(Dword("EuCon"), 1u);
   EXPECT_EQ(Dword("WindowMax"), 1u) << "still maximised at close";
+}
+
+// A settings file that exists but cannot be read (a folder in its place) keeps its settings: nothing
+// of the run is saved to it. The user is told once, in a box, as soon as the
+// run has something to store (the start's first values), with the file and why; the close, which
+// stores the window and the wanted units, tells nothing more.
+TEST_F(ShellApp, ASettingsFileThatCannotBeReadIsToldOnceInABox) {
+  const std::string settings = KvRegFilePath();
+  fs::create_directories(settings);
+  ASSERT_TRUE(Start());
+  loop.RunPending();
+  EXPECT_EQ(warnings, std::vector<std::wstring>{L"The settings file\n" + fs::path(settings).wstring() +
+                                                L"\ncould not be read (Is a directory).\nSettings changed in "
+                                                L"this run are not saved to it."});
+  EXPECT_TRUE(Frame().OnClose());
+  loop.RunPending();
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(settings));
 }
 
 // A running instance: a socket that answers every hand-over with `answer` and keeps what it got.

@@ -216,8 +216,9 @@ TEST_F(ProgramTest, ToldToEndWhileTheStartsDeviceListIsOpenItEndsThroughItsClose
 
 // A settings file that exists but cannot be read at the start (a folder in its place here; its
 // permissions or a want of descriptors alike) leaves the program without its units, and it says
-// so once. Whatever it would save at its end was made without the file: the file is not written
-// in that run, also when it has become readable meanwhile, and the wanted units in it stay.
+// so once on stderr, and in a box as soon as the start has something to store. Whatever it would
+// save at its end was made without the file: the file is not written in that run, also when it
+// has become readable meanwhile, and the wanted units in it stay.
 TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   fs::create_directories(settings);
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
@@ -226,6 +227,22 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
                       kvtest::kHangGuardSeconds))
       << program->Status() << ", stderr:\n"
       << program->Stderr();
+  unsigned long box = 0;
+  EXPECT_TRUE(WaitFor([&] { return (box = display.TopWindow(program->Pid(), "Korvan", true)) != 0; }, 60))
+      << "no box about the settings";
+  if (box) {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] { return display.Grab(box, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels); }, 60));
+    EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-settings-not-saved.png"));
+    // Answered, it leaves the device list over the main window, where the user works on.
+    display.Close(box);
+    EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Korvan", true) == 0; }, 60));
+    const unsigned long list = display.TopWindow(program->Pid(), "Device List");
+    const unsigned long main = display.MainWindow(program->Pid());
+    EXPECT_TRUE(list && main && display.OnTopOf(list, main)) << "the main window came over the device list";
+  }
   fs::remove(settings);
   WriteWantedUnits();
   const std::string wanted = ReadFile(settings);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,7 @@ class SettingsFolder : public testing::Test {
   }
   void TearDown() override {
     KvSetAtomicWriteFault(nullptr);
+    KvRegSetNotSavedNotice(nullptr);
     KvRegUseMemoryFile(nullptr);
     KvRegReset();
     std::error_code ec;
@@ -349,7 +351,8 @@ class CNoDescriptorsLeft {
 // A settings file that exists but cannot be read is never replaced by a write: every setting in it
 // would be lost. Reads see no values; writes fail with the read's error, also once the file has
 // become readable again in the same run (the program started without its settings and would save
-// what it made without them), alone or in a batch, until the store is reset as at a new start. A
+// what it made without them), alone or in a batch, until the store is reset as at a new start. The
+// program hears of it once, at the first change refused, with the file and the read's error. A
 // file that is missing is a fresh start, also when its open failed for want of a descriptor: it
 // is written once it can be.
 TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
@@ -358,22 +361,30 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
   struct SCase {
     const char* name;
     std::function<void(const std::string&)> make;
-    bool exists = true;
+    int error = 0;  // of the read, 0: the file is missing
   };
   const std::vector<SCase> cases = {
-      {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }},
-      {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }},
-      {"folder", [](const std::string& path) { fs::create_directories(path); }},
+      {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }, ELOOP},
+      {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }, EIO},
+      {"folder", [](const std::string& path) { fs::create_directories(path); }, EISDIR},
       {"no descriptor left",
        [&](const std::string& path) {
          WriteFile(path, kept);
          noDescriptors.Take();
-       }},
-      {"missing, no descriptor left", [&](const std::string&) { noDescriptors.Take(); }, false},
+       },
+       EMFILE},
+      {"missing, no descriptor left", [&](const std::string&) { noDescriptors.Take(); }},
   };
+  // What the program is told; the store may be used then.
+  std::vector<std::string> told;
+  KvRegSetNotSavedNotice([&](const std::string& path, const std::string& reason) {
+    told.push_back(path + ": " + reason);
+    Dword("Settings", "Missing");
+  });
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     KvRegReset();
+    told.clear();
     std::error_code ec;
     fs::remove_all(file, ec);
     fs::create_directories(fs::path(file).parent_path());
@@ -382,15 +393,18 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
     HRESULT read = S_OK;
     Dword("Settings", "Missing", &read);
     EXPECT_NE(read, S_OK);
+    EXPECT_TRUE(told.empty()) << "told before anything was refused";
     EXPECT_NE(SetDword("Volume", 3), S_OK);
     noDescriptors.Release();
     EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
     EXPECT_FALSE(fs::exists(file + ".damaged"));
-    if (!c.exists) {
+    if (!c.error) {
+      EXPECT_TRUE(told.empty());
       EXPECT_EQ(SetDword("Volume", 3), S_OK);
       EXPECT_EQ(Dword("Settings", "Volume"), 3u);
       continue;
     }
+    EXPECT_EQ(told, std::vector<std::string>{file + ": " + std::strerror(c.error)});
     // The file becomes readable.
     fs::remove_all(file);
     WriteFile(file, kept);
@@ -402,10 +416,13 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
       batch.Commit();
     }
     EXPECT_EQ(ReadFile(file), kept) << "the file was written";
+    EXPECT_EQ(told.size(), 1u) << "told once";
     KvRegReset();
     EXPECT_EQ(SetDword("Volume", 3), S_OK);
     EXPECT_EQ(Dword("Settings", "Volume"), 3u);
+    EXPECT_EQ(told.size(), 1u);
   }
+  KvRegSetNotSavedNotice(nullptr);
   fs::remove_all(file);
 }
 

@@ -152,6 +152,32 @@ TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
+// Restoring the defaults changes values on the unit, and it reports them as any change of its own:
+// the host's rows and their observers follow at once, without a new reading of the unit.
+TEST_F(SimE2e, ValuesARestoreOfTheDefaultsChangedReachObservers) {
+  StartUnit("Vesko");
+  ConnectAndShakeHands();
+  constexpr u32 kLineClipLevel = 0x10048;
+  const long row = host->Row(kLineClipLevel, 0);
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(
+      host->Master()->params->SetValue(static_cast<u32>(row), 30.0f, nullptr, 0, false, 0, 0, false, false),
+      0);
+  ASSERT_TRUE(host->RunUntil([&] {
+    const auto v = unit->Value("gadlinelevel", {"1", "1"});
+    return v.size() == 3 && v[2] == "30.00";
+  }));
+  ASSERT_EQ(host->Value(kLineClipLevel, 0), 30.0f);
+  host->events.clear();
+  ASSERT_EQ(host->Master()->guiParams->RestoreDefaults(), 0);
+  EXPECT_TRUE(host->RunUntil([&] { return host->Value(kLineClipLevel, 0) == 18.0f; }));
+  bool seen = false;
+  for (const SParEvent& e : host->events)
+    seen |= e.event == 0 && e.index == static_cast<u32>(row) && e.value == 18.0f;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+}
+
 TEST_F(SimE2e, RemoteKeysAndEncoderReachTheHost) {
   StartUnit("Raldyn");
   ConnectAndShakeHands();

@@ -205,8 +205,25 @@ TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
   EXPECT_EQ(unit.IdentifyCount(), 1);
   EXPECT_EQ(unit.FirmwareLines(), 2);
   Ask("&sadmute,1,1,1\r");
-  EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r");
+  EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r!gadmute,0,1,1,0\r");
   EXPECT_EQ(Ask("?gadmute,1,1\r"), ":gadmute,0,1,1,0\r") << "defaults restored";
+}
+
+// Restoring the defaults is a change the unit makes itself: after its answer, each value it changed
+// is reported to every connected host at once, as the get command reads it now. Values that hold
+// what they held as delivered are not reported, whether a host read them or set them back.
+TEST_F(SimUnit, RestoringTheDefaultsReportsEachValueItChanged) {
+  const int other = unit.OpenSession(now);
+  Ask("&sadlinelevel,1,1,30.00\r&sadmute,1,2,1\r&slabel,0,3,'Kick'\r&sgenrate,4\r");
+  Ask("?gadmute,1,3\r?gadlinelevel,1,4\r&sadmute,1,5,1\r&sadmute,1,5,0\r");
+  bool close = false;
+  EXPECT_EQ(unit.TakeOutput(other, now, &close), "") << "a host's own writes are answered to it alone";
+  const std::string reports =
+      "!gadlinelevel,0,1,1,18.00\r!gadmute,0,1,2,0\r!ggenrate,0,2\r!glabel,0,0,3,''\r";
+  EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r" + reports);
+  EXPECT_EQ(unit.TakeOutput(other, now, &close), reports) << "every connected host hears them";
+  EXPECT_EQ(Ask("?gadlinelevel,1,1\r"), ":gadlinelevel,0,1,1,18.00\r");
+  EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r") << "nothing left to change";
 }
 
 TEST_F(SimUnit, WritesOnlySoundFirmwareRecordsInsideAStage) {

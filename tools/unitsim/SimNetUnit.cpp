@@ -580,11 +580,25 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
     return true;
   }
   if (name == "sclear") {
-    m_values = m_initial;
     answer({});
+    RestoreDefaults(now);
     return true;
   }
   return false;
+}
+
+void CNetUnit::RestoreDefaults(Clock::time_point now) {
+  const std::map<std::string, std::map<Keys, Record>> before = std::exchange(m_values, m_initial);
+  const std::string zero = "0";
+  for (const auto& [family, records] : before) {
+    // Values are what get commands read; a set command without one keeps no value a host reads.
+    const SCommand* get = FamilyCommand(family);
+    if (!get || get->name[0] != 'g') continue;
+    for (const auto& [keys, old] : records) {
+      const Record& fresh = RecordFor(*get, keys);
+      if (fresh != old) SendAll(BuildLine('!', get->name, &zero, ReplyTokens(*get, fresh)), now);
+    }
+  }
 }
 
 bool CNetUnit::HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,

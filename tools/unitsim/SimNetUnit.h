@@ -229,6 +229,10 @@ class CNetUnit {
   void FactoryRecord(const std::string& family, Record* record) const;
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
   std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;
+  // Every value goes back to what the unit held as it left the factory (its identity, boards and
+  // firmware stay); each value this changed is reported to every connected host, as the unit
+  // reports any change of its own.
+  void RestoreDefaults(Clock::time_point now);
   void BeginReboot(Clock::time_point now, int ms, bool recovery);
   void NoteImageData(const std::string& data);
   // The main board runs the application firmware of this release from now on.

@@ -46,6 +46,9 @@ class IFrameWindow {
   virtual void ShowError(const std::string& text) = 0;
   virtual EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) = 0;
   virtual void ShowWarning(const std::wstring& text) = 0;
+  // A warning that comes of itself, not of a command in this window: over the dialog the user
+  // works in (the innermost modal dialog open), else over this window.
+  virtual void ShowWarningOnTop(const std::wstring& text) { ShowWarning(text); }
   // A file dialog starting in folder, proposing name; false when cancelled.
   virtual bool ChooseFile(EFileDialog kind, const std::string& folder, const std::string& name,
                           std::string* path) = 0;

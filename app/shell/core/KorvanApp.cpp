@@ -21,6 +21,7 @@
 #include "app/shell/core/StopSignals.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/net/NetworkInterfaceWatcher.h"
+#include "platform/registry/Registry.h"
 #include "shared/Conversions.h"
 
 namespace {
@@ -64,9 +65,19 @@ void CKorvanApp::CSetupFace::ShowWarning(const std::wstring& text) {
 
 CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
   CreateMainThreadWindow();
+  // A run whose settings file could not be read saves nothing to it. The store says so at the
+  // first change it refuses, on whichever thread made it and in the middle of whatever work: the
+  // box waits for the loop.
+  KvRegSetNotSavedNotice(
+      [this, alive = std::weak_ptr<bool>(m_alive)](const std::string& path, const std::string& reason) {
+        PostToMainThread([this, alive, path, reason] {
+          if (!alive.expired()) TellSettingsNotSaved(path, reason);
+        });
+      });
 }
 
 CKorvanApp::~CKorvanApp() {
+  KvRegSetNotSavedNotice(nullptr);
   // Normally the frame's end has switched MIDI off and run the exit already.
   EnableMidi(false);
   EnableEuCon(false);
@@ -248,6 +259,12 @@ int CKorvanApp::ExitInstance() {
   m_viewStates = nullptr;
   m_shutDown = true;
   return 0;
+}
+
+void CKorvanApp::TellSettingsNotSaved(const std::string& path, const std::string& reason) {
+  IFrameWindow* window = m_mainFrame && !m_shutDown ? m_mainFrame->Window() : nullptr;
+  if (window && window->Exists())
+    window->ShowWarningOnTop(CConversions::Utf8ToWideLenient(shell::SettingsNotSavedMessage(path, reason)));
 }
 
 void CKorvanApp::StopHandOvers() {

@@ -156,6 +156,10 @@ class CKorvanApp {
   // Opens the oldest handed-over argument list when the program is at its main loop and no other
   // is being opened; otherwise tries again a little later.
   void OpenNextHandOver();
+  // Tells the user, in a box over the window they work in, that the settings of this run are not
+  // saved (the store found its file unreadable); nothing once the main window or the program is
+  // gone.
+  void TellSettingsNotSaved(const std::string& path, const std::string& reason);
 
   SAppParts m_parts;
   CMainFrame* m_mainFrame = nullptr;
@@ -186,4 +190,6 @@ class CKorvanApp {
   UINT_PTR m_handedTimer = 0;
   bool m_openingHandOver = false;
   CSetupFace m_setupFace{*this};
+  // Held while the application exists: work it posted finds it gone.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

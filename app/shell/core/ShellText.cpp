@@ -92,6 +92,11 @@ std::string ErrorBoxText(const std::string& message, u32 code, const std::string
   return text;
 }
 
+std::string SettingsNotSavedMessage(const std::string& path, const std::string& reason) {
+  return "The settings file\n" + path + "\ncould not be read (" + reason +
+         ").\nSettings changed in this run are not saved to it.";
+}
+
 std::string WrongKindMessage(const std::string& path, const std::string& extension) {
   const char* kind = extension == "kvprof" ? "a monitor profile" : "a setting file";
   return "The file could not be opened.\n" + FileNameOfPath(path) + " is not " + kind + " (*." + extension +

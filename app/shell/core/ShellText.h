@@ -49,6 +49,10 @@ std::string ErrorBoxText(const std::string& message, u32 code, const std::string
 // monitor profile (*.kvprof)).
 std::string WrongKindMessage(const std::string& path, const std::string& extension);
 
+// The box that tells the settings of this run are not saved: "The settings file\n<path>\ncould
+// not be read (<reason>).\nSettings changed in this run are not saved to it."
+std::string SettingsNotSavedMessage(const std::string& path, const std::string& reason);
+
 // Whether one argument (the program's included) is exactly "-m" or "/m".
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args);
 

@@ -1,6 +1,7 @@
 #include "app/shell/frame/WxMainFrame.h"
 
 #include <wx/accel.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -152,6 +153,14 @@ class CWxFrameWindow : public IFrameWindow {
     return WxAbortRetryIgnoreBox(m_window, text);
   }
   void ShowWarning(const std::wstring& text) override { WxWarningBox(m_window, text); }
+  void ShowWarningOnTop(const std::wstring& text) override {
+    // A box of the main window would raise it above an open dialog, which then waits behind it.
+    wxWindow* parent = m_window;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal() && dialog->IsShown())
+        parent = dialog;
+    WxWarningBox(parent, text);
+  }
   bool ChooseFile(EFileDialog kind, const std::string& folder, const std::string& name,
                   std::string* path) override {
     const bool setup = kind == EFileDialog::OpenSetup || kind == EFileDialog::SaveSetup;
