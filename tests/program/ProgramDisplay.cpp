@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,26 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exac
   unsigned count = 0;
   Window found = 0;
   if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
+  // A window manager puts the windows it manages into frames of its own and lists them on the root.
+  std::vector<Window> windows(children, children + count);
+  if (children) XFree(children);
+  children = nullptr;
+  const Atom managed = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
+  Atom listType = 0;
+  int listFormat = 0;
+  unsigned long listed = 0, listAfter = 0;
+  unsigned char* list = nullptr;
+  if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), managed, 0, 1024, False, XA_WINDOW,
+                         &listType, &listFormat, &listed, &listAfter, &list) == Success &&
+      list) {
+    if (listType == XA_WINDOW && listFormat == 32) {
+      const auto* ids = reinterpret_cast<const unsigned long*>(list);
+      windows.insert(windows.end(), ids, ids + listed);
+    }
+    XFree(list);
+  }
+  count = static_cast<unsigned>(windows.size());
+  children = windows.data();
   for (unsigned i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
@@ -70,7 +91,6 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exac
     }
     if (data) XFree(data);
   }
-  if (children) XFree(children);
   return found;
 }
 
@@ -245,6 +265,24 @@ bool CProgramDisplay::Serves(const char* name) {
   Display* display = XOpenDisplay(name);
   if (display) XCloseDisplay(display);
   return display != nullptr;
+}
+
+bool CProgramDisplay::ManagerRuns() {
+  const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  unsigned long named = 0;
+  if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &items, &left, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && items == 1) named = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  if (!named) return false;
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(m_display, named, &attributes) != 0;
 }
 
 bool CProgramDisplay::ClientDrawn(unsigned long window) {

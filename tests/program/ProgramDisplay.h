@@ -55,6 +55,9 @@ class CProgramDisplay {
   void Uncover(unsigned long cover);
   // Whether an X server answers on the display `name` (":97").
   static bool Serves(const char* name);
+  // Whether a window manager runs on the display: the window its root names as the manager's
+  // check window exists.
+  bool ManagerRuns();
   // Waits until the window's picture stays the same over six looks 50 ms apart: the program has
   // nothing left to draw there (a list it fills, a folder it reads) and waits for input. False
   // when that does not happen within `seconds`.

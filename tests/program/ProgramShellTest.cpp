@@ -5,8 +5,13 @@
 // closes with 0 and nothing on stderr. That run is started as by hand, without the leak checker's
 // options of the test run: the sanitizer build reports no leak of the libraries behind the
 // dialog with the suppressions it carries. The box goes to screens/korvan-open-wrong-kind.png.
+// Under a window manager the start and the close print nothing of the toolkit.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -138,6 +143,58 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
   display.Close(box);
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));
 
+  display.Close(main);
+  ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+// A window manager (openbox) on the display: wx shows every top-level window there only once it
+// knows the manager's frame, and the start printed a critical of the toolkit each time, the main
+// window being laid out at the size of its native window as first made, 2 x 1 pixels, too small
+// for its menu bar. The start on a setting file and the close print nothing of the toolkit.
+TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheToolkit) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  ASSERT_FALSE(display.ManagerRuns()) << "the test's display is its own";
+  // The manager, with its output in the test's folder, ended with the test.
+  const fs::path managerOutput = folder / "openbox.txt";
+  const pid_t manager = ::fork();
+  if (manager == 0) {
+    const int out = ::open(managerOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(manager, 0);
+  struct SEnd {
+    pid_t pid;
+    ~SEnd() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } endManager{manager};
+  ASSERT_TRUE(WaitFor([&] { return display.ManagerRuns(); }, kHang))
+      << "openbox does not run (scripts/deps installs it):\n"
+      << ReadFile(managerOutput);
+
+  const fs::path own = folder / "own.kvs";
+  std::ofstream(own, std::ios::binary).flush();
+  CProgram program(exe, folder, 1, {own.string()}, {"LSAN_OPTIONS"});
+  ASSERT_TRUE(program.Started());
+  unsigned long main = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        main = display.MainWindow(program.Pid());
+        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+      },
+      kHang))
+      << program.Status() << ", stderr:\n"
+      << program.Stderr();
   display.Close(main);
   ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
   EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();

@@ -84,6 +84,24 @@ void CChildView::UpdateScrollSizes() {
   PassScroll();
 }
 
+void CChildView::AdjustScrollbars() {
+  wxScrolledWindow::AdjustScrollbars();
+  // wx takes the position back into a range that shrank (the editor got smaller, the window
+  // larger), but where its bars go because all fits it sets the position to the top left without
+  // moving what it scrolls: the frame would stay shifted by the old position, out of reach of the
+  // bars and the wheel.
+  PlaceFrame();
+}
+
+void CChildView::PlaceFrame() {
+  if (!m_frameWindow) return;  // the scroll rate is set before the frame window is made
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  const wxRect at(wxPoint(-x, -y), m_frameWindow->GetSize());
+  if (m_frameWindow->GetPosition() != at.GetPosition())
+    m_frameWindow->SetSize(at.x, at.y, at.width, at.height, wxSIZE_ALLOW_MINUS_ONE);
+}
+
 void CChildView::ScrollByPixels(int dx, int dy) {
   int x = 0, y = 0;
   GetViewStart(&x, &y);

@@ -25,6 +25,8 @@ class CChildView : public wxScrolledWindow, public IGuiFrameWindow {
   // Off, then on (changed options).
   HRESULT ReconnectGui(bool on);
   void UpdateScrollSizes() override;
+  // The bars follow the sizes of the view and the editor; the editor stays at the position.
+  void AdjustScrollbars() override;
   CGuiFrame& Gui() { return *m_gui; }
   wxWindow* GuiWindow() { return m_frameWindow; }
   wxColour Background() const { return m_background; }
@@ -41,6 +43,8 @@ class CChildView : public wxScrolledWindow, public IGuiFrameWindow {
 
  private:
   void PassScroll();
+  // Puts the frame window where the view's scroll position says it is.
+  void PlaceFrame();
   // Moves the view by pixels (within its range) and tells the master.
   void ScrollByPixels(int dx, int dy);
   void OnWheel(wxMouseEvent& event);

@@ -18,10 +18,39 @@
 #include "app/shell/core/ShellText.h"
 #include "app/shell/frame/ChildView.h"
 #include "app/shell/frame/ProgramIcon.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "app/shell/wx/WxPrompts.h"
 
 namespace {
+
+// Under a window manager wx shows a top-level window only once it knows the manager's frame: its
+// first Show() makes the native window at 2 x 1 pixels, asks the manager for the frame's size and
+// shows the window when the answer comes. The toolkit then lays the window out at the size the
+// native window has on the server, still 2 x 1: the menu bar got 2 pixels for its menus, a
+// critical on stderr at every start. The native window is given the window's size as soon as it
+// is made, before wx asks the manager, so that the server has applied it by the time the answer
+// comes.
+extern "C" void SizeNativeWindowOnRealize(void* widget, void*) {
+  using GetWindow = void* (*)(void*);
+  using GetSize = void (*)(void*, int*, int*);
+  using Resize = void (*)(void*, int, int);
+  static const auto windowOf = ToolkitFunction<GetWindow>("gtk_widget_get_window");
+  static const auto sizeOf = ToolkitFunction<GetSize>("gtk_window_get_size");
+  static const auto resize = ToolkitFunction<Resize>("gdk_window_resize");
+  if (!windowOf || !sizeOf || !resize) return;
+  void* native = windowOf(widget);
+  int width = 0, height = 0;
+  sizeOf(widget, &width, &height);
+  if (native && width > 0 && height > 0) resize(native, width, height);
+}
+
+void SizeNativeWindowWhenMade(wxWindow* window) {
+  using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*), void*, void*, int);
+  static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
+  if (connect && window->GetHandle())
+    connect(window->GetHandle(), "realize", SizeNativeWindowOnRealize, nullptr, nullptr, 1 /* after */);
+}
 
 class CWxFrameWindow;
 
@@ -230,6 +259,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
       m_firstDrawWaitMs(firstDrawWaitMs) {
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
+  SizeNativeWindowWhenMade(this);
   // The keys of the command table (the menu texts show them too).
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},

@@ -577,6 +577,100 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
   EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-wheel-scrolled"));
 }
 
+// When the editor's size changes (a matrix's cross-point detail closes, a setting file is opened),
+// the view's scroll position stays inside what there is to show, and the editor lies where that
+// position says: scrolled to the bottom of a taller editor, the view used to keep the editor
+// shifted up by the old position while taking itself to be at the top, with an empty band below
+// it that neither the wheel nor a resize took away.
+TEST_F(StudioWx, TheScrollPositionStaysInsideTheEditorWhenItsSizeChanges) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  Start();
+  ASSERT_TRUE(WaitUntilReady());
+  Pump();
+  CChildView* view = HalfSizeClientView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
+  auto position = [&] {
+    int x = 0, y = 0;
+    view->GetViewStart(&x, &y);
+    return wxPoint(x, y);
+  };
+  wxWindow* editor = view->GuiWindow();
+  // The editor has built the ready units' sections once its size holds for a second (five ticks):
+  // from then on it asks for no other size by itself.
+  wxSize built = editor->GetSize();
+  auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] {
+    if (editor->GetSize() != built) {
+      built = editor->GetSize();
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+  }));
+  const wxSize client = view->GetClientSize();
+  const wxSize full = editor->GetSize();
+  // The editor's size requests go through the GUI host (scaled by the display's scale, one here).
+  ASSERT_EQ(app->DisplayScale(), 1.0);
+  // The editor asks for a size, or the window is given another one.
+  struct Change {
+    const char* what;
+    wxSize editor;
+    wxSize window;  // client size of the main window
+  } changes[] = {
+      {"a third shorter", wxSize(full.x, full.y * 2 / 3), client},
+      {"narrower and shorter than the window", wxSize(client.x / 2, client.y / 2), client},
+      {"its full size again", full, client},
+      {"the window larger than the editor", full, full + wxSize(40, 40)},
+      {"the window back to half the editor", full, client},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // Scrolled to the bottom right of what there is to show.
+    const wxSize room = editor->GetSize() - view->GetClientSize();
+    view->Scroll(std::max(0, room.x), std::max(0, room.y));
+    Pump();
+    ASSERT_EQ(editor->GetPosition(), -position());
+    if (change.editor != editor->GetSize())
+      view->Gui().SetSize(static_cast<unsigned>(change.editor.x), static_cast<unsigned>(change.editor.y));
+    if (change.window != frame->GetClientSize()) {
+      frame->SetClientSize(change.window);
+      RunUntil([&] {
+        return ToolkitAllocation(view) == view->GetSize() && frame->GetClientSize() == change.window;
+      });
+    }
+    Pump();
+    ASSERT_EQ(editor->GetSize(), change.editor);
+    // Inside the bars' range, which is empty where the editor fits: up to its last position.
+    const wxSize now = view->GetClientSize();
+    auto end = [&](int orientation) {
+      return std::max(0, view->GetScrollRange(orientation) - view->GetScrollThumb(orientation));
+    };
+    const wxPoint last(end(wxHORIZONTAL), end(wxVERTICAL));
+    if (change.editor.x <= now.x) EXPECT_EQ(last.x, 0);
+    if (change.editor.y <= now.y) EXPECT_EQ(last.y, 0);
+    EXPECT_TRUE(position().x >= 0 && position().x <= last.x && position().y >= 0 && position().y <= last.y)
+        << "at " << position().x << "," << position().y << ", the last " << last.x << "," << last.y;
+    // The editor lies where the position says: its top left that far above and left of the view's.
+    EXPECT_EQ(editor->GetScreenPosition() - view->GetScreenPosition(), -position());
+    EXPECT_EQ(editor->GetPosition(), -position());
+    if (change.editor == full && change.window == client) {
+      // The wheel scrolls it up to its top again.
+      wxUIActionSimulator pointer;
+      pointer.MouseMove(view->GetScreenPosition() + wxPoint(2, now.y / 2));
+      Pump();
+      ASSERT_TRUE(xwheel::Turn(xwheel::tWheel::Up, 100)) << "the display's test extension";
+      RunUntil([&] { return position().y == 0; });
+      EXPECT_EQ(position().y, 0);
+      EXPECT_EQ(editor->GetScreenPosition().y, view->GetScreenPosition().y);
+    }
+    if (change.editor.y < now.y && change.editor.x < now.x) {
+      ASSERT_TRUE(WaitForEditorDrawn(frame));
+      EXPECT_TRUE(wxdialogs::Capture(frame, change.window == client ? "korvan-editor-smaller-than-window"
+                                                                    : "korvan-window-larger-than-editor"));
+    }
+  }
+}
+
 // A click on a unit's name in a section header opens a text field over it. However the field
 // closes (Escape, Return, or the window losing the keyboard focus, which the pointer takes along
 // without a window manager), the focus goes back to the editor, so that Home, PageDown and the
