@@ -1039,6 +1039,8 @@ TEST_F(ShellApp, DialogCommandsWaitForTheirHooks) {
   int deviceLists = 0;
   hooks.deviceList = [&] { ++deviceLists; };
   ASSERT_TRUE(Start());
+  EXPECT_EQ(deviceLists, 0) << "the device list waits for the window on the screen and the loop";
+  loop.RunPending();
   EXPECT_EQ(deviceLists, 1) << "nothing restored: the device list opens at start-up";
   for (int id : {ID_FILE_CLONE, ID_ROUTING_PRESETS, ID_MONITOR_PROFILE, ID_PROFILE_OPEN, ID_PROFILE_SAVE})
     EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;

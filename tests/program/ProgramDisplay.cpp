@@ -223,7 +223,29 @@ std::string CProgramDisplay::Selection(double seconds) {
   return text;
 }
 
+bool CProgramDisplay::Framed(unsigned long window) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(m_display, window, &root, &parent, &children, &count)) return false;
+  if (children) XFree(children);
+  return parent != 0 && parent != root;
+}
+
 bool CProgramDisplay::OnTopOf(unsigned long upper, unsigned long lower) {
+  // A window manager stacks the frames it puts the windows in: each window counts by its ancestor
+  // among the root's children.
+  const auto topLevel = [this](Window window) {
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(m_display, window, &root, &parent, &children, &count)) return Window{0};
+      if (children) XFree(children);
+      if (parent == root || parent == 0) return window;
+      window = parent;
+    }
+  };
+  upper = topLevel(upper);
+  lower = topLevel(lower);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return false;

@@ -49,6 +49,8 @@ class CProgramDisplay {
   std::string Selection(double seconds);
   // Whether the top-level window `upper` lies above `lower`.
   bool OnTopOf(unsigned long upper, unsigned long lower);
+  // Whether a window manager has put the window into a frame of its own (stacked and placed it).
+  bool Framed(unsigned long window);
   // A window of the test's own over the whole screen, with the keyboard focus: what a user works
   // in meanwhile. 0 when it cannot be made; Uncover takes it away.
   unsigned long Cover();

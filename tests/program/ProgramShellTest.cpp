@@ -5,7 +5,8 @@
 // closes with 0 and nothing on stderr. That run is started as by hand, without the leak checker's
 // options of the test run: the sanitizer build reports no leak of the libraries behind the
 // dialog with the suppressions it carries. The box goes to screens/korvan-open-wrong-kind.png.
-// Under a window manager the start and the close print nothing of the toolkit.
+// Under a window manager the start and the close print nothing of the toolkit, and a first run's
+// device list comes up over the main window.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -152,7 +153,10 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
 // A window manager (openbox) on the display: wx shows every top-level window there only once it
 // knows the manager's frame, and the start printed a critical of the toolkit each time, the main
 // window being laid out at the size of its native window as first made, 2 x 1 pixels, too small
-// for its menu bar. The start on a setting file and the close print nothing of the toolkit.
+// for its menu bar. A first run's device list, which came up with the main window, was stacked
+// below it by the manager: a main window that took no input. The start on a setting file and a
+// first run, whose device list is over the main window, and their closes print nothing of the
+// toolkit.
 TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheToolkit) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   CProgramDisplay display;
@@ -182,23 +186,42 @@ TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheTool
       << "openbox does not run (scripts/deps installs it):\n"
       << ReadFile(managerOutput);
 
-  const fs::path own = folder / "own.kvs";
-  std::ofstream(own, std::ios::binary).flush();
-  CProgram program(exe, folder, 1, {own.string()}, {"LSAN_OPTIONS"});
-  ASSERT_TRUE(program.Started());
-  unsigned long main = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        main = display.MainWindow(program.Pid());
-        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
-      },
-      kHang))
-      << program.Status() << ", stderr:\n"
-      << program.Stderr();
-  display.Close(main);
-  ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
-  EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
-  EXPECT_EQ(program.Stderr(), "");
+  struct SCase {
+    const char* what;
+    bool firstRun;  // nothing to restore: the device list comes up
+  };
+  const SCase cases[] = {{"a start on a setting file", false}, {"a first run", true}};
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path own = folder / "own.kvs";
+    std::ofstream(own, std::ios::binary).flush();
+    std::vector<std::string> args;
+    if (!c.firstRun) args.push_back(own.string());
+    CProgram program(exe, folder, ++run, args, {"LSAN_OPTIONS"});
+    ASSERT_TRUE(program.Started());
+    unsigned long main = 0, list = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          main = display.MainWindow(program.Pid());
+          if (c.firstRun) return main != 0 && (list = display.TopWindow(program.Pid(), "Device List")) != 0;
+          return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+        },
+        kHang))
+        << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    if (c.firstRun) {
+      // The manager stacks a window as it takes it into a frame.
+      EXPECT_TRUE(WaitFor([&] { return display.Framed(main) && display.Framed(list); }, kHang));
+      EXPECT_TRUE(display.OnTopOf(list, main)) << "the device list is below the main window";
+      display.Close(list);
+      ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Device List") == 0; }, kHang));
+    }
+    display.Close(main);
+    ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
+    EXPECT_EQ(program.Stderr(), "");
+  }
 }
 
 }  // namespace

@@ -197,8 +197,16 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     m_midi->OpenOutput(static_cast<int>(out), false);
     m_midi->SetMode(static_cast<int>(mode));
   }
-  // Nothing restored or opened (a first run): the device list, where it is built.
-  if (nothingRestored && m_parts.hooks.deviceList) m_mainFrame->OnCommand(ID_DEVICE_LIST);
+  // Nothing restored or opened (a first run): the device list, where it is built, once the window
+  // is on the screen. A window manager stacks a dialog that comes up with its main window, before
+  // that is on the screen, below it: the user would see a main window that takes no input. It
+  // opens from the loop, after the rest of the work the first picture starts.
+  if (nothingRestored && m_parts.hooks.deviceList)
+    m_mainFrame->Window()->WhenDrawn([this, alive = std::weak_ptr<bool>(m_alive)] {
+      PostToMainThread([this, alive] {
+        if (!alive.expired() && m_mainFrame && !m_shutDown) m_mainFrame->OnCommand(ID_DEVICE_LIST);
+      });
+    });
   m_startupComplete = true;
   return true;
 }
@@ -263,8 +271,18 @@ int CKorvanApp::ExitInstance() {
 
 void CKorvanApp::TellSettingsNotSaved(const std::string& path, const std::string& reason) {
   IFrameWindow* window = m_mainFrame && !m_shutDown ? m_mainFrame->Window() : nullptr;
-  if (window && window->Exists())
-    window->ShowWarningOnTop(CConversions::Utf8ToWideLenient(shell::SettingsNotSavedMessage(path, reason)));
+  if (!window || !window->Exists()) return;
+  // The box comes once the window is on the screen, after the first run's device list has opened,
+  // and over it.
+  window->WhenDrawn([this, alive = std::weak_ptr<bool>(m_alive), path, reason] {
+    PostToMainThread([this, alive, path, reason] {
+      if (alive.expired() || m_shutDown || !m_mainFrame) return;
+      IFrameWindow* shown = m_mainFrame->Window();
+      if (shown && shown->Exists())
+        shown->ShowWarningOnTop(
+            CConversions::Utf8ToWideLenient(shell::SettingsNotSavedMessage(path, reason)));
+    });
+  });
 }
 
 void CKorvanApp::StopHandOvers() {
