@@ -4,8 +4,8 @@
 // channels share one output level, one mute and one short-delay setting. It edits the level
 // (fader and value edit), "M" and "SD" and the channel names, and shows a meter and a carrier
 // indicator per channel and the signal indicator. Edits are written by quantise-and-set; a name
-// is written only when its edit ended with Return. The controls move only when the unit reports
-// the change. UI thread only.
+// is written when its edit ends with Return or loses the keyboard (Escape keeps the old one).
+// The controls move only when the unit reports the change. UI thread only.
 //
 // Members: the fader strip, the button grid.
 

@@ -228,17 +228,25 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
       << program->Status() << ", stderr:\n"
       << program->Stderr();
   unsigned long box = 0;
-  EXPECT_TRUE(WaitFor([&] { return (box = display.TopWindow(program->Pid(), "Korvan", true)) != 0; }, 60))
+  EXPECT_TRUE(WaitFor([&] { return (box = display.TopWindow(program->Pid(), "Korvan", true)) != 0; },
+                      kvtest::kHangGuardSeconds))
       << "no box about the settings";
   if (box) {
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
+    // Drawn once its text is there: the letters' smoothed edges give many colours, a blank face
+    // and its frame only one or two.
     EXPECT_TRUE(WaitFor(
-        [&] { return display.Grab(box, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels); }, 60));
+        [&] {
+          if (!display.Grab(box, &pixels, &width, &height)) return false;
+          return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size() > 8;
+        },
+        kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-settings-not-saved.png"));
     // Answered, it leaves the device list over the main window, where the user works on.
     display.Close(box);
-    EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Korvan", true) == 0; }, 60));
+    EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Korvan", true) == 0; },
+                        kvtest::kHangGuardSeconds));
     const unsigned long list = display.TopWindow(program->Pid(), "Device List");
     const unsigned long main = display.MainWindow(program->Pid());
     EXPECT_TRUE(list && main && display.OnTopOf(list, main)) << "the main window came over the device list";

@@ -95,11 +95,9 @@ void CChildView::AdjustScrollbars() {
 
 void CChildView::PlaceFrame() {
   if (!m_frameWindow) return;  // the scroll rate is set before the frame window is made
-  int x = 0, y = 0;
-  GetViewStart(&x, &y);
-  const wxRect at(wxPoint(-x, -y), m_frameWindow->GetSize());
-  if (m_frameWindow->GetPosition() != at.GetPosition())
-    m_frameWindow->SetSize(at.x, at.y, at.width, at.height, wxSIZE_ALLOW_MINUS_ONE);
+  const wxPoint start = GetViewStart();
+  const wxPoint at(-start.x, -start.y);
+  if (m_frameWindow->GetPosition() != at) m_frameWindow->Move(at, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void CChildView::ScrollByPixels(int dx, int dy) {

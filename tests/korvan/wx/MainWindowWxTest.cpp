@@ -534,11 +534,7 @@ TEST_F(StudioWx, TheWheelScrollsTheEditorThreeLinesOfAHundredthOfItsSizeANotch) 
       << "editor " << view->GuiWindow()->GetSize().x << " x " << view->GuiWindow()->GetSize().y;
   ASSERT_GE(line().x, 3);
   ASSERT_GE(line().y, 3);
-  auto position = [&] {
-    int x = 0, y = 0;
-    view->GetViewStart(&x, &y);
-    return wxPoint(x, y);
-  };
+  auto position = [&] { return view->GetViewStart(); };
   ASSERT_EQ(position(), wxPoint(0, 0));
 
   // The pointer over the editor between two strips' controls, where no control takes the wheel.
@@ -590,11 +586,7 @@ TEST_F(StudioWx, TheScrollPositionStaysInsideTheEditorWhenItsSizeChanges) {
   CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
-  auto position = [&] {
-    int x = 0, y = 0;
-    view->GetViewStart(&x, &y);
-    return wxPoint(x, y);
-  };
+  auto position = [&] { return view->GetViewStart(); };
   wxWindow* editor = view->GuiWindow();
   // The editor has built the ready units' sections once its size holds for a second (five ticks):
   // from then on it asks for no other size by itself.
@@ -684,11 +676,7 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   CChildView* view = HalfSizeClientView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
-  auto position = [&] {
-    int x = 0, y = 0;
-    view->GetViewStart(&x, &y);
-    return wxPoint(x, y);
-  };
+  auto position = [&] { return view->GetViewStart(); };
   const auto field = OpenTextField;
   auto waitFor = [](const std::function<bool()>& done) { return RunUntil(done); };
   // The name field of the first AD unit's header: 28 px into the header, which follows the
