@@ -234,8 +234,11 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
   desk.PressKey(11, false);
   ASSERT_TRUE(RunUntil([&] { return Read(mute) == 1.0f; }));
   ASSERT_TRUE(RunUntil([&] { return Output(desk, 1, -2.0f, 1) && Output(desk, 2, -2.0f, 1); }));
-  ASSERT_TRUE(RunUntil([&] { return desk.LedColour(kFirstRowLed) == 0xAF0000; }));
-  EXPECT_EQ(desk.LedColour(kBankLedA), 0xAF0000);
+  // Each LED's colour reaches the desk in a line of its own: the wait is for both.
+  ASSERT_TRUE(RunUntil([&] {
+    return desk.LedColour(kFirstRowLed) == 0xAF0000 && desk.LedColour(kBankLedA) == 0xAF0000;
+  })) << std::hex
+      << desk.LedColour(kFirstRowLed) << ", " << desk.LedColour(kBankLedA);
   EXPECT_EQ(desk.UnknownRequests(), std::vector<std::string>{});
 
   // Another profile unit: the panel is let go.
@@ -306,8 +309,13 @@ TEST_F(RemotesIntegration, AHardwareRemotesKeysAndEncoderOperateTheControlRoom) 
   const int level = Row(CMonProcProf::kSpeakerLevel, 0);
   remote.TurnEncoder(-5);  // -2.5 dB: half a step from LED 19, one and a half from LED 18
   ASSERT_TRUE(RunUntil([&] { return Read(level) == -2.5f; })) << Read(level);
-  ASSERT_TRUE(RunUntil([&] { return state("gringledstate", 18) == 1 && state("gringledstate", 19) == 3; }));
-  EXPECT_EQ(state("gringledstate", 20), 0);
+  // The ring's LEDs reach the remote one line each: the wait is for all three.
+  ASSERT_TRUE(RunUntil([&] {
+    return state("gringledstate", 18) == 1 && state("gringledstate", 19) == 3 &&
+           state("gringledstate", 20) == 0;
+  })) << "LEDs 18, 19, 20: "
+      << state("gringledstate", 18) << ", " << state("gringledstate", 19) << ", "
+      << state("gringledstate", 20);
 
   // "Cut" mutes the control room and its LED follows.
   const int mute = Row(CMonProcProf::kMuteSpeakers, 0);
