@@ -161,14 +161,20 @@ def previous_rows(readme):
     return rows, runs
 
 
-def table(files, command, kept_rows=None, kept_runs=None):
+def table(files, command, kept_rows=None, kept_runs=None, programs=None, failed=()):
     """The table of the result files; the rows of programs without a result file come from
-    kept_rows (the previous table), so that running a few programs keeps the others' rows."""
+    kept_rows (the previous table), so that running a few programs, or a program that failed,
+    keeps the others' rows. With programs, rows of any other program are left out (a program that
+    no longer exists)."""
     kept_rows = kept_rows or {}
     kept_runs = kept_runs or {}
     ran = {os.path.basename(f)[:-len(".json")] for f in files}
-    kept = sorted(p for p in kept_rows if p not in ran)
-    note = f"; the rows of {', '.join(kept)} are from their last run" if kept else ""
+    kept = sorted(p for p in kept_rows if p not in ran and (programs is None or p in programs))
+    note = ""
+    if failed:
+        note += f"; {', '.join(sorted(failed))} failed in this run"
+    if kept:
+        note += f"; the rows of {', '.join(kept)} are from their last run"
     lines = [f"Produced by `{command}` (release build; median of the repetitions){note}.", ""]
     lines.append("| Program | Benchmark | Median | Against | Its median | Ratio | Counters |")
     lines.append("|---|---|---:|---|---:|---:|---|")
@@ -208,7 +214,12 @@ def main():
     p.add_argument("--command", default="scripts/bench", help="the command named above the table")
     p.add_argument("--keep-others", action="store_true",
                    help="keep the rows of programs that have no result file from the README's table")
-    p.add_argument("results", nargs="+", help="JSON result files, one per program (bench_x.json)")
+    p.add_argument("--programs",
+                   help="with --keep-others: the programs whose rows may be kept, separated by spaces "
+                        "(the rows of any other program go)")
+    p.add_argument("--failed", default="",
+                   help="the programs that failed in this run, separated by spaces (named above the table)")
+    p.add_argument("results", nargs="*", help="JSON result files, one per program (bench_x.json)")
     a = p.parse_args()
     files = [f for f in a.results if os.path.exists(f)]
     if not a.readme:
@@ -219,7 +230,12 @@ def main():
     if BEGIN not in readme or END not in readme:
         print(f"{a.readme}: no table markers", file=sys.stderr)
         return 1
-    text = table(files, a.command, *previous_rows(readme)) if a.keep_others else table(files, a.command)
+    programs = set(a.programs.split()) if a.programs is not None else None
+    failed = a.failed.split()
+    if a.keep_others:
+        text = table(files, a.command, *previous_rows(readme), programs=programs, failed=failed)
+    else:
+        text = table(files, a.command, failed=failed)
     head, rest = readme.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     with open(a.readme, "w", encoding="utf-8") as f:

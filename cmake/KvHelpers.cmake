@@ -2,6 +2,11 @@
 
 set(KV_WARNINGS -Wall -Wextra)
 
+# The debug information names the clone's files relative to its root (run the debugger from
+# there): the compiler cache hands an object compiled in one clone to every other clone on the
+# machine, and an absolute path would name the folder of whichever clone compiled it first.
+add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
 # float-cast-overflow is not part of "undefined": unit replies can carry values beyond the int
 # range, and converting those is undefined behaviour.
 if(KV_SANITIZE)
@@ -318,7 +323,7 @@ function(kv_add_fuzz name)
   set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
 endfunction()
 
-if(KV_TESTS)
+if(KV_TESTS OR KV_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
