@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "ConvSectionFixture.h"
 #include "gui/editor/DAView.h"
+#include "tools/unitsim/SimNetUnit.h"
 
 using namespace convtest;
 
@@ -226,6 +231,117 @@ TEST_F(DASectionTest, NoDaUnitLeavesTheSectionEmpty) {
   v->GetSize(r);
   EXPECT_EQ(r.getWidth(), 0);
   EXPECT_EQ(v->GetMemberCount(), 0u);
+}
+
+// The demo's desk, a unit of the studio simulator, with its line outputs at 0.0: a click on "6dB
+// Gain" shows every line output at 6.0, as the unit runs them. Then a drag of a line output's fader
+// writes the unit on each move; whether the unit's answers come back between the moves, after the
+// drag, or a few bytes at a time while the drag goes on, the fader and the value edit end on the
+// level the unit holds, 6 dB up.
+TEST_F(DASectionTest, DeskLineOutputsShowWhatTheUnitRunsWithSixDbGainHoweverItsAnswersComeBack) {
+  guiunits::CSimNetUnit desk("Selva", "SIM1005", "Desk", 5);
+  // The editor goes before the unit it follows, however the test ends.
+  struct SCloseFirst {
+    std::unique_ptr<CVstEditor>& editor;
+    ~SCloseFirst() {
+      if (editor) editor->close();
+      editor.reset();
+    }
+  } closeFirst{editor};
+  for (unsigned key = 1; key <= 16; ++key)
+    desk.Sim().SetValue("gltdaoutlevel", {std::to_string(key), "0.00"});
+  desk.Sim().SetValue("gltdagain", {"0"});
+  desk.Connect();
+  ASSERT_TRUE(desk.PumpUntilReady()) << std::hex << desk.Status();
+  inventory.Add(desk.Serial(), USTATE_READY, desk.Params());
+  Open();
+  CDAView* v = View();
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->IsGrouped());
+  auto unitHolds = [&](unsigned key) {
+    const std::vector<std::string> r = desk.Sim().Value("gltdaoutlevel", {std::to_string(key)});
+    return r.size() == 2 ? std::stof(r[1]) : std::nanf("");
+  };
+  auto stripOf = [&](unsigned key) -> CDAStrip* {
+    for (unsigned i = 0; i < v->GetStripCount(); ++i)
+      if (CDAStrip* s = v->GetStrip(i); s && s->GetKey() == key) return s;
+    return nullptr;
+  };
+  auto drain = [&] { desk.Pump([] { return false; }); };
+
+  CKvButton* gain = nullptr;
+  for (unsigned i = 0; i < v->GetUnitColumns() && !gain; ++i)
+    for (CSimpleHeader* sub : v->GetSubHeaders(i))
+      if (sub->GetGainButton()) gain = sub->GetGainButton();
+  ASSERT_NE(gain, nullptr);
+  ASSERT_EQ(gain->getValue(), 0.f);
+  Host().click(Centre(gain));
+  drain();
+  ASSERT_EQ(desk.Sim().Value("gltdagain", {}).back(), "1") << "the unit took the gain";
+  for (unsigned key = 1; key <= 16; ++key) {
+    CDAStrip* s = stripOf(key);
+    ASSERT_NE(s, nullptr) << key;
+    EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetValueEdit()->getValue(), 6.0f) << key;
+    EXPECT_FLOAT_EQ(s->GetFaderStrip()->GetFaderDb(), 6.0f) << key;
+  }
+
+  enum tAnswers { kBetweenMoves, kAfterTheDrag, kDuringTheDrag };
+  struct Case {
+    unsigned key;  // the line output's entry (its channel is key + 2)
+    tAnswers answers;
+  } cases[] = {
+      {2, kBetweenMoves},  {5, kAfterTheDrag},  {6, kDuringTheDrag}, {10, kAfterTheDrag},
+      {3, kDuringTheDrag}, {12, kBetweenMoves}, {16, kAfterTheDrag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line output " << c.key << ", answers " << c.answers);
+    CDAStrip* s = stripOf(c.key);
+    ASSERT_NE(s, nullptr);
+    CKvVertSlider* fader = s->GetFaderStrip()->GetFader();
+    const float before = s->GetFaderStrip()->GetFaderDb();
+    const size_t received = desk.Sim().ReceivedLines().size();
+    // About 11 dB up, in eight moves of a tick each (the fader takes one value a tick).
+    CPoint at = fader->getHandleRect().getCenter();
+    Host().mouseDown(at);
+    constexpr int kMoves = 8;
+    int moves = 0;
+    auto move = [&] {
+      if (moves == kMoves) return;
+      ++moves;
+      Host().advance(50);
+      at.y -= 3;
+      Host().mouseMoved(at, kLButton);
+    };
+    switch (c.answers) {
+      case kBetweenMoves:
+        while (moves < kMoves) {
+          move();
+          drain();
+        }
+        break;
+      case kAfterTheDrag:
+        while (moves < kMoves) move();
+        break;
+      case kDuringTheDrag:
+        move();
+        move();
+        desk.Pump([] { return false; }, 9, move);
+        while (moves < kMoves) move();
+        break;
+    }
+    Host().mouseUp(at);
+    drain();
+    EXPECT_GT(desk.Sim().ReceivedLines().size(), received + 2) << "the drag wrote the unit as it went";
+    const float held = unitHolds(c.key);
+    EXPECT_GT(held + 6.0f, before + 5.0f) << "the drag took the level up";
+    EXPECT_NEAR(s->GetFaderStrip()->GetValueEdit()->getValue(), held + 6.0f, 1e-4);
+    EXPECT_NEAR(s->GetFaderStrip()->GetFaderDb(), held + 6.0f, 1e-4);
+    float read = 0;
+    ASSERT_EQ(desk.Params()->GetValue(s->GetGainRow(), &read, nullptr), KV_OK);
+    EXPECT_NEAR(read, held + 6.0f, 1e-4) << "a read shows the level as the unit runs it";
+  }
+  editor->Idle();
+  viewtest::WriteScreen(Host(), "da-desk-six-db-gain");
 }
 
 // --- screens: real network units -----------------------------------------------------------------

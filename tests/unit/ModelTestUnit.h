@@ -76,18 +76,11 @@ class ModelUnit {
     }
     adapt.UpdateDerivedValues(row, 0.0f, &text);
   }
-  // A number from the unit: stored; when it changed the dependent rows and labels follow and
-  // the observers hear it; the derived rows follow in every case.
+  // A number from the unit, through the adapter's reply store (also into a row not active yet):
+  // when it changed the dependent rows and labels follow and the observers hear it; the derived
+  // rows follow in every case.
   void Report(u32 id, u32 key, float value) {
-    const u32 row = Row(id, key);
-    const float old = adapt.StoredValue(row);
-    adapt.StoreValue(row, value);
-    if (old != value) {
-      adapt.OnValueStored(row, static_cast<int>(value));
-      adapt.BuildLabels(row, old);
-      adapt.Store()->OnParamChanged(0, row, value, nullptr);
-    }
-    adapt.UpdateDerivedValues(row, value, nullptr);
+    adapt.StoreValueAtRow(Row(id, key), value, nullptr, true, false);
   }
   // "ghwconf" of one position: a fitted board with its part number.
   void Board(u32 key, const std::wstring& partNumber, const std::wstring& rest = L" rev B") {

@@ -446,6 +446,74 @@ TEST(VarroReplies, HeadphoneChannelsOfABoardWithAType) {
   EXPECT_EQ(u.Value(0x20012, 12), 1.0f);
 }
 
+// While a Selva's "DA 6dB Gain" is on its line outputs (keys 1 .. 16) read 6 dB above the level
+// the unit holds and reports. Whatever the order of the host's writes and the unit's lines, every
+// value announced for such a row is the row as a read shows it: a line answering an older write
+// that comes after a newer one, and a level the unit changed by itself, are announced converted.
+TEST(VarroReplies, LevelsConvertedByAnotherRowAreAnnouncedAsTheyRead) {
+  // A step is a write by the host (the value as read) or a line of the unit (the level it holds).
+  using Step = std::variant<float, const char*>;
+  struct Case {
+    const char* name;
+    const char* gain;  // the unit's report of its "DA 6dB Gain"
+    u32 key;
+    std::vector<Step> steps;
+    std::vector<float> announced;  // the row's event-0 values, the writes' included
+  } cases[] = {
+      {"an answer after its write", ":gltdagain,0,1\r", 4, {17.25f, "!sltdaoutlevel,0,4,11.25\r"}, {17.25f}},
+      {"two writes, then their answers",
+       ":gltdagain,0,1\r",
+       4,
+       {15.5f, 17.25f, "!sltdaoutlevel,0,4,9.50\r", "!sltdaoutlevel,0,4,11.25\r"},
+       {15.5f, 17.25f, 15.5f, 17.25f}},
+      {"an older answer between a write and its own",
+       ":gltdagain,0,1\r",
+       12,
+       {15.5f, "!sltdaoutlevel,0,12,9.50\r", 17.25f, "!sltdaoutlevel,0,12,9.50\r",
+        "!sltdaoutlevel,0,12,11.25\r"},
+       {15.5f, 17.25f, 15.5f, 17.25f}},
+      {"the unit's own change, then a write",
+       ":gltdagain,0,1\r",
+       16,
+       {"!sltdaoutlevel,0,16,-3.00\r", 17.25f, "!sltdaoutlevel,0,16,11.25\r"},
+       {3.0f, 17.25f}},
+      {"a read answer", ":gltdagain,0,1\r", 1, {":gltdaoutlevel,0,1,-3.00\r"}, {3.0f}},
+      {"gain off",
+       ":gltdagain,0,0\r",
+       4,
+       {15.5f, 17.25f, "!sltdaoutlevel,0,4,15.50\r", "!sltdaoutlevel,0,4,17.25\r"},
+       {15.5f, 17.25f, 15.5f, 17.25f}},
+      {"the monitor output",
+       ":gltdagain,0,1\r",
+       0,
+       {-2.5f, -1.5f, "!smondaoutlevel,0,-2.50\r", "!smondaoutlevel,0,-1.50\r"},
+       {-2.5f, -1.5f, -2.5f, -1.5f}},
+      {"a headphone output", ":gltdagain,0,1\r", 17, {"!shpdaoutlevel,0,1,-2.50\r"}, {-2.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestUnit u(L"Selva");
+    u.ActivateAll();
+    u.Feed(c.gain);
+    const u32 row = u.Row(0x20008, c.key);
+    IKvParams* params = u.master->params;
+    u.observer.events.clear();
+    for (const Step& s : c.steps) {
+      if (const float* v = std::get_if<float>(&s))
+        EXPECT_EQ(params->SetValue(row, *v, nullptr, 0, false, 0, 0, false, false), KV_OK) << *v;
+      else
+        u.Feed(std::get<const char*>(s));
+    }
+    std::vector<float> announced;
+    for (const unit_test::ParEvent& e : u.observer.events)
+      if (e.event == PE_VALUE && e.index == row) announced.push_back(e.value);
+    EXPECT_EQ(announced, c.announced);
+    float read = 0.0f;
+    ASSERT_EQ(params->GetValue(row, &read, nullptr), KV_OK);
+    EXPECT_EQ(read, c.announced.back()) << "the last value announced is what a read shows";
+  }
+}
+
 TEST(VarroReplies, ProgressOfFirmwareSteps) {
   TestUnit u(L"Varro");
   unit_test::RecordingProgress progress;

@@ -236,7 +236,12 @@ bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* 
     if (!(value == old) || always) {
       OnValueStored(row, RoundedForHook(value));
       BuildLabels(row, old);
-      if (store) store->OnParamChanged(0, row, value, nullptr);
+      // A row that another row converts (a Selva's line output under its 6 dB gain) is announced
+      // as a read shows it, as the host's own writes of it are: an answer to an older write that
+      // comes after a newer one, or a change on the unit, then shows what the unit runs.
+      float shown = value;
+      if (ConvertedByOtherRow(row)) AdjustReadValue(row, &shown, nullptr);
+      if (store) store->OnParamChanged(0, row, shown, nullptr);
       changed = true;
     }
     UpdateDerivedValues(row, value, nullptr);
