@@ -1,5 +1,7 @@
 // The DA channel strip on real units: an entry's meters, buttons and fader, its writes as the
-// unit's lines, names written only on Return, the buttons following the unit's availability.
+// unit's lines, a typed name written when its edit reports its text (on Return, and on losing the
+// keyboard with changed text; Escape keeps the old name), the buttons following the unit's
+// availability.
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 
 namespace kvtest {
 
 // Runs what the loop has until done() holds; `limitMs` only bounds a wait that would never end.
 // Whether it holds.
-inline bool RunManualLoopUntil(CManualLoop& loop, const std::function<bool()>& done, int limitMs = 30000) {
+inline bool RunManualLoopUntil(CManualLoop& loop, const std::function<bool()>& done,
+                               int limitMs = kHangGuardMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done() && std::chrono::steady_clock::now() < end) {
     loop.RunPending();

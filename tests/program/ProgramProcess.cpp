@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -87,7 +89,7 @@ std::string RunDemoSettings(const fs::path& folder) {
   char buf[512];
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
-    if (spawned != 0 || poll(&p, 1, 30000) <= 0) break;
+    if (spawned != 0 || poll(&p, 1, kvtest::kHangGuardMs) <= 0) break;
     const ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0) break;
     printed.append(buf, static_cast<std::size_t>(n));

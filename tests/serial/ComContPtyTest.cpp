@@ -10,6 +10,7 @@
 #include "SerialTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/serial/Win32Error.h"
+#include "tests/support/HangGuard.h"
 #include "unit/model/ComCont.h"
 
 using namespace serial_test;
@@ -28,7 +29,7 @@ class ComContPty : public ::testing::Test {
   }
   // Runs the loop until the owner has n bytes (the reader thread posts from its own thread).
   bool PumpUntilReceived(std::size_t n) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
       loop.RunPending();
       if (owner.received.size() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

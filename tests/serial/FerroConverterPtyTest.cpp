@@ -19,6 +19,7 @@
 #include "SerialTestDoubles.h"
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
 
   // The bytes are parsed on the loop, which this thread runs.
   const auto pumpUntil = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
       loop.RunPending();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

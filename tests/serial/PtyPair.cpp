@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/HangGuard.h"
+
 namespace {
-constexpr int kGuardMs = 10000;  // only to turn a hang into a failure
+constexpr int kGuardMs = kvtest::kHangGuardMs;  // only to turn a hang into a failure
 }
 
 PtyPair::PtyPair() {

@@ -317,9 +317,9 @@ TEST_F(SerialComPty, WritesArriveOnTheFarSide) {
   ASSERT_EQ(OpenPort(com), 0u);
   const std::vector<u8> frame = {0xF0, 0x7D, 0x02, 0x00, 0xF7};
   u32 written = 0;
-  EXPECT_EQ(com.Write(frame.data(), static_cast<u32>(frame.size()), &written, 1000), 0u);
+  EXPECT_EQ(com.Write(frame.data(), static_cast<u32>(frame.size()), &written, kvtest::kHangGuardMs), 0u);
   EXPECT_EQ(written, frame.size());
-  EXPECT_EQ(com.WriteString("hello", &written, 1000), 0u);
+  EXPECT_EQ(com.WriteString("hello", &written, kvtest::kHangGuardMs), 0u);
   EXPECT_EQ(written, 5u);
   EXPECT_EQ(com.WriteString(nullptr, &written, 1000), win32::ERROR_INVALID_PARAMETER);
 
@@ -372,7 +372,7 @@ TEST_F(SerialComPty, CloseEndsAWriteInProgress) {
   std::thread writer(
       [&] { rc = com.Write(data.data(), static_cast<u32>(data.size()), &written, win32::INFINITE); });
   // Wait until the write has started filling the far side's buffer.
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
     int queued = 0;
     if (ioctl(pty.Master(), FIONREAD, &queued) == 0 && queued > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

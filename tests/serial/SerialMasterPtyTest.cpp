@@ -17,6 +17,7 @@
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/loop/MessageWindow.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(SerialMasterPty, OpensIdentifiesAndSupervisesAConverter) {
 
   pty.Send({0xF0, 0x7D, 0x01, 1, 2, 3, 4, 5, 0xF7});
   // The bytes are parsed on the loop, which this thread runs.
-  for (int i = 0; i < 10000 && status.reports.empty(); ++i) {
+  for (int i = 0; i < kvtest::kHangGuardMs && status.reports.empty(); ++i) {
     loop.RunPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

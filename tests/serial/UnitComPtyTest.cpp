@@ -10,6 +10,7 @@
 #include "SerialTestDoubles.h"
 #include "SessionTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 #include "unit/model/UnitCom.h"
 
 using namespace serial_test;
@@ -55,7 +56,7 @@ class UnitComPty : public ::testing::Test {
     session.SetStatusCallback(&status);
   }
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
       loop.RunPending();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/session/SessionInhibitor.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class SessionInhibitorTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) {
     bool expired = false;
     const guint guard = g_timeout_add(
-        5000,
+        kvtest::kHangGuardMs,
         [](gpointer flag) {
           *static_cast<bool*>(flag) = true;
           return G_SOURCE_REMOVE;

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/registry/RegularFile.h"
+#include "tests/support/HangGuard.h"
 
 namespace hostile {
 
@@ -51,7 +52,7 @@ inline constexpr SCase kCases[] = {
 
 class CFiles {
  public:
-  static constexpr unsigned kGuardSeconds = 120;
+  static constexpr unsigned kGuardSeconds = kvtest::kHangGuardMs / 1000;
 
   CFiles() {
     char pattern[] = "/tmp/kv-hostile-XXXXXX";

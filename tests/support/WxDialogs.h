@@ -85,7 +85,8 @@ inline void LetDraw() {
 // columns have just changed paints nothing until it has laid them out, so that only the second
 // paints show them. The wait ends on the paints, not after a time; `limitMs` only bounds a wait
 // that would never end. False when the paints did not come.
-inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted, int limitMs = 20000) {
+inline bool WaitForDrawing(wxWindow* top, const std::vector<wxWindow*>& painted,
+                           int limitMs = kvtest::kHangGuardMs) {
   if (!top) return false;
   std::vector<bool> seen(painted.size(), false);
   wxGUIEventLoop loop;

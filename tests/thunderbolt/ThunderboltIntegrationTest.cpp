@@ -172,7 +172,7 @@ class ThunderboltIntegration : public NetNamespaceTest {
 
 TEST_F(ThunderboltIntegration, UnitIsFoundConnectedAndSendsMeters) {
   StartProgram();
-  ExpectReadyWithMeters(30000);
+  ExpectReadyWithMeters(kvtest::kHangGuardMs);
   EXPECT_EQ(device->RequestCount(IOCTL_TB_OPEN_CHANNEL), 1u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(ThunderboltIntegration, LossyLinkStillGetsThere) {
   faults.seed = 7;
   device->SetFaults(faults);
   StartProgram();
-  ExpectReadyWithMeters(90000);
+  ExpectReadyWithMeters(kvtest::kHangGuardMs);
   // The damage was real.
   const SFakeFaultCounts hit = device->FaultCounts();
   EXPECT_GT(hit.droppedToHost + hit.corruptedToHost + hit.droppedFromHost, 0u);

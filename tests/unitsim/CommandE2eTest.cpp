@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/unitsim/SimCommand.h"
 
@@ -96,7 +97,7 @@ TEST_P(SimCommandLevels, MoveInTheDemoAndHoldOtherwise) {
   std::vector<std::vector<unsigned char>> levels;
   while (levels.size() < 12) {
     pollfd p{meters, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) break;
+    if (poll(&p, 1, kvtest::kHangGuardMs) <= 0) break;
     unsigned char buf[512];
     const ssize_t n = recv(meters, buf, sizeof buf, 0);
     ASSERT_GE(n, 12);

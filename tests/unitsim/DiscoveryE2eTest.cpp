@@ -140,7 +140,7 @@ TEST_F(SimDiscovery, EchoAndAddressLines) {
   const std::string line = "%eip,'RA0002',0,'198.51.100.30','255.255.255.0','198.51.100.1',1\r";
   SendTo(s, "255.255.255.255", 10002, line);
   close(s);
-  for (int i = 0; i < 500 && b.AddressLines().empty(); ++i) usleep(10000);
+  for (int i = 0; i < kvtest::kHangGuardMs / 10 && b.AddressLines().empty(); ++i) usleep(10000);
   EXPECT_EQ(b.AddressLines(), std::vector<std::string>{line});
   EXPECT_TRUE(a.AddressLines().empty());
 }

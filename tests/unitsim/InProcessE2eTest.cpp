@@ -18,6 +18,7 @@
 #include "KvUnitMain.h"
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/HangGuard.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(SimInProcess, HandshakeAndMetersWithoutSockets) {
   };
   // The guard only turns a hang into a failure.
   auto runUntil = [&](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
     while (!done() && std::chrono::steady_clock::now() < end) pump();
     return done();
   };

@@ -74,7 +74,7 @@ int CSimCommand::Wait(bool stop) {
   if (m_pid <= 0) return -1;
   if (stop) kill(m_pid, SIGTERM);
   bool open = true;
-  for (int waited = 0; open && waited < 10000; waited += 50) open = Read(50);
+  for (int waited = 0; open && waited < kvtest::kHangGuardMs; waited += 50) open = Read(50);
   if (open) kill(m_pid, SIGKILL);  // a hang: it ends as a failure
   int status = 0;
   const bool reaped = waitpid(m_pid, &status, 0) == m_pid;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
+
 class CSimCommand {
  public:
   explicit CSimCommand(const std::vector<std::string>& args);
@@ -18,9 +20,9 @@ class CSimCommand {
   bool Started() const { return m_pid > 0; }
   // Reads its output until `text` appeared, it ended or the guard ran out (the guard only turns
   // a hang into a failure); what it printed on standard output so far.
-  const std::string& ReadUntil(const std::string& text, int guardMs = 10000);
+  const std::string& ReadUntil(const std::string& text, int guardMs = kvtest::kHangGuardMs);
   // Sends SIGTERM when `stop` is set, then reads its output to the end and reaps it: its exit
-  // status, or -1 when it did not exit (it is killed after a guard of 10 s).
+  // status, or -1 when it did not exit (it is killed after the hang guard).
   int Wait(bool stop);
   const std::string& Out() const { return m_out; }
   const std::string& Err() const { return m_err; }

@@ -20,9 +20,10 @@ int RefuseSearch(void* tree, void*) {
 }  // namespace
 
 void TurnOffTreeSearch(wxDataViewCtrl* view) {
-  // wx runs on GTK here; the tree view's functions are looked up in the program. Typed keys start
-  // no search once it is off. The search key's request is refused: a search column of none, set
-  // here, does not last (the view has one again once the tree is filled and shown).
+  // wx runs on GTK here; the tree view's functions are looked up in the program. With the typed
+  // search off, keys typed in the tree start no search. The search key (Control+F) still asks for
+  // one by the view's "start-interactive-search" signal; the handler connected here stops that
+  // request, so no search box opens either.
   using SetFlag = void (*)(void*, int);
   using Connect = unsigned long (*)(void*, const char*, void*, void*, void*, int);
   static const auto enableSearch = ToolkitFunction<SetFlag>("gtk_tree_view_set_enable_search");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/WxDialogs.h"
 
 namespace {
@@ -70,7 +71,7 @@ struct SRun {
 
 // Starts this test program again for the row alone and waits until it ends; `limitMs` bounds a
 // wait that would never end.
-SRun RunRow(std::size_t row, int limitMs = 60000) {
+SRun RunRow(std::size_t row, int limitMs = kvtest::kHangGuardMs) {
   SRun run;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();

@@ -13,6 +13,7 @@
 #include "platform/net/UDPEchoCheckSocket.h"
 #include "platform/net/UDPListenerSocket.h"
 #include "support/NetNamespace.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -175,11 +176,11 @@ TEST_F(EchoCheckTest, WaitReturnsWhenTheEchoArrivesNotWhenItsTimeIsUp) {
     sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&senders.back()), sizeof(sockaddr_in));
   });
   const auto start = std::chrono::steady_clock::now();
-  const bool answered = check->Wait(20000);
+  const bool answered = check->Wait(kvtest::kHangGuardMs);
   const auto waited = std::chrono::steady_clock::now() - start;
   answering.join();
   EXPECT_TRUE(answered);
-  EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait ended with the echo";
+  EXPECT_LT(waited, std::chrono::milliseconds(kvtest::kHangGuardMs)) << "the wait ended with the echo";
   EXPECT_FALSE(check->Poll()) << "the echo was consumed";
 }
 
@@ -193,7 +194,7 @@ TEST_F(EchoCheckTest, WaitWithoutAnswerEndsWhenItsTimeIsUp) {
   auto requests = Requests(unit);
   ASSERT_EQ(requests.size(), 2u);
   sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&requests.front().second), sizeof(sockaddr_in));
-  EXPECT_TRUE(check->Wait(20000));
+  EXPECT_TRUE(check->Wait(kvtest::kHangGuardMs));
 }
 
 TEST_F(EchoCheckTest, AdaptersAreTheInterfacesThatAreUpWithoutLoopback) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "loop/LoopContract.h"
+#include "tests/support/HangGuard.h"
 
 // The real loop: tests wait for events with generous deadlines and never judge how long anything took.
 
@@ -22,7 +23,7 @@ namespace {
 struct GLibDriver {
   CGLibLoop loop;
   guint watchdog = g_timeout_add_seconds(
-      60,
+      kvtest::kHangGuardMs / 1000,
       [](gpointer) -> gboolean {
         std::fprintf(stderr, "loop test watchdog: the loop stopped dispatching\n");
         std::abort();
@@ -64,7 +65,7 @@ TEST(GLibLoop, PostFromAnotherThreadWakesASleepingLoop) {
   g_main_context_set_poll_func(nullptr, NotifyingPoll);
   CModalLoop modal;
   bool timedOut = false;
-  const UINT_PTR watchdog = KvSetTimer(0, 30000, [&] {
+  const UINT_PTR watchdog = KvSetTimer(0, kvtest::kHangGuardMs, [&] {
     timedOut = true;
     modal.End(-99);
   });
@@ -100,7 +101,7 @@ TEST(GLibLoop, SharesTheDefaultContextWithOtherGLibUsers) {
     bool* timedOut;
   } watchdog{mainLoop, &timedOut};
   const guint watchdogId = g_timeout_add_seconds(
-      20,
+      kvtest::kHangGuardMs / 1000,
       [](gpointer data) -> gboolean {
         auto* w = static_cast<SWatchdog*>(data);
         *w->timedOut = true;
@@ -115,7 +116,7 @@ TEST(GLibLoop, SharesTheDefaultContextWithOtherGLibUsers) {
   g_main_loop_unref(mainLoop);
 
   CModalLoop modal;
-  const UINT_PTR guard = KvSetTimer(0, 20000, [&] { modal.End(-99); });
+  const UINT_PTR guard = KvSetTimer(0, kvtest::kHangGuardMs, [&] { modal.End(-99); });
   g_idle_add(
       [](gpointer data) -> gboolean {
         static_cast<CModalLoop*>(data)->End(3);

@@ -203,7 +203,7 @@ class SheetWx : public EditorFixture {
   void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work) {
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
     CWxMonCtrlConf dialog(nullptr, *sheet);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
     bool worked = false;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -224,7 +224,7 @@ class SheetWx : public EditorFixture {
       static const auto close = ToolkitFunction<CloseRequest>("gtk_window_close");
       ASSERT_NE(close, nullptr);
       close(dialog.GetHandle());
-      timer.StartOnce(10000);
+      timer.StartOnce(kvtest::kHangGuardMs);
     });
     timer.StartOnce(50);
     dialog.ShowModal();
@@ -1529,7 +1529,7 @@ TEST_P(SheetTreeTyping, KeysTypedInATreeOpenNoSearchBox) {
           mostPopups = std::max(mostPopups, ShownPopups());
           return heard >= keys && !wxTheApp->HasPendingEvents();
         },
-        3000);
+        kvtest::kHangGuardMs);
     EXPECT_EQ(mostPopups, popups) << "a search box opened";
     EXPECT_TRUE(allHeard) << "the tree heard " << heard << " of " << keys << " keys";
   };
