@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -192,8 +193,15 @@ int main(int argc, char** argv) {
   for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   std::printf("%s\n", complete ? "ready" : "ready (with errors)");
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop, &sig);
+  // What goes wrong later (a unit that cannot be served at an address it was given, settings a
+  // unit refused) is told as it happens.
+  std::size_t told = sim.Errors().size();
+  const timespec second{1, 0};
+  while (sigtimedwait(&stop, nullptr, &second) < 0) {
+    const std::vector<std::string> errors = sim.Errors();
+    for (; told < errors.size(); ++told) std::fprintf(stderr, "unitsim: %s\n", errors[told].c_str());
+    std::fflush(stderr);
+  }
   sim.Stop();
   return 0;
 }
