@@ -315,14 +315,20 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
 
   const int listener = Udp("0.0.0.0", 10004);
   const int asker = Udp(netns::kHostAddress, 0);
+  // Settings the unit cannot use, heard before the discovery request that follows them.
+  SendTo(asker, "255.255.255.255", 10002, "%eip,'VK0009',0,'198.51.100.20','255.255.0.255','0.0.0.0',1\r");
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
   const auto answers = Receive(listener, 1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].first, "!edev,0,1,9,'Stage','Vesko',0,'VK0009'\r");
+  EXPECT_EQ(answers[0].second, "198.51.100.10");
   close(asker);
   close(listener);
 
   EXPECT_EQ(command.Wait(true), 0);
+  EXPECT_NE(command.Err().find("unitsim: VK0009 keeps 198.51.100.10: the mask 255.255.0.255"),
+            std::string::npos)
+      << command.Err();
 }
 
 }  // namespace
