@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,42 @@ std::map<std::string, std::string> Discover(std::size_t units) {
   return found;
 }
 
+// A process in a network namespace of its own, for as long as the object lives (or the test's
+// process: it ends with it).
+class COtherNamespace {
+ public:
+  COtherNamespace() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(STDOUT_FILENO);
+      close(STDERR_FILENO);
+      const char ok = unshare(CLONE_NEWNET) == 0 ? '1' : '0';
+      [[maybe_unused]] const ssize_t n = write(ready[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = '0';
+    m_ready = m_pid > 0 && read(ready[0], &ok, 1) == 1 && ok == '1';
+    close(ready[0]);
+  }
+  ~COtherNamespace() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  COtherNamespace(const COtherNamespace&) = delete;
+  COtherNamespace& operator=(const COtherNamespace&) = delete;
+  bool Ready() const { return m_ready; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ready = false;
+};
+
 unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial, const std::string& name,
                              int id, const std::string& address, bool recovery = false) {
   unitsim::SNetUnitConfig c;
@@ -262,45 +299,27 @@ TEST_F(SimDiscovery, AUnitTakesTheAddressTheBroadcastGivesItAndServesThere) {
 // there, and the simulator says so.
 TEST_F(SimDiscovery, NoAddressIsAddedToANamespaceWithAWayOut) {
   ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
-  int ready[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    // A namespace of its own, held until the test ends it.
-    const char ok = unshare(CLONE_NEWNET) == 0 ? '1' : '0';
-    [[maybe_unused]] const ssize_t n = write(ready[1], &ok, 1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char ok = '0';
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
+  COtherNamespace other;
+  ASSERT_TRUE(other.Ready());
   std::string error;
-  const bool wayOut = ok == '1' &&
-                      netns::RunIp({"link", "add", "kvout0", "type", "veth", "peer", "name", "kvout1",
-                                    "netns", std::to_string(other)},
-                                   &error) &&
-                      netns::RunIp({"link", "set", "kvout0", "up"}, &error);
-  if (wayOut) {
-    unitsim::CUnitSim sim;
-    unitsim::CNetUnit& unit = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
-    EXPECT_TRUE(sim.Start());
-    const int s = Udp(netns::kHostAddress, 0);
-    SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001',0,'203.0.113.20','255.255.255.0','0.0.0.0',1\r");
-    close(s);
-    EXPECT_TRUE(WaitFor([&] { return !sim.Errors().empty(); }));
-    EXPECT_EQ(unit.Address(), "203.0.113.20") << "the unit took the address";
-    const std::vector<std::string> errors = sim.Errors();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].find("RA0001 cannot be served at 203.0.113.20: the interface kvout0 leads out"),
-              std::string::npos)
-        << errors[0];
-    EXPECT_FALSE(Held("203.0.113.20"));
-  }
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  ASSERT_TRUE(wayOut) << error;
+  ASSERT_TRUE(netns::RunIp({"link", "add", "kvout0", "type", "veth", "peer", "name", "kvout1", "netns",
+                            std::to_string(other.Pid())},
+                           &error))
+      << error;
+  ASSERT_TRUE(netns::RunIp({"link", "set", "kvout0", "up"}, &error)) << error;
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit& unit = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
+  ASSERT_TRUE(sim.Start());
+  const int s = Udp(netns::kHostAddress, 0);
+  SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001',0,'203.0.113.20','255.255.255.0','0.0.0.0',1\r");
+  close(s);
+  ASSERT_TRUE(WaitFor([&] { return !sim.Errors().empty(); }));
+  EXPECT_EQ(unit.Address(), "203.0.113.20") << "the unit took the address";
+  const std::vector<std::string> errors = sim.Errors();
+  EXPECT_NE(errors[0].find("RA0001 cannot be served at 203.0.113.20: the interface kvout0 leads out"),
+            std::string::npos)
+      << errors[0];
+  EXPECT_FALSE(Held("203.0.113.20"));
 }
 
 TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
