@@ -2,13 +2,21 @@
 // command `unitsim` serving units inside the test's namespace.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -66,6 +74,106 @@ std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t wan
   }
   return got;
 }
+
+// Waits until `done` holds; false when it did not within the hang bound.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
+// The first line the unit at `address` answers on its command port to `request`; empty when it
+// takes no connection or answers nothing.
+std::string AskCommandPort(const std::string& address, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(10003);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  std::string got;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    while (got.find('\r') == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, kvtest::kHangGuardMs) <= 0) break;
+      char buf[512];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return got.substr(0, got.find('\r') == std::string::npos ? got.size() : got.find('\r') + 1);
+}
+
+// Whether an interface of this namespace holds the address.
+bool Held(const std::string& address) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool held = false;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    held = held || address == text;
+  }
+  freeifaddrs(list);
+  return held;
+}
+
+// The serial and source address of each discovery answer to one broadcast from the host.
+std::map<std::string, std::string> Discover(std::size_t units) {
+  const int listener = Udp("0.0.0.0", 10004);
+  const int asker = Udp(netns::kHostAddress, 0);
+  SendTo(asker, "255.255.255.255", 10002, "?edev\r");
+  close(asker);
+  std::map<std::string, std::string> found;
+  for (const auto& [text, from] : Receive(listener, units)) {
+    std::smatch m;
+    if (std::regex_match(text, m, kAnswer)) found[m[6]] = from;
+  }
+  close(listener);
+  return found;
+}
+
+// A process in a network namespace of its own, for as long as the object lives (or the test's
+// process: it ends with it).
+class COtherNamespace {
+ public:
+  COtherNamespace() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(STDOUT_FILENO);
+      close(STDERR_FILENO);
+      const char ok = unshare(CLONE_NEWNET) == 0 ? '1' : '0';
+      [[maybe_unused]] const ssize_t n = write(ready[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = '0';
+    m_ready = m_pid > 0 && read(ready[0], &ok, 1) == 1 && ok == '1';
+    close(ready[0]);
+  }
+  ~COtherNamespace() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  COtherNamespace(const COtherNamespace&) = delete;
+  COtherNamespace& operator=(const COtherNamespace&) = delete;
+  bool Ready() const { return m_ready; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ready = false;
+};
 
 unitsim::SNetUnitConfig Unit(const std::string& type, const std::string& serial, const std::string& name,
                              int id, const std::string& address, bool recovery = false) {
@@ -145,6 +253,75 @@ TEST_F(SimDiscovery, EchoAndAddressLines) {
   EXPECT_TRUE(a.AddressLines().empty());
 }
 
+// The address-setting broadcast, as the program sends it for a unit that is not connected: the
+// unit it names moves at once, to an address no interface held before too, and answers discovery,
+// echo and its command port there, no longer at the old address; a unit given settings it cannot
+// use keeps its own, and the simulator says why.
+TEST_F(SimDiscovery, AUnitTakesTheAddressTheBroadcastGivesItAndServesThere) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10", "198.51.100.11"}));
+  ASSERT_FALSE(Held("203.0.113.20"));
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit& a = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
+  unitsim::CNetUnit& b = sim.AddNetUnit(Unit("Ralda", "RA0002", "", 2, "198.51.100.11"));
+  ASSERT_TRUE(sim.Start());
+  const int s = Udp(netns::kHostAddress, 0);
+  SendTo(s, "255.255.255.255", 10002, "%eip,'RA0002',0,'203.0.113.20','255.255.255.0','0.0.0.0',1\r");
+  SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001',0,'198.51.100.40','255.0.255.0','0.0.0.0',1\r");
+  ASSERT_TRUE(WaitFor([&] { return !a.AddressLines().empty() && !b.AddressLines().empty(); }));
+  EXPECT_EQ(b.Address(), "203.0.113.20");
+  EXPECT_EQ(a.Address(), "198.51.100.10");
+
+  const std::map<std::string, std::string> found = Discover(2);
+  EXPECT_EQ(found,
+            (std::map<std::string, std::string>{{"RA0001", "198.51.100.10"}, {"RA0002", "203.0.113.20"}}));
+  EXPECT_TRUE(Held("203.0.113.20")) << "the unit's interface took its new address";
+
+  const std::string echo("\x0A\x00QVN Echo", 10);
+  SendTo(s, "203.0.113.20", 10002, echo);
+  const auto back = Receive(s, 1);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].second, "203.0.113.20");
+  SendTo(s, "198.51.100.11", 10002, echo);
+  EXPECT_TRUE(Receive(s, 1, 300).empty()) << "nothing answers at the address it left";
+  close(s);
+  EXPECT_EQ(AskCommandPort("203.0.113.20", "?gip\r"),
+            ":gip,0,0,'203.0.113.20','255.255.255.0','0.0.0.0','020000000001'\r");
+  EXPECT_EQ(AskCommandPort("198.51.100.11", "?gip\r"), "");
+
+  const std::vector<std::string> errors = sim.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("RA0001 keeps 198.51.100.10: the mask 255.0.255.0"), std::string::npos)
+      << errors[0];
+}
+
+// In a namespace with a way out (here a veth pair whose other end lies in another namespace), the
+// simulator adds no address: a unit moved to an address no interface holds cannot be served
+// there, and the simulator says so.
+TEST_F(SimDiscovery, NoAddressIsAddedToANamespaceWithAWayOut) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
+  COtherNamespace other;
+  ASSERT_TRUE(other.Ready());
+  std::string error;
+  ASSERT_TRUE(netns::RunIp({"link", "add", "kvout0", "type", "veth", "peer", "name", "kvout1", "netns",
+                            std::to_string(other.Pid())},
+                           &error))
+      << error;
+  ASSERT_TRUE(netns::RunIp({"link", "set", "kvout0", "up"}, &error)) << error;
+  unitsim::CUnitSim sim;
+  unitsim::CNetUnit& unit = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
+  ASSERT_TRUE(sim.Start());
+  const int s = Udp(netns::kHostAddress, 0);
+  SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001',0,'203.0.113.20','255.255.255.0','0.0.0.0',1\r");
+  close(s);
+  ASSERT_TRUE(WaitFor([&] { return !sim.Errors().empty(); }));
+  EXPECT_EQ(unit.Address(), "203.0.113.20") << "the unit took the address";
+  const std::vector<std::string> errors = sim.Errors();
+  EXPECT_NE(errors[0].find("RA0001 cannot be served at 203.0.113.20: the interface kvout0 leads out"),
+            std::string::npos)
+      << errors[0];
+  EXPECT_FALSE(Held("203.0.113.20"));
+}
+
 TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
   CSimCommand command(
@@ -157,14 +334,20 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
 
   const int listener = Udp("0.0.0.0", 10004);
   const int asker = Udp(netns::kHostAddress, 0);
+  // Settings the unit cannot use, heard before the discovery request that follows them.
+  SendTo(asker, "255.255.255.255", 10002, "%eip,'VK0009',0,'198.51.100.20','255.255.0.255','0.0.0.0',1\r");
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
   const auto answers = Receive(listener, 1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].first, "!edev,0,1,9,'Stage','Vesko',0,'VK0009'\r");
+  EXPECT_EQ(answers[0].second, "198.51.100.10");
   close(asker);
   close(listener);
 
   EXPECT_EQ(command.Wait(true), 0);
+  EXPECT_NE(command.Err().find("unitsim: VK0009 keeps 198.51.100.10: the mask 255.255.0.255"),
+            std::string::npos)
+      << command.Err();
 }
 
 }  // namespace

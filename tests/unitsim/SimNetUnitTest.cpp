@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,6 +198,74 @@ TEST_F(SimUnit, RestartsAndComesBackInTheAskedFirmware) {
   EXPECT_EQ(unit.DiscoveryAnswer().substr(0, 9), "!edev,0,0");
   EXPECT_EQ(unit.RestartCount(), 1);
 }
+
+// An address-setting line for the unit (it sits at 198.51.100.10/24): what it answers on
+// afterwards, what it reports as its main settings, and what it says when it keeps its own.
+struct SAddressCase {
+  const char* line;
+  const char* address;  // where it answers afterwards
+  const char* gip;      // its answer to "?gip" afterwards
+  const char* refusal;  // part of what it says when it keeps its settings; null: it says nothing
+};
+
+void PrintTo(const SAddressCase& c, std::ostream* out) {
+  *out << c.line;
+}
+
+class SimUnitAddress : public SimUnit, public ::testing::WithParamInterface<SAddressCase> {};
+
+TEST_P(SimUnitAddress, TakesTheSettingsOfALineForItAsAUnitDoes) {
+  const SAddressCase& c = GetParam();
+  const std::string before = Ask("?gip\r");
+  const std::string said = unit.OnAddressLine(c.line);
+  EXPECT_EQ(unit.Address(), c.address);
+  if (c.refusal) {
+    EXPECT_NE(said.find(std::string("VR0001 keeps 198.51.100.10: ") + c.refusal), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(said, "");
+  }
+  // Its connections end only when it moves; a host that connects again reads what it took.
+  bool close = false;
+  unit.TakeOutput(session, now, &close);
+  EXPECT_EQ(close, std::string(c.address) != "198.51.100.10");
+  session = unit.OpenSession(now);
+  EXPECT_EQ(Ask("?gip\r"), c.gip ? std::string(c.gip) : before);
+  const bool forIt = std::string(c.line).rfind("%eip,'VR0001',", 0) == 0;
+  EXPECT_EQ(unit.AddressLines(), forIt ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SimUnitAddress,
+    ::testing::Values(
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "203.0.113.7",
+                     ":gip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1','020000000001'\r", nullptr},
+        SAddressCase{"%eip,'VR0001',0,'10.1.2.3','255.0.0.0','0.0.0.0',1\r", "10.1.2.3",
+                     ":gip,0,0,'10.1.2.3','255.0.0.0','0.0.0.0','020000000001'\r", nullptr},
+        // With no server handing out addresses, an automatic address is the one it has.
+        SAddressCase{"%eip,'VR0001',1,'','','',1\r", "198.51.100.10",
+                     ":gip,0,1,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r", nullptr},
+        // Lines for other units.
+        SAddressCase{"%eip,'VR0002',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "198.51.100.10",
+                     nullptr, nullptr},
+        SAddressCase{"%eip,'VR00011',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "198.51.100.10",
+                     nullptr, nullptr},
+        // Settings it cannot use.
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.0.255.0','0.0.0.0',1\r", "198.51.100.10", nullptr,
+                     "the mask 255.0.255.0"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.255','0.0.0.0',1\r", "198.51.100.10",
+                     nullptr, "the mask 255.255.255.255"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.0','255.255.255.0','0.0.0.0',1\r", "198.51.100.10", nullptr,
+                     "the address 203.0.113.0 is the first or last"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.255','255.255.255.0','0.0.0.0',1\r", "198.51.100.10",
+                     nullptr, "the address 203.0.113.255 is the first or last"},
+        SAddressCase{"%eip,'VR0001',0,'127.0.0.5','255.0.0.0','0.0.0.0',1\r", "198.51.100.10", nullptr,
+                     "the address 127.0.0.5 is no host's"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.300','255.255.255.0','0.0.0.0',1\r", "198.51.100.10",
+                     nullptr, "the address '203.0.113.300' is no address"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','198.51.100.1',1\r", "198.51.100.10",
+                     nullptr, "the gateway 198.51.100.1 is outside its subnet"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','0.0.0.0'\r", "198.51.100.10", nullptr,
+                     "the line is not one of address settings"}));
 
 TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
   EXPECT_EQ(Ask("&sidentify,10\r"), ":sidentify,0,10\r");

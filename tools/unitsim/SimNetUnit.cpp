@@ -1,9 +1,12 @@
 #include "tools/unitsim/SimNetUnit.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "unit/ip/CardKinds.h"
 
@@ -55,6 +58,65 @@ std::string SafeName(const std::string& name) {
   for (char c : name)
     if (c < 'a' || c > 'z') return "error";
   return name;
+}
+
+// The fields of an address-setting line.
+struct SAddressLine {
+  std::string serial;
+  bool automatic = false;
+  std::string address;
+  std::string mask;
+  std::string gateway;
+};
+
+// "%eip,'serial',dhcp,'address','mask','gateway',flag" and a carriage return, nothing else; dhcp
+// and flag are 0 or 1 (the flag changes nothing here).
+bool ReadAddressLine(const std::string& line, SAddressLine* out) {
+  std::size_t pos = 0;
+  auto literal = [&](std::string_view text) {
+    if (line.compare(pos, text.size(), text) != 0) return false;
+    pos += text.size();
+    return true;
+  };
+  auto quoted = [&](std::string* value) {
+    if (!literal("'")) return false;
+    const std::size_t end = line.find('\'', pos);
+    if (end == std::string::npos) return false;
+    *value = line.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+  auto bit = [&](bool* value) {
+    if (pos >= line.size() || (line[pos] != '0' && line[pos] != '1')) return false;
+    *value = line[pos++] == '1';
+    return true;
+  };
+  bool flag = false;
+  return literal("%eip,") && quoted(&out->serial) && literal(",") && bit(&out->automatic) && literal(",") &&
+         quoted(&out->address) && literal(",") && quoted(&out->mask) && literal(",") &&
+         quoted(&out->gateway) && literal(",") && bit(&flag) && literal("\r") && pos == line.size();
+}
+
+// Why a unit cannot work with a fixed address, mask and gateway (none: empty or 0.0.0.0); empty
+// when it can.
+std::string UnusableSettings(const std::string& address, const std::string& mask,
+                             const std::string& gateway) {
+  in_addr a{}, m{}, g{};
+  if (inet_pton(AF_INET, address.c_str(), &a) != 1) return "the address '" + address + "' is no address";
+  const std::uint32_t host = ntohl(a.s_addr);
+  const std::uint32_t first = host >> 24;
+  if (first == 0 || first == 127 || first >= 224) return "the address " + address + " is no host's";
+  if (inet_pton(AF_INET, mask.c_str(), &m) != 1) return "the mask '" + mask + "' is no mask";
+  const std::uint32_t ones = ntohl(m.s_addr);
+  const std::uint32_t hostBits = ~ones;
+  if (ones == 0 || hostBits == 0 || (hostBits & (hostBits + 1)) != 0)
+    return "the mask " + mask + " is no run of ones followed by zeros";
+  if ((host & hostBits) == 0 || (host & hostBits) == hostBits)
+    return "the address " + address + " is the first or last of its subnet";
+  if (gateway.empty() || gateway == "0.0.0.0") return {};
+  if (inet_pton(AF_INET, gateway.c_str(), &g) != 1) return "the gateway '" + gateway + "' is no address";
+  if (((ntohl(g.s_addr) ^ host) & ones) != 0) return "the gateway " + gateway + " is outside its subnet";
+  return {};
 }
 
 }  // namespace
@@ -175,10 +237,38 @@ std::string CNetUnit::DiscoveryAnswer() const {
   return line;
 }
 
-void CNetUnit::OnAddressLine(const std::string& line) {
+std::string CNetUnit::OnAddressLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string head = "%eip,'" + m_config.serial + "',";
-  if (line.compare(0, head.size(), head) == 0) Append(&m_addressLines, line);
+  if (line.compare(0, head.size(), head) != 0) return {};
+  Append(&m_addressLines, line);
+  SAddressLine settings;
+  std::string why;
+  if (!ReadAddressLine(line, &settings))
+    why = "the line is not one of address settings";
+  else if (!settings.automatic)
+    why = UnusableSettings(settings.address, settings.mask, settings.gateway);
+  if (!why.empty()) return m_config.serial + " keeps " + m_config.address + ": " + why;
+  // Settings it has taken now are no longer waiting for its next start.
+  m_newAddressAtBoot = false;
+  if (settings.automatic) {
+    // No server hands out addresses on the studio's link: the unit goes on with the one it has.
+    Store(*FindCommand("gip"),
+          {"1", m_config.address, m_config.mask, m_config.gateway, m_config.mac.substr(0, 12)});
+    return {};
+  }
+  const bool moves = settings.address != m_config.address;
+  m_config.address = settings.address;
+  m_config.mask = settings.mask;
+  m_config.gateway = settings.gateway.empty() ? "0.0.0.0" : settings.gateway;
+  Store(*FindCommand("gip"),
+        {"0", m_config.address, m_config.mask, m_config.gateway, m_config.mac.substr(0, 12)});
+  if (moves) {
+    // Its connections were to the address it left.
+    for (auto& [id, s] : m_sessions) s.close = true;
+    m_streams.clear();
+  }
+  return {};
 }
 
 // ---- sessions ----
@@ -818,6 +908,10 @@ std::vector<std::string> CNetUnit::FirmwareLog() const {
 std::string CNetUnit::Address() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_config.address;
+}
+std::string CNetUnit::Mask() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_config.mask;
 }
 
 int CNetUnit::RestartCount() const {

@@ -98,8 +98,10 @@ class CNetUnit {
   const SNetUnitConfig& Config() const { return m_config; }
   std::string Serial() const { return m_config.serial; }
   // The address it answers on; a restart after new main settings ("sip") moves it to the address
-  // set there, unless the settings ask for an automatic address.
+  // set there, unless the settings ask for an automatic address; an address-setting line for it
+  // moves it at once.
   std::string Address() const;
+  std::string Mask() const;
   bool InRecovery() const;
   // The port its command connection is taken on: 10003, 23 in recovery, 0 while it is away
   // (restarting) or refusing connections.
@@ -111,8 +113,14 @@ class CNetUnit {
   // ---- The wire (called by the studio's thread) ----
   // The answer to a discovery request.
   std::string DiscoveryAnswer() const;
-  // An address-setting line for any unit; the unit keeps it when it names its serial.
-  void OnAddressLine(const std::string& line);
+  // An address-setting line for any unit ("%eip,'serial',dhcp,'address','mask','gateway',flag"):
+  // one that names its serial it keeps (AddressLines) and takes at once, as its main settings: a
+  // fixed address, mask and gateway, or an address obtained automatically (with no address server
+  // on the network it keeps the one it has). Its connections end when its address changes. Settings
+  // it cannot use (an address that is no host's, a mask whose ones do not run together, an address
+  // that is its subnet's first or last, a gateway outside its subnet) it leaves, keeping its own;
+  // then the answer says so. Empty for a line it took or that is not its.
+  std::string OnAddressLine(const std::string& line);
 
   int OpenSession(Clock::time_point now);
   void OnStream(int session, const char* data, std::size_t length, Clock::time_point now);

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/unitsim/SimLinks.h"
+
 namespace unitsim {
 
 namespace {
@@ -106,7 +108,9 @@ struct CUnitSim::SNetEntry {
   int listener = -1;
   int listenPort = 0;
   unsigned ifindex = 0;
-  in_addr_t address = 0;  // network order, as the mask
+  unsigned movedFrom = 0;  // the interface of the address it left, while it moves
+  unsigned linkPeer = 0;   // the other end of its interface's veth pair in this namespace
+  in_addr_t address = 0;   // network order, as the mask
   in_addr_t mask = 0;
   std::string boundAddress;  // the address the sockets above are bound to
 };
@@ -275,12 +279,23 @@ void CUnitSim::SetUp(SNetEntry& e) {
     m_broadcast = UdpSocket("0.0.0.0", kDiscoveryPort, true, &error);
     if (m_broadcast < 0) m_errors.push_back(error);
   }
-  e.udp = UdpSocket(address, kDiscoveryPort, false, &error);
-  if (e.udp < 0) m_errors.push_back(error);
-  e.ifindex = InterfaceOf(address);
   in_addr a{}, m{};
   inet_pton(AF_INET, address.c_str(), &a);
-  if (inet_pton(AF_INET, e.unit->Config().mask.c_str(), &m) != 1) m.s_addr = htonl(0xFFFFFF00u);
+  if (inet_pton(AF_INET, e.unit->Mask().c_str(), &m) != 1) m.s_addr = htonl(0xFFFFFF00u);
+  e.ifindex = InterfaceOf(address);
+  if (!e.ifindex && e.movedFrom) {
+    // A unit moved to an address no interface holds: the interface it left takes that address
+    // too, when nothing leaves the namespace.
+    const int prefix = __builtin_popcount(ntohl(m.s_addr));
+    if (AddAddressInEnclosedNamespace(e.movedFrom, address, prefix, &error))
+      e.ifindex = InterfaceOf(address);
+    else
+      m_errors.push_back(e.unit->Serial() + " cannot be served at " + address + ": " + error);
+  }
+  e.movedFrom = 0;
+  e.linkPeer = PeerInNamespace(e.ifindex);
+  e.udp = UdpSocket(address, kDiscoveryPort, false, &error);
+  if (e.udp < 0) m_errors.push_back(error);
   e.address = a.s_addr;
   e.mask = m.s_addr;
   UpdateListener(e);
@@ -325,21 +340,29 @@ void CUnitSim::OnDiscoverySocket(int fd, SNetEntry* own) {
   const std::string text(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
 
   std::vector<SNetEntry*> units;
+  bool again = false;
   if (own) {
     units.push_back(own);
   } else {
     // A broadcast can reach the socket more than once (looped back to the sender's interface and
-    // through the link); a unit hears it once.
+    // through the link); a unit hears it once, from whichever copy reaches it first.
     const auto key = std::make_tuple(from.sin_addr.s_addr, from.sin_port, text);
-    if (key == m_lastBroadcast && Clock::now() - m_lastBroadcastAt < std::chrono::milliseconds(200)) return;
-    m_lastBroadcast = key;
-    m_lastBroadcastAt = Clock::now();
-    // Every unit on the interface it came in on, or in the sender's subnet, answers.
+    again = key == m_lastBroadcast && Clock::now() - m_lastBroadcastAt < std::chrono::milliseconds(200);
+    if (!again) {
+      m_lastBroadcast = key;
+      m_lastBroadcastAt = Clock::now();
+      m_lastBroadcastHeard.clear();
+    }
+    // Every unit on the link it came in on (the interface, or the other end of its veth pair:
+    // a broadcast from the host's end reaches the units' end), or in the sender's subnet, answers.
     for (auto& e : m_net) {
-      if (e->udp < 0) continue;
-      const bool sameLink = ifindex != 0 && e->ifindex == ifindex;
+      if (e->udp < 0 || m_lastBroadcastHeard.count(e.get())) continue;
+      const bool sameLink = ifindex != 0 && (e->ifindex == ifindex || e->linkPeer == ifindex);
       const bool sameSubnet = ((from.sin_addr.s_addr ^ e->address) & e->mask) == 0;
-      if (sameLink || sameSubnet) units.push_back(e.get());
+      if (sameLink || sameSubnet) {
+        units.push_back(e.get());
+        m_lastBroadcastHeard.insert(e.get());
+      }
     }
   }
   if (own && static_cast<std::size_t>(n) == kEchoLength && std::memcmp(buf, kEcho, kEchoLength) == 0) {
@@ -357,8 +380,12 @@ void CUnitSim::OnDiscoverySocket(int fd, SNetEntry* own) {
     }
     return;
   }
-  if (text.rfind("%eip,", 0) == 0) {
-    for (auto& e : m_net) e->unit->OnAddressLine(text);
+  if (text.rfind("%eip,", 0) == 0 && !again) {
+    for (auto& e : m_net) {
+      const std::string refused = e->unit->OnAddressLine(text);
+      // Said once for a line that reached it more than once (from each of the sender's adapters).
+      if (!refused.empty() && (m_errors.empty() || m_errors.back() != refused)) m_errors.push_back(refused);
+    }
   }
 }
 
@@ -374,7 +401,9 @@ void CUnitSim::Turn() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& e : m_net)
       if (e->setUp && e->unit->Address() != e->boundAddress) {
-        // The unit came back under another address: its sockets move there.
+        // The unit came back under another address, or took one from an address-setting line:
+        // its sockets move there.
+        e->movedFrom = e->ifindex;
         if (e->udp >= 0) close(e->udp);
         if (e->listener >= 0) close(e->listener);
         e->udp = -1;

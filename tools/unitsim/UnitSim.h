@@ -14,6 +14,10 @@
 //   sim.Start();                      // false (and Errors()) when a socket cannot be had
 //   ... connect to 198.51.100.10:10003; unit.PressKey(2, true); unit.SetFaults({.stall = true});
 //
+// A unit that moves to an address no interface holds (its address-setting line, or a restart
+// after new main settings) is served there once the simulator added that address to the interface
+// the unit left, which it does only when nothing leaves the namespace (SimLinks.h).
+//
 // Run it only inside a private network namespace: it answers broadcasts.
 
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -70,6 +75,8 @@ class CUnitSim {
   // still runs); Errors() says which.
   bool Start();
   void Stop();
+  // What went wrong, in order: sockets that could not be had, a unit that cannot be served at an
+  // address it moved to, address settings a unit refused (with why).
   std::vector<std::string> Errors() const;
 
   std::vector<CNetUnit*> NetUnits() const;
@@ -103,6 +110,7 @@ class CUnitSim {
   bool m_broadcastTried = false;
   std::tuple<std::uint32_t, std::uint16_t, std::string> m_lastBroadcast;
   Clock::time_point m_lastBroadcastAt;
+  std::set<const SNetEntry*> m_lastBroadcastHeard;  // the units that heard the last broadcast
   std::atomic<bool> m_running{false};
   std::thread m_thread;
 };

@@ -8,13 +8,15 @@
 //                             their meter levels moving
 //           --help            the usage
 //
-// Prints one line per unit: "network SERIAL ADDRESS TYPE" or "serial NAME PTY", then "ready".
+// Prints one line per unit: "network SERIAL ADDRESS TYPE" or "serial NAME PTY", then "ready";
+// later, what goes wrong and the address settings a unit refused, on stderr.
 
 #include <arpa/inet.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,7 +52,10 @@ int Help() {
       "                  their meter levels moving\n"
       "  --help          this text\n"
       "\n"
-      "Prints one line per unit, \"network SERIAL ADDRESS TYPE\" or \"serial NAME PTY\", then \"ready\".\n",
+      "Prints one line per unit, \"network SERIAL ADDRESS TYPE\" or \"serial NAME PTY\", then \"ready\";\n"
+      "later, what goes wrong and the address settings a unit refused, on stderr. A unit given an\n"
+      "address that no interface holds gets it added to its interface, only in a namespace that\n"
+      "nothing leaves (every interface that is up is the loopback or a veth with both ends in it).\n",
       kUsage);
   return 0;
 }
@@ -192,8 +197,17 @@ int main(int argc, char** argv) {
   for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   std::printf("%s\n", complete ? "ready" : "ready (with errors)");
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop, &sig);
+  // What goes wrong later (a unit that cannot be served at an address it was given, settings a
+  // unit refused) is told as it happens.
+  std::size_t told = sim.Errors().size();
+  auto tell = [&] {
+    const std::vector<std::string> errors = sim.Errors();
+    for (; told < errors.size(); ++told) std::fprintf(stderr, "unitsim: %s\n", errors[told].c_str());
+    std::fflush(stderr);
+  };
+  const timespec second{1, 0};
+  while (sigtimedwait(&stop, nullptr, &second) < 0) tell();
   sim.Stop();
+  tell();
   return 0;
 }

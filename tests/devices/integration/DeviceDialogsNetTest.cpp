@@ -1,7 +1,7 @@
 // The network settings and clone dialogs against simulated network units on a link of their own:
-// a unit that is not connected gets the address-setting line for its serial, and a unit cloned
-// from another unit, or from that unit's record in a saved setting file, ends with the source's
-// stored values.
+// a unit that is not connected gets the address-setting line for its serial and is found at the
+// address it gives, and a unit cloned from another unit, or from that unit's record in a saved
+// setting file, ends with the source's stored values.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -85,7 +85,9 @@ class DeviceDialogsNet : public simstudio::SimStudioTest {
   FakeDialogUi ui;
 };
 
-TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
+// The unit takes the settings at once and is found at its new address by the next discovery, an
+// address that no interface of the units' side held before.
+TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerialAndIsFoundThere) {
   SDevInfo* spare = inventory->FindDevice(Wide(kUnits[2].serial));
   ASSERT_NE(spare, nullptr);
   ASSERT_FALSE(spare->connected);
@@ -102,6 +104,15 @@ TEST_F(DeviceDialogsNet, UnconnectedUnitGetsTheAddressLineForItsSerial) {
   EXPECT_EQ(units[2]->AddressLines().front(),
             "%eip,'VR0003',0,'198.51.100.31','255.255.255.0','198.51.100.1',1\r");
   EXPECT_TRUE(units[0]->AddressLines().empty()) << "other units keep their settings";
+
+  app.RescanDevices();
+  EXPECT_TRUE(RunUntil([&] {
+    SDevInfo* found = inventory->FindDevice(Wide(kUnits[2].serial));
+    return found && found->ip == L"198.51.100.31";
+  }));
+  EXPECT_EQ(units[2]->Address(), "198.51.100.31");
+  EXPECT_FALSE(inventory->FindDevice(Wide(kUnits[2].serial))->connected) << "it stays as the user left it";
+  EXPECT_EQ(sim.Errors(), std::vector<std::string>{});
 }
 
 TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
