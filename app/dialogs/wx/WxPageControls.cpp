@@ -95,6 +95,10 @@ CWxGridCtrl::CWxGridCtrl(wxWindow* parent, int id) : wxGrid(parent, id) {
   });
 }
 
+void CWxGridCtrl::EndInPlaceEdit() {
+  if (IsCellEditControlEnabled()) DisableCellEditControl();
+}
+
 bool CWxGridCtrl::Valid(int row, int column) const {
   return row >= 0 && column >= 0 && row < GetRowCount() && column < GetColumnCount();
 }
@@ -238,7 +242,7 @@ void CWxTreeCtrl::ReportEnd(TreeItem item) {
   m_ending.Clear();
 }
 
-void CWxTreeCtrl::EndLabelEdit() {
+void CWxTreeCtrl::EndInPlaceEdit() {
   if (!m_tree->GetEditControl()) return;
   const wxTreeItemId edited = m_edited;
   m_tree->EndEditLabel(edited, false);
