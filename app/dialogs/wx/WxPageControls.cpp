@@ -243,9 +243,10 @@ void CWxTreeCtrl::ReportEnd(TreeItem item) {
 }
 
 void CWxTreeCtrl::EndInPlaceEdit() {
-  if (!m_tree->GetEditControl()) return;
   const wxTreeItemId edited = m_edited;
-  m_tree->EndEditLabel(edited, false);
+  if (m_tree->GetEditControl()) m_tree->EndEditLabel(edited, false);
+  // Also an edit whose field ended it already (the toolkit's field ends it on any loss of the
+  // keyboard, also the window's to a window manager) and whose report waits for the loop.
   ReportEnd(ToItem(edited));
 }
 

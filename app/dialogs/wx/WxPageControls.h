@@ -98,7 +98,8 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl, public IWxInPlaceEdi
   bool IsEditingLabel() const;
   // Ends an open label edit with its typed text as leaving the field does, and reports the text
   // before it returns (the end of an edit is otherwise reported once the toolkit is done with its
-  // editor), for a window about to go.
+  // editor), for a window about to go; also the text of an edit that ended already and whose
+  // report still waits.
   void EndInPlaceEdit() override;
 
   void DeleteAllItems() override;

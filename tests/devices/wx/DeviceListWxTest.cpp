@@ -254,26 +254,27 @@ TEST_F(DeviceListWx, ANameLeftOpenIsWrittenWhenTheWindowManagerClosesTheList) {
   kvtest::CWindowManager manager;
   ASSERT_TRUE(manager.Runs()) << "openbox does not run (scripts/deps installs it)";
   MakeStudio();
-  wxdialogs::RunAndCloseWithAltF4([this] { ShowDeviceList(nullptr, inventory.get(), env); },
-                                  [](wxDialog* shown) {
-                                    auto* dialog = dynamic_cast<CWxDeviceListDialog*>(shown);
-                                    ASSERT_NE(dialog, nullptr);
-                                    IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
-                                    int row = -1;
-                                    for (int r = 0; r < rows.GetItemCount(); ++r)
-                                      if (rows.GetItemText(r, 6) == "A-10871") row = r;
-                                    ASSERT_GE(row, 0);
-                                    dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
-                                    ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
-                                    wxTextCtrl* editor = dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow();
-                                    ASSERT_TRUE(RunUntil([&] { return editor->HasFocus(); }))
-                                        << "the field has no keyboard";
-                                    ASSERT_TRUE(xkeys::Type("Vocal Booth"));
-                                    ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Vocal Booth"; }))
-                                        << "the field holds \"" << editor->GetValue() << "\"";
-                                    wxdialogs::Capture(dialog, "device-list-closing-by-alt-f4");
-                                    ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
-                                  });
+  wxdialogs::RunAndCloseWithAltF4(
+      [this] { ShowDeviceList(nullptr, inventory.get(), env); },
+      [](wxDialog* shown) {
+        auto* dialog = dynamic_cast<CWxDeviceListDialog*>(shown);
+        ASSERT_NE(dialog, nullptr);
+        IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+        int row = -1;
+        for (int r = 0; r < rows.GetItemCount(); ++r)
+          if (rows.GetItemText(r, 6) == "A-10871") row = r;
+        ASSERT_GE(row, 0);
+        dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
+        ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+        wxTextCtrl* editor = dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow();
+        ASSERT_TRUE(RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+        ASSERT_TRUE(xkeys::Type("Vocal Booth"));
+        ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Vocal Booth"; }))
+            << "the field holds \"" << editor->GetValue() << "\"";
+        wxdialogs::Capture(dialog, "device-list-closing-by-alt-f4");
+        ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+      },
+      [this] { return !live->writes.empty() && live->writes.back().second == L"Vocal Booth"; });
   ASSERT_FALSE(live->writes.empty()) << "the typed name was lost";
   EXPECT_EQ(live->writes.back().second, L"Vocal Booth");
 }

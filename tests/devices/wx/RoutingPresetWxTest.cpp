@@ -150,7 +150,8 @@ TEST_F(RoutingPresetWx, ANameLeftOpenIsWrittenWhenTheWindowManagerClosesTheDialo
               << "the field holds \"" << editor->GetValue() << "\"";
           wxdialogs::Capture(dialog, std::string("routing-presets-closing-") + c.field);
           ASSERT_TRUE(rules.IsEditing());
-        });
+        },
+        [&] { return unit->Text(c.id, c.key) == std::wstring(typed.begin(), typed.end()); });
     EXPECT_EQ(unit->Text(c.id, c.key), std::wstring(typed.begin(), typed.end())) << "the typed name was lost";
   }
 }

@@ -202,19 +202,21 @@ class SheetWx : public EditorFixture {
   // The sheet run as the program runs it: modally, its window deleted as soon as its loop has
   // ended. `work` runs in that loop once the window is shown and drawn, and ends by closing the
   // window as its close button does (the toolkit is asked to close it, as a window manager asks
-  // it); a window still open a while after `work` fails the test. byAltF4: the display has a
-  // window manager, which closes the window on Alt+F4 with the keyboard where `work` left it.
-  void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work, bool byAltF4 = false) {
+  // it); a window still open a while after `work` fails the test. With `keptByAltF4`, the display
+  // has a window manager instead, which closes the window on Alt+F4 with the keyboard where `work`
+  // left it, and what `work` typed must be kept by the time the window is hidden (WxAltF4.h).
+  void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work,
+                       const std::function<bool()>& keptByAltF4 = nullptr) {
     std::optional<kvtest::CWindowManager> manager;
-    if (byAltF4) {
+    if (keptByAltF4) {
       manager.emplace();
       ASSERT_TRUE(manager->Runs()) << "openbox does not run (scripts/deps installs it)";
     }
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
     CWxMonCtrlConf dialog(nullptr, *sheet);
-    if (byAltF4) {
+    if (keptByAltF4) {
       wxdialogs::RunAndCloseWithAltF4([&dialog] { dialog.ShowModal(); },
-                                      [&dialog, &work](wxDialog*) { work(&dialog); });
+                                      [&dialog, &work](wxDialog*) { work(&dialog); }, keptByAltF4);
       return;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
@@ -978,7 +980,7 @@ TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
         wxdialogs::Capture(dialog,
                            "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
       },
-      c.end == EEnd::AltF4);
+      c.end == EEnd::AltF4 ? std::function<bool()>([&] { return ModelHolds(c, c.to); }) : nullptr);
   EXPECT_TRUE(ModelHolds(c, c.to));
   EXPECT_FALSE(ModelHolds(c, c.from));
   if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
@@ -1896,7 +1898,8 @@ TEST_P(SheetClosedWhileTyping, TheTypedValueIsKept) {
         wxdialogs::Capture(dialog,
                            "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
       },
-      c.end == ETypedEnd::AltF4);
+      c.end == ETypedEnd::AltF4 ? std::function<bool()>([&] { return Read(kLevel, typedKey) == 6.5f; })
+                                : nullptr);
   EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
   EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
   if (!trim) {
