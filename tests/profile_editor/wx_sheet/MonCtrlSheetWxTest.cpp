@@ -1787,6 +1787,15 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
       // The keyboard goes where the pointer is: the display has no window manager.
       const wxRect field = place.editor()->GetScreenRect();
       ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    } else {
+      // The keys go out once the grid has taken the click and the keyboard with it: typed at once,
+      // they were now and then lost under a window manager.
+      wxWindow* grid = place.rows->GetParent();
+      ASSERT_TRUE(RunUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == grid || grid->IsDescendant(focus));
+      })) << "the grid has no keyboard";
+      ASSERT_TRUE(kvtest::RunUntilIdle());
     }
     ASSERT_TRUE(xkeys::Type("6.5"));
     ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == "6.5"; }))
