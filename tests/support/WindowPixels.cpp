@@ -22,13 +22,22 @@ CWindowPixels::CWindowPixels(Display* display) : m_display(display) {
   }
 }
 
+bool CWindowPixels::ParentIsRoot(unsigned long window) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(m_display, window, &root, &parent, &children, &count)) return false;
+  if (children) XFree(children);
+  return parent == root;
+}
+
 XImage* CWindowPixels::Image(unsigned long window, int top) {
   XWindowAttributes attributes{};
   if (!m_display || !XGetWindowAttributes(m_display, window, &attributes) || attributes.height <= top)
     return nullptr;
   // The window's own picture where there is one (its border around it), else what the screen
-  // shows of the window.
-  if (m_ownPixels && attributes.map_state == IsViewable) {
+  // shows of the window. Only the root's children are redirected: a window that a window manager
+  // put into a frame draws into the frame's picture, from which it is read as from the screen.
+  if (m_ownPixels && attributes.map_state == IsViewable && ParentIsRoot(window)) {
     const Pixmap own = XCompositeNameWindowPixmap(m_display, window);
     XImage* image = XGetImage(m_display, own, attributes.border_width, attributes.border_width + top,
                               attributes.width, attributes.height - top, AllPlanes, ZPixmap);

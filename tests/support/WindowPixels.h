@@ -29,6 +29,7 @@ class CWindowPixels {
 
  private:
   _XImage* Image(unsigned long window, int top);
+  bool ParentIsRoot(unsigned long window);
 
   _XDisplay* m_display;
   bool m_ownPixels = false;

@@ -39,6 +39,26 @@ bool Press(const char* keySymbol) {
   });
 }
 
+namespace {
+
+bool Key(const char* keySymbol, bool down) {
+  return WithDisplay([keySymbol, down](Display* display) {
+    const KeySym symbol = XStringToKeysym(keySymbol);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+  });
+}
+
+}  // namespace
+
+bool Down(const char* keySymbol) {
+  return Key(keySymbol, true);
+}
+
+bool Up(const char* keySymbol) {
+  return Key(keySymbol, false);
+}
+
 bool PressWith(const char* modifierSymbol, const char* keySymbol) {
   return WithDisplay([modifierSymbol, keySymbol](Display* display) {
     const KeySym modifier = XStringToKeysym(modifierSymbol), symbol = XStringToKeysym(keySymbol);

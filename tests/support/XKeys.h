@@ -19,6 +19,11 @@ bool Press(const char* keySymbol);
 // Presses and releases the key while a modifier key is held ("Control_L" and "f"); false as Press.
 bool PressWith(const char* modifierSymbol, const char* keySymbol);
 
+// Presses the key down, or lets it up: a key held while something happens ("Alt_L" and "F4" held
+// while the window manager closes a window, as a user's fingers hold them); false as Press.
+bool Down(const char* keySymbol);
+bool Up(const char* keySymbol);
+
 // Types the printable 7-bit text key by key, with Shift held for the characters that need it;
 // false as Press.
 bool Type(const std::string& text);

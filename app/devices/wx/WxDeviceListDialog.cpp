@@ -26,7 +26,7 @@ wxRect Units(wxWindow* window, int x, int y, int w, int h) {
 }  // namespace
 
 CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env)
-    : wxDialog(parent, wxID_ANY, "Device List") {
+    : CWxEditingDialog(parent, wxID_ANY, "Device List") {
   SetClientSize(ConvertDialogToPixels(wxSize(474, 337)));
   auto place = [this](wxWindow* control, int x, int y, int w, int h) {
     control->SetSize(Units(this, x, y, w, h));

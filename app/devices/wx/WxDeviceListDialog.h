@@ -2,13 +2,13 @@
 
 // The "Device List" window in wx (474 x 337 dialog units): the serial-unit, network-unit and card
 // lists, "Close", "Refresh" and "Show Serial Devices", laid out by the device list's rules, which it
-// owns and feeds with its events. ShowDeviceList is what the main window's command runs.
-
-#include <wx/dialog.h>
+// owns and feeds with its events. ShowDeviceList is what the main window's command runs. A name
+// being edited in place when the window closes ends with its typed text (WxEditingDialog.h).
 
 #include <memory>
 
 #include "app/devices/SerialList.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 
 class CInventoryMaster;
 class CWxDialogUi;
@@ -16,7 +16,7 @@ class CWxReportList;
 class wxButton;
 class wxCheckBox;
 
-class CWxDeviceListDialog final : public wxDialog, public IDeviceListWindow {
+class CWxDeviceListDialog final : public CWxEditingDialog, public IDeviceListWindow {
  public:
   CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env);
   ~CWxDeviceListDialog() override;

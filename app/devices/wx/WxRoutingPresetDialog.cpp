@@ -109,8 +109,8 @@ class CWxCellColourList final : public CWxReportList {
 
 CWxRoutingPresetDialog::CWxRoutingPresetDialog(wxWindow* parent, CInventoryMaster* inventory,
                                                SRoutingPresetEnv env)
-    : wxDialog(parent, wxID_ANY, "Routing Presets", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : CWxEditingDialog(parent, wxID_ANY, "Routing Presets", wxDefaultPosition, wxDefaultSize,
+                       wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   m_designClient = ConvertDialogToPixels(wxSize(709, 310));
   SetClientSize(m_designClient);
   auto place = [this](wxWindow* control, int x, int y, int w, int h) {

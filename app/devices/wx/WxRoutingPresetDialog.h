@@ -3,20 +3,20 @@
 // The "Routing Presets" window in wx (709 x 310 dialog units, resizable, at least 1080 x 540
 // pixels): the unit box, "Open device list...", and the preset, source-set and output lists, whose
 // sizes follow the window. It owns the dialog's rules and feeds them its events.
-// ShowRoutingPresets is what the main window's command runs.
-
-#include <wx/dialog.h>
+// ShowRoutingPresets is what the main window's command runs. A name being edited in place when the
+// window closes ends with its typed text (WxEditingDialog.h).
 
 #include <memory>
 
 #include "app/devices/RoutingPreset.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 
 class CInventoryMaster;
 class CWxDialogUi;
 class CWxReportList;
 class wxChoice;
 
-class CWxRoutingPresetDialog final : public wxDialog, public IRoutingPresetWindow {
+class CWxRoutingPresetDialog final : public CWxEditingDialog, public IRoutingPresetWindow {
  public:
   CWxRoutingPresetDialog(wxWindow* parent, CInventoryMaster* inventory, SRoutingPresetEnv env);
   ~CWxRoutingPresetDialog() override;

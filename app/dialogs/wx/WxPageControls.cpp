@@ -95,6 +95,10 @@ CWxGridCtrl::CWxGridCtrl(wxWindow* parent, int id) : wxGrid(parent, id) {
   });
 }
 
+void CWxGridCtrl::EndInPlaceEdit() {
+  if (IsCellEditControlEnabled()) DisableCellEditControl();
+}
+
 bool CWxGridCtrl::Valid(int row, int column) const {
   return row >= 0 && column >= 0 && row < GetRowCount() && column < GetColumnCount();
 }
@@ -238,10 +242,11 @@ void CWxTreeCtrl::ReportEnd(TreeItem item) {
   m_ending.Clear();
 }
 
-void CWxTreeCtrl::EndLabelEdit() {
-  if (!m_tree->GetEditControl()) return;
+void CWxTreeCtrl::EndInPlaceEdit() {
   const wxTreeItemId edited = m_edited;
-  m_tree->EndEditLabel(edited, false);
+  if (m_tree->GetEditControl()) m_tree->EndEditLabel(edited, false);
+  // Also an edit whose field ended it already (the toolkit's field ends it on any loss of the
+  // keyboard, also the window's to a window manager) and whose report waits for the loop.
   ReportEnd(ToItem(edited));
 }
 

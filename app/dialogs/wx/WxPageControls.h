@@ -16,6 +16,7 @@
 
 #include "app/dialogs/EndingLabelEdit.h"
 #include "app/dialogs/PageControls.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 
 class wxHeaderCtrlSimple;
 class wxTreeCtrl;
@@ -47,9 +48,12 @@ class CWxComboBox final : public wxChoice {
   CFace m_face{*this};
 };
 
-class CWxGridCtrl final : public wxGrid, public IGridCtrl {
+class CWxGridCtrl final : public wxGrid, public IGridCtrl, public IWxInPlaceEdit {
  public:
   CWxGridCtrl(wxWindow* parent, int id);
+
+  // The toolkit's end of a cell edit takes the typed value into the cell and reports it.
+  void EndInPlaceEdit() override;
 
   // The end of a cell edit (row, column), after the typed text went into the cell.
   std::function<void(int, int)> onEditDone;
@@ -76,7 +80,7 @@ class CWxGridCtrl final : public wxGrid, public IGridCtrl {
   int m_fixedColumns = 0;
 };
 
-class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
+class CWxTreeCtrl final : public wxPanel, public ITreeCtrl, public IWxInPlaceEdit {
  public:
   // A tree below a header of one column with that title.
   CWxTreeCtrl(wxWindow* parent, int id, const std::string& title);
@@ -94,8 +98,9 @@ class CWxTreeCtrl final : public wxPanel, public ITreeCtrl {
   bool IsEditingLabel() const;
   // Ends an open label edit with its typed text as leaving the field does, and reports the text
   // before it returns (the end of an edit is otherwise reported once the toolkit is done with its
-  // editor), for a window about to go.
-  void EndLabelEdit();
+  // editor), for a window about to go; also the text of an edit that ended already and whose
+  // report still waits.
+  void EndInPlaceEdit() override;
 
   void DeleteAllItems() override;
   TreeItem InsertItem(const std::string& text, TreeItem parent, u64 data) override;

@@ -343,6 +343,12 @@ wxTextCtrl* CWxReportList::Editor() {
   return m_editor;
 }
 
+void CWxReportList::EndInPlaceEdit() {
+  // As the field's loss of the keyboard to another control: the list's rules end an open edit
+  // with the field's text.
+  if (m_events && m_editor) m_events->OnEditorKillFocus();
+}
+
 // ---- the face ----
 
 int CWxReportList::CFace::InsertColumn(int column, const std::string& title, int width) {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "app/dialogs/ReportList.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 
-class CWxReportList : public wxListCtrl {
+class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
  public:
   // A report list with grid lines and single selection; with checkBoxes a check box per row.
   CWxReportList(wxWindow* parent, int id, bool checkBoxes);
@@ -24,6 +25,7 @@ class CWxReportList : public wxListCtrl {
   wxTextCtrl* EditorWindow() const { return m_editor; }
   // The child window the rows are drawn in (below the header).
   wxWindow* RowsWindow();
+  void EndInPlaceEdit() override;
 
  protected:
   wxString OnGetItemText(long item, long column) const override;

@@ -12,8 +12,9 @@
 
 #include "app/dialogs/ColumnTree.h"
 #include "app/dialogs/EndingLabelEdit.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 
-class CWxColumnTree : public wxTreeListCtrl {
+class CWxColumnTree : public wxTreeListCtrl, public IWxInPlaceEdit {
  public:
   CWxColumnTree(wxWindow* parent, int id);
   ~CWxColumnTree() override;
@@ -21,6 +22,7 @@ class CWxColumnTree : public wxTreeListCtrl {
   IColumnTree& Face() { return m_face; }
   // The label editor while a label edit is open; null otherwise.
   wxTextCtrl* LabelEditor() const { return m_editing ? m_editor : nullptr; }
+  void EndInPlaceEdit() override { m_face.EndLabelEdit(false); }
 
   static TreeItem ToHandle(const wxTreeListItem& item);
   static wxTreeListItem FromHandle(TreeItem item);

@@ -28,8 +28,8 @@
 #include "app/profile_editor/wx/WxPageTree.h"
 
 CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
-    : wxDialog(parent, wxID_ANY, CMonCtrlConf::kCaption, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : CWxEditingDialog(parent, wxID_ANY, CMonCtrlConf::kCaption, wxDefaultPosition, wxDefaultSize,
+                       wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_sheet(sheet) {
   m_notebook = new wxNotebook(this, wxID_ANY);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -49,32 +49,8 @@ CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
     }
     e.Skip();
   });
-  // An in-place edit open when the window is closed ends with its typed text before the window
-  // goes, as when the field loses the keyboard to another control.
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-    EndOpenEdits(this);
-    e.Skip();
-  });
   m_sheet.OnInitDialog(this, m_ui.get());
   CentreOnParent();
-}
-
-void CWxMonCtrlConf::EndOpenEdits(wxWindow* window) {
-  // The report lists' fields end on the loss of the keyboard that closing brings, at once; the
-  // trees' label editors and the grid's cell editor end only once the loop gets to it, and a
-  // closed window is gone by then.
-  if (auto* tree = dynamic_cast<CWxColumnTree*>(window)) {
-    if (tree->Face().IsEditingLabel()) tree->Face().EndLabelEdit(false);
-  } else if (auto* remotes = dynamic_cast<CWxPageTree*>(window)) {
-    remotes->EndLabelEdit(false);
-  } else if (auto* formats = dynamic_cast<CWxTreeCtrl*>(window)) {
-    formats->EndLabelEdit();
-  } else if (auto* grid = dynamic_cast<CWxGridCtrl*>(window)) {
-    // The toolkit's end of a cell edit takes the typed value into the cell and reports it.
-    if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();
-  }
-  const std::vector<wxWindow*> children(window->GetChildren().begin(), window->GetChildren().end());
-  for (wxWindow* child : children) EndOpenEdits(child);
 }
 
 CWxMonCtrlConf::~CWxMonCtrlConf() {

@@ -2,18 +2,18 @@
 
 // The "Monitor Profile Configuration" sheet in wx: a modal dialog with the pages as tabs of a
 // notebook and no OK, Cancel or Apply row. Tabs come and go as the sheet's rules say; each page
-// gets its window when its tab is made.
-
-#include <wx/dialog.h>
+// gets its window when its tab is made. An in-place edit open when the sheet closes ends with its
+// typed text (WxEditingDialog.h).
 
 #include <memory>
 
+#include "app/dialogs/wx/WxEditingDialog.h"
 #include "app/profile_editor/MonCtrlConf.h"
 
 class CWxDialogUi;
 class wxNotebook;
 
-class CWxMonCtrlConf final : public wxDialog, public IMonCtrlSheetWindow {
+class CWxMonCtrlConf final : public CWxEditingDialog, public IMonCtrlSheetWindow {
  public:
   CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet);
   ~CWxMonCtrlConf() override;
@@ -28,9 +28,6 @@ class CWxMonCtrlConf final : public wxDialog, public IMonCtrlSheetWindow {
   static wxWindow* MakePageWindow(wxWindow* parent, CMonCtrlPage& page);
 
  private:
-  // Ends the in-place edits open in the window or in a window inside it, each with its typed text.
-  static void EndOpenEdits(wxWindow* window);
-
   CMonCtrlConf& m_sheet;
   wxNotebook* m_notebook = nullptr;
   std::unique_ptr<CWxDialogUi> m_ui;

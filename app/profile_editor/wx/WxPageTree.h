@@ -9,9 +9,10 @@
 #include <wx/treelist.h>
 
 #include "app/dialogs/EndingLabelEdit.h"
+#include "app/dialogs/wx/WxEditingDialog.h"
 #include "app/profile_editor/PageTree.h"
 
-class CWxPageTree : public wxTreeListCtrl {
+class CWxPageTree : public wxTreeListCtrl, public IWxInPlaceEdit {
  public:
   CWxPageTree(wxWindow* parent, int id);
   ~CWxPageTree() override;
@@ -21,6 +22,7 @@ class CWxPageTree : public wxTreeListCtrl {
   wxTextCtrl* LabelEditor() const { return m_editor; }
   // Ends an open label edit now: cancelled, or with its typed text, as Return ends it.
   void EndLabelEdit(bool cancel);
+  void EndInPlaceEdit() override { EndLabelEdit(false); }
 
  private:
   class CFace final : public IPageTree {

@@ -1,6 +1,8 @@
 // The device list as the user sees it: serial devices, two network units (one failing) and the
-// selected unit's cards, an in-place edit of a unit name that Return commits and Escape cancels.
-// Pictures go to screens/device-list.png and screens/device-list-editing.png.
+// selected unit's cards, an in-place edit of a unit name that Return commits and Escape cancels, and
+// one left open in the list run modally under a window manager that closes it on Alt+F4. Pictures
+// go to screens/device-list.png, screens/device-list-editing.png and
+// screens/device-list-closing-by-alt-f4.png.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -13,7 +15,10 @@
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/DeviceListDoubles.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/WxAltF4.h"
 #include "tests/support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 
 namespace dev_test {
 namespace {
@@ -239,6 +244,39 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();
   RunUntilIdle();
+}
+
+// A unit's name typed and left open in the list run as the program runs it, closed by the window
+// manager on Alt+F4 while the field still has the keyboard: the typed name goes to the unit, as
+// when the field loses the keyboard to the close button's click.
+TEST_F(DeviceListWx, ANameLeftOpenIsWrittenWhenTheWindowManagerClosesTheList) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  kvtest::CWindowManager manager;
+  ASSERT_TRUE(manager.Runs()) << "openbox does not run (scripts/deps installs it)";
+  MakeStudio();
+  wxdialogs::RunAndCloseWithAltF4(
+      [this] { ShowDeviceList(nullptr, inventory.get(), env); },
+      [](wxDialog* shown) {
+        auto* dialog = dynamic_cast<CWxDeviceListDialog*>(shown);
+        ASSERT_NE(dialog, nullptr);
+        IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+        int row = -1;
+        for (int r = 0; r < rows.GetItemCount(); ++r)
+          if (rows.GetItemText(r, 6) == "A-10871") row = r;
+        ASSERT_GE(row, 0);
+        dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, row, 5});
+        ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+        wxTextCtrl* editor = dialog->ListWindow(IDC_DEVLIST_IP)->EditorWindow();
+        ASSERT_TRUE(RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+        ASSERT_TRUE(xkeys::Type("Vocal Booth"));
+        ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Vocal Booth"; }))
+            << "the field holds \"" << editor->GetValue() << "\"";
+        wxdialogs::Capture(dialog, "device-list-closing-by-alt-f4");
+        ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+      },
+      [this] { return !live->writes.empty() && live->writes.back().second == L"Vocal Booth"; });
+  ASSERT_FALSE(live->writes.empty()) << "the typed name was lost";
+  EXPECT_EQ(live->writes.back().second, L"Vocal Booth");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The routing-presets dialog as the user sees it: a unit with a preset whose sets carry names,
-// coloured triggers and a header image, the window at its minimum size, and Return and Escape in
-// an open edit. The picture goes to screens/routing-presets-dialog.png.
+// coloured triggers and a header image, the window at its minimum size, Return and Escape in an
+// open edit, and an edit left open in the dialog run modally under a window manager that closes
+// it on Alt+F4. The pictures go to screens/routing-presets-dialog.png and
+// screens/routing-presets-closing-<field>.png.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -11,6 +13,9 @@
 #include "app/dialogs/wx/WxReportList.h"
 #include "devices/RoutingPresetFixture.h"
 #include "support/WxDialogs.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/WxAltF4.h"
+#include "tests/support/XKeys.h"
 
 namespace rtpre_test {
 namespace {
@@ -103,6 +108,52 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   EXPECT_TRUE(dialog->IsShown());
   dialog->Destroy();
   kvtest::RunUntilIdle();
+}
+
+// A preset's name and a source set's name, each typed and left open in the dialog run as the
+// program runs it, closed by the window manager on Alt+F4 while the field still has the keyboard:
+// the typed name goes to the unit, as when the field loses the keyboard to the close button's
+// click.
+TEST_F(RoutingPresetWx, ANameLeftOpenIsWrittenWhenTheWindowManagerClosesTheDialog) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  kvtest::CWindowManager manager;
+  ASSERT_TRUE(manager.Runs()) << "openbox does not run (scripts/deps installs it)";
+  PresetUnit* unit = MakeStudio();
+  MakeInventory();
+  const struct {
+    const char* field;
+    int list, row, column;
+    u32 id, key;  // the unit's row of the name
+  } cases[] = {{"preset-name", IDC_RTPRE_PRESETS, 0, 1, kName, 0},
+               {"set-name", IDC_RTPRE_SETS, 0, 3, kSetName, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string typed = std::string("Typed ") + c.field;
+    wxdialogs::RunAndCloseWithAltF4(
+        [this] { ShowRoutingPresets(nullptr, inventory.get(), {}); },
+        [&](wxDialog* shown) {
+          auto* dialog = dynamic_cast<CWxRoutingPresetDialog*>(shown);
+          ASSERT_NE(dialog, nullptr);
+          dialog->GetList(IDC_RTPRE_PRESETS)
+              ->SetItemState(0, LIST_STATE_SELECTED | LIST_STATE_FOCUSED,
+                             LIST_STATE_SELECTED | LIST_STATE_FOCUSED);
+          dialog->Rules().FillSourceSets();
+          dialog->Rules().FillOutputs();
+          CEditListCtrl& rules =
+              c.list == IDC_RTPRE_PRESETS ? dialog->Rules().PresetList() : dialog->Rules().SetList();
+          rules.BeginEdit(c.row, c.column);
+          ASSERT_TRUE(rules.IsEditing());
+          wxTextCtrl* editor = dialog->ListWindow(c.list)->EditorWindow();
+          ASSERT_TRUE(kvtest::RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+          ASSERT_TRUE(xkeys::Type(typed));
+          ASSERT_TRUE(kvtest::RunUntil([&] { return editor->GetValue() == typed; }))
+              << "the field holds \"" << editor->GetValue() << "\"";
+          wxdialogs::Capture(dialog, std::string("routing-presets-closing-") + c.field);
+          ASSERT_TRUE(rules.IsEditing());
+        },
+        [&] { return unit->Text(c.id, c.key) == std::wstring(typed.begin(), typed.end()); });
+    EXPECT_EQ(unit->Text(c.id, c.key), std::wstring(typed.begin(), typed.end())) << "the typed name was lost";
+  }
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 // keyboard; the column tree's label edit when items go; a fold-down rename after work on another
 // tab; a value typed for the selected set whose edit ends after the selection moved on, or with
 // Escape, which leaves the sheet open; renames and values left open in a sheet run modally and
-// closed by its close button; keys typed in a tree, which open no search box; a tree's rename from
-// its menu whose field loses the keyboard and gets it back before the loop runs. Pictures go to
-// screens/profile-groups.png, screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
+// closed by its close button, or by a window manager (openbox) on Alt+F4; keys typed in a tree,
+// which open no search box; a tree's rename from its menu whose field loses the keyboard and gets
+// it back before the loop runs. Pictures go to screens/profile-groups.png,
+// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
 // screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
@@ -47,6 +48,8 @@
 #include "app/profile_editor/wx/WxPageTree.h"
 #include "app/shell/wx/ToolkitFunction.h"
 #include "support/WxDialogs.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/WxAltF4.h"
 #include "tests/support/XKeys.h"
 
 using namespace editor_test;
@@ -199,10 +202,23 @@ class SheetWx : public EditorFixture {
   // The sheet run as the program runs it: modally, its window deleted as soon as its loop has
   // ended. `work` runs in that loop once the window is shown and drawn, and ends by closing the
   // window as its close button does (the toolkit is asked to close it, as a window manager asks
-  // it); a window still open a while after `work` fails the test.
-  void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work) {
+  // it); a window still open a while after `work` fails the test. With `keptByAltF4`, the display
+  // has a window manager instead, which closes the window on Alt+F4 with the keyboard where `work`
+  // left it, and what `work` typed must be kept by the time the window is hidden (WxAltF4.h).
+  void RunSheetModally(const std::function<void(CWxMonCtrlConf*)>& work,
+                       const std::function<bool()>& keptByAltF4 = nullptr) {
+    std::optional<kvtest::CWindowManager> manager;
+    if (keptByAltF4) {
+      manager.emplace();
+      ASSERT_TRUE(manager->Runs()) << "openbox does not run (scripts/deps installs it)";
+    }
     sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
     CWxMonCtrlConf dialog(nullptr, *sheet);
+    if (keptByAltF4) {
+      wxdialogs::RunAndCloseWithAltF4([&dialog] { dialog.ShowModal(); },
+                                      [&dialog, &work](wxDialog*) { work(&dialog); }, keptByAltF4);
+      return;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
     bool worked = false;
     wxTimer timer;
@@ -455,8 +471,9 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
 
 // What is renamed: an item of one of the sheet's trees, a row of one of its lists.
 enum class ERenamed { Monitor, SourceSet, OutputSet, FoldDown, Format, Remote, ChannelLabel };
-// How the edit ends; or that it is left open.
-enum class EEnd { Return, ClickOnAnotherRow, Escape, LeftOpen };
+// How the edit ends; or that it is left open, and the sheet then closed by its close button
+// (LeftOpen) or by a window manager on Alt+F4 (AltF4).
+enum class EEnd { Return, ClickOnAnotherRow, Escape, LeftOpen, AltF4 };
 
 struct SRenameCase {
   ERenamed renamed;
@@ -467,7 +484,7 @@ struct SRenameCase {
 std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
   static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
                                          "Format",  "Remote",    "ChannelLabel"};
-  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape", "LeftOpen"};
+  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape", "LeftOpen", "AltF4"};
   return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -611,6 +628,7 @@ class COpenMenu {
     const std::optional<wxPoint> at = EntryCentre(m_wanted);
     if (!at) return;
     m_outcome = xkeys::Click(at->x, at->y) ? EOutcome::Chosen : EOutcome::NotInTheMenu;
+
     m_look.Stop();
   }
   void OnClose(wxMenuEvent& e) {
@@ -624,7 +642,6 @@ class COpenMenu {
   wxString m_wanted;
   EOutcome m_outcome = EOutcome::Waiting;
 };
-
 
 class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameCase> {
  protected:
@@ -892,6 +909,7 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         ASSERT_TRUE(xkeys::Press("Escape"));
         break;
       case EEnd::LeftOpen:
+      case EEnd::AltF4:
         return;
     }
     ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
@@ -944,22 +962,25 @@ TEST_P(SheetRenames, TheTypedNameIsShownAndSavedOrTheOldOneKept) {
 INSTANTIATE_TEST_SUITE_P(EveryRename, SheetRenames, testing::ValuesIn(RenameCases()), CaseName);
 
 // Every rename left open in a sheet run as the program runs it, whose window is then closed by its
-// close button: the typed name is taken, as when the field loses the keyboard to another control.
+// close button, or by a window manager on Alt+F4 while the field still has the keyboard: the typed
+// name is taken, as when the field loses the keyboard to another control.
 class SheetClosedWhileRenaming : public SheetRenames {};
 
 TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   const SRenameCase& c = GetParam();
   MakeRenameStudio();
-  RunSheetModally([&](CWxMonCtrlConf* dialog) {
-    SEditPlace place = PlaceOf(dialog, c);
-    TextsBefore(c, place);
-    ASSERT_FALSE(HasFailure());
-    place.start();
-    ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
-    wxdialogs::Capture(dialog,
-                       "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
-  });
+  RunSheetModally(
+      [&](CWxMonCtrlConf* dialog) {
+        SEditPlace place = PlaceOf(dialog, c);
+        TextsBefore(c, place);
+        ASSERT_FALSE(HasFailure());
+        place.start();
+        ASSERT_NO_FATAL_FAILURE(TypeAndEnd(c, place));
+        wxdialogs::Capture(dialog,
+                           "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
+      },
+      c.end == EEnd::AltF4 ? std::function<bool()>([&] { return ModelHolds(c, c.to); }) : nullptr);
   EXPECT_TRUE(ModelHolds(c, c.to));
   EXPECT_FALSE(ModelHolds(c, c.from));
   if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
@@ -968,15 +989,17 @@ TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
   }
 }
 
-std::vector<SRenameCase> ClosedWhileRenamingCases() {
+std::vector<SRenameCase> ClosedWhileRenamingCases(EEnd closed) {
   std::vector<SRenameCase> cases;
   for (const SRenameCase& c : RenameCases())
-    if (c.end == EEnd::Return) cases.push_back({c.renamed, EEnd::LeftOpen, c.from, c.to});
+    if (c.end == EEnd::Return) cases.push_back({c.renamed, closed, c.from, c.to});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileRenaming,
-                         testing::ValuesIn(ClosedWhileRenamingCases()), CaseName);
+                         testing::ValuesIn(ClosedWhileRenamingCases(EEnd::LeftOpen)), CaseName);
+INSTANTIATE_TEST_SUITE_P(ByTheWindowManager, SheetClosedWhileRenaming,
+                         testing::ValuesIn(ClosedWhileRenamingCases(EEnd::AltF4)), CaseName);
 
 // ---- the group tree's menu with the mouse and the keyboard ----------------------------------------
 
@@ -1601,9 +1624,17 @@ INSTANTIATE_TEST_SUITE_P(
 // level in the grid of the matrix selected in the fold-down list.
 enum class ETyped { ChannelTrim, FoldDownLevel };
 // How the edit ends: Return, a click on the other set (the other matrix), a click on a row of the
-// tree that is no set, a click on another tab of the sheet, the window's close button; or Escape,
-// which drops the typed value.
-enum class ETypedEnd { Return, ClickOnTheOtherSet, ClickOnAPart, ClickOnAnotherTab, CloseButton, Escape };
+// tree that is no set, a click on another tab of the sheet, the window's close button, Alt+F4 to a
+// window manager; or Escape, which drops the typed value.
+enum class ETypedEnd {
+  Return,
+  ClickOnTheOtherSet,
+  ClickOnAPart,
+  ClickOnAnotherTab,
+  CloseButton,
+  Escape,
+  AltF4
+};
 
 struct STypedCase {
   ETyped typed;
@@ -1612,8 +1643,8 @@ struct STypedCase {
 
 std::string TypedCaseName(const testing::TestParamInfo<STypedCase>& info) {
   static const char* const kTyped[] = {"ChannelTrim", "FoldDownLevel"};
-  static const char* const kEnds[] = {"Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab",
-                                      "CloseButton", "Escape"};
+  static const char* const kEnds[] = {
+      "Return", "ClickOnTheOtherSet", "ClickOnAPart", "ClickOnAnotherTab", "CloseButton", "Escape", "AltF4"};
   return std::string(kTyped[static_cast<int>(info.param.typed)]) + "_" +
          kEnds[static_cast<int>(info.param.end)];
 }
@@ -1756,6 +1787,15 @@ class SheetTypedValues : public SheetWx, public testing::WithParamInterface<STyp
       // The keyboard goes where the pointer is: the display has no window manager.
       const wxRect field = place.editor()->GetScreenRect();
       ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
+    } else {
+      // The keys go out once the grid has taken the click and the keyboard with it: typed at once,
+      // they were now and then lost under a window manager.
+      wxWindow* grid = place.rows->GetParent();
+      ASSERT_TRUE(RunUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == grid || grid->IsDescendant(focus));
+      })) << "the grid has no keyboard";
+      ASSERT_TRUE(kvtest::RunUntilIdle());
     }
     ASSERT_TRUE(xkeys::Type("6.5"));
     ASSERT_TRUE(RunUntil([&] { return place.editor() && place.editor()->GetValue() == "6.5"; }))
@@ -1809,6 +1849,7 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
       break;
     }
     case ETypedEnd::CloseButton:
+    case ETypedEnd::AltF4:
       FAIL() << "a sheet closed while typing is SheetClosedWhileTyping's case";
     case ETypedEnd::Escape:
       ASSERT_TRUE(xkeys::Press("Escape"));
@@ -1846,7 +1887,8 @@ TEST_P(SheetTypedValues, AValueGoesToTheSetItWasTypedFor) {
 INSTANTIATE_TEST_SUITE_P(EveryEnd, SheetTypedValues, testing::ValuesIn(TypedCases()), TypedCaseName);
 
 // A value left typed in a sheet run as the program runs it, whose window is then closed by its
-// close button: the value goes to the set it was typed for, as when the field loses the keyboard.
+// close button, or by a window manager on Alt+F4 while the field still has the keyboard: the value
+// goes to the set it was typed for, as when the field loses the keyboard.
 class SheetClosedWhileTyping : public SheetTypedValues {};
 
 TEST_P(SheetClosedWhileTyping, TheTypedValueIsKept) {
@@ -1857,12 +1899,16 @@ TEST_P(SheetClosedWhileTyping, TheTypedValueIsKept) {
   const u32 typedKey = static_cast<u32>(trim ? outB : fdB) << 16;
   const u32 otherKey = static_cast<u32>(trim ? outA : fdA) << 16;
   ASSERT_EQ(Read(kLevel, typedKey), 0.0f);
-  RunSheetModally([&](CWxMonCtrlConf* dialog) {
-    SPlace place = trim ? TrimPlace(dialog) : LevelPlace(dialog);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_NO_FATAL_FAILURE(TypeTheValue(place, trim));
-    wxdialogs::Capture(dialog, "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
-  });
+  RunSheetModally(
+      [&](CWxMonCtrlConf* dialog) {
+        SPlace place = trim ? TrimPlace(dialog) : LevelPlace(dialog);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(TypeTheValue(place, trim));
+        wxdialogs::Capture(dialog,
+                           "profile-typed-" + TypedCaseName(testing::TestParamInfo<STypedCase>(c, 0)));
+      },
+      c.end == ETypedEnd::AltF4 ? std::function<bool()>([&] { return Read(kLevel, typedKey) == 6.5f; })
+                                : nullptr);
   EXPECT_EQ(Read(kLevel, typedKey), 6.5f) << "the set the value was typed for";
   EXPECT_EQ(Read(kLevel, otherKey), 0.0f) << "the other set";
   if (!trim) {
@@ -1874,6 +1920,10 @@ TEST_P(SheetClosedWhileTyping, TheTypedValueIsKept) {
 INSTANTIATE_TEST_SUITE_P(ByItsCloseButton, SheetClosedWhileTyping,
                          testing::Values(STypedCase{ETyped::ChannelTrim, ETypedEnd::CloseButton},
                                          STypedCase{ETyped::FoldDownLevel, ETypedEnd::CloseButton}),
+                         TypedCaseName);
+INSTANTIATE_TEST_SUITE_P(ByTheWindowManager, SheetClosedWhileTyping,
+                         testing::Values(STypedCase{ETyped::ChannelTrim, ETypedEnd::AltF4},
+                                         STypedCase{ETyped::FoldDownLevel, ETypedEnd::AltF4}),
                          TypedCaseName);
 
 }  // namespace
