@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -108,6 +109,7 @@ class FakeWindow : public IFrameWindow {
   }
   EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
   void ShowWarning(const std::wstring& text) override {
+    Log(exists ? "warning over the window" : "warning without the window");
     if (g_warnings) g_warnings->push_back(text);
   }
   bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
@@ -270,21 +272,80 @@ TEST_F(ShellApp, StoredPlacementEuConAndMidiAreUsed) {
 }
 
 // A settings file that exists but cannot be read (a folder in its place) keeps its settings: nothing
-// of the run is saved to it. The user is told once, in a box, as soon as the
-// run has something to store (the start's first values), with the file and why; the close, which
-// stores the window and the wanted units, tells nothing more.
+// of the run is saved to it. The user is told once, in a box, as soon as the run has something to
+// store (the start's first values), with the file and why; the close, which stores the window and
+// the wanted units, tells nothing more. A file that could be read at the start and no longer can
+// at the end is refused first by what the end stores: a close by the user tells it in the box
+// while the window is still there; an end told by a signal or by the session's end waits for no
+// box, and the store's line on stderr says it.
 TEST_F(ShellApp, ASettingsFileThatCannotBeReadIsToldOnceInABox) {
-  const std::string settings = KvRegFilePath();
-  fs::create_directories(settings);
-  ASSERT_TRUE(Start());
-  loop.RunPending();
-  EXPECT_EQ(warnings, std::vector<std::wstring>{L"The settings file\n" + fs::path(settings).wstring() +
-                                                L"\ncould not be read (Is a directory).\nSettings changed in "
-                                                L"this run are not saved to it."});
-  EXPECT_TRUE(Frame().OnClose());
-  loop.RunPending();
-  EXPECT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(fs::is_directory(settings));
+  enum class EEnd { Close, Terminate, SessionEnd };
+  struct Case {
+    const char* name;
+    bool unreadableAtStart;
+    EEnd end;
+  };
+  const Case cases[] = {
+      {"unreadable at the start", true, EEnd::Close},
+      {"unreadable since, closed by the user", false, EEnd::Close},
+      {"unreadable since, told to end", false, EEnd::Terminate},
+      {"unreadable since, the session ends", false, EEnd::SessionEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRegReset();
+    log.clear();
+    warnings.clear();
+    const std::string settings = KvRegFilePath();
+    std::error_code ec;
+    fs::remove_all(settings, ec);
+    const std::wstring box = L"The settings file\n" + fs::path(settings).wstring() +
+                             L"\ncould not be read (Is a directory).\nSettings changed in this run are not "
+                             L"saved to it.";
+    if (c.unreadableAtStart) fs::create_directories(settings);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());
+    loop.RunPending();
+    if (c.unreadableAtStart) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{box});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+      ASSERT_TRUE(fs::is_regular_file(settings));
+      fs::remove(settings);
+      fs::create_directories(settings);
+    }
+    log.clear();
+    switch (c.end) {
+      case EEnd::Close:
+        EXPECT_TRUE(Frame().OnClose());
+        break;
+      case EEnd::Terminate:
+        Frame().OnTerminate();
+        break;
+      case EEnd::SessionEnd:
+        Frame().OnEndSession(true);
+        break;
+    }
+    loop.RunPending();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window->exists);
+    const bool toldAtClose = !c.unreadableAtStart && c.end == EEnd::Close;
+    EXPECT_EQ(warnings.size(), c.unreadableAtStart || toldAtClose ? 1u : 0u) << "told once, or never";
+    if (toldAtClose) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{box});
+      EXPECT_EQ(std::count(log.begin(), log.end(), "warning over the window"), 1);
+      EXPECT_LT(std::find(log.begin(), log.end(), "warning over the window") - log.begin(),
+                std::find(log.begin(), log.end(), "window destroyed") - log.begin())
+          << "told after the window went";
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "warning without the window"), 0);
+    EXPECT_EQ(said,
+              "korvan: " + settings + " could not be read (Is a directory); settings are not saved to it\n");
+    EXPECT_TRUE(fs::is_directory(settings));
+    Frame().OnWindowDeleted();
+    app.reset();
+    fs::remove_all(settings, ec);
+  }
 }
 
 // A running instance: a socket that answers every hand-over with `answer` and keeps what it got.

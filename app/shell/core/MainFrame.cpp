@@ -587,8 +587,12 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 // Window events
 
 bool CMainFrame::OnClose() {
+  return Close(true);
+}
+
+bool CMainFrame::Close(bool byUser) {
   if (!QuerySaveChanges(0) || !QuerySaveChanges(1)) return false;
-  StoreAndDestroy();
+  StoreAndDestroy(byUser);
   return true;
 }
 
@@ -618,10 +622,10 @@ void CMainFrame::OnTerminate() {
     if (unsaved.size() > 1) what += " and " + unsaved[1];
     std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", what.c_str());
   }
-  StoreAndDestroy();
+  StoreAndDestroy(false);
 }
 
-void CMainFrame::StoreAndDestroy() {
+void CMainFrame::StoreAndDestroy(bool byUser) {
   // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
   // load into a setting-file object that goes with it, under its own loading dialog.
   m_app.StopHandOvers();
@@ -648,6 +652,10 @@ void CMainFrame::StoreAndDestroy() {
     WriteDword("MidiOutID", static_cast<u32>(midi->GetOutputDevice(nullptr)));
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
+  // The settings just stored may have been refused (a settings file that could no longer be
+  // read): a user who closes is told while the window is still there; an end told by a signal or
+  // the session waits for no box, and the store's line on stderr says it.
+  if (byUser) m_app.TellSettingsNotSavedBeforeClose();
   m_window->Destroy();
 }
 
@@ -656,7 +664,7 @@ bool CMainFrame::OnQueryEndSession() {
 }
 
 void CMainFrame::OnEndSession(bool ending) {
-  if (ending && m_window && m_window->Exists()) OnClose();
+  if (ending && m_window && m_window->Exists()) Close(false);
 }
 
 void CMainFrame::OnDestroy() {
