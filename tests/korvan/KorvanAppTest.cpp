@@ -1217,6 +1217,78 @@ TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
   }
 }
 
+// Every save, by its menu item or its key, ends a field still open with its typed text before it
+// writes, as the close does: the file holds the text, and the document is not changed again by a
+// Return after its save. Clone Settings ends it before its dialog copies a unit's settings.
+TEST_F(ShellApp, EverySaveEndsAnOpenFieldWithItsTextFirst) {
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  bool fieldOpenAtClone = true;
+  hooks.cloneDialog = [&](auto*, auto*, std::function<void()>) {
+    fieldOpenAtClone = bool(window->openField);
+  };
+  struct Case {
+    int command;
+    bool profile;  // the profile's file, else the setting file
+    bool named;    // the document has its file already (Save As asks for one)
+  };
+  const Case cases[] = {
+      {ID_FILE_SAVE, false, true},   {ID_FILE_SAVE, false, false},   {ID_FILE_SAVE_AS, false, true},
+      {ID_PROFILE_SAVE, true, true}, {ID_PROFILE_SAVE, true, false}, {ID_PROFILE_SAVE_AS, true, true},
+      {ID_FILE_CLONE, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.named ? " named" : " unnamed"));
+    ASSERT_TRUE(Start());
+    SDevInfo unit;
+    unit.serial = L"AB12";
+    unit.typeName = L"Varro";
+    unit.unitId = 3;
+    ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+    CProfileManager* profiles = app->GetProfileManager();
+    profiles->SetProfileUnit(L"AB12", false, 0);
+    const int booth = profiles->GetGroups()->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false);
+    ASSERT_GT(booth, 0);
+    const std::string target = folder + "/save" + std::to_string(++n) + (c.profile ? ".kvprof" : ".kvs");
+    if (c.named) (c.profile ? app->ProfilePath() : app->SetupPath()) = target;
+    if (!c.named || c.command == ID_FILE_SAVE_AS || c.command == ID_PROFILE_SAVE_AS) window->files = {target};
+    app->SetSetupModified(false);
+    app->SetProfileModified(false);
+    // A name typed into a field of the window: the monitor's (a change of the profile) or a unit's
+    // (a change of the setting file).
+    bool endedBeforeTheWrite = false;
+    window->openField = [&] {
+      endedBeforeTheWrite = !fs::exists(target);
+      if (c.profile)
+        profiles->GetGroups()->SetGroupName(static_cast<unsigned>(booth), L"Vocal booth", false);
+      else
+        app->SetSetupModified(true);
+    };
+    fieldOpenAtClone = true;
+    Frame().OnCommand(c.command);
+    EXPECT_FALSE(window->openField) << "the field is still open";
+    if (c.command == ID_FILE_CLONE) {
+      EXPECT_FALSE(fieldOpenAtClone) << "the clone dialog came with the field open";
+    } else {
+      EXPECT_TRUE(endedBeforeTheWrite) << "the file was written before the field ended";
+      ASSERT_TRUE(fs::exists(target));
+      if (c.profile) {
+        std::ifstream in(target, std::ios::binary);
+        const std::string saved(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(saved.find("Vocal booth"), std::string::npos) << saved;
+      }
+      EXPECT_FALSE(c.profile ? app->IsProfileModified() : app->IsSetupModified()) << "changed after its save";
+    }
+    window->openField = nullptr;
+    app->SetSetupModified(false);
+    app->SetProfileModified(false);
+    Frame().OnWindowDeleted();
+    app.reset();
+  }
+}
+
 // Told to end, the program saves what the session's end saves under "Always save file", each kind
 // of file by its own option; under "Ask before saving file" the changes stay unsaved (no one is
 // there to answer) and under "Don't save file" they are dropped. The log-out hold is taken only

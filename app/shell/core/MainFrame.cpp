@@ -79,6 +79,19 @@ void CMainFrame::OnCommand(int id) {
   if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + 8) return OnOpenRecent(id - ID_FILE_MRU_FIRST);
   if (id >= ID_PROFILE_MRU_FIRST && id < ID_PROFILE_MRU_FIRST + 8)
     return OnOpenRecentProfile(id - ID_PROFILE_MRU_FIRST);
+  // A save takes what is typed in a field still open, as the close's question does: the field
+  // ends with its text before anything is written.
+  switch (id) {
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_CLONE:
+    case ID_PROFILE_SAVE:
+    case ID_PROFILE_SAVE_AS:
+      if (m_window) m_window->EndOpenEdit();
+      break;
+    default:
+      break;
+  }
   switch (id) {
     case ID_FILE_OPEN:
       return OnFileOpen();
