@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -108,6 +109,7 @@ class FakeWindow : public IFrameWindow {
   }
   EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
   void ShowWarning(const std::wstring& text) override {
+    Log(exists ? "warning over the window" : "warning without the window");
     if (g_warnings) g_warnings->push_back(text);
   }
   bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
@@ -270,21 +272,80 @@ TEST_F(ShellApp, StoredPlacementEuConAndMidiAreUsed) {
 }
 
 // A settings file that exists but cannot be read (a folder in its place) keeps its settings: nothing
-// of the run is saved to it. The user is told once, in a box, as soon as the
-// run has something to store (the start's first values), with the file and why; the close, which
-// stores the window and the wanted units, tells nothing more.
+// of the run is saved to it. The user is told once, in a box, as soon as the run has something to
+// store (the start's first values), with the file and why; the close, which stores the window and
+// the wanted units, tells nothing more. A file that could be read at the start and no longer can
+// at the end is refused first by what the end stores: a close by the user tells it in the box
+// while the window is still there; an end told by a signal or by the session's end waits for no
+// box, and the store's line on stderr says it.
 TEST_F(ShellApp, ASettingsFileThatCannotBeReadIsToldOnceInABox) {
-  const std::string settings = KvRegFilePath();
-  fs::create_directories(settings);
-  ASSERT_TRUE(Start());
-  loop.RunPending();
-  EXPECT_EQ(warnings, std::vector<std::wstring>{L"The settings file\n" + fs::path(settings).wstring() +
-                                                L"\ncould not be read (Is a directory).\nSettings changed in "
-                                                L"this run are not saved to it."});
-  EXPECT_TRUE(Frame().OnClose());
-  loop.RunPending();
-  EXPECT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(fs::is_directory(settings));
+  enum class EEnd { Close, Terminate, SessionEnd };
+  struct Case {
+    const char* name;
+    bool unreadableAtStart;
+    EEnd end;
+  };
+  const Case cases[] = {
+      {"unreadable at the start", true, EEnd::Close},
+      {"unreadable since, closed by the user", false, EEnd::Close},
+      {"unreadable since, told to end", false, EEnd::Terminate},
+      {"unreadable since, the session ends", false, EEnd::SessionEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRegReset();
+    log.clear();
+    warnings.clear();
+    const std::string settings = KvRegFilePath();
+    std::error_code ec;
+    fs::remove_all(settings, ec);
+    const std::wstring box = L"The settings file\n" + fs::path(settings).wstring() +
+                             L"\ncould not be read (Is a directory).\nSettings changed in this run are not "
+                             L"saved to it.";
+    if (c.unreadableAtStart) fs::create_directories(settings);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());
+    loop.RunPending();
+    if (c.unreadableAtStart) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{box});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+      ASSERT_TRUE(fs::is_regular_file(settings));
+      fs::remove(settings);
+      fs::create_directories(settings);
+    }
+    log.clear();
+    switch (c.end) {
+      case EEnd::Close:
+        EXPECT_TRUE(Frame().OnClose());
+        break;
+      case EEnd::Terminate:
+        Frame().OnTerminate();
+        break;
+      case EEnd::SessionEnd:
+        Frame().OnEndSession(true);
+        break;
+    }
+    loop.RunPending();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window->exists);
+    const bool toldAtClose = !c.unreadableAtStart && c.end == EEnd::Close;
+    EXPECT_EQ(warnings.size(), c.unreadableAtStart || toldAtClose ? 1u : 0u) << "told once, or never";
+    if (toldAtClose) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{box});
+      EXPECT_EQ(std::count(log.begin(), log.end(), "warning over the window"), 1);
+      EXPECT_LT(std::find(log.begin(), log.end(), "warning over the window") - log.begin(),
+                std::find(log.begin(), log.end(), "window destroyed") - log.begin())
+          << "told after the window went";
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "warning without the window"), 0);
+    EXPECT_EQ(said,
+              "korvan: " + settings + " could not be read (Is a directory); settings are not saved to it\n");
+    EXPECT_TRUE(fs::is_directory(settings));
+    Frame().OnWindowDeleted();
+    app.reset();
+    fs::remove_all(settings, ec);
+  }
 }
 
 // A running instance: a socket that answers every hand-over with `answer` and keeps what it got.
@@ -1152,6 +1213,78 @@ TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
     EXPECT_NE(saved.find("Vocal booth"), std::string::npos) << saved;
     EXPECT_FALSE(app->IsProfileModified());
     if (close != EClose::CloseProfile) Frame().OnWindowDeleted();
+    app.reset();
+  }
+}
+
+// Every save, by its menu item or its key, ends a field still open with its typed text before it
+// writes, as the close does: the file holds the text, and the document is not changed again by a
+// Return after its save. Clone Settings ends it before its dialog copies a unit's settings.
+TEST_F(ShellApp, EverySaveEndsAnOpenFieldWithItsTextFirst) {
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  bool fieldOpenAtClone = true;
+  hooks.cloneDialog = [&](auto*, auto*, std::function<void()>) {
+    fieldOpenAtClone = bool(window->openField);
+  };
+  struct Case {
+    int command;
+    bool profile;  // the profile's file, else the setting file
+    bool named;    // the document has its file already (Save As asks for one)
+  };
+  const Case cases[] = {
+      {ID_FILE_SAVE, false, true},   {ID_FILE_SAVE, false, false},   {ID_FILE_SAVE_AS, false, true},
+      {ID_PROFILE_SAVE, true, true}, {ID_PROFILE_SAVE, true, false}, {ID_PROFILE_SAVE_AS, true, true},
+      {ID_FILE_CLONE, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.named ? " named" : " unnamed"));
+    ASSERT_TRUE(Start());
+    SDevInfo unit;
+    unit.serial = L"AB12";
+    unit.typeName = L"Varro";
+    unit.unitId = 3;
+    ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+    CProfileManager* profiles = app->GetProfileManager();
+    profiles->SetProfileUnit(L"AB12", false, 0);
+    const int booth = profiles->GetGroups()->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false);
+    ASSERT_GT(booth, 0);
+    const std::string target = folder + "/save" + std::to_string(++n) + (c.profile ? ".kvprof" : ".kvs");
+    if (c.named) (c.profile ? app->ProfilePath() : app->SetupPath()) = target;
+    if (!c.named || c.command == ID_FILE_SAVE_AS || c.command == ID_PROFILE_SAVE_AS) window->files = {target};
+    app->SetSetupModified(false);
+    app->SetProfileModified(false);
+    // A name typed into a field of the window: the monitor's (a change of the profile) or a unit's
+    // (a change of the setting file).
+    bool endedBeforeTheWrite = false;
+    window->openField = [&] {
+      endedBeforeTheWrite = !fs::exists(target);
+      if (c.profile)
+        profiles->GetGroups()->SetGroupName(static_cast<unsigned>(booth), L"Vocal booth", false);
+      else
+        app->SetSetupModified(true);
+    };
+    fieldOpenAtClone = true;
+    Frame().OnCommand(c.command);
+    EXPECT_FALSE(window->openField) << "the field is still open";
+    if (c.command == ID_FILE_CLONE) {
+      EXPECT_FALSE(fieldOpenAtClone) << "the clone dialog came with the field open";
+    } else {
+      EXPECT_TRUE(endedBeforeTheWrite) << "the file was written before the field ended";
+      ASSERT_TRUE(fs::exists(target));
+      if (c.profile) {
+        std::ifstream in(target, std::ios::binary);
+        const std::string saved(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(saved.find("Vocal booth"), std::string::npos) << saved;
+      }
+      EXPECT_FALSE(c.profile ? app->IsProfileModified() : app->IsSetupModified()) << "changed after its save";
+    }
+    window->openField = nullptr;
+    app->SetSetupModified(false);
+    app->SetProfileModified(false);
+    Frame().OnWindowDeleted();
     app.reset();
   }
 }

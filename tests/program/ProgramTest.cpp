@@ -8,7 +8,8 @@
 // third start told to end by SIGTERM once its window has settled keeps the settings too. Told to
 // end while the device list of a start without units is open, the program ends the same way. A
 // settings file that could not be read at the start is not written in that run, also once it can
-// be. The picture of the main window with its units ready goes to screens/korvan-program.png.
+// be; one that can no longer be read at the end holds up no end. The picture of the main window with its
+// units ready goes to screens/korvan-program.png.
 
 #include <fcntl.h>
 #include <glib.h>
@@ -260,6 +261,64 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   EXPECT_EQ(program->Stderr(), "korvan: " + settings.string() +
                                    " could not be read (Is a directory); settings are not saved to it\n");
   EXPECT_EQ(ReadFile(settings), wanted) << "the file was written";
+}
+
+// A settings file that could be read at the start and can no longer be read at the end (its
+// permissions, or a folder in its place as here) is refused first by what the end stores. Told to
+// end, the program ends at once, with the store's line on stderr and no box that a log-out would
+// wait for; closed by the user, it says so in a box while its window is still there and ends once
+// the box is answered. Either way the file stays as it is.
+TEST_F(ProgramTest, ASettingsFileThatCanNoLongerBeReadHoldsUpNoEnd) {
+  const std::string line =
+      "korvan: " + settings.string() + " could not be read (Is a directory); settings are not saved to it\n";
+  int run = 0;
+  for (bool byUser : {false, true}) {
+    SCOPED_TRACE(byUser ? "closed by the user" : "told to end");
+    std::error_code ec;
+    fs::remove_all(settings, ec);
+    WriteWantedUnits();
+    std::unique_ptr<CProgram> program;
+    const unsigned long window = StartAndConnect(program, ++run);
+    ASSERT_NE(window, 0ul);
+    EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(display.Settled(window, kvtest::kHangGuardSeconds));
+    const std::string title = display.Title(window);
+    ASSERT_EQ(title.rfind("Korvan ", 0), 0u) << title;
+    fs::remove(settings);
+    fs::create_directories(settings);
+    const auto box = [&] { return display.TopWindow(program->Pid(), "Korvan", true); };
+    if (byUser)
+      display.Close(window);
+    else
+      ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    unsigned long shown = 0;
+    EXPECT_TRUE(
+        WaitFor([&] { return program->WaitEnd(0) || (shown = box()) != 0; }, kvtest::kHangGuardSeconds))
+        << program->Status();
+    if (byUser) {
+      EXPECT_NE(shown, 0ul) << "the close said nothing";
+      EXPECT_EQ(display.TopWindow(program->Pid(), title.c_str(), true), window)
+          << "the window went before the box";
+      // Drawn once its text is there (ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun).
+      std::vector<std::uint32_t> pixels;
+      int width = 0, height = 0;
+      const auto drawn = [&] {
+        return display.Grab(shown, &pixels, &width, &height) &&
+               std::set<std::uint32_t>(pixels.begin(), pixels.end()).size() > 8;
+      };
+      if (shown) {
+        EXPECT_TRUE(WaitFor(drawn, kvtest::kHangGuardSeconds));
+        EXPECT_TRUE(display.Picture(shown, kvtest::ScreensDir() / "korvan-settings-not-saved-at-close.png"));
+      }
+    } else {
+      EXPECT_EQ(shown, 0ul) << "a box holds up the end";
+    }
+    if (shown) display.Close(shown);
+    ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+    EXPECT_EQ(program->Stderr(), line);
+    EXPECT_TRUE(fs::is_directory(settings));
+  }
 }
 
 }  // namespace

@@ -351,8 +351,9 @@ class CNoDescriptorsLeft {
 // A settings file that exists but cannot be read is never replaced by a write: every setting in it
 // would be lost. Reads see no values; writes fail with the read's error, also once the file has
 // become readable again in the same run (the program started without its settings and would save
-// what it made without them), alone or in a batch, until the store is reset as at a new start. The
-// program hears of it once, at the first change refused, with the file and the read's error. A
+// what it made without them), alone or in a batch, until the store is reset as at a new start. So
+// does one that could be read earlier in the run. The program hears of it once, at the first
+// change refused, with the file and the read's error. A
 // file that is missing is a fresh start, also when its open failed for want of a descriptor: it
 // is written once it can be.
 TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
@@ -367,6 +368,15 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
       {"link to itself", [](const std::string& path) { fs::create_symlink(path, path); }, ELOOP},
       {"read fails", [](const std::string& path) { fs::create_symlink("/proc/self/mem", path); }, EIO},
       {"folder", [](const std::string& path) { fs::create_directories(path); }, EISDIR},
+      // Read and written earlier in the run: what the store parsed then is not written over it.
+      {"folder since",
+       [&](const std::string& path) {
+         WriteFile(path, kept);
+         EXPECT_EQ(SetDword("Volume", 2), S_OK);
+         fs::remove(path);
+         fs::create_directories(path);
+       },
+       EISDIR},
       {"no descriptor left",
        [&](const std::string& path) {
          WriteFile(path, kept);
@@ -854,7 +864,8 @@ TEST_F(RegistrySettings, AMigrationWhoseSaveFailsLeavesTheFileForTheNextStart) {
   KvSetAtomicWriteFault(nullptr);
   EXPECT_EQ(ReadFile(file), before);
   HKEY key = nullptr;
-  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(KvRegOpenKey(HKEY_CURRENT_USER, std::string(kProgramKey) + "\\Settings", &key),
+            ERROR_FILE_NOT_FOUND);
 
   MigrateRegistrySettings();
   EXPECT_EQ(Dword("Settings", "GuiLayout"), 2u);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "EuConMaster.h"
 #include "GuiSettings.h"
@@ -67,13 +68,18 @@ CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
   CreateMainThreadWindow();
   // A run whose settings file could not be read saves nothing to it. The store says so at the
   // first change it refuses, on whichever thread made it and in the middle of whatever work: the
-  // box waits for the loop.
-  KvRegSetNotSavedNotice(
-      [this, alive = std::weak_ptr<bool>(m_alive)](const std::string& path, const std::string& reason) {
-        PostToMainThread([this, alive, path, reason] {
-          if (!alive.expired()) TellSettingsNotSaved(path, reason);
-        });
-      });
+  // box waits for the loop, unless a close by the user comes first and tells it before the window
+  // goes.
+  KvRegSetNotSavedNotice([this, alive = std::weak_ptr<bool>(m_alive), due = m_notSavedDue](
+                             const std::string& path, const std::string& reason) {
+    {
+      std::lock_guard lock(due->mutex);
+      due->text = CConversions::Utf8ToWideLenient(shell::SettingsNotSavedMessage(path, reason));
+    }
+    PostToMainThread([this, alive] {
+      if (!alive.expired()) TellSettingsNotSaved();
+    });
+  });
 }
 
 CKorvanApp::~CKorvanApp() {
@@ -269,20 +275,30 @@ int CKorvanApp::ExitInstance() {
   return 0;
 }
 
-void CKorvanApp::TellSettingsNotSaved(const std::string& path, const std::string& reason) {
+void CKorvanApp::TellSettingsNotSaved() {
   IFrameWindow* window = m_mainFrame && !m_shutDown ? m_mainFrame->Window() : nullptr;
   if (!window || !window->Exists()) return;
   // The box comes once the window is on the screen, after the first run's device list has opened,
-  // and over it.
-  window->WhenDrawn([this, alive = std::weak_ptr<bool>(m_alive), path, reason] {
-    PostToMainThread([this, alive, path, reason] {
+  // and over it; never after the window has gone (an end waits for no box).
+  window->WhenDrawn([this, alive = std::weak_ptr<bool>(m_alive)] {
+    PostToMainThread([this, alive] {
       if (alive.expired() || m_shutDown || !m_mainFrame) return;
       IFrameWindow* shown = m_mainFrame->Window();
-      if (shown && shown->Exists())
-        shown->ShowWarningOnTop(
-            CConversions::Utf8ToWideLenient(shell::SettingsNotSavedMessage(path, reason)));
+      if (!shown || !shown->Exists()) return;
+      if (std::optional<std::wstring> text = TakeSettingsNotSaved()) shown->ShowWarningOnTop(*text);
     });
   });
+}
+
+void CKorvanApp::TellSettingsNotSavedBeforeClose() {
+  IFrameWindow* window = m_mainFrame && !m_shutDown ? m_mainFrame->Window() : nullptr;
+  if (!window || !window->Exists()) return;
+  if (std::optional<std::wstring> text = TakeSettingsNotSaved()) window->ShowWarning(*text);
+}
+
+std::optional<std::wstring> CKorvanApp::TakeSettingsNotSaved() {
+  std::lock_guard lock(m_notSavedDue->mutex);
+  return std::exchange(m_notSavedDue->text, std::nullopt);
 }
 
 void CKorvanApp::StopHandOvers() {

@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,10 @@ class CKorvanApp {
   // Creates, replaces or removes the tray icon for a tray mode.
   void SetTrayMode(int trayMode);
   bool IsShutDown() const { return m_shutDown; }
+  // A close by the user, before the main window goes: the box saying that the settings of this
+  // run are not saved, when the store refused a change and that box has not come yet. An end told
+  // by a signal or the session shows none (the store's line on stderr says it).
+  void TellSettingsNotSavedBeforeClose();
 
  private:
   class CSetupFace : public IKvSetupApp {
@@ -158,8 +164,10 @@ class CKorvanApp {
   void OpenNextHandOver();
   // Tells the user, in a box over the window they work in, that the settings of this run are not
   // saved (the store found its file unreadable); nothing once the main window or the program is
-  // gone.
-  void TellSettingsNotSaved(const std::string& path, const std::string& reason);
+  // gone, and nothing once the close told it.
+  void TellSettingsNotSaved();
+  // The text of that box while it is still to be shown; it is then no longer due.
+  std::optional<std::wstring> TakeSettingsNotSaved();
 
   SAppParts m_parts;
   CMainFrame* m_mainFrame = nullptr;
@@ -192,4 +200,11 @@ class CKorvanApp {
   CSetupFace m_setupFace{*this};
   // Held while the application exists: work it posted finds it gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  // The store's refusal not yet told in a box: set on whichever thread the store refused a change,
+  // taken by the box on the UI thread.
+  struct SNotSavedDue {
+    std::mutex mutex;
+    std::optional<std::wstring> text;
+  };
+  std::shared_ptr<SNotSavedDue> m_notSavedDue = std::make_shared<SNotSavedDue>();
 };

@@ -79,6 +79,19 @@ void CMainFrame::OnCommand(int id) {
   if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + 8) return OnOpenRecent(id - ID_FILE_MRU_FIRST);
   if (id >= ID_PROFILE_MRU_FIRST && id < ID_PROFILE_MRU_FIRST + 8)
     return OnOpenRecentProfile(id - ID_PROFILE_MRU_FIRST);
+  // A save takes what is typed in a field still open, as the close's question does: the field
+  // ends with its text before anything is written.
+  switch (id) {
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_CLONE:
+    case ID_PROFILE_SAVE:
+    case ID_PROFILE_SAVE_AS:
+      if (m_window) m_window->EndOpenEdit();
+      break;
+    default:
+      break;
+  }
   switch (id) {
     case ID_FILE_OPEN:
       return OnFileOpen();
@@ -587,8 +600,12 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 // Window events
 
 bool CMainFrame::OnClose() {
+  return Close(true);
+}
+
+bool CMainFrame::Close(bool byUser) {
   if (!QuerySaveChanges(0) || !QuerySaveChanges(1)) return false;
-  StoreAndDestroy();
+  StoreAndDestroy(byUser);
   return true;
 }
 
@@ -618,10 +635,10 @@ void CMainFrame::OnTerminate() {
     if (unsaved.size() > 1) what += " and " + unsaved[1];
     std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", what.c_str());
   }
-  StoreAndDestroy();
+  StoreAndDestroy(false);
 }
 
-void CMainFrame::StoreAndDestroy() {
+void CMainFrame::StoreAndDestroy(bool byUser) {
   // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
   // load into a setting-file object that goes with it, under its own loading dialog.
   m_app.StopHandOvers();
@@ -648,6 +665,10 @@ void CMainFrame::StoreAndDestroy() {
     WriteDword("MidiOutID", static_cast<u32>(midi->GetOutputDevice(nullptr)));
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
+  // The settings just stored may have been refused (a settings file that could no longer be
+  // read): a user who closes is told while the window is still there; an end told by a signal or
+  // the session waits for no box, and the store's line on stderr says it.
+  if (byUser) m_app.TellSettingsNotSavedBeforeClose();
   m_window->Destroy();
 }
 
@@ -656,7 +677,7 @@ bool CMainFrame::OnQueryEndSession() {
 }
 
 void CMainFrame::OnEndSession(bool ending) {
-  if (ending && m_window && m_window->Exists()) OnClose();
+  if (ending && m_window && m_window->Exists()) Close(false);
 }
 
 void CMainFrame::OnDestroy() {

@@ -161,8 +161,12 @@ class CMainFrame {
   void SaveFileOf(int which);
   void WriteWorkDir(const std::string& path);
   LoadingStatusDialog MakeLoadingDialog();
+  // The close; byUser false at the session's end (no box after the questions).
+  bool Close(bool byUser);
   // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
-  void StoreAndDestroy();
+  // byUser: a close by the user, who is told before the window goes when the settings were not
+  // saved.
+  void StoreAndDestroy(bool byUser);
 
   CKorvanApp& m_app;
   std::unique_ptr<IFrameWindow> m_window;

@@ -118,9 +118,13 @@ class CWxFrameWindow : public IFrameWindow {
     }
     return true;
   }
-  bool Exists() override { return m_window != nullptr; }
+  // A window whose close was accepted no longer counts, although the toolkit deletes it only at
+  // its next idle pass: nothing is shown over it or asked of it any more.
+  bool Exists() override { return m_window != nullptr && !m_destroyed; }
   void Destroy() override {
-    if (m_window) m_window->Destroy();
+    if (!m_window) return;
+    m_destroyed = true;
+    m_window->Destroy();
   }
   void SetTitle(const std::string& title) override {
     if (m_window) m_window->SetTitle(wxString::FromUTF8(title));
@@ -240,6 +244,7 @@ class CWxFrameWindow : public IFrameWindow {
   CMainFrame& m_frame;
   const int m_firstDrawWaitMs;
   CMainWindow* m_window = nullptr;
+  bool m_destroyed = false;
 };
 
 // wx takes item ids below 0x8000 only: the command ids are offset for the menus and keys.

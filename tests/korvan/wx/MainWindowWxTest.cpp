@@ -747,8 +747,10 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
 }
 
 // A name typed into a field of the editor that is still open when the profile closes (File >
-// Close Profile, on its key) is taken before the profile goes, as when the field loses the
-// keyboard: it used to stay open, and the profile closed without the name and without a question.
+// Close Profile, on its key) or when the setting file is saved (File > Save, on its key and from
+// the menu) is taken before the command goes on, as when the field loses the keyboard: it used to
+// stay open, and the profile closed without the name and without a question, the file was written
+// without it.
 TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   Start();
@@ -760,39 +762,78 @@ TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
   ASSERT_TRUE(WaitForEditorDrawn(frame));
   // The name field of the first AD unit's header (KeysScrollTheEditorAfterTheHeaderNameFieldCloses).
   const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
-  wxUIActionSimulator sim;
-  sim.MouseMove(name);
-  Pump();
-  sim.MouseClick();
-  ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && wxWindow::FindFocus() == OpenTextField(view); }))
-      << "the name field opens with the focus";
-  std::wstring serial;
-  for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits)
-    if (OpenTextField(view)->GetValue() == u.name)
-      serial = std::wstring(u.serial, u.serial + std::strlen(u.serial));
-  ASSERT_FALSE(serial.empty()) << "the field holds " << OpenTextField(view)->GetValue();
-  // Typed over the selected name.
-  sim.Text("Mix room");
-  ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && OpenTextField(view)->GetValue() == "Mix room"; }))
-      << "the field holds " << (OpenTextField(view) ? OpenTextField(view)->GetValue() : wxString());
-  ASSERT_TRUE(WaitForEditorDrawn(frame));
-  EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-typed-before-close-profile"));
-
-  const int closeProfile = frame->GetMenuBar()->FindMenuItem("File", "Close Profile");
-  ASSERT_NE(closeProfile, wxNOT_FOUND);
+  const std::string setup = settings->Folder() + "/Studio.kvs";
+  app->SetupPath() = setup;
   std::vector<int> commands;
   frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
     event.Skip();
     commands.push_back(event.GetId());
   });
-  sim.Char('w', wxMOD_CONTROL | wxMOD_ALT);
-  ASSERT_TRUE(RunUntil([&] { return !commands.empty(); })) << "no command";
-  EXPECT_EQ(commands, std::vector<int>{closeProfile});
-  EXPECT_TRUE(RunUntil([&] {
-    const SDevInfo* device = app->GetInventory()->FindDevice(serial);
-    return device && device->name == L"Mix room";
-  })) << "the unit did not take the typed name";
-  EXPECT_EQ(OpenTextField(view), nullptr) << "the field stayed open";
+  struct Case {
+    const char* how;
+    const char* item;  // of the File menu
+    int key;           // 0: the menu item's command
+    int modifiers;
+    const char* typed;
+  } cases[] = {
+      {"Close Profile by its key", "Close Profile", 'w', wxMOD_CONTROL | wxMOD_ALT, "Mix room"},
+      {"Save by its key", "Save", 's', wxMOD_CONTROL, "Edit room"},
+      {"Save from the menu", "Save", 0, 0, "Live room"},
+  };
+  wxUIActionSimulator sim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    sim.MouseMove(name);
+    Pump();
+    sim.MouseClick();
+    ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && wxWindow::FindFocus() == OpenTextField(view); }))
+        << "the name field opens with the focus";
+    // The unit whose name the field shows (an earlier case's typed name, or the demo's).
+    std::wstring serial;
+    const std::wstring shown = OpenTextField(view)->GetValue().ToStdWstring();
+    for (const kvstart::SStudioUnit& u : kvstart::kDemoUnits) {
+      const std::wstring candidate(u.serial, u.serial + std::strlen(u.serial));
+      const SDevInfo* device = app->GetInventory()->FindDevice(candidate);
+      if (device && device->name == shown) serial = candidate;
+    }
+    ASSERT_FALSE(serial.empty()) << "the field holds " << OpenTextField(view)->GetValue();
+    // Typed over the selected name.
+    sim.Text(c.typed);
+    ASSERT_TRUE(RunUntil([&] { return OpenTextField(view) && OpenTextField(view)->GetValue() == c.typed; }))
+        << "the field holds " << (OpenTextField(view) ? OpenTextField(view)->GetValue() : wxString());
+    if (c.key == 'w') {
+      ASSERT_TRUE(WaitForEditorDrawn(frame));
+      EXPECT_TRUE(wxdialogs::Capture(frame, "korvan-name-typed-before-close-profile"));
+    }
+
+    const int item = frame->GetMenuBar()->FindMenuItem("File", c.item);
+    ASSERT_NE(item, wxNOT_FOUND);
+    commands.clear();
+    std::error_code ec;
+    fs::remove(setup, ec);
+    if (c.key) {
+      sim.Char(c.key, c.modifiers);
+    } else {
+      wxCommandEvent chosen(wxEVT_MENU, item);
+      chosen.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(chosen);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !commands.empty(); })) << "no command";
+    EXPECT_EQ(commands, std::vector<int>{item});
+    EXPECT_TRUE(RunUntil([&] { return OpenTextField(view) == nullptr; })) << "the field stayed open";
+    if (std::strcmp(c.item, "Save") == 0) {
+      std::ifstream in(setup, std::ios::binary);
+      const std::string saved(std::istreambuf_iterator<char>(in), {});
+      std::string wide;  // UTF-16LE, as the file holds names
+      for (const char* t = c.typed; *t; ++t) wide += std::string{*t, '\0'};
+      EXPECT_TRUE(saved.find(c.typed) != std::string::npos || saved.find(wide) != std::string::npos)
+          << "the file was written without the typed name (" << saved.size() << " bytes)";
+    }
+    EXPECT_TRUE(RunUntil([&] {
+      const SDevInfo* device = app->GetInventory()->FindDevice(serial);
+      return device && device->name == wxString::FromUTF8(c.typed).ToStdWstring();
+    })) << "the unit did not take the typed name";
+  }
 }
 
 }  // namespace
