@@ -27,13 +27,31 @@ XImage* CWindowPixels::Image(unsigned long window, int top) {
   if (!m_display || !XGetWindowAttributes(m_display, window, &attributes) || attributes.height <= top)
     return nullptr;
   // The window's own picture where there is one (its border around it), else what the screen
-  // shows of the window.
+  // shows of the window. A window manager puts a top-level window into a frame of its own, a
+  // window of the root that has the picture: the window's pixels are read at its place in it.
   if (m_ownPixels && attributes.map_state == IsViewable) {
-    const Pixmap own = XCompositeNameWindowPixmap(m_display, window);
-    XImage* image = XGetImage(m_display, own, attributes.border_width, attributes.border_width + top,
-                              attributes.width, attributes.height - top, AllPlanes, ZPixmap);
-    XFreePixmap(m_display, own);
-    if (image) return image;
+    Window framed = window, root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(m_display, framed, &root, &parent, &children, &count)) {
+      if (children) XFree(children);
+      if (!parent || parent == root) break;
+      framed = parent;
+    }
+    XWindowAttributes frame = attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (framed != window && (!XGetWindowAttributes(m_display, framed, &frame) ||
+                             !XTranslateCoordinates(m_display, window, framed, 0, 0, &x, &y, &child)))
+      framed = 0;
+    if (framed) {
+      x += frame.border_width;
+      y += frame.border_width;
+      const Pixmap own = XCompositeNameWindowPixmap(m_display, framed);
+      XImage* image = XGetImage(m_display, own, x, y + top, attributes.width, attributes.height - top,
+                                AllPlanes, ZPixmap);
+      XFreePixmap(m_display, own);
+      if (image) return image;
+    }
   }
   return XGetImage(m_display, window, 0, top, attributes.width, attributes.height - top, AllPlanes, ZPixmap);
 }
