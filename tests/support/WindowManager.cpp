@@ -1,4 +1,4 @@
-// openbox on the test's display (WindowManager.h).
+// The window tests' window manager: openbox started on the test's display and ended with the test.
 
 #include "tests/support/WindowManager.h"
 
@@ -6,19 +6,24 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/HangGuard.h"
 #include "tests/support/XKeys.h"
 
 namespace kvtest {
+
 namespace {
 
-// Whether a manager runs on the display: the root names a window of the manager's that exists.
+// Whether a manager runs on the display: the window its root names as the manager's check window
+// exists.
 bool ManagerRuns(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   Atom type = None;
@@ -51,41 +56,81 @@ Bool LookForClose(Display*, XEvent* event, XPointer arg) {
   return False;
 }
 
-// The manager's window can be named before it exists, or after it went: a failed request then is
-// no error of the test.
-int IgnoreErrors(Display*, XErrorEvent*) {
+// A check window that is gone between the two requests is an error the default handler would end
+// the process on.
+int IgnoreError(Display*, XErrorEvent*) {
   return 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
 
 CWindowManager::CWindowManager() {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return;
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-      ::dup2(quiet, 1);
-      ::dup2(quiet, 2);
-    }
-    ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    ::_exit(127);
+  if (!display) {
+    m_failure = "no display";
+    return;
   }
-  if (m_pid > 0) {
-    XErrorHandler before = XSetErrorHandler(IgnoreErrors);
+  auto* previous = XSetErrorHandler(IgnoreError);
+  if (ManagerRuns(display)) {
+    m_failure = "the display has a window manager already";
+  } else {
+    char output[] = "/tmp/kv-openbox-XXXXXX";
+    const int out = ::mkstemp(output);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (out >= 0) ::close(out);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
-    while (!(m_runs = ManagerRuns(display)) && std::chrono::steady_clock::now() < end) {
-      // A manager that could not start has ended.
-      if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+    while (m_pid > 0 && !(m_runs = ManagerRuns(display)) && std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    XSetErrorHandler(before);
+    if (!m_runs) m_failure = "openbox does not run (scripts/deps installs it):\n" + ReadAll(output);
+    ::unlink(output);
   }
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
+}
+
+bool CWindowManager::GrowFrame(unsigned long window, int pixels) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  long values[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &items, &left,
+                         &data) == Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && items == 4)
+      for (int i = 0; i < 4; ++i) values[i] = reinterpret_cast<long*>(data)[i];
+    XFree(data);
+  }
+  values[2] += pixels;
+  XChangeProperty(display, window, extents, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values), 4);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 CWindowManager::~CWindowManager() {

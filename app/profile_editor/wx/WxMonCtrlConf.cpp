@@ -26,12 +26,39 @@
 #include "app/profile_editor/wx/WxMonCtrlGulmo.h"
 #include "app/profile_editor/wx/WxMonCtrlSelva.h"
 #include "app/profile_editor/wx/WxPageTree.h"
+#include "app/shell/wx/ToolkitFunction.h"
+
+namespace {
+
+// The end of a layout of the sheet's window: the notebook is asked its size. Under a window
+// manager, a layout of the window for a change of the manager's frame (which comes after a first
+// start, when the manager tells the frame's size late) left a request for the notebook's size
+// standing that nothing answered, and the toolkit then passed no later request from inside the
+// notebook on to the window: a tab that came got no place in the tab bar (the toolkit's warning at
+// each drawing) and a page's rebuilt tree was drawn at its old layout, until the window was
+// resized. Asking the size answers what stands; the layout it asks for has been queued by then.
+extern "C" void AskNotebookSize(void* /*window*/, void* /*allocation*/, void* sheet) {
+  struct SRequisition {
+    int width, height;
+  };
+  using Measure = void (*)(void*, SRequisition*, SRequisition*);
+  static const auto measure = ToolkitFunction<Measure>("gtk_widget_get_preferred_size");
+  wxWindow* notebook = static_cast<CWxMonCtrlConf*>(sheet)->Notebook();
+  SRequisition least{}, natural{};
+  if (measure && notebook && notebook->GetHandle()) measure(notebook->GetHandle(), &least, &natural);
+}
+
+}  // namespace
 
 CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
     : CWxEditingDialog(parent, wxID_ANY, CMonCtrlConf::kCaption, wxDefaultPosition, wxDefaultSize,
                        wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_sheet(sheet) {
   m_notebook = new wxNotebook(this, wxID_ANY);
+  using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*, void*), void*, void*, int);
+  static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
+  if (connect && GetHandle())
+    m_layoutHandler = connect(GetHandle(), "size-allocate", AskNotebookSize, this, nullptr, 1 /* after */);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_notebook, 1, wxEXPAND);
   SetSizer(sizer);
@@ -54,6 +81,10 @@ CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
 }
 
 CWxMonCtrlConf::~CWxMonCtrlConf() {
+  using Disconnect = void (*)(void*, unsigned long);
+  static const auto disconnect = ToolkitFunction<Disconnect>("g_signal_handler_disconnect");
+  if (disconnect && m_layoutHandler && GetHandle()) disconnect(GetHandle(), m_layoutHandler);
+  m_layoutHandler = 0;
   // The sheet leaves the model and the inventory before the pages' windows go.
   m_sheet.OnDestroy();
 }

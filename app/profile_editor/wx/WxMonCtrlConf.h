@@ -30,6 +30,7 @@ class CWxMonCtrlConf final : public CWxEditingDialog, public IMonCtrlSheetWindow
  private:
   CMonCtrlConf& m_sheet;
   wxNotebook* m_notebook = nullptr;
+  unsigned long m_layoutHandler = 0;  // the toolkit's handler of the window's layouts
   std::unique_ptr<CWxDialogUi> m_ui;
 };
 

@@ -1,21 +1,24 @@
 // The monitor-profile sheet as the user sees it: the groups page of a studio's profile with two
 // monitors, their sets and the talkback input; a monitor renamed in the tree with a character the
-// tree does not take; the five tabs of a desk controller's profile; a desk controller's profile with
-// a monitor, on which the toolkit has nothing to complain about; every in-place rename of the sheet
-// typed on the display's keyboard and ended with Return, a click on another row or Escape, started
-// by the program and chosen with the mouse from the sheet's menus in a sheet opened from a menu; the
-// group tree's menu opened with the right button and its add, remove and move chosen on the
-// keyboard; the column tree's label edit when items go; a fold-down rename after work on another
-// tab; a value typed for the selected set whose edit ends after the selection moved on, or with
-// Escape, which leaves the sheet open; renames and values left open in a sheet run modally and
-// closed by its close button, or by a window manager (openbox) on Alt+F4; keys typed in a tree,
-// which open no search box; a tree's rename from its menu whose field loses the keyboard and gets
-// it back before the loop runs. Pictures go to screens/profile-groups.png,
+// tree does not take; the five tabs of a desk controller's profile; a desk controller's profile
+// with a monitor, on which the toolkit has nothing to complain about, also under a window manager
+// whose frame around the sheet changes once the sheet is up, while tabs come and pages are rebuilt
+// (tests/support/WindowManager.h); every in-place rename of the sheet typed on the display's
+// keyboard and ended with Return, a click on another row or Escape, started by the program and
+// chosen with the mouse from the sheet's menus in a sheet opened from a menu; the group tree's menu
+// opened with the right button and its add, remove and move chosen on the keyboard; the column
+// tree's label edit when items go; a fold-down rename after work on another tab; a value typed for
+// the selected set whose edit ends after the selection moved on, or with Escape, which leaves the
+// sheet open; renames and values left open in a sheet run modally and closed by its close button,
+// or by a window manager (openbox) on Alt+F4; keys typed in a tree, which open no search box; a
+// tree's rename from its menu whose field loses the keyboard and gets it back before the loop runs.
+// Pictures go to screens/profile-groups.png,
 // screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
 // screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
 // screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
-// screens/profile-tree-typing-<case>.png and screens/profile-focus-round-trip-rename-<case>.png.
+// screens/profile-tree-typing-<case>.png, screens/profile-focus-round-trip-rename-<case>.png and
+// screens/profile-wm-<case>.png.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -452,6 +455,78 @@ TEST_F(SheetWx, ADesksProfileWithAMonitorGivesTheToolkitNothingToComplainAbout) 
   EXPECT_EQ(dialog->Notebook()->GetPageText(dialog->Notebook()->GetSelection()), "Selva");
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-sheet-desk"));
   Close(dialog);
+}
+
+// Under a window manager, whose frame around the sheet changes once the sheet is up (as it does
+// when the manager tells the frame's size late, after a first start), the sheet's tabs come and go
+// and its pages are rebuilt: on a new profile the desk chosen as the profile unit (its tab comes),
+// Enable monitor ticked and a monitor added from the group tree's menu; on the desk's profile
+// opened again, a monitor added. The sheet lays out and draws every step without a word of the
+// toolkit, and every tab gets the notebook's page size. The window's layout after the frame's
+// change left a request for a new size standing on the notebook, with nothing to answer it, and
+// no later change inside the notebook reached the window: the desk's tab without a place in the tab
+// bar (the toolkit's warning at each drawing), the group tree drawn at its old layout, until the
+// window was resized. Pictures go to screens/profile-wm-<case>.png.
+TEST_F(SheetWx, UnderAWindowManagerTheSheetLaysOutEveryChangeOfItsPages) {
+  kvtest::CWindowManager manager;
+  ASSERT_TRUE(manager.Runs()) << manager.Failure();
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  Unit(L"SV0412", L"Selva", US_READY, 1, L"Desk");
+  CWxMonCtrlConf* dialog = nullptr;
+  auto control = [&dialog](int id) { return GroupsWindowOf(dialog)->FindWindow(id); };
+  auto open = [&] {
+    sheet = std::make_unique<CMonCtrlConf>(profile.get(), profile.get(), Env());
+    dialog = new CWxMonCtrlConf(nullptr, *sheet);
+    dialog->Show();
+  };
+  auto frameChanges = [&] {
+    ASSERT_TRUE(kvtest::CWindowManager::GrowFrame(wxdialogs::TopLevelXWindow(dialog), 8));
+  };
+  auto addMonitor = [&] { sheet->FindPage<CMonCtrlGroups>()->RunGroupCommand(0, ID_GROUP_ADD_MONITOR); };
+  struct SStep {
+    const char* what;
+    std::function<void()> act;
+  };
+  struct SCase {
+    const char* name;
+    std::vector<SStep> steps;
+  };
+  const SCase cases[] = {
+      {"new-profile",
+       {{"the sheet opens on a new profile", open},
+        {"the manager's frame changes", frameChanges},
+        {"the desk is chosen as the profile unit", [&] { Choose(control(IDC_GROUPS_UNIT), "Desk"); }},
+        {"Enable monitor is ticked", [&] { Click(control(IDC_GROUPS_ENABLE_MONITOR)); }},
+        {"a monitor is added", addMonitor}}},
+      {"desk-profile",
+       {{"the sheet opens on the desk's profile", open},
+        {"the manager's frame changes", frameChanges},
+        {"a monitor is added", addMonitor}}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const SStep& step : c.steps) {
+      SCOPED_TRACE(step.what);
+      testing::internal::CaptureStderr();
+      step.act();
+      const bool drawn = dialog && wxdialogs::WaitForDrawing(dialog, {dialog});
+      const std::string printed = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(printed, "");
+      wxNotebook* tabs = dialog->Notebook();
+      auto sizeOf = [tabs](std::size_t p) {
+        const wxSize size = tabs->GetPage(p)->GetSize();
+        return std::to_string(size.x) + "x" + std::to_string(size.y);
+      };
+      for (std::size_t p = 1; p < tabs->GetPageCount(); ++p)
+        EXPECT_EQ(sizeOf(p), sizeOf(0)) << tabs->GetPageText(p);
+    }
+    EXPECT_EQ(dialog->Notebook()->GetPageCount(), 5u);
+    EXPECT_EQ(profile->GetProfileUnitName(), L"SV0412");
+    EXPECT_TRUE(wxdialogs::Capture(dialog, std::string("profile-wm-") + c.name));
+    Close(dialog);
+    dialog = nullptr;
+  }
 }
 
 TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
