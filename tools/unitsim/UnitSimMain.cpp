@@ -193,13 +193,15 @@ int main(int argc, char** argv) {
   }
   if (lines.empty()) return Usage("no units");
   const bool complete = sim.Start();
-  for (const std::string& e : sim.Errors()) std::fprintf(stderr, "unitsim: %s\n", e.c_str());
+  // The errors of the start, and, once "ready" is out, what goes wrong later (a unit that cannot be
+  // served at an address it was given, settings a unit refused) as it happens: the count is of
+  // what was printed, since a unit can refuse settings sent the moment "ready" is read.
+  const std::vector<std::string> atStart = sim.Errors();
+  for (const std::string& e : atStart) std::fprintf(stderr, "unitsim: %s\n", e.c_str());
+  std::size_t told = atStart.size();
   for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   std::printf("%s\n", complete ? "ready" : "ready (with errors)");
   std::fflush(stdout);
-  // What goes wrong later (a unit that cannot be served at an address it was given, settings a
-  // unit refused) is told as it happens.
-  std::size_t told = sim.Errors().size();
   auto tell = [&] {
     const std::vector<std::string> errors = sim.Errors();
     for (; told < errors.size(); ++told) std::fprintf(stderr, "unitsim: %s\n", errors[told].c_str());
