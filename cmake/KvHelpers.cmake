@@ -6,6 +6,11 @@ set(KV_WARNINGS -Wall -Wextra)
 # there): the compiler cache hands an object compiled in one clone to every other clone on the
 # machine, and an absolute path would name the folder of whichever clone compiled it first.
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# clang joins a file's relative name with the folder it compiled in (the build folder): that folder
+# is named the root, too, so that ./app/... and the generated ./build/... both resolve from it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fdebug-compilation-dir=.)
+endif()
 
 # float-cast-overflow is not part of "undefined": unit replies can carry values beyond the int
 # range, and converting those is undefined behaviour.
