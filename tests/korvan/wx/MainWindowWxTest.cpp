@@ -407,7 +407,9 @@ class StudioWx : public NetNamespaceTest {
     CChildView* view = ClientView(frame);
     if (!view) return nullptr;
     // The editor builds the ready units' sections at its next ticks: it then holds more than the
-    // window shows.
+    // window shows. It outgrows the window before it has built the last of them, which makes it
+    // larger again and its lines and pages with it.
+    if (!WaitUntilSectionsBuilt()) return nullptr;
     const wxSize client = frame->GetClientSize();
     RunUntil([&] {
       const wxSize editor = view->GuiWindow()->GetSize();
