@@ -791,6 +791,13 @@ TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
   const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
   const std::string setup = settings->Folder() + "/Studio.kvs";
   app->SetupPath() = setup;
+  // A case that fails leaves the file changed under this name, and the close at the end would ask
+  // whether to save it, with nobody to answer: the test would wait until ctest ends it. Without a
+  // name the close asks nothing.
+  struct SForgetPath {
+    CKorvanApp& app;
+    ~SForgetPath() { app.SetupPath().clear(); }
+  } forgetPath{*app};
   std::vector<int> commands;
   frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
     event.Skip();
