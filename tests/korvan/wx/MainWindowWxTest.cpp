@@ -42,6 +42,8 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "app/shell/wx/ToolkitFunction.h"
+#include "gui/editor/KvGuiMaster.h"
+#include "gui/editor/VstEditor.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/registry/Registry.h"
@@ -405,7 +407,9 @@ class StudioWx : public NetNamespaceTest {
     CChildView* view = ClientView(frame);
     if (!view) return nullptr;
     // The editor builds the ready units' sections at its next ticks: it then holds more than the
-    // window shows.
+    // window shows. It outgrows the window before it has built the last of them, which makes it
+    // larger again and its lines and pages with it.
+    if (!WaitUntilSectionsBuilt()) return nullptr;
     const wxSize client = frame->GetClientSize();
     RunUntil([&] {
       const wxSize editor = view->GuiWindow()->GetSize();
@@ -416,6 +420,28 @@ class StudioWx : public NetNamespaceTest {
     RunUntil([&] { return view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL); });
     Pump();
     return view;
+  }
+
+  // Runs the loop until the editor has heard of every unit of its list as ready and has built its
+  // sections for them (no rebuild waits); whether it has. A unit that comes ready (or whose
+  // channels change) has all the sections built anew at the editor's next tick, which closes a
+  // field open in one of them: a click on a name before that opens a field that closes again at
+  // once. The editor outgrows the window before it has built the last unit.
+  bool WaitUntilSectionsBuilt() {
+    CChildView* view = ClientView(frame);
+    auto* master = view ? dynamic_cast<CKvGuiMaster*>(view->Gui().GetMaster()) : nullptr;
+    if (!master) return false;
+    return RunUntil([&] {
+      const CVstEditor* editor = master->GetEditor();
+      if (!editor || editor->GetPendingLevel() != 0 || editor->IsBuilding() ||
+          editor->GetUnitCount() != serials.size())
+        return false;
+      for (unsigned i = 0; i < editor->GetUnitCount(); ++i) {
+        const SGuiUnit* unit = editor->GetUnit(i);
+        if (unit->state != USTATE_READY) return false;
+      }
+      return true;
+    });
   }
 
   // Runs the loop until every stored unit is ready; whether they are. The bound is for a wait
@@ -692,6 +718,7 @@ TEST_F(StudioWx, KeysScrollTheEditorAfterTheHeaderNameFieldCloses) {
   wxUIActionSimulator sim;
   for (const Close& close : closes) {
     SCOPED_TRACE(close.how);
+    ASSERT_TRUE(WaitUntilSectionsBuilt());
     view->Scroll(0, 0);
     Pump();
     sim.MouseMove(name);
@@ -764,6 +791,13 @@ TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
   const wxPoint name = view->GetScreenPosition() + wxPoint(42 + 28 + 40, 6 + 8);
   const std::string setup = settings->Folder() + "/Studio.kvs";
   app->SetupPath() = setup;
+  // A case that fails leaves the file changed under this name, and the close at the end would ask
+  // whether to save it, with nobody to answer: the test would wait until ctest ends it. Without a
+  // name the close asks nothing.
+  struct SForgetPath {
+    CKorvanApp& app;
+    ~SForgetPath() { app.SetupPath().clear(); }
+  } forgetPath{*app};
   std::vector<int> commands;
   frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
     event.Skip();
@@ -783,6 +817,7 @@ TEST_F(StudioWx, AFieldOpenWhenTheProfileClosesEndsWithItsText) {
   wxUIActionSimulator sim;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
+    ASSERT_TRUE(WaitUntilSectionsBuilt());
     sim.MouseMove(name);
     Pump();
     sim.MouseClick();
