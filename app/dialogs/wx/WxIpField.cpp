@@ -22,8 +22,11 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
     text->Bind(wxEVT_TEXT, [this, part](wxCommandEvent&) { OnText(part); });
     text->Bind(wxEVT_CHAR, [this, part](wxKeyEvent& e) {
       const int key = e.GetKeyCode();
+      const bool movedOnHere = m_movedOnTo == part;
+      m_movedOnTo = -1;
       if (key == '.') {
-        if (part < 3) m_parts[static_cast<std::size_t>(part) + 1]->SetFocus();
+        // The dot after a full part was already taken by the move: moving again would skip a part.
+        if (part < 3 && !movedOnHere) m_parts[static_cast<std::size_t>(part) + 1]->SetFocus();
         return;
       }
       // Only digits are typed into a part; keys that edit or move pass.
@@ -59,8 +62,10 @@ void CWxIpField::OnText(int part) {
   }
   if (onPartChanged) onPartChanged(part, value.empty() ? -1 : static_cast<int>(number));
   // A full part moves on (the owner may have corrected it meanwhile).
-  if (part < 3 && text->GetValue().length() == 3 && text->HasFocus())
+  if (part < 3 && text->GetValue().length() == 3 && text->HasFocus()) {
     m_parts[static_cast<std::size_t>(part) + 1]->SetFocus();
+    m_movedOnTo = part + 1;
+  }
 }
 
 bool CWxIpField::IsBlank() const {

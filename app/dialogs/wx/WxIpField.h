@@ -3,7 +3,8 @@
 // An IPv4 address field for wx: four parts of 0 to 255 between dots. Typing a part tells the owner
 // which part changed and to what (-1 when the part was emptied); the field tells when it gains the
 // focus from outside. A field is blank while no part holds a digit. Parts above 255 become 255;
-// "." or a third digit moves on to the next part.
+// "." or a third digit moves on to the next part; a "." typed right after a third digit moved on
+// belongs to the part just filled, so "198.51.100.7" typed key by key fills the four parts.
 
 #include <wx/panel.h>
 
@@ -35,4 +36,6 @@ class CWxIpField final : public wxPanel {
   void OnText(int part);
 
   std::array<wxTextCtrl*, 4> m_parts{};
+  // The part a third digit has just moved on to, until the next key is typed; -1 when none.
+  int m_movedOnTo = -1;
 };

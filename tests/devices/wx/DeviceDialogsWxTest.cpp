@@ -102,7 +102,8 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutDante) {
 }
 
 // A unit that is found but has no link: only the main CPU, empty fields and neither radio button
-// checked; a click on one checks it and clears the other, as a pair of radio buttons does.
+// checked; a click on one checks it and clears the other, as a pair of radio buttons does; an
+// address typed into its field.
 TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   SDevInfo* device = Discover(L"1234", L"198.51.100.20", 1, L"Studio A", 3);
@@ -129,6 +130,26 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
   ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_MANUAL); }));
   EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
   EXPECT_TRUE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
+
+  // An address typed key by key, dots included, as a user types it: a dot after a third digit
+  // (which has moved on by itself already) skips no part.
+  struct STyped {
+    const char* keys;
+    TIpOctets octets;
+  };
+  for (const STyped& typed : {STyped{"198.51.100.77", {198, 51, 100, 77}}, STyped{"10.0.0.5", {10, 0, 0, 5}},
+                              STyped{"192.168.100.200", {192, 168, 100, 200}}, STyped{"1.255.2.3", {1, 255, 2, 3}}}) {
+    CWxIpField* field = dialog->IpField(IDC_NET_MAIN_IP);
+    field->Clear();
+    const wxRect first = field->Part(0)->GetScreenRect();
+    ASSERT_TRUE(xkeys::Click(first.x + first.width / 2, first.y + first.height / 2));
+    ASSERT_TRUE(kvtest::RunUntil([field] { return field->Part(0)->HasFocus(); })) << typed.keys;
+    ASSERT_TRUE(xkeys::Type(typed.keys));
+    const std::string last = std::string(typed.keys).substr(std::string(typed.keys).rfind('.') + 1);
+    ASSERT_TRUE(kvtest::RunUntil([field, &last] { return field->Part(3)->GetValue() == last; })) << typed.keys;
+    ASSERT_TRUE(kvtest::RunUntilIdle());
+    EXPECT_EQ(field->GetOctets(), typed.octets) << typed.keys;
+  }
   ASSERT_TRUE(click(IDC_NET_MAIN_AUTO));
   ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_AUTO); }));
   ASSERT_TRUE(kvtest::RunUntilIdle());
