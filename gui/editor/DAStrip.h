@@ -51,6 +51,8 @@ class CDAStrip : public CConverterStrip {
   unsigned GetKey() const { return m_key; }
   unsigned GetChannelCount() const { return m_channels; }
   unsigned GetMeterBase() const { return m_meterBase; }
+  // The carrier row of each channel (the row count where the unit has none).
+  const std::vector<u32>& GetCarrierRows() const { return m_carrierRows; }
   bool HasMeters() const { return m_hasMeters; }
   CButArr* GetButtonGrid() const { return m_buttons; }
 

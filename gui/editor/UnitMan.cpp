@@ -17,11 +17,23 @@ constexpr u32 kSerialSourceId = 0x20000;
 constexpr u32 kOutputBlocksId = 0x180008;
 constexpr u32 kSerialOutputsId = 0x10068;
 
-// Model texts 8 to 13 (the Selva and the wide-card units) share one key layout.
-bool InSelvaGroup(const std::wstring& model) {
-  for (int t = 8; t <= 13; ++t)
-    if (model == UnitTypeNames[t]) return true;
-  return false;
+// How a family of units numbers the routing channels of its AD inputs and DA outputs, the
+// numbering of the routing labels and of the meters (the units' routing tables):
+// - Narrow: card slots of 64 routing channels; the first-generation units (the Brana among them)
+//   and any model text the tables do not know.
+// - Wide: card slots of 128 routing channels; Vesko, Pirel, Tessin, Halde, Rudal and Lumet.
+// - Desk: the Selva has no card slots: its 18 inputs and 22 outputs are routing channels 0 on.
+enum class tKeyLayout { Narrow, Wide, Desk };
+
+constexpr int kTypeSelva = 8;
+constexpr int kTypeFirstWide = 9;  // Vesko .. Lumet
+constexpr int kTypeLastWide = 14;
+
+tKeyLayout KeyLayoutOf(const std::wstring& model) {
+  const int type = FindUnitType(model);
+  if (type == kTypeSelva) return tKeyLayout::Desk;
+  if (type >= kTypeFirstWide && type <= kTypeLastWide) return tKeyLayout::Wide;
+  return tKeyLayout::Narrow;
 }
 
 }  // namespace
@@ -221,41 +233,43 @@ bool CUnitMan::GetActiveIndex(int kind, unsigned globalIndex, unsigned* out) con
   return false;
 }
 
+unsigned CUnitMan::DaChannelsOf(unsigned from, unsigned to) const {
+  unsigned sum = 0;
+  for (unsigned u = from; u < to && u < kChannels; ++u) {
+    float present = 0.0f;
+    long v = 0;
+    if (ReadValue(kDaPresentId, u, &present) && present > 0.5f && ReadWhole(kDaChannelCountId, u, &v) &&
+        v > 0)
+      sum += static_cast<unsigned>(v);
+  }
+  return sum;
+}
+
 bool CUnitMan::GetChannelKey(int kind, unsigned channel, unsigned* key, unsigned* second) const {
   if ((kind != VK_AD && kind != VK_DA) || !key || !params) return false;
-  const std::wstring model = ModelText();
   unsigned k = 0;
   unsigned s = 0;
-  if (model == UnitTypeNames[7]) {
-    if (kind == VK_AD) {
-      k = s = channel;
-    } else {
-      for (unsigned u = 0; u < channel && u < kChannels; ++u) {
-        long v = 0;
-        if (ReadWhole(kDaChannelCountId, u, &v)) k += static_cast<unsigned>(v);
+  const unsigned slot = channel / 8;
+  switch (KeyLayoutOf(ModelText())) {
+    case tKeyLayout::Desk:
+      // One output after the other, as many as each DA entry before it carries; the carrier rows
+      // are numbered the same way.
+      k = s = kind == VK_AD ? channel : DaChannelsOf(0, channel);
+      break;
+    case tKeyLayout::Wide:
+      if (kind == VK_AD) {
+        k = slot * 128 + channel % 8;
+        s = channel;
+      } else {
+        const unsigned before = DaChannelsOf(slot * 8, channel);
+        k = slot * 128 + before;
+        s = slot * 8 + before;
       }
-      s = k;
-    }
-  } else if (InSelvaGroup(model)) {
-    const unsigned slot = channel / 8;
-    if (kind == VK_AD) {
-      k = slot * 128 + channel % 8;
+      break;
+    case tKeyLayout::Narrow:
+      k = slot * 64 + channel % 8;
       s = channel;
-    } else {
-      k = slot * 128;
-      s = slot * 8;
-      for (unsigned u = slot * 8; u < channel && u < kChannels; ++u) {
-        float present = 0.0f;
-        long v = 0;
-        if (ReadValue(kDaPresentId, u, &present) && present > 0.5f && ReadWhole(kDaChannelCountId, u, &v)) {
-          k += static_cast<unsigned>(v);
-          s += static_cast<unsigned>(v);
-        }
-      }
-    }
-  } else {
-    k = (channel / 8) * 64 + channel % 8;
-    s = channel;
+      break;
   }
   *key = k;
   if (second) *second = s;

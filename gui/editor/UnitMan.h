@@ -72,8 +72,9 @@ class CUnitMan : public CControlListener, public IKvParCallback, public IPpmCall
   // The channel (kinds 0, 1) or preset (kind 4) of a section's global entry number; out is
   // always written (0 when the answer is false).
   bool GetActiveIndex(int kind, unsigned globalIndex, unsigned* out) const;
-  // An AD (kind 0) or DA (kind 1) channel's position among the unit's routing entries (key) and a
-  // second index (the AD channel, or the first carrier row of a DA strip).
+  // An AD (kind 0) or DA (kind 1) channel's position among the unit's routing entries (key: the
+  // key of its routing label and its meter channel - 1, as the unit's routing table numbers its
+  // channels) and a second index (the AD channel, or the first carrier row of a DA strip).
   bool GetChannelKey(int kind, unsigned channel, unsigned* key, unsigned* second) const;
   // Places preset p in the display order (or takes it out when it is not enabled).
   void UpdatePresetOrder(unsigned p);
@@ -99,6 +100,8 @@ class CUnitMan : public CControlListener, public IKvParCallback, public IPpmCall
  private:
   // The whole number part of a row's value; false when the row is missing or unreadable.
   bool ReadWhole(u32 id, u32 key, long* out) const;
+  // The output channels of the present DA entries from .. to - 1 (their channel counts summed).
+  unsigned DaChannelsOf(unsigned from, unsigned to) const;
   bool ReadValue(u32 id, u32 key, float* out) const;
   std::wstring ModelText() const;
   unsigned SortValue(unsigned p) const;

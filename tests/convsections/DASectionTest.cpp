@@ -148,9 +148,10 @@ TEST_F(DASectionTest, BesideASelvaAUnitWithoutTypeRowsKeepsOneStripPerEntry) {
 }
 
 TEST_F(DASectionTest, MetersOfEntriesFromTheEndOfTheTableOnAreNotShown) {
-  // On this model an entry's meters follow the channels of the entries before it: the first
-  // entry reports 2046 channels, so the second one's four meters would be entries 2046 to 2049.
-  SDaUnit& u = NewDa({0, 0}, L"Brana");
+  // On a wide-card unit an entry's meters follow the channels of the entries before it in its
+  // slot: the first entry reports 2046 channels, so the second one's four meters would be entries
+  // 2046 to 2049.
+  SDaUnit& u = NewDa({0, 0}, L"Vesko");
   u32 count0 = 0, count1 = 0;
   ASSERT_EQ(u.p.FindParam(CDAStrip::kChannelCountId, 0, &count0), KV_OK);
   ASSERT_EQ(u.p.FindParam(CDAStrip::kChannelCountId, 1, &count1), KV_OK);

@@ -69,14 +69,19 @@ TEST_P(ChannelKeys, FollowTheUnitFamily) {
 INSTANTIATE_TEST_SUITE_P(
     UnitMan, ChannelKeys,
     ::testing::Values(
+        // Narrow cards (the first-generation units): slots of 64 routing channels.
         SKeyCase{"NarrowCardAd", 0, VK_AD, 11, 67, 11}, SKeyCase{"OtherTextAd", -1, VK_AD, 11, 67, 11},
-        SKeyCase{"SelvaAd", 8, VK_AD, 11, 131, 11}, SKeyCase{"WideCardAd", 13, VK_AD, 11, 131, 11},
-        SKeyCase{"LumetIsNarrow", 14, VK_AD, 11, 67, 11},
-        // Brana: the DA key sums the channel counts of the entries before it.
-        SKeyCase{"BranaDa", 7, VK_DA, 5, 2 + 2 + 2 + 4 + 2, 12}, SKeyCase{"BranaAd", 7, VK_AD, 5, 5, 5},
-        // Wide cards: slot 1 starts at 128; entries 8, 9 (present) count, 10 does not.
+        SKeyCase{"NarrowCardDa", 1, VK_DA, 11, 67, 11},
+        // The Brana is one of them: its cards sit in the same slots.
+        SKeyCase{"BranaAd", 7, VK_AD, 11, 67, 11}, SKeyCase{"BranaDa", 7, VK_DA, 11, 67, 11},
+        // Wide cards: slot 1 starts at 128; entries 8, 9 (present) count, 10 does not. The Lumet
+        // is a wide-card unit.
+        SKeyCase{"WideCardAd", 13, VK_AD, 11, 131, 11}, SKeyCase{"LumetAd", 14, VK_AD, 11, 131, 11},
         SKeyCase{"WideCardDa", 9, VK_DA, 11, 128 + 2 + 2, 8 + 2 + 2},
-        SKeyCase{"NarrowCardDa", 1, VK_DA, 11, 67, 11}),
+        SKeyCase{"LumetDa", 14, VK_DA, 11, 128 + 2 + 2, 8 + 2 + 2},
+        // The Selva: its inputs and outputs are routing channels 0 on, without slots; an output
+        // entry follows the channels of the present entries before it (10 is not present).
+        SKeyCase{"SelvaAd", 8, VK_AD, 11, 11, 11}, SKeyCase{"SelvaDa", 8, VK_DA, 12, 10 * 2 + 4, 10 * 2 + 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnitMan, ChannelKeyNeedsAnAttachedUnitAndAChannelKind) {

@@ -183,6 +183,18 @@ bool CSimNetUnit::Pump(const std::function<bool()>& done, size_t chunk,
   return done();
 }
 
+int CSimNetUnit::DeliverMeters() {
+  m_sim->Poll(std::chrono::steady_clock::now());
+  int carried = 0;
+  for (unitsim::CNetUnit::SDatagram& d : m_sim->TakeDatagrams()) {
+    if (d.session != m_session) continue;
+    m_master->ipCom->OnReceive(reinterpret_cast<const char*>(d.bytes.data()),
+                               static_cast<int>(d.bytes.size()), true);
+    ++carried;
+  }
+  return carried;
+}
+
 // --- serial converter ----------------------------------------------------------------------------
 
 // The host's port window: parses what arrived when the link says so.

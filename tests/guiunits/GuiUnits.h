@@ -100,6 +100,9 @@ class CSimNetUnit {
   bool PumpUntilReady() {
     return Pump([this] { return Ready(); });
   }
+  // The unit sends the meter datagrams of its streams now; the host takes them in. The number of
+  // datagrams carried.
+  int DeliverMeters();
 
  private:
   std::string m_serial;
