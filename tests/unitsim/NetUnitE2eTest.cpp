@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ std::wstring Wide(const std::string& s) {
 class SimE2e : public NetNamespaceTest {
  protected:
   // Starts the studio with one unit of `type` and connects a host of the same type to it.
-  void StartUnit(const std::string& type, void (*prepare)(unitsim::SNetUnitConfig&) = nullptr) {
+  void StartUnit(const std::string& type, const std::function<void(unitsim::SNetUnitConfig&)>& prepare = {}) {
     ASSERT_TRUE(AddStudioLink({kUnitAddress}));
     unitsim::SNetUnitConfig c;
     c.type = type;
@@ -217,14 +220,42 @@ INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko"
                          [](const auto& info) { return std::string(info.param); });
 
 // A unit nobody has set answers each value as it left the factory, and the library takes every one
-// of them as it would take it back from a setting file: no value outside its parameter's range, no
-// list entry the row does not offer. Checked are the rows a unit's answers fill (the catalogue's
-// parameters with an info record); rows the library lays out itself, and rows that offer no value
-// at all on this model, are no unit's to answer.
-class SimFactoryValues : public SimE2e, public ::testing::WithParamInterface<const char*> {};
+// of them as it would take it back from a setting file: no value outside its row's range (a list
+// index below its first entry is no entry at all, although a check rounds it to the first), no
+// fraction in a row of whole numbers, no list entry the row does not offer. Checked are the rows a
+// unit's answers fill (the catalogue's parameters with an info record); rows the library lays out
+// itself, and lists that offer no entry at all on this model, are no unit's to answer.
+// Each type is tried with the boards it usually carries, and some types again with every other
+// kind of board fitted and a firmware new enough to have the rows of each.
+struct SFactoryUnit {
+  const char* name;
+  const char* type;
+  const char* cpuVersion = nullptr;                 // null: the simulator's own
+  std::vector<std::pair<tCardKind, int>> boards{};  // kind and position; empty: the usual ones
+};
+
+void PrintTo(const SFactoryUnit& u, std::ostream* os) {
+  *os << u.name;
+}
+
+class SimFactoryValues : public SimE2e, public ::testing::WithParamInterface<SFactoryUnit> {};
 
 TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
-  StartUnit(GetParam());
+  const SFactoryUnit& u = GetParam();
+  StartUnit(u.type, [&u](unitsim::SNetUnitConfig& c) {
+    if (u.cpuVersion) c.cpuVersion = u.cpuVersion;
+    for (const auto& [kind, position] : u.boards) {
+      unitsim::SBoard b;
+      b.position = position;
+      b.type = unitsim::BoardTypeText(kind, unitsim::BoardFamilyOf(c.type));
+      b.serial = c.serial + "-" + std::to_string(position);
+      if (position == 2)
+        b.firmware = {{"cpufw", c.cpuVersion}, {"recovery", "1.2.0.0"}, {"fpga", "2.1.0.0"}};
+      else
+        b.firmware = {{"fpga", "1.4.0.0"}};
+      c.boards.push_back(b);
+    }
+  });
   ConnectAndShakeHands();
   Settle();
   IKvParams* p = host->Master()->params;
@@ -241,10 +272,7 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
         !FindIpParamDesc(d.paramId, &catalogue) || !catalogue.hasInfo)
       continue;
     float v = 0;
-    if (p->GetValue(row, &v, nullptr) != 0 || !refusedValue(row, v)) {
-      ++checked;
-      continue;
-    }
+    if (p->GetValue(row, &v, nullptr) != 0) continue;
     if (d.valueType == VT_LIST) {
       bool offered = false;
       for (int i = 0; i <= static_cast<int>(d.max) && !offered; ++i)
@@ -252,8 +280,11 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
       if (!offered) continue;
     }
     ++checked;
-    char where[64];
-    std::snprintf(where, sizeof where, " (0x%x) key %u: %g", d.paramId, d.key, static_cast<double>(v));
+    const bool whole = d.valueType == VT_FLOAT || std::nearbyint(v) == v;
+    if (v >= d.min && v <= d.max && whole && !refusedValue(row, v)) continue;
+    char where[96];
+    std::snprintf(where, sizeof where, " (0x%x) key %u: %g of %g .. %g", d.paramId, d.key,
+                  static_cast<double>(v), static_cast<double>(d.min), static_cast<double>(d.max));
     refused.push_back((d.name ? std::string(d.name->begin(), d.name->end()) : "?") + where);
   }
   EXPECT_GT(checked, 20);
@@ -261,11 +292,46 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
+using K = tCardKind;
 INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues,
-                         ::testing::Values("Varro", "Mesko", "Rinta", "Rinto", "Radori", "Ralda", "Raldyn",
-                                           "Brana", "Selva", "Vesko", "Pirel", "Tessin", "Halde", "Rudal",
-                                           "Lumet"),
-                         [](const auto& info) { return std::string(info.param); });
+                         ::testing::Values(SFactoryUnit{"Varro", "Varro"}, SFactoryUnit{"Mesko", "Mesko"},
+                                           SFactoryUnit{"Rinta", "Rinta"}, SFactoryUnit{"Rinto", "Rinto"},
+                                           SFactoryUnit{"Radori", "Radori"}, SFactoryUnit{"Ralda", "Ralda"},
+                                           SFactoryUnit{"Raldyn", "Raldyn"}, SFactoryUnit{"Brana", "Brana"},
+                                           SFactoryUnit{"Selva", "Selva"}, SFactoryUnit{"Vesko", "Vesko"},
+                                           SFactoryUnit{"Pirel", "Pirel"}, SFactoryUnit{"Tessin", "Tessin"},
+                                           SFactoryUnit{"Halde", "Halde"}, SFactoryUnit{"Rudal", "Rudal"},
+                                           SFactoryUnit{"Lumet", "Lumet"},
+                                           SFactoryUnit{"VarroOtherBoards",
+                                                        "Varro",
+                                                        "2.5.0.0",
+                                                        {{K::MainBoardDigiLink, 2},
+                                                         {K::SfpModule, 3},
+                                                         {K::DigiLinkCard, 9},
+                                                         {K::MadiDualSrcCard, 10},
+                                                         {K::Ad2ChMicCard, 11},
+                                                         {K::DaStandardCard, 12},
+                                                         {K::ZorpaCard, 13},
+                                                         {K::DanteCard, 14},
+                                                         {K::MadiCard, 15},
+                                                         {K::SdiCard, 16},
+                                                         {K::DanteCard, 18}}},
+                                           SFactoryUnit{"VeskoOtherBoards",
+                                                        "Vesko",
+                                                        "2.5.0.0",
+                                                        {{K::MainBoardDigiLink, 2},
+                                                         {K::ThunderboltModule, 3},
+                                                         {K::AnalogBaseBoard, 9},
+                                                         {K::AesHpBaseBoard, 10},
+                                                         {K::DigiLinkCard, 11},
+                                                         {K::MadiDualSrcCard, 12},
+                                                         {K::Ad2ChMicCard, 13},
+                                                         {K::DaStandardCard, 14},
+                                                         {K::ZorpaCard, 15},
+                                                         {K::DanteCard, 16},
+                                                         {K::DanteCard, 18},
+                                                         {K::SfpModule, 23}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
   StartUnit("Varro");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,19 +80,25 @@ TEST_F(SimSerial, AConverterOnAPtyReachesReady) {
   EXPECT_EQ(conv.Requests().front(), 0) << "the configuration first";
   EXPECT_EQ(conv.Unknown(), 0);
 
-  // The block of a converter nobody has set holds values the library takes back as they are.
+  // The block of a converter nobody has set holds values the library takes back as they are:
+  // each inside its row's range, whole in a row of whole numbers, and accepted by the row's check.
   IKvParams* p = master->params;
   std::vector<std::string> refused;
+  int checked = 0;
   for (u32 row = 0; row < p->GetParamCount(); ++row) {
     SParamDesc d;
     float v = 0;
     if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING || p->GetValue(row, &v, nullptr) != 0)
       continue;
+    ++checked;
     const tKvResult r = p->CheckValue(row, v, 0);
-    if (r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE)
+    const bool whole = d.valueType == VT_FLOAT || std::nearbyint(v) == v;
+    if (r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE || !(v >= d.min && v <= d.max) || !whole)
       refused.push_back((d.name ? std::string(d.name->begin(), d.name->end()) : "?") + " key " +
-                        std::to_string(d.key) + ": " + std::to_string(v) + " (" + std::to_string(r) + ")");
+                        std::to_string(d.key) + ": " + std::to_string(v) + " of " + std::to_string(d.min) +
+                        " .. " + std::to_string(d.max) + " (" + std::to_string(r) + ")");
   }
+  EXPECT_GT(checked, 20);
   EXPECT_EQ(refused, std::vector<std::string>{});
 
   // The name arrives as the unit's text; a control on the unit reaches the parameter store.

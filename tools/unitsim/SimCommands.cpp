@@ -767,6 +767,19 @@ const char* FreshField(std::string_view family, int field) {
       {"grtpretrgprio", 3, "1"},  // priority 1 (of 1..4)
       {"grtprintrg", 4, "1"},     // mode "Disabled"
       {"grtprintrg", 6, "1"},     // channel 1 (of 1..2048)
+      // The clock: the rate is not adapted to a source (source 1, "Internal", counted from 1).
+      {"grateadptsrc", 1, "1"},
+      // Every input reports the rate the unit runs at (rate code 2, 48 kHz) while nothing feeds
+      // it; Dante and AES/EBU inputs count their rates from 1 in the same order.
+      {"gmaininprate", 2, "2"},
+      {"gcifrate", 3, "2"},
+      {"gdlcifrate", 3, "2"},
+      {"gaesinprate", 3, "2"},
+      {"gdcifrate", 2, "2"},
+      // The front panel: LEDs at "Normal" intensity (2 of 1..3), every key in its first mode
+      // ("Raw", 1 of 1..4).
+      {"gledint", 1, "2"},
+      {"gkeymode", 2, "1"},
       // Line inputs clip at +18 dBu.
       {"gadlinelevel", 3, "18.00"},
       {"gltadlinelevel", 2, "18.00"},

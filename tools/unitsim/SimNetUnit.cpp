@@ -134,6 +134,19 @@ std::string BoardTypeText(tCardKind kind, tBoardFamily family) {
   return Narrow(part) + "-01";
 }
 
+namespace {
+
+// Whether the board at a position is one of a kind: its Type text begins with the kind's part
+// number.
+bool HoldsBoard(const SNetUnitConfig& c, int position, tCardKind kind) {
+  const std::string part = BoardTypeText(kind, BoardFamilyOf(c.type)).substr(0, kPartNumberLength);
+  for (const SBoard& b : c.boards)
+    if (b.position == position) return b.type.compare(0, part.size(), part) == 0;
+  return false;
+}
+
+}  // namespace
+
 std::vector<SBoard> DefaultBoards(const std::string& type, const std::string& serial,
                                   const std::string& cpuVersion) {
   const tBoardFamily family = BoardFamilyOf(type);
@@ -467,10 +480,20 @@ CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) 
 }
 
 void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
-  // The desk's DigiLink ports emulate a desk, the only interface it offers there.
-  if (m_config.type == "Selva" && (family == "gphdmode" || family == "gcphdmode")) {
+  // The desk's DigiLink ports emulate a desk, the only interface it offers there; those of the
+  // second-generation units start emulating the larger interface ("Brana 32x32"), the one mode
+  // their main board's ports have.
+  const bool secondGen = SecondGen(m_config.type);
+  if ((m_config.type == "Selva" || secondGen) && (family == "gphdmode" || family == "gcphdmode")) {
     const std::size_t first = family == "gphdmode" ? 1 : 2;
-    for (std::size_t f = first; f < first + 2 && f < r->size(); ++f) (*r)[f] = "5";
+    for (std::size_t f = first; f < first + 2 && f < r->size(); ++f) (*r)[f] = secondGen ? "3" : "5";
+    return;
+  }
+  // The inputs of an analog base board take a microphone or an instrument, no line level: they
+  // start as microphone inputs.
+  if (family == "gadinpmode" && r->size() >= 3 &&
+      HoldsBoard(m_config, 8 + std::atoi((*r)[0].c_str()), tCardKind::AnalogBaseBoard)) {
+    (*r)[2] = "1";
     return;
   }
   // Field of the DHCP switch in the records of the unit's own Dante interface and of a card's

@@ -43,8 +43,9 @@ struct SUnitValue {
 };
 
 enum class EChange {
-  SwitchesOnTheUnits,    // the mute and phase of inputs 1, 2 and 4 turned over on the units
-  SixDbGainFromTheHost,  // the desk's "6dB Gain" clicked over
+  SwitchesOnTheUnits,      // the mute and phase of inputs 1, 2 and 4 turned over on the units
+  SixDbGainFromTheHost,    // the desk's "6dB Gain" clicked over
+  AdaptSourceFromTheHost,  // "Adapt to" set to the first source after "Internal" that the unit offers
 };
 
 // How the settings come back: File > Open; File > Clone Settings from each unit's record in the
@@ -88,7 +89,21 @@ std::vector<SUnitValue> DeskGainAndLevels() {
   return values;
 }
 
+constexpr u32 kSampleRateAdapt = 0x80028;
+
 const SRoundTrip kRoundTrips[] = {
+    // The rate-adapt source the units start with goes into the file and comes back from it.
+    {"AdaptSourceChangedFromTheHost",
+     {{"VR0001", "Router A", "198.51.100.10", 3}, {"SV0001", "Desk", "198.51.100.11", 4, "Selva"}},
+     {},
+     EChange::AdaptSourceFromTheHost,
+     {{"grateadptsrc", {}}}},
+    {"AdaptSourceChangedFromTheHostCloned",
+     {{"VR0001", "Router A", "198.51.100.10", 3}, {"SV0001", "Desk", "198.51.100.11", 4, "Selva"}},
+     {},
+     EChange::AdaptSourceFromTheHost,
+     {{"grateadptsrc", {}}},
+     EBack::CloneFromFile},
     {"SwitchesChangedOnTheUnits",
      {{"VR0001", "Booth", "198.51.100.10", 3}, {"VR0002", "Hall", "198.51.100.11", 4}},
      {},
@@ -215,6 +230,24 @@ class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamIn
           // As the desk's button writes it.
           ASSERT_EQ(params->SetValue(gain, on != 0.0f ? 0.0f : 1.0f, nullptr, 0, false, 0, 0, false, false),
                     KV_OK);
+        }
+        break;
+      case EChange::AdaptSourceFromTheHost:
+        for (std::size_t i = 0; i < Changed(); ++i) {
+          IKvParams* params = Params(GetParam().units[i].serial);
+          u32 adapt = 0;
+          SParamDesc desc;
+          ASSERT_EQ(params->FindParam(kSampleRateAdapt, 0, &adapt), KV_OK);
+          ASSERT_EQ(params->GetParamDesc(adapt, &desc), KV_OK);
+          int source = 1;
+          while (source <= static_cast<int>(desc.max) &&
+                 params->CheckValue(adapt, static_cast<float>(source), 0) != KV_OK)
+            ++source;
+          ASSERT_LE(source, static_cast<int>(desc.max)) << "a source to adapt to";
+          // As the Sync tab's "Adapt to" menu writes it.
+          ASSERT_EQ(
+              params->SetValue(adapt, static_cast<float>(source), nullptr, 0, false, 0, 0, false, false),
+              KV_OK);
         }
         break;
     }
