@@ -126,7 +126,8 @@ bool Held(const std::string& address) {
 }
 
 // The serial and source address of each discovery answer to one broadcast from the host.
-std::map<std::string, std::string> Discover(std::size_t units, const std::string& host = netns::kHostAddress) {
+std::map<std::string, std::string> Discover(std::size_t units,
+                                            const std::string& host = netns::kHostAddress) {
   const int listener = Udp("0.0.0.0", 10004);
   const int asker = Udp(host, 0);
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
@@ -300,13 +301,13 @@ TEST_F(SimDiscovery, AUnitTakesTheAddressTheBroadcastGivesItAndServesThere) {
 // (each sent twice here, as a user who presses OK again).
 struct SRefusalCase {
   const char* what;
-  const char* address;    // where the unit answers (a second unit answers at the next address)
-  bool studioLink;        // on the studio link; else in a namespace with only the loopback
-  bool wayOut;            // with a veth pair whose other end lies in another namespace
-  bool firstNamespace;    // the namespace check answers: the machine's first namespace
-  bool overConnection;    // new main settings ("sip") and a restart; else the address-setting broadcast
-  std::string settings;   // the DHCP switch, address, mask and gateway as the line carries them
-  const char* refusal;    // what is said after "RA0001 keeps ADDRESS: "
+  const char* address;   // where the unit answers (a second unit answers at the next address)
+  bool studioLink;       // on the studio link; else in a namespace with only the loopback
+  bool wayOut;           // with a veth pair whose other end lies in another namespace
+  bool firstNamespace;   // the namespace check answers: the machine's first namespace
+  bool overConnection;   // new main settings ("sip") and a restart; else the address-setting broadcast
+  std::string settings;  // the DHCP switch, address, mask and gateway as the line carries them
+  const char* refusal;   // what is said after "RA0001 keeps ADDRESS: "
 };
 
 void PrintTo(const SRefusalCase& c, std::ostream* out) {
@@ -381,7 +382,8 @@ TEST_P(SimRefusal, AUnitKeepsSettingsItCannotTakeAndSaysWhyForEachRequest) {
     }
     ASSERT_TRUE(WaitFor([&] { return sim.Errors().size() >= request; })) << "nothing said";
     // It answers its command port where it was, with the settings it had.
-    ASSERT_TRUE(WaitFor([&] { return AskCommandPort(address, "?gip\r") == gip; })) << AskCommandPort(address, "?gip\r");
+    ASSERT_TRUE(WaitFor([&] { return AskCommandPort(address, "?gip\r") == gip; }))
+        << AskCommandPort(address, "?gip\r");
   }
   EXPECT_EQ(unit.Address(), address);
   EXPECT_EQ(Discover(2, host), (std::map<std::string, std::string>{{"RA0001", address}, {"RA0002", next}}));
@@ -397,7 +399,8 @@ using namespace std::string_literals;
 const char kServedFirst[] =
     "it cannot be served at 203.0.113.20: no interface holds it, and the simulator adds none here: this is "
     "the machine's first network namespace";
-const char kServedLoopback[] = "it cannot be served at 203.0.113.20: neither it nor 127.0.0.21 is an interface's address";
+const char kServedLoopback[] =
+    "it cannot be served at 203.0.113.20: neither it nor 127.0.0.21 is an interface's address";
 const char kNul[] = "the address '10.77.0.5\\x00' holds a character that is no part of an address";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,16 +408,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SRefusalCase{"outside a namespace, by the broadcast", "198.51.100.10", true, false, true, false,
                      "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedFirst},
-        SRefusalCase{"outside a namespace, by new settings and a restart", "198.51.100.10", true, false, true, true,
-                     "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedFirst},
+        SRefusalCase{"outside a namespace, by new settings and a restart", "198.51.100.10", true, false, true,
+                     true, "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedFirst},
         SRefusalCase{"loopback only, by the broadcast", "127.0.0.21", false, false, false, false,
                      "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedLoopback},
         SRefusalCase{"loopback only, by new settings and a restart", "127.0.0.21", false, false, false, true,
                      "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedLoopback},
-        SRefusalCase{"a way out of the namespace", "198.51.100.10", true, true, false, false,
-                     "0,'203.0.113.20','255.255.255.0','0.0.0.0'",
-                     "it cannot be served at 203.0.113.20: no interface holds it, and the simulator adds none "
-                     "here: the interface kvout0 leads out of the namespace"},
+        SRefusalCase{
+            "a way out of the namespace", "198.51.100.10", true, true, false, false,
+            "0,'203.0.113.20','255.255.255.0','0.0.0.0'",
+            "it cannot be served at 203.0.113.20: no interface holds it, and the simulator adds none "
+            "here: the interface kvout0 leads out of the namespace"},
         SRefusalCase{"another unit's address", "198.51.100.10", true, false, false, false,
                      "0,'198.51.100.11','255.255.255.0','0.0.0.0'",
                      "it cannot be served at 198.51.100.11: RA0002 answers there"},
@@ -452,9 +456,11 @@ TEST_F(SimDiscovery, AListenerThatCannotBeHadIsSaidOnce) {
 // read or not.
 TEST_F(SimDiscovery, TheNamespaceCheckTellsATestsNamespaceFromTheFirst) {
   std::string why;
-  EXPECT_EQ(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts(), &why), unitsim::tNamespaceKind::Own) << why;
+  EXPECT_EQ(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts(), &why), unitsim::tNamespaceKind::Own)
+      << why;
   EXPECT_TRUE(unitsim::InOwnNamespace(&why)) << why;
-  EXPECT_NE(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts("/proc/1"), &why), unitsim::tNamespaceKind::Own);
+  EXPECT_NE(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts("/proc/1"), &why),
+            unitsim::tNamespaceKind::Own);
 }
 
 TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
@@ -488,7 +494,8 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   const std::string said = "unitsim: VK0009 keeps 198.51.100.10: the mask 255.255.0.255";
   const std::size_t at = command.Err().find(said);
   ASSERT_NE(at, std::string::npos) << command.Err();
-  EXPECT_NE(command.Err().find(said, at + 1), std::string::npos) << "said for each request: " << command.Err();
+  EXPECT_NE(command.Err().find(said, at + 1), std::string::npos)
+      << "said for each request: " << command.Err();
 }
 
 }  // namespace

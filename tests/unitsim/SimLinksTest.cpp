@@ -89,13 +89,14 @@ constexpr std::uint64_t kFirstNet = 0xEFFFFFF9u;
 constexpr std::uint64_t kFirstMnt = 0xEFFFFFF8u;
 constexpr std::uint64_t kFirstPid = 0xEFFFFFFCu;
 constexpr std::uint64_t kFirstUser = 0xEFFFFFFDu;
-constexpr std::uint64_t kMade = 0xF0000123u;       // a namespace made after the start
-constexpr std::uint64_t kMadeOther = 0xF0000456u;  // another one
+constexpr std::uint64_t kMade = 0xF0000123u;         // a namespace made after the start
+constexpr std::uint64_t kMadeOther = 0xF0000456u;    // another one
 constexpr std::uint64_t kOldFirstNet = 0xF0000098u;  // the first one, numbered as older kernels do
 
 // Facts in the order net, mnt, owner of net, net of process 1, PID namespace of process 1.
-unitsim::SNamespaceFacts Facts(unitsim::SNamespaceId net, unitsim::SNamespaceId mnt, unitsim::SNamespaceId owner,
-                               unitsim::SNamespaceId initNet, unitsim::SNamespaceId initPid) {
+unitsim::SNamespaceFacts Facts(unitsim::SNamespaceId net, unitsim::SNamespaceId mnt,
+                               unitsim::SNamespaceId owner, unitsim::SNamespaceId initNet,
+                               unitsim::SNamespaceId initPid) {
   return {net, mnt, owner, initNet, initPid};
 }
 
@@ -113,17 +114,22 @@ using unitsim::tNamespaceKind;
 INSTANTIATE_TEST_SUITE_P(
     Facts, SimLinksNamespace,
     ::testing::Values(
-        SJudgeCase{"its own namespace cannot be read", Facts(Unreadable(), Id(kFirstMnt), Id(kMade), Id(kMade), Id(kFirstPid)),
+        SJudgeCase{"its own namespace cannot be read",
+                   Facts(Unreadable(), Id(kFirstMnt), Id(kMade), Id(kMade), Id(kFirstPid)),
                    tNamespaceKind::Unknown, "cannot be read"},
         // The first namespace on a kernel that numbers it by a constant, whoever owns what.
-        SJudgeCase{"the first, by its number", Facts(Id(kFirstNet), Id(kFirstMnt), Id(kFirstUser), Unreadable(), Unreadable()),
+        SJudgeCase{"the first, by its number",
+                   Facts(Id(kFirstNet), Id(kFirstMnt), Id(kFirstUser), Unreadable(), Unreadable()),
                    tNamespaceKind::First, "the machine's first network namespace"},
-        SJudgeCase{"the first, by its number, owner unknown", Facts(Id(kFirstNet), Id(kMade), Unreadable(), Unreadable(), Unreadable()),
+        SJudgeCase{"the first, by its number, owner unknown",
+                   Facts(Id(kFirstNet), Id(kMade), Unreadable(), Unreadable(), Unreadable()),
                    tNamespaceKind::First, "the machine's first network namespace"},
         // The first namespace on an older kernel: the one process 1 runs in.
-        SJudgeCase{"the first, as process 1's", Facts(Id(kOldFirstNet), Id(kMade), Id(kFirstUser), Id(kOldFirstNet), Id(kFirstPid)),
+        SJudgeCase{"the first, as process 1's",
+                   Facts(Id(kOldFirstNet), Id(kMade), Id(kFirstUser), Id(kOldFirstNet), Id(kFirstPid)),
                    tNamespaceKind::First, "process 1"},
-        SJudgeCase{"a container's, as its process 1's", Facts(Id(kMade), Id(kMade), Id(kMadeOther), Id(kMade), Id(kMadeOther)),
+        SJudgeCase{"a container's, as its process 1's",
+                   Facts(Id(kMade), Id(kMade), Id(kMadeOther), Id(kMade), Id(kMadeOther)),
                    tNamespaceKind::First, "process 1"},
         SJudgeCase{"the first, as an older kernel shows it to a user who cannot read process 1",
                    Facts(Id(kOldFirstNet), Id(kOldFirstNet + 1), Id(kFirstUser), Unreadable(), Unreadable()),
@@ -133,12 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                    tNamespaceKind::Unknown, "cannot be told"},
         // Made after it.
         SJudgeCase{"made by root, the kernel numbering its first namespaces",
-                   Facts(Id(kMade), Id(kFirstMnt), Id(kFirstUser), Unreadable(), Unreadable()), tNamespaceKind::Own, nullptr},
-        SJudgeCase{"made by root, process 1 elsewhere", Facts(Id(kMade), Id(kMadeOther), Id(kFirstUser), Id(kOldFirstNet), Id(kFirstPid)),
+                   Facts(Id(kMade), Id(kFirstMnt), Id(kFirstUser), Unreadable(), Unreadable()),
                    tNamespaceKind::Own, nullptr},
-        SJudgeCase{"made in a user namespace of its own", Facts(Id(kMade), Id(kMadeOther), Id(kMadeOther + 1), Unreadable(), Unreadable()),
+        SJudgeCase{"made by root, process 1 elsewhere",
+                   Facts(Id(kMade), Id(kMadeOther), Id(kFirstUser), Id(kOldFirstNet), Id(kFirstPid)),
                    tNamespaceKind::Own, nullptr},
-        SJudgeCase{"made by root, nothing more to be read", Facts(Id(kMade), Unreadable(), Unreadable(), Unreadable(), Unreadable()),
+        SJudgeCase{"made in a user namespace of its own",
+                   Facts(Id(kMade), Id(kMadeOther), Id(kMadeOther + 1), Unreadable(), Unreadable()),
+                   tNamespaceKind::Own, nullptr},
+        SJudgeCase{"made by root, nothing more to be read",
+                   Facts(Id(kMade), Unreadable(), Unreadable(), Unreadable(), Unreadable()),
                    tNamespaceKind::Unknown, "Permission denied"}));
 
 }  // namespace

@@ -238,7 +238,8 @@ TEST_P(SimUnitAddress, TakesTheSettingsOfALineForItAsAUnitDoes) {
     EXPECT_NE(said.find(std::string("VR0001 keeps 198.51.100.10: ") + c.refusal), std::string::npos) << said;
     EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{said}) << "one refusal for the request";
     EXPECT_EQ(unit.OnAddressLine(c.line), said);
-    EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{said}) << "the same request again is refused again";
+    EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{said})
+        << "the same request again is refused again";
   } else {
     EXPECT_EQ(said, "");
     EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{});
@@ -308,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Where the studio cannot serve it, it stays; where it can, it moves. A new mask at its own
         // address is no move.
         SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "198.51.100.10",
-                     nullptr, "it cannot be served at 203.0.113.7: no interface holds it", "no interface holds it"},
+                     nullptr, "it cannot be served at 203.0.113.7: no interface holds it",
+                     "no interface holds it"},
         SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "203.0.113.7",
                      ":gip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1','020000000001'\r", nullptr, ""},
         SAddressCase{"%eip,'VR0001',0,'198.51.100.10','255.255.0.0','0.0.0.0',1\r", "198.51.100.10",
@@ -374,14 +376,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The studio cannot serve it there: it comes back with the settings it had.
         SNewSettingsCase{"&sip,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r",
                          ":sip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r", "no interface holds it",
-                         "198.51.100.10", ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r",
+                         "198.51.100.10",
+                         ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r",
                          "it cannot be served at 203.0.113.7: no interface holds it"},
         // A new mask at its own address is no move.
-        SNewSettingsCase{"&sip,0,'198.51.100.10','255.255.0.0',''\r", ":sip,0,0,'198.51.100.10','255.255.0.0',''\r",
-                         "no interface holds it", "198.51.100.10",
-                         ":gip,0,0,'198.51.100.10','255.255.0.0','','020000000001'\r", nullptr},
+        SNewSettingsCase{"&sip,0,'198.51.100.10','255.255.0.0',''\r",
+                         ":sip,0,0,'198.51.100.10','255.255.0.0',''\r", "no interface holds it",
+                         "198.51.100.10", ":gip,0,0,'198.51.100.10','255.255.0.0','','020000000001'\r",
+                         nullptr},
         // An automatic address with no server to give one: the one it has.
-        SNewSettingsCase{"&sip,1,'','255.0.0.0',''\r", ":sip,0,1,'','255.0.0.0',''\r", nullptr, "198.51.100.10",
+        SNewSettingsCase{"&sip,1,'','255.0.0.0',''\r", ":sip,0,1,'','255.0.0.0',''\r", nullptr,
+                         "198.51.100.10",
                          ":gip,0,1,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r", nullptr},
         // Settings it cannot use are refused with the error status, at once.
         SNewSettingsCase{"&sip,0,'10.77.0.5\0','255.0.0.0',''\r"s, ":sip,3\r", nullptr, "198.51.100.10",

@@ -166,7 +166,8 @@ tNamespaceKind JudgeNamespace(const SNamespaceFacts& f, std::string* why) {
   // The first network namespace belongs to the first user namespace.
   if (f.netOwner.known && f.netOwner.inode != kFirstUserNamespace) return tNamespaceKind::Own;
   *why = "this cannot be told from the machine's first network namespace (" +
-         (f.initNet.known ? std::string("process 1 is not the machine's first process") : f.initNet.error) + ")";
+         (f.initNet.known ? std::string("process 1 is not the machine's first process") : f.initNet.error) +
+         ")";
   return tNamespaceKind::Unknown;
 }
 

@@ -124,7 +124,8 @@ std::string UnusableFields(bool automatic, const std::string& address, const std
       {"address", &address}, {"mask", &mask}, {"gateway", &gateway}};
   for (const auto& [what, text] : fields)
     if (text->find_first_not_of("0123456789.") != std::string::npos)
-      return std::string("the ") + what + " '" + Shown(*text) + "' holds a character that is no part of an address";
+      return std::string("the ") + what + " '" + Shown(*text) +
+             "' holds a character that is no part of an address";
   return automatic ? std::string() : UnusableSettings(address, mask, gateway);
 }
 

@@ -110,7 +110,7 @@ struct CUnitSim::SNetEntry {
   std::string serial;
   unsigned ifindex = 0;
   unsigned linkPeer = 0;  // the other end of its interface's veth pair in this namespace
-  in_addr_t address = 0;   // network order, as the mask
+  in_addr_t address = 0;  // network order, as the mask
   in_addr_t mask = 0;
   std::string boundAddress;  // the address the sockets above are bound to
   std::string listenError;   // why the listener could not be had the last time it was tried
@@ -330,6 +330,7 @@ std::string CUnitSim::ServeAt(const SNetEntry& e, const std::string& address, in
     if (other.get() != &e && other->boundAddress == address) return other->serial + " answers there";
   if (InterfaceOf(address)) return {};
   // The interface the unit is on takes the address too, where the simulator may add one.
+  if (e.boundAddress.empty()) return "the unit is reached only in process";
   if (!e.ifindex) return "neither it nor " + e.boundAddress + " is an interface's address";
   std::string why;
   if (!AddAddressInOwnNamespace(e.ifindex, address, prefix, m_namespaceCheck, &why))
