@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -125,9 +126,10 @@ bool Held(const std::string& address) {
 }
 
 // The serial and source address of each discovery answer to one broadcast from the host.
-std::map<std::string, std::string> Discover(std::size_t units) {
+std::map<std::string, std::string> Discover(std::size_t units,
+                                            const std::string& host = netns::kHostAddress) {
   const int listener = Udp("0.0.0.0", 10004);
-  const int asker = Udp(netns::kHostAddress, 0);
+  const int asker = Udp(host, 0);
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
   close(asker);
   std::map<std::string, std::string> found;
@@ -294,32 +296,171 @@ TEST_F(SimDiscovery, AUnitTakesTheAddressTheBroadcastGivesItAndServesThere) {
       << errors[0];
 }
 
-// In a namespace with a way out (here a veth pair whose other end lies in another namespace), the
-// simulator adds no address: a unit moved to an address no interface holds cannot be served
-// there, and the simulator says so.
-TEST_F(SimDiscovery, NoAddressIsAddedToANamespaceWithAWayOut) {
-  ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
+// The ways a unit can be sent settings it cannot take: it keeps its own and goes on answering
+// discovery and its command port where it was, and the simulator says why once for each request
+// (each sent twice here, as a user who presses OK again).
+struct SRefusalCase {
+  const char* what;
+  const char* address;   // where the unit answers (a second unit answers at the next address)
+  bool studioLink;       // on the studio link; else in a namespace with only the loopback
+  bool wayOut;           // with a veth pair whose other end lies in another namespace
+  bool firstNamespace;   // the namespace check answers: the machine's first namespace
+  bool overConnection;   // new main settings ("sip") and a restart; else the address-setting broadcast
+  std::string settings;  // the DHCP switch, address, mask and gateway as the line carries them
+  const char* refusal;   // what is said after "RA0001 keeps ADDRESS: "
+};
+
+void PrintTo(const SRefusalCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class SimRefusal : public NetNamespaceTest, public ::testing::WithParamInterface<SRefusalCase> {};
+
+// Sends bytes to a unit's command port and reads until `until` came (or the guard ran out).
+std::string Converse(const std::string& address, const std::string& bytes, const std::string& until) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(10003);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  std::string got;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    while (got.find(until) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, kvtest::kHangGuardMs) <= 0) break;
+      char buf[512];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return got;
+}
+
+TEST_P(SimRefusal, AUnitKeepsSettingsItCannotTakeAndSaysWhyForEachRequest) {
+  const SRefusalCase& c = GetParam();
+  const std::string address = c.address;
+  const std::string next = c.studioLink ? "198.51.100.11" : "127.0.0.22";
+  const std::string host = c.studioLink ? netns::kHostAddress : "127.0.0.1";
+  if (c.studioLink) ASSERT_TRUE(AddStudioLink({address, next}));
   COtherNamespace other;
-  ASSERT_TRUE(other.Ready());
-  std::string error;
-  ASSERT_TRUE(netns::RunIp({"link", "add", "kvout0", "type", "veth", "peer", "name", "kvout1", "netns",
-                            std::to_string(other.Pid())},
-                           &error))
-      << error;
-  ASSERT_TRUE(netns::RunIp({"link", "set", "kvout0", "up"}, &error)) << error;
+  if (c.wayOut) {
+    ASSERT_TRUE(other.Ready());
+    std::string error;
+    ASSERT_TRUE(netns::RunIp({"link", "add", "kvout0", "type", "veth", "peer", "name", "kvout1", "netns",
+                              std::to_string(other.Pid())},
+                             &error))
+        << error;
+    ASSERT_TRUE(netns::RunIp({"link", "set", "kvout0", "up"}, &error)) << error;
+  }
   unitsim::CUnitSim sim;
-  unitsim::CNetUnit& unit = sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
-  ASSERT_TRUE(sim.Start());
-  const int s = Udp(netns::kHostAddress, 0);
-  SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001',0,'203.0.113.20','255.255.255.0','0.0.0.0',1\r");
-  close(s);
-  ASSERT_TRUE(WaitFor([&] { return !sim.Errors().empty(); }));
-  EXPECT_EQ(unit.Address(), "203.0.113.20") << "the unit took the address";
+  if (c.firstNamespace)
+    sim.SetNamespaceCheck([](std::string* why) {
+      *why = "this is the machine's first network namespace";
+      return false;
+    });
+  unitsim::SNetUnitConfig config = Unit("Ralda", "RA0001", "", 1, address);
+  config.rebootMs = 50;
+  unitsim::CNetUnit& unit = sim.AddNetUnit(config);
+  sim.AddNetUnit(Unit("Ralda", "RA0002", "", 2, next));
+  ASSERT_TRUE(sim.Start()) << sim.Errors()[0];
+  const std::string gip = ":gip,0,0,'" + address + "','255.255.255.0','0.0.0.0','020000000001'\r";
+
+  for (std::size_t request = 1; request <= 2; ++request) {
+    SCOPED_TRACE("request " + std::to_string(request));
+    if (c.overConnection) {
+      const std::string said = Converse(address, "&sip," + c.settings + "\r&srestart,1\r", ":srestart,0\r");
+      ASSERT_NE(said.find(":srestart,0\r"), std::string::npos) << said;
+      ASSERT_TRUE(WaitFor([&] { return unit.RestartCount() == static_cast<int>(request); }));
+    } else {
+      // From a socket of its own, as the program sends each request.
+      const int s = Udp(host, 0);
+      SendTo(s, "255.255.255.255", 10002, "%eip,'RA0001'," + c.settings + ",1\r");
+      close(s);
+    }
+    ASSERT_TRUE(WaitFor([&] { return sim.Errors().size() >= request; })) << "nothing said";
+    // It answers its command port where it was, with the settings it had.
+    ASSERT_TRUE(WaitFor([&] { return AskCommandPort(address, "?gip\r") == gip; }))
+        << AskCommandPort(address, "?gip\r");
+  }
+  EXPECT_EQ(unit.Address(), address);
+  EXPECT_EQ(Discover(2, host), (std::map<std::string, std::string>{{"RA0001", address}, {"RA0002", next}}));
+  EXPECT_FALSE(Held("203.0.113.20")) << "no address was added";
   const std::vector<std::string> errors = sim.Errors();
-  EXPECT_NE(errors[0].find("RA0001 cannot be served at 203.0.113.20: the interface kvout0 leads out"),
-            std::string::npos)
-      << errors[0];
-  EXPECT_FALSE(Held("203.0.113.20"));
+  ASSERT_EQ(errors.size(), 2u) << "once for each request: " << testing::PrintToString(errors);
+  for (const std::string& e : errors)
+    EXPECT_NE(e.find("RA0001 keeps " + address + ": " + c.refusal), std::string::npos) << e;
+}
+
+using namespace std::string_literals;
+
+const char kServedFirst[] =
+    "it cannot be served at 203.0.113.20: no interface holds it, and the simulator adds none here: this is "
+    "the machine's first network namespace";
+const char kServedLoopback[] =
+    "it cannot be served at 203.0.113.20: neither it nor 127.0.0.21 is an interface's address";
+const char kNul[] = "the address '10.77.0.5\\x00' holds a character that is no part of an address";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SimRefusal,
+    ::testing::Values(
+        SRefusalCase{"outside a namespace, by the broadcast", "198.51.100.10", true, false, true, false,
+                     "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedFirst},
+        SRefusalCase{"outside a namespace, by new settings and a restart", "198.51.100.10", true, false, true,
+                     true, "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedFirst},
+        SRefusalCase{"loopback only, by the broadcast", "127.0.0.21", false, false, false, false,
+                     "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedLoopback},
+        SRefusalCase{"loopback only, by new settings and a restart", "127.0.0.21", false, false, false, true,
+                     "0,'203.0.113.20','255.255.255.0','0.0.0.0'", kServedLoopback},
+        SRefusalCase{
+            "a way out of the namespace", "198.51.100.10", true, true, false, false,
+            "0,'203.0.113.20','255.255.255.0','0.0.0.0'",
+            "it cannot be served at 203.0.113.20: no interface holds it, and the simulator adds none "
+            "here: the interface kvout0 leads out of the namespace"},
+        SRefusalCase{"another unit's address", "198.51.100.10", true, false, false, false,
+                     "0,'198.51.100.11','255.255.255.0','0.0.0.0'",
+                     "it cannot be served at 198.51.100.11: RA0002 answers there"},
+        SRefusalCase{"a NUL byte, by the broadcast", "198.51.100.10", true, false, false, false,
+                     "0,'10.77.0.5\0','255.0.0.0','0.0.0.0'"s, kNul},
+        SRefusalCase{"a NUL byte, by new settings", "198.51.100.10", true, false, false, true,
+                     "0,'10.77.0.5\0','255.0.0.0','0.0.0.0'"s, kNul}));
+
+// A listener the simulator cannot have (another socket holds the port) is said once, not on every
+// turn, and the unit is served there once the port is free.
+TEST_F(SimDiscovery, AListenerThatCannotBeHadIsSaidOnce) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(10003);
+  inet_pton(AF_INET, "198.51.100.10", &a.sin_addr);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  unitsim::CUnitSim sim;
+  sim.AddNetUnit(Unit("Ralda", "RA0001", "", 1, "198.51.100.10"));
+  EXPECT_FALSE(sim.Start());
+  // Each discovery round takes a turn of the simulator at least.
+  for (int round = 0; round < 5; ++round)
+    ASSERT_EQ(Discover(1), (std::map<std::string, std::string>{{"RA0001", "198.51.100.10"}}));
+  std::vector<std::string> errors = sim.Errors();
+  ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+  EXPECT_NE(errors[0].find("listen tcp 198.51.100.10:10003"), std::string::npos) << errors[0];
+  close(holder);
+  EXPECT_TRUE(WaitFor([&] { return !AskCommandPort("198.51.100.10", "?gip\r").empty(); }));
+  EXPECT_EQ(sim.Errors().size(), 1u);
+}
+
+// The check itself: a test's namespace is one of its own; process 1's is not, whether it can be
+// read or not.
+TEST_F(SimDiscovery, TheNamespaceCheckTellsATestsNamespaceFromTheFirst) {
+  std::string why;
+  EXPECT_EQ(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts(), &why), unitsim::tNamespaceKind::Own)
+      << why;
+  EXPECT_TRUE(unitsim::InOwnNamespace(&why)) << why;
+  EXPECT_NE(unitsim::JudgeNamespace(unitsim::ReadNamespaceFacts("/proc/1"), &why),
+            unitsim::tNamespaceKind::Own);
 }
 
 TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
@@ -333,9 +474,14 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   EXPECT_NE(printed.find("ready\n"), std::string::npos) << printed;
 
   const int listener = Udp("0.0.0.0", 10004);
+  // Settings the unit cannot use, sent twice (each from a socket of its own, as the program sends a
+  // request) and heard before the discovery request that follows them.
+  const std::string refused = "%eip,'VK0009',0,'198.51.100.20','255.255.0.255','0.0.0.0',1\r";
+  const int first = Udp(netns::kHostAddress, 0);
+  SendTo(first, "255.255.255.255", 10002, refused);
+  close(first);
   const int asker = Udp(netns::kHostAddress, 0);
-  // Settings the unit cannot use, heard before the discovery request that follows them.
-  SendTo(asker, "255.255.255.255", 10002, "%eip,'VK0009',0,'198.51.100.20','255.255.0.255','0.0.0.0',1\r");
+  SendTo(asker, "255.255.255.255", 10002, refused);
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
   const auto answers = Receive(listener, 1);
   ASSERT_EQ(answers.size(), 1u);
@@ -345,9 +491,11 @@ TEST_F(SimDiscovery, TheCommandServesUnitsUntilStopped) {
   close(listener);
 
   EXPECT_EQ(command.Wait(true), 0);
-  EXPECT_NE(command.Err().find("unitsim: VK0009 keeps 198.51.100.10: the mask 255.255.0.255"),
-            std::string::npos)
-      << command.Err();
+  const std::string said = "unitsim: VK0009 keeps 198.51.100.10: the mask 255.255.0.255";
+  const std::size_t at = command.Err().find(said);
+  ASSERT_NE(at, std::string::npos) << command.Err();
+  EXPECT_NE(command.Err().find(said, at + 1), std::string::npos)
+      << "said for each request: " << command.Err();
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST_F(SimConformance, EveryReplyParsesIntoTheRecordItStandsFor) {
     if (name[0] != 'g' && name[0] != 's') continue;
     std::string request = std::string(name[0] == 's' ? "&" : "?") + name;
     for (int f : cmd.request) request += "," + Sample(cmd.layout[static_cast<std::size_t>(f - 1)]);
+    // A unit takes new main settings only with addresses in their fields.
+    if (name == "sip") request = "&sip,0,'198.51.100.20','255.255.255.0','198.51.100.1'";
     if (name == "sppmchn" || name == "sppmextchn" || name == "sppmenable" || name == "sppmdelete")
       Ask("&sppmcreate,'198.51.100.1',40000,2,64,33,0\r");  // the stream the sample fields name
     const std::string out = Ask(request + "\r");

@@ -202,27 +202,47 @@ TEST_F(SimUnit, RestartsAndComesBackInTheAskedFirmware) {
 // An address-setting line for the unit (it sits at 198.51.100.10/24): what it answers on
 // afterwards, what it reports as its main settings, and what it says when it keeps its own.
 struct SAddressCase {
-  const char* line;
+  std::string line;
   const char* address;  // where it answers afterwards
   const char* gip;      // its answer to "?gip" afterwards
   const char* refusal;  // part of what it says when it keeps its settings; null: it says nothing
+  // What the studio's address check says of an address the unit is about to move to ("": it
+  // serves it there); null: the unit has no check.
+  const char* check = nullptr;
 };
 
 void PrintTo(const SAddressCase& c, std::ostream* out) {
   *out << c.line;
 }
 
-class SimUnitAddress : public SimUnit, public ::testing::WithParamInterface<SAddressCase> {};
+class SimUnitAddress : public SimUnit, public ::testing::WithParamInterface<SAddressCase> {
+ protected:
+  // Answers as the case says, noting what it was asked.
+  void SetCheck(const char* says) {
+    if (!says) return;
+    unit.SetAddressCheck([this, says](const std::string& address, int prefix) {
+      asked.push_back(address + "/" + std::to_string(prefix));
+      return std::string(says);
+    });
+  }
+  std::vector<std::string> asked;
+};
 
 TEST_P(SimUnitAddress, TakesTheSettingsOfALineForItAsAUnitDoes) {
   const SAddressCase& c = GetParam();
+  SetCheck(c.check);
   const std::string before = Ask("?gip\r");
   const std::string said = unit.OnAddressLine(c.line);
   EXPECT_EQ(unit.Address(), c.address);
   if (c.refusal) {
     EXPECT_NE(said.find(std::string("VR0001 keeps 198.51.100.10: ") + c.refusal), std::string::npos) << said;
+    EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{said}) << "one refusal for the request";
+    EXPECT_EQ(unit.OnAddressLine(c.line), said);
+    EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{said})
+        << "the same request again is refused again";
   } else {
     EXPECT_EQ(said, "");
+    EXPECT_EQ(unit.TakeRefusals(), std::vector<std::string>{});
   }
   // Its connections end only when it moves; a host that connects again reads what it took.
   bool close = false;
@@ -230,9 +250,18 @@ TEST_P(SimUnitAddress, TakesTheSettingsOfALineForItAsAUnitDoes) {
   EXPECT_EQ(close, std::string(c.address) != "198.51.100.10");
   session = unit.OpenSession(now);
   EXPECT_EQ(Ask("?gip\r"), c.gip ? std::string(c.gip) : before);
-  const bool forIt = std::string(c.line).rfind("%eip,'VR0001',", 0) == 0;
-  EXPECT_EQ(unit.AddressLines(), forIt ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  const bool forIt = c.line.rfind("%eip,'VR0001',", 0) == 0;
+  std::vector<std::string> lines;
+  if (forIt) lines.assign(c.refusal ? 2 : 1, c.line);
+  EXPECT_EQ(unit.AddressLines(), lines);
+  // The check is asked about each move to a fixed address, not about settings at its own address.
+  if (c.check) {
+    const bool moves = c.line.find(",0,'198.51.100.10'") == std::string::npos;
+    EXPECT_EQ(asked, std::vector<std::string>(moves ? (c.refusal ? 2 : 1) : 0, "203.0.113.7/24"));
+  }
 }
+
+using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SimUnitAddress,
@@ -265,7 +294,107 @@ INSTANTIATE_TEST_SUITE_P(
         SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','198.51.100.1',1\r", "198.51.100.10",
                      nullptr, "the gateway 198.51.100.1 is outside its subnet"},
         SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','0.0.0.0'\r", "198.51.100.10", nullptr,
-                     "the line is not one of address settings"}));
+                     "the line is not one of address settings"},
+        // A field with a byte that is no part of an address, whatever the rest: shown, not sent on.
+        SAddressCase{"%eip,'VR0001',0,'10.77.0.5\0','255.0.0.0','0.0.0.0',1\r"s, "198.51.100.10", nullptr,
+                     "the address '10.77.0.5\\x00' holds a character that is no part of an address"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0 ','0.0.0.0',1\r", "198.51.100.10", nullptr,
+                     "the mask '255.255.255.0 ' holds a character"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.l',1\r", "198.51.100.10",
+                     nullptr, "the gateway '203.0.113.l' holds a character"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7\xff','255.255.255.0','',1\r", "198.51.100.10", nullptr,
+                     "the address '203.0.113.7\\xFF' holds a character"},
+        SAddressCase{"%eip,'VR0001',1,'0.0.0.0','0.0.0.0','\0',1\r"s, "198.51.100.10", nullptr,
+                     "the gateway '\\x00' holds a character"},
+        // Where the studio cannot serve it, it stays; where it can, it moves. A new mask at its own
+        // address is no move.
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "198.51.100.10",
+                     nullptr, "it cannot be served at 203.0.113.7: no interface holds it",
+                     "no interface holds it"},
+        SAddressCase{"%eip,'VR0001',0,'203.0.113.7','255.255.255.0','203.0.113.1',1\r", "203.0.113.7",
+                     ":gip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1','020000000001'\r", nullptr, ""},
+        SAddressCase{"%eip,'VR0001',0,'198.51.100.10','255.255.0.0','0.0.0.0',1\r", "198.51.100.10",
+                     ":gip,0,0,'198.51.100.10','255.255.0.0','0.0.0.0','020000000001'\r", nullptr,
+                     "no interface holds it"}));
+
+// New main settings sent over a connection ("sip"), as the Network settings of a connected unit
+// send them, and the restart that follows: where the unit answers after it, what it reports as
+// its main settings, and what it says when it keeps its own.
+struct SNewSettingsCase {
+  std::string line;
+  const char* answer;   // its answer to the line
+  const char* check;    // what the studio's address check says (see SAddressCase); null: none
+  const char* address;  // where it answers after the restart
+  const char* gip;      // its answer to "?gip" after the restart
+  const char* refusal;  // part of what it says when it keeps its settings; null: it says nothing
+};
+
+void PrintTo(const SNewSettingsCase& c, std::ostream* out) {
+  *out << c.line;
+}
+
+class SimUnitSettings : public SimUnit, public ::testing::WithParamInterface<SNewSettingsCase> {};
+
+TEST_P(SimUnitSettings, UsesTheMainSettingsItTookFromItsNextStart) {
+  const SNewSettingsCase& c = GetParam();
+  std::vector<std::string> asked;
+  if (c.check)
+    unit.SetAddressCheck([&asked, says = std::string(c.check)](const std::string& address, int prefix) {
+      asked.push_back(address + "/" + std::to_string(prefix));
+      return says;
+    });
+  EXPECT_EQ(Ask(c.line), c.answer);
+  const std::vector<std::string> refusedAtOnce = unit.TakeRefusals();
+  EXPECT_EQ(unit.Address(), "198.51.100.10") << "the settings wait for the next start";
+  EXPECT_EQ(Ask("&srestart,1\r"), ":srestart,0\r");
+  unit.Poll(now + std::chrono::milliseconds(unit.Config().rebootMs));
+  std::vector<std::string> refusals = unit.TakeRefusals();
+  refusals.insert(refusals.begin(), refusedAtOnce.begin(), refusedAtOnce.end());
+  EXPECT_EQ(unit.Address(), c.address);
+  session = unit.OpenSession(now);
+  EXPECT_EQ(Ask("?gip\r"), c.gip);
+  if (c.refusal) {
+    ASSERT_EQ(refusals.size(), 1u) << "one refusal for the request";
+    EXPECT_NE(refusals[0].find(std::string("VR0001 keeps 198.51.100.10: ") + c.refusal), std::string::npos)
+        << refusals[0];
+  } else {
+    EXPECT_EQ(refusals, std::vector<std::string>{});
+  }
+  if (c.check && std::string(c.address) != "198.51.100.10")
+    EXPECT_EQ(asked, std::vector<std::string>{std::string(c.address) + "/24"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SimUnitSettings,
+    ::testing::Values(
+        SNewSettingsCase{"&sip,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r",
+                         ":sip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r", nullptr, "203.0.113.7",
+                         ":gip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1','020000000001'\r", nullptr},
+        SNewSettingsCase{"&sip,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r",
+                         ":sip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r", "", "203.0.113.7",
+                         ":gip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1','020000000001'\r", nullptr},
+        // The studio cannot serve it there: it comes back with the settings it had.
+        SNewSettingsCase{"&sip,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r",
+                         ":sip,0,0,'203.0.113.7','255.255.255.0','203.0.113.1'\r", "no interface holds it",
+                         "198.51.100.10",
+                         ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r",
+                         "it cannot be served at 203.0.113.7: no interface holds it"},
+        // A new mask at its own address is no move.
+        SNewSettingsCase{"&sip,0,'198.51.100.10','255.255.0.0',''\r",
+                         ":sip,0,0,'198.51.100.10','255.255.0.0',''\r", "no interface holds it",
+                         "198.51.100.10", ":gip,0,0,'198.51.100.10','255.255.0.0','','020000000001'\r",
+                         nullptr},
+        // An automatic address with no server to give one: the one it has.
+        SNewSettingsCase{"&sip,1,'','255.0.0.0',''\r", ":sip,0,1,'','255.0.0.0',''\r", nullptr,
+                         "198.51.100.10",
+                         ":gip,0,1,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r", nullptr},
+        // Settings it cannot use are refused with the error status, at once.
+        SNewSettingsCase{"&sip,0,'10.77.0.5\0','255.0.0.0',''\r"s, ":sip,3\r", nullptr, "198.51.100.10",
+                         ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r",
+                         "the address '10.77.0.5\\x00' holds a character that is no part of an address"},
+        SNewSettingsCase{"&sip,0,'203.0.113.7','255.0.255.0',''\r", ":sip,3\r", nullptr, "198.51.100.10",
+                         ":gip,0,0,'198.51.100.10','255.255.255.0','0.0.0.0','020000000001'\r",
+                         "the mask 255.0.255.0 is no run"}));
 
 TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
   EXPECT_EQ(Ask("&sidentify,10\r"), ":sidentify,0,10\r");

@@ -1,12 +1,16 @@
 #include "tools/unitsim/SimLinks.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
+#include <linux/nsfs.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +22,58 @@ namespace {
 
 std::string Why(const std::string& what) {
   return what + ": " + std::strerror(errno);
+}
+
+// The inode numbers the kernel gives its first namespaces: those of the user and PID namespaces
+// since Linux 3.8, of the network namespace later, and of the mount namespace last of all (a
+// kernel that numbers the first mount namespace so numbers the first network namespace so too).
+// A namespace made later gets a number from 0xF0000000 on.
+constexpr std::uint64_t kFirstUserNamespace = 0xEFFFFFFDu;
+constexpr std::uint64_t kFirstPidNamespace = 0xEFFFFFFCu;
+constexpr std::uint64_t kFirstNetNamespace = 0xEFFFFFF9u;
+constexpr std::uint64_t kFirstMntNamespace = 0xEFFFFFF8u;
+
+SNamespaceId IdOf(const struct stat& st) {
+  SNamespaceId id;
+  id.known = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  return id;
+}
+
+SNamespaceId ReadNamespaceId(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    SNamespaceId id;
+    id.error = Why(path);
+    return id;
+  }
+  return IdOf(st);
+}
+
+// The user namespace that owns the namespace of the file.
+SNamespaceId ReadOwnerId(const std::string& path) {
+  SNamespaceId id;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    id.error = Why(path);
+    return id;
+  }
+  const int owner = ioctl(fd, NS_GET_USERNS);
+  if (owner < 0) id.error = Why("the owner of " + path);
+  close(fd);
+  if (owner < 0) return id;
+  struct stat st {};
+  if (fstat(owner, &st) == 0)
+    id = IdOf(st);
+  else
+    id.error = Why("the owner of " + path);
+  close(owner);
+  return id;
+}
+
+bool Same(const SNamespaceId& a, const SNamespaceId& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 // A route netlink socket that closes itself.
@@ -87,6 +143,48 @@ bool Enclosed(const std::vector<SLinkInfo>& links, std::string* why) {
   return true;
 }
 
+tNamespaceKind JudgeNamespace(const SNamespaceFacts& f, std::string* why) {
+  if (!f.net.known) {
+    *why = "its network namespace cannot be read (" + f.net.error + ")";
+    return tNamespaceKind::Unknown;
+  }
+  if (f.net.inode == kFirstNetNamespace) {
+    *why = "this is the machine's first network namespace";
+    return tNamespaceKind::First;
+  }
+  // Process 1 of a PID namespace of its own may run in a network namespace made for it; the
+  // simulator adds nothing there either.
+  if (Same(f.net, f.initNet)) {
+    *why = "this is the network namespace of process 1";
+    return tNamespaceKind::First;
+  }
+  // The kernel numbers its first namespaces by constants: the first network namespace would have
+  // shown its own above.
+  if (f.mnt.known && f.mnt.inode == kFirstMntNamespace) return tNamespaceKind::Own;
+  // Process 1 of the first PID namespace runs in the first network namespace.
+  if (f.initNet.known && f.initPid.known && f.initPid.inode == kFirstPidNamespace) return tNamespaceKind::Own;
+  // The first network namespace belongs to the first user namespace.
+  if (f.netOwner.known && f.netOwner.inode != kFirstUserNamespace) return tNamespaceKind::Own;
+  *why = "this cannot be told from the machine's first network namespace (" +
+         (f.initNet.known ? std::string("process 1 is not the machine's first process") : f.initNet.error) +
+         ")";
+  return tNamespaceKind::Unknown;
+}
+
+SNamespaceFacts ReadNamespaceFacts(const std::string& subject) {
+  SNamespaceFacts f;
+  f.net = ReadNamespaceId(subject + "/ns/net");
+  f.mnt = ReadNamespaceId(subject + "/ns/mnt");
+  f.netOwner = ReadOwnerId(subject + "/ns/net");
+  f.initNet = ReadNamespaceId("/proc/1/ns/net");
+  f.initPid = ReadNamespaceId("/proc/1/ns/pid");
+  return f;
+}
+
+bool InOwnNamespace(std::string* why) {
+  return JudgeNamespace(ReadNamespaceFacts(), why) == tNamespaceKind::Own;
+}
+
 bool ReadLinks(std::vector<SLinkInfo>* links, std::string* error) {
   links->clear();
   CNetlink nl;
@@ -141,8 +239,9 @@ unsigned PeerInNamespace(unsigned ifindex) {
   return 0;
 }
 
-bool AddAddressInEnclosedNamespace(unsigned ifindex, const std::string& address, int prefix,
-                                   std::string* error) {
+bool AddAddressInOwnNamespace(unsigned ifindex, const std::string& address, int prefix,
+                              const NamespaceCheck& ownNamespace, std::string* error) {
+  if (!(ownNamespace ? ownNamespace(error) : InOwnNamespace(error))) return false;
   std::vector<SLinkInfo> links;
   if (!ReadLinks(&links, error)) return false;
   if (!Enclosed(links, error)) return false;

@@ -97,6 +97,45 @@ bool ReadAddressLine(const std::string& line, SAddressLine* out) {
          quoted(&out->gateway) && literal(",") && bit(&flag) && literal("\r") && pos == line.size();
 }
 
+// A text as a message shows it: bytes that are not printable as \xNN.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(b));
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Why the fields of new main settings cannot be used; empty when they can. Each field holds
+// nothing but digits and dots (an automatic address leaves them as they are); a fixed address
+// needs settings it can work with (UnusableSettings).
+std::string UnusableSettings(const std::string& address, const std::string& mask, const std::string& gateway);
+
+std::string UnusableFields(bool automatic, const std::string& address, const std::string& mask,
+                           const std::string& gateway) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"address", &address}, {"mask", &mask}, {"gateway", &gateway}};
+  for (const auto& [what, text] : fields)
+    if (text->find_first_not_of("0123456789.") != std::string::npos)
+      return std::string("the ") + what + " '" + Shown(*text) +
+             "' holds a character that is no part of an address";
+  return automatic ? std::string() : UnusableSettings(address, mask, gateway);
+}
+
+// The number of ones of a mask (a run of ones followed by zeros).
+int PrefixOf(const std::string& mask) {
+  in_addr m{};
+  if (inet_pton(AF_INET, mask.c_str(), &m) != 1) return 32;
+  return __builtin_popcount(m.s_addr);
+}
+
 // Why a unit cannot work with a fixed address, mask and gateway (none: empty or 0.0.0.0); empty
 // when it can.
 std::string UnusableSettings(const std::string& address, const std::string& mask,
@@ -250,6 +289,28 @@ std::string CNetUnit::DiscoveryAnswer() const {
   return line;
 }
 
+void CNetUnit::SetAddressCheck(AddressCheck check) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_addressCheck = std::move(check);
+}
+
+std::vector<std::string> CNetUnit::TakeRefusals() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::exchange(m_refusals, {});
+}
+
+std::string CNetUnit::Refusal(const std::string& why) {
+  std::string refusal = m_config.serial + " keeps " + m_config.address + ": " + why;
+  Append(&m_refusals, refusal);
+  return refusal;
+}
+
+std::string CNetUnit::CheckMove(const std::string& address, const std::string& mask) {
+  if (address == m_config.address || !m_addressCheck) return {};
+  const std::string why = m_addressCheck(address, PrefixOf(mask));
+  return why.empty() ? why : "it cannot be served at " + address + ": " + why;
+}
+
 std::string CNetUnit::OnAddressLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string head = "%eip,'" + m_config.serial + "',";
@@ -259,9 +320,10 @@ std::string CNetUnit::OnAddressLine(const std::string& line) {
   std::string why;
   if (!ReadAddressLine(line, &settings))
     why = "the line is not one of address settings";
-  else if (!settings.automatic)
-    why = UnusableSettings(settings.address, settings.mask, settings.gateway);
-  if (!why.empty()) return m_config.serial + " keeps " + m_config.address + ": " + why;
+  else
+    why = UnusableFields(settings.automatic, settings.address, settings.mask, settings.gateway);
+  if (why.empty() && !settings.automatic) why = CheckMove(settings.address, settings.mask);
+  if (!why.empty()) return Refusal(why);
   // Settings it has taken now are no longer waiting for its next start.
   m_newAddressAtBoot = false;
   if (settings.automatic) {
@@ -353,11 +415,21 @@ void CNetUnit::Poll(Clock::time_point now) {
     if (!m_newRelease.empty()) RunFirmware(std::exchange(m_newRelease, {}));
     if (std::exchange(m_newAddressAtBoot, false)) {
       const auto it = m_values.find("gip");
-      if (it != m_values.end() && it->second.count({})) {
-        const Record& ip = it->second.at({});
-        if (ip.size() >= 3 && ip[0] == "0" && !ip[1].empty()) {
-          m_config.address = ip[1];
-          if (!ip[2].empty()) m_config.mask = ip[2];
+      if (it != m_values.end() && it->second.count({}) && it->second.at({}).size() >= 5) {
+        Record& ip = it->second.at({});
+        if (ip[0] != "0") {
+          // No server hands out addresses on the studio's link: the unit goes on with the one it has.
+          ip = {ip[0], m_config.address, m_config.mask, m_config.gateway, ip[4]};
+        } else if (!ip[1].empty()) {
+          if (const std::string why = CheckMove(ip[1], ip[2]); !why.empty()) {
+            // It cannot be served there: it comes back with the settings it had.
+            if (m_settingsBefore.size() == ip.size()) ip = m_settingsBefore;
+            Refusal(why);
+          } else {
+            m_config.address = ip[1];
+            if (!ip[2].empty()) m_config.mask = ip[2];
+            m_config.gateway = ip[3].empty() ? "0.0.0.0" : ip[3];
+          }
         }
       }
     }
@@ -656,7 +728,18 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
     if (request) Send(s, BuildLine(':', cmd.name, &zero, tokens, line.tag), now);
   };
   const std::string name = cmd.name;
-  if (name == "sip") m_newAddressAtBoot = true;  // stored as any setting; used at the next start
+  if (name == "sip") {
+    // Settings it can use are stored as any setting and used at the next start.
+    const std::string why = UnusableFields(fields.at(1) != "0", fields.at(2), fields.at(3), fields.at(4));
+    if (!why.empty()) {
+      const std::string status = "3";
+      if (request) Send(s, BuildLine(':', cmd.name, &status, {}, line.tag), now);
+      Refusal(why);
+      return true;
+    }
+    if (!std::exchange(m_newAddressAtBoot, true)) m_settingsBefore = RecordFor(*FamilyCommand("gip"), {});
+    return false;
+  }
   if (name == "sprog") {
     const std::string step = fields.at(1);
     if (step == "1") ++m_firmwareLines;

@@ -99,7 +99,7 @@ class CNetUnit {
   std::string Serial() const { return m_config.serial; }
   // The address it answers on; a restart after new main settings ("sip") moves it to the address
   // set there, unless the settings ask for an automatic address; an address-setting line for it
-  // moves it at once.
+  // moves it at once. It moves only where the address check (SetAddressCheck) lets it.
   std::string Address() const;
   std::string Mask() const;
   bool InRecovery() const;
@@ -117,10 +117,25 @@ class CNetUnit {
   // one that names its serial it keeps (AddressLines) and takes at once, as its main settings: a
   // fixed address, mask and gateway, or an address obtained automatically (with no address server
   // on the network it keeps the one it has). Its connections end when its address changes. Settings
-  // it cannot use (an address that is no host's, a mask whose ones do not run together, an address
-  // that is its subnet's first or last, a gateway outside its subnet) it leaves, keeping its own;
-  // then the answer says so. Empty for a line it took or that is not its.
+  // it cannot use (a field with a character that is no part of an address, an address that is no
+  // host's, a mask whose ones do not run together, an address that is its subnet's first or last, a
+  // gateway outside its subnet, an address the address check refuses) it leaves, keeping its own;
+  // then the answer says so, as the refusal it gives (TakeRefusals). Empty for a line it took or
+  // that is not its.
   std::string OnAddressLine(const std::string& line);
+  // New main settings ("sip") are refused in the same way when they are given, with the error
+  // status; those it took are used at its next start, when an address the address check refuses
+  // leaves it at its own settings, again with a refusal.
+
+  // What the studio answers when the unit is about to move to another fixed address (with the
+  // mask's prefix length): empty when it can serve the unit there from now on, else why not. The
+  // unit calls it holding its own lock, on the thread that hands it the line or the turn. Without
+  // one the unit moves wherever it is sent.
+  using AddressCheck = std::function<std::string(const std::string& address, int prefix)>;
+  void SetAddressCheck(AddressCheck check);
+  // Why it kept its settings, one line for each request it refused since the last call
+  // ("SERIAL keeps ADDRESS: why").
+  std::vector<std::string> TakeRefusals();
 
   int OpenSession(Clock::time_point now);
   void OnStream(int session, const char* data, std::size_t length, Clock::time_point now);
@@ -228,6 +243,11 @@ class CNetUnit {
                           const std::map<int, std::string>& fields, Clock::time_point now);
   void Store(const SCommand& cmd, const std::vector<std::string>& replyFields);
   void Refuse(SSession& s, const SLine& line, Clock::time_point now);
+  // Why the unit cannot move to a fixed address with a (sound) mask: what the address check says;
+  // empty when it can or stays where it is.
+  std::string CheckMove(const std::string& address, const std::string& mask);
+  // Keeps a refusal for TakeRefusals and returns it.
+  std::string Refusal(const std::string& why);
   void Send(SSession& s, std::string line, Clock::time_point now);
   void SendAll(const std::string& line, Clock::time_point now);
   Keys KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const;
@@ -258,6 +278,9 @@ class CNetUnit {
   Clock::time_point m_backAt;
   bool m_backInRecovery = false;
   bool m_newAddressAtBoot = false;  // "sip" was taken since the last start
+  Record m_settingsBefore;          // its main settings ("gip") before the first "sip" since then
+  AddressCheck m_addressCheck;
+  std::vector<std::string> m_refusals;
   std::map<int, SSession> m_sessions;
   int m_nextSession = 1;
   std::map<std::string, std::map<Keys, Record>> m_values;

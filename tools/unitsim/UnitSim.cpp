@@ -107,12 +107,14 @@ struct CUnitSim::SNetEntry {
   int udp = -1;
   int listener = -1;
   int listenPort = 0;
+  std::string serial;
   unsigned ifindex = 0;
-  unsigned movedFrom = 0;  // the interface of the address it left, while it moves
-  unsigned linkPeer = 0;   // the other end of its interface's veth pair in this namespace
-  in_addr_t address = 0;   // network order, as the mask
+  unsigned linkPeer = 0;  // the other end of its interface's veth pair in this namespace
+  in_addr_t address = 0;  // network order, as the mask
   in_addr_t mask = 0;
   std::string boundAddress;  // the address the sockets above are bound to
+  std::string listenError;   // why the listener could not be had the last time it was tried
+  Clock::time_point listenAgainAt;
 };
 
 struct CUnitSim::SSerialEntry {
@@ -163,8 +165,13 @@ CUnitSim::~CUnitSim() {
 CNetUnit& CUnitSim::AddNetUnit(SNetUnitConfig config) {
   auto e = std::make_unique<SNetEntry>();
   e->unit = std::make_unique<CNetUnit>(std::move(config));
+  e->serial = e->unit->Serial();
   CNetUnit& unit = *e->unit;
   unit.SetSendNow([this] { Wake(); });
+  // The unit asks on the simulator's thread, in a turn (m_mutex held).
+  unit.SetAddressCheck([this, entry = e.get()](const std::string& address, int prefix) {
+    return ServeAt(*entry, address, prefix);
+  });
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_net.push_back(std::move(e));
@@ -243,6 +250,11 @@ std::vector<std::string> CUnitSim::Errors() const {
   return m_errors;
 }
 
+void CUnitSim::SetNamespaceCheck(NamespaceCheck check) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_namespaceCheck = std::move(check);
+}
+
 void CUnitSim::Wake() {
   if (m_wake < 0) return;
   const std::uint64_t one = 1;
@@ -283,16 +295,6 @@ void CUnitSim::SetUp(SNetEntry& e) {
   inet_pton(AF_INET, address.c_str(), &a);
   if (inet_pton(AF_INET, e.unit->Mask().c_str(), &m) != 1) m.s_addr = htonl(0xFFFFFF00u);
   e.ifindex = InterfaceOf(address);
-  if (!e.ifindex && e.movedFrom) {
-    // A unit moved to an address no interface holds: the interface it left takes that address
-    // too, when nothing leaves the namespace.
-    const int prefix = __builtin_popcount(ntohl(m.s_addr));
-    if (AddAddressInEnclosedNamespace(e.movedFrom, address, prefix, &error))
-      e.ifindex = InterfaceOf(address);
-    else
-      m_errors.push_back(e.unit->Serial() + " cannot be served at " + address + ": " + error);
-  }
-  e.movedFrom = 0;
   e.linkPeer = PeerInNamespace(e.ifindex);
   e.udp = UdpSocket(address, kDiscoveryPort, false, &error);
   if (e.udp < 0) m_errors.push_back(error);
@@ -304,13 +306,59 @@ void CUnitSim::SetUp(SNetEntry& e) {
 void CUnitSim::UpdateListener(SNetEntry& e) {
   const int want = e.unit->Address().empty() ? 0 : e.unit->ListenPort();
   if (want == e.listenPort && (want == 0 || e.listener >= 0)) return;
+  const Clock::time_point now = Clock::now();
+  // A listener that could not be had is tried again a second later, not on every turn.
+  if (want == e.listenPort && now < e.listenAgainAt) return;
   if (e.listener >= 0) close(e.listener);
   e.listener = -1;
   e.listenPort = want;
   if (!want) return;
   std::string error;
   e.listener = TcpListener(e.unit->Address(), want, &error);
-  if (e.listener < 0) m_errors.push_back(error);
+  if (e.listener >= 0) {
+    e.listenError.clear();
+    return;
+  }
+  // Said once while it fails the same way.
+  if (error != e.listenError) m_errors.push_back(error);
+  e.listenError = error;
+  e.listenAgainAt = now + std::chrono::seconds(1);
+}
+
+std::string CUnitSim::ServeAt(const SNetEntry& e, const std::string& address, int prefix) {
+  for (const auto& other : m_net)
+    if (other.get() != &e && other->boundAddress == address) return other->serial + " answers there";
+  if (InterfaceOf(address)) return {};
+  // The interface the unit is on takes the address too, where the simulator may add one.
+  if (e.boundAddress.empty()) return "the unit is reached only in process";
+  if (!e.ifindex) return "neither it nor " + e.boundAddress + " is an interface's address";
+  std::string why;
+  if (!AddAddressInOwnNamespace(e.ifindex, address, prefix, m_namespaceCheck, &why))
+    return "no interface holds it, and the simulator adds none here: " + why;
+  return {};
+}
+
+bool CUnitSim::NewAddressRequest(std::uint32_t fromAddress, std::uint16_t fromPort, const std::string& text) {
+  // The sender sends a request from a socket of its own on each of its adapters, and a copy may
+  // come in twice (looped back and over the link). The same line from an adapter not heard yet is
+  // a copy; from an adapter heard already, through another socket, it is a request again.
+  const Clock::time_point now = Clock::now();
+  if (text == m_lastAddressLine && now - m_lastAddressLineAt < std::chrono::seconds(1)) {
+    bool adapterHeard = false;
+    for (const auto& [address, port] : m_lastAddressLineFrom) {
+      if (address != fromAddress) continue;
+      if (port == fromPort) return false;
+      adapterHeard = true;
+    }
+    if (!adapterHeard) {
+      m_lastAddressLineFrom.insert({fromAddress, fromPort});
+      return false;
+    }
+  }
+  m_lastAddressLine = text;
+  m_lastAddressLineAt = now;
+  m_lastAddressLineFrom = {{fromAddress, fromPort}};
+  return true;
 }
 
 void CUnitSim::Run() {
@@ -380,13 +428,9 @@ void CUnitSim::OnDiscoverySocket(int fd, SNetEntry* own) {
     }
     return;
   }
-  if (text.rfind("%eip,", 0) == 0 && !again) {
-    for (auto& e : m_net) {
-      const std::string refused = e->unit->OnAddressLine(text);
-      // Said once for a line that reached it more than once (from each of the sender's adapters).
-      if (!refused.empty() && (m_errors.empty() || m_errors.back() != refused)) m_errors.push_back(refused);
-    }
-  }
+  // What a unit refused is said at the end of the turn (TakeRefusals).
+  if (text.rfind("%eip,", 0) == 0 && !again && NewAddressRequest(from.sin_addr.s_addr, from.sin_port, text))
+    for (auto& e : m_net) e->unit->OnAddressLine(text);
 }
 
 void CUnitSim::Turn() {
@@ -403,7 +447,6 @@ void CUnitSim::Turn() {
       if (e->setUp && e->unit->Address() != e->boundAddress) {
         // The unit came back under another address, or took one from an address-setting line:
         // its sockets move there.
-        e->movedFrom = e->ifindex;
         if (e->udp >= 0) close(e->udp);
         if (e->listener >= 0) close(e->listener);
         e->udp = -1;
@@ -479,6 +522,7 @@ void CUnitSim::Turn() {
 
   for (auto& e : m_net) {
     e->unit->Poll(now);
+    for (std::string& refusal : e->unit->TakeRefusals()) m_errors.push_back(std::move(refusal));
     UpdateListener(*e);
     for (CNetUnit::SDatagram& d : e->unit->TakeDatagrams()) {
       bool inProcess = false;

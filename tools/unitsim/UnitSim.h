@@ -14,9 +14,11 @@
 //   sim.Start();                      // false (and Errors()) when a socket cannot be had
 //   ... connect to 198.51.100.10:10003; unit.PressKey(2, true); unit.SetFaults({.stall = true});
 //
-// A unit that moves to an address no interface holds (its address-setting line, or a restart
-// after new main settings) is served there once the simulator added that address to the interface
-// the unit left, which it does only when nothing leaves the namespace (SimLinks.h).
+// A unit moves to a new address (its address-setting line, or a restart after new main settings)
+// only where the simulator can serve it: at an address an interface holds, or one the simulator
+// adds to the unit's interface, which it does only in a network namespace of its own that nothing
+// leaves (SimLinks.h). Elsewhere the unit keeps its settings and goes on answering where it is, and
+// the simulator says why (Errors).
 //
 // Run it only inside a private network namespace: it answers broadcasts.
 
@@ -31,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tools/unitsim/SimLinks.h"
 #include "tools/unitsim/SimNetUnit.h"
 #include "tools/unitsim/SimSerialUnit.h"
 
@@ -75,9 +78,14 @@ class CUnitSim {
   // still runs); Errors() says which.
   bool Start();
   void Stop();
-  // What went wrong, in order: sockets that could not be had, a unit that cannot be served at an
-  // address it moved to, address settings a unit refused (with why).
+  // What went wrong, in order: sockets that could not be had (a listener that cannot be had once,
+  // while it is tried again), and each request of new settings a unit refused (with why: settings
+  // it cannot use, or an address where it cannot be served).
   std::vector<std::string> Errors() const;
+  // Stands in for the check whether the simulator runs in a network namespace of its own, the only
+  // place where it adds addresses (tests play the machine's first namespace with it); null: the
+  // real check.
+  void SetNamespaceCheck(NamespaceCheck check);
 
   std::vector<CNetUnit*> NetUnits() const;
   CNetUnit* FindNetUnit(const std::string& serial) const;
@@ -95,7 +103,12 @@ class CUnitSim {
   void Turn();
   void SetUp(SNetEntry& e);
   void UpdateListener(SNetEntry& e);
+  // Makes sure an interface holds an address a unit is about to move to; why not, when it cannot.
+  std::string ServeAt(const SNetEntry& e, const std::string& address, int prefix);
   void OnDiscoverySocket(int fd, SNetEntry* own);
+  // Whether an address-setting line from a sender is a request of its own, not a copy of the last
+  // one from another of the sender's adapters or over another path.
+  bool NewAddressRequest(std::uint32_t fromAddress, std::uint16_t fromPort, const std::string& text);
   void Wake();
   void Error(const std::string& text);
 
@@ -111,6 +124,10 @@ class CUnitSim {
   std::tuple<std::uint32_t, std::uint16_t, std::string> m_lastBroadcast;
   Clock::time_point m_lastBroadcastAt;
   std::set<const SNetEntry*> m_lastBroadcastHeard;  // the units that heard the last broadcast
+  std::string m_lastAddressLine;
+  Clock::time_point m_lastAddressLineAt;
+  std::set<std::pair<std::uint32_t, std::uint16_t>> m_lastAddressLineFrom;  // address and port of each copy
+  NamespaceCheck m_namespaceCheck;
   std::atomic<bool> m_running{false};
   std::thread m_thread;
 };

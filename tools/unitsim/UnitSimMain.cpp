@@ -54,8 +54,9 @@ int Help() {
       "\n"
       "Prints one line per unit, \"network SERIAL ADDRESS TYPE\" or \"serial NAME PTY\", then \"ready\";\n"
       "later, what goes wrong and the address settings a unit refused, on stderr. A unit given an\n"
-      "address that no interface holds gets it added to its interface, only in a namespace that\n"
-      "nothing leaves (every interface that is up is the loopback or a veth with both ends in it).\n",
+      "address that no interface holds gets it added to its interface, only in a network namespace\n"
+      "of its own (never the machine's first one) that nothing leaves (every interface that is up is\n"
+      "the loopback or a veth with both ends in it); elsewhere it keeps its own settings.\n",
       kUsage);
   return 0;
 }

@@ -160,6 +160,45 @@ TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
   EXPECT_TRUE(reopened.checks[IDC_NET_PRI_AUTO]);
 }
 
+// Where the simulator adds no address (here it is told it runs in the machine's first network
+// namespace), a unit given one that no interface holds keeps its settings, whether it was
+// connected (new main settings and a restart) or not (the address-setting broadcast): the
+// simulator says why, and the next discovery finds the unit where it was.
+TEST_F(DeviceDialogsNet, AUnitTheSimulatorCannotServeAtItsNewAddressIsFoundWhereItWas) {
+  sim.SetNamespaceCheck([](std::string* why) {
+    *why = "this is the machine's first network namespace";
+    return false;
+  });
+  for (const std::size_t u : {std::size_t{2}, std::size_t{0}}) {
+    const char* serial = kUnits[u].serial;
+    SCOPED_TRACE(serial);
+    const std::size_t said = sim.Errors().size();
+    CNetworkSettings dialog(inventory.get(), &ui);
+    dialog.SetDevice(inventory->FindDevice(Wide(serial)));
+    FakeNetWindow window;
+    ASSERT_TRUE(dialog.OnInitDialog(&window));
+    window.TypeMain({203, 0, 113, 20}, {255, 255, 255, 0}, {203, 0, 113, 1});
+    dialog.OnOK();
+    EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
+    ASSERT_TRUE(RunUntil([&] { return sim.Errors().size() > said; }));
+    const std::vector<std::string> errors = sim.Errors();
+    ASSERT_EQ(errors.size(), said + 1) << "said once";
+    EXPECT_NE(errors.back().find(std::string(serial) + " keeps " + kUnits[u].address +
+                                 ": it cannot be served at 203.0.113.20: no interface holds it"),
+              std::string::npos)
+        << errors.back();
+    const UINT_PTR rescan = KvSetTimer(0, 1000, [this] { inventory->RescanDevices(); });
+    EXPECT_TRUE(RunUntil([&] {
+      SDevInfo* found = inventory->FindDevice(Wide(serial));
+      return found && found->ip == Wide(kUnits[u].address) && (u == 2 || State(serial) == USTATE_READY);
+    }));
+    KillTimer(nullptr, rescan);
+    EXPECT_EQ(units[u]->Address(), kUnits[u].address);
+  }
+  EXPECT_EQ(units[0]->RestartCount(), 1);
+  EXPECT_EQ(sim.Errors().size(), 2u);
+}
+
 TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
   // A setting file of the studio as it is now.
   CKvSetup setup(&app);
