@@ -314,7 +314,8 @@ TreeItem CMonCtrlGroups::FindPath(const std::vector<SPathStep>& path) const {
   for (const SPathStep& step : path) {
     TreeItem found = 0;
     for (TreeItem c = tree->GetChildItem(at); c && !found; c = tree->GetNextSiblingItem(c))
-      if (const SGroupTreeItem* entry = EntryOf(c); entry && entry->groupId == step.groupId && entry->role == step.role)
+      if (const SGroupTreeItem* entry = EntryOf(c);
+          entry && entry->groupId == step.groupId && entry->role == step.role)
         found = c;
     if (!found) return 0;
     at = found;

@@ -61,5 +61,5 @@ class CWxPageTree : public wxTreeListCtrl, public IWxInPlaceEdit {
   TreeItem m_editing = 0;
   CEndingLabelEdit m_ending;
   CEndingLabelEdit m_opening;  // the item whose edit is asked for while an open one ends
-  int m_programChanges = 0;  // > 0 while the program changes the selection
+  int m_programChanges = 0;    // > 0 while the program changes the selection
 };

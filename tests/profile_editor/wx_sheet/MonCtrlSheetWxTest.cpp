@@ -10,12 +10,11 @@
 // opened with the right button and its add, remove and move chosen on the keyboard; the column
 // tree's label edit when items go, and one asked for while another is open; a fold-down rename
 // after work on another tab; a value typed for the selected set whose edit ends after the
-// selection moved on, or with Escape, which leaves the sheet open; renames and values left open in a sheet run modally and closed by its close button,
-// or by a window manager (openbox) on Alt+F4; keys typed in a tree, which open no search box; a
-// tree's rename from its menu whose field loses the keyboard and gets it back before the loop runs.
-// Pictures go to screens/profile-groups.png,
-// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
-// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
+// selection moved on, or with Escape, which leaves the sheet open; renames and values left open in a sheet
+// run modally and closed by its close button, or by a window manager (openbox) on Alt+F4; keys typed in a
+// tree, which open no search box; a tree's rename from its menu whose field loses the keyboard and gets it
+// back before the loop runs. Pictures go to screens/profile-groups.png, screens/profile-sheet-selva.png,
+// screens/profile-sheet-desk.png, screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
 // screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
 // screens/profile-tree-typing-<case>.png, screens/profile-focus-round-trip-rename-<case>.png and
@@ -596,9 +595,14 @@ struct SRenameCase {
 std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
   static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
                                          "Format",  "Remote",    "ChannelLabel"};
-  static const char* const kEnds[] = {"Return",   "ClickOnAnotherRow", "Escape",
-                                      "LeftOpen", "AltF4",             "AnotherRowsRename",
-                                      "AnotherRowsRemove", "AnotherRowsAdd"};
+  static const char* const kEnds[] = {"Return",
+                                      "ClickOnAnotherRow",
+                                      "Escape",
+                                      "LeftOpen",
+                                      "AltF4",
+                                      "AnotherRowsRename",
+                                      "AnotherRowsRemove",
+                                      "AnotherRowsAdd"};
   return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
          (info.param.to.empty() ? "Emptied" : "") + kEnds[static_cast<int>(info.param.end)];
 }
@@ -696,7 +700,9 @@ class COpenMenu {
   }
   // The entry of that text is clicked once a menu is open and has laid it out; a menu without it
   // is closed with Escape.
-  void ChooseWhenOpen(const wxString& entry) { ChooseWhenOpen(std::vector<std::string>{entry.utf8_string()}); }
+  void ChooseWhenOpen(const wxString& entry) {
+    ChooseWhenOpen(std::vector<std::string>{entry.utf8_string()});
+  }
   // The entries one after the other: a submenu's title, then an entry of the submenu once it shows.
   void ChooseWhenOpen(const std::vector<std::string>& entries) {
     m_path = entries;
@@ -838,7 +844,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         : RemoteUnit(serial, L"Ralda", name), m_inventory(inventory), m_device(device) {}
     tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skip, bool always, u8 link, int owner,
                        bool localOnly, bool force) override {
-      const tKvResult result = RemoteUnit::SetValue(index, value, text, skip, always, link, owner, localOnly, force);
+      const tKvResult result =
+          RemoteUnit::SetValue(index, value, text, skip, always, link, owner, localOnly, force);
       if (text && index == nameRow) {
         m_device->name = *text;
         m_inventory.ReportParam(m_device, index);
@@ -939,7 +946,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     place.anotherRow = [tree] { return RowCentre(tree->GetDataView(), tree->Face().GetChildItem(0)); };
     // The other monitor; the set before the renamed one in the control room's part.
     if (from == "Booth")
-      GroupsTreeMenus(place, tree, "Control Room", "Remove monitor", "Control Room", "Add monitor", "Monitor");
+      GroupsTreeMenus(place, tree, "Control Room", "Remove monitor", "Control Room", "Add monitor",
+                      "Monitor");
     else if (from == "Player")
       GroupsTreeMenus(place, tree, "Control Room/Sources/DAW 1-6", "Remove set", "Control Room/Sources",
                       "Add new source", "New input set");
@@ -1060,8 +1068,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         place.otherMenus[EEnd::AnotherRowsAdd] = {
             [tree] {
               // The other remote's layers fold away: the rows leave an empty place below them.
-              tree->Collapse(wxTreeListItem(
-                  reinterpret_cast<wxTreeListModelNode*>(static_cast<std::uintptr_t>(tree->Face().GetChildren(0)[1]))));
+              tree->Collapse(wxTreeListItem(reinterpret_cast<wxTreeListModelNode*>(
+                  static_cast<std::uintptr_t>(tree->Face().GetChildren(0)[1]))));
               return BelowTheRows(tree->GetDataView());
             },
             {"Add new GULMO", "Spare desk, ID: 5, SN: R-10235"},
@@ -1135,7 +1143,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     const wxRect field = editor->GetScreenRect();
     ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
     // A name typed, or the whole text cleared with one key.
-    ASSERT_TRUE(c.to.empty() ? xkeys::Press("BackSpace") : xkeys::Type(c.to)) << "the display's test extension";
+    ASSERT_TRUE(c.to.empty() ? xkeys::Press("BackSpace") : xkeys::Type(c.to))
+        << "the display's test extension";
     ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
         << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
     switch (c.end) {
@@ -1171,7 +1180,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
             wxTextCtrl* other = place.editor();
             return other && other->IsShownOnScreen() && other->GetValue() == use->second.row &&
                    wxWindow::FindFocus() == other && !wxTheApp->HasPendingEvents();
-          })) << "no field with \"" << use->second.row << "\" and the keyboard; the field holds \""
+          })) << "no field with \""
+              << use->second.row << "\" and the keyboard; the field holds \""
               << (place.editor() ? place.editor()->GetValue() : wxString("(none)")) << "\"";
           ASSERT_TRUE(xkeys::Press("Escape"));
         }
@@ -1213,7 +1223,8 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
   }
 
   static bool SavesAnEmptyName(const std::string& saved) {
-    return saved.find("group_name=\n") != std::string::npos || saved.find("group_name=\r") != std::string::npos;
+    return saved.find("group_name=\n") != std::string::npos ||
+           saved.find("group_name=\r") != std::string::npos;
   }
 
   // After another row's menu was used while the field was open: the typed name is shown where the
@@ -1578,8 +1589,11 @@ TEST(ColumnTreeWx, AnEditAskedForWhileAnotherIsOpenOpensOnlyOnAnItemThatStayed) 
   const struct {
     const char* deleted;  // on the first edit's end; none: nothing goes
     bool opens;
-  } cases[] = {{nullptr, true}, {"Monitor/Outputs/OutB", false}, {"Monitor/Outputs", false},
-               {"Monitor/Outputs/OutA", true}, {"Talkback", true}};
+  } cases[] = {{nullptr, true},
+               {"Monitor/Outputs/OutB", false},
+               {"Monitor/Outputs", false},
+               {"Monitor/Outputs/OutA", true},
+               {"Talkback", true}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.deleted ? k.deleted : "nothing");
     SEvents events;
@@ -1598,7 +1612,8 @@ TEST(ColumnTreeWx, AnEditAskedForWhileAnotherIsOpenOpensOnlyOnAnItemThatStayed) 
     tree.EditLabel(first);
     ASSERT_NE(window->LabelEditor(), nullptr);
     window->LabelEditor()->ChangeValue("Mix B");
-    if (k.deleted) events.onEnd = [&tree, path = std::string(k.deleted)] { tree.DeleteItem(ItemAt(tree, path)); };
+    if (k.deleted)
+      events.onEnd = [&tree, path = std::string(k.deleted)] { tree.DeleteItem(ItemAt(tree, path)); };
 
     tree.EditLabel(second);
     EXPECT_EQ(events.ends, std::vector<std::string>{"Mix B"});
