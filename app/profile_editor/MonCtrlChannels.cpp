@@ -486,6 +486,9 @@ void CMonCtrlGroups::OnEditListDone(bool commit, const SEditListResult& result) 
 void CMonCtrlGroups::OnEditListItemChanged(int, const SListItemChange&) {}
 void CMonCtrlGroups::OnEditListDoubleClick(int, int, int) {}
 void CMonCtrlGroups::OnEditListRightClick(int, int, int) {
+  // A right click ends an open edit with its typed text before the menu opens, as a click
+  // elsewhere does: a command from the menu then works on rows that hold it.
+  if (m_channelList.IsEditing()) GuardHandler([&] { m_channelList.EndEdit(true); });
   OnChannelMenu();
 }
 
@@ -689,8 +692,13 @@ void CMonCtrlGroups::OnChannelMenu() {
     IReportList* list = m_channelList.List();
     if (menu.Empty() || !ui || !list) return;
     const int row = list->GetNextSelected(-1);
+    const SGroup* set = SelectedSet();
+    const int setId = set ? set->id : -1;
     const u32 id = ui->TrackPopupMenu(menu);
-    if (id) RunChannelCommand(row, id, collected);
+    // The rows are the selected set's elements: the command is for the set the menu was opened
+    // on, and is dropped when the model's changes meanwhile took that set away from the list.
+    set = SelectedSet();
+    if (id && set && set->id == setId) RunChannelCommand(row, id, collected);
   });
 }
 

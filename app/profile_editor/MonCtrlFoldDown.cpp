@@ -203,7 +203,12 @@ void CMonCtrlFoldDown::OnCellEditDone(int row, int column) {
 
 void CMonCtrlFoldDown::OnContextMenu() {
   if (!m_groups || !m_ui || !m_list.List()) return;
+  // An open rename ends with its typed text before the menu opens, as a click elsewhere does.
+  if (m_list.IsEditing()) m_list.EndEdit(true);
+  if (!m_list.List()) return;
   const int row = SelectedRow();
+  // The matrix the menu is for: rows are found again by it once the menu has closed.
+  const u64 matrix = row >= 0 ? m_list.List()->GetItemData(row) : 0;
   CPopupMenu menu;
   menu.AppendItem(ID_ADD_MATRIX, "Add new matrix");
   CPopupMenu& presets = menu.AppendSubMenu("Add preset matrix");
@@ -214,6 +219,10 @@ void CMonCtrlFoldDown::OnContextMenu() {
     menu.AppendItem(ID_RENAME, "Rename");
   }
   const u32 id = m_ui->TrackPopupMenu(menu);
+  // The menu's loop runs what waits meanwhile, and the model's changes may have refilled the list:
+  // a command for the matrix goes to its row as it is now, and is dropped when it went.
+  IReportList* list = m_list.List();
+  const int at = row >= 0 && list ? FindRowByData(*list, matrix) : -1;
   if (id == ID_ADD_MATRIX) {
     m_groups->AddGroup(L"New fold down", GT_MATRIX, 0x20, 0x20, 0, -1, false);
   } else if (id >= ID_PRESET_BASE && id < ID_PRESET_BASE + std::size(FoldDownTable)) {
@@ -221,10 +230,14 @@ void CMonCtrlFoldDown::OnContextMenu() {
     const int group =
         m_groups->AddGroup(preset.name, GT_MATRIX, preset.fromFormat, preset.toFormat, 0, -1, false);
     if (group >= 0) m_groups->ResetFoldDown(group);
-  } else if (id == ID_REMOVE_MATRIX && row >= 0) {
-    m_groups->RemoveGroup(static_cast<unsigned>(m_list.List()->GetItemData(row)), false);
-  } else if (id == ID_RENAME && row >= 0) {
-    m_list.BeginEdit(row, 0);
+  } else if (id == ID_REMOVE_MATRIX && at >= 0) {
+    m_groups->RemoveGroup(static_cast<unsigned>(matrix), false);
+  } else if (id == ID_RENAME && at >= 0) {
+    // An edit still open ends first (the list would only move its field, and the typed text
+    // would be lost); its end may change the rows.
+    if (m_list.IsEditing()) m_list.EndEdit(true);
+    list = m_list.List();
+    if (const int again = list ? FindRowByData(*list, matrix) : -1; again >= 0) m_list.BeginEdit(again, 0);
   }
 }
 

@@ -94,6 +94,15 @@ void CMonCtrlGroupFormats::FillTree() {
   tree->SelectItem(0);
 }
 
+TreeItem CMonCtrlGroupFormats::FindFormatItem(int id) const {
+  ITreeCtrl* tree = m_window ? m_window->GetTree() : nullptr;
+  if (!tree || id == 0) return 0;
+  for (TreeItem root : tree->GetChildren(0))
+    for (TreeItem item : tree->GetChildren(root))
+      if (static_cast<int>(static_cast<u32>(tree->GetItemData(item))) == id) return item;
+  return 0;
+}
+
 int CMonCtrlGroupFormats::SelectedFormatId() const {
   ITreeCtrl* tree = m_window ? m_window->GetTree() : nullptr;
   if (!tree) return 0;
@@ -187,7 +196,13 @@ void CMonCtrlGroupFormats::OnContextMenu(TreeItem item) {
     menu.AppendItem(ID_RENAME_FORMAT, "Rename format");
     menu.AppendItem(ID_DELETE_FORMAT, "Delete format");
   }
-  switch (m_ui->TrackPopupMenu(menu)) {
+  const u32 chosen = m_ui->TrackPopupMenu(menu);
+  // The menu's loop runs what waits meanwhile (a rename's end, a refill): a command for a format
+  // goes to its item as the tree holds it now, and is dropped when it went.
+  tree = m_window ? m_window->GetTree() : nullptr;
+  if (!chosen || !tree) return;
+  if (item && id != 0 && !(item = FindFormatItem(id))) return;
+  switch (chosen) {
     case ID_CREATE_FORMAT: {
       int newId = -1;
       std::wstring name;

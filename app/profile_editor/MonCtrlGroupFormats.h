@@ -110,6 +110,8 @@ class CMonCtrlGroupFormats : public CMonCtrlPage, public IEditListParent, public
   const GroupFormatDef* FindFormat(int id) const;
   // The format id of the selected tree item (0: none or a root).
   int SelectedFormatId() const;
+  // The tree item of a format (0: none, or a root's id 0).
+  TreeItem FindFormatItem(int id) const;
   void AddCustomItem(const std::wstring& name, int id);
   void DeleteFormat(TreeItem item, int id);
   void StopRepeat();

@@ -296,6 +296,41 @@ TreeItem CMonCtrlGroups::FindItem(int groupId, unsigned role) const {
   return 0;
 }
 
+std::vector<CMonCtrlGroups::SPathStep> CMonCtrlGroups::PathOf(TreeItem item) const {
+  std::vector<SPathStep> path;
+  IColumnTree* tree = Tree();
+  for (; item && tree; item = tree->GetParentItem(item)) {
+    const SGroupTreeItem* entry = EntryOf(item);
+    if (!entry) return {};  // an item without an entry is found by nothing
+    path.insert(path.begin(), SPathStep{entry->groupId, entry->role});
+  }
+  return path;
+}
+
+TreeItem CMonCtrlGroups::FindPath(const std::vector<SPathStep>& path) const {
+  IColumnTree* tree = Tree();
+  if (!tree || path.empty()) return 0;
+  TreeItem at = 0;
+  for (const SPathStep& step : path) {
+    TreeItem found = 0;
+    for (TreeItem c = tree->GetChildItem(at); c && !found; c = tree->GetNextSiblingItem(c))
+      if (const SGroupTreeItem* entry = EntryOf(c);
+          entry && entry->groupId == step.groupId && entry->role == step.role)
+        found = c;
+    if (!found) return 0;
+    at = found;
+  }
+  return at;
+}
+
+TreeItem CMonCtrlGroups::EndOpenRename(TreeItem item) {
+  IColumnTree* tree = Tree();
+  if (!tree || !tree->IsEditingLabel()) return item;
+  const std::vector<SPathStep> path = PathOf(item);
+  tree->EndLabelEdit(false);
+  return item ? FindPath(path) : 0;
+}
+
 TreeItem CMonCtrlGroups::InsertTreeItem(TreeItem parent, const std::string& label, int groupId, unsigned role,
                                         bool renamable) {
   IColumnTree* tree = Tree();
@@ -496,7 +531,8 @@ bool CMonCtrlGroups::OnTreeBeginLabelEdit(TreeItem item) {
 }
 
 bool CMonCtrlGroups::OnTreeEndLabelEdit(TreeItem item, const std::string* text) {
-  if (!m_groups || !text) return false;
+  // An emptied name is no name: the group keeps its own, as after a cancelled edit.
+  if (!m_groups || !text || text->empty()) return false;
   bool accept = false;
   GuardHandler([&] {
     const SGroupTreeItem* entry = EntryOf(item);
@@ -659,6 +695,13 @@ void CMonCtrlGroups::OnTreeRightClick(TreeItem item) {
     if (!m_groups || !m_monitorParams || m_items.empty()) return;
     IColumnTree* tree = Tree();
     if (!tree) return;
+    // A right click ends an open rename with its typed text before the menu opens, as a click
+    // elsewhere does; the name's change may rebuild the clicked item, which is found again.
+    if (tree->IsEditingLabel()) {
+      const TreeItem clicked = item;
+      item = EndOpenRename(item);
+      if (clicked && !item) return;
+    }
     if (item) tree->SelectItem(item);
     OnGroupMenu(item);
   });
@@ -669,17 +712,13 @@ void CMonCtrlGroups::OnGroupMenu(TreeItem item) {
     const CPopupMenu menu = BuildGroupMenu(item);
     IDialogUi* ui = Ui();
     if (menu.Empty() || !ui) return;
-    const SGroupTreeItem* entry = EntryOf(item);
-    const SGroupTreeItem clicked = entry ? *entry : SGroupTreeItem{};
+    const std::vector<SPathStep> path = PathOf(item);
     const u32 id = ui->TrackPopupMenu(menu);
     if (!id) return;
-    // The menu's loop runs what waits meanwhile, and a model change may have replaced the item
-    // (a new item may even have its handle): the command is for the item only while it still
-    // stands for what was clicked.
-    if (item) {
-      entry = EntryOf(item);
-      if (!entry || entry->groupId != clicked.groupId || entry->role != clicked.role) return;
-    }
+    // The menu's loop runs what waits meanwhile, and a model change may have rebuilt the item (a
+    // new item may even have its handle): the command is for the item that stands for what was
+    // clicked, found again, and for none when it went.
+    if (item && !(item = FindPath(path))) return;
     RunGroupCommand(item, id);
   });
 }
@@ -769,6 +808,13 @@ void CMonCtrlGroups::MoveItem(int groupId, unsigned role, int parentGroupId, uns
 void CMonCtrlGroups::RunGroupCommand(TreeItem item, u32 id) {
   if (!m_groups || !m_monitorParams) return;
   GuardHandler([&] {
+    // An open rename ends with its typed text before the command changes the tree; its end may
+    // rebuild the command's item, which is found again (the command is dropped when it went).
+    if (IColumnTree* tree = Tree(); tree && tree->IsEditingLabel()) {
+      const TreeItem held = item;
+      item = EndOpenRename(item);
+      if (held && !item) return;
+    }
     if (id == ID_GROUP_ADD_MONITOR) {
       AddMonitor();
       return;

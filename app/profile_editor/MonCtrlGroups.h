@@ -158,6 +158,18 @@ class CMonCtrlGroups : public CMonCtrlPage,
   const SGroupTreeItem* EntryOf(TreeItem item) const;
   // The first item whose entry stands for that group and role; 0 when none.
   TreeItem FindItem(int groupId, unsigned role) const;
+  // What an item stands for, from the top of the tree down to it: the group and role of its
+  // entry and of each entry above it. A rebuilt item stands for the same as before when its path
+  // is the same; FindPath finds it (0 when no item has that path).
+  struct SPathStep {
+    int groupId;
+    unsigned role;
+  };
+  std::vector<SPathStep> PathOf(TreeItem item) const;
+  TreeItem FindPath(const std::vector<SPathStep>& path) const;
+  // Ends an open rename with its typed text, as leaving its field does; its end may rebuild the
+  // tree, and `item`, which the caller holds, is returned as found again (0 when it went).
+  TreeItem EndOpenRename(TreeItem item);
 
   // ---- the channel list ----
   void FillChannelList();

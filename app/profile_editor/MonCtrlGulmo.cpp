@@ -216,9 +216,18 @@ void CMonCtrlGulmo::AppendLedMenu(CPopupMenu& menu, IKvParams& unit) const {
 
 void CMonCtrlGulmo::OnContextMenu(TreeItem item) {
   if (!m_env.inventory || !m_config || !m_groups || !HasWindow() || !m_ui) return;
+  // The item is known by its data: the tree may be refilled while the menu is prepared and up.
+  const u64 data = item ? m_tree->GetItemData(item) : 0;
+  if (m_tree->IsEditingLabel()) {
+    // A right click ends an open rename with its typed text before the menu opens, as a click
+    // elsewhere does; the name's change may refill the tree, and the item is found again.
+    m_tree->EndLabelEdit(false);
+    if (!HasWindow()) return;
+    if (item && !(item = FindTreeItemByData(*m_tree, data))) return;
+  }
   if (item) m_tree->SelectItem(item);
-  const bool layerItem = item && m_tree->GetItemData(item) >= 256;
-  const unsigned slot = item ? static_cast<unsigned>(m_tree->GetItemData(item) & 0xFF) : 0;
+  const bool layerItem = item && data >= 256;
+  const unsigned slot = item ? static_cast<unsigned>(data & 0xFF) : 0;
   const std::wstring* names = m_config->GetRemoteNames();
   CPopupMenu menu;
   if (!layerItem) {
@@ -238,20 +247,31 @@ void CMonCtrlGulmo::OnContextMenu(TreeItem item) {
     }
   }
   if (layerItem) {
-    const unsigned layer = static_cast<unsigned>(m_tree->GetItemData(item) >> 8) - 1;
+    const unsigned layer = static_cast<unsigned>(data >> 8) - 1;
     menu.AppendItem(ID_GULMO_ACTIVE, "Active", m_config->GetLayerActive(slot, layer) ? MENU_CHECKED : 0u);
     menu.AppendSeparator();
     menu.AppendItem(ID_GULMO_COPY_LAYER, "Copy layer");
     menu.AppendItem(ID_GULMO_PASTE_LAYER, "Paste layer", m_copiedLayer ? 0u : MENU_GRAYED);
   }
   const u32 chosen = m_ui->TrackPopupMenu(menu);
-  if (chosen && menu.Find(chosen)) RunAction(chosen, item);
+  if (!chosen || !menu.Find(chosen) || !HasWindow()) return;
+  // The menu's loop runs what waits meanwhile, and a refill may have replaced the item: the
+  // action is for the item of the same data, and is dropped when it went.
+  if (item && !(item = FindTreeItemByData(*m_tree, data))) return;
+  RunAction(chosen, item);
 }
 
 void CMonCtrlGulmo::RunAction(u32 id, TreeItem item) {
+  if (!HasWindow()) return;
+  // An open rename ends with its typed text before the action changes anything; its end may
+  // refill the tree, and the item is found again (the action is dropped when it went).
+  const u64 data = item ? m_tree->GetItemData(item) : 0;
+  if (m_tree->IsEditingLabel()) {
+    m_tree->EndLabelEdit(false);
+    if (!HasWindow() || (item && !(item = FindTreeItemByData(*m_tree, data)))) return;
+  }
   // The model's notifications may rebuild the tree while an action runs: everything the action
   // needs of its item is read first.
-  const u64 data = item && m_tree ? m_tree->GetItemData(item) : 0;
   const unsigned slot = static_cast<unsigned>(data & 0xFF);
   const unsigned layer = data >= 256 ? static_cast<unsigned>(data >> 8) - 1 : 0;
   const std::wstring* names = m_config->GetRemoteNames();
@@ -314,7 +334,8 @@ bool CMonCtrlGulmo::OnTreeBeginLabelEdit(TreeItem item) {
 }
 
 bool CMonCtrlGulmo::OnTreeEndLabelEdit(TreeItem item, const std::string* text) {
-  if (!text || !HasWindow() || !item || !m_config || !m_env.inventory) return false;
+  // An emptied name is no name: the unit keeps its own, as after a cancelled edit.
+  if (!text || text->empty() || !HasWindow() || !item || !m_config || !m_env.inventory) return false;
   const u64 data = m_tree->GetItemData(item);
   const std::wstring* names = m_config->GetRemoteNames();
   if (data >= kGulmoRemotes || !names || names[data].empty()) return false;

@@ -55,8 +55,12 @@ class IPageTree {
   virtual TreeItem GetSelection() const = 0;
   // Selects the item (0: none) and reports the change.
   virtual void SelectItem(TreeItem item) = 0;
-  // Starts the label edit of the item's column 0 (asking the events sink first).
+  // Starts the label edit of the item's column 0 (asking the events sink first); an edit still
+  // open ends with its typed text first, and when its end took the item away, none starts.
   virtual void EditLabel(TreeItem item) = 0;
+  virtual bool IsEditingLabel() const = 0;
+  // Ends an open label edit now: cancelled (as Escape does), or with its typed text (as Return).
+  virtual void EndLabelEdit(bool cancel) = 0;
 };
 
 // The first item (depth first) whose data equals `data`, or 0.

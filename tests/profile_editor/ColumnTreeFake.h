@@ -144,6 +144,8 @@ class FakeColumnTree final : public IColumnTree {
   void EnsureVisible(TreeItem item) override { visible = item; }
 
   void EditLabel(TreeItem item) override {
+    // As the window: an open edit ends with its typed text first, and its end may rebuild the tree.
+    if (editing) EndLabelEdit(false);
     if (!nodes.count(item) || !events) return;
     editing = item;
     filtered = false;

@@ -101,10 +101,14 @@ class FakePageTree final : public IPageTree {
     if (events) events->OnTreeSelChanged(item);
   }
   void EditLabel(TreeItem item) override {
+    // As the window: an open edit ends with its typed text first, and its end may refill the tree.
+    if (editing) UserEndEdit(false);
     if (!items.count(item) || !events || !events->OnTreeBeginLabelEdit(item)) return;
     editing = item;
     editorText = GetItemText(item, 0);
   }
+  bool IsEditingLabel() const override { return editing != 0; }
+  void EndLabelEdit(bool cancel) override { UserEndEdit(cancel); }
 
   // ---- the user ----
   void UserSelect(TreeItem item) { SelectItem(item); }

@@ -102,6 +102,7 @@ void CWxColumnTree::CFace::DeleteItem(TreeItem item) {
   // An edit of the item or of one below it ends unwritten while its item is still there.
   if (IsItemAtOrBelow(w.m_editing, item, parentOf)) EndLabelEdit(true);
   w.m_ending.OnDelete(item, parentOf);
+  w.m_opening.OnDelete(item, parentOf);
   // A selection that goes with the item moves first, as the native tree would move it but to a
   // row that stays: the parent, or at the top level the row before (else the one after).
   if (IsItemAtOrBelow(GetSelectedItem(), item, parentOf)) {
@@ -118,6 +119,7 @@ void CWxColumnTree::CFace::DeleteItem(TreeItem item) {
 void CWxColumnTree::CFace::DeleteAllItems() {
   if (w.m_editing) w.m_face.EndLabelEdit(true);
   w.m_ending.Clear();
+  w.m_opening.Clear();
   w.DeleteAllItems();
 }
 
@@ -179,7 +181,15 @@ void CWxColumnTree::CFace::EnsureVisible(TreeItem item) {
 
 void CWxColumnTree::CFace::EditLabel(TreeItem item) {
   if (!item || !w.m_events) return;
-  if (w.m_editing) EndLabelEdit(false);
+  if (w.m_editing) {
+    // The open edit ends with its text first, and its owner may rebuild the tree while it takes
+    // the name: the edit asked for opens only when its item is still there.
+    w.m_opening.Begin(item);
+    EndLabelEdit(false);
+    const bool there = w.m_opening.StillThere(item);
+    w.m_opening.Clear();
+    if (!there) return;
+  }
   if (!w.m_editor) {
     w.m_editor = new wxTextCtrl(&w, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);

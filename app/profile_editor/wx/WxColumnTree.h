@@ -3,7 +3,8 @@
 // The column tree in wx: a wxTreeListCtrl whose items carry their 64-bit data, with a label editor
 // of its own (a text field laid over the item's first column) that lets through only the
 // characters the editor's trees take once its owner asks for that. Return commits the edit,
-// Escape cancels it, and losing the focus to another control commits it. The native tree's cursor
+// Escape cancels it, and losing the focus to another control commits it; an edit begun while
+// another is open ends that one with its text first. The native tree's cursor
 // goes with the selection, and deleting items moves the selection only to a row that stays. Keys
 // typed in the tree open no search box.
 
@@ -74,6 +75,7 @@ class CWxColumnTree : public wxTreeListCtrl, public IWxInPlaceEdit {
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
   CEndingLabelEdit m_ending;
+  CEndingLabelEdit m_opening;  // the item whose edit is asked for while an open one ends
   bool m_filter = false;
   int m_frozen = 0;
   int m_programChanges = 0;  // > 0 while the program changes the selection

@@ -37,7 +37,11 @@ CWxMonCtrlGroupFormats::CWxMonCtrlGroupFormats(wxWindow* parent, CMonCtrlGroupFo
 
   m_ui = std::make_unique<CWxDialogUi>(this);
   m_tree->onSelectionChanged = [this] { m_page.OnTreeSelectionChanged(); };
-  m_tree->onRightClick = [this](TreeItem item) { m_page.OnContextMenu(item); };
+  m_tree->onRightClick = [this](TreeItem item) {
+    // An open rename ends with its typed text, and is told, before the menu opens.
+    m_tree->EndInPlaceEdit();
+    m_page.OnContextMenu(item);
+  };
   m_tree->onBeginLabelEdit = [this](TreeItem item) { return m_page.OnBeginLabelEdit(item); };
   m_tree->onEndLabelEdit = [this](TreeItem item, const std::string& text, bool cancelled) {
     return m_page.OnEndLabelEdit(item, text, cancelled);

@@ -105,6 +105,7 @@ int CWxPageTree::CFace::GetClientWidth() const {
 void CWxPageTree::CFace::DeleteAllItems() {
   w.EndLabelEdit(true);
   w.m_ending.Clear();
+  w.m_opening.Clear();
   const bool hadSelection = w.GetSelection().IsOk();
   ++w.m_programChanges;
   w.wxTreeListCtrl::DeleteAllItems();
@@ -161,7 +162,15 @@ void CWxPageTree::CFace::SelectItem(TreeItem item) {
 }
 
 void CWxPageTree::CFace::EditLabel(TreeItem item) {
-  w.EndLabelEdit(true);
+  if (w.m_editor) {
+    // The open edit ends with its text first, and its owner may refill the tree while it takes
+    // the name: the edit asked for opens only when its item is still there.
+    w.m_opening.Begin(item);
+    w.EndLabelEdit(false);
+    const bool there = w.m_opening.StillThere(item);
+    w.m_opening.Clear();
+    if (!there) return;
+  }
   if (!item || !w.m_events || !w.m_events->OnTreeBeginLabelEdit(item)) return;
   wxDataViewCtrl* view = w.GetDataView();
   const wxDataViewItem viewItem(w.Item(item).GetID());

@@ -2,7 +2,8 @@
 
 // The page tree face in wx: a wxTreeListCtrl with columns, each item carrying its data, and a text
 // field laid over an item's first column as the label editor, which takes 7-bit characters only.
-// Return ends the edit with its text, Escape cancels it, and leaving the field ends it as Return.
+// Return ends the edit with its text, Escape cancels it, and leaving the field ends it as Return;
+// an edit begun while another is open ends that one with its text first.
 // Keys typed in the tree open no search box.
 
 #include <wx/textctrl.h>
@@ -44,6 +45,8 @@ class CWxPageTree : public wxTreeListCtrl, public IWxInPlaceEdit {
     TreeItem GetSelection() const override;
     void SelectItem(TreeItem item) override;
     void EditLabel(TreeItem item) override;
+    bool IsEditingLabel() const override { return w.m_editor != nullptr; }
+    void EndLabelEdit(bool cancel) override { w.EndLabelEdit(cancel); }
 
    private:
     CWxPageTree& w;
@@ -57,5 +60,6 @@ class CWxPageTree : public wxTreeListCtrl, public IWxInPlaceEdit {
   wxTextCtrl* m_editor = nullptr;
   TreeItem m_editing = 0;
   CEndingLabelEdit m_ending;
-  int m_programChanges = 0;  // > 0 while the program changes the selection
+  CEndingLabelEdit m_opening;  // the item whose edit is asked for while an open one ends
+  int m_programChanges = 0;    // > 0 while the program changes the selection
 };

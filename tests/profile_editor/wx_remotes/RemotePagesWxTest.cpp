@@ -1,6 +1,7 @@
 // The hardware-remote and desktop-controller pages as the user sees them: two remotes with the
-// keys of a layer, a remote renamed in its tree, and the desktop controller's controls with their
-// colours, one of them chosen by a click on its colour cell. Pictures go to
+// keys of a layer, a remote renamed in its tree, the page tree's rename asked for while another is
+// open, and the desktop controller's controls with their colours, one of them chosen by a click on
+// its colour cell. Pictures go to
 // screens/profile-remotes.png and screens/profile-desk-controller.png.
 
 #include <gtest/gtest.h>
@@ -199,6 +200,59 @@ TEST(PageTreeWx, RightClickBelowTheItemsIsOverNoItem) {
   face.SetEvents(nullptr);
   frame->Destroy();
   wxdialogs::LetDraw();
+}
+
+// A label edit asked for while another is open ends that one with its typed text first; when the
+// owner refills the tree while it takes the text, the item asked for went and no edit opens.
+TEST(PageTreeWx, AnEditAskedForWhileAnotherIsOpenEndsThatOneWithItsText) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  struct Events final : IPageTreeEvents {
+    IPageTree* tree = nullptr;
+    bool refill = false;  // the owner refills the tree while it takes a text
+    std::vector<std::string> ends;
+    void OnTreeSelChanged(TreeItem) override {}
+    void OnTreeRightClick(TreeItem) override {}
+    bool OnTreeBeginLabelEdit(TreeItem) override { return true; }
+    bool OnTreeEndLabelEdit(TreeItem, const std::string* text) override {
+      ends.push_back(text ? *text : "(cancelled)");
+      if (refill) {
+        tree->DeleteAllItems();
+        tree->AppendItem(0, "Producer desk", 0);
+        tree->AppendItem(0, "Tracking desk", 1);
+      }
+      return true;
+    }
+  };
+  for (const bool refill : {false, true}) {
+    SCOPED_TRACE(refill ? "refilled" : "kept");
+    Events events;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Page tree", wxPoint(40, 40), wxSize(400, 300));
+    auto* tree = new CWxPageTree(frame, wxID_ANY);
+    IPageTree& face = tree->Face();
+    events.tree = &face;
+    events.refill = refill;
+    face.InsertColumn(0, "Name", 200);
+    const TreeItem first = face.AppendItem(0, "Producer desk", 0);
+    const TreeItem second = face.AppendItem(0, "Tracking desk", 1);
+    face.SetEvents(&events);
+    frame->Show();
+    wxdialogs::LetDraw();
+    face.EditLabel(first);
+    ASSERT_NE(tree->LabelEditor(), nullptr);
+    tree->LabelEditor()->ChangeValue("Engineer desk");
+
+    face.EditLabel(second);
+    EXPECT_EQ(events.ends, std::vector<std::string>{"Engineer desk"});
+    EXPECT_EQ(face.IsEditingLabel(), !refill);
+    if (!refill) {
+      EXPECT_EQ(face.GetItemText(first, 0), "Engineer desk");
+      ASSERT_NE(tree->LabelEditor(), nullptr);
+      EXPECT_EQ(tree->LabelEditor()->GetValue(), "Tracking desk");
+    }
+    face.SetEvents(nullptr);
+    frame->Destroy();
+    wxdialogs::LetDraw();
+  }
 }
 
 }  // namespace

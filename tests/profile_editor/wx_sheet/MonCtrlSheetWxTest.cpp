@@ -4,17 +4,17 @@
 // with a monitor, on which the toolkit has nothing to complain about, also under a window manager
 // whose frame around the sheet changes once the sheet is up, while tabs come and pages are rebuilt
 // (tests/support/WindowManager.h); every in-place rename of the sheet typed on the display's
-// keyboard and ended with Return, a click on another row or Escape, started by the program and
+// keyboard (or its text cleared) and ended with Return, a click on another row, Escape, or another
+// row's Rename, Remove or Add chosen from that row's menu with the mouse, started by the program and
 // chosen with the mouse from the sheet's menus in a sheet opened from a menu; the group tree's menu
 // opened with the right button and its add, remove and move chosen on the keyboard; the column
-// tree's label edit when items go; a fold-down rename after work on another tab; a value typed for
-// the selected set whose edit ends after the selection moved on, or with Escape, which leaves the
-// sheet open; renames and values left open in a sheet run modally and closed by its close button,
-// or by a window manager (openbox) on Alt+F4; keys typed in a tree, which open no search box; a
-// tree's rename from its menu whose field loses the keyboard and gets it back before the loop runs.
-// Pictures go to screens/profile-groups.png,
-// screens/profile-sheet-selva.png, screens/profile-sheet-desk.png,
-// screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
+// tree's label edit when items go, and one asked for while another is open; a fold-down rename
+// after work on another tab; a value typed for the selected set whose edit ends after the
+// selection moved on, or with Escape, which leaves the sheet open; renames and values left open in a sheet
+// run modally and closed by its close button, or by a window manager (openbox) on Alt+F4; keys typed in a
+// tree, which open no search box; a tree's rename from its menu whose field loses the keyboard and gets it
+// back before the loop runs. Pictures go to screens/profile-groups.png, screens/profile-sheet-selva.png,
+// screens/profile-sheet-desk.png, screens/profile-rename-<case>.png, screens/profile-menu-rename-<case>.png,
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
 // screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
 // screens/profile-tree-typing-<case>.png, screens/profile-focus-round-trip-rename-<case>.png and
@@ -33,9 +33,13 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "EditorTestSupport.h"
 #include "RemotePagesSupport.h"
@@ -100,6 +104,22 @@ TreeItem ItemOfText(Tree& tree, const std::string& text, TreeItem under = 0) {
     if (const TreeItem below = ItemOfText(tree, text, c)) return below;
   }
   return 0;
+}
+
+// The item at a path of labels ("Control Room/Sources/Player"); 0 when there is none.
+TreeItem ItemAt(IColumnTree& tree, const std::string& path) {
+  TreeItem item = 0;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t to = std::min(path.find('/', from), path.size());
+    const std::string label = path.substr(from, to - from);
+    TreeItem c = tree.GetChildItem(item);
+    while (c && tree.GetItemText(c, 0) != label) c = tree.GetNextSiblingItem(c);
+    if (!c) return 0;
+    item = c;
+    from = to + 1;
+  }
+  return item;
 }
 
 class SheetWx : public EditorFixture {
@@ -253,6 +273,7 @@ class SheetWx : public EditorFixture {
 
   std::unique_ptr<ChannelUnit> router;
   std::unique_ptr<RemoteUnit> remote;
+  std::vector<std::unique_ptr<RemoteUnit>> otherRemotes;
 };
 
 TEST_F(SheetWx, PictureOfTheGroupsPage) {
@@ -547,21 +568,43 @@ TEST_F(SheetWx, PictureOfTheBassManagementPreset) {
 // What is renamed: an item of one of the sheet's trees, a row of one of its lists.
 enum class ERenamed { Monitor, SourceSet, OutputSet, FoldDown, Format, Remote, ChannelLabel };
 // How the edit ends; or that it is left open, and the sheet then closed by its close button
-// (LeftOpen) or by a window manager on Alt+F4 (AltF4).
-enum class EEnd { Return, ClickOnAnotherRow, Escape, LeftOpen, AltF4 };
+// (LeftOpen) or by a window manager on Alt+F4 (AltF4); or, with the field still open, by the menu of
+// another row opened with the right button, and that row's Rename, its Remove or an Add chosen
+// from it with the mouse (AnotherRowsRename, AnotherRowsRemove, AnotherRowsAdd).
+enum class EEnd {
+  Return,
+  ClickOnAnotherRow,
+  Escape,
+  LeftOpen,
+  AltF4,
+  AnotherRowsRename,
+  AnotherRowsRemove,
+  AnotherRowsAdd
+};
+
+bool ByAnotherRowsMenu(EEnd end) {
+  return end == EEnd::AnotherRowsRename || end == EEnd::AnotherRowsRemove || end == EEnd::AnotherRowsAdd;
+}
 
 struct SRenameCase {
   ERenamed renamed;
   EEnd end;
-  std::string from, to;  // the text before and the typed one
+  std::string from, to;  // the text before and the typed one; none: the old text cleared
 };
 
 std::string CaseName(const testing::TestParamInfo<SRenameCase>& info) {
   static const char* const kRenamed[] = {"Monitor", "SourceSet", "OutputSet",   "FoldDown",
                                          "Format",  "Remote",    "ChannelLabel"};
-  static const char* const kEnds[] = {"Return", "ClickOnAnotherRow", "Escape", "LeftOpen", "AltF4"};
+  static const char* const kEnds[] = {"Return",
+                                      "ClickOnAnotherRow",
+                                      "Escape",
+                                      "LeftOpen",
+                                      "AltF4",
+                                      "AnotherRowsRename",
+                                      "AnotherRowsRemove",
+                                      "AnotherRowsAdd"};
   return std::string(kRenamed[static_cast<int>(info.param.renamed)]) + "_" +
-         kEnds[static_cast<int>(info.param.end)];
+         (info.param.to.empty() ? "Emptied" : "") + kEnds[static_cast<int>(info.param.end)];
 }
 
 std::vector<SRenameCase> RenameCases() {
@@ -579,9 +622,16 @@ std::vector<SRenameCase> RenameCases() {
       {ERenamed::ChannelLabel, "Main 1", "Left main"},
   };
   std::vector<SRenameCase> cases;
-  for (const auto& r : renames)
+  for (const auto& r : renames) {
     for (EEnd end : {EEnd::Return, EEnd::ClickOnAnotherRow, EEnd::Escape})
       cases.push_back({r.renamed, end, r.from, r.to});
+    // Another row's menu used while the field is open; a channel row offers no add.
+    for (EEnd end : {EEnd::AnotherRowsRename, EEnd::AnotherRowsRemove, EEnd::AnotherRowsAdd})
+      if (r.renamed != ERenamed::ChannelLabel || end != EEnd::AnotherRowsAdd)
+        cases.push_back({r.renamed, end, r.from, r.to});
+    // The old name cleared and Return: a name is kept (a channel's label may be cleared).
+    if (r.renamed != ERenamed::ChannelLabel) cases.push_back({r.renamed, EEnd::Return, r.from, ""});
+  }
   return cases;
 }
 
@@ -604,6 +654,13 @@ wxPoint RowCentre(CWxTreeCtrl* tree, TreeItem item) {
   wxRect rect;
   tree->Tree()->GetBoundingRect(wxTreeItemId(reinterpret_cast<void*>(item)), rect, true);
   return ScreenCentre(tree->Tree(), rect);
+}
+
+// A screen point of a tree's empty place below its rows, in a tree whose rows leave room there.
+wxPoint BelowTheRows(wxDataViewCtrl* view) {
+  wxWindow* rows = view->GetMainWindow();
+  const wxSize size = rows->GetClientSize();
+  return rows->ClientToScreen(wxPoint(size.x / 2, size.y - 6));
 }
 
 // The screen centre of a grid's cell.
@@ -644,9 +701,14 @@ class COpenMenu {
   // The entry of that text is clicked once a menu is open and has laid it out; a menu without it
   // is closed with Escape.
   void ChooseWhenOpen(const wxString& entry) {
-    m_wanted = entry;
-    m_outcome = EOutcome::Waiting;
-    m_look.Start(10);
+    ChooseWhenOpen(std::vector<std::string>{entry.utf8_string()});
+  }
+  // The entries one after the other: a submenu's title, then an entry of the submenu once it shows.
+  void ChooseWhenOpen(const std::vector<std::string>& entries) {
+    m_path = entries;
+    m_step = 0;
+    m_outcome = m_path.empty() ? EOutcome::NotInTheMenu : EOutcome::Waiting;
+    if (!m_path.empty()) m_look.Start(10);
   }
   enum class EOutcome { Waiting, Chosen, NotInTheMenu };
   EOutcome Outcome() const { return m_outcome; }
@@ -694,16 +756,27 @@ class COpenMenu {
   }
   void Look() {
     if (m_outcome != EOutcome::Waiting || !m_menu) return;
-    if (m_menu->FindItem(m_wanted) == wxNOT_FOUND) {
+    const wxString wanted = wxString::FromUTF8(m_path[m_step]);
+    if (m_menu->FindItem(wanted) == wxNOT_FOUND) {
       m_outcome = EOutcome::NotInTheMenu;
       m_look.Stop();
-      xkeys::Press("Escape");
+      // Each open submenu and the menu close.
+      for (std::size_t n = 0; n <= m_step; ++n) xkeys::Press("Escape");
       return;
     }
-    const std::optional<wxPoint> at = EntryCentre(m_wanted);
+    const std::optional<wxPoint> at = EntryCentre(wanted);
     if (!at) return;
-    m_outcome = xkeys::Click(at->x, at->y) ? EOutcome::Chosen : EOutcome::NotInTheMenu;
-
+    if (m_step + 1 < m_path.size()) {
+      // A submenu's title: the pointer over it selects it and the right key opens the submenu
+      // (a click on it opens nothing); its entry is looked for once the submenu shows.
+      if (xkeys::MovePointer(at->x, at->y) && xkeys::Press("Right")) {
+        ++m_step;
+        return;
+      }
+      m_outcome = EOutcome::NotInTheMenu;
+    } else {
+      m_outcome = xkeys::Click(at->x, at->y) ? EOutcome::Chosen : EOutcome::NotInTheMenu;
+    }
     m_look.Stop();
   }
   void OnClose(wxMenuEvent& e) {
@@ -714,7 +787,8 @@ class COpenMenu {
   std::vector<wxWeakRef<wxWindow>> m_windows;
   wxMenu* m_menu = nullptr;
   wxTimer m_look;
-  wxString m_wanted;
+  std::vector<std::string> m_path;
+  std::size_t m_step = 0;
   EOutcome m_outcome = EOutcome::Waiting;
 };
 
@@ -752,12 +826,45 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     ASSERT_FALSE(codes.empty());
     ASSERT_GT(profile->AddFormat(static_cast<unsigned>(codes.size()), L"Room 5.1", codes.data()),
               kFirstCustomFormat);
-    remote = std::make_unique<RemoteUnit>(L"R-10233", L"Ralda", L"Producer desk");
-    SDevInfo* remoteDevice = inv.Discover(L"R-10233", L"Ralda", 3);
-    remoteDevice->name = L"Producer desk";
-    inv.Connect(remoteDevice, remote.get());
-    inv.records[remoteDevice].guiParams = remote.get();
+    ASSERT_GT(profile->AddFormat(static_cast<unsigned>(codes.size()), L"Studio 2.0", codes.data()),
+              kFirstCustomFormat);
+    // Two hardware remotes of the profile, and a third in the inventory that can be added.
+    remote = ConnectRemote(L"R-10233", L"Producer desk", 3);
     ASSERT_EQ(profile->SetProfileUnit(L"R-10233", true, -1), S_OK);
+    otherRemotes.push_back(ConnectRemote(L"R-10234", L"Tracking desk", 4));
+    ASSERT_EQ(profile->SetProfileUnit(L"R-10234", true, -1), S_OK);
+    otherRemotes.push_back(ConnectRemote(L"R-10235", L"Spare desk", 5));
+  }
+  // A remote whose name in the inventory follows its unit's name, as the program's inventory keeps
+  // it: the pages read it from there when they fill their rows anew.
+  class InventoriedRemote final : public RemoteUnit {
+   public:
+    InventoriedRemote(const std::wstring& serial, const std::wstring& name, FakeInventory& inventory,
+                      SDevInfo* device)
+        : RemoteUnit(serial, L"Ralda", name), m_inventory(inventory), m_device(device) {}
+    tKvResult SetValue(u32 index, float value, std::wstring* text, u32 skip, bool always, u8 link, int owner,
+                       bool localOnly, bool force) override {
+      const tKvResult result =
+          RemoteUnit::SetValue(index, value, text, skip, always, link, owner, localOnly, force);
+      if (text && index == nameRow) {
+        m_device->name = *text;
+        m_inventory.ReportParam(m_device, index);
+      }
+      return result;
+    }
+
+   private:
+    FakeInventory& m_inventory;
+    SDevInfo* m_device;
+  };
+  // A ready remote in the inventory.
+  std::unique_ptr<RemoteUnit> ConnectRemote(const std::wstring& serial, const std::wstring& name, int id) {
+    SDevInfo* device = inv.Discover(serial, L"Ralda", id);
+    auto unit = std::make_unique<InventoriedRemote>(serial, name, inv, device);
+    device->name = name;
+    inv.Connect(device, unit.get());
+    inv.records[device].guiParams = unit.get();
+    return unit;
   }
 
   // The texts of a tree's items, as a case reads them.
@@ -786,7 +893,31 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     // The window that draws the rows where the toolkit reports its paints; a native tree does
     // not, and the sheet's own paint stands for it.
     wxWindow* rows = nullptr;
+    // The menu of another row, by the command a case chooses from it: where the right button
+    // opens it, the entries clicked (a submenu's title, then its entry), and the text of the row
+    // whose field the command opens, or that it removes or adds.
+    struct SMenuUse {
+      std::function<wxPoint()> at;
+      std::vector<std::string> entries;
+      std::string row;
+    };
+    std::map<EEnd, SMenuUse> otherMenus;
+    wxWindow* sheet = nullptr;
   };
+
+  // The menus of the groups tree's rows at those paths: another row of the renamed one's kind
+  // (Rename, Remove) and the part or head whose menu adds one (Add).
+  static void GroupsTreeMenus(SEditPlace& place, CWxColumnTree* tree, const std::string& another,
+                              const std::string& remove, const std::string& adder, const std::string& add,
+                              const std::string& added) {
+    auto at = [tree](const std::string& path) {
+      return [tree, path] { return RowCentre(tree->GetDataView(), ItemAt(tree->Face(), path)); };
+    };
+    const std::string anotherRow = another.substr(another.rfind('/') + 1);
+    place.otherMenus[EEnd::AnotherRowsRename] = {at(another), {"Rename"}, anotherRow};
+    place.otherMenus[EEnd::AnotherRowsRemove] = {at(another), {remove}, anotherRow};
+    place.otherMenus[EEnd::AnotherRowsAdd] = {at(adder), {add}, added};
+  }
 
   SEditPlace GroupsTreePlace(CWxMonCtrlConf* dialog, const std::string& from) {
     CWxMonCtrlGroups* window = ShowTab<CWxMonCtrlGroups>(dialog);
@@ -813,6 +944,16 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     };
     // The talkback input, the first row.
     place.anotherRow = [tree] { return RowCentre(tree->GetDataView(), tree->Face().GetChildItem(0)); };
+    // The other monitor; the set before the renamed one in the control room's part.
+    if (from == "Booth")
+      GroupsTreeMenus(place, tree, "Control Room", "Remove monitor", "Control Room", "Add monitor",
+                      "Monitor");
+    else if (from == "Player")
+      GroupsTreeMenus(place, tree, "Control Room/Sources/DAW 1-6", "Remove set", "Control Room/Sources",
+                      "Add new source", "New input set");
+    else if (from == "Nearfield")
+      GroupsTreeMenus(place, tree, "Control Room/Outputs/Mains 5.1", "Remove set", "Control Room/Outputs",
+                      "Add new set", "New output set");
     return place;
   }
 
@@ -841,6 +982,12 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
   }
 
   SEditPlace PlaceOf(CWxMonCtrlConf* dialog, const SRenameCase& c) {
+    SEditPlace place = PlaceIn(dialog, c);
+    place.sheet = dialog;
+    return place;
+  }
+
+  SEditPlace PlaceIn(CWxMonCtrlConf* dialog, const SRenameCase& c) {
     switch (c.renamed) {
       case ERenamed::Monitor:
       case ERenamed::SourceSet:
@@ -859,14 +1006,23 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         EXPECT_NE(set, 0u);
         tree.SelectItem(set);
         EXPECT_EQ(list->Face().GetItemText(0, 2), "Main 1");
-        return ListPlace(list, sheet->FindPage<CMonCtrlGroups>()->ChannelList(), 2, 0, 3);
+        SEditPlace place = ListPlace(list, sheet->FindPage<CMonCtrlGroups>()->ChannelList(), 2, 0, 3);
+        place.otherMenus[EEnd::AnotherRowsRename] = {place.anotherRow, {"Rename"}, "Main 4"};
+        place.otherMenus[EEnd::AnotherRowsRemove] = {place.anotherRow, {"Remove"}, "Main 4"};
+        return place;
       }
       case ERenamed::FoldDown: {
         CWxMonCtrlFoldDown* window = ShowTab<CWxMonCtrlFoldDown>(dialog);
         if (!window) return {};
         CEditListCtrl& rules = window->Page().List();
         const int row = FindRowByText(window->ListWindow()->Face(), c.from);
-        return ListPlace(window->ListWindow(), rules, 0, row, row == 0 ? 1 : 0);
+        SEditPlace place = ListPlace(window->ListWindow(), rules, 0, row, row == 0 ? 1 : 0);
+        // The other matrix.
+        const std::string other = window->ListWindow()->Face().GetItemText(row == 0 ? 1 : 0, 0);
+        place.otherMenus[EEnd::AnotherRowsRename] = {place.anotherRow, {"Rename"}, other};
+        place.otherMenus[EEnd::AnotherRowsRemove] = {place.anotherRow, {"Remove matrix"}, other};
+        place.otherMenus[EEnd::AnotherRowsAdd] = {place.anotherRow, {"Add new matrix"}, "New fold down"};
+        return place;
       }
       case ERenamed::Format: {
         CWxMonCtrlGroupFormats* window = ShowTab<CWxMonCtrlGroupFormats>(dialog);
@@ -885,6 +1041,11 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         // The first preset format.
         place.anotherRow = [tree] { return RowCentre(tree, tree->GetChildren(tree->GetChildren(0)[0])[0]); };
         place.renameEntry = "Rename format";
+        // The other custom format; a copy of it is the one added.
+        auto studio = [tree] { return RowCentre(tree, ItemOfText(*tree, "Studio 2.0")); };
+        place.otherMenus[EEnd::AnotherRowsRename] = {studio, {"Rename format"}, "Studio 2.0"};
+        place.otherMenus[EEnd::AnotherRowsRemove] = {studio, {"Delete format"}, "Studio 2.0"};
+        place.otherMenus[EEnd::AnotherRowsAdd] = {studio, {"Copy format"}, "Studio 2.0 Copy"};
         return place;
       }
       case ERenamed::Remote: {
@@ -900,6 +1061,19 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
         place.anotherRow = [tree] {
           return RowCentre(tree->GetDataView(), tree->Face().GetChildren(tree->Face().GetChildren(0)[0])[0]);
         };
+        // The other remote of the profile; the spare one is added on the empty place below the rows.
+        auto tracking = [tree] { return RowCentre(tree->GetDataView(), tree->Face().GetChildren(0)[1]); };
+        place.otherMenus[EEnd::AnotherRowsRename] = {tracking, {"Rename"}, "Tracking desk"};
+        place.otherMenus[EEnd::AnotherRowsRemove] = {tracking, {"Remove"}, "Tracking desk"};
+        place.otherMenus[EEnd::AnotherRowsAdd] = {
+            [tree] {
+              // The other remote's layers fold away: the rows leave an empty place below them.
+              tree->Collapse(wxTreeListItem(reinterpret_cast<wxTreeListModelNode*>(
+                  static_cast<std::uintptr_t>(tree->Face().GetChildren(0)[1]))));
+              return BelowTheRows(tree->GetDataView());
+            },
+            {"Add new GULMO", "Spare desk, ID: 5, SN: R-10235"},
+            "Spare desk"};
         return place;
       }
     }
@@ -968,7 +1142,9 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     // the sheet.
     const wxRect field = editor->GetScreenRect();
     ASSERT_TRUE(xkeys::MovePointer(field.x + field.width / 2, field.y + field.height / 2));
-    ASSERT_TRUE(xkeys::Type(c.to)) << "the display's test extension";
+    // A name typed, or the whole text cleared with one key.
+    ASSERT_TRUE(c.to.empty() ? xkeys::Press("BackSpace") : xkeys::Type(c.to))
+        << "the display's test extension";
     ASSERT_TRUE(RunUntil([&] { return place.editor() == editor && editor->GetValue() == c.to; }))
         << "the field holds \"" << (place.editor() ? place.editor()->GetValue() : wxString()) << "\"";
     switch (c.end) {
@@ -986,6 +1162,31 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
       case EEnd::LeftOpen:
       case EEnd::AltF4:
         return;
+      case EEnd::AnotherRowsRename:
+      case EEnd::AnotherRowsRemove:
+      case EEnd::AnotherRowsAdd: {
+        const auto use = place.otherMenus.find(c.end);
+        ASSERT_NE(use, place.otherMenus.end()) << "no other row's menu for the case";
+        COpenMenu menu(place.sheet);
+        menu.ChooseWhenOpen(use->second.entries);
+        const wxPoint at = use->second.at();
+        ASSERT_TRUE(xkeys::Click(at.x, at.y, 3));
+        ASSERT_TRUE(RunUntil([&] { return menu.Outcome() != COpenMenu::EOutcome::Waiting; })) << "no menu";
+        ASSERT_EQ(menu.Outcome(), COpenMenu::EOutcome::Chosen)
+            << "no \"" << use->second.entries.back() << "\" in the menu";
+        if (c.end == EEnd::AnotherRowsRename) {
+          // The other row's field opens with its own text; Escape closes it again.
+          ASSERT_TRUE(RunUntil([&] {
+            wxTextCtrl* other = place.editor();
+            return other && other->IsShownOnScreen() && other->GetValue() == use->second.row &&
+                   wxWindow::FindFocus() == other && !wxTheApp->HasPendingEvents();
+          })) << "no field with \""
+              << use->second.row << "\" and the keyboard; the field holds \""
+              << (place.editor() ? place.editor()->GetValue() : wxString("(none)")) << "\"";
+          ASSERT_TRUE(xkeys::Press("Escape"));
+        }
+        break;
+      }
     }
     ASSERT_TRUE(RunUntil([&] { return !place.editor() && !wxTheApp->HasPendingEvents(); }))
         << "the edit stayed open";
@@ -997,7 +1198,9 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
                            CWxMonCtrlConf* dialog, const std::string& picture) {
     EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {place.rows ? place.rows : dialog}));
     wxdialogs::Capture(dialog, picture + "-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
-    const bool committed = c.end != EEnd::Escape;
+    if (ByAnotherRowsMenu(c.end)) return ExpectRenamedAndTheCommandDone(c, place, before, dialog);
+    // A cleared name is no name: the old one stays.
+    const bool committed = c.end != EEnd::Escape && !c.to.empty();
     std::vector<std::string> expected = before;
     for (std::string& text : expected) {
       const std::size_t at = text.find_first_not_of(' ');
@@ -1012,8 +1215,41 @@ class SheetRenames : public SheetWx, public testing::WithParamInterface<SRenameC
     EXPECT_EQ(ModelHolds(c, c.from), !committed);
     if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
       const std::string saved = profile->BuildProfileText();
-      EXPECT_EQ(saved.find(c.to) != std::string::npos, committed) << saved;
+      if (!c.to.empty()) EXPECT_EQ(saved.find(c.to) != std::string::npos, committed) << saved;
       EXPECT_EQ(saved.find(c.from) != std::string::npos, !committed) << saved;
+      EXPECT_FALSE(SavesAnEmptyName(saved)) << saved;
+    }
+    EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
+  }
+
+  static bool SavesAnEmptyName(const std::string& saved) {
+    return saved.find("group_name=\n") != std::string::npos ||
+           saved.find("group_name=\r") != std::string::npos;
+  }
+
+  // After another row's menu was used while the field was open: the typed name is shown where the
+  // old one was and the model and the saved profile hold it, the other row's field was opened (and
+  // closed again), the other row is gone or one was added, and the sheet is still open.
+  void ExpectRenamedAndTheCommandDone(const SRenameCase& c, SEditPlace& place,
+                                      const std::vector<std::string>& before, CWxMonCtrlConf* dialog) {
+    auto rowsOf = [](const std::vector<std::string>& texts, const std::string& text) {
+      return std::count_if(texts.begin(), texts.end(), [&text](const std::string& t) {
+        const std::size_t at = t.find_first_not_of(' ');
+        return at != std::string::npos && t.compare(at, std::string::npos, text) == 0;
+      });
+    };
+    const std::vector<std::string> after = place.texts();
+    EXPECT_EQ(rowsOf(after, c.to), rowsOf(before, c.from)) << testing::PrintToString(after);
+    EXPECT_EQ(rowsOf(after, c.from), 0) << testing::PrintToString(after);
+    const SEditPlace::SMenuUse& use = place.otherMenus.at(c.end);
+    const long change = c.end == EEnd::AnotherRowsRemove ? -1 : c.end == EEnd::AnotherRowsAdd ? 1 : 0;
+    EXPECT_EQ(rowsOf(after, use.row), rowsOf(before, use.row) + change)
+        << "\"" << use.row << "\" in " << testing::PrintToString(after);
+    EXPECT_TRUE(ModelHolds(c, c.to));
+    EXPECT_FALSE(ModelHolds(c, c.from));
+    if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
+      const std::string saved = profile->BuildProfileText();
+      EXPECT_NE(saved.find(c.to), std::string::npos) << saved;
     }
     EXPECT_TRUE(dialog->IsShown()) << "the sheet closed";
   }
@@ -1056,18 +1292,24 @@ TEST_P(SheetClosedWhileRenaming, TheTypedNameIsKept) {
                            "profile-closed-renaming-" + CaseName(testing::TestParamInfo<SRenameCase>(c, 0)));
       },
       c.end == EEnd::AltF4 ? std::function<bool()>([&] { return ModelHolds(c, c.to); }) : nullptr);
-  EXPECT_TRUE(ModelHolds(c, c.to));
-  EXPECT_FALSE(ModelHolds(c, c.from));
+  // A cleared name is no name: the old one stays.
+  const bool taken = !c.to.empty();
+  EXPECT_EQ(ModelHolds(c, c.to), taken);
+  EXPECT_EQ(ModelHolds(c, c.from), !taken);
   if (c.renamed != ERenamed::Remote && c.renamed != ERenamed::ChannelLabel) {
     const std::string saved = profile->BuildProfileText();
-    EXPECT_NE(saved.find(c.to), std::string::npos) << saved;
+    EXPECT_NE(saved.find(taken ? c.to : c.from), std::string::npos) << saved;
+    EXPECT_FALSE(SavesAnEmptyName(saved)) << saved;
   }
 }
 
+// Each rename left open with the typed name; with its text cleared, left open in a sheet closed by
+// its close button.
 std::vector<SRenameCase> ClosedWhileRenamingCases(EEnd closed) {
   std::vector<SRenameCase> cases;
   for (const SRenameCase& c : RenameCases())
-    if (c.end == EEnd::Return) cases.push_back({c.renamed, closed, c.from, c.to});
+    if (c.end == EEnd::Return && (!c.to.empty() || closed == EEnd::LeftOpen))
+      cases.push_back({c.renamed, closed, c.from, c.to});
   return cases;
 }
 
@@ -1077,22 +1319,6 @@ INSTANTIATE_TEST_SUITE_P(ByTheWindowManager, SheetClosedWhileRenaming,
                          testing::ValuesIn(ClosedWhileRenamingCases(EEnd::AltF4)), CaseName);
 
 // ---- the group tree's menu with the mouse and the keyboard ----------------------------------------
-
-// The item at a path of labels ("Control Room/Sources/Player"); 0 when there is none.
-TreeItem ItemAt(IColumnTree& tree, const std::string& path) {
-  TreeItem item = 0;
-  std::size_t from = 0;
-  while (from <= path.size()) {
-    const std::size_t to = std::min(path.find('/', from), path.size());
-    const std::string label = path.substr(from, to - from);
-    TreeItem c = tree.GetChildItem(item);
-    while (c && tree.GetItemText(c, 0) != label) c = tree.GetNextSiblingItem(c);
-    if (!c) return 0;
-    item = c;
-    from = to + 1;
-  }
-  return item;
-}
 
 // A case: a row clicked first (the selection and the tree's cursor go there), then the menu of a
 // row opened with the right button and its n-th command chosen with the arrow keys and Return.
@@ -1343,6 +1569,62 @@ TEST(ColumnTreeWx, AnEditEndsUnwrittenWhenItsItemOrOneAboveItGoes) {
   }
 }
 
+// A label edit asked for while another is open ends that one with its typed text first; when the
+// owner, taking that text, deletes the item asked for or one above it, no edit opens (and nothing
+// reads the item that went); another item's going leaves the asked edit to open.
+TEST(ColumnTreeWx, AnEditAskedForWhileAnotherIsOpenOpensOnlyOnAnItemThatStayed) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  struct SEvents final : IColumnTreeEvents {
+    std::function<void()> onEnd;  // what the owner does while it takes the text
+    std::vector<std::string> ends;
+    void OnTreeRightClick(TreeItem) override {}
+    void OnTreeSelChanged(TreeItem) override {}
+    bool OnTreeBeginLabelEdit(TreeItem) override { return true; }
+    bool OnTreeEndLabelEdit(TreeItem, const std::string* text) override {
+      ends.push_back(text ? *text : "");
+      if (onEnd) std::exchange(onEnd, nullptr)();
+      return true;
+    }
+  };
+  const struct {
+    const char* deleted;  // on the first edit's end; none: nothing goes
+    bool opens;
+  } cases[] = {{nullptr, true},
+               {"Monitor/Outputs/OutB", false},
+               {"Monitor/Outputs", false},
+               {"Monitor/Outputs/OutA", true},
+               {"Talkback", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.deleted ? k.deleted : "nothing");
+    SEvents events;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Groups");
+    auto* window = new CWxColumnTree(frame, wxID_ANY);
+    IColumnTree& tree = window->Face();
+    tree.SetEvents(&events);
+    tree.InsertColumn(0, "Groups");
+    tree.InsertItem(0, "Talkback");
+    const TreeItem head = tree.InsertItem(0, "Monitor");
+    const TreeItem outputs = tree.InsertItem(head, "Outputs");
+    const TreeItem first = tree.InsertItem(outputs, "OutA");
+    const TreeItem second = tree.InsertItem(outputs, "OutB");
+    frame->Show();
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+    tree.EditLabel(first);
+    ASSERT_NE(window->LabelEditor(), nullptr);
+    window->LabelEditor()->ChangeValue("Mix B");
+    if (k.deleted)
+      events.onEnd = [&tree, path = std::string(k.deleted)] { tree.DeleteItem(ItemAt(tree, path)); };
+
+    tree.EditLabel(second);
+    EXPECT_EQ(events.ends, std::vector<std::string>{"Mix B"});
+    EXPECT_EQ(tree.IsEditingLabel(), k.opens);
+    if (k.opens) EXPECT_EQ(window->LabelEditor()->GetValue(), "OutB");
+    tree.SetEvents(nullptr);
+    frame->Destroy();
+    EXPECT_TRUE(RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
+  }
+}
+
 // ---- renames chosen from the menus of a sheet opened from the main window's menu ----------------
 
 // The renames the sheet's trees and the fold-down list start from their menus, ended with Return; a
@@ -1350,7 +1632,7 @@ TEST(ColumnTreeWx, AnEditEndsUnwrittenWhenItsItemOrOneAboveItGoes) {
 std::vector<SRenameCase> MenuRenameCases() {
   std::vector<SRenameCase> cases;
   for (const SRenameCase& c : RenameCases())
-    if (c.renamed != ERenamed::ChannelLabel &&
+    if (c.renamed != ERenamed::ChannelLabel && !c.to.empty() &&
         (c.end == EEnd::Return ||
          (c.end == EEnd::Escape && (c.renamed == ERenamed::Monitor || c.renamed == ERenamed::FoldDown))))
       cases.push_back(c);
