@@ -237,6 +237,21 @@ TEST_F(MonStripTest, NamesGoToTheGroupModel) {
   EXPECT_EQ(profile->GetGroup(firstSet, nullptr)->name, L"Surround");
   type(strip->GetSourceStrips()->GetStrip(1)->GetNameEdit(0), "DAW");
   EXPECT_EQ(profile->GetGroup(playback, nullptr)->name, L"DAW");
+  // An emptied box keeps the old name, in the model and in the box.
+  struct SEmptied {
+    CKvTextEdit* edit;
+    int group;
+    const wchar_t* name;
+  };
+  title = strip->GetHeader()->GetTitleEdit();
+  for (const SEmptied& e : {SEmptied{title, monitor, L"Studio A"},
+                            SEmptied{strip->GetFaderStrip()->GetNameEdit(0), firstSet, L"Surround"},
+                            SEmptied{strip->GetSourceStrips()->GetStrip(1)->GetNameEdit(0), playback, L"DAW"}}) {
+    type(e.edit, "");
+    EXPECT_EQ(profile->GetGroup(e.group, nullptr)->name, e.name);
+    EXPECT_EQ(e.edit->getText(), CConversions::WideToUtf8Lenient(e.name));
+  }
+  title->forget();
   EXPECT_TRUE(Recorded().writes.empty()) << "renames write no parameter";
 }
 
