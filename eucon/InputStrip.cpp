@@ -11,7 +11,7 @@
 #include "eucon/EuConNode.h"
 #include "eucon/StripText.h"
 #include "platform/eucon/EuConManager.h"
-#include "shared/UnitTables.h"
+#include "shared/RoutingLayout.h"
 
 namespace {
 
@@ -201,10 +201,10 @@ int CInputStripProc::GetMeterChannel(int c) {
   std::wstring model;
   u32 row = 0;
   if (m_params->FindParam(kModelParam, 0, &row) == KV_OK) m_params->GetValue(row, nullptr, &model);
-  if (model == UnitTypeNames[0]) return c + 1;
-  for (int t = 1; t <= 6; ++t)
-    if (model == UnitTypeNames[t]) return (c / 8) * 128 + c % 8 + 1;
-  return (c / 8) * 64 + c % 8 + 1;
+  // The channel's routing channel as the unit's routing table numbers it, the same key the
+  // editor's AD strip of this channel names and meters: each unit type lays its card slots out
+  // its own way (the desk has none).
+  return static_cast<int>(AdRoutingChannel(RoutingLayoutOf(model), static_cast<unsigned>(c))) + 1;
 }
 
 void CInputStripProc::EnableMeter() {

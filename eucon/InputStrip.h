@@ -45,7 +45,8 @@ class CInputStripProc final : public EuProcessor {
   void EnableMeter();
   void SetMeterUserId(int id);
   bool SetChannelNumber(unsigned number);
-  // The channel's 1-based meter channel in the unit's meter numbering; 0 without parameter set.
+  // The channel's 1-based meter channel in the unit's meter numbering (its routing channel + 1, the
+  // key of its Input Label + 1); 0 without parameter set.
   int GetMeterChannel(int channel);
   // A change of a unit parameter, shown on the controls.
   void UpdateFromUnit(int event, u32 row, float value, const std::wstring* text);

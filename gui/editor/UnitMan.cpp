@@ -6,7 +6,7 @@
 #include "IKvParams.h"
 #include "IPpmCntl.h"
 #include "gui/editor/VstEditor.h"
-#include "shared/UnitTables.h"
+#include "shared/RoutingLayout.h"
 
 namespace {
 
@@ -16,25 +16,6 @@ constexpr u32 kInputBlocksId = 0x180000;
 constexpr u32 kSerialSourceId = 0x20000;
 constexpr u32 kOutputBlocksId = 0x180008;
 constexpr u32 kSerialOutputsId = 0x10068;
-
-// How a family of units numbers the routing channels of its AD inputs and DA outputs, the
-// numbering of the routing labels and of the meters (the units' routing tables):
-// - Narrow: card slots of 64 routing channels; the first-generation units (the Brana among them)
-//   and any model text the tables do not know.
-// - Wide: card slots of 128 routing channels; Vesko, Pirel, Tessin, Halde, Rudal and Lumet.
-// - Desk: the Selva has no card slots: its 18 inputs and 22 outputs are routing channels 0 on.
-enum class tKeyLayout { Narrow, Wide, Desk };
-
-constexpr int kTypeSelva = 8;
-constexpr int kTypeFirstWide = 9;  // Vesko .. Lumet
-constexpr int kTypeLastWide = 14;
-
-tKeyLayout KeyLayoutOf(const std::wstring& model) {
-  const int type = FindUnitType(model);
-  if (type == kTypeSelva) return tKeyLayout::Desk;
-  if (type >= kTypeFirstWide && type <= kTypeLastWide) return tKeyLayout::Wide;
-  return tKeyLayout::Narrow;
-}
 
 }  // namespace
 
@@ -250,24 +231,26 @@ bool CUnitMan::GetChannelKey(int kind, unsigned channel, unsigned* key, unsigned
   unsigned k = 0;
   unsigned s = 0;
   const unsigned slot = channel / 8;
-  switch (KeyLayoutOf(ModelText())) {
-    case tKeyLayout::Desk:
+  const tRoutingLayout layout = RoutingLayoutOf(ModelText());
+  switch (layout) {
+    case tRoutingLayout::Desk:
       // One output after the other, as many as each DA entry before it carries; the carrier rows
       // are numbered the same way.
-      k = s = kind == VK_AD ? channel : DaChannelsOf(0, channel);
+      k = s = kind == VK_AD ? AdRoutingChannel(layout, channel) : DaChannelsOf(0, channel);
       break;
-    case tKeyLayout::Wide:
+    case tRoutingLayout::Wide:
       if (kind == VK_AD) {
-        k = slot * 128 + channel % 8;
+        k = AdRoutingChannel(layout, channel);
         s = channel;
       } else {
         const unsigned before = DaChannelsOf(slot * 8, channel);
-        k = slot * 128 + before;
+        k = slot * RoutingSlotChannels(layout) + before;
         s = slot * 8 + before;
       }
       break;
-    case tKeyLayout::Narrow:
-      k = slot * 64 + channel % 8;
+    case tRoutingLayout::Narrow:
+      // One routing channel per DA output as per AD input.
+      k = AdRoutingChannel(layout, channel);
       s = channel;
       break;
   }

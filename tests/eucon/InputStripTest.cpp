@@ -1,13 +1,22 @@
 // Input strips and their unit managers on the stand-in client library: what a strip publishes,
 // surface moves written to the unit, unit changes and meters shown on the surface, strips that come
-// and go with the unit's channels, and numbering across units.
+// and go with the unit's channels, and numbering across units. On a unit of each type of the studio
+// simulator, each strip names and meters the channel the unit's routing table gives its input.
 
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
 #include <deque>
+#include <map>
+#include <ostream>
+#include <sstream>
 
 #include "BridgeFixture.h"
 #include "StripTestDoubles.h"
 #include "eucon/InputStrip.h"
 #include "eucon/MonitorProcessor.h"
+#include "guiunits/GuiUnits.h"
+#include "tools/unitsim/SimNetUnit.h"
 
 using namespace eucontest;
 
@@ -46,7 +55,7 @@ class InputStripTest : public FakeClientTest {
     system->Switch().GetPrimitive(0).SetCurrentValueInt32(on);
   }
   // Shows every strip's meter on the surface (node event 65 with its user id).
-  void ShowMeters(std::initializer_list<CInputStripProc*> strips) {
+  void ShowMeters(const std::vector<CInputStripProc*>& strips) {
     std::vector<unsigned char> all;
     unsigned n = 0;
     for (CInputStripProc* s : strips) {
@@ -87,12 +96,186 @@ TEST_P(MeterChannelTest, FollowsTheUnitsMeterNumbering) {
   EXPECT_EQ(strip.GetMeterChannel(GetParam().channel), GetParam().meterChannel);
 }
 
+// The Ralda and Raldyn carry no strips; like a model the tables do not know, they count in card
+// slots of 64.
 INSTANTIATE_TEST_SUITE_P(Models, MeterChannelTest,
-                         ::testing::Values(SMeterCase{L"Varro", true, 9, 10},
-                                           SMeterCase{L"Mesko", true, 9, 130},
-                                           SMeterCase{L"Raldyn", true, 17, 258},
+                         ::testing::Values(SMeterCase{L"Varro", true, 9, 66},
+                                           SMeterCase{L"Mesko", true, 9, 66},
+                                           SMeterCase{L"Raldyn", true, 17, 130},
                                            SMeterCase{L"Zeta", true, 9, 66}, SMeterCase{L"", false, 9, 66},
                                            SMeterCase{L"Zeta", true, 3, 4}));
+
+// ---- the strips of real units --------------------------------------------------------------------
+
+namespace {
+
+// An input the row names: the unit's n-th AD input ("AD, ch. n", as the profile sheet's channel
+// menu calls it) and the routing channel the unit's routing table gives it.
+struct SAdSpot {
+  unsigned number;
+  u32 key;
+};
+
+struct SRoutedCase {
+  const char* type;
+  std::vector<SAdSpot> spots;
+};
+
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const SRoutedCase& c) {
+  return os << c.type;
+}
+
+// The cards of the routers: AD cards in slots 0 and 2 with a DA card between them, so that inputs
+// of a slot past the first are named; on the second generation an analog base board (two inputs)
+// in slot 2. The desk keeps what it has.
+std::vector<unitsim::SBoard> RouterCards(const std::string& type, const std::string& serial) {
+  const tBoardFamily family = unitsim::BoardFamilyOf(type);
+  std::vector<tCardKind> kinds;
+  if (family == tBoardFamily::FirstGen)
+    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::Ad2ChMicCard, tCardKind::DaStandardCard};
+  else if (family == tBoardFamily::SecondGen)
+    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::AnalogBaseBoard, tCardKind::AesHpBaseBoard};
+  std::vector<unitsim::SBoard> boards;
+  for (std::size_t s = 0; s < kinds.size(); ++s) {
+    unitsim::SBoard b;
+    b.position = 9 + static_cast<int>(s);  // card slot s
+    b.type = unitsim::BoardTypeText(kinds[s], family);
+    b.serial = serial.substr(0, 6) + "-" + std::to_string(b.position);
+    b.firmware = {{"fpga", "1.4.0.0"}};
+    boards.push_back(b);
+  }
+  return boards;
+}
+
+// The unit's AD inputs in the order of its routing channels: the channels whose source side is the
+// interface that the unit's interface list calls "AD". "AD, ch. n" is the n-th of them.
+std::vector<u32> AdRoutingChannels(IKvParams* unit) {
+  std::vector<u32> channels;
+  u32 listRow = 0;
+  SParamDesc list;
+  if (unit->FindParam(0x180000, 0, &listRow) != KV_OK || unit->GetParamDesc(listRow, &list) != KV_OK ||
+      !list.optionTexts)
+    return channels;
+  long ad = -1;
+  for (long v = std::lround(list.min); v <= std::lround(list.max) && ad < 0; ++v)
+    if (list.optionTexts[v] == L"AD") ad = v;
+  for (u32 k = 0; ad >= 0 && k < 2048; ++k) {
+    u32 row = 0;
+    float v = 0.0f;
+    if (unit->FindParam(0x180018, k, &row) != KV_OK) continue;
+    const tKvResult check = unit->CheckValue(row, 0.0f, 0);
+    if (check == KV_NOT_APPLICABLE || (check >= KV_INACTIVE && check <= KV_NOT_FOUND)) continue;
+    if (unit->GetValue(row, &v, nullptr) == KV_OK && std::lround(v) == ad) channels.push_back(k);
+  }
+  return channels;
+}
+
+// The level the unit sends for the meter of its n-th AD input: apart from each other and from the
+// levels the simulated unit gives every other channel (-20 to -59 dB).
+float AdLevel(unsigned n) {
+  return -60.5f - static_cast<float>(n);
+}
+
+class StripRoutingTest : public InputStripTest, public ::testing::WithParamInterface<SRoutedCase> {
+ protected:
+  void TearDown() override {
+    InputStripTest::TearDown();  // the bridge lets go of the unit first
+    unit.reset();
+  }
+  std::unique_ptr<guiunits::CSimNetUnit> unit;
+};
+
+}  // namespace
+
+TEST_P(StripRoutingTest, EachStripNamesAndMetersTheChannelTheRoutingTableGivesItsInput) {
+  const SRoutedCase& c = GetParam();
+  const std::string serial = "EU" + std::string(c.type).substr(0, 4);
+  unit = std::make_unique<guiunits::CSimNetUnit>(
+      c.type, serial, "Unit", 5, [&](unitsim::SNetUnitConfig& config) {
+        const std::vector<unitsim::SBoard> cards = RouterCards(c.type, serial);
+        if (cards.empty()) return;
+        std::erase_if(config.boards,
+                      [](const unitsim::SBoard& b) { return b.position >= 9 && b.position <= 16; });
+        config.boards.insert(config.boards.end(), cards.begin(), cards.end());
+      });
+  unit->Connect();
+  ASSERT_TRUE(unit->PumpUntilReady()) << std::hex << unit->Status();
+  IKvParams* params = unit->Params();
+  ASSERT_NE(params->GetPpmCntl(), nullptr);
+  params->GetPpmCntl()->SetMeterTarget(L"127.0.0.1", 40000);
+  const std::vector<u32> adChannels = AdRoutingChannels(params);
+  ASSERT_FALSE(adChannels.empty());
+
+  invent.Add(L"A", 8, params);
+  Build();
+  // The strips in the order of the unit's input channels: the n-th is the unit's n-th AD input.
+  std::vector<CInputStripProc*> strips;
+  for (int ch = 0; ch < CUnitEuMan::kSlots; ++ch)
+    if (CInputStripProc* s = Strip(0, ch)) strips.push_back(s);
+  ASSERT_EQ(strips.size(), adChannels.size()) << "a strip for every AD input of the unit";
+
+  std::map<unsigned, u32> shown;  // n -> the key of the n-th strip's name row
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    CInputStripProc* s = strips[i];
+    const unsigned n = static_cast<unsigned>(i) + 1;
+    const u32 key = adChannels[i];
+    SCOPED_TRACE("AD, ch. " + std::to_string(n) + " (input " + std::to_string(s->Channel()) + ")");
+    SParamDesc name;
+    ASSERT_EQ(params->GetParamDesc(s->Row(CInputStripProc::ROW_NAME), &name), KV_OK);
+    EXPECT_EQ(name.paramId, 0x180028u) << "the channel's routing label";
+    EXPECT_EQ(name.key, key);
+    EXPECT_EQ(s->MeterChannel(), static_cast<int>(key) + 1);
+    shown[n] = name.key;
+    unit->Sim().SetMeterLevel(key + 1, AdLevel(n), AdLevel(n));
+  }
+  for (const SAdSpot& spot : c.spots) {
+    SCOPED_TRACE("AD, ch. " + std::to_string(spot.number));
+    ASSERT_LE(spot.number, adChannels.size());
+    EXPECT_EQ(adChannels[spot.number - 1], spot.key) << "the unit's routing table";
+    EXPECT_EQ(shown[spot.number], spot.key);
+  }
+
+  // The meters: the unit sends the levels of the channels the strips subscribed, and each strip's
+  // meter on the surface shows its own.
+  ShowMeters(strips);
+  unit->Pump([] { return false; });
+  const int before = fake.BatchCount();
+  ASSERT_GT(unit->DeliverMeters(), 0);
+  std::map<std::uint64_t, float> levels;  // by meter handle, the last level of channel 0
+  for (int b = before; b < fake.BatchCount(); ++b) {
+    std::stringstream batch(fake.Batch(b));
+    std::string entry;
+    while (std::getline(batch, entry, ';')) {
+      std::uint64_t meter = 0;
+      float level = 0.0f;
+      if (std::sscanf(entry.c_str(), " meter=%" SCNu64 " index=%*u channels=%*u ch0=%f", &meter, &level) == 2)
+        levels[meter] = level;
+    }
+  }
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    const unsigned n = static_cast<unsigned>(i) + 1;
+    const auto at = levels.find(reinterpret_cast<std::uintptr_t>(strips[i]->Handle()));
+    ASSERT_NE(at, levels.end()) << "no level for AD, ch. " << n;
+    EXPECT_NEAR(at->second, AdLevel(n), 0.07) << "AD, ch. " << n;
+  }
+}
+
+// The first generation numbers its card slots in 64 routing channels, the second generation in 128;
+// the desk has no card slots: its 18 inputs (two Mic/inst, sixteen Line) are routing channels 0 to
+// 17, with DigiLink 1 from 128 and Dante from 256 after them.
+const std::vector<SAdSpot> kNarrowAdSpots = {{1, 0}, {8, 7}, {9, 128}, {10, 129}};
+const std::vector<SAdSpot> kWideAdSpots = {{1, 0}, {8, 7}, {9, 256}, {10, 257}};
+
+INSTANTIATE_TEST_SUITE_P(
+    UnitTypes, StripRoutingTest,
+    ::testing::Values(SRoutedCase{"Varro", kNarrowAdSpots}, SRoutedCase{"Mesko", kNarrowAdSpots},
+                      SRoutedCase{"Rinta", kNarrowAdSpots}, SRoutedCase{"Rinto", kNarrowAdSpots},
+                      SRoutedCase{"Radori", kNarrowAdSpots},
+                      SRoutedCase{"Selva", {{1, 0}, {8, 7}, {9, 8}, {11, 10}, {17, 16}, {18, 17}}},
+                      SRoutedCase{"Vesko", kWideAdSpots}, SRoutedCase{"Pirel", kWideAdSpots},
+                      SRoutedCase{"Tessin", kWideAdSpots}, SRoutedCase{"Halde", kWideAdSpots},
+                      SRoutedCase{"Rudal", kWideAdSpots}, SRoutedCase{"Lumet", kWideAdSpots}),
+    [](const auto& info) { return std::string(info.param.type); });
 
 TEST_F(FakeClientTest, AStripWithoutParameterSetIsEmpty) {
   CInputStripProc strip(nullptr, 3, nullptr, nullptr);
