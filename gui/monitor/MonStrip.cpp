@@ -1026,15 +1026,16 @@ void CMonStrip::RenameGroup(int groupId, CControl* control) {
   IKvGroups* groups = Groups();
   auto* edit = dynamic_cast<CKvTextEdit*>(control);
   if (!groups || !edit || groupId <= 0) return;
-  if (edit->getText().empty()) {
+  const char* text = edit->getText();
+  if (!text || !*text) {
     // An emptied name box keeps the old name, as the sheet's renames do: a monitor or set without
     // a name could no longer be told apart in the section, the sheet or the remotes.
     const SGroup* g = groups->GetGroup(static_cast<unsigned>(groupId), nullptr);
-    if (g) edit->setText(WideToUtf8Lenient(g->name));
+    if (g) edit->setText(WideToUtf8Lenient(g->name).c_str());
     edit->setDirty(true);
     return;
   }
-  groups->SetGroupName(static_cast<unsigned>(groupId), Utf8ToWideLenient(edit->getText()), false);
+  groups->SetGroupName(static_cast<unsigned>(groupId), Utf8ToWideLenient(text), false);
 }
 
 void CMonStrip::WriteRow(CControl* control, u32 row, float v, bool readBack) {

@@ -249,7 +249,7 @@ TEST_F(MonStripTest, NamesGoToTheGroupModel) {
                             SEmptied{strip->GetSourceStrips()->GetStrip(1)->GetNameEdit(0), playback, L"DAW"}}) {
     type(e.edit, "");
     EXPECT_EQ(profile->GetGroup(e.group, nullptr)->name, e.name);
-    EXPECT_EQ(e.edit->getText(), CConversions::WideToUtf8Lenient(e.name));
+    EXPECT_EQ(std::string(e.edit->getText()), CConversions::WideToUtf8Lenient(e.name));
   }
   title->forget();
   EXPECT_TRUE(Recorded().writes.empty()) << "renames write no parameter";
