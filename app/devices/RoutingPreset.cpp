@@ -409,7 +409,8 @@ void CRoutingPreset::FillPresets() {
   m_presetList.MoveEdit(-1);
   FillPresetRows(list);
   if (m_presetList.IsEditing()) {
-    const int row = m_presetEdit.preset >= 0 ? FindRowByData(*list, static_cast<u64>(m_presetEdit.preset)) : -1;
+    const int row =
+        m_presetEdit.preset >= 0 ? FindRowByData(*list, static_cast<u64>(m_presetEdit.preset)) : -1;
     if (row >= 0)
       m_presetList.MoveEdit(row);
     else
@@ -828,7 +829,8 @@ void CRoutingPreset::OnPresetContextMenu(int row) {
     // The menu is held by its unit and preset, not by the row: the list may be filled anew while
     // it is open, and the row then shows another preset or none.
     IReportList* list = m_presetList.List();
-    const int preset = list && row >= 0 && row < list->GetItemCount() ? static_cast<int>(list->GetItemData(row)) : -1;
+    const int preset =
+        list && row >= 0 && row < list->GetItemCount() ? static_cast<int>(list->GetItemData(row)) : -1;
     const std::wstring unit = SelectedSerial();
     const u32 id = m_ui->TrackPopupMenu(menu);
     if (id == 0 || SelectedSerial() != unit) return;

@@ -27,7 +27,8 @@ bool Confirm(IDialogUi& ui, const wchar_t* text) {
   return ui.MessageBox(text, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
 }
 
-constexpr const wchar_t* kRestartQuestion = L"This will restart your unit.\n\nAre you sure you want to continue?";
+constexpr const wchar_t* kRestartQuestion =
+    L"This will restart your unit.\n\nAre you sure you want to continue?";
 constexpr const wchar_t* kRestoreQuestion =
     L"This will return all settings in your unit to the factory defaults.\n\nAre you sure you want to "
     L"continue?";
