@@ -552,6 +552,23 @@ TEST_F(RoutingPresetMenuTest, RemoveBelowClearsEveryRowToTheEnd) {
   EXPECT_EQ(unit->Value(kOutput, 200), 0.0f);
 }
 
+// An output row's menu open while its preset goes (the unit removes it): the channel chosen goes
+// nowhere, neither to the removed preset's rows nor to another preset's.
+TEST_F(RoutingPresetMenuTest, AChannelChosenAfterThePresetWentIsWrittenNowhere) {
+  ui.pickId = CRoutingPreset::ID_OUT_CHANNEL + 2;
+  ui.whileMenuOpen = [this] {
+    const std::wstring empty;
+    unit->Report(kEnable, 0, 0);
+    unit->Report(kName, 0, 0, &empty);
+    ASSERT_EQ(window.presets.GetItemCount(), 0);
+  };
+  window.outputs.Select(3);
+  dialog->OnEditListRightClick(IDC_RTPRE_OUTPUTS, 3, 1);
+  ASSERT_EQ(ui.menus.size(), 1u);
+  EXPECT_TRUE(unit->WritesOf(kOutput).empty());
+  EXPECT_EQ(unit->Value(kOutput, 3), 0.0f);
+}
+
 TEST_F(RoutingPresetMenuTest, LockedOutputsAreGrayedAndNeverFollow) {
   unit->Find(kOutput, 0)->value = 1;  // row 0: output 0
   u32 route = 0;

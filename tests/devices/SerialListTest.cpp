@@ -366,6 +366,38 @@ TEST_F(DeviceListTest, AMenuCommandGoesToTheUnitItWasOpenedForOrNowhere) {
   }
 }
 
+// The same for a serial unit: its unit goes while "Restore defaults" asks; the command goes with it.
+TEST_F(DeviceListTest, ASerialUnitsCommandGoesWithItsUnit) {
+  std::vector<SSerialInfo> ports(2);
+  for (int i = 0; i < 2; ++i) {
+    ports[i].portName = L"ttyS" + std::to_wstring(i);
+    ports[i].friendlyName = ports[i].portName;
+    ports[i].available = true;
+  }
+  script->ports = ports;
+  MakeInventory();
+  std::vector<DevUnit*> units;
+  for (int i = 0; i < 2; ++i) {
+    script->unitRows.push_back(BaseRows(L"Ferro", 1, L"", L"F" + std::to_wstring(i), 3));
+    ASSERT_EQ(inventory->AddUnit(inventory->GetPort(static_cast<unsigned>(i)), nullptr), S_OK);
+    units.push_back(script->units.back());
+    units.back()->SetStatus(US_READY);
+  }
+  registry = 1;
+  Open();
+  units[1]->commands.clear();
+  ui.pick = "Restore defaults";
+  ui.whileOpen = [&](const FakeDialogUi::SBox&) { inventory->RemoveUnit(inventory->GetPort(0), nullptr); };
+  int row = -1;
+  for (int r = 0; r < window.serial.GetItemCount(); ++r)
+    if (window.serial.GetItemText(r, 0) == "ttyS0") row = r;
+  ASSERT_GE(row, 0);
+  window.serial.UserRightClick(row);
+  ASSERT_EQ(ui.menus.size(), 1u);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "the question, and no error box";
+  EXPECT_TRUE(units[1]->commands.empty()) << "the other port's unit was given the command";
+}
+
 TEST_F(DeviceListTest, TheSortIsKeptAcrossRefillsAndComparesTexts) {
   for (auto [serial, name] : {std::pair{L"S1", L"b"}, {L"S2", L"9"}, {L"S3", L"10"}, {L"S4", L"B"}})
     Discover(serial, L"198.51.100.20", 1, name);
