@@ -242,6 +242,9 @@ void CSerialList::SetColumnWidths() {
   SetWidths(m_serialList.List(), kSerialWidths);
   SetWidths(m_ipList.List(), kIpWidths);
   SetWidths(m_cardList.List(), kCardWidths);
+  // The cells moved: an open edit's field follows its cell.
+  for (CSortingListCtrl* list : {&m_serialList, &m_ipList})
+    if (list->IsEditing()) list->PositionEditor();
 }
 
 // ---- filling ----
