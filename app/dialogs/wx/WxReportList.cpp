@@ -136,7 +136,8 @@ void CWxReportList::OnMouse(wxMouseEvent& event) {
   CallAfter([this, row, column, hit, data] {
     if (!m_events) return;
     int at = hit && ValidRow(row) ? static_cast<int>(row) : -1;
-    if (hit && (at < 0 || m_rows[static_cast<std::size_t>(at)].data != data)) at = FindRowByData(m_face, data);
+    if (hit && (at < 0 || m_rows[static_cast<std::size_t>(at)].data != data))
+      at = FindRowByData(m_face, data);
     m_events->OnListClick(at, column);
   });
 }
