@@ -198,13 +198,33 @@ tKvResult CRoutingPreset::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int, 
 
 // ---- the lists' reports ----
 
+void CRoutingPreset::OnEditListBegin(const SEditListResult& cell) {
+  // The preset of the cell's row, or for a set's name the selected preset: the edit's end writes
+  // there, also when the click that ends it changes the selection or clears it first.
+  SEditTarget target;
+  target.unit = SelectedSerial();
+  if (cell.controlId == IDC_RTPRE_PRESETS) {
+    IReportList* list = m_presetList.List();
+    if (list && cell.row >= 0 && cell.row < list->GetItemCount())
+      target.preset = static_cast<int>(list->GetItemData(cell.row));
+    m_presetEdit = target;
+  } else if (cell.controlId == IDC_RTPRE_SETS) {
+    target.preset = GetSelectedPreset();
+    m_setEdit = target;
+  }
+}
+
 void CRoutingPreset::OnEditListDone(bool commit, const SEditListResult& result) {
   GuardHandler([&] {
-    IKvParams* params = GetSelectedUnit();
-    if (!commit || !params) return;
-    if (result.controlId == IDC_RTPRE_PRESETS && result.row >= 0 && m_presetList.List() &&
-        result.row < m_presetList.List()->GetItemCount()) {
-      const u32 p = static_cast<u32>(m_presetList.List()->GetItemData(result.row));
+    if (!commit || result.row < 0) return;
+    const bool presets = result.controlId == IDC_RTPRE_PRESETS;
+    if (!presets && result.controlId != IDC_RTPRE_SETS) return;
+    // The unit and the preset the edit was begun for, not those shown now.
+    const SEditTarget& target = presets ? m_presetEdit : m_setEdit;
+    IKvParams* params = UnitParams(target.unit);
+    if (!params || target.preset < 0 || target.preset >= static_cast<int>(kPresets)) return;
+    const u32 p = static_cast<u32>(target.preset);
+    if (presets) {
       if (result.column == 1) {
         const std::wstring name = result.text.empty() ? Utf8StringToWide(Format("Preset %u", p + 1))
                                                       : Utf8ToWideLenient(result.text);
@@ -214,15 +234,12 @@ void CRoutingPreset::OnEditListDone(bool commit, const SEditListResult& result) 
         float number = 0.0f;
         if (FindRow(params, kChannelCount, p, &row) && ParseFloat(result.text.c_str(), &number)) {
           params->SetValue(row, number, nullptr, 0, false, 0, 0, false, false);
-          ClearPresetChannels(static_cast<int>(p), ToInt(number));
+          ClearPresetChannels(params, static_cast<int>(p), ToInt(number));
         }
       }
-    } else if (result.controlId == IDC_RTPRE_SETS && result.row >= 0 && result.column >= 2 &&
-               result.column <= 5) {
-      const int p = GetSelectedPreset();
-      if (p < 0) return;
+    } else if (result.column >= 2 && result.column <= 5) {
       const std::wstring name = Utf8ToWideLenient(result.text);
-      WriteRow(params, kSetName, static_cast<u32>(p) * 4 + static_cast<u32>(result.column - 2), 0.0f, &name);
+      WriteRow(params, kSetName, p * 4 + static_cast<u32>(result.column - 2), 0.0f, &name);
     }
   });
 }
@@ -230,7 +247,7 @@ void CRoutingPreset::OnEditListDone(bool commit, const SEditListResult& result) 
 void CRoutingPreset::OnEditListClick(const SEditListClick& click) {
   GuardHandler([&] {
     if (click.controlId == IDC_RTPRE_SETS && click.row == 0 && click.column >= 2 && click.column <= 5)
-      m_setList.BeginEdit(0, click.column);
+      BeginSetNameEdit(click.column);
   });
 }
 
@@ -252,7 +269,9 @@ void CRoutingPreset::OnPresetItemChanged(const SListItemChange& change) {
 
 void CRoutingPreset::OnEditListDoubleClick(int controlId, int row, int column) {
   GuardHandler([&] {
-    if (controlId == IDC_RTPRE_PRESETS && row >= 0 && column > 0) m_presetList.BeginEdit(row, column);
+    IReportList* list = m_presetList.List();
+    if (controlId == IDC_RTPRE_PRESETS && list && row >= 0 && row < list->GetItemCount() && column > 0)
+      BeginPresetEdit(static_cast<u32>(list->GetItemData(row)), column);
   });
 }
 
@@ -261,12 +280,26 @@ void CRoutingPreset::OnEditListRightClick(int controlId, int, int column) {
     auto firstSelected = [](CEditListCtrl& list) {
       return list.List() ? list.List()->GetNextSelected(-1) : -1;
     };
-    if (controlId == IDC_RTPRE_PRESETS)
-      OnPresetContextMenu(firstSelected(m_presetList));
-    else if (controlId == IDC_RTPRE_SETS)
-      OnSourceSetContextMenu(firstSelected(m_setList), column);
-    else if (controlId == IDC_RTPRE_OUTPUTS)
-      OnOutputsContextMenu(firstSelected(m_outputList), column);
+    // The row the menu is for is taken first: a source set's or an output's row stands for the
+    // same set row or output row after a refill, a preset's row is found again by its preset.
+    const int row = firstSelected(controlId == IDC_RTPRE_PRESETS ? m_presetList
+                                  : controlId == IDC_RTPRE_SETS  ? m_setList
+                                                                 : m_outputList);
+    IReportList* presets = m_presetList.List();
+    const int preset = controlId == IDC_RTPRE_PRESETS && presets && row >= 0
+                           ? static_cast<int>(presets->GetItemData(row))
+                           : -1;
+    // A name or count being typed ends with its text before a menu opens: its commands may remove,
+    // move or rename presets, and the unit's report of the text may fill the lists anew.
+    EndOpenEdits();
+    if (controlId == IDC_RTPRE_PRESETS) {
+      const int now = preset >= 0 && presets ? FindRowByData(*presets, static_cast<u64>(preset)) : -1;
+      if (preset < 0 || now >= 0) OnPresetContextMenu(now);
+    } else if (controlId == IDC_RTPRE_SETS) {
+      OnSourceSetContextMenu(row, column);
+    } else if (controlId == IDC_RTPRE_OUTPUTS) {
+      OnOutputsContextMenu(row, column);
+    }
   });
 }
 
@@ -283,6 +316,40 @@ SDevInfo* CRoutingPreset::SelectedDevice(IKvParams** params) {
   if (!record || !record->params) return nullptr;
   *params = record->params;
   return device;
+}
+
+std::wstring CRoutingPreset::SelectedSerial() const {
+  const int index = m_window ? m_window->GetSelectedUnit() : -1;
+  return index >= 0 && static_cast<std::size_t>(index) < m_unitSerials.size()
+             ? m_unitSerials[static_cast<std::size_t>(index)]
+             : std::wstring();
+}
+
+IKvParams* CRoutingPreset::UnitParams(const std::wstring& serial) {
+  if (!m_inventory || serial.empty()) return nullptr;
+  SDevInfo* device = m_inventory->FindDevice(serial);
+  if (!device || !device->connected || !device->sockCont) return nullptr;
+  SUnitRecord* record = UnitRecordOfDevice(device);
+  return record ? record->params : nullptr;
+}
+
+void CRoutingPreset::EndOpenEdits() {
+  for (CEditListCtrl* list : {&m_presetList, &m_setList})
+    if (list->IsEditing()) list->EndEdit(true);
+}
+
+void CRoutingPreset::BeginPresetEdit(u32 preset, int column) {
+  EndOpenEdits();
+  // Found by its preset: the ended edit's report may have filled the list anew.
+  IReportList* list = m_presetList.List();
+  const int row = list ? FindRowByData(*list, preset) : -1;
+  if (row >= 0) m_presetList.BeginEdit(row, column);
+}
+
+void CRoutingPreset::BeginSetNameEdit(int column) {
+  EndOpenEdits();
+  IReportList* list = m_setList.List();
+  if (list && list->GetItemCount() > 0) m_setList.BeginEdit(0, column);
 }
 
 IKvParams* CRoutingPreset::GetSelectedUnit() {
@@ -335,6 +402,23 @@ void CRoutingPreset::FillUnits() {
 void CRoutingPreset::FillPresets() {
   IReportList* list = m_presetList.List();
   if (!list) return;
+  // A name or count being typed belongs to its preset, not to a row. When its unit is no longer
+  // the one shown it ends with its text; otherwise it goes on over its preset's new row, or ends
+  // without its text when the preset is gone (a name would bring it back).
+  if (m_presetList.IsEditing() && SelectedSerial() != m_presetEdit.unit) m_presetList.EndEdit(true);
+  m_presetList.MoveEdit(-1);
+  FillPresetRows(list);
+  if (m_presetList.IsEditing()) {
+    const int row =
+        m_presetEdit.preset >= 0 ? FindRowByData(*list, static_cast<u64>(m_presetEdit.preset)) : -1;
+    if (row >= 0)
+      m_presetList.MoveEdit(row);
+    else
+      m_presetList.EndEdit(false);
+  }
+}
+
+void CRoutingPreset::FillPresetRows(IReportList* list) {
   const int remembered = GetSelectedPreset();
   list->DeleteAllItems();
   IKvParams* params = GetSelectedUnit();
@@ -608,7 +692,10 @@ std::string CRoutingPreset::FormatChannelName(int channel, bool output, bool wit
 // ---- presets ----
 
 void CRoutingPreset::ClearPresetChannels(int preset, int first) {
-  IKvParams* params = GetSelectedUnit();
+  ClearPresetChannels(GetSelectedUnit(), preset, first);
+}
+
+void CRoutingPreset::ClearPresetChannels(IKvParams* params, int preset, int first) {
   if (!params || preset < 0 || preset >= static_cast<int>(kPresets) || first > 255) return;
   // A count below zero clears from the first row, never into the previous preset's rows.
   const u32 from = static_cast<u32>(std::max(first, 0));
@@ -739,31 +826,43 @@ void CRoutingPreset::OnPresetContextMenu(int row) {
     if (!m_ui) return;
     const CPopupMenu menu = BuildPresetMenu(row);
     if (menu.Empty()) return;
+    // The menu is held by its unit and preset, not by the row: the list may be filled anew while
+    // it is open, and the row then shows another preset or none.
+    IReportList* list = m_presetList.List();
+    const int preset =
+        list && row >= 0 && row < list->GetItemCount() ? static_cast<int>(list->GetItemData(row)) : -1;
+    const std::wstring unit = SelectedSerial();
     const u32 id = m_ui->TrackPopupMenu(menu);
-    if (id != 0) RunPresetCommand(id, row);
+    if (id == 0 || SelectedSerial() != unit) return;
+    RunPresetCommand(id, preset);
   });
 }
 
-void CRoutingPreset::RunPresetCommand(u32 id, int row) {
+void CRoutingPreset::RunPresetCommand(u32 id, int preset) {
+  if (id == ID_PRESET_ADD) {
+    AddPreset();
+    return;
+  }
+  // Every other command needs its preset where the list shows it now; a preset that went takes
+  // its commands with it.
+  if (preset < 0) return;
+  const auto at = std::find(m_presetOrder.begin(), m_presetOrder.end(), static_cast<unsigned>(preset));
+  if (at == m_presetOrder.end()) return;
   switch (id) {
     case ID_PRESET_RENAME:
-      m_presetList.BeginEdit(row, 1);
+      BeginPresetEdit(static_cast<u32>(preset), 1);
       break;
     case ID_PRESET_CHANNELS:
-      m_presetList.BeginEdit(row, 2);
+      BeginPresetEdit(static_cast<u32>(preset), 2);
       break;
     case ID_PRESET_REMOVE:
-      if (m_presetList.List() && row >= 0 && row < m_presetList.List()->GetItemCount())
-        RemovePreset(static_cast<int>(m_presetList.List()->GetItemData(row)));
-      break;
-    case ID_PRESET_ADD:
-      AddPreset();
+      RemovePreset(preset);
       break;
     case ID_PRESET_UP:
     case ID_PRESET_DOWN:
     case ID_PRESET_TOP:
     case ID_PRESET_BOTTOM:
-      MovePreset(row, static_cast<int>(id - ID_PRESET_UP));
+      MovePreset(static_cast<int>(at - m_presetOrder.begin()), static_cast<int>(id - ID_PRESET_UP));
       break;
     default:
       break;

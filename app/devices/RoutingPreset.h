@@ -192,6 +192,7 @@ class CRoutingPreset : public CConversions,
   void OnEditListItemChanged(int controlId, const SListItemChange& change) override;
   void OnEditListDoubleClick(int controlId, int row, int column) override;
   void OnEditListRightClick(int controlId, int row, int column) override;
+  void OnEditListBegin(const SEditListResult& cell) override;
 
   // ---- filling ----
   void FillUnits();
@@ -255,8 +256,21 @@ class CRoutingPreset : public CConversions,
   std::string TriggerText(IKvParams* params, u32 key);
   // The device of the selected unit item and its parameter set, when it is a live, ready unit.
   SDevInfo* SelectedDevice(IKvParams** params);
+  // The serial number of the selected unit item (empty: none).
+  std::wstring SelectedSerial() const;
+  // The parameter set of the live unit of that serial number, or null.
+  IKvParams* UnitParams(const std::wstring& serial);
+  void ClearPresetChannels(IKvParams* params, int preset, int first);
+  void FillPresetRows(IReportList* list);
+  // An edit open in the preset or the source-set list ends with its text.
+  void EndOpenEdits();
+  // Starts an edit of a preset's name or channel count, or of a source set's name, once an open
+  // edit has ended with its text.
+  void BeginPresetEdit(u32 preset, int column);
+  void BeginSetNameEdit(int column);
   void OnPresetItemChanged(const SListItemChange& change);
-  void RunPresetCommand(u32 id, int row);
+  // A command of the preset menu for that preset (-1: the menu of no row).
+  void RunPresetCommand(u32 id, int preset);
   void AddChannelItems(IKvParams* params, CPopupMenu& parent, bool output, u32 idBase, unsigned current,
                        const std::function<bool(unsigned)>& offer);
   void WriteTrigger(IKvParams* params, u32 key, const STrigger& trigger);
@@ -272,6 +286,13 @@ class CRoutingPreset : public CConversions,
   std::map<std::pair<int, int>, std::pair<COLORREF, COLORREF>> m_setColours;  // (row, column): back, text
   std::vector<std::wstring> m_unitSerials;  // the serial of each unit item, by position
   bool m_filling = false;
+  // What an open edit was begun for, per list: its unit (serial number) and preset. Its end
+  // writes there, whatever the lists show by then.
+  struct SEditTarget {
+    std::wstring unit;
+    int preset = -1;
+  };
+  SEditTarget m_presetEdit, m_setEdit;
   std::array<SChannelScan, 2> m_scans;  // input, output
   IKvParams* m_scanUnit = nullptr;
   CInventoryFollow m_follow;  // last: it lets go first

@@ -167,7 +167,12 @@ void CRoutingPreset::OnOutputsContextMenu(int row, int column) {
     if (!m_ui) return;
     const SOutputsMenu menu = BuildOutputsMenu(row, column);
     if (!menu.valid || menu.menu.Empty()) return;
-    RunOutputsCommand(menu, m_ui->TrackPopupMenu(menu.menu));
+    const std::wstring unit = SelectedSerial();
+    const int preset = GetSelectedPreset();
+    const u32 id = m_ui->TrackPopupMenu(menu.menu);
+    // The menu's rows are those of the unit and preset it was opened for, while they are shown.
+    if (SelectedSerial() != unit || GetSelectedPreset() != preset) return;
+    RunOutputsCommand(menu, id);
   });
 }
 
@@ -255,7 +260,7 @@ void CRoutingPreset::RunSourceSetCommand(int row, int column, u32 id) {
   const u32 p = static_cast<u32>(preset);
   const u32 s = static_cast<u32>(column - 2);
   if (row == 0) {
-    if (id == ID_SET_NAME) m_setList.BeginEdit(0, column);
+    if (id == ID_SET_NAME) BeginSetNameEdit(column);
   } else if (row == 1) {
     if (id >= ID_SET_PRIORITY && id < ID_SET_PRIORITY + 4)
       WriteRow(params, kPriority, p * 4 + s, static_cast<float>(id - 1));
@@ -271,6 +276,11 @@ void CRoutingPreset::OnSourceSetContextMenu(int row, int column) {
     if (!m_ui) return;
     const CPopupMenu menu = BuildSourceSetMenu(row, column);
     if (menu.Empty()) return;
-    RunSourceSetCommand(row, column, m_ui->TrackPopupMenu(menu));
+    const std::wstring unit = SelectedSerial();
+    const int preset = GetSelectedPreset();
+    const u32 id = m_ui->TrackPopupMenu(menu);
+    // As the output list's menu: only for the unit and preset it was opened for.
+    if (SelectedSerial() != unit || GetSelectedPreset() != preset) return;
+    RunSourceSetCommand(row, column, id);
   });
 }

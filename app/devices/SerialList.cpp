@@ -94,6 +94,19 @@ void CSerialList::CSortingListCtrl::Sort(int column, bool ascending, bool) {
   CEditListCtrl::Sort(column, ascending, false);
 }
 
+void CSerialList::CSortingListCtrl::Resort() {
+  IReportList* list = List();
+  if (sortColumn == -1 || !list) return;
+  rowOfItem.clear();
+  for (int row = 0; row < list->GetItemCount(); ++row) rowOfItem[list->GetItemData(row)] = row;
+  const int column = sortColumn;
+  const bool ascending = sortAscending;
+  list->SortItems([this, column, ascending](u64 a, u64 b) {
+    const int r = OnCompareItems(a, b, column);
+    return ascending ? r : -r;
+  });
+}
+
 int CSerialList::CSortingListCtrl::OnCompareItems(u64 data1, u64 data2, int column) {
   IReportList* list = List();
   if (!list) return 0;
@@ -229,6 +242,9 @@ void CSerialList::SetColumnWidths() {
   SetWidths(m_serialList.List(), kSerialWidths);
   SetWidths(m_ipList.List(), kIpWidths);
   SetWidths(m_cardList.List(), kCardWidths);
+  // The cells moved: an open edit's field follows its cell.
+  for (CSortingListCtrl* list : {&m_serialList, &m_ipList})
+    if (list->IsEditing()) list->PositionEditor();
 }
 
 // ---- filling ----
@@ -236,47 +252,47 @@ void CSerialList::SetColumnWidths() {
 void CSerialList::FillSerialList() {
   IReportList* list = m_serialList.List();
   if (!list || !m_inventory) return;
-  // The rows are rebuilt: an open edit would point at another unit afterwards.
-  if (m_serialList.IsEditing()) m_serialList.EndEdit(false);
-  // The selected unit is selected again after the refill, when it is still listed.
-  std::wstring selected;
-  if (const int row = list->GetNextSelected(-1); row >= 0)
-    if (SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(list->GetItemData(row))))
-      selected = port->portName;
+  // The rows are rebuilt: the selected unit is selected again, and a name or ID being typed goes
+  // on over its unit's new row, when the unit is still listed.
+  const std::wstring selected = RowKey(false, list->GetNextSelected(-1));
+  const std::wstring edited = m_serialList.IsEditing() ? RowKey(false, m_serialList.GetResult().row) : L"";
+  m_serialList.MoveEdit(-1);
   list->DeleteAllItems();
+  m_serialKeys.clear();
   const unsigned count = m_inventory->GetPortCount();
   for (unsigned i = 0; i < count; ++i) {
     SSerialInfo* port = m_inventory->GetPort(i);
+    m_serialKeys.push_back(port ? port->portName : std::wstring());
     if (!port) continue;
     const int row = list->InsertItem(list->GetItemCount(), ToListText(port->friendlyName));
     list->SetItemData(row, i);
     list->SetCheck(row, port->dataCom != nullptr);
     for (int c = 1; c <= 5; ++c) UpdateSerialCell(i, c, false);
   }
-  if (m_serialList.GetSortColumn() != -1)
-    m_serialList.Sort(m_serialList.GetSortColumn(), m_serialList.IsSortAscending(), false);
-  if (!selected.empty())
-    for (int row = 0; row < list->GetItemCount(); ++row) {
-      SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(list->GetItemData(row)));
-      if (port && port->portName == selected) {
-        list->SetItemState(row, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
-        break;
-      }
-    }
+  m_serialList.Resort();
+  if (const int row = RowOfKey(false, selected); row >= 0)
+    list->SetItemState(row, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
+  if (m_serialList.IsEditing()) {
+    if (const int row = RowOfKey(false, edited); row >= 0)
+      m_serialList.MoveEdit(row);
+    else
+      m_serialList.EndEdit(false);
+  }
 }
 
 void CSerialList::FillIpList() {
   IReportList* list = m_ipList.List();
   if (!list || !m_inventory) return;
-  if (m_ipList.IsEditing()) m_ipList.EndEdit(false);
-  std::wstring selected;
-  if (const int row = list->GetNextSelected(-1); row >= 0)
-    if (SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(list->GetItemData(row))))
-      selected = device->serial;
+  // As in the serial list: the selection and an open edit follow their units.
+  const std::wstring selected = RowKey(true, list->GetNextSelected(-1));
+  const std::wstring edited = m_ipList.IsEditing() ? RowKey(true, m_ipList.GetResult().row) : L"";
+  m_ipList.MoveEdit(-1);
   list->DeleteAllItems();
+  m_ipKeys.clear();
   const int count = m_inventory->GetDeviceCount();
   for (int i = 0; i < count; ++i) {
     SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(i));
+    m_ipKeys.push_back(device ? device->serial : std::wstring());
     if (!device) continue;
     std::string first;
     if (device->connected)
@@ -291,16 +307,31 @@ void CSerialList::FillIpList() {
     list->SetCheck(row, device->connected);
     for (int c = 1; c <= 6; ++c) UpdateIpCell(static_cast<unsigned>(i), c, false);
   }
-  if (m_ipList.GetSortColumn() != -1)
-    m_ipList.Sort(m_ipList.GetSortColumn(), m_ipList.IsSortAscending(), false);
-  if (!selected.empty())
-    for (int row = 0; row < list->GetItemCount(); ++row) {
-      SDevInfo* device = m_inventory->GetDevice(static_cast<unsigned>(list->GetItemData(row)));
-      if (device && device->serial == selected) {
-        list->SetItemState(row, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
-        break;
-      }
-    }
+  m_ipList.Resort();
+  if (const int row = RowOfKey(true, selected); row >= 0)
+    list->SetItemState(row, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
+  if (m_ipList.IsEditing()) {
+    if (const int row = RowOfKey(true, edited); row >= 0)
+      m_ipList.MoveEdit(row);
+    else
+      m_ipList.EndEdit(false);
+  }
+}
+
+std::wstring CSerialList::RowKey(bool ipList, int row) const {
+  const IReportList* list = (ipList ? m_ipList : m_serialList).List();
+  const std::vector<std::wstring>& keys = ipList ? m_ipKeys : m_serialKeys;
+  if (!list || row < 0 || row >= list->GetItemCount()) return {};
+  const u64 data = list->GetItemData(row);
+  return data < keys.size() ? keys[static_cast<std::size_t>(data)] : std::wstring();
+}
+
+int CSerialList::RowOfKey(bool ipList, const std::wstring& key) const {
+  const IReportList* list = (ipList ? m_ipList : m_serialList).List();
+  if (!list || key.empty()) return -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (RowKey(ipList, row) == key) return row;
+  return -1;
 }
 
 HRESULT CSerialList::UpdateSerialCell(unsigned portIndex, int column, bool checkOnly) {
@@ -669,6 +700,8 @@ void CSerialList::OnEditListDone(bool commit, const SEditListResult& result) {
       if (value < desc.softMin || value > desc.softMax) return;
       params->SetValue(index, std::floor(value), nullptr, 0, false, 0, 0, false, false);
     } else {
+      // An emptied name keeps the unit's name.
+      if (result.text.empty()) return;
       std::wstring name = Utf8ToWideLenient(result.text);
       params->SetValue(index, 0.0f, &name, 0, false, 0, 0, false, false);
     }
@@ -750,6 +783,11 @@ void CSerialList::OnEditListRightClick(int controlId, int, int) {
                              : controlId == IDC_DEVLIST_IP   ? &m_ipList
                                                              : nullptr;
     if (!list || !list->List()) return;
+    // A name or ID being typed ends with its text before the menu opens: a command may take its
+    // unit away (a restart), and the unit's report of it may fill the lists anew.
+    for (CSortingListCtrl* edited : {&m_serialList, &m_ipList})
+      if (edited->IsEditing()) edited->EndEdit(true);
+    if (!list->List()) return;
     const int row = list->List()->GetNextSelected(-1);
     if (row >= 0) OnContextMenu(row, controlId);
   });

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "IKvInventCallback.h"
 #include "IKvInventParamCB.h"
@@ -114,6 +115,9 @@ class CSerialList : public CConversions,
     int OnCompareItems(u64 data1, u64 data2, int column) override;
     int GetSortColumn() const { return sortColumn; }
     bool IsSortAscending() const { return sortAscending; }
+    // Sorts again by the kept column and direction (nothing before the first sort), leaving an
+    // open edit open: a refill puts its new rows in order under it.
+    void Resort();
 
    private:
     int sortColumn = -1;
@@ -184,7 +188,17 @@ class CSerialList : public CConversions,
   void FillCardListInner();
   std::string HardwareStatus(SDevInfo* device, SUnitRecord* record);
   void OnItemChanged(bool ipList, const SListItemChange& change);
-  void RunCommand(u32 id, SDevInfo* device, SUnitRecord* record);
+  // The unit a row shows, as the last fill of its list left it: the port name (serial list) or
+  // the serial number (network list); empty for no row. The inventory's indexes, which the rows
+  // carry, shift when units come and go; these names do not.
+  std::wstring RowKey(bool ipList, int row) const;
+  // The row of the current rows that shows that unit, or -1.
+  int RowOfKey(bool ipList, const std::wstring& key) const;
+  // The unit of a port name or serial number as the inventory holds it now; false when it is gone.
+  bool FindUnit(bool network, const std::wstring& key, SDevInfo** device, SUnitRecord** record);
+  // Runs a menu command on the unit of that port name or serial number, found again after each
+  // question to the user (the lists may be filled anew meanwhile); nothing when it is gone.
+  void RunCommand(u32 id, bool network, const std::wstring& key);
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;
@@ -196,5 +210,7 @@ class CSerialList : public CConversions,
   CSortingListCtrl m_serialList;
   CSortingListCtrl m_ipList;
   CEditListCtrl m_cardList;
+  std::vector<std::wstring> m_serialKeys;  // by a serial row's item data: the port name
+  std::vector<std::wstring> m_ipKeys;      // by a network row's item data: the serial number
   CInventoryFollow m_follow;  // last: it lets go first
 };

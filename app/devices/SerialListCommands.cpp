@@ -27,6 +27,18 @@ bool Confirm(IDialogUi& ui, const wchar_t* text) {
   return ui.MessageBox(text, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
 }
 
+constexpr const wchar_t* kRestartQuestion =
+    L"This will restart your unit.\n\nAre you sure you want to continue?";
+constexpr const wchar_t* kRestoreQuestion =
+    L"This will return all settings in your unit to the factory defaults.\n\nAre you sure you want to "
+    L"continue?";
+
+const wchar_t* LoadModeQuestion(bool recovery) {
+  return recovery ? L"This will restart your unit in recovery mode.\n\nAre you sure you want to continue?"
+                  : L"This will restart your unit in normal application mode.\n\nAre you sure you want to "
+                    L"continue?";
+}
+
 }  // namespace
 
 bool CSerialList::CanIdentify(SDevInfo* device) {
@@ -102,27 +114,43 @@ void CSerialList::OnContextMenu(int row, int listId) {
   GuardHandler([&] {
     const CPopupMenu menu = BuildContextMenu(row, listId);
     if (menu.Empty() || !m_ui) return;
+    // The unit is held by its name, not by its row: the lists may be filled anew while the menu is
+    // open, and the row then shows another unit or none.
+    const bool network = listId == IDC_DEVLIST_IP;
+    const std::wstring key = RowKey(network, row);
     const u32 chosen = m_ui->TrackPopupMenu(menu);
     if (chosen == 0 || !menu.Find(chosen)) return;
-    // The row's unit again: the menu may have been open while the lists changed.
-    IReportList* list = (listId == IDC_DEVLIST_IP ? m_ipList : m_serialList).List();
-    if (!list || row >= list->GetItemCount()) return;
-    const u64 data = list->GetItemData(row);
-    SDevInfo* device = nullptr;
-    SUnitRecord* record = nullptr;
-    if (listId == IDC_DEVLIST_IP) {
-      device = m_inventory->GetDevice(static_cast<unsigned>(data));
-      if (!device) return;
-      record = device->sockCont ? UnitRecordOfDevice(device) : nullptr;
-    } else {
-      SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(data));
-      record = port && port->dataCom ? port->dataCom->unitRecord : nullptr;
-    }
-    RunCommand(chosen, device, record);
+    RunCommand(chosen, network, key);
   });
 }
 
-void CSerialList::RunCommand(u32 id, SDevInfo* device, SUnitRecord* record) {
+bool CSerialList::FindUnit(bool network, const std::wstring& key, SDevInfo** device, SUnitRecord** record) {
+  *device = nullptr;
+  *record = nullptr;
+  if (!m_inventory || key.empty()) return false;
+  if (network) {
+    *device = m_inventory->FindDevice(key);
+    if (!*device) return false;
+    *record = (*device)->sockCont ? UnitRecordOfDevice(*device) : nullptr;
+    return true;
+  }
+  for (unsigned i = 0; i < m_inventory->GetPortCount(); ++i) {
+    SSerialInfo* port = m_inventory->GetPort(i);
+    if (!port || port->portName != key) continue;
+    *record = port->dataCom ? port->dataCom->unitRecord : nullptr;
+    return true;
+  }
+  return false;
+}
+
+void CSerialList::RunCommand(u32 id, bool network, const std::wstring& key) {
+  SDevInfo* device = nullptr;
+  SUnitRecord* record = nullptr;
+  if (!FindUnit(network, key, &device, &record)) return;
+  // A question keeps a loop running in which the unit may go or be replaced: it is found again.
+  auto ask = [&](const wchar_t* question) {
+    return Confirm(*m_ui, question) && FindUnit(network, key, &device, &record);
+  };
   switch (id) {
     case ID_UNIT_SYNCHRONIZE:
       if (record && record->guiParams) {
@@ -133,19 +161,22 @@ void CSerialList::RunCommand(u32 id, SDevInfo* device, SUnitRecord* record) {
       }
       break;
     case ID_UNIT_RESTORE_DEFAULTS:
-      RestoreDefaults(record, true);
+      if (record && ask(kRestoreQuestion)) RestoreDefaults(record, false);
       break;
     case ID_UNIT_NETWORK_SETTINGS:
       if (device && m_env.runNetworkSettings) m_env.runNetworkSettings(*this, device);
       m_openNetworkSettings = nullptr;
       break;
     case ID_UNIT_RESTART:
-      if (!Confirm(*m_ui, L"This will restart your unit.\n\nAre you sure you want to continue?")) break;
+      if (!ask(kRestartQuestion)) break;
       if (record && record->guiParams && record->guiParams->Restart(false) != S_OK)
         m_ui->MessageBox(L"Error restarting unit", EPromptButtons::Ok, EPromptIcon::Warning);
       break;
     case ID_UNIT_LOAD_MODE:
-      if (device) LoadMode(record, device->appMode != 0, true);
+      if (device && record) {
+        const bool recovery = device->appMode != 0;
+        if (ask(LoadModeQuestion(recovery))) LoadMode(record, recovery, false);
+      }
       break;
     case ID_UNIT_FIRMWARE_UPDATE:
       if (device && m_env.runFirmwareUpdate) m_env.runFirmwareUpdate(*this, device);
@@ -161,12 +192,7 @@ void CSerialList::RunCommand(u32 id, SDevInfo* device, SUnitRecord* record) {
 
 void CSerialList::RestoreDefaults(SUnitRecord* record, bool confirm) {
   if (!record) return;
-  if (confirm &&
-      !Confirm(
-          *m_ui,
-          L"This will return all settings in your unit to the factory defaults.\n\nAre you sure you want to "
-          L"continue?"))
-    return;
+  if (confirm && !Confirm(*m_ui, kRestoreQuestion)) return;
   if (!record->guiParams) return;
   const HRESULT hr = record->guiParams->RestoreDefaults();
   if (hr != S_OK)
@@ -176,12 +202,7 @@ void CSerialList::RestoreDefaults(SUnitRecord* record, bool confirm) {
 
 void CSerialList::LoadMode(SUnitRecord* record, bool recovery, bool confirm) {
   if (!record) return;
-  if (confirm &&
-      !Confirm(*m_ui, recovery ? L"This will restart your unit in recovery mode.\n\nAre you sure you "
-                                 L"want to continue?"
-                               : L"This will restart your unit in normal application mode.\n\nAre you "
-                                 L"sure you want to continue?"))
-    return;
+  if (confirm && !Confirm(*m_ui, LoadModeQuestion(recovery))) return;
   if (!record->guiParams) return;
   const HRESULT hr = record->guiParams->SetBootMode(recovery);
   if (hr != S_OK)

@@ -79,6 +79,13 @@ void CEditListCtrl::BeginEdit(int row, int column) {
   PositionEditor();
 }
 
+void CEditListCtrl::MoveEdit(int row) {
+  if (!m_editing) return;
+  m_result.row = row;
+  // Without a row the editor stays where it is: hiding it would take its focus and end the edit.
+  if (row >= 0) PositionEditor();
+}
+
 void CEditListCtrl::PositionEditor() {
   if (!m_list) return;
   SListRect cell, window, header;

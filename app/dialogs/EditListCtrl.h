@@ -78,6 +78,10 @@ class CEditListCtrl : protected IReportListEvents {
   // WM_EDITLIST_DONE, and the editor is hidden.
   void EndEdit(bool commit);
   bool IsEditing() const { return m_editing; }
+  // The owner rebuilt the rows under an open edit: its cell now lies in that row (-1 while the
+  // row is not there, which places nothing). The edit goes on there with the editor's text and
+  // focus; its report names the new row.
+  void MoveEdit(int row);
   void PositionEditor();
   // Whether a header click sorts (the default); a list whose header does not sort switches it off.
   void SetHeaderSorting(bool sorts) { m_headerSorts = sorts; }

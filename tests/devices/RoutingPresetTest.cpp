@@ -116,6 +116,153 @@ TEST_F(RoutingPresetTest, RenamingWritesTheNameAndAnEmptyNameBecomesTheDefault) 
   EXPECT_EQ(unit->writes.size(), before) << "a cancelled rename stores nothing";
 }
 
+// A name being typed, a preset's or a source set's, stays with the unit and the preset it was
+// typed for, whatever ends its edit: Return; a click on another preset or below the presets, which
+// the list takes before the field hears that it lost the keyboard (the selection has moved on or
+// gone by then); another unit chosen in the unit box; a menu of the trigger cells, dismissed.
+TEST_F(RoutingPresetTest, ATypedNameStaysWithThePresetItWasTypedFor) {
+  enum class EField { PresetName, SetName };
+  enum class EEnd { Return, ClickOnAnotherPreset, ClickBelowThePresets, AnotherUnit, TriggerMenu };
+  const char* const kFields[] = {"preset name", "set name"};
+  const char* const kEnds[] = {"Return", "a click on another preset", "a click below the presets",
+                               "another unit chosen", "a trigger cell's menu"};
+  for (EField field : {EField::PresetName, EField::SetName})
+    for (EEnd end : {EEnd::Return, EEnd::ClickOnAnotherPreset, EEnd::ClickBelowThePresets, EEnd::AnotherUnit,
+                     EEnd::TriggerMenu}) {
+      SCOPED_TRACE(std::string(kFields[static_cast<int>(field)]) + ", " + kEnds[static_cast<int>(end)]);
+      [&] {
+        TearDown();
+        script = std::make_shared<SRtScript>();
+        window = FakeRtWindow();
+        ui = FakeDialogUi();
+        PresetUnit* unit = OneUnit({{0, L"Film", true, 1}, {3, L"Live", true, 2}});
+        auto other = MakePresetUnit(L"Hall", 4);
+        other->Find(kName, 0)->text = L"Other";
+        PresetUnit* hall = Connect(L"VK0002", L"Vesko", std::move(other), US_READY, L"Hall", 4);
+        Open();
+        ASSERT_EQ(window.units.size(), 2u);
+        window.SelectUnit(0);
+        dialog->OnUnitSelChange();
+        ASSERT_EQ(window.presets.Column(1), (std::vector<std::string>{"Film", "Live"}));
+        SelectPresetRow(0);
+        FakeReportList& typedIn = field == EField::SetName ? window.sets : window.presets;
+        if (field == EField::SetName) {
+          window.sets.UserClick(0, 3);
+        } else {
+          ui.pick = "Rename";
+          window.presets.UserRightClick(0);
+        }
+        ASSERT_TRUE((field == EField::SetName ? dialog->SetList() : dialog->PresetList()).IsEditing());
+        typedIn.UserType("Typed");
+        switch (end) {
+          case EEnd::Return:
+            dialog->PreTranslateKey(true, false);
+            break;
+          case EEnd::ClickOnAnotherPreset:
+            window.presets.Select(1);
+            typedIn.LoseFocus();
+            break;
+          case EEnd::ClickBelowThePresets:
+            window.presets.Select(-1);
+            ASSERT_EQ(window.presets.GetNextSelected(-1), -1);
+            typedIn.LoseFocus();
+            break;
+          case EEnd::AnotherUnit:
+            window.SelectUnit(1);
+            dialog->OnUnitSelChange();
+            typedIn.LoseFocus();
+            break;
+          case EEnd::TriggerMenu:
+            ui.pick.clear();
+            window.sets.Select(2);
+            dialog->OnEditListRightClick(IDC_RTPRE_SETS, 2, 3);
+            EXPECT_EQ(ui.menus.size(), field == EField::SetName ? 1u : 2u);
+            break;
+        }
+        EXPECT_FALSE(dialog->PresetList().IsEditing());
+        EXPECT_FALSE(dialog->SetList().IsEditing());
+        if (field == EField::SetName) {
+          EXPECT_EQ(unit->Text(kSetName, 0 * 4 + 1), L"Typed") << "the typed name was lost";
+          EXPECT_EQ(unit->Text(kSetName, 3 * 4 + 1), L"");
+          EXPECT_TRUE(hall->WritesOf(kSetName).empty());
+        } else {
+          EXPECT_EQ(unit->Text(kName, 0), L"Typed") << "the typed name was lost";
+          EXPECT_EQ(unit->Text(kName, 3), L"Live");
+          EXPECT_TRUE(hall->WritesOf(kName).empty());
+        }
+      }();
+    }
+}
+
+// The preset menu's command goes to the preset it was opened for: the unit may reorder its presets
+// while the menu is open (the row then shows another preset), or the preset may go (its commands go
+// with it). A rename open while the presets are reordered follows its preset's row.
+TEST_F(RoutingPresetTest, APresetMenuCommandGoesToThePresetItWasOpenedFor) {
+  enum class EMeanwhile { Reordered, Removed };
+  struct SCase {
+    const char* what;
+    const char* entry;
+    EMeanwhile meanwhile;
+  };
+  for (const SCase& c :
+       {SCase{"Remove Preset, the presets reordered", "Remove Preset", EMeanwhile::Reordered},
+        SCase{"Rename, the presets reordered", "Rename", EMeanwhile::Reordered},
+        SCase{"Move Up, the presets reordered", "Move Up", EMeanwhile::Reordered},
+        SCase{"Set Channel Count, the preset gone", "Set Channel Count", EMeanwhile::Removed},
+        SCase{"Remove Preset, the preset gone", "Remove Preset", EMeanwhile::Removed}}) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      TearDown();
+      script = std::make_shared<SRtScript>();
+      window = FakeRtWindow();
+      ui = FakeDialogUi();
+      PresetUnit* unit = OneUnit({{0, L"Film", true, 1}, {3, L"Live", true, 2}, {5, L"Talk", true, 3}});
+      Open();
+      SelectPresetRow(1);  // "Live", preset 3
+      ui.pick = c.entry;
+      ui.whileMenuOpen = [&] {
+        if (c.meanwhile == EMeanwhile::Reordered) {
+          unit->Report(kOrder, 3, 3);
+          unit->Report(kOrder, 5, 2);
+          ASSERT_EQ(window.presets.Column(1), (std::vector<std::string>{"Film", "Talk", "Live"}));
+        } else {
+          const std::wstring empty;
+          unit->Report(kEnable, 3, 0);
+          unit->Report(kName, 3, 0, &empty);
+          ASSERT_EQ(window.presets.Column(1), (std::vector<std::string>{"Film", "Talk"}));
+        }
+      };
+      const std::size_t writes = unit->writes.size();
+      window.presets.UserRightClick(1);
+      ASSERT_EQ(ui.menus.size(), 1u);
+      const std::string entry = c.entry;
+      if (c.meanwhile == EMeanwhile::Removed) {
+        EXPECT_FALSE(dialog->PresetList().IsEditing());
+        for (std::size_t w = writes; w < unit->writes.size(); ++w) EXPECT_NE(unit->writes[w].key, 5u);
+        EXPECT_EQ(unit->Text(kName, 5), L"Talk");
+      } else if (entry == "Remove Preset") {
+        EXPECT_EQ(unit->Text(kName, 3), L"");
+        EXPECT_EQ(unit->Text(kName, 5), L"Talk");
+      } else if (entry == "Move Up") {
+        EXPECT_EQ(window.presets.Column(1), (std::vector<std::string>{"Film", "Live", "Talk"}));
+      } else {
+        ASSERT_TRUE(dialog->PresetList().IsEditing());
+        EXPECT_EQ(dialog->PresetList().GetResult().row, 2) << "over its preset's row";
+        window.presets.UserType("Live 2");
+        // The unit reorders its presets again while the name is typed: the edit follows its preset.
+        unit->Report(kOrder, 3, 0);
+        ASSERT_EQ(window.presets.Column(1), (std::vector<std::string>{"Live", "Film", "Talk"}));
+        ASSERT_TRUE(dialog->PresetList().IsEditing());
+        EXPECT_EQ(dialog->PresetList().GetResult().row, 0);
+        dialog->PreTranslateKey(true, false);
+        EXPECT_EQ(unit->Text(kName, 3), L"Live 2");
+        EXPECT_EQ(unit->Text(kName, 0), L"Film");
+        EXPECT_EQ(unit->Text(kName, 5), L"Talk");
+      }
+    }();
+  }
+}
+
 TEST_F(RoutingPresetTest, AChannelCountClearsTheRowsBeyondItAndATextThatIsNoNumberNothing) {
   PresetUnit* unit = OneUnit({{2, L"P", true, 1, 8}});
   for (u32 o : {3u, 4u, 7u, 255u}) unit->Find(kOutput, 2 * 256 + o)->value = 5;
@@ -403,6 +550,23 @@ TEST_F(RoutingPresetMenuTest, RemoveBelowClearsEveryRowToTheEnd) {
   EXPECT_EQ(writes.front().key, 5u);
   EXPECT_EQ(writes.back().key, 255u);
   EXPECT_EQ(unit->Value(kOutput, 200), 0.0f);
+}
+
+// An output row's menu open while its preset goes (the unit removes it): the channel chosen goes
+// nowhere, neither to the removed preset's rows nor to another preset's.
+TEST_F(RoutingPresetMenuTest, AChannelChosenAfterThePresetWentIsWrittenNowhere) {
+  ui.pickId = CRoutingPreset::ID_OUT_CHANNEL + 2;
+  ui.whileMenuOpen = [this] {
+    const std::wstring empty;
+    unit->Report(kEnable, 0, 0);
+    unit->Report(kName, 0, 0, &empty);
+    ASSERT_EQ(window.presets.GetItemCount(), 0);
+  };
+  window.outputs.Select(3);
+  dialog->OnEditListRightClick(IDC_RTPRE_OUTPUTS, 3, 1);
+  ASSERT_EQ(ui.menus.size(), 1u);
+  EXPECT_TRUE(unit->WritesOf(kOutput).empty());
+  EXPECT_EQ(unit->Value(kOutput, 3), 0.0f);
 }
 
 TEST_F(RoutingPresetMenuTest, LockedOutputsAreGrayedAndNeverFollow) {

@@ -172,7 +172,8 @@ TEST_F(DeviceListTest, RenamingWritesTheUnitAndTheCellFollowsTheReport) {
                          SCase{"above the soft range", 4, "100", US_READY, false, 0},
                          SCase{"below the soft range", 4, "-1", US_READY, false, 0},
                          SCase{"not ready", 4, "5", US_IDENTITY | US_CONFIGURATION, false, 0},
-                         SCase{"a name", 5, "Booth 2", US_READY, true, 0}}) {
+                         SCase{"a name", 5, "Booth 2", US_READY, true, 0},
+                         SCase{"an emptied name keeps the old one", 5, "", US_READY, false, 0}}) {
     TearDown();
     script = std::make_shared<SScript>();
     SDevInfo* dev = Discover(L"S100", L"198.51.100.20", 1, L"Old", 4);
@@ -218,6 +219,183 @@ TEST_F(DeviceListTest, EscapeEndsTheEditWithoutWriting) {
   EXPECT_FALSE(list->IpList().IsEditing());
   EXPECT_FALSE(list->PreTranslateKey(false, true)) << "without an edit Escape closes the dialog";
   EXPECT_TRUE(unit->writes.empty());
+}
+
+// A name being typed into a unit's cell is kept by whatever comes before Return: a command of a
+// unit's menu (its own, another unit's, or none chosen) writes it first; a refill (a unit comes,
+// another moves ahead of it in the sort) leaves the edit open over its unit's new row, and Return
+// then writes it to that unit.
+TEST_F(DeviceListTest, ANameBeingTypedIsKeptByAMenuCommandAndByARefill) {
+  enum class EThen { RestartIt, SynchronizeTheOther, DismissTheMenu, AUnitComes, TheOtherMovesAhead };
+  struct SCase {
+    const char* what;
+    EThen then;
+  };
+  for (const SCase& c : {SCase{"Restart from its own menu", EThen::RestartIt},
+                         SCase{"Synchronize from the other unit's menu", EThen::SynchronizeTheOther},
+                         SCase{"a menu opened and dismissed", EThen::DismissTheMenu},
+                         SCase{"a unit comes ahead of it", EThen::AUnitComes},
+                         SCase{"the other unit renames itself ahead of it", EThen::TheOtherMovesAhead}}) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      TearDown();
+      script = std::make_shared<SScript>();
+      ui = FakeDialogUi{};
+      DevUnit* booth = Connect(Discover(L"S100", L"198.51.100.20", 1, L"Booth", 4),
+                               BaseRows(L"Varro", 4, L"Booth", L"S100"));
+      DevUnit* hall = Connect(Discover(L"S200", L"198.51.100.21", 1, L"Hall", 5),
+                              BaseRows(L"Varro", 5, L"Hall", L"S200"));
+      Open();
+      booth->commands.clear();
+      hall->commands.clear();
+      ASSERT_EQ(IpRowOf(L"S100"), 0);
+      window.ip.UserClick(0, 5);
+      ASSERT_TRUE(list->IpList().IsEditing());
+      window.ip.UserType("Studio");
+      const int fills = window.ip.clears;
+      bool refill = false;
+      switch (c.then) {
+        case EThen::RestartIt:
+          ui.pick = "Restart";
+          window.ip.UserRightClick(IpRowOf(L"S100"));
+          EXPECT_EQ(booth->commands, std::vector<std::string>{"restart 0"});
+          break;
+        case EThen::SynchronizeTheOther:
+          ui.pick = "Synchronize";
+          window.ip.UserRightClick(IpRowOf(L"S200"));
+          EXPECT_EQ(hall->commands, std::vector<std::string>{"resync"});
+          break;
+        case EThen::DismissTheMenu:
+          window.ip.UserRightClick(IpRowOf(L"S200"));
+          EXPECT_EQ(ui.menus.size(), 1u);
+          break;
+        case EThen::AUnitComes:
+          Connect(Discover(L"S050", L"198.51.100.22", 1, L"Annex", 6),
+                  BaseRows(L"Varro", 6, L"Annex", L"S050"));
+          refill = true;
+          break;
+        case EThen::TheOtherMovesAhead: {
+          // The unit itself reports a new name.
+          u32 index = 0;
+          ASSERT_EQ(hall->FindParam(0x1000038, 0, &index), KV_OK);
+          std::wstring name = L"Aula";
+          hall->SetValue(index, 0.0f, &name, 0, false, 0, 0, false, false);
+          refill = true;
+          break;
+        }
+      }
+      if (refill) {
+        ASSERT_GT(window.ip.clears, fills) << "the list was not filled anew";
+        ASSERT_EQ(IpRowOf(L"S100"), 1) << "the unit moved down a row";
+        ASSERT_TRUE(list->IpList().IsEditing()) << "the refill ended the edit";
+        EXPECT_EQ(list->IpList().GetResult().row, 1) << "the edit stays over its unit's row";
+        EXPECT_EQ(window.ip.editorText, "Studio");
+        EXPECT_TRUE(window.ip.editorShown);
+        EXPECT_TRUE(booth->writes.empty());
+        EXPECT_TRUE(list->PreTranslateKey(true, false));
+      }
+      EXPECT_FALSE(list->IpList().IsEditing());
+      ASSERT_FALSE(booth->writes.empty()) << "the typed name was lost";
+      EXPECT_EQ(booth->writes.back(), (std::pair<u32, std::wstring>{0x1000038, L"Studio"}));
+      for (const auto& write : hall->writes) EXPECT_NE(write.second, L"Studio");
+      EXPECT_EQ(window.ip.GetItemText(IpRowOf(L"S100"), 5), "Studio");
+    }();
+  }
+}
+
+// A unit's menu runs its command on the unit it was opened for: the list filled anew while the
+// menu is open puts another unit in its row; a unit that goes while the menu or the command's
+// question is open takes the command with it.
+TEST_F(DeviceListTest, AMenuCommandGoesToTheUnitItWasOpenedForOrNowhere) {
+  enum class EMeanwhile { AUnitComesAhead, TheUnitGoes, TheUnitGoesWhileAsked };
+  struct SCase {
+    const char* what;
+    EMeanwhile meanwhile;
+  };
+  for (const SCase& c :
+       {SCase{"a unit comes ahead of it while the menu is open", EMeanwhile::AUnitComesAhead},
+        SCase{"it goes while the menu is open", EMeanwhile::TheUnitGoes},
+        SCase{"it goes while the restart question is open", EMeanwhile::TheUnitGoesWhileAsked}}) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      TearDown();
+      script = std::make_shared<SScript>();
+      ui = FakeDialogUi{};
+      DevUnit* booth = Connect(Discover(L"S100", L"198.51.100.20", 1, L"Booth", 4),
+                               BaseRows(L"Varro", 4, L"Booth", L"S100"));
+      DevUnit* hall = Connect(Discover(L"S200", L"198.51.100.21", 1, L"Hall", 5),
+                              BaseRows(L"Varro", 5, L"Hall", L"S200"));
+      Open();
+      booth->commands.clear();
+      hall->commands.clear();
+      DevUnit* annex = nullptr;
+      ui.pick = "Restart";
+      switch (c.meanwhile) {
+        case EMeanwhile::AUnitComesAhead:
+          ui.whileMenuOpen = [&] {
+            annex = Connect(Discover(L"S050", L"198.51.100.22", 1, L"Annex", 6),
+                            BaseRows(L"Varro", 6, L"Annex", L"S050"));
+            ASSERT_EQ(IpRowOf(L"S050"), 0);
+          };
+          break;
+        case EMeanwhile::TheUnitGoes:
+          ui.whileMenuOpen = [&] {
+            inventory->ForgetDevice(inventory->FindDevice(L"S100"));
+            booth = nullptr;
+          };
+          break;
+        case EMeanwhile::TheUnitGoesWhileAsked:
+          ui.whileOpen = [&](const FakeDialogUi::SBox&) {
+            inventory->RemoveUnit(nullptr, inventory->FindDevice(L"S100"));
+            booth = nullptr;
+          };
+          break;
+      }
+      window.ip.UserRightClick(IpRowOf(L"S100"));
+      ASSERT_EQ(ui.menus.size(), 1u);
+      if (booth) {
+        EXPECT_EQ(booth->commands, std::vector<std::string>{"restart 0"});
+      }
+      EXPECT_TRUE(hall->commands.empty());
+      if (annex) {
+        for (const std::string& command : annex->commands) EXPECT_NE(command, "restart 0");
+      }
+      const std::size_t questions = c.meanwhile == EMeanwhile::TheUnitGoes ? 0u : 1u;
+      EXPECT_EQ(ui.boxes.size(), questions) << "the question, and no error box";
+    }();
+  }
+}
+
+// The same for a serial unit: its unit goes while "Restore defaults" asks; the command goes with it.
+TEST_F(DeviceListTest, ASerialUnitsCommandGoesWithItsUnit) {
+  std::vector<SSerialInfo> ports(2);
+  for (int i = 0; i < 2; ++i) {
+    ports[i].portName = L"ttyS" + std::to_wstring(i);
+    ports[i].friendlyName = ports[i].portName;
+    ports[i].available = true;
+  }
+  script->ports = ports;
+  MakeInventory();
+  std::vector<DevUnit*> units;
+  for (int i = 0; i < 2; ++i) {
+    script->unitRows.push_back(BaseRows(L"Ferro", 1, L"", L"F" + std::to_wstring(i), 3));
+    ASSERT_EQ(inventory->AddUnit(inventory->GetPort(static_cast<unsigned>(i)), nullptr), S_OK);
+    units.push_back(script->units.back());
+    units.back()->SetStatus(US_READY);
+  }
+  registry = 1;
+  Open();
+  units[1]->commands.clear();
+  ui.pick = "Restore defaults";
+  ui.whileOpen = [&](const FakeDialogUi::SBox&) { inventory->RemoveUnit(inventory->GetPort(0), nullptr); };
+  int row = -1;
+  for (int r = 0; r < window.serial.GetItemCount(); ++r)
+    if (window.serial.GetItemText(r, 0) == "ttyS0") row = r;
+  ASSERT_GE(row, 0);
+  window.serial.UserRightClick(row);
+  ASSERT_EQ(ui.menus.size(), 1u);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "the question, and no error box";
+  EXPECT_TRUE(units[1]->commands.empty()) << "the other port's unit was given the command";
 }
 
 TEST_F(DeviceListTest, TheSortIsKeptAcrossRefillsAndComparesTexts) {

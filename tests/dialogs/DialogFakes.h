@@ -54,6 +54,7 @@ class FakeReportList final : public IReportList {
   std::vector<std::pair<int, int>> scrolls;
   int redraws = 0;
   int sorts = 0;
+  int clears = 0;  // DeleteAllItems: the owner filled the list anew
   int colourQueries = 0;
 
   // ---- IReportList ----
@@ -90,7 +91,10 @@ class FakeReportList final : public IReportList {
   void DeleteItem(int row) override {
     if (Valid(row)) rows.erase(rows.begin() + row);
   }
-  void DeleteAllItems() override { rows.clear(); }
+  void DeleteAllItems() override {
+    ++clears;
+    rows.clear();
+  }
   void SetItemText(int row, int column, const std::string& text) override {
     if (!Valid(row) || column < 0) return;
     auto& texts = rows[static_cast<std::size_t>(row)].texts;
@@ -274,6 +278,8 @@ class FakeDialogUi final : public IDialogUi {
   int waitDepth = 0, waits = 0;
   // Runs while a box is open (a modal box keeps the loop running), before it is answered.
   std::function<void(const SBox&)> whileOpen;
+  // Runs while a menu is open (it too keeps the loop running), before the entry is chosen.
+  std::function<void()> whileMenuOpen;
 
   EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                            bool defaultNo) override {
@@ -291,6 +297,7 @@ class FakeDialogUi final : public IDialogUi {
   }
   u32 TrackPopupMenu(const CPopupMenu& menu) override {
     menus.push_back(menu.Describe());
+    if (whileMenuOpen) whileMenuOpen();
     if (pickId) return pickId;
     for (const auto& entry : menu.Entries())
       if (entry.kind == CPopupMenu::SEntry::Command && entry.text == pick) return entry.id;

@@ -128,9 +128,17 @@ void CWxReportList::OnMouse(wxMouseEvent& event) {
   const long row = HitTest(event.GetPosition(), flags);
   // The position is the rows' window's; columns are counted from the list's left edge.
   const int column = ColumnAt(event.GetPosition().x);
+  // The row is kept with its item data: the click's loss of focus may end an edit whose report
+  // fills the rows anew before the click is told, and the row hit is then found again by its data.
+  const bool hit = ValidRow(row);
+  const u64 data = hit ? m_rows[static_cast<std::size_t>(row)].data : 0;
   // Reported after the list handled the click (selection, check box), as a click notification.
-  CallAfter([this, row, column] {
-    if (m_events) m_events->OnListClick(ValidRow(row) ? static_cast<int>(row) : -1, column);
+  CallAfter([this, row, column, hit, data] {
+    if (!m_events) return;
+    int at = hit && ValidRow(row) ? static_cast<int>(row) : -1;
+    if (hit && (at < 0 || m_rows[static_cast<std::size_t>(at)].data != data))
+      at = FindRowByData(m_face, data);
+    m_events->OnListClick(at, column);
   });
 }
 
@@ -209,10 +217,16 @@ int CWxReportList::FitWidth(int column) {
 
 void CWxReportList::FitColumns() {
   // Widened only: a column keeps the width it was given when that is enough.
+  bool widened = false;
   for (int column = 0; column < GetColumnCount(); ++column) {
     const int need = FitWidth(column);
-    if (GetColumnWidth(column) < need) wxListCtrl::SetColumnWidth(column, need);
+    if (GetColumnWidth(column) < need) {
+      wxListCtrl::SetColumnWidth(column, need);
+      widened = true;
+    }
   }
+  // The cells moved sideways, as a scroll moves them: an open field follows its cell.
+  if (widened && m_events) m_events->OnListScrolled();
 }
 
 wxWindow* CWxReportList::RowsWindow() {

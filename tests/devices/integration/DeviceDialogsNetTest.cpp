@@ -1,7 +1,10 @@
 // The network settings and clone dialogs against simulated network units on a link of their own:
 // a unit that is not connected gets the address-setting line for its serial and is found at the
 // address it gives, and a unit cloned from another unit, or from that unit's record in a saved
-// setting file, ends with the source's stored values.
+// setting file, ends with the source's stored values; a unit the simulator cannot serve at its new
+// address is found again where it was. The device list keeps a name typed into a
+// unit's cell through a restart chosen from the unit's menu and through the refills of the list
+// while units restart.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -197,6 +200,103 @@ TEST_F(DeviceDialogsNet, AUnitTheSimulatorCannotServeAtItsNewAddressIsFoundWhere
   }
   EXPECT_EQ(units[0]->RestartCount(), 1);
   EXPECT_EQ(sim.Errors().size(), 2u);
+}
+
+// A name typed into a unit's cell of the device list: Restart chosen from the unit's menu writes
+// it first, and the unit holds it when it is back. The list filled anew while the name is typed
+// (another unit renamed on its front panel moves ahead of it; another unit restarts, a discovery
+// pass drops it and finds it again) leaves the edit open over the unit's row, and Return then
+// gives the unit the name.
+TEST_F(DeviceDialogsNet, ANameTypedInTheDeviceListIsKeptThroughRestartsAndRefills) {
+  enum class EThen { RestartFromItsMenu, AnotherUnitMovesAhead, AnotherUnitRestartsAndIsFoundAgain };
+  struct SCase {
+    const char* what;
+    EThen then;
+    const char* typed;
+  };
+  for (const SCase& c : {SCase{"Restart chosen from its menu", EThen::RestartFromItsMenu, "Booth A"},
+                         SCase{"another unit renamed ahead of it", EThen::AnotherUnitMovesAhead, "Booth B"},
+                         SCase{"another unit restarts and is found again",
+                               EThen::AnotherUnitRestartsAndIsFoundAgain, "Booth C"}}) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      FakeWindow window;
+      FakeDialogUi listUi;
+      CSerialList list(inventory.get(), &listUi);
+      ASSERT_TRUE(list.OnInitDialog(&window));
+      auto rowOf = [&window](const char* serial) {
+        for (int r = 0; r < window.ip.GetItemCount(); ++r)
+          if (window.ip.GetItemText(r, 6) == serial) return r;
+        return -1;
+      };
+      // The name a unit holds ("gdevid": its ID and its name).
+      auto nameOf = [](unitsim::CNetUnit* unit) {
+        const std::vector<std::string> id = unit->Value("gdevid", {});
+        return id.size() == 2 ? id[1] : std::string("?");
+      };
+      const char* const booth = kUnits[0].serial;
+      const char* const hall = kUnits[1].serial;
+      const std::string hallName = nameOf(units[1]);
+      const int row = rowOf(booth);
+      ASSERT_GE(row, 0);
+      window.ip.UserClick(row, 5);
+      ASSERT_TRUE(list.IpList().IsEditing());
+      window.ip.UserType(c.typed);
+      const int fills = window.ip.clears;
+      switch (c.then) {
+        case EThen::RestartFromItsMenu: {
+          const int restarts = units[0]->RestartCount() + 1;
+          listUi.pick = "Restart";
+          window.ip.UserRightClick(row);
+          ASSERT_EQ(listUi.boxes.size(), 1u) << "the restart question, nothing else";
+          EXPECT_TRUE(RunUntil([&] { return units[0]->RestartCount() == restarts; })) << "no restart";
+          EXPECT_TRUE(RunUntil([&] { return State(booth) != USTATE_READY; })) << "it did not go";
+          EXPECT_TRUE(RunUntil([&] { return State(booth) == USTATE_READY; })) << "it did not come back";
+          break;
+        }
+        case EThen::AnotherUnitMovesAhead:
+          units[1]->Change("gdevid", {std::to_string(kUnits[1].id), "Aula"});
+          ASSERT_TRUE(
+              RunUntil([&] { return rowOf(hall) >= 0 && window.ip.GetItemText(rowOf(hall), 5) == "Aula"; }));
+          EXPECT_LT(rowOf(hall), rowOf(booth));
+          break;
+        case EThen::AnotherUnitRestartsAndIsFoundAgain: {
+          units[1]->Reboot(0, false);
+          ASSERT_TRUE(RunUntil([&] { return State(hall) != USTATE_READY; })) << "it did not go";
+          // Refresh while it is away: it answers no discovery and is dropped from the list.
+          list.OnRefresh();
+          ASSERT_TRUE(RunUntil([&] { return rowOf(hall) < 0; })) << "it was not dropped";
+          units[1]->EndReboot();
+          list.OnRefresh();
+          ASSERT_TRUE(RunUntil([&] { return rowOf(hall) >= 0 && State(hall) == USTATE_READY; }))
+              << "it was not found again";
+          break;
+        }
+      }
+      if (c.then != EThen::RestartFromItsMenu) {
+        ASSERT_GT(window.ip.clears, fills) << "the list was not filled anew";
+        ASSERT_TRUE(list.IpList().IsEditing()) << "the refill ended the edit";
+        EXPECT_EQ(list.IpList().GetResult().row, rowOf(booth)) << "the edit stays over its unit's row";
+        EXPECT_EQ(window.ip.editorText, c.typed);
+        EXPECT_TRUE(list.PreTranslateKey(true, false));
+      }
+      EXPECT_FALSE(list.IpList().IsEditing());
+      EXPECT_TRUE(RunUntil([&] { return nameOf(units[0]) == c.typed; }))
+          << "the unit holds \"" << nameOf(units[0]) << "\"";
+      EXPECT_TRUE(RunUntil([&] {
+        return rowOf(booth) >= 0 && window.ip.GetItemText(rowOf(booth), 5) == c.typed;
+      })) << "the list shows it";
+      EXPECT_NE(nameOf(units[1]), c.typed);
+      // The other unit gets its name back for the next case.
+      if (nameOf(units[1]) != hallName) {
+        units[1]->Change("gdevid", {std::to_string(kUnits[1].id), hallName});
+        EXPECT_TRUE(
+            RunUntil([&] { return rowOf(hall) >= 0 && window.ip.GetItemText(rowOf(hall), 5) == hallName; }));
+      }
+      list.OnDestroy();
+    }();
+  }
+  EXPECT_EQ(sim.Errors(), std::vector<std::string>{});
 }
 
 TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {

@@ -1,13 +1,17 @@
 // The device list as the user sees it: serial devices, two network units (one failing) and the
-// selected unit's cards, an in-place edit of a unit name that Return commits and Escape cancels, and
-// one left open in the list run modally under a window manager that closes it on Alt+F4. Pictures
-// go to screens/device-list.png, screens/device-list-editing.png and
-// screens/device-list-closing-by-alt-f4.png.
+// selected unit's cards, an in-place edit of a unit name that Return commits and Escape cancels,
+// one that goes on over its unit's row while the list is filled anew, one ended by a click on
+// another unit's name that the rename moved, and one left open in the
+// list run modally under a window manager that closes it on Alt+F4. Pictures go to
+// screens/device-list.png, screens/device-list-editing.png,
+// screens/device-list-editing-after-a-refill.png, screens/device-list-editing-the-clicked-unit.png
+// and screens/device-list-closing-by-alt-f4.png.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -241,6 +245,116 @@ TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
     SCOPED_TRACE(id);
     EXPECT_GT(DrawnPixels("device-list-editing", dialog, dialog->ListWindow(id)->RowsWindow()), least);
   }
+  PressKey(dialog, WXK_ESCAPE);
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
+// A unit's name being typed while the list is filled anew (a unit comes whose name sorts ahead of
+// it): the field stays open with its text and the keyboard, over its unit's new row, the typing
+// goes on, and Return gives the unit the whole name.
+TEST_F(DeviceListWx, AnEditGoesOnOverItsUnitsRowWhenTheListIsFilledAnew) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  CWxReportList* ipList = dialog->ListWindow(IDC_DEVLIST_IP);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ipList->RowsWindow()}));
+  IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+  auto rowOf = [&rows](const char* serial) {
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+      if (rows.GetItemText(r, 6) == serial) return r;
+    return -1;
+  };
+  const int before = rowOf("A-10871");
+  ASSERT_GE(before, 0);
+  dialog->Rules().OnEditListClick(SEditListClick{IDC_DEVLIST_IP, before, 5});
+  ASSERT_TRUE(dialog->Rules().IpList().IsEditing());
+  wxTextCtrl* editor = ipList->EditorWindow();
+  ASSERT_TRUE(RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+  ASSERT_TRUE(xkeys::Type("Vocal"));
+  ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Vocal"; }));
+
+  // A unit answers whose name sorts ahead of the edited one's: the list is filled anew.
+  Discover(L"A-10001", L"198.51.100.23", 1, L"Booth", 6);
+  const int after = rowOf("A-10871");
+  ASSERT_EQ(after, before + 1) << "the unit did not move down a row";
+  ASSERT_TRUE(dialog->Rules().IpList().IsEditing()) << "the refill ended the edit";
+  EXPECT_EQ(dialog->Rules().IpList().GetResult().row, after);
+  EXPECT_EQ(editor->GetValue(), "Vocal");
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_TRUE(editor->HasFocus()) << "the field lost the keyboard";
+  ASSERT_TRUE(xkeys::Type(" Booth"));
+  ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Vocal Booth"; }))
+      << "the field holds \"" << editor->GetValue() << "\"";
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ipList->RowsWindow()}));
+  // The field lies over the unit's name cell in its new row.
+  wxRect cell;
+  ASSERT_TRUE(ipList->GetSubItemRect(after, 5, cell, wxLIST_RECT_BOUNDS));
+  const wxRect onScreen(ipList->ClientToScreen(cell.GetPosition()), cell.GetSize());
+  const wxRect field = editor->GetScreenRect();
+  EXPECT_TRUE(onScreen.Contains(wxPoint(field.x + field.width / 2, field.y + field.height / 2)))
+      << "the field is not over the unit's name";
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-editing-after-a-refill"));
+  PressKey(dialog, WXK_RETURN);
+  RunUntilIdle();
+  EXPECT_FALSE(dialog->Rules().IpList().IsEditing());
+  ASSERT_FALSE(live->writes.empty()) << "the typed name was lost";
+  EXPECT_EQ(live->writes.back().second, L"Vocal Booth");
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
+// A unit's name typed, then a click with the mouse on another unit's name: the click ends the
+// edit, whose name sorts the renamed unit down the list when the unit reports it (the list is
+// filled anew before the click is told); the click still opens the name of the unit it was
+// made on, which is also the one selected.
+TEST_F(DeviceListWx, AClickOnAnotherUnitsNameThatARenameMovedEditsThatUnit) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  CWxReportList* ipList = dialog->ListWindow(IDC_DEVLIST_IP);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ipList->RowsWindow()}));
+  IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+  auto rowOf = [&rows](const char* serial) {
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+      if (rows.GetItemText(r, 6) == serial) return r;
+    return -1;
+  };
+  auto clickName = [ipList](int row) {
+    wxRect cell;
+    if (!ipList->GetSubItemRect(row, 5, cell, wxLIST_RECT_BOUNDS)) return false;
+    const wxPoint at = ipList->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+    return xkeys::Click(at.x, at.y);
+  };
+  ASSERT_EQ(rowOf("A-10233"), 0);  // "Control Room", then "Live Room", then "Spare"
+  ASSERT_EQ(rowOf("A-10871"), 1);
+  ASSERT_TRUE(clickName(0));
+  ASSERT_TRUE(RunUntil([&] { return dialog->Rules().IpList().IsEditing(); })) << "no edit opened";
+  wxTextCtrl* editor = ipList->EditorWindow();
+  ASSERT_TRUE(RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+  ASSERT_TRUE(xkeys::Type("Zeta Room"));
+  ASSERT_TRUE(RunUntil([&] { return editor->GetValue() == "Zeta Room"; }));
+  ASSERT_TRUE(clickName(1));
+  ASSERT_TRUE(RunUntil([&] {
+    return rows.GetItemText(rowOf("A-10233"), 5) == "Zeta Room" && dialog->Rules().IpList().IsEditing() &&
+           !wxTheApp->HasPendingEvents();
+  })) << "the rename was not written, or no edit opened";
+  ASSERT_NE(rowOf("A-10871"), 1) << "the rename did not move the rows";
+  EXPECT_EQ(dialog->Rules().IpList().GetResult().row, rowOf("A-10871")) << "another unit's name opened";
+  EXPECT_EQ(editor->GetValue(), "Live Room");
+  EXPECT_EQ(rows.GetNextSelected(-1), rowOf("A-10871")) << "another unit is selected";
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ipList->RowsWindow()}));
+  // The field lies over the name cell, also once the columns took the widths of the new texts.
+  wxRect cell;
+  ASSERT_TRUE(ipList->GetSubItemRect(rowOf("A-10871"), 5, cell, wxLIST_RECT_BOUNDS));
+  const wxRect onScreen(ipList->ClientToScreen(cell.GetPosition()), cell.GetSize());
+  const wxRect field = editor->GetScreenRect();
+  EXPECT_LE(std::abs(field.x - onScreen.x), 2) << "the field is beside the unit's name";
+  EXPECT_LE(std::abs(field.GetRight() - onScreen.GetRight()), 2);
+  EXPECT_TRUE(onScreen.Contains(wxPoint(field.x + field.width / 2, field.y + field.height / 2)));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-editing-the-clicked-unit"));
   PressKey(dialog, WXK_ESCAPE);
   dialog->Destroy();
   RunUntilIdle();

@@ -1,13 +1,16 @@
 // The routing-presets dialog as the user sees it: a unit with a preset whose sets carry names,
 // coloured triggers and a header image, the window at its minimum size, Return and Escape in an
-// open edit, and an edit left open in the dialog run modally under a window manager that closes
-// it on Alt+F4. The pictures go to screens/routing-presets-dialog.png and
-// screens/routing-presets-closing-<field>.png.
+// open edit, an edit ended by a click of the mouse on another preset or below the presets, and
+// an edit left open in the dialog run modally under a window manager that closes it on Alt+F4.
+// The pictures go to screens/routing-presets-dialog.png, screens/routing-presets-clicked-<case>.png
+// and screens/routing-presets-closing-<field>.png.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+
+#include <string>
 
 #include "app/devices/wx/WxRoutingPresetDialog.h"
 #include "app/dialogs/wx/WxReportList.h"
@@ -108,6 +111,86 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   EXPECT_TRUE(dialog->IsShown());
   dialog->Destroy();
   kvtest::RunUntilIdle();
+}
+
+// A name typed with the keyboard, a source set's or a preset's, and the edit ended by a click of
+// the mouse on the other preset or on the empty part of the preset list below the presets (which
+// takes the selection away): the name goes to the preset it was typed for, and the preset shows
+// it when it is chosen again (the picture). The set's name is begun by a click on its cell.
+TEST_F(RoutingPresetWx, ANameEndedByAClickInThePresetListStaysWithItsPreset) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  struct SCase {
+    const char* name;
+    bool setName;       // a source set's name, else the preset's
+    bool belowPresets;  // the click lands below the presets, else on the other preset
+  };
+  for (const SCase& c :
+       {SCase{"set-name-below-the-presets", true, true}, SCase{"set-name-on-the-other-preset", true, false},
+        SCase{"preset-name-below-the-presets", false, true},
+        SCase{"preset-name-on-the-other-preset", false, false}}) {
+    SCOPED_TRACE(c.name);
+    [&] {
+      TearDown();
+      script = std::make_shared<SRtScript>();
+      window = FakeRtWindow();
+      PresetUnit* unit = MakeStudio();
+      MakeInventory();
+      auto* dialog = new CWxRoutingPresetDialog(nullptr, inventory.get(), {});
+      dialog->SetSize(1080, 540);
+      dialog->Show();
+      CWxReportList* presets = dialog->ListWindow(IDC_RTPRE_PRESETS);
+      CWxReportList* sets = dialog->ListWindow(IDC_RTPRE_SETS);
+      ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {presets->RowsWindow(), sets->RowsWindow()}));
+      auto centre = [](CWxReportList* list, int row, int column) {
+        wxRect cell;
+        list->GetSubItemRect(row, column, cell, wxLIST_RECT_BOUNDS);
+        return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+      };
+      auto click = [](const wxPoint& at) { return xkeys::Click(at.x, at.y); };
+      // Preset 1 ("Film mix") is chosen with the mouse; its sets fill the set list.
+      ASSERT_TRUE(click(centre(presets, 0, 1)));
+      ASSERT_TRUE(kvtest::RunUntil([&] { return dialog->GetList(IDC_RTPRE_SETS)->GetItemCount() == 6; }));
+      ASSERT_EQ(dialog->GetList(IDC_RTPRE_PRESETS)->GetNextSelected(-1), 0);
+      CEditListCtrl& rules = c.setName ? dialog->Rules().SetList() : dialog->Rules().PresetList();
+      if (c.setName) {
+        ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {sets->RowsWindow()}));
+        ASSERT_TRUE(click(centre(sets, 0, 2)));
+      } else {
+        dialog->Rules().PresetList().BeginEdit(0, 1);
+      }
+      ASSERT_TRUE(kvtest::RunUntil([&] { return rules.IsEditing(); })) << "no edit opened";
+      wxTextCtrl* editor = (c.setName ? sets : presets)->EditorWindow();
+      ASSERT_TRUE(kvtest::RunUntil([&] { return editor->HasFocus(); })) << "the field has no keyboard";
+      ASSERT_TRUE(xkeys::Type("SsX1"));
+      ASSERT_TRUE(kvtest::RunUntil([&] { return editor->GetValue() == "SsX1"; }))
+          << "the field holds \"" << editor->GetValue() << "\"";
+      // The other preset's row, or a point below the last row.
+      wxPoint at = centre(presets, 1, 1);
+      if (c.belowPresets) at.y += 3 * presets->GetCharHeight() * 2;
+      ASSERT_TRUE(presets->RowsWindow()->GetScreenRect().Contains(at));
+      ASSERT_TRUE(click(at));
+      ASSERT_TRUE(kvtest::RunUntil([&] { return !rules.IsEditing() && !wxTheApp->HasPendingEvents(); }))
+          << "the edit did not end";
+      EXPECT_EQ(dialog->GetList(IDC_RTPRE_PRESETS)->GetNextSelected(-1), c.belowPresets ? -1 : 1);
+      const u32 id = c.setName ? kSetName : kName;
+      EXPECT_EQ(unit->Text(id, 0), L"SsX1") << "the typed name was lost";
+      EXPECT_NE(unit->Text(id, 3), L"SsX1") << "the name went to the other preset";
+      // Preset 1 chosen again shows the name.
+      ASSERT_TRUE(click(centre(presets, 0, 1)));
+      ASSERT_TRUE(kvtest::RunUntil([&] {
+        return dialog->GetList(IDC_RTPRE_PRESETS)->GetNextSelected(-1) == 0 &&
+               dialog->GetList(IDC_RTPRE_SETS)->GetItemCount() == 6 && !wxTheApp->HasPendingEvents();
+      }));
+      EXPECT_EQ(
+          dialog->GetList(c.setName ? IDC_RTPRE_SETS : IDC_RTPRE_PRESETS)->GetItemText(0, c.setName ? 2 : 1),
+          "SsX1");
+      // The picture: Preset 1 chosen again, with the name.
+      ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {presets->RowsWindow(), sets->RowsWindow()}));
+      EXPECT_TRUE(wxdialogs::Capture(dialog, std::string("routing-presets-clicked-") + c.name));
+      dialog->Destroy();
+      kvtest::RunUntilIdle();
+    }();
+  }
 }
 
 // A preset's name and a source set's name, each typed and left open in the dialog run as the
