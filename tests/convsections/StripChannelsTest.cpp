@@ -34,8 +34,6 @@ using namespace convtest;
 
 namespace {
 
-using K = tCardKind;
-
 constexpr u32 kInputLabel = 0x180028;
 constexpr u32 kOutputLabel = 0x180030;
 constexpr u32 kCarrier = CDAStrip::kCarrierId;
@@ -59,27 +57,6 @@ struct STypeCase {
 
 std::ostream& operator<<(std::ostream& os, const STypeCase& c) {
   return os << c.type;
-}
-
-// The cards of the routers: AD and DA cards in two slots each, so that channels of a slot past the
-// first are named; on the second generation the two base boards, whose outputs come in pairs.
-std::vector<unitsim::SBoard> Cards(const std::string& type, const std::string& serial) {
-  const tBoardFamily family = unitsim::BoardFamilyOf(type);
-  std::vector<K> kinds;
-  if (family == tBoardFamily::FirstGen)
-    kinds = {K::AdMicCard, K::DaCard, K::Ad2ChMicCard, K::DaStandardCard};
-  else if (family == tBoardFamily::SecondGen)
-    kinds = {K::AdMicCard, K::DaCard, K::AnalogBaseBoard, K::AesHpBaseBoard};
-  std::vector<unitsim::SBoard> boards;
-  for (std::size_t s = 0; s < kinds.size(); ++s) {
-    unitsim::SBoard b;
-    b.position = 9 + static_cast<int>(s);  // card slot s
-    b.type = unitsim::BoardTypeText(kinds[s], family);
-    b.serial = serial.substr(0, 6) + "-" + std::to_string(b.position);
-    b.firmware = {{"fpga", "1.4.0.0"}};
-    boards.push_back(b);
-  }
-  return boards;
 }
 
 // "AD, ch. 11" of "AD, ch. 11 (Line 9) - 'x'": the interface and number of a channel menu entry.
@@ -257,7 +234,7 @@ TEST_P(StripChannelsTest, EachStripNamesAndMetersItsOwnChannel) {
   const std::string serial = "SC" + std::string(c.type).substr(0, 4);
   unit = std::make_unique<guiunits::CSimNetUnit>(
       c.type, serial, "Unit", 5, [&](unitsim::SNetUnitConfig& config) {
-        const std::vector<unitsim::SBoard> cards = Cards(c.type, serial);
+        const std::vector<unitsim::SBoard> cards = guiunits::RouterCards(c.type, serial);
         if (cards.empty()) return;
         std::erase_if(config.boards,
                       [](const unitsim::SBoard& b) { return b.position >= 9 && b.position <= 16; });

@@ -125,28 +125,6 @@ struct SRoutedCase {
   return os << c.type;
 }
 
-// The cards of the routers: AD cards in slots 0 and 2 with a DA card between them, so that inputs
-// of a slot past the first are named; on the second generation an analog base board (two inputs)
-// in slot 2. The desk keeps what it has.
-std::vector<unitsim::SBoard> RouterCards(const std::string& type, const std::string& serial) {
-  const tBoardFamily family = unitsim::BoardFamilyOf(type);
-  std::vector<tCardKind> kinds;
-  if (family == tBoardFamily::FirstGen)
-    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::Ad2ChMicCard, tCardKind::DaStandardCard};
-  else if (family == tBoardFamily::SecondGen)
-    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::AnalogBaseBoard, tCardKind::AesHpBaseBoard};
-  std::vector<unitsim::SBoard> boards;
-  for (std::size_t s = 0; s < kinds.size(); ++s) {
-    unitsim::SBoard b;
-    b.position = 9 + static_cast<int>(s);  // card slot s
-    b.type = unitsim::BoardTypeText(kinds[s], family);
-    b.serial = serial.substr(0, 6) + "-" + std::to_string(b.position);
-    b.firmware = {{"fpga", "1.4.0.0"}};
-    boards.push_back(b);
-  }
-  return boards;
-}
-
 // The unit's AD inputs in the order of its routing channels: the channels whose source side is the
 // interface that the unit's interface list calls "AD". "AD, ch. n" is the n-th of them.
 std::vector<u32> AdRoutingChannels(IKvParams* unit) {
@@ -192,7 +170,7 @@ TEST_P(StripRoutingTest, EachStripNamesAndMetersTheChannelTheRoutingTableGivesIt
   const std::string serial = "EU" + std::string(c.type).substr(0, 4);
   unit = std::make_unique<guiunits::CSimNetUnit>(
       c.type, serial, "Unit", 5, [&](unitsim::SNetUnitConfig& config) {
-        const std::vector<unitsim::SBoard> cards = RouterCards(c.type, serial);
+        const std::vector<unitsim::SBoard> cards = guiunits::RouterCards(c.type, serial);
         if (cards.empty()) return;
         std::erase_if(config.boards,
                       [](const unitsim::SBoard& b) { return b.position >= 9 && b.position <= 16; });

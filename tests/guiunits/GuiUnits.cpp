@@ -470,4 +470,23 @@ CNetUnit& CStudio::ByModel(const std::wstring& model) {
   throw std::out_of_range("no such model in the studio");
 }
 
+std::vector<unitsim::SBoard> RouterCards(const std::string& type, const std::string& serial) {
+  const tBoardFamily family = unitsim::BoardFamilyOf(type);
+  std::vector<tCardKind> kinds;
+  if (family == tBoardFamily::FirstGen)
+    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::Ad2ChMicCard, tCardKind::DaStandardCard};
+  else if (family == tBoardFamily::SecondGen)
+    kinds = {tCardKind::AdMicCard, tCardKind::DaCard, tCardKind::AnalogBaseBoard, tCardKind::AesHpBaseBoard};
+  std::vector<unitsim::SBoard> boards;
+  for (std::size_t s = 0; s < kinds.size(); ++s) {
+    unitsim::SBoard b;
+    b.position = 9 + static_cast<int>(s);  // card slot s
+    b.type = unitsim::BoardTypeText(kinds[s], family);
+    b.serial = serial.substr(0, 6) + "-" + std::to_string(b.position);
+    b.firmware = {{"fpga", "1.4.0.0"}};
+    boards.push_back(b);
+  }
+  return boards;
+}
+
 }  // namespace guiunits

@@ -37,6 +37,7 @@ namespace unitsim {
 class CSerialUnit;
 class CNetUnit;
 struct SNetUnitConfig;
+struct SBoard;
 }  // namespace unitsim
 
 namespace guiunits {
@@ -234,5 +235,12 @@ class CStudio {
 
 // The inventory name of the serial converter.
 inline const std::wstring kSerialPort = L"/dev/ttyUSB0";
+
+// The cards of a router of the studio simulator for tests that name channels past the first
+// card slot: an AD card, a DA card, another AD card and another DA card in card slots 0 to 3; on
+// the second generation the last two are the analog base board (two inputs) and the AES/headphone
+// base board, whose outputs come in pairs. Units of other families (the desk) get none: they keep
+// the boards they have.
+std::vector<unitsim::SBoard> RouterCards(const std::string& type, const std::string& serial);
 
 }  // namespace guiunits
