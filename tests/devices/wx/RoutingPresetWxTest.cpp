@@ -174,7 +174,11 @@ TEST_F(RoutingPresetWx, ANameEndedByAClickInThePresetListStaysWithItsPreset) {
       EXPECT_EQ(dialog->GetList(IDC_RTPRE_PRESETS)->GetNextSelected(-1), c.belowPresets ? -1 : 1);
       const u32 id = c.setName ? kSetName : kName;
       EXPECT_EQ(unit->Text(id, 0), L"SsX1") << "the typed name was lost";
-      EXPECT_NE(unit->Text(id, 3), L"SsX1") << "the name went to the other preset";
+      // The other preset is preset 3: its name is key 3, its first source set key 3 * 4.
+      const u32 otherKey = c.setName ? 3 * 4 : 3;
+      EXPECT_NE(unit->Text(id, otherKey), L"SsX1") << "the name went to the other preset";
+      for (const SWrite& w : unit->WritesOf(id))
+        EXPECT_EQ(w.key, 0u) << "a name was written to key " << w.key;
       // Preset 1 chosen again shows the name.
       ASSERT_TRUE(click(centre(presets, 0, 1)));
       ASSERT_TRUE(kvtest::RunUntil([&] {
