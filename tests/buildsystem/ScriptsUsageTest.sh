@@ -12,6 +12,11 @@ trap 'rm -rf "$T"' EXIT
 mkdir -p "$T/tree/scripts" "$T/tree/.ci" "$T/bin"
 cp "$SOURCE"/scripts/* "$T/tree/scripts/"
 cp "$SOURCE/.ci/run" "$T/tree/.ci/run"
+# Two fuzz folders, as scripts/fuzz finds its targets.
+mkdir -p "$T/tree/fuzz/kvs" "$T/tree/fuzz/links"
+printf 'kv_add_fuzz(fuzz_setting_file SOURCES FuzzKvs.cpp LIBS kv_inventory)\n' > "$T/tree/fuzz/kvs/CMakeLists.txt"
+printf 'if(TARGET kv_unit)\n  kv_add_fuzz(fuzz_link_stream SOURCES FuzzLinkStream.cpp)\nendif()\n' \
+  > "$T/tree/fuzz/links/CMakeLists.txt"
 LOG="$T/calls.log"
 
 # Every tool a command may start first: it notes the call and ends the command (each case runs in
@@ -35,7 +40,8 @@ first_line() { local line=""; IFS= read -r line < "$1"; printf '%s' "$line"; }
 
 failures=0
 # case EXPECTED COMMAND [ARGUMENT ...]
-#   EXPECTED: 0 (the usage), 2 (refused) or the tool the command starts first
+#   EXPECTED: 0 (the usage), 2 (refused), 2-no-usage (refused with a reason of its own), list (the
+#   fuzz targets on stdout) or the tool the command starts first
 case_() {
   local expected="$1" command="$2"; shift 2
   : > "$LOG"
@@ -55,15 +61,24 @@ case_() {
       [[ "$err" == "$command: "* ]] || wrong+=" no reason on stderr: $err;"
       grep -q "^usage: $command" "$T/err" || wrong+=" no usage on stderr;"
       [ ! -s "$T/out" ] || wrong+=" stdout: $out;" ;;
+    2-no-usage)
+      [ "$status" -eq 2 ] || wrong+=" status $status;"
+      [[ "$err" == "$command: "* ]] || wrong+=" no reason on stderr: $err;"
+      [ ! -s "$T/out" ] || wrong+=" stdout: $out;" ;;
+    list)
+      [ "$status" -eq 0 ] || wrong+=" status $status;"
+      [ "$(cat "$T/out")" = "$(printf 'fuzz_link_stream\nfuzz_setting_file')" ] ||
+        wrong+=" stdout: $(tr '\n' ' ' < "$T/out");"
+      [ ! -s "$T/err" ] || wrong+=" stderr: $err;" ;;
     *)
       [ "${call%% *}" = "$expected" ] || wrong+=" first tool '${call%% *}' (stderr: $err);" ;;
   esac
   case "$expected" in
-    0|2)
+    0|2|2-no-usage|list)
       [ -z "$call" ] || wrong+=" called $call;"
       [ "$(tree)" = "$BEFORE" ] || wrong+=" left a folder or file;" ;;
   esac
-  rm -rf "$T/tree/build" "$T/tree/build-test" "$T/tree/build-fuzz" "$T/tree/fuzz"
+  rm -rf "$T/tree/build" "$T/tree/build-test" "$T/tree/build-fuzz" "$T/tree/fuzz/corpus"
   if [ -n "$wrong" ]; then
     echo "FAIL: $command $*:$wrong"
     failures=$((failures + 1))
@@ -96,6 +111,9 @@ case_ 2 scripts/bench --bogus
 case_ 2 scripts/bench bench_unit_protocol --bogus
 case_ 2 scripts/fuzz --bogus
 case_ 2 scripts/fuzz fuzz_setting_file 10 more
+case_ 2 scripts/fuzz fuzz_setting_file 1m
+case_ 2-no-usage scripts/fuzz fuzz_nothing 10
+case_ list scripts/fuzz
 case_ 2 scripts/deps --bogus
 case_ 2 scripts/deps extra
 case_ 2 scripts/demo-settings --bogus
