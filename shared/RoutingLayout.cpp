@@ -4,17 +4,19 @@
 
 namespace {
 
-constexpr int kTypeSelva = 8;
-constexpr int kTypeFirstWide = 9;  // Vesko .. Lumet
-constexpr int kTypeLastWide = 14;
 constexpr unsigned kChannelsPerSlot = 8;
 
 }  // namespace
 
 tRoutingLayout RoutingLayoutOf(std::wstring_view model) {
-  const int type = FindUnitType(model);
-  if (type == kTypeSelva) return tRoutingLayout::Desk;
-  if (type >= kTypeFirstWide && type <= kTypeLastWide) return tRoutingLayout::Wide;
+  switch (UnitFamilyOf(model)) {
+    case tUnitFamily::Desk:
+      return tRoutingLayout::Desk;
+    case tUnitFamily::SecondGen:
+      return tRoutingLayout::Wide;
+    case tUnitFamily::Other:
+      break;
+  }
   return tRoutingLayout::Narrow;
 }
 
@@ -33,4 +35,27 @@ unsigned RoutingSlotChannels(tRoutingLayout layout) {
 unsigned AdRoutingChannel(tRoutingLayout layout, unsigned channel) {
   if (layout == tRoutingLayout::Desk) return channel;
   return channel / kChannelsPerSlot * RoutingSlotChannels(layout) + channel % kChannelsPerSlot;
+}
+
+SDaRouting DaRoutingChannel(tRoutingLayout layout, unsigned channel,
+                            const std::function<unsigned(unsigned from, unsigned to)>& channelsOf) {
+  SDaRouting at;
+  switch (layout) {
+    case tRoutingLayout::Desk:
+      // One output after the other from the first entry on; the carrier rows are numbered alike.
+      at.key = at.carrier = channelsOf(0, channel);
+      break;
+    case tRoutingLayout::Wide: {
+      const unsigned first = channel / kChannelsPerSlot * kChannelsPerSlot;
+      const unsigned before = channelsOf(first, channel);
+      at.key = channel / kChannelsPerSlot * RoutingSlotChannels(layout) + before;
+      at.carrier = first + before;
+      break;
+    }
+    case tRoutingLayout::Narrow:
+      at.key = AdRoutingChannel(layout, channel);
+      at.carrier = channel;
+      break;
+  }
+  return at;
 }

@@ -59,6 +59,19 @@ int FindUnitType(std::wstring_view name) {
   return -1;
 }
 
+tUnitFamily UnitFamilyOf(int type) {
+  constexpr int kSelva = 8;
+  constexpr int kFirstSecondGen = 9;  // Vesko .. Lumet
+  constexpr int kLastSecondGen = 14;
+  if (type == kSelva) return tUnitFamily::Desk;
+  if (type >= kFirstSecondGen && type <= kLastSecondGen) return tUnitFamily::SecondGen;
+  return tUnitFamily::Other;
+}
+
+tUnitFamily UnitFamilyOf(std::wstring_view model) {
+  return UnitFamilyOf(FindUnitType(model));
+}
+
 namespace {
 const LegacyModelDef* FindExactModel(u8 first, u8 second) {
   for (const LegacyModelDef& model : LegacyModelTable)

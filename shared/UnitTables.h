@@ -31,6 +31,14 @@ const std::wstring* UnitTypeName(int code);
 // The unit type code whose name equals `name` exactly (no case folding), or -1.
 int FindUnitType(std::wstring_view name);
 
+// The families of network units whose tables are laid out alike: the desktop controller (Selva),
+// the wide second generation (Vesko, Pirel, Tessin, Halde, Rudal, Lumet) and the rest (the first
+// generation, the compact converters and any name the table does not hold). Every rule that tells
+// these three apart asks here.
+enum class tUnitFamily { Other, Desk, SecondGen };
+tUnitFamily UnitFamilyOf(int type);
+tUnitFamily UnitFamilyOf(std::wstring_view model);
+
 // Display name of a serial converter from its model-id bytes. Preference: the first row matching
 // both bytes, else the first row with the first byte and the same upper four bits of the second
 // byte, else the first row with the first byte; "Unknown" when no row has the first byte.

@@ -141,7 +141,7 @@ bool CFlashFile::TypeFits(const std::string& fileType, const std::string& unitTy
     case 2:
       return unit <= 4 || unit == 7;
     case 9:
-      return unit >= 9 && unit <= 14;
+      return UnitFamilyOf(unit) == tUnitFamily::SecondGen;
     case 5:
       return unit == 6;
     default:

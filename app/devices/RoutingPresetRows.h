@@ -87,10 +87,9 @@ inline bool ValueName(const SParamDesc& desc, int value, std::string* name) {
   return true;
 }
 
+// Routing presets are a feature of the second generation.
 inline bool IsPresetUnitType(const std::wstring& type) {
-  for (int t = 9; t <= 14; ++t)  // Vesko, Pirel, Tessin, Halde, Rudal, Lumet
-    if (type == UnitTypeNames[t]) return true;
-  return false;
+  return UnitFamilyOf(type) == tUnitFamily::SecondGen;
 }
 
 }  // namespace rtpre_detail

@@ -113,8 +113,6 @@ class CSerialList : public CConversions,
    public:
     void Sort(int column, bool ascending, bool add) override;
     int OnCompareItems(u64 data1, u64 data2, int column) override;
-    int GetSortColumn() const { return sortColumn; }
-    bool IsSortAscending() const { return sortAscending; }
     // Sorts again by the kept column and direction (nothing before the first sort), leaving an
     // open edit open: a refill puts its new rows in order under it.
     void Resort();
@@ -172,8 +170,8 @@ class CSerialList : public CConversions,
   // The menu's entries for that row, without tracking it (empty: no menu).
   CPopupMenu BuildContextMenu(int row, int listId);
   bool CanIdentify(SDevInfo* device);
-  void RestoreDefaults(SUnitRecord* record, bool confirm);
-  void LoadMode(SUnitRecord* record, bool recovery, bool confirm);
+  void RestoreDefaults(SUnitRecord* record);
+  void LoadMode(SUnitRecord* record, bool recovery);
 
   // ---- the sub-dialogs while they run ----
   void SetOpenNetworkSettings(IOpenNetworkSettings* dialog) { m_openNetworkSettings = dialog; }
@@ -212,5 +210,5 @@ class CSerialList : public CConversions,
   CEditListCtrl m_cardList;
   std::vector<std::wstring> m_serialKeys;  // by a serial row's item data: the port name
   std::vector<std::wstring> m_ipKeys;      // by a network row's item data: the serial number
-  CInventoryFollow m_follow;  // last: it lets go first
+  CInventoryFollow m_follow;               // last: it lets go first
 };

@@ -161,7 +161,7 @@ void CSerialList::RunCommand(u32 id, bool network, const std::wstring& key) {
       }
       break;
     case ID_UNIT_RESTORE_DEFAULTS:
-      if (record && ask(kRestoreQuestion)) RestoreDefaults(record, false);
+      if (record && ask(kRestoreQuestion)) RestoreDefaults(record);
       break;
     case ID_UNIT_NETWORK_SETTINGS:
       if (device && m_env.runNetworkSettings) m_env.runNetworkSettings(*this, device);
@@ -175,7 +175,7 @@ void CSerialList::RunCommand(u32 id, bool network, const std::wstring& key) {
     case ID_UNIT_LOAD_MODE:
       if (device && record) {
         const bool recovery = device->appMode != 0;
-        if (ask(LoadModeQuestion(recovery))) LoadMode(record, recovery, false);
+        if (ask(LoadModeQuestion(recovery))) LoadMode(record, recovery);
       }
       break;
     case ID_UNIT_FIRMWARE_UPDATE:
@@ -190,20 +190,16 @@ void CSerialList::RunCommand(u32 id, bool network, const std::wstring& key) {
   }
 }
 
-void CSerialList::RestoreDefaults(SUnitRecord* record, bool confirm) {
-  if (!record) return;
-  if (confirm && !Confirm(*m_ui, kRestoreQuestion)) return;
-  if (!record->guiParams) return;
+void CSerialList::RestoreDefaults(SUnitRecord* record) {
+  if (!record || !record->guiParams) return;
   const HRESULT hr = record->guiParams->RestoreDefaults();
   if (hr != S_OK)
     m_ui->MessageBox(ErrorCodeText(L"Error restoring defaults", static_cast<u32>(hr)), EPromptButtons::Ok,
                      EPromptIcon::Warning);
 }
 
-void CSerialList::LoadMode(SUnitRecord* record, bool recovery, bool confirm) {
-  if (!record) return;
-  if (confirm && !Confirm(*m_ui, LoadModeQuestion(recovery))) return;
-  if (!record->guiParams) return;
+void CSerialList::LoadMode(SUnitRecord* record, bool recovery) {
+  if (!record || !record->guiParams) return;
   const HRESULT hr = record->guiParams->SetBootMode(recovery);
   if (hr != S_OK)
     m_ui->MessageBox(ErrorCodeText(L"Error restarting unit", static_cast<u32>(hr)), EPromptButtons::Ok,

@@ -228,34 +228,16 @@ unsigned CUnitMan::DaChannelsOf(unsigned from, unsigned to) const {
 
 bool CUnitMan::GetChannelKey(int kind, unsigned channel, unsigned* key, unsigned* second) const {
   if ((kind != VK_AD && kind != VK_DA) || !key || !params) return false;
-  unsigned k = 0;
-  unsigned s = 0;
-  const unsigned slot = channel / 8;
   const tRoutingLayout layout = RoutingLayoutOf(ModelText());
-  switch (layout) {
-    case tRoutingLayout::Desk:
-      // One output after the other, as many as each DA entry before it carries; the carrier rows
-      // are numbered the same way.
-      k = s = kind == VK_AD ? AdRoutingChannel(layout, channel) : DaChannelsOf(0, channel);
-      break;
-    case tRoutingLayout::Wide:
-      if (kind == VK_AD) {
-        k = AdRoutingChannel(layout, channel);
-        s = channel;
-      } else {
-        const unsigned before = DaChannelsOf(slot * 8, channel);
-        k = slot * RoutingSlotChannels(layout) + before;
-        s = slot * 8 + before;
-      }
-      break;
-    case tRoutingLayout::Narrow:
-      // One routing channel per DA output as per AD input.
-      k = AdRoutingChannel(layout, channel);
-      s = channel;
-      break;
+  if (kind == VK_AD) {
+    *key = AdRoutingChannel(layout, channel);
+    if (second) *second = channel;
+    return true;
   }
-  *key = k;
-  if (second) *second = s;
+  const SDaRouting at = DaRoutingChannel(
+      layout, channel, [this](unsigned from, unsigned to) { return DaChannelsOf(from, to); });
+  *key = at.key;
+  if (second) *second = at.carrier;
   return true;
 }
 

@@ -12,9 +12,14 @@
 #include "unit/ip/CardKinds.h"
 
 EMatFamily MatFamilyOf(const std::wstring& model) {
-  if (model == UnitTypeNames[8]) return EMatFamily::Selva;
-  for (unsigned i = 9; i <= 14; ++i)
-    if (model == UnitTypeNames[i]) return EMatFamily::Wide;
+  switch (UnitFamilyOf(model)) {
+    case tUnitFamily::Desk:
+      return EMatFamily::Selva;
+    case tUnitFamily::SecondGen:
+      return EMatFamily::Wide;
+    case tUnitFamily::Other:
+      break;
+  }
   return EMatFamily::Narrow;
 }
 

@@ -7,10 +7,7 @@
 
 namespace {
 
-// Unit type codes the label rules name.
-constexpr int kTypeSelva = 8;
-constexpr int kTypeFirstSecondGen = 9;  // Vesko .. Lumet
-constexpr int kTypeLastSecondGen = 14;
+// The unit type code the label rules name.
 constexpr int kTypeHalde = 12;
 
 // " %d" of a single digit, as the sync and trigger entries are numbered.
@@ -26,9 +23,14 @@ void CopyList(std::wstring* out, u32 count, const std::wstring* list, u32 listCo
 }  // namespace
 
 tModelGroup CPortLabels::GroupOf(const std::wstring& model) {
-  const int type = FindUnitType(model);
-  if (type == kTypeSelva) return tModelGroup::Selva;
-  if (type >= kTypeFirstSecondGen && type <= kTypeLastSecondGen) return tModelGroup::SecondGen;
+  switch (UnitFamilyOf(model)) {
+    case tUnitFamily::Desk:
+      return tModelGroup::Selva;
+    case tUnitFamily::SecondGen:
+      return tModelGroup::SecondGen;
+    case tUnitFamily::Other:
+      break;
+  }
   return tModelGroup::Other;
 }
 

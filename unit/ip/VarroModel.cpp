@@ -11,9 +11,6 @@ namespace {
 // Unit type codes of the dispatch.
 constexpr int kTypeRalda = 5;
 constexpr int kTypeRaldyn = 6;
-constexpr int kTypeSelva = 8;
-constexpr int kTypeFirstSecondGen = 9;  // Vesko, Pirel, Tessin, Halde, Rudal, Lumet
-constexpr int kTypeLastSecondGen = 14;
 
 constexpr u32 kAdBoardType = 0x10070;
 constexpr u32 kSyncInput = 0x80008;
@@ -38,9 +35,9 @@ void CVarroAdapt::BuildModelTables() {
   const int type = FindUnitType(Model());
   if (type == kTypeRalda || type == kTypeRaldyn)
     BuildRaldaTables();
-  else if (type == kTypeSelva)
+  else if (UnitFamilyOf(type) == tUnitFamily::Desk)
     BuildSelvaTables();
-  else if (type >= kTypeFirstSecondGen && type <= kTypeLastSecondGen)
+  else if (UnitFamilyOf(type) == tUnitFamily::SecondGen)
     BuildSecondGenTables();
   else
     BuildFirstGenTables();
