@@ -508,7 +508,7 @@ bool CNetworkSettings::Validate(int firstInterface, std::wstring* error) {
     if (m_window->IsChecked(ids.automatic)) continue;
     const u32 mask = Bits(m_window->GetIp(ids.mask));
     if (!ContiguousMask(mask))
-      return fail(L"The entered subnet mask is invalid. Subnet masks most be contiguous.", ids.mask);
+      return fail(L"The entered subnet mask is invalid. Subnet masks must be contiguous.", ids.mask);
     const u32 address = Bits(m_window->GetIp(ids.address));
     const u32 host = address & ~mask;
     if ((address & mask) == 0 || host == 0 || host == ~mask)

@@ -282,7 +282,7 @@ TEST_F(NetworkSettingsTest, MaskFieldSuggestsAMaskWhenEntered) {
 TEST_F(NetworkSettingsTest, ValidateMainAddressAndMask) {
   ConnectUnit(DanteRows());
   OpenDialog();
-  const std::wstring badMask = L"The entered subnet mask is invalid. Subnet masks most be contiguous.";
+  const std::wstring badMask = L"The entered subnet mask is invalid. Subnet masks must be contiguous.";
   const std::wstring badPair = L"The entered IP address and subnet mask combination is invalid.";
   struct Case {
     TIpOctets address, mask;

@@ -33,15 +33,28 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
       if (key >= 32 && key < 127 && !(key >= '0' && key <= '9')) return;
       e.Skip();
     });
-    text->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    // A key typed into the part takes the place of the selection still to come.
+    text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+      e.Skip();
+      m_selectOnFocus = -1;
+    });
+    text->Bind(wxEVT_SET_FOCUS, [this, part, text](wxFocusEvent& e) {
       e.Skip();
       wxWindow* from = e.GetWindow();
       bool inside = false;
       for (wxTextCtrl* p : m_parts) inside = inside || (from && from == p);
-      if (!inside && onFocus)
-        CallAfter([this] {
-          if (onFocus) onFocus();
-        });
+      // A part that gets the keyboard is selected, so that the digits typed replace it. A click
+      // places the caret after the focus has come, and the owner may fill the field when it hears
+      // of the focus: the part is selected once more after both, unless a key was typed meanwhile.
+      text->SelectAll();
+      m_selectOnFocus = part;
+      CallAfter([this, part, inside] {
+        if (!inside && onFocus) onFocus();
+        if (m_selectOnFocus != part) return;
+        m_selectOnFocus = -1;
+        wxTextCtrl* focused = m_parts[static_cast<std::size_t>(part)];
+        if (focused->HasFocus()) focused->SelectAll();
+      });
     });
   }
   SetSizer(row);

@@ -1,20 +1,28 @@
 // The network settings and clone windows under the virtual display: a unit with two Dante entries,
 // a unit without Dante (the narrowed dialog), a unit without a link (its radio buttons clicked
-// through the display), and the clone dialog with its lists filled. Pictures go to
-// screens/network-settings.png, screens/network-settings-main.png,
-// screens/network-settings-unlinked.png and screens/clone.png, one per test (a process each: see
-// the folder's CMakeLists.txt).
+// through the display), addresses typed through the display and what OK sends then, and the clone
+// dialog with its lists filled. Pictures go to screens/network-settings.png,
+// screens/network-settings-main.png, screens/network-settings-unlinked.png,
+// screens/network-settings-typed.png and screens/clone.png, one per test (a process each: see the
+// folder's CMakeLists.txt).
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/devices/wx/WxCloneDialog.h"
 #include "app/devices/wx/WxNetworkSettingsDialog.h"
 #include "app/dialogs/wx/WxIpField.h"
 #include "app/inventory/SockCont.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "devices/DeviceDialogDoubles.h"
 #include "support/WxDialogs.h"
 #include "tests/support/XKeys.h"
@@ -102,8 +110,7 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutDante) {
 }
 
 // A unit that is found but has no link: only the main CPU, empty fields and neither radio button
-// checked; a click on one checks it and clears the other, as a pair of radio buttons does; an
-// address typed into its field.
+// checked; a click on one checks it and clears the other, as a pair of radio buttons does.
 TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   SDevInfo* device = Discover(L"1234", L"198.51.100.20", 1, L"Studio A", 3);
@@ -131,31 +138,194 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
   EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_AUTO));
   EXPECT_TRUE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
 
-  // An address typed key by key, dots included, as a user types it: a dot after a third digit
-  // (which has moved on by itself already) skips no part.
-  struct STyped {
-    const char* keys;
-    TIpOctets octets;
-  };
-  for (const STyped& typed : {STyped{"198.51.100.77", {198, 51, 100, 77}}, STyped{"10.0.0.5", {10, 0, 0, 5}},
-                              STyped{"192.168.100.200", {192, 168, 100, 200}}, STyped{"1.255.2.3", {1, 255, 2, 3}}}) {
-    CWxIpField* field = dialog->IpField(IDC_NET_MAIN_IP);
-    field->Clear();
-    const wxRect first = field->Part(0)->GetScreenRect();
-    ASSERT_TRUE(xkeys::Click(first.x + first.width / 2, first.y + first.height / 2));
-    ASSERT_TRUE(kvtest::RunUntil([field] { return field->Part(0)->HasFocus(); })) << typed.keys;
-    ASSERT_TRUE(xkeys::Type(typed.keys));
-    const std::string last = std::string(typed.keys).substr(std::string(typed.keys).rfind('.') + 1);
-    ASSERT_TRUE(kvtest::RunUntil([field, &last] { return field->Part(3)->GetValue() == last; })) << typed.keys;
-    ASSERT_TRUE(kvtest::RunUntilIdle());
-    EXPECT_EQ(field->GetOctets(), typed.octets) << typed.keys;
-  }
   ASSERT_TRUE(click(IDC_NET_MAIN_AUTO));
   ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_AUTO); }));
   ASSERT_TRUE(kvtest::RunUntilIdle());
   EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
   EXPECT_FALSE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
   dialog->Hide();
+}
+
+// Addresses typed key by key through the display, as a user types them, and what OK then sends to
+// the unit: into the blank fields of a found unit, whose mask the dialog suggests when the mask
+// field gets the keyboard, and over a connected unit's own settings. A click or a Tab into a
+// filled part selects it, so that the digits typed replace it; a dot after a third digit (which has
+// moved on by itself already) skips no part. A picture of the mask typed over the suggested one:
+// screens/network-settings-typed.png.
+TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  // The toolkit selects a text field's text on Tab by a setting of the desktop; with it off, as a
+  // user may have it, the field's own selection is what the digits replace. The setting is put
+  // back for the tests after this one.
+  using GetSettings = void* (*)();
+  using Property = void (*)(void* object, const char* name, ...);
+  const auto settings = ToolkitFunction<GetSettings>("gtk_settings_get_default");
+  const auto get = ToolkitFunction<Property>("g_object_get");
+  const auto set = ToolkitFunction<Property>("g_object_set");
+  ASSERT_TRUE(settings && get && set && settings());
+  const char* const selectOnFocus = "gtk-entry-select-on-focus";
+  int selected = 1;
+  get(settings(), selectOnFocus, &selected, nullptr);
+  set(settings(), selectOnFocus, 0, nullptr);
+  struct SPutBack {
+    std::function<void()> put;
+    ~SPutBack() { put(); }
+  } putBack{[&] { set(settings(), selectOnFocus, selected, nullptr); }};
+  // Boxes are answered No without showing them (the restart question of a changed unit).
+  struct SBoxes final : wxModalDialogHook {
+    std::vector<std::string> texts;
+    int Enter(wxDialog* dialog) override {
+      auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+      texts.push_back(box ? box->GetMessage().utf8_string() : "a dialog");
+      return wxID_NO;
+    }
+  } boxes;
+  boxes.Register();
+  const std::string restart =
+      "The unit has to be restarted for the changes in the network settings to take effect.\r\nDo you want "
+      "to restart now?";
+
+  constexpr int kIp = IDC_NET_MAIN_IP, kMask = IDC_NET_MAIN_MASK, kGateway = IDC_NET_MAIN_GATEWAY;
+  struct SStep {
+    int field;
+    int part;    // the part that gets the keyboard
+    bool byTab;  // by Tab from where the keyboard is, else by a click on the part
+    const char* keys;
+    TIpOctets shown;  // the field's parts after the keys
+    // Keys typed at once with the Tab or click, before the loop has got to its idle time; the
+    // others follow after it.
+    const char* ahead = "";
+  };
+  struct SCase {
+    const char* what;
+    bool linked;  // a connected unit showing its own settings, else a found unit with blank fields
+    std::vector<SStep> steps;
+    const char* sent;               // the address, mask and gateway that OK sends
+    const char* picture = nullptr;  // a picture of the dialog before OK, in screens/
+  };
+  const SCase cases[] = {
+      {"address typed, the suggested mask taken",
+       false,
+       {{kIp, 0, false, "198.51.100.77", {198, 51, 100, 77}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       "198.51.100.77 255.0.0.0 0.0.0.0"},
+      {"short parts typed with their dots",
+       false,
+       {{kIp, 0, false, "10.0.0.5", {10, 0, 0, 5}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       "10.0.0.5 255.0.0.0 0.0.0.0"},
+      {"full parts typed with their dots",
+       false,
+       {{kIp, 0, false, "192.168.100.200", {192, 168, 100, 200}}, {kMask, 0, false, "", {255, 255, 255, 0}}},
+       "192.168.100.200 255.255.255.0 0.0.0.0"},
+      {"a full part between short ones",
+       false,
+       {{kIp, 0, false, "1.255.2.3", {1, 255, 2, 3}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       "1.255.2.3 255.0.0.0 0.0.0.0"},
+      {"mask typed over the suggested one",
+       false,
+       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}},
+        {kMask, 0, false, "255.255.255.0", {255, 255, 255, 0}},
+        {kGateway, 0, false, "198.51.100.1", {198, 51, 100, 1}}},
+       "198.51.100.33 255.255.255.0 198.51.100.1",
+       "network-settings-typed"},
+      {"mask typed over the suggested one after a Tab",
+       false,
+       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}},
+        {kMask, 0, true, "255.255.255.0", {255, 255, 255, 0}}},
+       "198.51.100.33 255.255.255.0 0.0.0.0"},
+      {"address typed over a unit's own address",
+       true,
+       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}}},
+       "198.51.100.33 255.255.255.0 198.51.100.1"},
+      {"a part clicked in the middle of a unit's own address",
+       true,
+       {{kIp, 2, false, "101", {198, 51, 101, 14}}},
+       "198.51.101.14 255.255.255.0 198.51.100.1"},
+      {"a unit's own part typed over after a Tab",
+       true,
+       {{kIp, 2, false, "", {198, 51, 100, 14}}, {kIp, 3, true, "33", {198, 51, 100, 33}}},
+       "198.51.100.33 255.255.255.0 198.51.100.1"},
+      {"a unit's own mask typed over after a Tab from its address",
+       true,
+       {{kIp, 3, false, "33", {198, 51, 100, 33}}, {kMask, 0, true, "255.255.255.128", {255, 255, 255, 128}}},
+       "198.51.100.33 255.255.255.128 198.51.100.1"},
+      {"a digit typed ahead with the Tab is not selected again",
+       true,
+       {{kIp, 2, false, "", {198, 51, 100, 14}}, {kIp, 3, true, "3", {198, 51, 100, 33}, "3"}},
+       "198.51.100.33 255.255.255.0 198.51.100.1"},
+  };
+  int number = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring serial = L"SIM10" + std::to_wstring(++number);
+    SDevInfo* device = Discover(serial, L"198.51.100.20", 1, L"Router", 3);
+    DevUnit* unit = nullptr;
+    if (c.linked) {
+      std::vector<SDevRow> rows = BaseRows(L"Varro", 3, L"Router", serial);
+      AddInterface(rows, 0, false, L"198.51.100.14", L"255.255.255.0", L"198.51.100.1");
+      unit = Connect(device, rows);
+    }
+    std::vector<std::string> broadcasts;
+    SNetworkSettingsEnv env;
+    env.broadcastIpSettings = [&broadcasts](const std::wstring& to, bool automatic,
+                                            const std::wstring& address, const std::wstring& mask,
+                                            const std::wstring& gateway, bool flag) {
+      broadcasts.push_back(wxString(to).utf8_string() + " " + std::to_string(automatic) + " " +
+                           wxString(address).utf8_string() + " " + wxString(mask).utf8_string() + " " +
+                           wxString(gateway).utf8_string() + " " + std::to_string(flag));
+      return true;
+    };
+    boxes.texts.clear();
+    CWxNetworkSettingsDialog window(nullptr, inventory.get(), device, env);
+    CWxNetworkSettingsDialog* dialog = &window;
+    dialog->Show();
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    // Keys released in the fields (Tab aside): the keys typed have all arrived when each has been
+    // released.
+    int released = 0;
+    for (int id : {kIp, kMask, kGateway})
+      for (int part = 0; part < 4; ++part)
+        dialog->IpField(id)->Part(part)->Bind(wxEVT_KEY_UP, [&released](wxKeyEvent& e) {
+          e.Skip();
+          if (e.GetKeyCode() != WXK_TAB) ++released;
+        });
+    const auto clickAt = [](wxWindow* w) {
+      const wxRect area = w->GetScreenRect();
+      return xkeys::Click(area.x + area.width / 2, area.y + area.height / 2);
+    };
+    ASSERT_TRUE(clickAt(dialog->FindWindow(IDC_NET_MAIN_MANUAL))) << "the display's test extension";
+    ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_MANUAL); }));
+    for (const SStep& step : c.steps) {
+      CWxIpField* field = dialog->IpField(step.field);
+      wxTextCtrl* part = field->Part(step.part);
+      released = 0;
+      ASSERT_TRUE(step.byTab ? xkeys::Press("Tab") : clickAt(part));
+      ASSERT_TRUE(xkeys::Type(step.ahead));
+      ASSERT_TRUE(kvtest::RunUntil([part] { return part->HasFocus(); })) << step.keys;
+      ASSERT_TRUE(kvtest::RunUntilIdle());
+      ASSERT_TRUE(xkeys::Type(step.keys));
+      const int typed = static_cast<int>(std::string(step.ahead).size() + std::string(step.keys).size());
+      ASSERT_TRUE(kvtest::RunUntil([&released, typed] { return released == typed; })) << step.keys;
+      ASSERT_TRUE(kvtest::RunUntilIdle());
+      EXPECT_EQ(field->GetOctets(), step.shown) << step.keys;
+    }
+    if (c.picture) EXPECT_TRUE(Capture(dialog, c.picture));
+    ASSERT_TRUE(clickAt(dialog->FindWindow(wxID_OK)));
+    ASSERT_TRUE(
+        kvtest::RunUntil([dialog, &boxes] { return dialog->Rules().Ended() || !boxes.texts.empty(); }));
+    ASSERT_TRUE(kvtest::RunUntilIdle());
+    if (c.linked) {
+      std::vector<std::string> sent;
+      for (const std::string& command : unit->commands)
+        if (command.rfind("network", 0) == 0) sent.push_back(command);
+      EXPECT_EQ(sent, std::vector<std::string>{"network 0 0 " + std::string(c.sent) + " "});
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{restart});
+    } else {
+      EXPECT_EQ(broadcasts, std::vector<std::string>{wxString(serial).utf8_string() + " 0 " + c.sent + " 1"});
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+    }
+    EXPECT_TRUE(dialog->Rules().Ended());
+    dialog->Hide();
+  }
 }
 
 TEST_F(DeviceDialogsWx, CloneWithUnitsOfTwoFamilies) {
