@@ -2,13 +2,15 @@
 // and a folder of an older demo get, and the program started on them as the demo starts it (the
 // serial converter's port named through the link in the demo folder, KORVAN_SERIAL_PORTS naming
 // the link): the stored converter is reached at every start, though its pseudo-terminal changes.
-// And scripts/run itself with the programs beside the test: later starts while its demo runs, and
+// And scripts/run itself with the programs beside the test: later starts while its demo runs, a
+// demo whose file dialog keeps the toolkit's state in the demo folder and its terminal quiet, and
 // a demo in a folder deeper than a socket address can name.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +350,89 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
   ASSERT_TRUE(again.WaitEnd(kHang)) << again.Status();
   EXPECT_TRUE(again.ExitedWith(0)) << again.Status() << ", stderr:\n" << again.Stderr();
   for (const char* name : {"KV_RUN_NO_BUILD", "KV_RUN_BIN", "KV_RUN_DEMO_DIR"}) ::unsetenv(name);
+}
+
+// scripts/run as a user without a desktop session starts it: their own home folder (the test's
+// here, the demo folder inside it as build/demo of a clone there), none of the variables that
+// name the toolkit's folders and no session bus. The toolkit's file dialog, File > Open opened
+// and cancelled, keeps its recent files in the demo folder, stores its own settings without a
+// word on the terminal (the desktop's store, which asks the session bus, warned at every dialog),
+// and nothing in the home folder outside the demo folder is written until the demo ended.
+TEST_F(DemoStart, AFileDialogOfTheDemoWritesNothingOutsideItsFolderAndNothingOnTheTerminal) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const fs::path bin = ProgramBesideTheTest().parent_path();
+  ASSERT_TRUE(fs::exists(bin / "korvan") && fs::exists(bin / "unitsim")) << bin;
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  SDemoFolder top;
+  ASSERT_FALSE(top.path.empty());
+  const fs::path home = top.path / "home", demo = home / "demo";
+  fs::create_directories(demo);
+  const fs::path script = fs::path(KV_SOURCE_DIR) / "scripts" / "run";
+  // The start's output goes beside the home folder.
+  CProgram run(script, top.path, 0, {},
+               {"HOME=" + home.string(), "KV_RUN_NO_BUILD=1", "KV_RUN_BIN=" + bin.string(),
+                "KV_RUN_DEMO_DIR=" + demo.string(), "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND", "DBUS_SESSION_BUS_ADDRESS"});
+  SEndBelow leftovers{run.Pid()};
+  pid_t korvan = 0;
+  unsigned long window = 0;
+  WaitFor(
+      [&] {
+        if (!korvan) {
+          const std::vector<pid_t> found = ChildrenOf(run.Pid(), "korvan");
+          if (!found.empty()) korvan = found.front();
+        }
+        if (korvan && !window) window = display.MainWindow(korvan);
+        return window != 0 || run.WaitEnd(0);
+      },
+      kHang);
+  ASSERT_NE(window, 0u) << run.Status() << ", stderr:\n" << run.Stderr();
+
+  // File > Open by its key. While the start still connects the units, the window drops keys: it
+  // is pressed again until the dialog shows (a press that comes while the dialog opens reaches a
+  // window that takes no input then, and opens no second one).
+  unsigned long dialog = 0;
+  auto pressed = std::chrono::steady_clock::time_point{};
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if ((dialog = display.TopWindow(korvan, "Select a file")) != 0) return true;
+        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+          display.Key(window, "o", true);
+          pressed = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      kHang))
+      << "no file dialog";
+  ASSERT_TRUE(display.Settled(dialog, kHang)) << "the file dialog keeps changing";
+  ASSERT_TRUE(display.Key(dialog, "Escape"));
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(korvan, "Select a file") == 0; }, kHang))
+      << "the file dialog stays open";
+
+  display.Close(window);
+  ASSERT_TRUE(run.WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(run.ExitedWith(0)) << run.Status();
+  EXPECT_EQ(run.Stderr(), "");
+  EXPECT_EQ(run.Stdout(), "");
+
+  std::vector<std::string> outside;
+  bool recentInTheDemo = false;
+  std::error_code ec;
+  for (auto e = fs::recursive_directory_iterator(home, ec); !ec && e != fs::recursive_directory_iterator();
+       e.increment(ec)) {
+    if (e->path() == demo) {
+      e.disable_recursion_pending();
+      continue;
+    }
+    outside.push_back(e->path().string());
+  }
+  for (auto e = fs::recursive_directory_iterator(demo, ec); !ec && e != fs::recursive_directory_iterator();
+       e.increment(ec))
+    if (e->path().filename() == "recently-used.xbel") recentInTheDemo = true;
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(outside, std::vector<std::string>{}) << "written outside the demo folder";
+  EXPECT_TRUE(recentInTheDemo) << "the file dialog's recent files are not in the demo folder";
 }
 
 }  // namespace
