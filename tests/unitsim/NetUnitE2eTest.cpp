@@ -225,12 +225,12 @@ INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko"
 // fraction in a row of whole numbers, no list entry the row does not offer. Checked are the rows a
 // unit's answers fill (the catalogue's parameters with an info record); rows the library lays out
 // itself, and lists that offer no entry at all on this model, are no unit's to answer.
-// Each type is tried with the boards it usually carries, and some types again with every other
-// kind of board fitted and a firmware new enough to have the rows of each.
+// Every type is tried with every set of boards it can carry and in every band of its firmware
+// (SFactoryFamily).
 struct SFactoryUnit {
-  const char* name;
-  const char* type;
-  const char* cpuVersion = nullptr;                 // null: the simulator's own
+  std::string name;
+  std::string type;
+  std::string cpuVersion;                           // of the main board's CPU firmware
   std::vector<std::pair<tCardKind, int>> boards{};  // kind and position; empty: the usual ones
 };
 
@@ -243,7 +243,7 @@ class SimFactoryValues : public SimE2e, public ::testing::WithParamInterface<SFa
 TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
   const SFactoryUnit& u = GetParam();
   StartUnit(u.type, [&u](unitsim::SNetUnitConfig& c) {
-    if (u.cpuVersion) c.cpuVersion = u.cpuVersion;
+    c.cpuVersion = u.cpuVersion;
     for (const auto& [kind, position] : u.boards) {
       unitsim::SBoard b;
       b.position = position;
@@ -293,45 +293,73 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
 }
 
 using K = tCardKind;
-INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues,
-                         ::testing::Values(SFactoryUnit{"Varro", "Varro"}, SFactoryUnit{"Mesko", "Mesko"},
-                                           SFactoryUnit{"Rinta", "Rinta"}, SFactoryUnit{"Rinto", "Rinto"},
-                                           SFactoryUnit{"Radori", "Radori"}, SFactoryUnit{"Ralda", "Ralda"},
-                                           SFactoryUnit{"Raldyn", "Raldyn"}, SFactoryUnit{"Brana", "Brana"},
-                                           SFactoryUnit{"Selva", "Selva"}, SFactoryUnit{"Vesko", "Vesko"},
-                                           SFactoryUnit{"Pirel", "Pirel"}, SFactoryUnit{"Tessin", "Tessin"},
-                                           SFactoryUnit{"Halde", "Halde"}, SFactoryUnit{"Rudal", "Rudal"},
-                                           SFactoryUnit{"Lumet", "Lumet"},
-                                           SFactoryUnit{"VarroOtherBoards",
-                                                        "Varro",
-                                                        "2.5.0.0",
-                                                        {{K::MainBoardDigiLink, 2},
-                                                         {K::SfpModule, 3},
-                                                         {K::DigiLinkCard, 9},
-                                                         {K::MadiDualSrcCard, 10},
-                                                         {K::Ad2ChMicCard, 11},
-                                                         {K::DaStandardCard, 12},
-                                                         {K::ZorpaCard, 13},
-                                                         {K::DanteCard, 14},
-                                                         {K::MadiCard, 15},
-                                                         {K::SdiCard, 16},
-                                                         {K::DanteCard, 18}}},
-                                           SFactoryUnit{"VeskoOtherBoards",
-                                                        "Vesko",
-                                                        "2.5.0.0",
-                                                        {{K::MainBoardDigiLink, 2},
-                                                         {K::ThunderboltModule, 3},
-                                                         {K::AnalogBaseBoard, 9},
-                                                         {K::AesHpBaseBoard, 10},
-                                                         {K::DigiLinkCard, 11},
-                                                         {K::MadiDualSrcCard, 12},
-                                                         {K::Ad2ChMicCard, 13},
-                                                         {K::DaStandardCard, 14},
-                                                         {K::ZorpaCard, 15},
-                                                         {K::DanteCard, 16},
-                                                         {K::DanteCard, 18},
-                                                         {K::SfpModule, 23}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+using BoardList = std::vector<std::pair<tCardKind, int>>;
+
+// The unit types of a family; the boards each can carry in the simulator besides its usual ones
+// (the family's DigiLink main board with every kind of card and module the usual boards lack;
+// none: only the usual boards); and the first release of each band of CPU firmware, bounded by
+// the releases from which the unit library's model of the family offers other rows or values,
+// from 0.0.0.1 up.
+struct SFactoryFamily {
+  std::vector<const char*> types;
+  BoardList otherBoards;
+  std::vector<const char*> releases;
+};
+
+std::vector<SFactoryUnit> FactoryUnits() {
+  const SFactoryFamily families[] = {
+      {{"Varro", "Mesko", "Rinta", "Rinto", "Radori", "Brana"},
+       {{K::MainBoardDigiLink, 2},
+        {K::SfpModule, 3},
+        {K::DigiLinkCard, 9},
+        {K::MadiDualSrcCard, 10},
+        {K::Ad2ChMicCard, 11},
+        {K::DaStandardCard, 12},
+        {K::ZorpaCard, 13},
+        {K::DanteCard, 14},
+        {K::MadiCard, 15},
+        {K::SdiCard, 16},
+        {K::DanteCard, 18}},
+       {"0.0.0.1",  "1.2.0.16", "1.2.0.17", "1.3.0.1",  "1.3.0.4",  "1.3.0.7",  "1.4.0.7",
+        "1.4.1.3",  "1.5.0.1",  "1.5.0.3",  "1.5.2.9",  "1.5.2.12", "1.5.2.14", "1.5.2.16",
+        "2.0.1.2",  "2.0.1.3",  "2.0.2.7",  "2.0.4.2",  "2.0.7.3",  "2.0.7.6",  "2.0.7.10",
+        "2.0.7.11", "2.1.0.4",  "2.1.0.9",  "2.1.0.12", "2.1.0.13", "2.2.0.1",  "2.2.0.3",
+        "2.2.0.6",  "2.3.0.3",  "2.3.1.3",  "2.3.1.5",  "2.3.7.3",  "2.4.3.2",  "2.4.4.3"}},
+      {{"Vesko", "Pirel", "Tessin", "Halde", "Rudal", "Lumet"},
+       {{K::MainBoardDigiLink, 2},
+        {K::ThunderboltModule, 3},
+        {K::AnalogBaseBoard, 9},
+        {K::AesHpBaseBoard, 10},
+        {K::DigiLinkCard, 11},
+        {K::MadiDualSrcCard, 12},
+        {K::Ad2ChMicCard, 13},
+        {K::DaStandardCard, 14},
+        {K::ZorpaCard, 15},
+        {K::DanteCard, 16},
+        {K::DanteCard, 18},
+        {K::SfpModule, 23}},
+       {"0.0.0.1", "0.0.0.14", "0.0.0.55", "1.0.0.7", "1.0.1.1", "1.0.3.3", "1.0.5.16", "1.0.6.1", "1.0.7.1",
+        "1.0.8.6", "1.0.8.10", "1.1.0.5", "1.1.0.8"}},
+      {{"Selva"}, {}, {"0.0.0.1", "0.0.1.5", "1.0.8.1", "1.0.8.12"}},
+      {{"Ralda", "Raldyn"}, {}, {"0.0.0.1", "0.0.0.12"}},
+  };
+  std::vector<SFactoryUnit> units;
+  for (const SFactoryFamily& f : families) {
+    std::vector<std::pair<std::string, BoardList>> boardSets = {{"Usual", {}}};
+    if (!f.otherBoards.empty()) boardSets.push_back({"DigiLink", f.otherBoards});
+    for (const char* type : f.types)
+      for (const auto& [setName, boards] : boardSets)
+        for (const char* release : f.releases) {
+          std::string name = std::string(type) + "_" + setName + "_" + release;
+          std::replace(name.begin(), name.end(), '.', '_');
+          units.push_back({name, type, release, boards});
+        }
+  }
+  return units;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues, ::testing::ValuesIn(FactoryUnits()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
   StartUnit("Varro");
