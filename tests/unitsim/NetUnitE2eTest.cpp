@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -263,14 +264,19 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
     const tKvResult r = p->CheckValue(row, v, 0);
     return r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE;
   };
+  // The rows of a parameter share its catalogue entry, looked up once.
+  std::map<u32, bool> withInfo;
+  const auto unitAnswers = [&withInfo](u32 id) {
+    const auto [it, first] = withInfo.try_emplace(id, false);
+    SIpParamDescRef catalogue;
+    if (first) it->second = FindIpParamDesc(id, &catalogue) && catalogue.hasInfo;
+    return it->second;
+  };
   std::vector<std::string> refused;
   int checked = 0;
   for (u32 row = 0; row < p->GetParamCount(); ++row) {
     SParamDesc d;
-    SIpParamDescRef catalogue;
-    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING ||
-        !FindIpParamDesc(d.paramId, &catalogue) || !catalogue.hasInfo)
-      continue;
+    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING || !unitAnswers(d.paramId)) continue;
     float v = 0;
     if (p->GetValue(row, &v, nullptr) != 0) continue;
     if (d.valueType == VT_LIST) {

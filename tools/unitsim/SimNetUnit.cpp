@@ -582,24 +582,27 @@ CNetUnit::Keys CNetUnit::KeyOf(const SCommand& family, const std::map<int, std::
   return keys;
 }
 
-CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) {
-  auto& records = m_values[family.family];
-  auto it = records.find(keys);
-  if (it == records.end()) {
-    Record r;
-    for (std::size_t i = 0; i < family.layout.size(); ++i) {
-      const char* fresh = FreshField(family.family, static_cast<int>(i + 1));
-      r.push_back(fresh ? fresh : DefaultField(family.layout[i]));
-    }
-    for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
-      r[family.request[i] - 1] = keys[i];
-    FactoryRecord(family.family, &r);
-    it = records.emplace(keys, std::move(r)).first;
-  }
-  return it->second;
+CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, Keys keys) {
+  return RecordIn(m_values[family.family], family, FreshFields(family.family), std::move(keys));
 }
 
-void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
+CNetUnit::Record& CNetUnit::RecordIn(Records& records, const SCommand& family,
+                                     const std::vector<SFreshField>& fresh, Keys keys) const {
+  // One walk of the tree, whether the record is there or goes in right here.
+  const auto it = records.lower_bound(keys);
+  if (it != records.end() && it->first == keys) return it->second;
+  Record r;
+  r.reserve(family.layout.size());
+  for (const SField& f : family.layout) r.push_back(DefaultField(f));
+  for (const SFreshField& f : fresh)
+    if (f.field >= 1 && static_cast<std::size_t>(f.field) <= r.size()) r[f.field - 1] = f.value;
+  for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
+    r[family.request[i] - 1] = keys[i];
+  FactoryRecord(family.family, &r);
+  return records.emplace_hint(it, std::move(keys), std::move(r))->second;
+}
+
+void CNetUnit::FactoryRecord(std::string_view family, Record* r) const {
   // The emulation modes of the two DigiLink ports of the main board or of a card (after the card's
   // slot and the DigiLink mode).
   if (family == "gphdmode" || family == "gcphdmode") {
@@ -624,7 +627,7 @@ void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
   if (r->size() < first + 6) return;
   // Each interface has an identity of its own: the unit's serial, the card slot, and primary or
   // secondary.
-  const bool secondary = family.find("sec") != std::string::npos;
+  const bool secondary = family.find("sec") != std::string_view::npos;
   const std::string which = m_config.serial + "/" + (card ? (*r)[0] : "main") + (secondary ? "/2" : "/1");
   std::uint32_t h = 2166136261u;
   for (char c : which) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -831,7 +834,7 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
 }
 
 void CNetUnit::RestoreDefaults(Clock::time_point now) {
-  const std::map<std::string, std::map<Keys, Record>> before = std::exchange(m_values, m_initial);
+  const std::map<std::string, Records> before = std::exchange(m_values, m_initial);
   const std::string zero = "0";
   for (const auto& [family, records] : before) {
     // Values are what get commands read; a set command without one keeps no value a host reads.
@@ -925,6 +928,8 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
   const bool request = line.prefix == '?' || line.prefix == '&';
   std::vector<std::string> values;
   std::vector<std::string> singles;
+  Records& records = m_values[element->family];
+  const std::vector<SFreshField>& fresh = FreshFields(element->family);
   for (long i = 0; i < count; ++i) {
     Keys keys;
     for (std::size_t j = 0; j < list.keyFrom.size(); ++j) {
@@ -937,7 +942,7 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
       keys[0] = std::to_string(req[0] + n / 4);
       keys[1] = std::to_string(n % 4 + 1);
     }
-    const Record& r = RecordFor(*element, keys);
+    const Record& r = RecordIn(records, *element, fresh, std::move(keys));
     if (list.values == SListCommand::None) {
       singles.push_back(BuildLine(':', element->name, &zero, ReplyTokens(*element, r)));
     } else {
