@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -226,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko"
 // fraction in a row of whole numbers, no list entry the row does not offer. Checked are the rows a
 // unit's answers fill (the catalogue's parameters with an info record); rows the library lays out
 // itself, and lists that offer no entry at all on this model, are no unit's to answer.
-// Every type is tried with every set of boards it can carry and in every band of its firmware
-// (SFactoryFamily).
+// The units tried cover each family's types, board sets and bands of firmware (FactoryUnits).
 struct SFactoryUnit {
   std::string name;
   std::string type;
@@ -303,15 +303,25 @@ using BoardList = std::vector<std::pair<tCardKind, int>>;
 
 // The unit types of a family; the boards each can carry in the simulator besides its usual ones
 // (the family's DigiLink main board with every kind of card and module the usual boards lack;
-// none: only the usual boards); and the first release of each band of CPU firmware, bounded by
-// the releases from which the unit library's model of the family offers other rows or values,
-// from 0.0.0.1 up.
+// none: only the usual boards); the first release of each band of CPU firmware, bounded by the
+// releases from which the unit library's model of the family offers other rows or values, from
+// 0.0.0.1 up; and the bounds among them from which the model treats one type of the family apart
+// from the others.
 struct SFactoryFamily {
   std::vector<const char*> types;
   BoardList otherBoards;
   std::vector<const char*> releases;
+  std::vector<std::pair<const char*, const char*>> typeBounds;  // type, first release of the band
 };
 
+// What a unit answers as it left the factory, and what the library's model offers it, follow from
+// its family, its boards and the band of its firmware; a type counts on its own only where the
+// model or the simulator names it. So not every type is tried in every band: with each board set,
+// every band and every type of the family is tried at least once (the types take turns over the
+// bands, one turn further for each board set), and where a type is named from a release on (the
+// Brana's DigiLink ports from 2.3.0.3 and 2.3.1.3, the Halde's trigger sources, which exist from
+// 1.0.7.1), that type is tried with each board set in the band the release begins and in the one
+// before it.
 std::vector<SFactoryUnit> FactoryUnits() {
   const SFactoryFamily families[] = {
       {{"Varro", "Mesko", "Rinta", "Rinto", "Radori", "Brana"},
@@ -330,7 +340,8 @@ std::vector<SFactoryUnit> FactoryUnits() {
         "1.4.1.3",  "1.5.0.1",  "1.5.0.3",  "1.5.2.9",  "1.5.2.12", "1.5.2.14", "1.5.2.16",
         "2.0.1.2",  "2.0.1.3",  "2.0.2.7",  "2.0.4.2",  "2.0.7.3",  "2.0.7.6",  "2.0.7.10",
         "2.0.7.11", "2.1.0.4",  "2.1.0.9",  "2.1.0.12", "2.1.0.13", "2.2.0.1",  "2.2.0.3",
-        "2.2.0.6",  "2.3.0.3",  "2.3.1.3",  "2.3.1.5",  "2.3.7.3",  "2.4.3.2",  "2.4.4.3"}},
+        "2.2.0.6",  "2.3.0.3",  "2.3.1.3",  "2.3.1.5",  "2.3.7.3",  "2.4.3.2",  "2.4.4.3"},
+       {{"Brana", "2.3.0.3"}, {"Brana", "2.3.1.3"}}},
       {{"Vesko", "Pirel", "Tessin", "Halde", "Rudal", "Lumet"},
        {{K::MainBoardDigiLink, 2},
         {K::ThunderboltModule, 3},
@@ -345,21 +356,37 @@ std::vector<SFactoryUnit> FactoryUnits() {
         {K::DanteCard, 18},
         {K::SfpModule, 23}},
        {"0.0.0.1", "0.0.0.14", "0.0.0.55", "1.0.0.7", "1.0.1.1", "1.0.3.3", "1.0.5.16", "1.0.6.1", "1.0.7.1",
-        "1.0.8.6", "1.0.8.10", "1.1.0.5", "1.1.0.8"}},
-      {{"Selva"}, {}, {"0.0.0.1", "0.0.1.5", "1.0.8.1", "1.0.8.12"}},
-      {{"Ralda", "Raldyn"}, {}, {"0.0.0.1", "0.0.0.12"}},
+        "1.0.8.6", "1.0.8.10", "1.1.0.5", "1.1.0.8"},
+       {{"Halde", "1.0.7.1"}}},
+      {{"Selva"}, {}, {"0.0.0.1", "0.0.1.5", "1.0.8.1", "1.0.8.12"}, {}},
+      {{"Ralda", "Raldyn"}, {}, {"0.0.0.1", "0.0.0.12"}, {}},
   };
   std::vector<SFactoryUnit> units;
   for (const SFactoryFamily& f : families) {
     std::vector<std::pair<std::string, BoardList>> boardSets = {{"Usual", {}}};
     if (!f.otherBoards.empty()) boardSets.push_back({"DigiLink", f.otherBoards});
-    for (const char* type : f.types)
-      for (const auto& [setName, boards] : boardSets)
-        for (const char* release : f.releases) {
-          std::string name = std::string(type) + "_" + setName + "_" + release;
-          std::replace(name.begin(), name.end(), '.', '_');
-          units.push_back({name, type, release, boards});
-        }
+    const auto add = [&units](const std::string& type, const auto& set, const std::string& release) {
+      std::string name = type + "_" + set.first + "_" + release;
+      std::replace(name.begin(), name.end(), '.', '_');
+      if (std::none_of(units.begin(), units.end(), [&name](const SFactoryUnit& u) { return u.name == name; }))
+        units.push_back({name, type, release, set.second});
+    };
+    const std::size_t turns = std::max(f.types.size(), f.releases.size());
+    for (std::size_t s = 0; s < boardSets.size(); ++s)
+      for (std::size_t i = 0; i < turns; ++i)
+        add(f.types[(i + s) % f.types.size()], boardSets[s], f.releases[i % f.releases.size()]);
+    for (const auto& [type, bound] : f.typeBounds) {
+      const auto at = std::find_if(f.releases.begin(), f.releases.end(),
+                                   [bound = std::string(bound)](const char* r) { return r == bound; });
+      if (at == f.releases.begin() || at == f.releases.end()) {
+        std::fprintf(stderr, "%s: %s begins none of the family's bands but the first\n", type, bound);
+        std::abort();
+      }
+      for (const auto& set : boardSets) {
+        add(type, set, *(at - 1));
+        add(type, set, *at);
+      }
+    }
   }
   return units;
 }
