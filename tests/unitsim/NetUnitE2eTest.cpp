@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -225,12 +227,11 @@ INSTANTIATE_TEST_SUITE_P(Families, SimWrites, ::testing::Values("Varro", "Vesko"
 // fraction in a row of whole numbers, no list entry the row does not offer. Checked are the rows a
 // unit's answers fill (the catalogue's parameters with an info record); rows the library lays out
 // itself, and lists that offer no entry at all on this model, are no unit's to answer.
-// Each type is tried with the boards it usually carries, and some types again with every other
-// kind of board fitted and a firmware new enough to have the rows of each.
+// The units tried cover each family's types, board sets and bands of firmware (FactoryUnits).
 struct SFactoryUnit {
-  const char* name;
-  const char* type;
-  const char* cpuVersion = nullptr;                 // null: the simulator's own
+  std::string name;
+  std::string type;
+  std::string cpuVersion;                           // of the main board's CPU firmware
   std::vector<std::pair<tCardKind, int>> boards{};  // kind and position; empty: the usual ones
 };
 
@@ -243,7 +244,7 @@ class SimFactoryValues : public SimE2e, public ::testing::WithParamInterface<SFa
 TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
   const SFactoryUnit& u = GetParam();
   StartUnit(u.type, [&u](unitsim::SNetUnitConfig& c) {
-    if (u.cpuVersion) c.cpuVersion = u.cpuVersion;
+    c.cpuVersion = u.cpuVersion;
     for (const auto& [kind, position] : u.boards) {
       unitsim::SBoard b;
       b.position = position;
@@ -263,14 +264,19 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
     const tKvResult r = p->CheckValue(row, v, 0);
     return r == KV_OUT_OF_RANGE || r == KV_LIST_UNAVAILABLE;
   };
+  // The rows of a parameter share its catalogue entry, looked up once.
+  std::map<u32, bool> withInfo;
+  const auto unitAnswers = [&withInfo](u32 id) {
+    const auto [it, first] = withInfo.try_emplace(id, false);
+    SIpParamDescRef catalogue;
+    if (first) it->second = FindIpParamDesc(id, &catalogue) && catalogue.hasInfo;
+    return it->second;
+  };
   std::vector<std::string> refused;
   int checked = 0;
   for (u32 row = 0; row < p->GetParamCount(); ++row) {
     SParamDesc d;
-    SIpParamDescRef catalogue;
-    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING ||
-        !FindIpParamDesc(d.paramId, &catalogue) || !catalogue.hasInfo)
-      continue;
+    if (p->GetParamDesc(row, &d) != 0 || d.valueType == VT_STRING || !unitAnswers(d.paramId)) continue;
     float v = 0;
     if (p->GetValue(row, &v, nullptr) != 0) continue;
     if (d.valueType == VT_LIST) {
@@ -293,45 +299,100 @@ TEST_P(SimFactoryValues, AreAcceptedByTheLibrary) {
 }
 
 using K = tCardKind;
-INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues,
-                         ::testing::Values(SFactoryUnit{"Varro", "Varro"}, SFactoryUnit{"Mesko", "Mesko"},
-                                           SFactoryUnit{"Rinta", "Rinta"}, SFactoryUnit{"Rinto", "Rinto"},
-                                           SFactoryUnit{"Radori", "Radori"}, SFactoryUnit{"Ralda", "Ralda"},
-                                           SFactoryUnit{"Raldyn", "Raldyn"}, SFactoryUnit{"Brana", "Brana"},
-                                           SFactoryUnit{"Selva", "Selva"}, SFactoryUnit{"Vesko", "Vesko"},
-                                           SFactoryUnit{"Pirel", "Pirel"}, SFactoryUnit{"Tessin", "Tessin"},
-                                           SFactoryUnit{"Halde", "Halde"}, SFactoryUnit{"Rudal", "Rudal"},
-                                           SFactoryUnit{"Lumet", "Lumet"},
-                                           SFactoryUnit{"VarroOtherBoards",
-                                                        "Varro",
-                                                        "2.5.0.0",
-                                                        {{K::MainBoardDigiLink, 2},
-                                                         {K::SfpModule, 3},
-                                                         {K::DigiLinkCard, 9},
-                                                         {K::MadiDualSrcCard, 10},
-                                                         {K::Ad2ChMicCard, 11},
-                                                         {K::DaStandardCard, 12},
-                                                         {K::ZorpaCard, 13},
-                                                         {K::DanteCard, 14},
-                                                         {K::MadiCard, 15},
-                                                         {K::SdiCard, 16},
-                                                         {K::DanteCard, 18}}},
-                                           SFactoryUnit{"VeskoOtherBoards",
-                                                        "Vesko",
-                                                        "2.5.0.0",
-                                                        {{K::MainBoardDigiLink, 2},
-                                                         {K::ThunderboltModule, 3},
-                                                         {K::AnalogBaseBoard, 9},
-                                                         {K::AesHpBaseBoard, 10},
-                                                         {K::DigiLinkCard, 11},
-                                                         {K::MadiDualSrcCard, 12},
-                                                         {K::Ad2ChMicCard, 13},
-                                                         {K::DaStandardCard, 14},
-                                                         {K::ZorpaCard, 15},
-                                                         {K::DanteCard, 16},
-                                                         {K::DanteCard, 18},
-                                                         {K::SfpModule, 23}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+using BoardList = std::vector<std::pair<tCardKind, int>>;
+
+// The unit types of a family; the boards each can carry in the simulator besides its usual ones
+// (the family's DigiLink main board with every kind of card and module the usual boards lack;
+// none: only the usual boards); the first release of each band of CPU firmware, bounded by the
+// releases from which the unit library's model of the family offers other rows or values, from
+// 0.0.0.1 up; and the bounds among them from which the model treats one type of the family apart
+// from the others.
+struct SFactoryFamily {
+  std::vector<const char*> types;
+  BoardList otherBoards;
+  std::vector<const char*> releases;
+  std::vector<std::pair<const char*, const char*>> typeBounds;  // type, first release of the band
+};
+
+// What a unit answers as it left the factory, and what the library's model offers it, follow from
+// its family, its boards and the band of its firmware; a type counts on its own only where the
+// model or the simulator names it. So not every type is tried in every band: with each board set,
+// every band and every type of the family is tried at least once (the types take turns over the
+// bands, one turn further for each board set), and where a type is named from a release on (the
+// Brana's DigiLink ports from 2.3.0.3 and 2.3.1.3, the Halde's trigger sources, which exist from
+// 1.0.7.1), that type is tried with each board set in the band the release begins and in the one
+// before it.
+std::vector<SFactoryUnit> FactoryUnits() {
+  const SFactoryFamily families[] = {
+      {{"Varro", "Mesko", "Rinta", "Rinto", "Radori", "Brana"},
+       {{K::MainBoardDigiLink, 2},
+        {K::SfpModule, 3},
+        {K::DigiLinkCard, 9},
+        {K::MadiDualSrcCard, 10},
+        {K::Ad2ChMicCard, 11},
+        {K::DaStandardCard, 12},
+        {K::ZorpaCard, 13},
+        {K::DanteCard, 14},
+        {K::MadiCard, 15},
+        {K::SdiCard, 16},
+        {K::DanteCard, 18}},
+       {"0.0.0.1",  "1.2.0.16", "1.2.0.17", "1.3.0.1",  "1.3.0.4",  "1.3.0.7",  "1.4.0.7",
+        "1.4.1.3",  "1.5.0.1",  "1.5.0.3",  "1.5.2.9",  "1.5.2.12", "1.5.2.14", "1.5.2.16",
+        "2.0.1.2",  "2.0.1.3",  "2.0.2.7",  "2.0.4.2",  "2.0.7.3",  "2.0.7.6",  "2.0.7.10",
+        "2.0.7.11", "2.1.0.4",  "2.1.0.9",  "2.1.0.12", "2.1.0.13", "2.2.0.1",  "2.2.0.3",
+        "2.2.0.6",  "2.3.0.3",  "2.3.1.3",  "2.3.1.5",  "2.3.7.3",  "2.4.3.2",  "2.4.4.3"},
+       {{"Brana", "2.3.0.3"}, {"Brana", "2.3.1.3"}}},
+      {{"Vesko", "Pirel", "Tessin", "Halde", "Rudal", "Lumet"},
+       {{K::MainBoardDigiLink, 2},
+        {K::ThunderboltModule, 3},
+        {K::AnalogBaseBoard, 9},
+        {K::AesHpBaseBoard, 10},
+        {K::DigiLinkCard, 11},
+        {K::MadiDualSrcCard, 12},
+        {K::Ad2ChMicCard, 13},
+        {K::DaStandardCard, 14},
+        {K::ZorpaCard, 15},
+        {K::DanteCard, 16},
+        {K::DanteCard, 18},
+        {K::SfpModule, 23}},
+       {"0.0.0.1", "0.0.0.14", "0.0.0.55", "1.0.0.7", "1.0.1.1", "1.0.3.3", "1.0.5.16", "1.0.6.1", "1.0.7.1",
+        "1.0.8.6", "1.0.8.10", "1.1.0.5", "1.1.0.8"},
+       {{"Halde", "1.0.7.1"}}},
+      {{"Selva"}, {}, {"0.0.0.1", "0.0.1.5", "1.0.8.1", "1.0.8.12"}, {}},
+      {{"Ralda", "Raldyn"}, {}, {"0.0.0.1", "0.0.0.12"}, {}},
+  };
+  std::vector<SFactoryUnit> units;
+  for (const SFactoryFamily& f : families) {
+    std::vector<std::pair<std::string, BoardList>> boardSets = {{"Usual", {}}};
+    if (!f.otherBoards.empty()) boardSets.push_back({"DigiLink", f.otherBoards});
+    const auto add = [&units](const std::string& type, const auto& set, const std::string& release) {
+      std::string name = type + "_" + set.first + "_" + release;
+      std::replace(name.begin(), name.end(), '.', '_');
+      if (std::none_of(units.begin(), units.end(), [&name](const SFactoryUnit& u) { return u.name == name; }))
+        units.push_back({name, type, release, set.second});
+    };
+    const std::size_t turns = std::max(f.types.size(), f.releases.size());
+    for (std::size_t s = 0; s < boardSets.size(); ++s)
+      for (std::size_t i = 0; i < turns; ++i)
+        add(f.types[(i + s) % f.types.size()], boardSets[s], f.releases[i % f.releases.size()]);
+    for (const auto& [type, bound] : f.typeBounds) {
+      const auto at = std::find_if(f.releases.begin(), f.releases.end(),
+                                   [bound = std::string(bound)](const char* r) { return r == bound; });
+      if (at == f.releases.begin() || at == f.releases.end()) {
+        std::fprintf(stderr, "%s: %s begins none of the family's bands but the first\n", type, bound);
+        std::abort();
+      }
+      for (const auto& set : boardSets) {
+        add(type, set, *(at - 1));
+        add(type, set, *at);
+      }
+    }
+  }
+  return units;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SimFactoryValues, ::testing::ValuesIn(FactoryUnits()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SimE2e, MeterDatagramsArriveOnceStreamsAreSetUp) {
   StartUnit("Varro");

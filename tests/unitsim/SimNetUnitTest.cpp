@@ -124,6 +124,31 @@ TEST_F(SimUnit, AnswersItsDefaultsForWhatWasNeverSet) {
   for (const auto& c : cases) EXPECT_EQ(Ask(c.ask), c.answer) << c.ask;
 }
 
+// A Brana's main-board DigiLink ports start emulating the larger interface from release 2.3.0.3
+// on, HDIO before; releases compare field by field, as numbers.
+TEST(SimUnitDigiLinkStart, ABranasMainBoardPortsFollowItsRelease) {
+  const struct {
+    const char* release;
+    const char* answer;
+  } cases[] = {
+      {"2.3.0.2", ":gphdmode,0,0,0,0\r"},  {"2.3.0.3", ":gphdmode,0,0,3,3\r"},
+      {"2.3.0.10", ":gphdmode,0,0,3,3\r"}, {"2.2.10.0", ":gphdmode,0,0,0,0\r"},
+      {"10.0.0.0", ":gphdmode,0,0,3,3\r"},
+  };
+  for (const auto& c : cases) {
+    SNetUnitConfig config;
+    config.type = "Brana";
+    config.serial = "BR0001";
+    config.cpuVersion = c.release;
+    CNetUnit unit(config);
+    const int session = unit.OpenSession(Clock::now());
+    const std::string ask = "?gphdmode\r";
+    unit.OnStream(session, ask.data(), ask.size(), Clock::now());
+    bool close = false;
+    EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), c.answer) << c.release;
+  }
+}
+
 TEST_F(SimUnit, RefusesWhatItDoesNotKnowAndLogsIt) {
   EXPECT_EQ(Ask("?gnothing,1\r"), ":gnothing,3\r");
   EXPECT_EQ(Ask("?gadmute,1\r"), ":gadmute,3\r") << "a key missing";

@@ -756,7 +756,7 @@ const SCommand* FamilyCommand(std::string_view family) {
   return FindCommand(family);
 }
 
-const char* FreshField(std::string_view family, int field) {
+const std::vector<SFreshField>& FreshFields(std::string_view family) {
   // The units' parameter defaults where they are not the wire's zero.
   struct SFresh {
     const char* family;
@@ -820,9 +820,21 @@ const char* FreshField(std::string_view family, int field) {
       // The desk's audio interface to a computer: 64 channels.
       {"gpciechan", 1, "64"},
   };
-  for (const SFresh& f : kFresh)
-    if (family == f.family && field == f.field) return f.value;
-  return nullptr;
+  // Sorted by family once: a unit looks them up for every record it makes, tens of thousands of
+  // them for the longer list reads. Of two entries for one field the first counts.
+  static const std::map<std::string_view, std::vector<SFreshField>, std::less<>> index = [] {
+    std::map<std::string_view, std::vector<SFreshField>, std::less<>> m;
+    for (const SFresh& f : kFresh) {
+      std::vector<SFreshField>& fields = m[f.family];
+      if (std::none_of(fields.begin(), fields.end(),
+                       [&f](const SFreshField& g) { return g.field == f.field; }))
+        fields.push_back({f.field, f.value});
+    }
+    return m;
+  }();
+  static const std::vector<SFreshField> kNone;
+  const auto it = index.find(family);
+  return it == index.end() ? kNone : it->second;
 }
 
 }  // namespace unitsim

@@ -66,9 +66,14 @@ const SListCommand* FindListCommand(std::string_view name);
 // The get command of a family (its own command when the family has no get).
 const SCommand* FamilyCommand(std::string_view family);
 
-// What field `field` (1-based) of a family's record holds on a unit that was never set, in the
-// stored form; null when it is the field type's zero. The wire is not always the parameter: a
-// trigger's mode travels as its list value + 1, so a unit's "Disabled" reads 1.
-const char* FreshField(std::string_view family, int field);
+// A field of a family's record that holds something other than its type's zero on a unit that was
+// never set: its number (from 1) and what it holds, in the stored form. The wire is not always the
+// parameter: a trigger's mode travels as its list value + 1, so a unit's "Disabled" reads 1.
+struct SFreshField {
+  int field;
+  const char* value;
+};
+// Those of a family, each field once; empty for most families.
+const std::vector<SFreshField>& FreshFields(std::string_view family);
 
 }  // namespace unitsim

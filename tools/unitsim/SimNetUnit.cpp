@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -182,6 +183,53 @@ bool HoldsBoard(const SNetUnitConfig& c, int position, tCardKind kind) {
   for (const SBoard& b : c.boards)
     if (b.position == position) return b.type.compare(0, part.size(), part) == 0;
   return false;
+}
+
+// Whether a release ("a.b.c.d") is `from` or later; a field that is not a number counts as 0, and
+// so do the fields after it.
+bool ReleaseFrom(const std::string& release, const char* from) {
+  auto fields = [](const char* text) {
+    std::array<unsigned, 4> f{};
+    std::sscanf(text, "%u.%u.%u.%u", &f[0], &f[1], &f[2], &f[3]);
+    return f;
+  };
+  return fields(release.c_str()) >= fields(from);
+}
+
+// The emulation mode a unit's DigiLink ports start at: the first row that names the unit (its
+// type, or "second generation" for every type of that family), the ports (the main board's two or
+// a card's) and a release at or before the one the unit runs. A unit no row names starts them as
+// "HDIO" (0), the wire's zero. Modes: 3 "Brana 32x32", 4 "DigiLink Card", 5 "Selva".
+struct SDigiLinkStart {
+  const char* unit;
+  bool cardPorts;
+  const char* from;  // the first release that starts them so
+  const char* mode;
+};
+
+constexpr const char* kSecondGeneration = "second generation";
+
+constexpr SDigiLinkStart kDigiLinkStarts[] = {
+    // The desk emulates a desk, the only interface it offers on its ports.
+    {"Selva", false, "0.0.0.0", "5"},
+    // The second generation emulates the larger interface, the one mode of its main board's ports
+    // and one of the two of a card's.
+    {kSecondGeneration, false, "0.0.0.0", "3"},
+    {kSecondGeneration, true, "0.0.0.0", "3"},
+    // From 2.3.0.3 on a Brana's main-board ports emulate nothing but the larger interface; before,
+    // they start as any other unit's.
+    {"Brana", false, "2.3.0.3", "3"},
+    // A Brana's card ports emulate the card, the one mode that every release offers there (2.3.0.3
+    // to 2.3.1.2 offer no other).
+    {"Brana", true, "0.0.0.0", "4"},
+};
+
+const char* DigiLinkStartMode(const std::string& type, bool cardPorts, const std::string& release) {
+  for (const SDigiLinkStart& s : kDigiLinkStarts) {
+    const bool named = std::string_view(s.unit) == kSecondGeneration ? SecondGen(type) : type == s.unit;
+    if (named && s.cardPorts == cardPorts && ReleaseFrom(release, s.from)) return s.mode;
+  }
+  return "0";
 }
 
 }  // namespace
@@ -534,31 +582,33 @@ CNetUnit::Keys CNetUnit::KeyOf(const SCommand& family, const std::map<int, std::
   return keys;
 }
 
-CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, const Keys& keys) {
-  auto& records = m_values[family.family];
-  auto it = records.find(keys);
-  if (it == records.end()) {
-    Record r;
-    for (std::size_t i = 0; i < family.layout.size(); ++i) {
-      const char* fresh = FreshField(family.family, static_cast<int>(i + 1));
-      r.push_back(fresh ? fresh : DefaultField(family.layout[i]));
-    }
-    for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
-      r[family.request[i] - 1] = keys[i];
-    FactoryRecord(family.family, &r);
-    it = records.emplace(keys, std::move(r)).first;
-  }
-  return it->second;
+CNetUnit::Record& CNetUnit::RecordFor(const SCommand& family, Keys keys) {
+  return RecordIn(m_values[family.family], family, FreshFields(family.family), std::move(keys));
 }
 
-void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
-  // The desk's DigiLink ports emulate a desk, the only interface it offers there; those of the
-  // second-generation units start emulating the larger interface ("Brana 32x32"), the one mode
-  // their main board's ports have.
-  const bool secondGen = SecondGen(m_config.type);
-  if ((m_config.type == "Selva" || secondGen) && (family == "gphdmode" || family == "gcphdmode")) {
-    const std::size_t first = family == "gphdmode" ? 1 : 2;
-    for (std::size_t f = first; f < first + 2 && f < r->size(); ++f) (*r)[f] = secondGen ? "3" : "5";
+CNetUnit::Record& CNetUnit::RecordIn(Records& records, const SCommand& family,
+                                     const std::vector<SFreshField>& fresh, Keys keys) const {
+  // One walk of the tree, whether the record is there or goes in right here.
+  const auto it = records.lower_bound(keys);
+  if (it != records.end() && it->first == keys) return it->second;
+  Record r;
+  r.reserve(family.layout.size());
+  for (const SField& f : family.layout) r.push_back(DefaultField(f));
+  for (const SFreshField& f : fresh)
+    if (f.field >= 1 && static_cast<std::size_t>(f.field) <= r.size()) r[f.field - 1] = f.value;
+  for (std::size_t i = 0; i < family.request.size() && i < keys.size(); ++i)
+    r[family.request[i] - 1] = keys[i];
+  FactoryRecord(family.family, &r);
+  return records.emplace_hint(it, std::move(keys), std::move(r))->second;
+}
+
+void CNetUnit::FactoryRecord(std::string_view family, Record* r) const {
+  // The emulation modes of the two DigiLink ports of the main board or of a card (after the card's
+  // slot and the DigiLink mode).
+  if (family == "gphdmode" || family == "gcphdmode") {
+    const bool card = family == "gcphdmode";
+    const char* mode = DigiLinkStartMode(m_config.type, card, m_config.cpuVersion);
+    for (std::size_t f = card ? 2 : 1; f < (card ? 4u : 3u) && f < r->size(); ++f) (*r)[f] = mode;
     return;
   }
   // The inputs of an analog base board take a microphone or an instrument, no line level: they
@@ -577,7 +627,7 @@ void CNetUnit::FactoryRecord(const std::string& family, Record* r) const {
   if (r->size() < first + 6) return;
   // Each interface has an identity of its own: the unit's serial, the card slot, and primary or
   // secondary.
-  const bool secondary = family.find("sec") != std::string::npos;
+  const bool secondary = family.find("sec") != std::string_view::npos;
   const std::string which = m_config.serial + "/" + (card ? (*r)[0] : "main") + (secondary ? "/2" : "/1");
   std::uint32_t h = 2166136261u;
   for (char c : which) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -784,7 +834,7 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
 }
 
 void CNetUnit::RestoreDefaults(Clock::time_point now) {
-  const std::map<std::string, std::map<Keys, Record>> before = std::exchange(m_values, m_initial);
+  const std::map<std::string, Records> before = std::exchange(m_values, m_initial);
   const std::string zero = "0";
   for (const auto& [family, records] : before) {
     // Values are what get commands read; a set command without one keeps no value a host reads.
@@ -878,6 +928,8 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
   const bool request = line.prefix == '?' || line.prefix == '&';
   std::vector<std::string> values;
   std::vector<std::string> singles;
+  Records& records = m_values[element->family];
+  const std::vector<SFreshField>& fresh = FreshFields(element->family);
   for (long i = 0; i < count; ++i) {
     Keys keys;
     for (std::size_t j = 0; j < list.keyFrom.size(); ++j) {
@@ -890,7 +942,7 @@ void CNetUnit::HandleList(int, SSession& s, const SLine& line, const SListComman
       keys[0] = std::to_string(req[0] + n / 4);
       keys[1] = std::to_string(n % 4 + 1);
     }
-    const Record& r = RecordFor(*element, keys);
+    const Record& r = RecordIn(records, *element, fresh, std::move(keys));
     if (list.values == SListCommand::None) {
       singles.push_back(BuildLine(':', element->name, &zero, ReplyTokens(*element, r)));
     } else {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,17 @@ class CNetUnit {
   };
   using Keys = std::vector<std::string>;
   using Record = std::vector<std::string>;
+  // Orders keys as std::less does (field by field; of two where one's fields begin the other's,
+  // the shorter first), in fewer steps: a list read looks up tens of thousands of them.
+  struct SKeysLess {
+    bool operator()(const Keys& a, const Keys& b) const {
+      const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+      for (std::size_t i = 0; i < n; ++i)
+        if (const int c = a[i].compare(b[i]); c != 0) return c < 0;
+      return a.size() < b.size();
+    }
+  };
+  using Records = std::map<Keys, Record, SKeysLess>;
 
   void Seed();
   void HandleLine(int id, SSession& s, const SLine& line, Clock::time_point now);
@@ -251,10 +263,15 @@ class CNetUnit {
   void Send(SSession& s, std::string line, Clock::time_point now);
   void SendAll(const std::string& line, Clock::time_point now);
   Keys KeyOf(const SCommand& family, const std::map<int, std::string>& fields) const;
-  Record& RecordFor(const SCommand& family, const Keys& keys);
+  // The record of a family for these keys; a new one, as the unit left the factory, when it holds
+  // none yet. RecordIn takes the family's records (m_values) and fresh fields (FreshFields) as
+  // found once for many keys.
+  Record& RecordFor(const SCommand& family, Keys keys);
+  Record& RecordIn(Records& records, const SCommand& family, const std::vector<SFreshField>& fresh,
+                   Keys keys) const;
   // What a new record of a family holds on this unit as it left the factory where that depends on
   // the unit: the network settings of each Dante interface, and the desk's interface modes.
-  void FactoryRecord(const std::string& family, Record* record) const;
+  void FactoryRecord(std::string_view family, Record* record) const;
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
   std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;
   // Every value goes back to what the unit held as it left the factory (its identity, boards and
@@ -283,8 +300,8 @@ class CNetUnit {
   std::vector<std::string> m_refusals;
   std::map<int, SSession> m_sessions;
   int m_nextSession = 1;
-  std::map<std::string, std::map<Keys, Record>> m_values;
-  std::map<std::string, std::map<Keys, Record>> m_initial;
+  std::map<std::string, Records> m_values;
+  std::map<std::string, Records> m_initial;
   std::vector<std::string> m_received;
   std::vector<std::string> m_unknown;
   std::vector<std::string> m_addressLines;
