@@ -1,6 +1,7 @@
 // The application and its main frame with a window double on the manual loop: start-up order and
 // the first run's values, a second instance, stored devices and ports, the save prompts, the
-// file commands, the recent lists, the error box, the close and the exit.
+// file commands, the recent lists, the error box, the close (also from inside a loading dialog
+// that waits) and the exit.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -32,6 +33,7 @@
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/session/ISessionInhibitor.h"
+#include "setup/SettingFileBuilder.h"
 #include "support/FakeLibraryMasters.h"
 #include "support/HostileFiles.h"
 
@@ -1158,6 +1160,116 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
   Frame().OnTerminate();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(window->exists);
+}
+
+// The loading dialog of a setting file or a profile waits for a unit that is not there (the units
+// vanished) when the window is closed from inside the dialog's loop, as File > Exit, the window's
+// close button and the session's end reach it. The toolkit deletes the window, and with it the
+// setting-file object and the profile manager that the dialog's callbacks call, at the next turn
+// of that loop; the dialog must have ended by then, so it ends with the close (its next poll would
+// call into what is gone). What would open after the file that waited (a profile handed over with
+// it, the last file of the other kind at the start) is neither asked about nor opened any more.
+TEST_F(ShellApp, ACloseWhileALoadingDialogWaitsEndsItBeforeItsLoadersGo) {
+  std::vector<std::string> profilesLoaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
+    profilesLoaded.push_back(path);
+    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+  };
+  const std::vector<u8> setupBytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  const std::string setupFile = WriteFile("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
+  auto profileText = [](const std::string& serial) {
+    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
+           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\n"
+           "elem_desc=65,1,3\r\nelem_desc=66,1,3\r\ngroup_desc=60,32,128,0,32,0,0,1\r\n"
+           "group_name=Control Room\r\nelem_desc=21,2,3\r\n";
+  };
+  const std::string profileFile = WriteFile("gone.kvprof", profileText("ZZ9999"));
+  const std::string studioFile = WriteFile("studio.kvprof", profileText("AB12"));
+  struct SEnd {
+    const char* name;
+    std::function<void(CMainFrame&)> close;
+  } ends[] = {
+      {"File > Exit or the close button", [](CMainFrame& frame) { EXPECT_TRUE(frame.OnClose()); }},
+      {"the session's end", [](CMainFrame& frame) { frame.OnEndSession(true); }},
+  };
+  struct SOpen {
+    const char* name;
+    std::vector<std::string> start;   // the start's command line
+    std::vector<std::string> handed;  // handed over once started (empty: nothing)
+    bool openLast;                    // the start opens the last files of the kinds it does not name
+    bool changedProfile;              // a profile of a unit, with changes, is open before (the close asks)
+    std::size_t profilesLoaded;
+  } opens[] = {
+      {"a handed setting file", {"korvan"}, {"korvan", setupFile}, false, false, 0},
+      {"a handed profile", {"korvan"}, {"korvan", profileFile}, false, false, 1},
+      {"a setting file handed with a profile, a changed one open",
+       {"korvan"},
+       {"korvan", setupFile, profileFile},
+       false,
+       true,
+       0},
+      {"the start's setting file, the last profile to follow", {"korvan", setupFile}, {}, true, false, 0},
+      {"the start's profile, the last setting file to follow", {"korvan", profileFile}, {}, true, false, 1},
+  };
+  for (const SEnd& end : ends) {
+    for (const SOpen& open : opens) {
+      SCOPED_TRACE(std::string(end.name) + ", " + open.name);
+      app.reset();
+      profilesLoaded.clear();
+      SetDword("OpenLast", open.openLast ? 1 : 0);
+      SetDword("OpenProfile", open.openLast ? 1 : 0);
+      SetText("Settings", "LastFile", setupFile);
+      SetText("Settings", "LastProfile", profileFile);
+      // The dialog's loop, a poll of the dialog at each turn: the close comes in the first turn,
+      // the toolkit deletes the window in the next. A dialog that still waits after that is
+      // cancelled.
+      CMainFrame* frame = nullptr;
+      int turns = 0;
+      auto closeInTheDialog = [&] {
+        ++turns;
+        if (turns == 1) {
+          frame = app->GetMainFrame();
+          window->placement.right = 1234;
+          end.close(*frame);
+        } else if (turns == 2 && !window->exists) {
+          frame->OnWindowDeleted();
+        } else if (turns > 4) {
+          LoadingStatusDialog::CancelRunning();
+          return;
+        }
+        loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+      };
+      loop.SetModalPump(closeInTheDialog);
+      ASSERT_TRUE(Start(open.start));
+      if (open.changedProfile) {
+        // Its unit discovered, not connected: its own loading dialog is given up.
+        SDevInfo unit;
+        unit.serial = L"AB12";
+        unit.typeName = L"Varro";
+        unit.unitId = 3;
+        ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+        loop.SetModalPump([] { LoadingStatusDialog::CancelRunning(); });
+        Frame().OpenProfile(studioFile, false);
+        loop.SetModalPump(closeInTheDialog);
+        app->GetProfileManager()->SetProfileUnit(L"AB12", false, 0);
+        ASSERT_EQ(app->GetProfileManager()->GetProfileUnitName(), L"AB12");
+        app->SetProfileModified(true);
+        window->answers = {EAnswer::No};
+        profilesLoaded.clear();
+      }
+      if (!open.handed.empty()) EXPECT_EQ(Frame().OnCopyData(open.handed), 0);
+      EXPECT_EQ(turns, 1) << "the dialog waited on after the close";
+      EXPECT_FALSE(window->exists);
+      EXPECT_EQ(Dword("WindowRight"), 1234u) << "the close stored nothing";
+      EXPECT_EQ(profilesLoaded.size(), open.profilesLoaded);
+      EXPECT_EQ(window->questions.size(), open.changedProfile ? 1u : 0u) << "asked over a window that goes";
+      // The toolkit's idle pass, back at the main loop.
+      if (frame && app->GetMainFrame()) frame->OnWindowDeleted();
+      loop.SetModalPump(nullptr);
+      loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+    }
+  }
 }
 
 // A field of the window still open when the profile or the program closes ends with its typed text

@@ -5,8 +5,10 @@
 // damaged file ends while the instance's error box about it is still open, and a second damaged
 // file handed over then is read only once that box is answered, and gets its own box. A start
 // whose running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
-// with a status other than 0, and its file is not opened behind its back later. Which files the
-// instance opened is read from the file system's notes of the files read in the test's folder.
+// with a status other than 0, and its file is not opened behind its back later. Ended by File >
+// Exit, its close button or SIGTERM while the loading dialog of a handed file waits for units that
+// are not there, the instance ends with 0 and no sanitizer report. Which files the instance opened
+// is read from the file system's notes of the files read in the test's folder.
 //
 // With a simulated router that the instance connects, and setting files the instance saved of it
 // itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
@@ -51,6 +53,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/setup/SettingFileBuilder.h"
 #include "tests/support/FileOpens.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
@@ -224,6 +227,84 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
       kHang));
   EXPECT_TRUE(display.Picture(second, kvtest::ScreensDir() / "korvan-handover-damaged-file-2.png"));
   display.Close(second);
+}
+
+// Ended while the loading dialog of a handed file waits for units that are not there (as once the
+// units vanished): by File > Exit (its key), by the window's close button (as a window manager
+// closes it), or told to end (SIGTERM). The dialog ends first, and the program ends with 0 and
+// without a sanitizer's report; a profile handed over with the setting file is not opened once the
+// end came. A file of the start's own command line, loading at the start, ends the same way.
+TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
+  const std::vector<u8> setupBytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  const fs::path setupFile = File("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
+  const fs::path profileFile =
+      File("gone.kvprof",
+           "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=ZZ9999,3,Booth\r\nprofile_type=mon_proc,0\r\n"
+           "group_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\nelem_desc=65,1,3\r\nelem_desc=66,1,3\r\n"
+           "group_desc=60,32,128,0,32,0,0,1\r\ngroup_name=Control Room\r\nelem_desc=21,2,3\r\n");
+  enum class EEnd { Exit, CloseButton, Terminate };
+  struct SCase {
+    const char* name;
+    std::vector<fs::path> files;
+    bool atStart;  // the start's own files, else handed over to the running instance
+    EEnd end;
+  } cases[] = {
+      {"a setting file, File > Exit", {setupFile}, false, EEnd::Exit},
+      {"a setting file, the close button", {setupFile}, false, EEnd::CloseButton},
+      {"a setting file, SIGTERM", {setupFile}, false, EEnd::Terminate},
+      {"a profile, File > Exit", {profileFile}, false, EEnd::Exit},
+      {"a profile, the close button", {profileFile}, false, EEnd::CloseButton},
+      {"a profile, SIGTERM", {profileFile}, false, EEnd::Terminate},
+      {"a setting file with a profile, File > Exit", {setupFile, profileFile}, false, EEnd::Exit},
+      {"the start's profile, File > Exit", {profileFile}, true, EEnd::Exit},
+  };
+  const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each start with settings of its own: none opens the last files of the one before.
+    std::error_code ec;
+    fs::remove(folder / "config" / "korvan" / "settings.ini", ec);
+    Opened();
+    opened.clear();
+    if (c.atStart) {
+      StartFirst(c.files.front());
+    } else {
+      StartFirst();
+      std::vector<std::string> args{"korvan"};
+      for (const fs::path& file : c.files) args.push_back(file.string());
+      const shell::SHandOver handed = shell::ForwardCommandLine(socket, args);
+      ASSERT_TRUE(handed.taken) << handed.failure;
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) != 0; }, kHang))
+        << "no loading dialog waits";
+    const unsigned long window = display.MainWindow(first->Pid());
+    ASSERT_NE(window, 0u);
+    // The toolkit drops a close of a window that is disabled, as the main window is for a moment
+    // after the dialog opened: the key and the close are given again until the program ends.
+    bool ended = false;
+    for (int given = 0; given < 20 && !ended; ++given) {
+      switch (c.end) {
+        case EEnd::Exit:
+          display.Key(window, "q", true);
+          break;
+        case EEnd::CloseButton:
+          display.Close(window);
+          break;
+        case EEnd::Terminate:
+          if (given == 0) ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+          break;
+      }
+      ended = first->WaitEnd(1);
+    }
+    ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
+    const std::string said = first->Stderr();
+    EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
+    EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    if (c.files.size() > 1) EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
+  }
 }
 
 TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnopened) {

@@ -6,10 +6,11 @@
 // through their handshake; a close by the window manager ends the program with 0, nothing on
 // stderr, and the window and the units kept; a second start connects the same units again; a
 // third start told to end by SIGTERM once its window has settled keeps the settings too. Told to
-// end while the device list of a start without units is open, the program ends the same way. A
-// settings file that could not be read at the start is not written in that run, also once it can
-// be; one that can no longer be read at the end holds up no end. The picture of the main window with its
-// units ready goes to screens/korvan-program.png.
+// end while the device list of a start without units is open, or one opened from the routing
+// presets dialog (a modal dialog inside another), the program ends the same way. A settings file
+// that could not be read at the start is not written in that run, also once it can be; one that
+// can no longer be read at the end holds up no end. The picture of the main window with its units
+// ready goes to screens/korvan-program.png.
 
 #include <fcntl.h>
 #include <glib.h>
@@ -197,22 +198,51 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   ExpectKept(3);
 }
 
-// A start with no units stored opens the device list before the main loop runs; told to end
-// then, the program closes the list and ends through its close, with the settings kept.
-TEST_F(ProgramTest, ToldToEndWhileTheStartsDeviceListIsOpenItEndsThroughItsClose) {
-  std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
-  ASSERT_TRUE(program->Started());
-  unsigned long list = 0;
-  EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
-                      kvtest::kHangGuardSeconds))
-      << program->Status() << ", stderr:\n"
-      << program->Stderr();
-  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
-  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
-  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
-  EXPECT_EQ(program->Stderr(), "");
-  ExpectKept(1, false);
-  for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
+// Told to end while the device list is open, the program closes the list and ends through its
+// close, with the settings kept: the list a start with no units stored opens before the main loop
+// runs, and the list opened from the routing presets dialog (Ctrl+Shift+R, then its "Open device
+// list..." button), one modal dialog inside another, as a firmware update runs inside the list.
+TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
+  struct SCase {
+    const char* name;
+    bool fromRoutingPresets;
+  } cases[] = {{"the start's device list", false}, {"the device list inside the routing presets", true}};
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run;
+    std::unique_ptr<CProgram> program;
+    if (c.fromRoutingPresets) {
+      WriteWantedUnits();
+      const unsigned long window = StartAndConnect(program, run);
+      ASSERT_NE(window, 0ul);
+      ASSERT_TRUE(display.Key(window, "R", true));
+      unsigned long presets = 0;
+      ASSERT_TRUE(
+          WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
+                  kvtest::kHangGuardSeconds));
+      // Given the keyboard, the dialog hands it to its first control that takes it: the button,
+      // as the units' list is empty and disabled (no unit has routing presets).
+      ASSERT_TRUE(display.Focus(presets));
+      ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
+      ASSERT_TRUE(display.Key(presets, "space"));
+    } else {
+      program = std::make_unique<CProgram>(exe, folder, run);
+      ASSERT_TRUE(program->Started());
+    }
+    unsigned long list = 0;
+    EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
+                        kvtest::kHangGuardSeconds))
+        << program->Status() << ", stderr:\n"
+        << program->Stderr();
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+    EXPECT_EQ(program->Stderr(), "");
+    ExpectKept(run, c.fromRoutingPresets);
+    if (!c.fromRoutingPresets)
+      for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
+  }
 }
 
 // A settings file that exists but cannot be read at the start (a folder in its place here; its

@@ -266,7 +266,9 @@ void CMainFrame::OnFileOpen() {
 }
 
 void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
-  if (!m_setup) return;
+  // A window whose close was accepted opens nothing more: the open's loading dialog would still
+  // wait when the window goes, and with it this setting-file object and the profile manager.
+  if (!m_setup || !m_window->Exists()) return;
   m_window->SetBusy(true);
   std::string data;
   const int err = KvReadRegularFile(path, CKvSetup::kMaxFileBytes, &data);
@@ -419,7 +421,8 @@ void CMainFrame::OnOpenProfileCommand(bool import) {
 
 void CMainFrame::OpenProfile(const std::string& path, bool import) {
   const SShellHooks& hooks = m_app.Parts().hooks;
-  if (!hooks.loadProfile || !m_app.GetProfileManager()) return;
+  // As for a setting file: nothing opens once the window's close was accepted.
+  if (!hooks.loadProfile || !m_app.GetProfileManager() || !m_window->Exists()) return;
   m_window->SetBusy(true);
   errno = 0;
   HRESULT r;
@@ -593,7 +596,9 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
     if (!QuerySaveChanges(0)) return;
     OpenSetupFile(*setup, false);
   }
-  if (profile && QuerySaveChanges(1)) OpenProfile(*profile, false);
+  // A close while the setting file's loading dialog waited ended it: the profile is not asked
+  // about or opened any more.
+  if (profile && m_window->Exists() && QuerySaveChanges(1)) OpenProfile(*profile, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,6 +647,11 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
   // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
   // load into a setting-file object that goes with it, under its own loading dialog.
   m_app.StopHandOvers();
+  // So does a loading dialog that still waits: File > Exit and the window's close button reach the
+  // window from inside its loop, which would poll on into the setting-file object and the profile
+  // manager that the window's end takes down. It ends here, as its Cancel ends it, while they
+  // still exist; a signal's end has cancelled it already.
+  LoadingStatusDialog::CancelRunning();
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
   const SPlacement placement = m_window->GetPlacement();

@@ -194,9 +194,16 @@ class CKorvanWxApp : public wxApp {
     // Told to end, the program opens nothing more that later starts hand over.
     if (m_app) m_app->StopHandOvers();
     if (!AtMainLoop()) {
-      for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      // One modal dialog a pass, the innermost (the one made last: a dialog opened from another's
+      // loop is made after it). The toolkit ends the innermost running loop whichever dialog is
+      // ended: ending an outer one too (the device list under a firmware update) would leave its
+      // loop running, no longer counted as modal, and the program would never end.
+      for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+        if (dialog && dialog->IsModal()) {
+          dialog->EndModal(wxID_CANCEL);
+          break;
+        }
       }
       LoadingStatusDialog::CancelRunning();
       CloseToolkitMessageBoxes();
