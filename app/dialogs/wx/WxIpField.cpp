@@ -62,6 +62,18 @@ bool MiddleButtonPastes() {
   return pastes != 0;
 }
 
+// Tells the toolkit's entry under a part that it takes digits: no emoji in its menu or by its
+// shortcut (an emoji put in would take a selected number away before it is refused), and an
+// on-screen keyboard's digits.
+void TakesDigits(wxTextCtrl* text) {
+  using Property = void (*)(void* object, const char* name, ...);
+  static const auto set = ToolkitFunction<Property>("g_object_set");
+  // The toolkit's input purpose "digits" and input hint "no emoji".
+  constexpr int kPurposeDigits = 2, kHintNoEmoji = 1 << 10;
+  if (set && text->GetHandle())
+    set(text->GetHandle(), "input-purpose", kPurposeDigits, "input-hints", kHintNoEmoji, nullptr);
+}
+
 }  // namespace
 
 CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
@@ -69,6 +81,7 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
   for (int part = 0; part < 4; ++part) {
     auto* text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
     text->SetMaxLength(3);
+    TakesDigits(text);
     // The four parts share the field's width, however wide the toolkit would make an entry.
     text->SetMinSize(wxSize(8, -1));
     m_parts[static_cast<std::size_t>(part)] = text;
@@ -160,6 +173,8 @@ CWxIpField::CWxIpField(wxWindow* parent, int id) : wxPanel(parent, id) {
       const bool fromElsewhere = !text->HasFocus();
       if (fromElsewhere) text->SetFocus();
       Paste(part, pasted, fromElsewhere);
+      // What was pasted stays as it is, not selected once more as a part that got the keyboard.
+      m_selectOnFocus = -1;
     });
   }
   SetSizer(row);

@@ -412,9 +412,33 @@ TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
     using GrabbingWidget = void* (*)();
     const auto grabbing = ToolkitFunction<GrabbingWidget>("gtk_grab_get_current");
     ASSERT_NE(grabbing, nullptr);
+    // The labels of the menu that is up. A part takes digits only: its menu offers no emoji (one
+    // put in would take the selected number with it).
+    struct SList {
+      void* data;
+      SList *next, *prev;
+    };
+    using Children = SList* (*)(void* container);
+    using Label = const char* (*)(void* item);
+    using Free = void (*)(SList * list);
+    const auto children = ToolkitFunction<Children>("gtk_container_get_children");
+    const auto label = ToolkitFunction<Label>("gtk_menu_item_get_label");
+    const auto freeList = ToolkitFunction<Free>("g_list_free");
+    ASSERT_TRUE(children && label && freeList);
+    const auto menuLabels = [&] {
+      std::string labels;
+      SList* items = children(grabbing());
+      for (SList* item = items; item; item = item->next)
+        if (const char* text = label(item->data)) labels += std::string(text) + "|";
+      freeList(items);
+      return labels;
+    };
     const auto pasteByMenu = [&](wxTextCtrl* part) {
-      return clickAt(part, 3) && kvtest::RunUntil([grabbing] { return grabbing() != nullptr; }) &&
-             xkeys::Type("p") && kvtest::RunUntil([grabbing] { return grabbing() == nullptr; }) &&
+      if (!clickAt(part, 3) || !kvtest::RunUntil([grabbing] { return grabbing() != nullptr; })) return false;
+      const std::string labels = menuLabels();
+      EXPECT_NE(labels.find("_Paste"), std::string::npos) << labels;
+      EXPECT_EQ(labels.find("Emoji"), std::string::npos) << labels;
+      return xkeys::Type("p") && kvtest::RunUntil([grabbing] { return grabbing() == nullptr; }) &&
              kvtest::RunUntilIdle();
     };
     const auto putOnClipboard = [](const char* text) {
