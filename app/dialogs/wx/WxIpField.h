@@ -12,10 +12,11 @@
 // on) leaves the part as it was, its selection too.
 //
 // A part only ever shows digits. A paste (the keyboard's, the part's menu's, the middle button's
-// primary selection) follows the rule typing follows: digits go into the part as typed ones would
-// (more than three refused, above 255 cut to 255); a full dotted address ("198.51.100.7", spaces
-// and line ends around it aside) fills the four parts, whichever part it was pasted into; any other
-// text is refused and the part keeps what it showed.
+// primary selection) follows the rule typing follows: digits replace the part's selection or go in
+// at its caret (a part that would hold more than three is left as it was; above 255 becomes 255);
+// a full dotted address ("198.51.100.7", spaces and line ends around it aside) fills the four
+// parts, whichever part it was pasted into; any other text is refused and the part keeps what it
+// showed. The middle button pastes over the whole part when the part did not have the keyboard.
 
 #include <wx/panel.h>
 #include <wx/string.h>
