@@ -101,4 +101,16 @@ bool Click(int x, int y, unsigned button) {
   });
 }
 
+bool ButtonDown(int x, int y, unsigned button) {
+  return WithDisplay([x, y, button](Display* display) {
+    return XTestFakeMotionEvent(display, -1, x, y, CurrentTime) &&
+           XTestFakeButtonEvent(display, button, True, CurrentTime);
+  });
+}
+
+bool ButtonUp(unsigned button) {
+  return WithDisplay(
+      [button](Display* display) { return XTestFakeButtonEvent(display, button, False, CurrentTime) != 0; });
+}
+
 }  // namespace xkeys

@@ -32,4 +32,10 @@ bool Type(const std::string& text);
 // as MovePointer.
 bool Click(int x, int y, unsigned button = 1);
 
+// Presses a mouse button at that point of the screen and leaves it down, or lets it up where the
+// pointer is: a button held while the program runs (a click held as a person holds it, a drag);
+// false as MovePointer.
+bool ButtonDown(int x, int y, unsigned button = 1);
+bool ButtonUp(unsigned button = 1);
+
 }  // namespace xkeys

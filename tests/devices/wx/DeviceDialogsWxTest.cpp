@@ -8,14 +8,18 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/devices/wx/WxCloneDialog.h"
@@ -149,8 +153,11 @@ TEST_F(DeviceDialogsWx, NetworkSettingsOfAUnitWithoutALink) {
 // Addresses typed key by key through the display, as a user types them, and what OK then sends to
 // the unit: into the blank fields of a found unit, whose mask the dialog suggests when the mask
 // field gets the keyboard, and over a connected unit's own settings. A click or a Tab into a
-// filled part selects it, so that the digits typed replace it; a dot after a third digit (which has
-// moved on by itself already) skips no part. A picture of the mask typed over the suggested one:
+// filled part selects it, however long the click's button was held, so that the digits typed
+// replace it; a drag that selects part of a number keeps that selection; a dot after a third digit
+// (which has moved on by itself already) skips no part; a refused key changes nothing. Pastes by
+// Ctrl+V, Shift+Insert, the middle button and the part's own menu follow the rule typing follows,
+// and a full address pasted fills the field. A picture of the mask typed over the suggested one:
 // screens/network-settings-typed.png.
 TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
   if (!StartWx()) GTEST_SKIP() << "no display";
@@ -186,15 +193,25 @@ TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
       "to restart now?";
 
   constexpr int kIp = IDC_NET_MAIN_IP, kMask = IDC_NET_MAIN_MASK, kGateway = IDC_NET_MAIN_GATEWAY;
+  // How the part gets the keyboard: a click whose button goes up at once, a click held as a person
+  // holds it (150 ms, the program running meanwhile), a press in the middle of the part dragged to
+  // its right end, Tab from where the keyboard is, the middle button (which pastes the primary
+  // selection), the right button and the part's own menu's Paste (its mnemonic key), or none (the
+  // keyboard stays where it is).
+  enum EHow { kClick, kHeld, kDrag, kTab, kMiddle, kMenu, kStay };
   struct SStep {
     int field;
-    int part;    // the part that gets the keyboard
-    bool byTab;  // by Tab from where the keyboard is, else by a click on the part
+    int part;  // the part that gets the keyboard
+    EHow how;
     const char* keys;
     TIpOctets shown;  // the field's parts after the keys
     // Keys typed at once with the Tab or click, before the loop has got to its idle time; the
     // others follow after it.
     const char* ahead = "";
+    // Text put on the clipboard and the primary selection before the part gets the keyboard, and a
+    // key pressed with a modifier after the keys ("Control_L", "v").
+    const char* clip = nullptr;
+    std::pair<const char*, const char*> chord{};
   };
   struct SCase {
     const char* what;
@@ -206,56 +223,125 @@ TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
   const SCase cases[] = {
       {"address typed, the suggested mask taken",
        false,
-       {{kIp, 0, false, "198.51.100.77", {198, 51, 100, 77}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       {{kIp, 0, kClick, "198.51.100.77", {198, 51, 100, 77}}, {kMask, 0, kClick, "", {255, 0, 0, 0}}},
        "198.51.100.77 255.0.0.0 0.0.0.0"},
       {"short parts typed with their dots",
        false,
-       {{kIp, 0, false, "10.0.0.5", {10, 0, 0, 5}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       {{kIp, 0, kClick, "10.0.0.5", {10, 0, 0, 5}}, {kMask, 0, kClick, "", {255, 0, 0, 0}}},
        "10.0.0.5 255.0.0.0 0.0.0.0"},
       {"full parts typed with their dots",
        false,
-       {{kIp, 0, false, "192.168.100.200", {192, 168, 100, 200}}, {kMask, 0, false, "", {255, 255, 255, 0}}},
+       {{kIp, 0, kClick, "192.168.100.200", {192, 168, 100, 200}},
+        {kMask, 0, kClick, "", {255, 255, 255, 0}}},
        "192.168.100.200 255.255.255.0 0.0.0.0"},
       {"a full part between short ones",
        false,
-       {{kIp, 0, false, "1.255.2.3", {1, 255, 2, 3}}, {kMask, 0, false, "", {255, 0, 0, 0}}},
+       {{kIp, 0, kClick, "1.255.2.3", {1, 255, 2, 3}}, {kMask, 0, kClick, "", {255, 0, 0, 0}}},
        "1.255.2.3 255.0.0.0 0.0.0.0"},
       {"mask typed over the suggested one",
        false,
-       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}},
-        {kMask, 0, false, "255.255.255.0", {255, 255, 255, 0}},
-        {kGateway, 0, false, "198.51.100.1", {198, 51, 100, 1}}},
+       {{kIp, 0, kClick, "198.51.100.33", {198, 51, 100, 33}},
+        {kMask, 0, kClick, "255.255.255.0", {255, 255, 255, 0}},
+        {kGateway, 0, kClick, "198.51.100.1", {198, 51, 100, 1}}},
        "198.51.100.33 255.255.255.0 198.51.100.1",
        "network-settings-typed"},
       {"mask typed over the suggested one after a Tab",
        false,
-       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}},
-        {kMask, 0, true, "255.255.255.0", {255, 255, 255, 0}}},
+       {{kIp, 0, kClick, "198.51.100.33", {198, 51, 100, 33}},
+        {kMask, 0, kTab, "255.255.255.0", {255, 255, 255, 0}}},
        "198.51.100.33 255.255.255.0 0.0.0.0"},
       {"address typed over a unit's own address",
        true,
-       {{kIp, 0, false, "198.51.100.33", {198, 51, 100, 33}}},
+       {{kIp, 0, kClick, "198.51.100.33", {198, 51, 100, 33}}},
        "198.51.100.33 255.255.255.0 198.51.100.1"},
       {"a part clicked in the middle of a unit's own address",
        true,
-       {{kIp, 2, false, "101", {198, 51, 101, 14}}},
+       {{kIp, 2, kClick, "101", {198, 51, 101, 14}}},
        "198.51.101.14 255.255.255.0 198.51.100.1"},
       {"a unit's own part typed over after a Tab",
        true,
-       {{kIp, 2, false, "", {198, 51, 100, 14}}, {kIp, 3, true, "33", {198, 51, 100, 33}}},
+       {{kIp, 2, kClick, "", {198, 51, 100, 14}}, {kIp, 3, kTab, "33", {198, 51, 100, 33}}},
        "198.51.100.33 255.255.255.0 198.51.100.1"},
       {"a unit's own mask typed over after a Tab from its address",
        true,
-       {{kIp, 3, false, "33", {198, 51, 100, 33}}, {kMask, 0, true, "255.255.255.128", {255, 255, 255, 128}}},
+       {{kIp, 3, kClick, "33", {198, 51, 100, 33}},
+        {kMask, 0, kTab, "255.255.255.128", {255, 255, 255, 128}}},
        "198.51.100.33 255.255.255.128 198.51.100.1"},
       {"a digit typed ahead with the Tab is not selected again",
        true,
-       {{kIp, 2, false, "", {198, 51, 100, 14}}, {kIp, 3, true, "3", {198, 51, 100, 33}, "3"}},
+       {{kIp, 2, kClick, "", {198, 51, 100, 14}}, {kIp, 3, kTab, "3", {198, 51, 100, 33}, "3"}},
        "198.51.100.33 255.255.255.0 198.51.100.1"},
+      {"a part held down by a click is typed over",
+       false,
+       {{kIp, 0, kClick, "198.51.100.33", {198, 51, 100, 33}},
+        {kMask, 0, kClick, "", {255, 0, 0, 0}},
+        {kIp, 3, kHeld, "77", {198, 51, 100, 77}}},
+       "198.51.100.77 255.0.0.0 0.0.0.0"},
+      {"a unit's own part held down by a click is typed over",
+       true,
+       {{kIp, 3, kHeld, "77", {198, 51, 100, 77}}},
+       "198.51.100.77 255.255.255.0 198.51.100.1"},
+      {"a drag over part of a number keeps what it selected",
+       true,
+       {{kIp, 1, kDrag, "2", {198, 52, 100, 14}}},
+       "198.52.100.14 255.255.255.0 198.51.100.1"},
+      {"letters typed over a selected part change nothing",
+       true,
+       {{kIp, 1, kClick, "ab", {198, 51, 100, 14}}, {kIp, 1, kStay, "7", {198, 7, 100, 14}}},
+       "198.7.100.14 255.255.255.0 198.51.100.1"},
+      {"a dot typed over a selected part moves on and leaves it",
+       true,
+       {{kIp, 1, kClick, ".", {198, 51, 100, 14}}, {kIp, 2, kStay, "7", {198, 51, 7, 14}}},
+       "198.51.7.14 255.255.255.0 198.51.100.1"},
+      {"letters pasted by Ctrl+V into a selected part change nothing",
+       true,
+       {{kIp, 1, kClick, "", {198, 51, 100, 14}, "", "ab", {"Control_L", "v"}},
+        {kIp, 3, kClick, "7", {198, 51, 100, 7}}},
+       "198.51.100.7 255.255.255.0 198.51.100.1"},
+      {"digits with letters pasted by Ctrl+V change nothing",
+       true,
+       {{kIp, 1, kClick, "", {198, 51, 100, 14}, "", "12ab", {"Control_L", "v"}},
+        {kIp, 3, kClick, "7", {198, 51, 100, 7}}},
+       "198.51.100.7 255.255.255.0 198.51.100.1"},
+      {"more digits pasted by Ctrl+V than a part holds change nothing",
+       true,
+       {{kIp, 1, kClick, "", {198, 51, 100, 14}, "", "12345", {"Control_L", "v"}},
+        {kIp, 3, kClick, "7", {198, 51, 100, 7}}},
+       "198.51.100.7 255.255.255.0 198.51.100.1"},
+      {"a number pasted by Ctrl+V into a held part takes its place",
+       true,
+       {{kIp, 2, kHeld, "", {198, 51, 101, 14}, "", "101", {"Control_L", "v"}}},
+       "198.51.101.14 255.255.255.0 198.51.100.1"},
+      {"a full address with a line end pasted by Shift+Insert fills the field",
+       true,
+       {{kIp, 0, kClick, "", {203, 0, 113, 9}, "", "203.0.113.9\n", {"Shift_L", "Insert"}}},
+       "203.0.113.9 255.255.255.0 198.51.100.1"},
+      {"a full address pasted into the third part of a blank field fills the field",
+       false,
+       {{kIp, 2, kClick, "", {198, 51, 100, 7}, "", "198.51.100.7", {"Control_L", "v"}},
+        {kMask, 0, kClick, "", {255, 0, 0, 0}}},
+       "198.51.100.7 255.0.0.0 0.0.0.0"},
+      {"the middle button pastes a number over the part",
+       true,
+       {{kIp, 3, kMiddle, "", {198, 51, 100, 77}, "", "77"}},
+       "198.51.100.77 255.255.255.0 198.51.100.1"},
+      {"the middle button's letter changes nothing",
+       true,
+       {{kIp, 3, kClick, "1", {198, 51, 100, 1}},
+        {kIp, 3, kMiddle, "", {198, 51, 100, 1}, "", "a"},
+        {kIp, 2, kClick, "7", {198, 51, 7, 1}}},
+       "198.51.7.1 255.255.255.0 198.51.100.1"},
+      {"the part's menu pastes a full address",
+       true,
+       {{kIp, 2, kMenu, "", {198, 51, 100, 200}, "", "198.51.100.200"}},
+       "198.51.100.200 255.255.255.0 198.51.100.1"},
   };
   int number = 0;
+  // The inventory holds 16 units at most: a case's unit goes when the next case begins.
+  SDevInfo* linkedBefore = nullptr;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (linkedBefore) ASSERT_EQ(inventory->RemoveUnit(nullptr, std::exchange(linkedBefore, nullptr)), S_OK);
     const std::wstring serial = L"SIM10" + std::to_wstring(++number);
     SDevInfo* device = Discover(serial, L"198.51.100.20", 1, L"Router", 3);
     DevUnit* unit = nullptr;
@@ -263,6 +349,7 @@ TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
       std::vector<SDevRow> rows = BaseRows(L"Varro", 3, L"Router", serial);
       AddInterface(rows, 0, false, L"198.51.100.14", L"255.255.255.0", L"198.51.100.1");
       unit = Connect(device, rows);
+      linkedBefore = device;
     }
     std::vector<std::string> broadcasts;
     SNetworkSettingsEnv env;
@@ -279,34 +366,139 @@ TEST_F(DeviceDialogsWx, TypedAddressesAndWhatOkSends) {
     CWxNetworkSettingsDialog* dialog = &window;
     dialog->Show();
     ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
-    // Keys released in the fields (Tab aside): the keys typed have all arrived when each has been
-    // released.
-    int released = 0;
+    // Keys released in the fields (Tab and modifiers aside): the keys typed have all arrived when
+    // each has been released; likewise the buttons let up over a part.
+    int released = 0, buttonsUp = 0;
     for (int id : {kIp, kMask, kGateway})
-      for (int part = 0; part < 4; ++part)
-        dialog->IpField(id)->Part(part)->Bind(wxEVT_KEY_UP, [&released](wxKeyEvent& e) {
+      for (int part = 0; part < 4; ++part) {
+        wxTextCtrl* text = dialog->IpField(id)->Part(part);
+        text->Bind(wxEVT_KEY_UP, [&released](wxKeyEvent& e) {
           e.Skip();
-          if (e.GetKeyCode() != WXK_TAB) ++released;
+          const int key = e.GetKeyCode();
+          if (key != WXK_TAB && key != WXK_SHIFT && key != WXK_CONTROL && key != WXK_ALT) ++released;
         });
-    const auto clickAt = [](wxWindow* w) {
+        for (const auto& up : {wxEVT_LEFT_UP, wxEVT_MIDDLE_UP})
+          text->Bind(up, [&buttonsUp](wxMouseEvent& e) {
+            e.Skip();
+            ++buttonsUp;
+          });
+      }
+    const auto centre = [](wxWindow* w) {
       const wxRect area = w->GetScreenRect();
-      return xkeys::Click(area.x + area.width / 2, area.y + area.height / 2);
+      return wxPoint(area.x + area.width / 2, area.y + area.height / 2);
+    };
+    const auto clickAt = [&centre](wxWindow* w, unsigned button = 1) {
+      return xkeys::Click(centre(w).x, centre(w).y, button);
+    };
+    // A button pressed on the part and let up once the program has taken the press (and has been
+    // idle) and, for a drag, the pointer has moved to the part's right end.
+    const auto pressAndLetUp = [&](wxTextCtrl* part, bool drag) {
+      const wxPoint at = centre(part);
+      const auto pressed = std::chrono::steady_clock::now();
+      if (!xkeys::ButtonDown(at.x, at.y)) return false;
+      if (!kvtest::RunUntil([part] { return part->HasFocus(); }) || !kvtest::RunUntilIdle()) return false;
+      if (drag) {
+        const int end = part->GetScreenRect().GetRight() - 2;
+        for (int x : {at.x + 4, end})
+          if (!xkeys::MovePointer(x, at.y) || !kvtest::RunUntilIdle()) return false;
+      } else {
+        const auto held = pressed + std::chrono::milliseconds(150);
+        kvtest::RunUntil([held] { return std::chrono::steady_clock::now() >= held; });
+      }
+      const int up = buttonsUp;
+      return xkeys::ButtonUp() && kvtest::RunUntil([&buttonsUp, up] { return buttonsUp > up; });
+    };
+    // The part's own menu, opened by the right button, takes the keyboard while it is up.
+    using GrabbingWidget = void* (*)();
+    const auto grabbing = ToolkitFunction<GrabbingWidget>("gtk_grab_get_current");
+    ASSERT_NE(grabbing, nullptr);
+    // The labels of the menu that is up. A part takes digits only: its menu offers no emoji (one
+    // put in would take the selected number with it).
+    struct SList {
+      void* data;
+      SList *next, *prev;
+    };
+    using Children = SList* (*)(void* container);
+    using Label = const char* (*)(void* item);
+    using Free = void (*)(SList * list);
+    const auto children = ToolkitFunction<Children>("gtk_container_get_children");
+    const auto label = ToolkitFunction<Label>("gtk_menu_item_get_label");
+    const auto freeList = ToolkitFunction<Free>("g_list_free");
+    ASSERT_TRUE(children && label && freeList);
+    const auto menuLabels = [&] {
+      std::string labels;
+      SList* items = children(grabbing());
+      for (SList* item = items; item; item = item->next)
+        if (const char* text = label(item->data)) labels += std::string(text) + "|";
+      freeList(items);
+      return labels;
+    };
+    const auto pasteByMenu = [&](wxTextCtrl* part) {
+      if (!clickAt(part, 3) || !kvtest::RunUntil([grabbing] { return grabbing() != nullptr; })) return false;
+      const std::string labels = menuLabels();
+      EXPECT_NE(labels.find("_Paste"), std::string::npos) << labels;
+      EXPECT_EQ(labels.find("Emoji"), std::string::npos) << labels;
+      return xkeys::Type("p") && kvtest::RunUntil([grabbing] { return grabbing() == nullptr; }) &&
+             kvtest::RunUntilIdle();
+    };
+    const auto putOnClipboard = [](const char* text) {
+      for (bool primary : {false, true}) {
+        wxTheClipboard->UsePrimarySelection(primary);
+        if (!wxTheClipboard->Open()) return false;
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        wxTheClipboard->Close();
+      }
+      wxTheClipboard->UsePrimarySelection(false);
+      return true;
     };
     ASSERT_TRUE(clickAt(dialog->FindWindow(IDC_NET_MAIN_MANUAL))) << "the display's test extension";
     ASSERT_TRUE(kvtest::RunUntil([dialog] { return dialog->IsChecked(IDC_NET_MAIN_MANUAL); }));
     for (const SStep& step : c.steps) {
       CWxIpField* field = dialog->IpField(step.field);
       wxTextCtrl* part = field->Part(step.part);
-      released = 0;
-      ASSERT_TRUE(step.byTab ? xkeys::Press("Tab") : clickAt(part));
+      if (step.clip) ASSERT_TRUE(putOnClipboard(step.clip));
+      const int up = buttonsUp;
+      switch (step.how) {
+        case kClick:
+          ASSERT_TRUE(clickAt(part));
+          break;
+        case kHeld:
+          ASSERT_TRUE(pressAndLetUp(part, false));
+          break;
+        case kDrag:
+          ASSERT_TRUE(pressAndLetUp(part, true));
+          break;
+        case kTab:
+          ASSERT_TRUE(xkeys::Press("Tab"));
+          break;
+        case kMiddle:
+          ASSERT_TRUE(clickAt(part, 2));
+          ASSERT_TRUE(kvtest::RunUntil([&buttonsUp, up] { return buttonsUp > up; }));
+          break;
+        case kMenu:
+          ASSERT_TRUE(pasteByMenu(part));
+          break;
+        case kStay:
+          break;
+      }
+      released = 0;  // the menu's key went to the part once the menu had gone
       ASSERT_TRUE(xkeys::Type(step.ahead));
       ASSERT_TRUE(kvtest::RunUntil([part] { return part->HasFocus(); })) << step.keys;
       ASSERT_TRUE(kvtest::RunUntilIdle());
       ASSERT_TRUE(xkeys::Type(step.keys));
-      const int typed = static_cast<int>(std::string(step.ahead).size() + std::string(step.keys).size());
+      int typed = static_cast<int>(std::string(step.ahead).size() + std::string(step.keys).size());
+      if (step.chord.first) {
+        ASSERT_TRUE(xkeys::PressWith(step.chord.first, step.chord.second));
+        ++typed;
+      }
       ASSERT_TRUE(kvtest::RunUntil([&released, typed] { return released == typed; })) << step.keys;
       ASSERT_TRUE(kvtest::RunUntilIdle());
       EXPECT_EQ(field->GetOctets(), step.shown) << step.keys;
+      // What a part shows is what it reads: digits only.
+      for (int i = 0; i < 4; ++i) {
+        const std::string shown = field->Part(i)->GetValue().utf8_string();
+        EXPECT_EQ(shown.find_first_not_of("0123456789"), std::string::npos) << "part " << i << ": " << shown;
+      }
     }
     if (c.picture) EXPECT_TRUE(Capture(dialog, c.picture));
     ASSERT_TRUE(clickAt(dialog->FindWindow(wxID_OK)));
