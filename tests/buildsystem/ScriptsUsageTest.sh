@@ -31,6 +31,44 @@ for tool in dpkg-query apt-get sudo cmake ninja ctest unshare xvfb-run python3 c
   } > "$T/bin/$tool"
 done
 chmod +x "$T/bin/"*
+# Stand-ins that get a command past them, for the cases that follow a command further (each notes
+# its call): every package is installed, cmake configures an empty build folder and builds
+# nothing, unshare runs its command in the test's own namespace, ip changes nothing.
+mkdir -p "$T/pass"
+stand_in() { { printf '#!/usr/bin/env bash\necho "%s $*" >> %q\n' "$1" "$LOG"; cat; } > "$T/pass/$1"; }
+stand_in dpkg-query <<'EOF2'
+printf 'install ok installed'
+EOF2
+stand_in cmake <<'EOF2'
+while [ $# -gt 0 ]; do if [ "$1" = -B ]; then mkdir -p "$2"; fi; shift; done
+EOF2
+stand_in unshare <<'EOF2'
+while [ "${1:-}" != "${1#-}" ]; do shift; done
+exec "$@"
+EOF2
+stand_in ip <<'EOF2'
+cat > /dev/null
+EOF2
+# The demo's programs: the simulator tells its units and ends; Korvan waits until the simulator is
+# gone (a zombie or reaped) and ends with KV_TEST_KORVAN_STATUS.
+mkdir -p "$T/demo-bin"
+cat > "$T/demo-bin/unitsim" <<'EOF2'
+#!/usr/bin/env bash
+echo $$ > "$KV_DEMO_DIR/unitsim.pid"
+printf 'serial Converter /dev/null\nready\n'
+EOF2
+cat > "$T/demo-bin/korvan" <<'EOF2'
+#!/usr/bin/env bash
+pid="$(cat "$KV_DEMO_DIR/unitsim.pid")"
+for i in $(seq 1 400); do
+  state=""
+  { read -r _ _ state _ < "/proc/$pid/stat"; } 2>/dev/null || true
+  case "$state" in ""|Z) break ;; esac
+  sleep 0.05
+done
+exit "$KV_TEST_KORVAN_STATUS"
+EOF2
+chmod +x "$T/pass/"* "$T/demo-bin/"*
 shopt -s dotglob nullglob
 # What the tree holds, two levels deep (a command's folders are made there).
 tree() { echo "$T"/tree/* "$T"/tree/*/*; }
@@ -39,14 +77,19 @@ BEFORE="$(tree)"
 first_line() { local line=""; IFS= read -r line < "$1"; printf '%s' "$line"; }
 
 failures=0
+# What `passing` sets for one case: the stand-ins that get a command past them, and its environment.
+CASE_PATH=""
+CASE_ENV=()
 # case EXPECTED COMMAND [ARGUMENT ...]
 #   EXPECTED: 0 (the usage), 2 (refused), 2-no-usage (refused with a reason of its own), list (the
-#   fuzz targets on stdout) or the tool the command starts first
+#   fuzz targets on stdout), ends:N[:PATTERN] (ends with status N, the first line on stderr matching
+#   PATTERN, or with nothing on stderr without one), the tool the command starts first, or, with a
+#   space in it, a pattern of that tool's whole call
 case_() {
   local expected="$1" command="$2"; shift 2
   : > "$LOG"
-  (cd "$T" && setsid -w env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" DISPLAY=:0 KV_NO_CCACHE=1 \
-     bash "$T/tree/$command" "$@" > "$T/out" 2> "$T/err") 2> /dev/null
+  (cd "$T" && setsid -w env -i PATH="${CASE_PATH}$T/bin:/usr/bin:/bin" HOME="$T" DISPLAY=:0 \
+     KV_NO_CCACHE=1 "${CASE_ENV[@]}" bash "$T/tree/$command" "$@" > "$T/out" 2> "$T/err") 2> /dev/null
   local status=$? wrong="" out err call usage="^usage: $command( |\$)"
   out="$(first_line "$T/out")"
   err="$(first_line "$T/err")"
@@ -70,6 +113,19 @@ case_() {
       [ "$(cat "$T/out")" = "$(printf 'fuzz_link_stream\nfuzz_setting_file')" ] ||
         wrong+=" stdout: $(tr '\n' ' ' < "$T/out");"
       [ ! -s "$T/err" ] || wrong+=" stderr: $err;" ;;
+    ends:*)
+      local want="${expected#ends:}" pattern=""
+      if [ "$want" != "${want%%:*}" ]; then pattern="${want#*:}"; want="${want%%:*}"; fi
+      [ "$status" -eq "$want" ] || wrong+=" status $status;"
+      if [ -n "$pattern" ]; then
+        # shellcheck disable=SC2053
+        [[ "$err" == $pattern ]] || wrong+=" stderr: $err;"
+      else
+        [ ! -s "$T/err" ] || wrong+=" stderr: $err;"
+      fi ;;
+    *" "*)
+      # shellcheck disable=SC2053
+      [[ "$call" == $expected ]] || wrong+=" first call '$call' (stderr: $err);" ;;
     *)
       [ "${call%% *}" = "$expected" ] || wrong+=" first tool '${call%% *}' (stderr: $err);" ;;
   esac
@@ -78,13 +134,25 @@ case_() {
       [ -z "$call" ] || wrong+=" called $call;"
       [ "$(tree)" = "$BEFORE" ] || wrong+=" left a folder or file;" ;;
   esac
-  rm -rf "$T/tree/build" "$T/tree/build-test" "$T/tree/build-fuzz" "$T/tree/fuzz/corpus"
+  rm -rf "$T/tree/build" "$T/tree/build-test" "$T/tree/build-fuzz" "$T/tree/fuzz/corpus" "$T/demo"
   if [ -n "$wrong" ]; then
-    echo "FAIL: $command $*:$wrong"
+    echo "FAIL: $command $* ($expected):$wrong"
     failures=$((failures + 1))
   else
-    echo "ok: $command $*"
+    echo "ok: $command $* ($expected)"
   fi
+}
+
+# passing [NAME=VALUE ...] -- EXPECTED COMMAND [ARGUMENT ...]: a case with the stand-ins that get
+# the command past them, and those settings in its environment.
+passing() {
+  CASE_ENV=()
+  while [ "$1" != -- ]; do CASE_ENV+=("$1"); shift; done
+  shift
+  CASE_PATH="$T/pass:"
+  case_ "$@"
+  CASE_PATH=""
+  CASE_ENV=()
 }
 
 for help in -h --help; do
@@ -107,6 +175,7 @@ case_ 2 scripts/test -L unit -R Loop --bogus
 case_ 2 scripts/test -j8 --parallell 8
 case_ 2 scripts/build --bogus
 case_ 2 scripts/build debug
+case_ 2 scripts/build -DKV_LLD=OFF test
 case_ 2 scripts/bench --bogus
 case_ 2 scripts/bench bench_unit_protocol --bogus
 case_ 2 scripts/fuzz --bogus
@@ -125,11 +194,25 @@ case_ dpkg-query scripts/run
 case_ dpkg-query scripts/run --real -m demo.kvs
 case_ dpkg-query scripts/test -j8 -L unit -R Loop -E "-slow" --output-on-failure --no-tests=error \
   --repeat until-fail:2 --timeout 60
-case_ cmake scripts/build release -DKV_LLD=OFF
+# CMake arguments without a kind configure the optimised build.
+RELEASE_CONFIGURE="cmake -S */tree -B */tree/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF *"
+case_ "$RELEASE_CONFIGURE -DKV_LLD=OFF" scripts/build release -DKV_LLD=OFF
+case_ "$RELEASE_CONFIGURE -DKV_LLD=OFF" scripts/build -DKV_LLD=OFF
+case_ "$RELEASE_CONFIGURE -DKV_LLD=OFF -UKV_BENCH" scripts/build -DKV_LLD=OFF -UKV_BENCH
+case_ "$RELEASE_CONFIGURE -UKV_BENCH" scripts/build -UKV_BENCH
 case_ dpkg-query scripts/bench bench_unit_protocol
 case_ dpkg-query scripts/fuzz fuzz_setting_file 10
 case_ dpkg-query scripts/deps
 case_ dpkg-query .ci/run
+
+# A listed target that the fuzz build did not make (fuzz/links adds its target only where the
+# libraries it needs are built): named, with the build folder, and the run fails.
+passing -- "ends:1:scripts/fuzz: *fuzz_link_stream*build-fuzz/*" scripts/fuzz fuzz_link_stream 10
+# The demo ends with its Korvan's status, also when the simulator was gone before Korvan ended.
+for status in 0 3; do
+  passing KV_RUN_NO_BUILD=1 KV_RUN_BIN="$T/demo-bin" KV_RUN_DEMO_DIR="$T/demo" \
+    KV_TEST_KORVAN_STATUS=$status -- "ends:$status" scripts/run
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures of the cases failed"
