@@ -264,6 +264,27 @@ TEST(UnitTables, UnitTypeNamesMatchExactly) {
   EXPECT_EQ(UnitTypeName(15), nullptr);
 }
 
+// The family of every unit type and of names the table does not hold.
+TEST(UnitTables, FamilyOfEveryUnitType) {
+  using F = tUnitFamily;
+  const struct {
+    const wchar_t* model;
+    F family;
+  } cases[] = {
+      {L"Varro", F::Other},     {L"Mesko", F::Other},     {L"Rinta", F::Other},     {L"Rinto", F::Other},
+      {L"Radori", F::Other},    {L"Ralda", F::Other},     {L"Raldyn", F::Other},    {L"Brana", F::Other},
+      {L"Selva", F::Desk},      {L"Vesko", F::SecondGen}, {L"Pirel", F::SecondGen}, {L"Tessin", F::SecondGen},
+      {L"Halde", F::SecondGen}, {L"Rudal", F::SecondGen}, {L"Lumet", F::SecondGen}, {L"Nonesuch", F::Other},
+      {L"selva", F::Other},     {L"", F::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnitFamilyOf(c.model), c.family) << c.model;
+    EXPECT_EQ(UnitFamilyOf(FindUnitType(c.model)), c.family) << c.model;
+  }
+  EXPECT_EQ(UnitFamilyOf(-1), F::Other);
+  EXPECT_EQ(UnitFamilyOf(15), F::Other);
+}
+
 TEST(UnitTables, LegacyModelLookups) {
   struct Case {
     u8 first, second;
