@@ -4,6 +4,7 @@
 
 #include "FakeMatrixUnit.h"
 #include "MonProcTestSupport.h"
+#include "shared/Conversions.h"
 
 #include <array>
 #include <cmath>
@@ -487,6 +488,33 @@ TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
     EXPECT_EQ(mp.SectionInputAddress(8 * 1024 + 5, &id), c.sectionKey);
     EXPECT_EQ(id, c.sectionId);
     EXPECT_EQ(mp.SectionSource(8 * 1024 + 5), c.sectionSource);
+    model.Attach(nullptr);
+  }
+}
+
+// The unit class the EQ addresses follow, for every unit type and a name the unit table does not
+// hold.
+TEST(EqAddressTest, TheUnitClassOfEveryType) {
+  using MP = CMonProcProf;
+  const struct {
+    const wchar_t* type;
+    MP::UnitClass unitClass;
+  } cases[] = {
+      {L"Varro", MP::kStandardUnit},    {L"Mesko", MP::kStandardUnit},  {L"Rinta", MP::kStandardUnit},
+      {L"Rinto", MP::kStandardUnit},    {L"Radori", MP::kStandardUnit}, {L"Ralda", MP::kStandardUnit},
+      {L"Raldyn", MP::kStandardUnit},   {L"Brana", MP::kStandardUnit},  {L"Selva", MP::kDesktopUnit},
+      {L"Vesko", MP::kLargeUnit},       {L"Pirel", MP::kLargeUnit},     {L"Tessin", MP::kLargeUnit},
+      {L"Halde", MP::kLargeUnit},       {L"Rudal", MP::kLargeUnit},     {L"Lumet", MP::kLargeUnit},
+      {L"Nonesuch", MP::kStandardUnit},
+  };
+  for (const auto& c : cases) {
+    MonProcGroupModel model{nullptr};
+    FakeMatrixUnit unit(c.type);
+    CMonProcProf mp(&model, nullptr);
+    model.Attach(&mp);
+    model.unit = &unit;
+    mp.ScanEqResources(false, false);
+    EXPECT_EQ(mp.ProfileUnitClass(), c.unitClass) << CConversions::WideToUtf8Lenient(c.type);
     model.Attach(nullptr);
   }
 }
