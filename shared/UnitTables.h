@@ -50,8 +50,10 @@ int FindUnitType(std::wstring_view name);
 
 // The families of network units whose tables are laid out alike: the desktop controller (Selva),
 // the wide second generation (Vesko, Pirel, Tessin, Halde, Rudal, Lumet) and the rest (the first
-// generation, the compact converters and any name the table does not hold). Every rule that tells
-// these three apart asks here.
+// generation, the compact converters and any name the table does not hold). Every rule of the
+// program and its libraries that tells these three apart, or names a type, asks here or by the
+// type codes above. The unit simulator (tools/unitsim) keeps lists of its own on purpose: it
+// stands for the units, and a copy of these rules would hide the very mistake a test should catch.
 enum class tUnitFamily { Other, Desk, SecondGen };
 tUnitFamily UnitFamilyOf(int type);
 tUnitFamily UnitFamilyOf(std::wstring_view model);
