@@ -466,6 +466,19 @@ struct AddressCase {
   u32 sectionSource;
 };
 
+// The EQ engine over a stand-in unit of this type, its resources scanned.
+struct ScannedEqUnit {
+  explicit ScannedEqUnit(const wchar_t* type) : unit(type), mp(&model, nullptr) {
+    model.Attach(&mp);
+    model.unit = &unit;
+    mp.ScanEqResources(false, false);
+  }
+  ~ScannedEqUnit() { model.Attach(nullptr); }
+  MonProcGroupModel model{nullptr};
+  FakeMatrixUnit unit;
+  CMonProcProf mp;
+};
+
 TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
   const AddressCase cases[] = {
       {L"Varro", 3, 7, 0x190058, 6151, kCrossPoint, 1029, 1030},
@@ -473,12 +486,8 @@ TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
       {L"Selva", 8, 7, kCrossPoint, 231, kCrossPoint, 1029, 1030},
   };
   for (const AddressCase& c : cases) {
-    MonProcGroupModel model{nullptr};
-    FakeMatrixUnit unit(c.type);
-    CMonProcProf mp(&model, nullptr);
-    model.Attach(&mp);
-    model.unit = &unit;
-    mp.ScanEqResources(false, false);
+    ScannedEqUnit scanned(c.type);
+    CMonProcProf& mp = scanned.mp;
     const u32 x = 199;  // EQ channel 200
     EXPECT_EQ(mp.EqChannelBank(x), c.bank);
     EXPECT_EQ(mp.EqChannelSlot(x), c.slot);
@@ -488,7 +497,6 @@ TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
     EXPECT_EQ(mp.SectionInputAddress(8 * 1024 + 5, &id), c.sectionKey);
     EXPECT_EQ(id, c.sectionId);
     EXPECT_EQ(mp.SectionSource(8 * 1024 + 5), c.sectionSource);
-    model.Attach(nullptr);
   }
 }
 
@@ -508,14 +516,9 @@ TEST(EqAddressTest, TheUnitClassOfEveryType) {
       {L"Nonesuch", MP::kStandardUnit},
   };
   for (const auto& c : cases) {
-    MonProcGroupModel model{nullptr};
-    FakeMatrixUnit unit(c.type);
-    CMonProcProf mp(&model, nullptr);
-    model.Attach(&mp);
-    model.unit = &unit;
-    mp.ScanEqResources(false, false);
+    ScannedEqUnit scanned(c.type);
+    CMonProcProf& mp = scanned.mp;
     EXPECT_EQ(mp.ProfileUnitClass(), c.unitClass) << CConversions::WideToUtf8Lenient(c.type);
-    model.Attach(nullptr);
   }
 }
 
