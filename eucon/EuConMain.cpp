@@ -13,8 +13,6 @@
 namespace {
 
 constexpr u32 kModelParam = 0x1000000;  // the unit's model text, key 0
-constexpr int kRaldaType = 5;           // the two units that serve as hardware monitor remotes
-constexpr int kRaldynType = 6;
 constexpr int kNodeAttrKind = 95;
 constexpr int kAttrName = 1;
 constexpr int kAttrLabel = 5;
@@ -180,7 +178,7 @@ bool CEuConMain::IsEligible(const SEuUnitRecord& record) const {
   std::wstring model;
   u32 row = 0;
   if (record.params->FindParam(kModelParam, 0, &row) == KV_OK) record.params->GetValue(row, nullptr, &model);
-  return model != UnitTypeNames[kRaldaType] && model != UnitTypeNames[kRaldynType];
+  return model != UnitTypeNames[kTypeRalda] && model != UnitTypeNames[kTypeRaldyn];
 }
 
 std::unique_ptr<IEuUnitManager> CEuConMain::NewManager(u64* id) {

@@ -17,7 +17,7 @@ bool IsDesktopController(IKvParams* params) {
   std::wstring text;
   float value = 0;
   return params->FindParam(kModelText, 0, &row) == KV_OK && params->GetValue(row, &value, &text) == KV_OK &&
-         text == UnitTypeNames[8];
+         UnitFamilyOf(text) == tUnitFamily::Desk;
 }
 
 bool Refused(tKvResult r) {

@@ -59,17 +59,32 @@ int FindUnitType(std::wstring_view name) {
   return -1;
 }
 
+static_assert(kTypeLumet + 1 == static_cast<int>(std::size(UnitTypeNames)));
+
 tUnitFamily UnitFamilyOf(int type) {
-  constexpr int kSelva = 8;
-  constexpr int kFirstSecondGen = 9;  // Vesko .. Lumet
-  constexpr int kLastSecondGen = 14;
-  if (type == kSelva) return tUnitFamily::Desk;
-  if (type >= kFirstSecondGen && type <= kLastSecondGen) return tUnitFamily::SecondGen;
+  if (type == kTypeSelva) return tUnitFamily::Desk;
+  if (type >= kTypeVesko && type <= kTypeLumet) return tUnitFamily::SecondGen;
   return tUnitFamily::Other;
 }
 
 tUnitFamily UnitFamilyOf(std::wstring_view model) {
   return UnitFamilyOf(FindUnitType(model));
+}
+
+bool IsCompactConverter(int type) {
+  return type == kTypeRalda || type == kTypeRaldyn;
+}
+
+bool IsCompactConverter(std::wstring_view model) {
+  return IsCompactConverter(FindUnitType(model));
+}
+
+bool IsFirstGen(int type) {
+  return UnitTypeName(type) && UnitFamilyOf(type) == tUnitFamily::Other && !IsCompactConverter(type);
+}
+
+bool IsFirstGen(std::wstring_view model) {
+  return IsFirstGen(FindUnitType(model));
 }
 
 namespace {

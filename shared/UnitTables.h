@@ -11,6 +11,23 @@
 // Model names of the network units; the row is the unit type code (0..14).
 extern const std::wstring UnitTypeNames[15];
 
+// The unit type codes, for rules that name a type: rows of UnitTypeNames.
+inline constexpr int kTypeVarro = 0;
+inline constexpr int kTypeMesko = 1;
+inline constexpr int kTypeRinta = 2;
+inline constexpr int kTypeRinto = 3;
+inline constexpr int kTypeRadori = 4;
+inline constexpr int kTypeRalda = 5;
+inline constexpr int kTypeRaldyn = 6;
+inline constexpr int kTypeBrana = 7;
+inline constexpr int kTypeSelva = 8;
+inline constexpr int kTypeVesko = 9;
+inline constexpr int kTypePirel = 10;
+inline constexpr int kTypeTessin = 11;
+inline constexpr int kTypeHalde = 12;
+inline constexpr int kTypeRudal = 13;
+inline constexpr int kTypeLumet = 14;
+
 struct LegacyModelDef {
   u8 modelCode[2];  // as the converter reports it: first byte, then second byte
   // [0] the short model name, [1] the model word, [2] the display name
@@ -33,11 +50,21 @@ int FindUnitType(std::wstring_view name);
 
 // The families of network units whose tables are laid out alike: the desktop controller (Selva),
 // the wide second generation (Vesko, Pirel, Tessin, Halde, Rudal, Lumet) and the rest (the first
-// generation, the compact converters and any name the table does not hold). Every rule that tells
-// these three apart asks here.
+// generation, the compact converters and any name the table does not hold). Every rule of the
+// program and its libraries that tells these three apart, or names a type, asks here or by the
+// type codes above. The unit simulator (tools/unitsim) keeps lists of its own on purpose: it
+// stands for the units, and a copy of these rules would hide the very mistake a test should catch.
 enum class tUnitFamily { Other, Desk, SecondGen };
 tUnitFamily UnitFamilyOf(int type);
 tUnitFamily UnitFamilyOf(std::wstring_view model);
+
+// The two kinds of known types in the family Other: the compact converters (Ralda, Raldyn) and the
+// first generation (Varro, Mesko, Rinta, Rinto, Radori, Brana). A name the table does not hold is
+// neither.
+bool IsCompactConverter(int type);
+bool IsCompactConverter(std::wstring_view model);
+bool IsFirstGen(int type);
+bool IsFirstGen(std::wstring_view model);
 
 // Display name of a serial converter from its model-id bytes. Preference: the first row matching
 // both bytes, else the first row with the first byte and the same upper four bits of the second

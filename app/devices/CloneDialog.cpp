@@ -12,17 +12,24 @@
 #include "app/inventory/KvStream.h"
 #include "app/inventory/SockCont.h"
 #include "shared/Conversions.h"
+#include "shared/UnitTables.h"
 
 namespace {
 
-// A unit takes the settings of a unit of its own family only.
-const std::wstring kFirstFamily[] = {L"Varro", L"Mesko", L"Rinta", L"Rinto", L"Radori", L"Brana"};
-const std::wstring kSecondFamily[] = {L"Selva"};
-const std::wstring kThirdFamily[] = {L"Vesko", L"Pirel", L"Tessin", L"Halde", L"Rudal", L"Lumet"};
-
-template <std::size_t N>
-bool InFamily(const std::wstring (&family)[N], const std::wstring& name) {
-  return std::find(std::begin(family), std::end(family), name) != std::end(family);
+// A unit takes the settings of a unit of its own line only: the first generation, the desktop
+// controller or the second generation. The compact converters and names the unit table does not
+// hold take none (0).
+int CloneLine(const std::wstring& typeName) {
+  if (IsFirstGen(typeName)) return 1;
+  switch (UnitFamilyOf(typeName)) {
+    case tUnitFamily::Desk:
+      return 2;
+    case tUnitFamily::SecondGen:
+      return 3;
+    case tUnitFamily::Other:
+      break;
+  }
+  return 0;
 }
 
 constexpr wchar_t kFilePrefix[] = L"file:";
@@ -144,14 +151,12 @@ CloneDialog::CloneDialog(IKvInvent* inventory, ICloneSetup* setup, IDialogUi* ui
 CloneDialog::~CloneDialog() = default;
 
 bool CloneDialog::IsCloneableType(const std::wstring& typeName) {
-  return InFamily(kFirstFamily, typeName) || InFamily(kSecondFamily, typeName) ||
-         InFamily(kThirdFamily, typeName);
+  return CloneLine(typeName) != 0;
 }
 
 bool CloneDialog::AreTypesCompatible(const std::wstring& a, const std::wstring& b) {
-  if (InFamily(kFirstFamily, a) && InFamily(kFirstFamily, b)) return true;
-  if (InFamily(kSecondFamily, a) && InFamily(kSecondFamily, b)) return true;
-  return InFamily(kThirdFamily, a) && InFamily(kThirdFamily, b);
+  const int line = CloneLine(a);
+  return line != 0 && line == CloneLine(b);
 }
 
 std::wstring CloneDialog::FormatUnitText(const std::wstring& name, unsigned unitId,

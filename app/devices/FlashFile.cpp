@@ -4,6 +4,7 @@
 #include "app/devices/FlashFile.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
@@ -21,7 +22,7 @@ int HexValue(char c) {
 
 int CFlashFile::TypeRow(const std::string& name) {
   if (name.empty()) return -1;
-  for (int i = 0; i < 15; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(UnitTypeNames)); ++i)
     if (CConversions::WideToUtf8Lenient(UnitTypeNames[i]) == name) return i;
   return -1;
 }
@@ -137,13 +138,14 @@ bool CFlashFile::TypeFits(const std::string& fileType, const std::string& unitTy
   const int unit = TypeRow(unitType);
   if (file < 0 || unit < 0) return false;
   if (file == unit) return true;
+  // The firmware of three types serves a whole line; the others serve their own type only.
   switch (file) {
-    case 2:
-      return unit <= 4 || unit == 7;
-    case 9:
+    case kTypeRinta:
+      return IsFirstGen(unit);
+    case kTypeVesko:
       return UnitFamilyOf(unit) == tUnitFamily::SecondGen;
-    case 5:
-      return unit == 6;
+    case kTypeRalda:
+      return unit == kTypeRaldyn;
     default:
       return false;
   }

@@ -13,6 +13,8 @@
 
 #include <iterator>
 
+#include "shared/UnitTables.h"
+
 // clang-format off
 const SCardChannelRule CardChannelRules[] = {
     {L"900400A", 0, 7, CK_ANALOG_IN, CK_NONE, CC_AD},              // AD mic card
@@ -84,12 +86,16 @@ const std::size_t BaseBoardRuleCount = std::size(BaseBoardRules);
 // clang-format on
 
 tMapFamily MapFamilyOf(std::wstring_view t) {
-  if (t == L"Varro" || t == L"Mesko" || t == L"Rinta" || t == L"Rinto" || t == L"Radori" || t == L"Brana")
-    return tMapFamily::Family32;
-  if (t == L"Vesko" || t == L"Pirel" || t == L"Tessin" || t == L"Halde" || t == L"Rudal" || t == L"Lumet")
-    return tMapFamily::Family64;
-  if (t == L"Selva") return tMapFamily::Selva;
-  return tMapFamily::None;
+  if (IsFirstGen(t)) return tMapFamily::Family32;
+  switch (UnitFamilyOf(t)) {
+    case tUnitFamily::SecondGen:
+      return tMapFamily::Family64;
+    case tUnitFamily::Desk:
+      return tMapFamily::Selva;
+    case tUnitFamily::Other:
+      break;
+  }
+  return tMapFamily::None;  // the compact converters and names the unit table does not hold
 }
 
 std::wstring_view DefaultBaseBoard(std::wstring_view typeName) {
@@ -97,7 +103,7 @@ std::wstring_view DefaultBaseBoard(std::wstring_view typeName) {
     case tMapFamily::Family32:
       return L"900100A";
     case tMapFamily::Family64:
-      return typeName == L"Halde" ? L"900103A" : L"900102A";
+      return FindUnitType(typeName) == kTypeHalde ? L"900103A" : L"900102A";
     case tMapFamily::Selva:
       return L"900104A";
     case tMapFamily::None:

@@ -4,6 +4,7 @@
 // speaker's EQ channel with its bass sends and delay, and the resets on switching on and off.
 
 #include "MonProcUnit.h"
+#include "shared/UnitTables.h"
 
 #include <algorithm>
 
@@ -13,12 +14,6 @@ namespace {
 
 constexpr u32 kScopeSecond = 8;  // "Eq Scope" bit of a band's second section
 constexpr u32 kRoutingEqKinds = 57;
-
-bool IsLargeType(const std::wstring& t) {
-  for (const wchar_t* name : {L"Vesko", L"Pirel", L"Tessin", L"Halde", L"Rudal", L"Lumet"})
-    if (t == name) return true;
-  return false;
-}
 
 u32 ScopeMode(float v) {
   return v > 0.0f ? static_cast<u32>(v + 0.5f) & 7u : 0u;
@@ -524,7 +519,17 @@ void CMonProcProf::ScanEqResources(bool reset, bool lock) {
   const int typeRow = unit.Row(kUnitType, 0);
   if (typeRow >= 0) unit.unit->GetValue(static_cast<u32>(typeRow), nullptr, &type);
   m_unitType = type;
-  m_unitClass = IsLargeType(type) ? kLargeUnit : type == L"Selva" ? kDesktopUnit : kStandardUnit;
+  switch (UnitFamilyOf(type)) {
+    case tUnitFamily::SecondGen:
+      m_unitClass = kLargeUnit;
+      break;
+    case tUnitFamily::Desk:
+      m_unitClass = kDesktopUnit;
+      break;
+    case tUnitFamily::Other:
+      m_unitClass = kStandardUnit;
+      break;
+  }
 
   auto release = [&](EqChannel& r) {
     for (EqSection& s : r.sections) {

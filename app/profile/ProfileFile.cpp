@@ -9,6 +9,7 @@
 #include "IKvParams.h"
 #include "platform/registry/AtomicFile.h"
 #include "shared/ChannelTables.h"
+#include "shared/UnitTables.h"
 
 #include <cerrno>
 
@@ -31,8 +32,6 @@ constexpr u32 kEqBandParam = 0x3022000;
 
 constexpr u32 kOldMonitorType = 48;
 constexpr u32 kMaxFormatChannels = 128;
-
-const std::wstring kSelvaType = L"Selva";
 
 std::string Utf8(const std::wstring& text) {
   return CleanText(CConversions::WideToUtf8Lenient(text));
@@ -595,7 +594,7 @@ bool CProfileManager::ParseProfileLine(std::string_view line) {
       std::string type;
       const int taken = ScanFields(value, {{SField::Word, &type}});
       m_fileUnitType = Wide(type);
-      if (m_fileUnitType == kSelvaType)
+      if (UnitFamilyOf(m_fileUnitType) == tUnitFamily::Desk)
         SetProfileUnit(m_fileUnitSerial, true, static_cast<int>(kDeskController));
       return taken == 1;
     }

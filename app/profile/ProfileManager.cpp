@@ -11,6 +11,7 @@
 #include "EuConMaster.h"
 #include "IKvParams.h"
 #include "shared/ChannelTables.h"
+#include "shared/UnitTables.h"
 
 #include <utility>
 
@@ -19,13 +20,20 @@ namespace {
 constexpr u32 kSerialParam = 0x1000020;
 constexpr u32 kSampleRateParam = 0x80098;
 
-const std::wstring kSelva = L"Selva";
+bool IsDesk(const std::wstring& type) {
+  return UnitFamilyOf(type) == tUnitFamily::Desk;
+}
 
 // The router source number of the profile unit's first sum function.
 int SumSourceBase(const std::wstring& type) {
-  if (type == kSelva) return 65;
-  for (const wchar_t* large : {L"Vesko", L"Pirel", L"Tessin", L"Halde", L"Rudal", L"Lumet"})
-    if (type == large) return 2497;
+  switch (UnitFamilyOf(type)) {
+    case tUnitFamily::Desk:
+      return 65;
+    case tUnitFamily::SecondGen:
+      return 2497;
+    case tUnitFamily::Other:
+      break;
+  }
   return 977;
 }
 
@@ -138,7 +146,7 @@ HRESULT CProfileManager::SetMonitorActive(unsigned profile, bool active, int opt
   if (effective) {
     for (unsigned p = 0; p < GroupCount(); ++p) m_monProc->ValidateSetReferences(&GroupAt(p));
   }
-  if (m_unitType == kSelva) m_remotes->SetRemoteUnit(kDeskController, effective, DeviceParams(dev));
+  if (IsDesk(m_unitType)) m_remotes->SetRemoteUnit(kDeskController, effective, DeviceParams(dev));
   if (std::wstring* serials = RemoteSerials()) {
     for (unsigned slot = 0; slot < kRemoteSlots; ++slot) {
       if (serials[slot].empty()) continue;
@@ -230,7 +238,7 @@ HRESULT CProfileManager::SetRemoteSlot(const std::wstring& serial, int slot, SDe
 
 HRESULT CProfileManager::SetMainUnit(const std::wstring& serial, SDevInfo* dev) {
   if (m_monProc->IsActive()) m_monProc->Deactivate(0);
-  if (m_unitType == kSelva) m_remotes->SetRemoteUnit(kDeskController, false, GetProfileUnit(nullptr));
+  if (IsDesk(m_unitType)) m_remotes->SetRemoteUnit(kDeskController, false, GetProfileUnit(nullptr));
   if (m_unitSerial.empty()) m_unitSerial = m_fileUnitSerial;
   if (m_unitType.empty()) m_unitType = m_fileUnitType;
 
@@ -274,7 +282,7 @@ HRESULT CProfileManager::SetMainUnit(const std::wstring& serial, SDevInfo* dev) 
     // A new unit's EQ resources are scanned by the switch-on work only while the processing is on;
     // a unit the processing does not drive is left untouched.
     m_monProc->Activate(m_monProc->IsActive());
-    if (m_unitType == kSelva) m_remotes->SetRemoteUnit(kDeskController, true, record->params);
+    if (IsDesk(m_unitType)) m_remotes->SetRemoteUnit(kDeskController, true, record->params);
   }
   NotifyProfile(PC_UNITS, 0);
   return hr;
@@ -296,7 +304,7 @@ bool CProfileManager::CloseProfile(bool thaw) {
   if (std::wstring* serials = RemoteSerials())
     for (unsigned slot = 0; slot < kRemoteSlots; ++slot)
       if (!serials[slot].empty()) RemoveRemote(slot);
-  if (m_remotes && m_unitType == kSelva && !m_unitSerial.empty())
+  if (m_remotes && IsDesk(m_unitType) && !m_unitSerial.empty())
     m_remotes->SetClient(kDeskController, false, DeviceParams(LookUpDevice(m_unitSerial)));
   m_fileMonitorOn = false;
   m_fileUnitSerial.clear();

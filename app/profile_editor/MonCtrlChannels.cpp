@@ -13,6 +13,7 @@
 #include "app/profile_editor/MonitorRows.h"
 #include "shared/Conversions.h"
 #include "shared/MonitorTables.h"
+#include "shared/UnitTables.h"
 
 namespace {
 
@@ -65,11 +66,9 @@ std::string Fmt(const char* format, double value) {
   return buffer;
 }
 
-// Units whose interface 3 numbers its upper half first.
+// Units whose interface 3 numbers its upper half first: the first generation.
 bool SplitsInterface3(const std::wstring& type) {
-  for (const wchar_t* t : {L"Varro", L"Mesko", L"Rinta", L"Rinto", L"Radori", L"Brana"})
-    if (type == t) return true;
-  return false;
+  return IsFirstGen(type);
 }
 
 unsigned Bank(const SGroup* set) {

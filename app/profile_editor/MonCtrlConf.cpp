@@ -19,14 +19,6 @@
 
 namespace {
 
-// The unit type whose profile shows the desktop-controller page.
-const std::wstring& SelvaTypeName() {
-  for (const std::wstring& name : UnitTypeNames)
-    if (name == L"Selva") return name;
-  static const std::wstring selva = L"Selva";
-  return selva;
-}
-
 // The editor's pages in sheet order; the desktop controller's page comes and goes with the
 // profile unit.
 SMonCtrlPages StandardPages(CMonCtrlConf& sheet) {
@@ -124,7 +116,7 @@ void CMonCtrlConf::RemovePage(unsigned position) {
 
 void CMonCtrlConf::UpdateSelvaPage(const SDevInfo* device) {
   if (!device || !m_pages.selva) return;
-  const bool selva = device->typeName == SelvaTypeName();
+  const bool selva = UnitFamilyOf(device->typeName) == tUnitFamily::Desk;
   const bool shown = IsSelvaPageShown();
   if (selva && !shown) {
     // After the fixed pages: the hardware-remote page is the last of them.

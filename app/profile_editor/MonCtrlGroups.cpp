@@ -30,16 +30,10 @@ std::string Printf(const char* format, const std::string& a) {
   return buffer;
 }
 
-bool IsRemoteOnlyType(const std::wstring& type) {
-  return type == L"Ralda" || type == L"Raldyn";
-}
-
-// Whether the unit type can be a profile's main unit.
+// Whether the unit type can be a profile's main unit: any the unit table holds but the compact
+// converters, which serve as remotes only.
 bool IsProfileUnitType(const std::wstring& type) {
-  if (IsRemoteOnlyType(type)) return false;
-  for (const std::wstring& name : UnitTypeNames)
-    if (!name.empty() && name == type) return true;
-  return false;
+  return FindUnitType(type) >= 0 && !IsCompactConverter(type);
 }
 
 const char* PartLabel(unsigned role) {
@@ -1003,7 +997,7 @@ tKvResult CMonCtrlGroups::OnUnitParChanged(SSerialInfo*, SDevInfo* device, int e
     SParamDesc desc;
     if (params->GetParamDesc(index, &desc) != KV_OK) return;
     if ((desc.paramId == kRowUnitSerial || desc.paramId == kRowUnitName || desc.paramId == kRowUnitId) &&
-        !IsRemoteOnlyType(device->typeName))
+        !IsCompactConverter(device->typeName))
       FillUnitCombo();
     if (device == SelectedUnit()) OnSelectedUnitParChanged(event, desc);
   });

@@ -23,7 +23,7 @@ const char* const kLayerLabels[kDeskRows] = {"Control Room 1", "Control Room 2",
                                              "Cue 3",          "Cue 4"};
 
 bool IsDeskType(const std::wstring& type) {
-  return type == UnitTypeNames[8];  // Selva
+  return UnitFamilyOf(type) == tUnitFamily::Desk;
 }
 
 std::string Narrow(const std::wstring& text) {

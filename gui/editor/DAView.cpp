@@ -21,7 +21,7 @@ bool IsSelva(IKvParams* params) {
   if (!params || params->FindParam(CUnitMan::kModelId, 0, &row) != KV_OK) return false;
   float v = 0;
   std::wstring model;
-  return params->GetValue(row, &v, &model) == KV_OK && model == UnitTypeNames[8];
+  return params->GetValue(row, &v, &model) == KV_OK && UnitFamilyOf(model) == tUnitFamily::Desk;
 }
 
 // The DA type of entry j: kNoType without a type row, 3 when the row does not read.

@@ -293,7 +293,7 @@ std::wstring CVstEditor::ModelText(IKvParams* params) {
 }
 
 bool CVstEditor::IsHiddenModel(const std::wstring& model) {
-  return model == UnitTypeNames[5] || model == UnitTypeNames[6];
+  return model == UnitTypeNames[kTypeRalda] || model == UnitTypeNames[kTypeRaldyn];
 }
 
 bool CVstEditor::AttachIfShown(SGuiUnit& entry) {

@@ -716,7 +716,7 @@ void CMatGen::RefreshBlockLabel(unsigned index, unsigned labelRow, bool column) 
     } else if (desc.paramId == kMainIfLabel) {
       if (family == EMatFamily::Selva && (k == 2 || k == 3)) {
         index = unsigned(k + 2);
-      } else if (wide && !IsModel(params, UnitTypeNames[12]) && k < 2) {
+      } else if (wide && !IsModel(params, UnitTypeNames[kTypeHalde]) && k < 2) {
         index = unsigned(k + 4);
       } else if (k <= 18) {
         index = unsigned(k + 6);

@@ -89,6 +89,36 @@ TEST_F(DASectionTest, PlainUntilASelvaJoinsThenEveryColumnIsGrouped) {
   EXPECT_EQ(v->GetSubHeaders(0)[0]->GetGainButton(), nullptr) << "not a Selva";
 }
 
+// Of units whose entries are all of type 0, only a desktop controller groups the columns: a row
+// per unit type and one for a name the unit table does not hold. The compact converters have no
+// column of their own in the section.
+TEST_F(DASectionTest, OnlyADesktopControllerGroupsEntriesOfTypeZero) {
+  const struct {
+    const wchar_t* model;
+    bool grouped;
+    unsigned columns;
+  } cases[] = {
+      {L"Varro", false, 2},  {L"Mesko", false, 2}, {L"Rinta", false, 2},  {L"Rinto", false, 2},
+      {L"Radori", false, 2}, {L"Ralda", false, 1}, {L"Raldyn", false, 1}, {L"Brana", false, 2},
+      {L"Selva", true, 2},   {L"Vesko", false, 2}, {L"Pirel", false, 2},  {L"Tessin", false, 2},
+      {L"Halde", false, 2},  {L"Rudal", false, 2}, {L"Lumet", false, 2},  {L"Nonesuch", false, 2},
+  };
+  SDaUnit& plain = NewDa({0});
+  inventory.Add(L"FAKEDA01", USTATE_READY, &plain.p);
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CConversions::WideToUtf8Lenient(c.model));
+    SDaUnit& u = NewDa({0, 0}, c.model);
+    inventory.Add(L"FAKEDA02", USTATE_READY, &u.p);
+    editor->Idle();
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(View()->GetUnitColumns(), c.columns);
+    EXPECT_EQ(View()->IsGrouped(), c.grouped);
+    inventory.Remove(L"FAKEDA02");
+    editor->Idle();
+  }
+}
+
 TEST_F(DASectionTest, RunsOfOneTypeFormTitledSubHeaders) {
   struct SCase {
     std::vector<int> types;

@@ -32,6 +32,27 @@ TEST(CloneRules, Families) {
     EXPECT_FALSE(CloneDialog::IsCloneableType(name));
 }
 
+// Every pair of unit types (and a name the unit table does not hold): a unit takes the settings of
+// its own line only; the compact converters and unknown names clone nothing.
+TEST(CloneRules, EveryPairOfTypes) {
+  const struct {
+    const wchar_t* type;
+    int line;  // 0: not cloneable
+  } types[] = {
+      {L"Varro", 1},  {L"Mesko", 1}, {L"Rinta", 1}, {L"Rinto", 1},    {L"Radori", 1}, {L"Ralda", 0},
+      {L"Raldyn", 0}, {L"Brana", 1}, {L"Selva", 2}, {L"Vesko", 3},    {L"Pirel", 3},  {L"Tessin", 3},
+      {L"Halde", 3},  {L"Rudal", 3}, {L"Lumet", 3}, {L"Nonesuch", 0},
+  };
+  for (const auto& a : types) {
+    EXPECT_EQ(CloneDialog::IsCloneableType(a.type), a.line != 0)
+        << std::string(a.type, a.type + wcslen(a.type));
+    for (const auto& b : types)
+      EXPECT_EQ(CloneDialog::AreTypesCompatible(a.type, b.type), a.line != 0 && a.line == b.line)
+          << std::string(a.type, a.type + wcslen(a.type)) << " and "
+          << std::string(b.type, b.type + wcslen(b.type));
+  }
+}
+
 TEST(CloneRules, UnitTexts) {
   EXPECT_EQ(CloneDialog::FormatUnitText(L"Studio A", 3, L"1234"), L"Studio A, ID: 3, SN: 1234");
   EXPECT_EQ(CloneDialog::FormatUnitText(L"", 5, L"2001"), L"ID: 5, SN: 2001");

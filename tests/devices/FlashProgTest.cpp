@@ -51,15 +51,11 @@ TEST(FlashFileTest, WhichFirmwareFitsWhichUnit) {
     int file;
     std::vector<int> fits;
   } cases[] = {
-      {9, {9, 10, 11, 12, 13, 14}},
-      {5, {5, 6}},
-      {2, {0, 1, 2, 3, 4, 7}},
-      {0, {0}},
-      {6, {6}},
-      {7, {7}},
-      {8, {8}},
-      {12, {12}},
+      {0, {0}},   {1, {1}}, {2, {0, 1, 2, 3, 4, 7}},      {3, {3}},   {4, {4}},   {5, {5, 6}}, {6, {6}},
+      {7, {7}},   {8, {8}}, {9, {9, 10, 11, 12, 13, 14}}, {10, {10}}, {11, {11}}, {12, {12}},  {13, {13}},
+      {14, {14}},
   };
+  ASSERT_EQ(std::size(cases), std::size(UnitTypeNames)) << "a row for the firmware of every type";
   for (const auto& c : cases)
     for (int unit = 0; unit < 15; ++unit) {
       const bool expected = std::find(c.fits.begin(), c.fits.end(), unit) != c.fits.end();

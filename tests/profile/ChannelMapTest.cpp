@@ -225,6 +225,38 @@ TEST(ChannelMap, TheDesktopUnitHasItsThunderboltModuleInSlotOne) {
   ExpectDistinctIdentities(map);
 }
 
+// The channel-map family and the assumed base board of every unit type and of a name the unit
+// table does not hold.
+TEST(ChannelRules, MapFamilyAndDefaultBaseBoardOfEveryType) {
+  using M = tMapFamily;
+  const struct {
+    const wchar_t* type;
+    M family;
+    const wchar_t* baseBoard;
+  } cases[] = {
+      {L"Varro", M::Family32, L"900100A"},
+      {L"Mesko", M::Family32, L"900100A"},
+      {L"Rinta", M::Family32, L"900100A"},
+      {L"Rinto", M::Family32, L"900100A"},
+      {L"Radori", M::Family32, L"900100A"},
+      {L"Ralda", M::None, L""},
+      {L"Raldyn", M::None, L""},
+      {L"Brana", M::Family32, L"900100A"},
+      {L"Selva", M::Selva, L"900104A"},
+      {L"Vesko", M::Family64, L"900102A"},
+      {L"Pirel", M::Family64, L"900102A"},
+      {L"Tessin", M::Family64, L"900102A"},
+      {L"Halde", M::Family64, L"900103A"},
+      {L"Rudal", M::Family64, L"900102A"},
+      {L"Lumet", M::Family64, L"900102A"},
+      {L"Nonesuch", M::None, L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MapFamilyOf(c.type), c.family) << CConversions::WideToUtf8Lenient(c.type);
+    EXPECT_EQ(DefaultBaseBoard(c.type), c.baseBoard) << CConversions::WideToUtf8Lenient(c.type);
+  }
+}
+
 TEST(ChannelRules, NameBoardsTheUnitLibraryKnows) {
   std::set<std::wstring> cards;
   for (std::size_t r = 0; r < CardChannelRuleCount; ++r) {

@@ -4,6 +4,7 @@
 
 #include "FakeMatrixUnit.h"
 #include "MonProcTestSupport.h"
+#include "shared/Conversions.h"
 
 #include <array>
 #include <cmath>
@@ -465,6 +466,19 @@ struct AddressCase {
   u32 sectionSource;
 };
 
+// The EQ engine over a stand-in unit of this type, its resources scanned.
+struct ScannedEqUnit {
+  explicit ScannedEqUnit(const wchar_t* type) : unit(type), mp(&model, nullptr) {
+    model.Attach(&mp);
+    model.unit = &unit;
+    mp.ScanEqResources(false, false);
+  }
+  ~ScannedEqUnit() { model.Attach(nullptr); }
+  MonProcGroupModel model{nullptr};
+  FakeMatrixUnit unit;
+  CMonProcProf mp;
+};
+
 TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
   const AddressCase cases[] = {
       {L"Varro", 3, 7, 0x190058, 6151, kCrossPoint, 1029, 1030},
@@ -472,12 +486,8 @@ TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
       {L"Selva", 8, 7, kCrossPoint, 231, kCrossPoint, 1029, 1030},
   };
   for (const AddressCase& c : cases) {
-    MonProcGroupModel model{nullptr};
-    FakeMatrixUnit unit(c.type);
-    CMonProcProf mp(&model, nullptr);
-    model.Attach(&mp);
-    model.unit = &unit;
-    mp.ScanEqResources(false, false);
+    ScannedEqUnit scanned(c.type);
+    CMonProcProf& mp = scanned.mp;
     const u32 x = 199;  // EQ channel 200
     EXPECT_EQ(mp.EqChannelBank(x), c.bank);
     EXPECT_EQ(mp.EqChannelSlot(x), c.slot);
@@ -487,7 +497,28 @@ TEST(EqAddressTest, ChannelAndSectionAddressesFollowTheUnitClass) {
     EXPECT_EQ(mp.SectionInputAddress(8 * 1024 + 5, &id), c.sectionKey);
     EXPECT_EQ(id, c.sectionId);
     EXPECT_EQ(mp.SectionSource(8 * 1024 + 5), c.sectionSource);
-    model.Attach(nullptr);
+  }
+}
+
+// The unit class the EQ addresses follow, for every unit type and a name the unit table does not
+// hold.
+TEST(EqAddressTest, TheUnitClassOfEveryType) {
+  using MP = CMonProcProf;
+  const struct {
+    const wchar_t* type;
+    MP::UnitClass unitClass;
+  } cases[] = {
+      {L"Varro", MP::kStandardUnit},    {L"Mesko", MP::kStandardUnit},  {L"Rinta", MP::kStandardUnit},
+      {L"Rinto", MP::kStandardUnit},    {L"Radori", MP::kStandardUnit}, {L"Ralda", MP::kStandardUnit},
+      {L"Raldyn", MP::kStandardUnit},   {L"Brana", MP::kStandardUnit},  {L"Selva", MP::kDesktopUnit},
+      {L"Vesko", MP::kLargeUnit},       {L"Pirel", MP::kLargeUnit},     {L"Tessin", MP::kLargeUnit},
+      {L"Halde", MP::kLargeUnit},       {L"Rudal", MP::kLargeUnit},     {L"Lumet", MP::kLargeUnit},
+      {L"Nonesuch", MP::kStandardUnit},
+  };
+  for (const auto& c : cases) {
+    ScannedEqUnit scanned(c.type);
+    CMonProcProf& mp = scanned.mp;
+    EXPECT_EQ(mp.ProfileUnitClass(), c.unitClass) << CConversions::WideToUtf8Lenient(c.type);
   }
 }
 

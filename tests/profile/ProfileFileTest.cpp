@@ -5,6 +5,7 @@
 #include "ProfileManager.h"
 
 #include "DevInfo.h"
+#include "GulmoManager.h"
 #include "IKvGulmoConfig.h"
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
@@ -298,6 +299,29 @@ TEST_F(ProfileFileTest, DeskControllerColoursAreWrittenAsRgbNumbers) {
   ASSERT_EQ(other->GetGulmoConfig()->GetKeyAssign(kGulmoDesk, 2, 5, &back), S_OK);
   EXPECT_EQ(back.onColour, 0xFF332211u);
   EXPECT_EQ(back.offColour, 0xFF0000FFu);
+}
+
+// A profile file whose unit is a desktop controller makes that unit the desk's remote as it is
+// read; no other unit type does. A row for every unit type and one for a name the unit table does
+// not hold.
+TEST_F(ProfileFileTest, OnlyADeskProfileUnitBecomesTheDeskControllerAsTheFileIsRead) {
+  const struct {
+    const char* type;
+    bool desk;
+  } cases[] = {
+      {"Varro", false},  {"Mesko", false}, {"Rinta", false},  {"Rinto", false},
+      {"Radori", false}, {"Ralda", false}, {"Raldyn", false}, {"Brana", false},
+      {"Selva", true},   {"Vesko", false}, {"Pirel", false},  {"Tessin", false},
+      {"Halde", false},  {"Rudal", false}, {"Lumet", false},  {"Nonesuch", false},
+  };
+  for (const auto& c : cases) {
+    auto m = Make();
+    auto* remotes = dynamic_cast<CGulmoManager*>(m->GetGulmoConfig());
+    ASSERT_NE(remotes, nullptr);
+    ASSERT_FALSE(remotes->HasClient(kDeskController)) << c.type;
+    Parse(*m, {"profile_unit=SV01,3,Booth", std::string("prof_unit_type=") + c.type});
+    EXPECT_EQ(remotes->HasClient(kDeskController), c.desk) << c.type;
+  }
 }
 
 TEST_F(ProfileFileTest, UnitNamesCannotAddLinesToAProfile) {

@@ -185,13 +185,17 @@ TEST_P(ProfileUnitTypes, SetTheSumSourceBaseAndTheDeskController) {
   EXPECT_EQ(observer.profileEvents, (std::vector<std::pair<unsigned, unsigned>>{{PC_UNITS, 0}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ProfileUnitTypes,
-                         ::testing::Values(SUnitTypeCase{L"Vesko", 2497, false},
-                                           SUnitTypeCase{L"Lumet", 2497, false},
-                                           SUnitTypeCase{L"Selva", 65, true},
-                                           SUnitTypeCase{L"Varro", 977, false},
-                                           SUnitTypeCase{L"Ralda", 977, false}),
-                         [](const auto& info) { return std::string(info.param.type, info.param.type + 5); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, ProfileUnitTypes,
+    ::testing::Values(SUnitTypeCase{L"Varro", 977, false}, SUnitTypeCase{L"Mesko", 977, false},
+                      SUnitTypeCase{L"Rinta", 977, false}, SUnitTypeCase{L"Rinto", 977, false},
+                      SUnitTypeCase{L"Radori", 977, false}, SUnitTypeCase{L"Ralda", 977, false},
+                      SUnitTypeCase{L"Raldyn", 977, false}, SUnitTypeCase{L"Brana", 977, false},
+                      SUnitTypeCase{L"Selva", 65, true}, SUnitTypeCase{L"Vesko", 2497, false},
+                      SUnitTypeCase{L"Pirel", 2497, false}, SUnitTypeCase{L"Tessin", 2497, false},
+                      SUnitTypeCase{L"Halde", 2497, false}, SUnitTypeCase{L"Rudal", 2497, false},
+                      SUnitTypeCase{L"Lumet", 2497, false}, SUnitTypeCase{L"Nonesuch", 977, false}),
+    [](const auto& info) { return std::string(info.param.type, info.param.type + 5); });
 
 TEST_F(ProfileManagerTest, ADeviceWithoutUnitBecomesTheProfileUnitButCannotBeDriven) {
   inv.Discover(L"AB12", L"Varro");

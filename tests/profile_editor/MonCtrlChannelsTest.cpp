@@ -14,6 +14,11 @@ constexpr int kStereo = 0x20, k51 = 0x50, kMulti = 0x80;
 
 class ChannelListTest : public EditorFixture {
  protected:
+  // The profile lets the unit go before the unit ends (a desk's profile unit is also its remote).
+  ~ChannelListTest() override {
+    sheet.reset();
+    profile.reset();
+  }
   // A router: output channels 0-3 on "Analog", 4-7 on "AES" with a name on channel 0 and labels;
   // input channels 0-3 on "Analog".
   void OpenOnRouter(const std::wstring& type = L"Mesko") {
@@ -140,6 +145,52 @@ TEST_F(ChannelListTest, InterfaceThreeOfTheFirstFamilyCountsItsUpperHalfFirst) {
   EXPECT_EQ(Page().ChannelLabel(513, 1), "Dante, ch. 2");
   EXPECT_EQ(Page().ChannelLabel(0, 1), "Dante, ch. 17 (Main L)");
 }
+
+// Which unit types count interface 3's upper half first: the first generation only. The compact
+// converters and names the unit table does not hold are no profile unit and show no channel text.
+// A row for every unit type and one for an unknown name.
+enum class tNumbering { None, UpperHalfFirst, InOrder };
+
+struct SInterfaceThreeCase {
+  const wchar_t* type;
+  tNumbering numbering;
+};
+
+class InterfaceThreeOfEveryType : public ChannelListTest,
+                                  public ::testing::WithParamInterface<SInterfaceThreeCase> {};
+
+TEST_P(InterfaceThreeOfEveryType, CountsTheUpperHalfFirstOnlyOnTheFirstGeneration) {
+  OpenOnRouter(GetParam().type);
+  for (u32 c : {0u, 512u, 513u}) unit->Set(0x180020, c, 3);
+  const std::vector<std::string> labels{Page().ChannelLabel(512, 1), Page().ChannelLabel(513, 1),
+                                        Page().ChannelLabel(0, 1)};
+  switch (GetParam().numbering) {
+    case tNumbering::None:
+      EXPECT_EQ(labels, (std::vector<std::string>{"", "", ""}));
+      break;
+    case tNumbering::UpperHalfFirst:
+      EXPECT_EQ(labels, (std::vector<std::string>{"Dante, ch. 1", "Dante, ch. 2", "Dante, ch. 17 (Main L)"}));
+      break;
+    case tNumbering::InOrder:
+      EXPECT_EQ(labels, (std::vector<std::string>{"Dante, ch. 2", "Dante, ch. 3", "Dante, ch. 1 (Main L)"}));
+      break;
+  }
+}
+
+constexpr tNumbering kNone = tNumbering::None, kSplit = tNumbering::UpperHalfFirst,
+                     kInOrder = tNumbering::InOrder;
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, InterfaceThreeOfEveryType,
+    ::testing::Values(SInterfaceThreeCase{L"Varro", kSplit}, SInterfaceThreeCase{L"Mesko", kSplit},
+                      SInterfaceThreeCase{L"Rinta", kSplit}, SInterfaceThreeCase{L"Rinto", kSplit},
+                      SInterfaceThreeCase{L"Radori", kSplit}, SInterfaceThreeCase{L"Ralda", kNone},
+                      SInterfaceThreeCase{L"Raldyn", kNone}, SInterfaceThreeCase{L"Brana", kSplit},
+                      SInterfaceThreeCase{L"Selva", kInOrder}, SInterfaceThreeCase{L"Vesko", kInOrder},
+                      SInterfaceThreeCase{L"Pirel", kInOrder}, SInterfaceThreeCase{L"Tessin", kInOrder},
+                      SInterfaceThreeCase{L"Halde", kInOrder}, SInterfaceThreeCase{L"Rudal", kInOrder},
+                      SInterfaceThreeCase{L"Lumet", kInOrder}, SInterfaceThreeCase{L"Nonesuch", kNone}),
+    [](const auto& info) { return CConversions::WideToUtf8Lenient(info.param.type); });
 
 TEST_F(ChannelListTest, EditsWriteWhatTheirColumnHolds) {
   OpenOnRouter();

@@ -65,6 +65,32 @@ TEST_F(SheetTest, APageAddedByAHandlerHearsTheSameNotification) {
   EXPECT_EQ(window.tabs, (std::vector<std::string>{"A", "B", "S"}));
 }
 
+// The desktop controller's page comes with a profile unit of the desk's type and goes with any
+// other: a row for every unit type and one for a name the unit table does not hold.
+TEST_F(SheetTest, TheDeskPageFollowsTheProfileUnitsType) {
+  const struct {
+    const wchar_t* type;
+    bool shown;
+  } cases[] = {
+      {L"Selva", true},  {L"Varro", false},  {L"Selva", true},  {L"Mesko", false},  {L"Selva", true},
+      {L"Rinta", false}, {L"Selva", true},   {L"Rinto", false}, {L"Selva", true},   {L"Radori", false},
+      {L"Selva", true},  {L"Ralda", false},  {L"Selva", true},  {L"Raldyn", false}, {L"Selva", true},
+      {L"Brana", false}, {L"Selva", true},   {L"Vesko", false}, {L"Selva", true},   {L"Pirel", false},
+      {L"Selva", true},  {L"Tessin", false}, {L"Selva", true},  {L"Halde", false},  {L"Selva", true},
+      {L"Rudal", false}, {L"Selva", true},   {L"Lumet", false}, {L"Selva", true},   {L"Nonesuch", false},
+  };
+  std::vector<std::string> log;
+  OpenSheet(Recording(&log));
+  for (const auto& c : cases) {
+    SDevInfo unit;
+    unit.typeName = c.type;
+    sheet->UpdateSelvaPage(&unit);
+    EXPECT_EQ(window.tabs,
+              c.shown ? (std::vector<std::string>{"A", "B", "S"}) : (std::vector<std::string>{"A", "B"}))
+        << CConversions::WideToUtf8Lenient(c.type);
+  }
+}
+
 TEST_F(SheetTest, EachPageGetsItsOwnCopyOfNameAndAssignment) {
   std::vector<std::string> log;
   OpenSheet(Recording(&log));

@@ -50,6 +50,34 @@ TEST_F(GroupsPageTest, TheComboListsConnectedProfileUnitsWithTheirReadiness) {
   EXPECT_TRUE(Groups().ui.boxes.empty());
 }
 
+// Every unit type the unit table holds can be a profile's main unit but the compact converters;
+// a name the table does not hold cannot.
+TEST_F(GroupsPageTest, TheComboListsEveryTypeButTheCompactConvertersAndUnknownNames) {
+  const struct {
+    const wchar_t* type;
+    bool listed;
+  } cases[] = {
+      {L"Varro", true},  {L"Mesko", true},  {L"Rinta", true},   {L"Rinto", true},
+      {L"Radori", true}, {L"Ralda", false}, {L"Raldyn", false}, {L"Brana", true},
+      {L"Selva", true},  {L"Vesko", true},  {L"Pirel", true},   {L"Tessin", true},
+      {L"Halde", true},  {L"Rudal", true},  {L"Lumet", true},   {L"Nonesuch", false},
+  };
+  std::set<std::string> listed;
+  int id = 10;
+  for (const auto& c : cases) {
+    const std::wstring serial = L"U" + std::to_wstring(id);
+    Unit(serial, c.type, US_READY, id, c.type);
+    if (c.listed)
+      listed.insert(CConversions::WideToUtf8Lenient(c.type) + ", ID: " + std::to_string(id) +
+                    ", SN: " + CConversions::WideToUtf8Lenient(serial));
+    ++id;
+  }
+  ASSERT_EQ(profile->SetProfileUnit(L"U10", false, -1), S_OK);
+  OpenSheet();
+  const std::vector<std::string> texts = Groups().ComboTexts();
+  EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()), listed);
+}
+
 TEST_F(GroupsPageTest, AnIncompatibleUnitIsRefusedWithAMessage) {
   Unit(L"VR01", L"Varro", US_READY, 5, L"Main rack");
   Unit(L"VR02", L"Varro", US_READY, 6, L"Other rack");

@@ -213,4 +213,28 @@ TEST_F(SelvaPage, FollowsTheModelAndKeepsTheSelectedLayerAcrossRefills) {
   EXPECT_EQ(layers.GetItemText(3, 0), "Control Room 4 (Inactive)");
 }
 
+// Only a unit change of a desktop controller rewrites the selected layer's row: a row per unit
+// type and one for a name the unit table does not hold.
+TEST_F(SelvaPage, AUnitChangeRewritesTheLayerOnlyForADesktopController) {
+  const struct {
+    const wchar_t* type;
+    bool rewrites;
+  } cases[] = {
+      {L"Varro", false},  {L"Mesko", false}, {L"Rinta", false},  {L"Rinto", false},
+      {L"Radori", false}, {L"Ralda", false}, {L"Raldyn", false}, {L"Brana", false},
+      {L"Selva", true},   {L"Vesko", false}, {L"Pirel", false},  {L"Tessin", false},
+      {L"Halde", false},  {L"Rudal", false}, {L"Lumet", false},  {L"Nonesuch", false},
+  };
+  SelectLayer(2);
+  int unitId = 10;
+  for (const auto& c : cases) {
+    const std::wstring serial = L"U-" + std::to_wstring(unitId);
+    RemoteUnit* unit = NewRemote(serial, c.type, L"Unit", unitId++);
+    layers.SetItemText(2, 0, "stale");
+    inv.ReportParam(Device(serial), unit->nameRow);
+    EXPECT_EQ(layers.GetItemText(2, 0), c.rewrites ? "Control Room 3 (Inactive)" : "stale")
+        << CConversions::WideToUtf8Lenient(c.type);
+  }
+}
+
 }  // namespace

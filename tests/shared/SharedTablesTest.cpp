@@ -264,6 +264,54 @@ TEST(UnitTables, UnitTypeNamesMatchExactly) {
   EXPECT_EQ(UnitTypeName(15), nullptr);
 }
 
+// The family of every unit type and of names the table does not hold, the kind of the known types
+// of the family Other, and the named type codes.
+TEST(UnitTables, FamilyOfEveryUnitType) {
+  using F = tUnitFamily;
+  const struct {
+    const wchar_t* model;
+    int code;  // -1: not in the table
+    F family;
+    bool compact;
+    bool firstGen;
+  } cases[] = {
+      {L"Varro", kTypeVarro, F::Other, false, true},
+      {L"Mesko", kTypeMesko, F::Other, false, true},
+      {L"Rinta", kTypeRinta, F::Other, false, true},
+      {L"Rinto", kTypeRinto, F::Other, false, true},
+      {L"Radori", kTypeRadori, F::Other, false, true},
+      {L"Ralda", kTypeRalda, F::Other, true, false},
+      {L"Raldyn", kTypeRaldyn, F::Other, true, false},
+      {L"Brana", kTypeBrana, F::Other, false, true},
+      {L"Selva", kTypeSelva, F::Desk, false, false},
+      {L"Vesko", kTypeVesko, F::SecondGen, false, false},
+      {L"Pirel", kTypePirel, F::SecondGen, false, false},
+      {L"Tessin", kTypeTessin, F::SecondGen, false, false},
+      {L"Halde", kTypeHalde, F::SecondGen, false, false},
+      {L"Rudal", kTypeRudal, F::SecondGen, false, false},
+      {L"Lumet", kTypeLumet, F::SecondGen, false, false},
+      {L"Nonesuch", -1, F::Other, false, false},
+      {L"selva", -1, F::Other, false, false},
+      {L"ralda", -1, F::Other, false, false},
+      {L"", -1, F::Other, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.model));
+    EXPECT_EQ(FindUnitType(c.model), c.code);
+    EXPECT_EQ(UnitFamilyOf(c.model), c.family);
+    EXPECT_EQ(UnitFamilyOf(c.code), c.family);
+    EXPECT_EQ(IsCompactConverter(c.model), c.compact);
+    EXPECT_EQ(IsCompactConverter(c.code), c.compact);
+    EXPECT_EQ(IsFirstGen(c.model), c.firstGen);
+    EXPECT_EQ(IsFirstGen(c.code), c.firstGen);
+  }
+  for (int outside : {-1, 15}) {
+    EXPECT_EQ(UnitFamilyOf(outside), F::Other) << outside;
+    EXPECT_FALSE(IsCompactConverter(outside)) << outside;
+    EXPECT_FALSE(IsFirstGen(outside)) << outside;
+  }
+}
+
 TEST(UnitTables, LegacyModelLookups) {
   struct Case {
     u8 first, second;

@@ -270,7 +270,9 @@ class CNetUnit {
   Record& RecordIn(Records& records, const SCommand& family, const std::vector<SFreshField>& fresh,
                    Keys keys) const;
   // What a new record of a family holds on this unit as it left the factory where that depends on
-  // the unit: the network settings of each Dante interface, and the desk's interface modes.
+  // the unit: the emulation modes of the DigiLink ports (the main board's and a card's) by the
+  // unit's type and release, the input modes of an analog base board, and the network settings of
+  // each Dante interface.
   void FactoryRecord(std::string_view family, Record* record) const;
   std::vector<std::string> ReplyTokens(const SCommand& cmd, const Record& record) const;
   std::vector<std::uint8_t> MeterDatagram(const SMeterStream& stream, Clock::time_point now) const;

@@ -7,9 +7,6 @@
 
 namespace {
 
-// The unit type code the label rules name.
-constexpr int kTypeHalde = 12;
-
 // " %d" of a single digit, as the sync and trigger entries are numbered.
 std::wstring Num(int n) {
   return L" " + std::to_wstring(n);

@@ -8,10 +8,6 @@
 
 namespace {
 
-// Unit type codes of the dispatch.
-constexpr int kTypeRalda = 5;
-constexpr int kTypeRaldyn = 6;
-
 constexpr u32 kAdBoardType = 0x10070;
 constexpr u32 kSyncInput = 0x80008;
 constexpr u32 kSyncPriority = 0x80020;
@@ -33,7 +29,7 @@ void CVarroAdapt::BuildModelTables() {
   if (!HasValues()) return;
   ++m_modelBuilds;
   const int type = FindUnitType(Model());
-  if (type == kTypeRalda || type == kTypeRaldyn)
+  if (IsCompactConverter(type))
     BuildRaldaTables();
   else if (UnitFamilyOf(type) == tUnitFamily::Desk)
     BuildSelvaTables();

@@ -14,7 +14,6 @@ namespace {
 using K = tCardKind;
 using RC = CRouteChannels;
 
-constexpr int kTypeBrana = 7;
 constexpr u32 kChannels = 2048;
 
 // What the builder reads from the reported hardware.

@@ -13,7 +13,6 @@ namespace {
 using K = tCardKind;
 using RC = CRouteChannels;
 
-constexpr int kTypeHalde = 12;
 constexpr u32 kChannels = 4096;
 
 struct SSecondGen {

@@ -7,6 +7,7 @@
 #include "IUnitParCallback.h"
 #include "VarroAdapt.h"
 #include "VarroReq.h"
+#include "shared/UnitTables.h"
 
 #include <string>
 
@@ -84,11 +85,7 @@ float Colour(std::int64_t r, std::int64_t g, std::int64_t b) {
 }
 
 bool IsFirstGenOrSecondGen(const std::wstring& m) {
-  for (const wchar_t* name : {L"Varro", L"Mesko", L"Rinta", L"Rinto", L"Radori", L"Brana", L"Vesko", L"Pirel",
-                              L"Tessin", L"Halde", L"Rudal", L"Lumet"}) {
-    if (m == name) return true;
-  }
-  return false;
+  return IsFirstGen(m) || UnitFamilyOf(m) == tUnitFamily::SecondGen;
 }
 
 // The values of a list reply, copied out of the codec before anything is stored.
@@ -513,7 +510,7 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       const std::int64_t n = F(1);
       const std::wstring& model = a.Model();
       std::int64_t key = n;
-      if (model == L"Selva" || ((n == 1 || n == 2) && IsFirstGenOrSecondGen(model)))
+      if (a.ModelGroup() == tModelGroup::Selva || ((n == 1 || n == 2) && IsFirstGenOrSecondGen(model)))
         key = n - 1;
       else if (n >= 3 && n <= 8)
         key = n + 16;

@@ -3,16 +3,13 @@
 #include "IpCom.h"
 #include "VarroAdapt.h"
 #include "shared/ParseInstalledVersion.h"
+#include "shared/UnitTables.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr u32 kSwVersionRow = 0x1000068;
-
-bool IsCompactConverter(const std::wstring& model) {
-  return model == L"Ralda" || model == L"Raldyn";
-}
 
 // Parameters read with list commands, and the largest run one command may cover.
 u32 RangeLimit(u32 id) {
@@ -130,10 +127,8 @@ bool NeitherRequestedNorExpected(u32 id) {
 
 u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
   if (IsCompactConverter(model)) return 2;
-  if (model == L"Varro" || model == L"Mesko" || model == L"Rinta" || model == L"Rinto" ||
-      model == L"Radori" || model == L"Brana" || model == L"Selva")
-    return 38;
-  return 44;
+  if (IsFirstGen(model) || UnitFamilyOf(model) == tUnitFamily::Desk) return 38;
+  return 44;  // the second generation, and a name the unit table does not hold
 }
 
 CVarroReq::CVarroReq(CVarroAdapt* adapter)
@@ -301,7 +296,7 @@ HRESULT CVarroReq::RequestAllParams() {
   const u32 cpu = a.FindParam(kSwVersionRow, 0, &swRow) == KV_OK
                       ? ParseInstalledVersion(a.StoredText(swRow), L"cpufw")
                       : 0;
-  const bool selva = a.Model() == L"Selva";
+  const bool selva = a.ModelGroup() == tModelGroup::Selva;
   const bool secondGen = a.ModelGroup() == tModelGroup::SecondGen;
 
   for (u32 r = a.NextActiveRow(0, rows); r < rows; r = a.NextActiveRow(r, rows)) {
@@ -346,7 +341,8 @@ int CVarroReq::CheckRowsComplete() {
   m_adapter->SetStatusFlags(m_adapter->StatusFlags() | US_DATA);
   m_adapter->ReportStatus();
   const std::wstring& model = m_adapter->Model();
-  if (IsCompactConverter(model) || model == L"Selva") SendCommand(CommandCode("salivetime"), {20});
+  if (IsCompactConverter(model) || UnitFamilyOf(model) == tUnitFamily::Desk)
+    SendCommand(CommandCode("salivetime"), {20});
   return 0;
 }
 

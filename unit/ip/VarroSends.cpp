@@ -5,6 +5,7 @@
 #include "CardKinds.h"
 #include "VarroAdapt.h"
 #include "VarroReq.h"
+#include "shared/UnitTables.h"
 #include "shared/UnpackColour.h"
 
 #include <algorithm>
@@ -71,9 +72,9 @@ class CRowSend {
         k(a.RowKey(row)),
         v(a.StoredValue(row)),
         iv(TruncToInt(v)),
-        selva(a.Model() == L"Selva"),
+        selva(a.ModelGroup() == tModelGroup::Selva),
         dsp(selva || a.ModelGroup() == tModelGroup::SecondGen),
-        compact(a.Model() == L"Ralda" || a.Model() == L"Raldyn") {}
+        compact(IsCompactConverter(a.Model())) {}
 
   // Key forms, 1-based.
   Args K() const { return {I(k + 1)}; }
