@@ -254,6 +254,12 @@ class CNetUnit {
   bool HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
                           const std::map<int, std::string>& fields, Clock::time_point now);
   void Store(const SCommand& cmd, const std::vector<std::string>& replyFields);
+  // The clock after a change of the rate set ("ggenrate") or of the source the rate is adapted to
+  // ("grateadptsrc"): on its internal clock (source 1, "Internal") the unit runs at the rate set;
+  // adapted to a source it runs at that source's rate, which, with nothing feeding its inputs, is
+  // the rate it ran at. The rate it runs at is "gactrate"; a change of it is reported to every
+  // connected host when `report` is set, as any change the unit makes itself.
+  void FollowClock(const SCommand& family, bool report, Clock::time_point now);
   void Refuse(SSession& s, const SLine& line, Clock::time_point now);
   // Why the unit cannot move to a fixed address with a (sound) mask: what the address check says;
   // empty when it can or stays where it is.
