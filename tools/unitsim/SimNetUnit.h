@@ -175,10 +175,11 @@ class CNetUnit {
   // quotes); empty when it holds none for these keys. Keys are the get request's fields.
   std::vector<std::string> Value(const std::string& family, const std::vector<std::string>& keys) const;
   // Sets a value without telling anyone (the unit's state before a host connects). `fields` are
-  // those of the family's get reply, in line order, in stored form (texts without quotes).
+  // those of the family's get reply, in line order, in stored form (texts without quotes). What
+  // the value changes on the unit follows it, as after any change (the rate it runs at).
   void SetValue(const std::string& family, const std::vector<std::string>& fields);
   // The unit changes a value by itself (a control turned on the unit) and reports it to every
-  // connected host at once; `fields` as for SetValue.
+  // connected host at once, with what that changes on the unit; `fields` as for SetValue.
   void Change(const std::string& family, const std::vector<std::string>& fields);
   // What the studio runs when the unit has something to send at once (a change of its own), so
   // that it goes out now rather than at the studio's next turn.
