@@ -432,6 +432,42 @@ TEST_F(SimUnit, CountsIdentifyAndFirmwareLines) {
   EXPECT_EQ(Ask("?gadmute,1,1\r"), ":gadmute,0,1,1,0\r") << "defaults restored";
 }
 
+// The rate a unit runs at ("gactrate") is the rate set ("ggenrate") while its clock is its own
+// (the rate adapted to source 1, "Internal"); adapted to a source it keeps the rate it ran at. A
+// change of the rate it runs at is the unit's own and reported to every connected host, after the
+// answer to the write that caused it.
+TEST_F(SimUnit, RunsAtTheRateSetOnItsInternalClock) {
+  const int other = unit.OpenSession(now);
+  struct Step {
+    const char* lines;    // what the first host sends
+    const char* answer;   // what it gets back at once
+    const char* others;   // what the other host hears
+    const char* running;  // the rate code the unit then runs at
+  };
+  const Step steps[] = {
+      {"&sgenrate,4\r", ":sgenrate,0,4\r!gactrate,0,4\r", "!gactrate,0,4\r", "4"},
+      {"%sgenrate,6\r", "!sgenrate,0,6\r!gactrate,0,6\r", "!sgenrate,0,6\r!gactrate,0,6\r", "6"},
+      {"&sgenrate,6\r", ":sgenrate,0,6\r", "", "6"},
+      // Adapted to the first source after "Internal": the rate set is kept but not run at.
+      {"&srateadptsrc,2\r", ":srateadptsrc,0,2\r", "", "6"},
+      {"&sgenrate,1\r", ":sgenrate,0,1\r", "", "6"},
+      // Back on its own clock it runs at the rate set meanwhile.
+      {"&srateadptsrc,1\r", ":srateadptsrc,0,1\r!gactrate,0,1\r", "!gactrate,0,1\r", "1"},
+  };
+  bool close = false;
+  for (const Step& step : steps) {
+    EXPECT_EQ(Ask(step.lines), step.answer) << step.lines;
+    EXPECT_EQ(unit.TakeOutput(other, now, &close), step.others) << step.lines;
+    EXPECT_EQ(Ask("?gactrate\r"), std::string(":gactrate,0,") + step.running + "\r") << step.lines;
+  }
+  // A rate set on the unit itself, and one it held before any host connected.
+  unit.Change("ggenrate", {"3"});
+  EXPECT_EQ(unit.TakeOutput(other, Clock::now(), &close), "!ggenrate,0,3\r!gactrate,0,3\r");
+  CNetUnit fresh(Config());
+  fresh.SetValue("ggenrate", {"5"});
+  EXPECT_EQ(fresh.Value("gactrate", {}), std::vector<std::string>{"5"});
+}
+
 // Restoring the defaults is a change the unit makes itself: after its answer, each value it changed
 // is reported to every connected host at once, as the get command reads it now. Values that hold
 // what they held as delivered are not reported, whether a host read them or set them back.
@@ -440,9 +476,10 @@ TEST_F(SimUnit, RestoringTheDefaultsReportsEachValueItChanged) {
   Ask("&sadlinelevel,1,1,30.00\r&sadmute,1,2,1\r&slabel,0,3,'Kick'\r&sgenrate,4\r");
   Ask("?gadmute,1,3\r?gadlinelevel,1,4\r&sadmute,1,5,1\r&sadmute,1,5,0\r");
   bool close = false;
-  EXPECT_EQ(unit.TakeOutput(other, now, &close), "") << "a host's own writes are answered to it alone";
+  EXPECT_EQ(unit.TakeOutput(other, now, &close), "!gactrate,0,4\r")
+      << "a host's own writes are answered to it alone; the rate the unit runs at since is its own change";
   const std::string reports =
-      "!gadlinelevel,0,1,1,18.00\r!gadmute,0,1,2,0\r!ggenrate,0,2\r!glabel,0,0,3,''\r";
+      "!gactrate,0,2\r!gadlinelevel,0,1,1,18.00\r!gadmute,0,1,2,0\r!ggenrate,0,2\r!glabel,0,0,3,''\r";
   EXPECT_EQ(Ask("&sclear\r"), ":sclear,0\r" + reports);
   EXPECT_EQ(unit.TakeOutput(other, now, &close), reports) << "every connected host hears them";
   EXPECT_EQ(Ask("?gadlinelevel,1,1\r"), ":gadlinelevel,0,1,1,18.00\r");

@@ -769,7 +769,7 @@ const std::vector<SFreshField>& FreshFields(std::string_view family) {
       {"grtprintrg", 6, "1"},     // channel 1 (of 1..2048)
       // The clock: the rate is not adapted to a source (source 1, "Internal", counted from 1).
       {"grateadptsrc", 1, "1"},
-      // Every input reports the rate the unit runs at (rate code 2, 48 kHz) while nothing feeds
+      // Every input reports the rate a unit starts at (rate code 2, 48 kHz) while nothing feeds
       // it; Dante and AES/EBU inputs count their rates from 1 in the same order.
       {"gmaininprate", 2, "2"},
       {"gcifrate", 3, "2"},

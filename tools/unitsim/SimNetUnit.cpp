@@ -709,6 +709,20 @@ void CNetUnit::HandleCommand(int id, SSession& s, const SLine& line, const SComm
   } else if (!setOnly) {
     Send(s, BuildLine('!', cmd.name, &zero, tokens), now);
   }
+  if (isSet) FollowClock(*family, true, now);
+}
+
+void CNetUnit::FollowClock(const SCommand& family, bool report, Clock::time_point now) {
+  const std::string_view name = family.name;
+  if (name != "ggenrate" && name != "grateadptsrc") return;
+  if (RecordFor(*FindCommand("grateadptsrc"), {}).front() != "1") return;
+  const std::string set = RecordFor(*FindCommand("ggenrate"), {}).front();
+  const SCommand& act = *FindCommand("gactrate");
+  Record& running = RecordFor(act, {});
+  if (running.front() == set) return;
+  running.front() = set;
+  const std::string zero = "0";
+  if (report) SendAll(BuildLine('!', act.name, &zero, ReplyTokens(act, running)), now);
 }
 
 // A Motorola S3 record as a unit's loader takes it: "S3", hex digit pairs, the byte count of the
@@ -1092,7 +1106,10 @@ std::vector<std::string> CNetUnit::Value(const std::string& family,
 
 void CNetUnit::SetValue(const std::string& family, const std::vector<std::string>& fields) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (const SCommand* cmd = FindCommand(family)) Store(*cmd, fields);
+  const SCommand* cmd = FindCommand(family);
+  if (!cmd) return;
+  Store(*cmd, fields);
+  if (const SCommand* fam = FamilyCommand(cmd->family)) FollowClock(*fam, false, Clock::now());
 }
 
 void CNetUnit::Change(const std::string& family, const std::vector<std::string>& fields) {
@@ -1106,6 +1123,7 @@ void CNetUnit::Change(const std::string& family, const std::vector<std::string>&
   const Record& r = RecordFor(*fam, KeyOf(*fam, byField));
   const std::string zero = "0";
   SendAll(BuildLine('!', fam->name, &zero, ReplyTokens(*fam, r)), Clock::now());
+  FollowClock(*fam, true, Clock::now());
   if (m_sendNow) m_sendNow();
 }
 

@@ -175,10 +175,11 @@ class CNetUnit {
   // quotes); empty when it holds none for these keys. Keys are the get request's fields.
   std::vector<std::string> Value(const std::string& family, const std::vector<std::string>& keys) const;
   // Sets a value without telling anyone (the unit's state before a host connects). `fields` are
-  // those of the family's get reply, in line order, in stored form (texts without quotes).
+  // those of the family's get reply, in line order, in stored form (texts without quotes). What
+  // the value changes on the unit follows it, as after any change (the rate it runs at).
   void SetValue(const std::string& family, const std::vector<std::string>& fields);
   // The unit changes a value by itself (a control turned on the unit) and reports it to every
-  // connected host at once; `fields` as for SetValue.
+  // connected host at once, with what that changes on the unit; `fields` as for SetValue.
   void Change(const std::string& family, const std::vector<std::string>& fields);
   // What the studio runs when the unit has something to send at once (a change of its own), so
   // that it goes out now rather than at the studio's next turn.
@@ -254,6 +255,12 @@ class CNetUnit {
   bool HandleMeterCommand(int id, SSession& s, const SLine& line, const SCommand& cmd,
                           const std::map<int, std::string>& fields, Clock::time_point now);
   void Store(const SCommand& cmd, const std::vector<std::string>& replyFields);
+  // The clock after a change of the rate set ("ggenrate") or of the source the rate is adapted to
+  // ("grateadptsrc"): on its internal clock (source 1, "Internal") the unit runs at the rate set;
+  // adapted to a source it runs at that source's rate, which, with nothing feeding its inputs, is
+  // the rate it ran at. The rate it runs at is "gactrate"; a change of it is reported to every
+  // connected host when `report` is set, as any change the unit makes itself.
+  void FollowClock(const SCommand& family, bool report, Clock::time_point now);
   void Refuse(SSession& s, const SLine& line, Clock::time_point now);
   // Why the unit cannot move to a fixed address with a (sound) mask: what the address check says;
   // empty when it can or stays where it is.

@@ -1,0 +1,137 @@
+// A sample rate chosen for a router on its internal clock is the rate it runs at from then on: the
+// host shows it once the unit has taken it, a fresh connection reads it back, and a setting file
+// saved at that rate brings it back after the rate was changed again. The unit library talks to a
+// simulated second-generation router over the studio link, as the editor's "Sample rate" menu
+// writes the choice.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IKvParams.h"
+#include "UnitRecord.h"
+#include "app/inventory/InventoryMaster.h"
+#include "app/inventory/KvSetup.h"
+#include "app/inventory/SockCont.h"
+#include "app/shell/LoadingStatusDialog.h"
+#include "tests/support/SimStudio.h"
+
+namespace {
+
+constexpr u32 kSampleRate = 0x80000;
+constexpr u32 kSyncInTerm = 0x80018;
+constexpr const char* kSerial = "VS0002";
+
+// A rate of the "Sample rate" menu: its list value and the rate code the unit holds for it.
+struct SRate {
+  const char* name;
+  float value;
+  const char* code;
+};
+
+void PrintTo(const SRate& rate, std::ostream* os) {
+  *os << rate.name;
+}
+
+const SRate kRates[] = {
+    {"Rate44k1", 0.0f, "1"},
+    {"Rate88k2", 2.0f, "3"},
+    {"Rate96k", 3.0f, "4"},
+    {"Rate192k", 5.0f, "6"},
+};
+constexpr SRate k48k{"Rate48k", 1.0f, "2"};
+
+class SampleRateStudio : public simstudio::SimStudioTest, public testing::WithParamInterface<SRate> {
+ protected:
+  void SetUp() override {
+    SimStudioTest::SetUp();
+    StartUnits({{kSerial, "Router B", "198.51.100.10", 4, "Vesko"}});
+  }
+
+  void StartStudio() {
+    StartInventory({kSerial});
+    ASSERT_TRUE(RunUntil([&] { return State(kSerial) == USTATE_READY; }));
+  }
+  IKvParams* Params() {
+    SDevInfo* d = inventory->FindDevice(simstudio::Wide(kSerial));
+    return d && d->sockCont && d->sockCont->unitRecord ? d->sockCont->unitRecord->params : nullptr;
+  }
+  float Shown(u32 id) {
+    IKvParams* params = Params();
+    u32 row = 0;
+    float value = -1.0f;
+    if (!params || params->FindParam(id, 0, &row) != KV_OK || params->GetValue(row, &value, nullptr) != KV_OK)
+      return -1.0f;
+    return value;
+  }
+  std::string UnitHolds(const char* family) {
+    const std::vector<std::string> record = units[0]->Value(family, {});
+    return record.empty() ? std::string() : record.back();
+  }
+
+  // As the editor's menu writes a choice; then waits until the unit has the write.
+  void Choose(const SRate& rate) {
+    IKvParams* params = Params();
+    ASSERT_NE(params, nullptr);
+    u32 row = 0;
+    ASSERT_EQ(params->FindParam(kSampleRate, 0, &row), KV_OK);
+    ASSERT_EQ(params->CheckValue(row, rate.value, 0), KV_OK) << "the menu offers " << rate.name;
+    ASSERT_EQ(params->SetValue(row, rate.value, nullptr, 0, false, 0, 0, false, false), KV_OK);
+    ASSERT_TRUE(RunUntil([&] { return UnitHolds("ggenrate") == rate.code; }))
+        << "the unit gets " << rate.name;
+  }
+
+  // Everything the unit has reported so far has reached the host: the unit turns its sync
+  // termination over by itself and the host shows that, which it hears after every earlier report.
+  void Settle() {
+    const bool on = UnitHolds("gsyncterm") == "1";
+    units[0]->Change("gsyncterm", {on ? "0" : "1"});
+    ASSERT_TRUE(RunUntil([&] { return Shown(kSyncInTerm) == (on ? 0.0f : 1.0f); }));
+  }
+};
+
+TEST_P(SampleRateStudio, ChosenRateStaysAndComesBackThroughTheFile) {
+  const SRate& rate = GetParam();
+  StartStudio();
+  ASSERT_EQ(Shown(kSampleRate), k48k.value) << "the router starts at 48 kHz";
+
+  ASSERT_NO_FATAL_FAILURE(Choose(rate));
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(UnitHolds("gactrate"), rate.code) << "the router runs at the rate chosen";
+  EXPECT_EQ(Shown(kSampleRate), rate.value) << "the host shows the rate chosen";
+
+  CKvSetup setup(&app);
+  auto file = std::make_unique<CKvStream>(setup.GetSetupSize());
+  ASSERT_EQ(setup.SaveSetup(file.get()), S_OK);
+
+  ASSERT_NO_FATAL_FAILURE(Choose(k48k));
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(UnitHolds("gactrate"), k48k.code);
+  EXPECT_EQ(Shown(kSampleRate), k48k.value);
+
+  LoadingStatusDialog dialog;
+  file->Seek(0, 0, nullptr);
+  ASSERT_EQ(setup.LoadSetup(file.get(), dialog, false), S_OK);
+  EXPECT_TRUE(app.warnings.empty());
+  ASSERT_TRUE(RunUntil([&] { return UnitHolds("ggenrate") == rate.code && State(kSerial) == USTATE_READY; }))
+      << "the file sets the rate it was saved at";
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(UnitHolds("gactrate"), rate.code) << "the router runs at the file's rate";
+  EXPECT_EQ(Shown(kSampleRate), rate.value) << "the host shows the file's rate";
+
+  // A fresh connection reads the rate back from the unit.
+  StopInventory();
+  StartStudio();
+  EXPECT_EQ(Shown(kSampleRate), rate.value) << "read back over a fresh connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chosen, SampleRateStudio, testing::ValuesIn(kRates),
+                         [](const testing::TestParamInfo<SRate>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
