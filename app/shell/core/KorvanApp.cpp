@@ -172,9 +172,10 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     if (m_inventory) m_inventory->RescanDevices();
   });
   const int ports = RestorePorts();
-  // The files named on the command line, else the last ones when the options say so.
+  // The files named on the command line, else the last ones when the options say so. A setting
+  // file whose load the user gave up counts as named: the last one does not open after it.
   m_mainFrame->OpenFromCommandLine(args);
-  if (m_setupPath.empty() && options.openLastFile) {
+  if (m_setupPath.empty() && !m_mainFrame->SetupLoadGivenUp() && options.openLastFile) {
     std::string last;
     if (Reg::ReadSetting("LastFile", &last) && !last.empty())
       m_mainFrame->OpenSetupFile(last, false);
