@@ -32,4 +32,8 @@ bool Type(const std::string& text);
 // as MovePointer.
 bool Click(int x, int y, unsigned button = 1);
 
+// What a window manager sends to the top-level X window `window` when the user clicks its close
+// button (WM_DELETE_WINDOW); false without a display.
+bool AskToClose(unsigned long window);
+
 }  // namespace xkeys
