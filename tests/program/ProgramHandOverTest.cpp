@@ -5,10 +5,12 @@
 // damaged file ends while the instance's error box about it is still open, and a second damaged
 // file handed over then is read only once that box is answered, and gets its own box. A start
 // whose running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
-// with a status other than 0, and its file is not opened behind its back later. Ended by File >
-// Exit, its close button or SIGTERM while the loading dialog of a handed file waits for units that
-// are not there, the instance ends with 0 and no sanitizer report. Which files the instance opened
-// is read from the file system's notes of the files read in the test's folder.
+// with a status other than 0, and its file is not opened behind its back later. While the loading
+// dialog of a handed file waits for units that are not there, Ctrl+O, File > Exit on its key and
+// the close button do not reach the main window; Cancel ends the dialog (a setting file given up so
+// is named nowhere, and a close under "Always save file" writes nothing over it), and Exit then ends
+// the instance with 0 and no sanitizer report, as SIGTERM does while the dialog waits. Which files the instance
+// opened is read from the file system's notes of the files read in the test's folder.
 //
 // With a simulated router that the instance connects, and setting files the instance saved of it
 // itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
@@ -237,7 +239,8 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
 TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
   const std::vector<u8> setupBytes =
       setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const fs::path setupFile = File("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
+  const std::string setupText(setupBytes.begin(), setupBytes.end());
+  const fs::path setupFile = File("gone.kvs", setupText);
   const fs::path profileFile =
       File("gone.kvprof",
            "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=ZZ9999,3,Booth\r\nprofile_type=mon_proc,0\r\n"
@@ -262,9 +265,10 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
   const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each start with settings of its own: none opens the last files of the one before.
-    std::error_code ec;
-    fs::remove(folder / "config" / "korvan" / "settings.ini", ec);
+    // Each start with settings of its own: none opens the last files of the one before. Under
+    // "Always save file" a close saves a changed setting file without asking.
+    std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n";
     Opened();
     opened.clear();
     if (c.atStart) {
@@ -277,25 +281,43 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
       ASSERT_TRUE(handed.taken) << handed.failure;
     }
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) != 0; }, kHang))
-        << "no loading dialog waits";
+    unsigned long box = 0;
+    auto boxWaits = [&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; };
+    ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "no loading dialog waits";
     const unsigned long window = display.MainWindow(first->Pid());
     ASSERT_NE(window, 0u);
-    // The toolkit drops a close of a window that is disabled, as the main window is for a moment
-    // after the dialog opened: the key and the close are given again until the program ends.
+    if (c.end == EEnd::Terminate) {
+      ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+    } else {
+      // The window's idle passes, which ask it for its menus' states, have run behind the dialog.
+      EXPECT_TRUE(display.Settled(window, kHang));
+      // Behind the dialog: Ctrl+O, then the close as the case makes it. Neither reaches the window.
+      EXPECT_TRUE(display.Key(window, "o", true));
+      if (c.end == EEnd::Exit)
+        EXPECT_TRUE(display.Key(window, "q", true));
+      else
+        display.Close(window);
+      // Cancel (Escape) in each dialog that waits; a profile handed with a setting file waits next.
+      for (std::size_t n = 0; n < c.files.size(); ++n) {
+        if (n > 0) ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "the dialog of the file that follows does not come";
+        const unsigned long cancelled = box;
+        EXPECT_TRUE(display.Key(cancelled, "Escape"));
+        ASSERT_TRUE(
+            WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
+            << "Cancel does not end the loading dialog";
+      }
+      EXPECT_EQ(display.CountTopWindows("Select a file"), 0) << "Ctrl+O opened a file dialog behind the dialog";
+      // Given up, the setting file is named nowhere.
+      if (c.files.front() == setupFile)
+        EXPECT_EQ(display.Title(window),
+                  std::string(shell::kProgramTitle) + (c.files.size() > 1 ? " - gone.kvprof" : ""));
+      EXPECT_FALSE(first->WaitEnd(0)) << "the close behind the dialog ended the program";
+    }
+    // File > Exit ends it now. The toolkit drops a close of a window that is disabled, as the main
+    // window is for a moment after a dialog went: the key is given again until the program ends.
     bool ended = false;
     for (int given = 0; given < 20 && !ended; ++given) {
-      switch (c.end) {
-        case EEnd::Exit:
-          display.Key(window, "q", true);
-          break;
-        case EEnd::CloseButton:
-          display.Close(window);
-          break;
-        case EEnd::Terminate:
-          if (given == 0) ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
-          break;
-      }
+      if (c.end != EEnd::Terminate) display.Key(window, "q", true);
       ended = first->WaitEnd(1);
     }
     ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
@@ -303,7 +325,8 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
     EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
-    if (c.files.size() > 1) EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
+    EXPECT_EQ(ReadFile(setupFile), setupText) << "the close saved the set-up over a file given up";
+    if (c.files.size() > 1 && c.end == EEnd::Terminate) EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
   }
 }
 
