@@ -212,6 +212,28 @@ class ShellApp : public testing::Test {
     return path;
   }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
+  // The bytes of a setting file that names one unit, ZZ9999, that is not there: its loading dialog
+  // waits for it.
+  static std::string GoneSetupBytes() {
+    const std::vector<u8> bytes =
+        setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // A profile of the unit `serial`.
+  static std::string ProfileText(const std::string& serial) {
+    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
+           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\n"
+           "elem_desc=65,1,3\r\nelem_desc=66,1,3\r\ngroup_desc=60,32,128,0,32,0,0,1\r\n"
+           "group_name=Control Room\r\nelem_desc=21,2,3\r\n";
+  }
+  // Profiles load through the profile manager, as in the program; `loaded` gets each path.
+  void LoadProfilesThroughTheManager(std::vector<std::string>* loaded) {
+    hooks.loadProfile = [this, loaded](const std::string& path, LoadingStatusDialog& dialog,
+                                       bool noWait) -> HRESULT {
+      loaded->push_back(path);
+      return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+    };
+  }
   static std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -555,10 +577,8 @@ TEST_F(ShellApp, CommandLineOpensTheFirstSettingFile) {
 // nothing and "Always save file" writes nothing, as for a set-up never saved, and Save asks for a
 // name: no file is written over with the set-up unasked.
 TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
-  const std::vector<u8> goneBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
   const std::vector<u8> portBytes = setup_test::FileBuilder().Header().Port("ttyGone", "Gone", 1).End().bytes;
-  const std::string gone(goneBytes.begin(), goneBytes.end());
+  const std::string gone = GoneSetupBytes();
   const std::string port(portBytes.begin(), portBytes.end());
   struct SCase {
     const char* name;
@@ -1266,21 +1286,10 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
 // it, the last file of the other kind at the start) is neither asked about nor opened any more.
 TEST_F(ShellApp, ACloseWhileALoadingDialogWaitsEndsItBeforeItsLoadersGo) {
   std::vector<std::string> profilesLoaded;
-  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
-    profilesLoaded.push_back(path);
-    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
-  };
-  const std::vector<u8> setupBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const std::string setupFile = WriteFile("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
-  auto profileText = [](const std::string& serial) {
-    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
-           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\n"
-           "elem_desc=65,1,3\r\nelem_desc=66,1,3\r\ngroup_desc=60,32,128,0,32,0,0,1\r\n"
-           "group_name=Control Room\r\nelem_desc=21,2,3\r\n";
-  };
-  const std::string profileFile = WriteFile("gone.kvprof", profileText("ZZ9999"));
-  const std::string studioFile = WriteFile("studio.kvprof", profileText("AB12"));
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string setupFile = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  const std::string studioFile = WriteFile("studio.kvprof", ProfileText("AB12"));
   struct SEnd {
     const char* name;
     std::function<void(CMainFrame&)> close;
@@ -1373,18 +1382,9 @@ TEST_F(ShellApp, ACloseWhileALoadingDialogWaitsEndsItBeforeItsLoadersGo) {
 // in turn, and Exit then ends the program as it does without a dialog.
 TEST_F(ShellApp, TheUsersCloseDoesNotReachTheWindowWhileALoadingDialogWaits) {
   std::vector<std::string> profilesLoaded;
-  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
-    profilesLoaded.push_back(path);
-    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
-  };
-  const std::vector<u8> setupBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const std::string setupFile = WriteFile("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
-  const std::string profileFile = WriteFile(
-      "gone.kvprof",
-      "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=ZZ9999,3,Booth\r\nprofile_type=mon_proc,0\r\n"
-      "group_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\nelem_desc=65,1,3\r\nelem_desc=66,1,3\r\n"
-      "group_desc=60,32,128,0,32,0,0,1\r\ngroup_name=Control Room\r\nelem_desc=21,2,3\r\n");
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string setupFile = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
   struct SOpen {
     const char* name;
     std::vector<std::string> start;   // the start's command line
