@@ -69,6 +69,13 @@ namespace {
 // Bound on every wait: only a hang reaches it.
 constexpr double kHang = kvtest::kHangGuardSeconds;
 
+// A setting file that names one unit, ZZ9999, that is not there: its loading dialog waits for it.
+std::string GoneSetupText() {
+  const std::vector<u8> bytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
 class ProgramHandOver : public NetNamespaceTest {
  protected:
   void SetUp() override {
@@ -237,9 +244,7 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
 // without a sanitizer's report; a profile handed over with the setting file is not opened once the
 // end came. A file of the start's own command line, loading at the start, ends the same way.
 TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
-  const std::vector<u8> setupBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const std::string setupText(setupBytes.begin(), setupBytes.end());
+  const std::string setupText = GoneSetupText();
   const fs::path setupFile = File("gone.kvs", setupText);
   const fs::path profileFile =
       File("gone.kvprof",
@@ -636,8 +641,13 @@ class ProgramHandOverStudio : public ProgramHandOver {
     c.address = kRouterAddress;
     router = &sim.AddNetUnit(c);
     ASSERT_TRUE(sim.Start());
+    WriteSettings(2);
+  }
+  // The settings the instance starts with: the router as its wanted unit, and the save option
+  // (0 ask, 1 always save, 2 don't save).
+  void WriteSettings(int saveSettings) {
     std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
-        << "[" << kSettingsKey << "]\nSaveSettings=dword:2\n\n"
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:" << saveSettings << "\n\n"
         << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:VR0001\n\n";
   }
   void TearDown() override {
@@ -688,18 +698,9 @@ class ProgramHandOverStudio : public ProgramHandOver {
   // router's first input muted and B.kvs with it open (B.kvs opened through a hand-over). The
   // instance is left on an empty C.kvs, the router muted.
   void SaveBothFiles() {
-    a = File("A.kvs");
     b = File("B.kvs");
-    StartFirst(a);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const unsigned long window = display.MainWindow(first->Pid());
-          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
-                 Mute() != "";
-        },
-        kHang))
-        << "the router was not connected; title " << Title();
-    aBytes = ChangeAndSave(a, "1");
+    StartAndSaveA();
+    if (HasFatalFailure()) return;
     ASSERT_GT(aBytes.size(), 1000u);
     auto start = Start(100, b);
     ASSERT_TRUE(start->WaitEnd(kHang));
@@ -712,6 +713,22 @@ class ProgramHandOverStudio : public ProgramHandOver {
     ASSERT_TRUE(other->WaitEnd(kHang));
     router->Change("gadmute", {"1", "1", "1"});
     ASSERT_TRUE(WaitFor([&] { return Shown() == "C.kvs*"; }, kHang)) << Title();
+  }
+
+  // Starts the instance on A.kvs, waits until the router is connected and drawn, and has the
+  // instance save A.kvs with the router's first input muted.
+  void StartAndSaveA() {
+    a = File("A.kvs");
+    StartFirst(a);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const unsigned long window = display.MainWindow(first->Pid());
+          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
+                 Mute() != "";
+        },
+        kHang))
+        << "the router was not connected; title " << Title();
+    aBytes = ChangeAndSave(a, "1");
   }
 
   unitsim::CUnitSim sim;
@@ -742,6 +759,43 @@ TEST_F(ProgramHandOverStudio, TwoFilesHanded50msApartOpenInTurnAndASaveWritesThe
   EXPECT_TRUE(WaitFor([&] { return Inode(b) != bInode && Shown() == "B.kvs"; }, kHang))
       << "B.kvs was not saved; title " << Title();
   EXPECT_EQ(Inode(a), aInode) << "A.kvs was written";
+  EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";
+}
+
+// With the router connected and A.kvs saved of it, a file handed over whose unit is not there is
+// cancelled in its loading dialog: the router keeps running under no file name (the title names
+// none, the last file stays A.kvs), and under "Always save file" a change on the router and Exit
+// write nothing, neither over the cancelled file nor over A.kvs. The close used to save the
+// router's set-up over the cancelled file, whose own unit was never there.
+TEST_F(ProgramHandOverStudio, AFileWhoseLoadIsCancelledIsNamedNowhereAndNoCloseWritesOverIt) {
+  WriteSettings(1);
+  StartAndSaveA();
+  if (HasFatalFailure()) return;
+  ASSERT_GT(aBytes.size(), 1000u);
+  const std::string goneText = GoneSetupText();
+  const fs::path gone = File("gone.kvs", goneText);
+  auto start = Start(100, gone);
+  ASSERT_TRUE(start->WaitEnd(kHang));
+  unsigned long box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; }, kHang))
+      << "no loading dialog waits";
+  ASSERT_TRUE(display.Key(box, "Escape"));
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) == 0; }, kHang))
+      << "Cancel does not end the loading dialog";
+  EXPECT_TRUE(WaitFor([&] { return Title() == shell::kProgramTitle; }, kHang)) << Title();
+  EXPECT_EQ(LastFile(), "sz:" + a.string());
+  // A change on the router's front panel, then Exit.
+  router->Change("gadmute", {"1", "1", "0"});
+  EXPECT_TRUE(WaitFor([&] { return Mute() == "0"; }, kHang));
+  const unsigned long window = display.MainWindow(first->Pid());
+  bool ended = false;
+  for (int given = 0; given < 20 && !ended; ++given) {
+    display.Key(window, "q", true);
+    ended = first->WaitEnd(1);
+  }
+  ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
+  EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
+  EXPECT_TRUE(ReadFile(gone) == goneText) << "the router's set-up was written over the cancelled file";
   EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";
 }
 
