@@ -215,8 +215,11 @@ class ShellApp : public testing::Test {
   // The bytes of a setting file that names one unit, ZZ9999, that is not there: its loading dialog
   // waits for it.
   static std::string GoneSetupBytes() {
-    const std::vector<u8> bytes =
-        setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+    const std::vector<u8> bytes = setup_test::FileBuilder()
+                                      .Header()
+                                      .Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {})
+                                      .End()
+                                      .bytes;
     return std::string(bytes.begin(), bytes.end());
   }
   // A profile of the unit `serial`.
@@ -602,7 +605,8 @@ TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
       ++dialogs;
       LoadingStatusDialog::CancelRunning();
     });
-    ASSERT_TRUE(Start(c.before ? std::vector<std::string>{"korvan", before} : std::vector<std::string>{"korvan"}));
+    ASSERT_TRUE(
+        Start(c.before ? std::vector<std::string>{"korvan", before} : std::vector<std::string>{"korvan"}));
     ASSERT_EQ(app->SetupPath(), c.before ? before : "");
     if (c.changedBefore) {
       app->SetSetupModified(true);

@@ -9,8 +9,8 @@
 // dialog of a handed file waits for units that are not there, Ctrl+O, File > Exit on its key and
 // the close button do not reach the main window; Cancel ends the dialog (a setting file given up so
 // is named nowhere, and a close under "Always save file" writes nothing over it), and Exit then ends
-// the instance with 0 and no sanitizer report, as SIGTERM does while the dialog waits. Which files the instance
-// opened is read from the file system's notes of the files read in the test's folder.
+// the instance with 0 and no sanitizer report, as SIGTERM does while the dialog waits. Which files the
+// instance opened is read from the file system's notes of the files read in the test's folder.
 //
 // With a simulated router that the instance connects, and setting files the instance saved of it
 // itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
@@ -304,14 +304,16 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
         display.Close(window);
       // Cancel (Escape) in each dialog that waits; a profile handed with a setting file waits next.
       for (std::size_t n = 0; n < c.files.size(); ++n) {
-        if (n > 0) ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "the dialog of the file that follows does not come";
+        if (n > 0)
+          ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "the dialog of the file that follows does not come";
         const unsigned long cancelled = box;
         EXPECT_TRUE(display.Key(cancelled, "Escape"));
-        ASSERT_TRUE(
-            WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
+        ASSERT_TRUE(WaitFor(
+            [&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
             << "Cancel does not end the loading dialog";
       }
-      EXPECT_EQ(display.CountTopWindows("Select a file"), 0) << "Ctrl+O opened a file dialog behind the dialog";
+      EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
+          << "Ctrl+O opened a file dialog behind the dialog";
       // Given up, the setting file is named nowhere.
       if (c.files.front() == setupFile)
         EXPECT_EQ(display.Title(window),
@@ -331,7 +333,8 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
     EXPECT_EQ(ReadFile(setupFile), setupText) << "the close saved the set-up over a file given up";
-    if (c.files.size() > 1 && c.end == EEnd::Terminate) EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
+    if (c.files.size() > 1 && c.end == EEnd::Terminate)
+      EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
   }
 }
 
@@ -777,7 +780,8 @@ TEST_F(ProgramHandOverStudio, AFileWhoseLoadIsCancelledIsNamedNowhereAndNoCloseW
   auto start = Start(100, gone);
   ASSERT_TRUE(start->WaitEnd(kHang));
   unsigned long box = 0;
-  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; }, kHang))
+  ASSERT_TRUE(
+      WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; }, kHang))
       << "no loading dialog waits";
   ASSERT_TRUE(display.Key(box, "Escape"));
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) == 0; }, kHang))

@@ -41,8 +41,8 @@
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
-#include "app/shell/wx/WxLoadingStatusView.h"
 #include "app/shell/wx/ToolkitFunction.h"
+#include "app/shell/wx/WxLoadingStatusView.h"
 #include "gui/editor/KvGuiMaster.h"
 #include "gui/editor/VstEditor.h"
 #include "platform/dispatch/MainThreadWindow.h"
@@ -51,10 +51,10 @@
 #include "support/FakeLibraryMasters.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
+#include "tests/setup/SettingFileBuilder.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/WxDialogs.h"
 #include "tests/support/XKeys.h"
-#include "tests/setup/SettingFileBuilder.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
@@ -352,8 +352,8 @@ TEST_F(MainWindowWx, NothingReachesTheWindowBehindAWaitingLoadingDialog) {
   const std::vector<u8> bytes =
       setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
   const std::string gone = folder + "/gone.kvs";
-  std::ofstream(gone, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(gone, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   // Kept by the handlers: the window's end at the test's end comes through them too.
   const auto reached = std::make_shared<std::vector<std::string>>();
   frame->Bind(wxEVT_MENU, [reached](wxCommandEvent& event) {
