@@ -627,7 +627,9 @@ tKvResult CKvSetup::LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool cl
 
   if (!clone) {
     m_lastRediscovery = m_clock();
+    m_loadCancelled = false;
     dialog.Show([this](bool cancel) { return ReportLoadProgress(cancel); });
+    if (m_loadCancelled) return E_ABORT;
   }
   return S_OK;
 }
@@ -804,6 +806,7 @@ bool CKvSetup::ReadStoredIdentity(CKvStream* record, SStoredIdentity* identity) 
 
 LoadStatus CKvSetup::ReportLoadProgress(bool cancel) {
   if (cancel) {
+    m_loadCancelled = true;
     ClearStoredUnits();
     return LoadStatus::Finished();
   }

@@ -77,7 +77,9 @@ class CKvSetup {
 
   // ---- reading ----
   // Reads a whole file; without clone, then runs the loading dialog until the stored units are
-  // applied or the user cancels.
+  // applied or the user cancels. E_ABORT when the load was given up part way (an Abort at a port's
+  // question, a Cancel of the loading dialog): the set-up then holds some of the file and some of
+  // what was there before.
   tKvResult LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool clone);
   // Each reader adds the bytes it consumed to *count.
   tKvResult ReadHeader(CKvStream* stream, u64* count);
@@ -121,5 +123,6 @@ class CKvSetup {
   u32 m_versionMajor = 0;
   u32 m_versionMinor = 0;
   u64 m_lastRediscovery = 0;
+  bool m_loadCancelled = false;  // the loading dialog of the current load was cancelled
   std::function<u64()> m_clock;
 };

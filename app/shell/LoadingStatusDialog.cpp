@@ -25,6 +25,10 @@ void LoadingStatusDialog::CancelRunning() {
   }
 }
 
+bool LoadingStatusDialog::AnyRunning() {
+  return !Running().empty();
+}
+
 LoadingStatusDialog::LoadingStatusDialog(ViewFactory makeView, std::function<bool()> mainWindowVisible)
     : m_makeView(std::move(makeView)), m_mainWindowVisible(std::move(mainWindowVisible)) {}
 

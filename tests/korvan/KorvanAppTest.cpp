@@ -212,6 +212,35 @@ class ShellApp : public testing::Test {
     return path;
   }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
+  // The bytes of a setting file that names one unit, ZZ9999, that is not there: its loading dialog
+  // waits for it.
+  static std::string GoneSetupBytes() {
+    const std::vector<u8> bytes = setup_test::FileBuilder()
+                                      .Header()
+                                      .Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {})
+                                      .End()
+                                      .bytes;
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // A profile of the unit `serial`.
+  static std::string ProfileText(const std::string& serial) {
+    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
+           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\n"
+           "elem_desc=65,1,3\r\nelem_desc=66,1,3\r\ngroup_desc=60,32,128,0,32,0,0,1\r\n"
+           "group_name=Control Room\r\nelem_desc=21,2,3\r\n";
+  }
+  // Profiles load through the profile manager, as in the program; `loaded` gets each path.
+  void LoadProfilesThroughTheManager(std::vector<std::string>* loaded) {
+    hooks.loadProfile = [this, loaded](const std::string& path, LoadingStatusDialog& dialog,
+                                       bool noWait) -> HRESULT {
+      loaded->push_back(path);
+      return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+    };
+  }
+  static std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // Runs what the loop has until done() holds, while another thread works.
   bool RunLoopUntil(const std::function<bool()>& done) { return kvtest::RunManualLoopUntil(loop, done); }
 
@@ -542,6 +571,75 @@ TEST_F(ShellApp, CommandLineOpensTheFirstSettingFile) {
   EXPECT_EQ(Text("MRU0"), a);
   EXPECT_EQ(Text("WorkDir"), folder);
   EXPECT_EQ(Text("MRU1"), "<absent>");
+}
+
+// A setting file whose load the user gave up part way (Cancel in its loading dialog, Abort at a
+// port's question) left the units with some of it and some of what was there before: no file is
+// named as the document any more, neither that one nor the one before. The title names none, the
+// last file and the recent list stay as they were, the set-up counts as changed but the close asks
+// nothing and "Always save file" writes nothing, as for a set-up never saved, and Save asks for a
+// name: no file is written over with the set-up unasked.
+TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
+  const std::vector<u8> portBytes = setup_test::FileBuilder().Header().Port("ttyGone", "Gone", 1).End().bytes;
+  const std::string gone = GoneSetupBytes();
+  const std::string port(portBytes.begin(), portBytes.end());
+  struct SCase {
+    const char* name;
+    const std::string* bytes;  // the file given up
+    bool before;               // a file was open before (an empty one: it opens at once)
+    bool changedBefore;        // and changed (the open asks; answered No)
+  } cases[] = {
+      {"Cancel, nothing open before", &gone, false, false},
+      {"Cancel, a file open before", &gone, true, false},
+      {"Cancel, a changed file open before", &gone, true, true},
+      {"Abort at a port's question, a file open before", &port, true, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    SetDword("SaveSettings", 0);  // "Ask"
+    const std::string before = WriteFile("before.kvs", "");
+    const std::string given = WriteFile("given.kvs", *c.bytes);
+    int dialogs = 0;
+    loop.SetModalPump([&] {
+      ++dialogs;
+      LoadingStatusDialog::CancelRunning();
+    });
+    ASSERT_TRUE(
+        Start(c.before ? std::vector<std::string>{"korvan", before} : std::vector<std::string>{"korvan"}));
+    ASSERT_EQ(app->SetupPath(), c.before ? before : "");
+    if (c.changedBefore) {
+      app->SetSetupModified(true);
+      window->answers = {EAnswer::No};
+    }
+    window->files = {given};
+    Frame().OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(window->questions.size(), c.changedBefore ? 1u : 0u);
+    EXPECT_EQ(dialogs, c.bytes == &gone ? 1 : 0);
+    EXPECT_EQ(app->SetupPath(), "");
+    EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+    EXPECT_EQ(Text("LastFile"), c.before ? before : "<absent>");
+    EXPECT_EQ(Text("MRU0"), c.before ? before : "<absent>");
+    EXPECT_EQ(Text("MRU1"), "<absent>");
+    EXPECT_TRUE(app->IsSetupModified());
+    SetDword("SaveSettings", 1);  // "Always save file"
+    // Save asks for a name; cancelled, nothing is written.
+    window->questions.clear();
+    window->dialogs.clear();
+    Frame().OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(window->dialogs.size(), 1u) << "Save did not ask for a name";
+    EXPECT_EQ(ReadWhole(before), "");
+    EXPECT_EQ(ReadWhole(given), *c.bytes);
+    // Told to end under "Always save file", and the user's close: nothing is asked or written.
+    EXPECT_TRUE(Frame().QuerySaveChanges(0));
+    EXPECT_TRUE(window->questions.empty());
+    Frame().OnTerminate();
+    EXPECT_FALSE(window->exists);
+    EXPECT_EQ(ReadWhole(before), "");
+    EXPECT_EQ(ReadWhole(given), *c.bytes);
+    Frame().OnWindowDeleted();
+    loop.SetModalPump(nullptr);
+  }
 }
 
 TEST_F(ShellApp, OpenErrorsShowTheCauseAndChangeNothing) {
@@ -1114,6 +1212,27 @@ TEST_F(ShellApp, DialogCommandsWaitForTheirHooks) {
   EXPECT_FALSE(Frame().IsCommandChecked(ID_EUCON));
 }
 
+// A close accepted before the loop gets to the first start's device list (posted once the window is
+// drawn) leaves it unopened, although the toolkit deletes the window only at its next idle pass;
+// an error box then comes as a line on stderr, not over the window that goes.
+TEST_F(ShellApp, NothingOpensOverAWindowWhoseCloseWasAccepted) {
+  int deviceLists = 0;
+  hooks.deviceList = [&] { ++deviceLists; };
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Frame().OnClose());
+  ASSERT_FALSE(window->exists);
+  loop.RunPending();
+  EXPECT_EQ(deviceLists, 0) << "the device list opened over a window that goes";
+  Frame().OnCommand(ID_DEVICE_LIST);
+  EXPECT_EQ(deviceLists, 0);
+  ::testing::internal::CaptureStderr();
+  Frame().ShowFileError("The file could not be saved.", 5);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(window->errors.empty()) << "a box over a window that goes";
+  EXPECT_EQ(said, "korvan: The file could not be saved. Error code: 0x00000005\n");
+  Frame().OnWindowDeleted();
+}
+
 TEST_F(ShellApp, CloseStoresAndExitRunsTwice) {
   ASSERT_TRUE(Start());
   window->placement = SPlacement{true, 1, 2, 301, 402};
@@ -1163,34 +1282,22 @@ TEST_F(ShellApp, TerminateStoresTheSettingsAndLeavesChangedFilesUnsaved) {
 }
 
 // The loading dialog of a setting file or a profile waits for a unit that is not there (the units
-// vanished) when the window is closed from inside the dialog's loop, as File > Exit, the window's
-// close button and the session's end reach it. The toolkit deletes the window, and with it the
+// vanished) when the window is closed from inside the dialog's loop, as the session's end reaches
+// it (the user's close does not: see the next test). The toolkit deletes the window, and with it the
 // setting-file object and the profile manager that the dialog's callbacks call, at the next turn
 // of that loop; the dialog must have ended by then, so it ends with the close (its next poll would
 // call into what is gone). What would open after the file that waited (a profile handed over with
 // it, the last file of the other kind at the start) is neither asked about nor opened any more.
 TEST_F(ShellApp, ACloseWhileALoadingDialogWaitsEndsItBeforeItsLoadersGo) {
   std::vector<std::string> profilesLoaded;
-  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
-    profilesLoaded.push_back(path);
-    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
-  };
-  const std::vector<u8> setupBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const std::string setupFile = WriteFile("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
-  auto profileText = [](const std::string& serial) {
-    return "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=" + serial +
-           ",3,Booth\r\nprofile_type=mon_proc,0\r\ngroup_desc=21,2,32,0,0,0,0,2\r\ngroup_name=Speakers\r\n"
-           "elem_desc=65,1,3\r\nelem_desc=66,1,3\r\ngroup_desc=60,32,128,0,32,0,0,1\r\n"
-           "group_name=Control Room\r\nelem_desc=21,2,3\r\n";
-  };
-  const std::string profileFile = WriteFile("gone.kvprof", profileText("ZZ9999"));
-  const std::string studioFile = WriteFile("studio.kvprof", profileText("AB12"));
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string setupFile = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  const std::string studioFile = WriteFile("studio.kvprof", ProfileText("AB12"));
   struct SEnd {
     const char* name;
     std::function<void(CMainFrame&)> close;
   } ends[] = {
-      {"File > Exit or the close button", [](CMainFrame& frame) { EXPECT_TRUE(frame.OnClose()); }},
       {"the session's end", [](CMainFrame& frame) { frame.OnEndSession(true); }},
   };
   struct SOpen {
@@ -1269,6 +1376,77 @@ TEST_F(ShellApp, ACloseWhileALoadingDialogWaitsEndsItBeforeItsLoadersGo) {
       loop.SetModalPump(nullptr);
       loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
     }
+  }
+}
+
+// While the loading dialog of a setting file or a profile waits for a unit that is not there, the
+// window behind it takes no command and no close from the user (File > Exit, its key, the close
+// button, the tray's Quit): nothing is stored, asked or opened, the window stays, and a window hidden
+// in the tray comes up with the dialog. Cancel is the way out; the files that were to follow open
+// in turn, and Exit then ends the program as it does without a dialog.
+TEST_F(ShellApp, TheUsersCloseDoesNotReachTheWindowWhileALoadingDialogWaits) {
+  std::vector<std::string> profilesLoaded;
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string setupFile = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  struct SOpen {
+    const char* name;
+    std::vector<std::string> start;   // the start's command line
+    std::vector<std::string> handed;  // handed over once started (empty: nothing)
+    bool openLast;                    // the start opens the last files of the kinds it does not name
+    int dialogs;                      // the loading dialogs that wait in turn
+    std::size_t profilesLoaded;
+  } opens[] = {
+      {"a handed setting file", {"korvan"}, {"korvan", setupFile}, false, 1, 0},
+      {"a handed profile", {"korvan"}, {"korvan", profileFile}, false, 1, 1},
+      {"a setting file handed with a profile", {"korvan"}, {"korvan", setupFile, profileFile}, false, 2, 1},
+      {"the start's setting file, the last profile to follow", {"korvan", setupFile}, {}, true, 2, 1},
+  };
+  for (const SOpen& open : opens) {
+    SCOPED_TRACE(open.name);
+    app.reset();
+    profilesLoaded.clear();
+    SetDword("WindowRight", 640);
+    SetDword("OpenLast", open.openLast ? 1 : 0);
+    SetDword("OpenProfile", open.openLast ? 1 : 0);
+    SetText("Settings", "LastFile", setupFile);
+    SetText("Settings", "LastProfile", profileFile);
+    // In each dialog's loop the user closes the window in every way, tries a command, and then
+    // presses Cancel.
+    int dialogs = 0;
+    auto inTheDialog = [&] {
+      ++dialogs;
+      CMainFrame& frame = *app->GetMainFrame();
+      window->placement.right = 1234;
+      window->shown = dialogs != 1;  // the first time hidden in the tray
+      log.clear();
+      EXPECT_FALSE(frame.OnClose()) << "File > Exit, its key or the close button reached the window";
+      EXPECT_TRUE(window->exists);
+      EXPECT_TRUE(window->shown) << "the window hidden in the tray stays hidden, and the dialog with it";
+      EXPECT_NE(Dword("WindowRight"), 1234u) << "the close stored the settings";
+      for (int id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_MRU_FIRST, ID_DEVICE_LIST, ID_OPTIONS}) {
+        EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+        frame.OnCommand(id);
+      }
+      EXPECT_TRUE(window->dialogs.empty()) << "a file dialog opened behind the loading dialog";
+      EXPECT_TRUE(window->questions.empty()) << "asked behind the loading dialog";
+      LoadingStatusDialog::CancelRunning();
+    };
+    loop.SetModalPump(inTheDialog);
+    ASSERT_TRUE(Start(open.start));
+    if (!open.handed.empty()) EXPECT_EQ(Frame().OnCopyData(open.handed), 0);
+    loop.SetModalPump(nullptr);
+    EXPECT_EQ(dialogs, open.dialogs);
+    EXPECT_EQ(profilesLoaded.size(), open.profilesLoaded) << "what was to follow did not open after Cancel";
+    ASSERT_TRUE(window->exists);
+    EXPECT_TRUE(Frame().IsCommandEnabled(ID_FILE_OPEN));
+    // Exit, now that no dialog waits.
+    window->answers = {EAnswer::No, EAnswer::No};
+    EXPECT_TRUE(Frame().OnClose());
+    EXPECT_FALSE(window->exists);
+    EXPECT_EQ(Dword("WindowRight"), 1234u) << "the close stored nothing";
+    Frame().OnWindowDeleted();
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
   }
 }
 

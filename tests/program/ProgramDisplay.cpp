@@ -2,6 +2,7 @@
 
 // Before the X headers, whose macros (Status) would meet its names.
 #include "tests/program/ProgramProcess.h"
+#include "tests/support/XKeys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -120,15 +121,7 @@ std::string CProgramDisplay::Title(unsigned long window) {
 }
 
 void CProgramDisplay::Close(unsigned long window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_display, window, False, NoEventMask, &event);
-  XFlush(m_display);
+  xkeys::AskToClose(window);
 }
 
 bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control) {

@@ -5,10 +5,12 @@
 // damaged file ends while the instance's error box about it is still open, and a second damaged
 // file handed over then is read only once that box is answered, and gets its own box. A start
 // whose running instance is stuck (stopped here) gives up within seconds, says why on stderr, ends
-// with a status other than 0, and its file is not opened behind its back later. Ended by File >
-// Exit, its close button or SIGTERM while the loading dialog of a handed file waits for units that
-// are not there, the instance ends with 0 and no sanitizer report. Which files the instance opened
-// is read from the file system's notes of the files read in the test's folder.
+// with a status other than 0, and its file is not opened behind its back later. While the loading
+// dialog of a handed file waits for units that are not there, Ctrl+O, File > Exit on its key and
+// the close button do not reach the main window; Cancel ends the dialog (a setting file given up so
+// is named nowhere, and a close under "Always save file" writes nothing over it), and Exit then ends
+// the instance with 0 and no sanitizer report, as SIGTERM does while the dialog waits. Which files the
+// instance opened is read from the file system's notes of the files read in the test's folder.
 //
 // With a simulated router that the instance connects, and setting files the instance saved of it
 // itself: two files handed over 50 ms apart (by the test, in a known order) are opened one after
@@ -66,6 +68,13 @@ namespace {
 
 // Bound on every wait: only a hang reaches it.
 constexpr double kHang = kvtest::kHangGuardSeconds;
+
+// A setting file that names one unit, ZZ9999, that is not there: its loading dialog waits for it.
+std::string GoneSetupText() {
+  const std::vector<u8> bytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class ProgramHandOver : public NetNamespaceTest {
  protected:
@@ -235,9 +244,8 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
 // without a sanitizer's report; a profile handed over with the setting file is not opened once the
 // end came. A file of the start's own command line, loading at the start, ends the same way.
 TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
-  const std::vector<u8> setupBytes =
-      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
-  const fs::path setupFile = File("gone.kvs", std::string(setupBytes.begin(), setupBytes.end()));
+  const std::string setupText = GoneSetupText();
+  const fs::path setupFile = File("gone.kvs", setupText);
   const fs::path profileFile =
       File("gone.kvprof",
            "program_name=Korvan\r\nfile_ver=1.2\r\nprofile_unit=ZZ9999,3,Booth\r\nprofile_type=mon_proc,0\r\n"
@@ -262,9 +270,10 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
   const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each start with settings of its own: none opens the last files of the one before.
-    std::error_code ec;
-    fs::remove(folder / "config" / "korvan" / "settings.ini", ec);
+    // Each start with settings of its own: none opens the last files of the one before. Under
+    // "Always save file" a close saves a changed setting file without asking.
+    std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n";
     Opened();
     opened.clear();
     if (c.atStart) {
@@ -277,25 +286,45 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
       ASSERT_TRUE(handed.taken) << handed.failure;
     }
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) != 0; }, kHang))
-        << "no loading dialog waits";
+    unsigned long box = 0;
+    auto boxWaits = [&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; };
+    ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "no loading dialog waits";
     const unsigned long window = display.MainWindow(first->Pid());
     ASSERT_NE(window, 0u);
-    // The toolkit drops a close of a window that is disabled, as the main window is for a moment
-    // after the dialog opened: the key and the close are given again until the program ends.
+    if (c.end == EEnd::Terminate) {
+      ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+    } else {
+      // The window's idle passes, which ask it for its menus' states, have run behind the dialog.
+      EXPECT_TRUE(display.Settled(window, kHang));
+      // Behind the dialog: Ctrl+O, then the close as the case makes it. Neither reaches the window.
+      EXPECT_TRUE(display.Key(window, "o", true));
+      if (c.end == EEnd::Exit)
+        EXPECT_TRUE(display.Key(window, "q", true));
+      else
+        display.Close(window);
+      // Cancel (Escape) in each dialog that waits; a profile handed with a setting file waits next.
+      for (std::size_t n = 0; n < c.files.size(); ++n) {
+        if (n > 0)
+          ASSERT_TRUE(WaitFor(boxWaits, kHang)) << "the dialog of the file that follows does not come";
+        const unsigned long cancelled = box;
+        EXPECT_TRUE(display.Key(cancelled, "Escape"));
+        ASSERT_TRUE(WaitFor(
+            [&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
+            << "Cancel does not end the loading dialog";
+      }
+      EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
+          << "Ctrl+O opened a file dialog behind the dialog";
+      // Given up, the setting file is named nowhere.
+      if (c.files.front() == setupFile)
+        EXPECT_EQ(display.Title(window),
+                  std::string(shell::kProgramTitle) + (c.files.size() > 1 ? " - gone.kvprof" : ""));
+      EXPECT_FALSE(first->WaitEnd(0)) << "the close behind the dialog ended the program";
+    }
+    // File > Exit ends it now. The toolkit drops a close of a window that is disabled, as the main
+    // window is for a moment after a dialog went: the key is given again until the program ends.
     bool ended = false;
     for (int given = 0; given < 20 && !ended; ++given) {
-      switch (c.end) {
-        case EEnd::Exit:
-          display.Key(window, "q", true);
-          break;
-        case EEnd::CloseButton:
-          display.Close(window);
-          break;
-        case EEnd::Terminate:
-          if (given == 0) ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
-          break;
-      }
+      if (c.end != EEnd::Terminate) display.Key(window, "q", true);
       ended = first->WaitEnd(1);
     }
     ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
@@ -303,7 +332,9 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
     EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
-    if (c.files.size() > 1) EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
+    EXPECT_EQ(ReadFile(setupFile), setupText) << "the close saved the set-up over a file given up";
+    if (c.files.size() > 1 && c.end == EEnd::Terminate)
+      EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
   }
 }
 
@@ -613,8 +644,13 @@ class ProgramHandOverStudio : public ProgramHandOver {
     c.address = kRouterAddress;
     router = &sim.AddNetUnit(c);
     ASSERT_TRUE(sim.Start());
+    WriteSettings(2);
+  }
+  // The settings the instance starts with: the router as its wanted unit, and the save option
+  // (0 ask, 1 always save, 2 don't save).
+  void WriteSettings(int saveSettings) {
     std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
-        << "[" << kSettingsKey << "]\nSaveSettings=dword:2\n\n"
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:" << saveSettings << "\n\n"
         << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:VR0001\n\n";
   }
   void TearDown() override {
@@ -665,18 +701,9 @@ class ProgramHandOverStudio : public ProgramHandOver {
   // router's first input muted and B.kvs with it open (B.kvs opened through a hand-over). The
   // instance is left on an empty C.kvs, the router muted.
   void SaveBothFiles() {
-    a = File("A.kvs");
     b = File("B.kvs");
-    StartFirst(a);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const unsigned long window = display.MainWindow(first->Pid());
-          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
-                 Mute() != "";
-        },
-        kHang))
-        << "the router was not connected; title " << Title();
-    aBytes = ChangeAndSave(a, "1");
+    StartAndSaveA();
+    if (HasFatalFailure()) return;
     ASSERT_GT(aBytes.size(), 1000u);
     auto start = Start(100, b);
     ASSERT_TRUE(start->WaitEnd(kHang));
@@ -689,6 +716,22 @@ class ProgramHandOverStudio : public ProgramHandOver {
     ASSERT_TRUE(other->WaitEnd(kHang));
     router->Change("gadmute", {"1", "1", "1"});
     ASSERT_TRUE(WaitFor([&] { return Shown() == "C.kvs*"; }, kHang)) << Title();
+  }
+
+  // Starts the instance on A.kvs, waits until the router is connected and drawn, and has the
+  // instance save A.kvs with the router's first input muted.
+  void StartAndSaveA() {
+    a = File("A.kvs");
+    StartFirst(a);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const unsigned long window = display.MainWindow(first->Pid());
+          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
+                 Mute() != "";
+        },
+        kHang))
+        << "the router was not connected; title " << Title();
+    aBytes = ChangeAndSave(a, "1");
   }
 
   unitsim::CUnitSim sim;
@@ -719,6 +762,44 @@ TEST_F(ProgramHandOverStudio, TwoFilesHanded50msApartOpenInTurnAndASaveWritesThe
   EXPECT_TRUE(WaitFor([&] { return Inode(b) != bInode && Shown() == "B.kvs"; }, kHang))
       << "B.kvs was not saved; title " << Title();
   EXPECT_EQ(Inode(a), aInode) << "A.kvs was written";
+  EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";
+}
+
+// With the router connected and A.kvs saved of it, a file handed over whose unit is not there is
+// cancelled in its loading dialog: the router keeps running under no file name (the title names
+// none, the last file stays A.kvs), and under "Always save file" a change on the router and Exit
+// write nothing, neither over the cancelled file nor over A.kvs. The close used to save the
+// router's set-up over the cancelled file, whose own unit was never there.
+TEST_F(ProgramHandOverStudio, AFileWhoseLoadIsCancelledIsNamedNowhereAndNoCloseWritesOverIt) {
+  WriteSettings(1);
+  StartAndSaveA();
+  if (HasFatalFailure()) return;
+  ASSERT_GT(aBytes.size(), 1000u);
+  const std::string goneText = GoneSetupText();
+  const fs::path gone = File("gone.kvs", goneText);
+  auto start = Start(100, gone);
+  ASSERT_TRUE(start->WaitEnd(kHang));
+  unsigned long box = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Loading file", true)) != 0; }, kHang))
+      << "no loading dialog waits";
+  ASSERT_TRUE(display.Key(box, "Escape"));
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Loading file", true) == 0; }, kHang))
+      << "Cancel does not end the loading dialog";
+  EXPECT_TRUE(WaitFor([&] { return Title() == shell::kProgramTitle; }, kHang)) << Title();
+  EXPECT_EQ(LastFile(), "sz:" + a.string());
+  // A change on the router's front panel, then Exit.
+  router->Change("gadmute", {"1", "1", "0"});
+  EXPECT_TRUE(WaitFor([&] { return Mute() == "0"; }, kHang));
+  const unsigned long window = display.MainWindow(first->Pid());
+  bool ended = false;
+  for (int given = 0; given < 20 && !ended; ++given) {
+    display.Key(window, "q", true);
+    ended = first->WaitEnd(1);
+  }
+  ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
+  EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
+  EXPECT_TRUE(ReadFile(gone) == goneText) << "the router's set-up was written over the cancelled file";
   EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";
 }
 

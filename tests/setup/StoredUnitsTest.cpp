@@ -273,6 +273,26 @@ TEST_F(StoredUnits, LoadRunsTheDialogUntilTheUnitIsApplied) {
   EXPECT_GE(ticks, 4);
 }
 
+// A load whose dialog was cancelled while a unit was still to come tells its caller so: the set-up
+// holds part of the file, which no file then holds. The next load that ends is a success again.
+TEST_F(StoredUnits, ACancelledLoadIsGivenUp) {
+  SUnitRecord* unit = AddStudioUnit(L"AB12", 3, L"Booth");
+  unit->statusFlags = US_IDENTITY;
+  const FileBuilder file =
+      FileBuilder().Header().Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}}).End();
+  int ticks = 0;
+  loop.SetModalPump([&] {
+    if (++ticks == 2) LoadingStatusDialog::CancelRunning();
+    loop.Advance(1000);
+  });
+  EXPECT_EQ(Load(file, false), E_ABORT);
+  EXPECT_TRUE(Unit(unit)->sets.empty());
+  EXPECT_EQ(setup->GetStoredUnitCount(), 0u);
+  unit->statusFlags = US_READY;
+  EXPECT_EQ(Load(file, false), S_OK);
+  EXPECT_EQ(Unit(unit)->sets.size(), 1u);
+}
+
 TEST_F(StoredUnits, FileWithOnlyAHeaderClosesTheDialogAtItsFirstPoll) {
   bool pumped = false;
   loop.SetModalPump([&] { pumped = true; });

@@ -113,4 +113,17 @@ bool ButtonUp(unsigned button) {
       [button](Display* display) { return XTestFakeButtonEvent(display, button, False, CurrentTime) != 0; });
 }
 
+bool AskToClose(unsigned long window) {
+  return WithDisplay([window](Display* display) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    return XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  });
+}
+
 }  // namespace xkeys

@@ -38,4 +38,8 @@ bool Click(int x, int y, unsigned button = 1);
 bool ButtonDown(int x, int y, unsigned button = 1);
 bool ButtonUp(unsigned button = 1);
 
+// What a window manager sends to the top-level X window `window` when the user clicks its close
+// button (WM_DELETE_WINDOW); false without a display.
+bool AskToClose(unsigned long window);
+
 }  // namespace xkeys

@@ -172,9 +172,10 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     if (m_inventory) m_inventory->RescanDevices();
   });
   const int ports = RestorePorts();
-  // The files named on the command line, else the last ones when the options say so.
+  // The files named on the command line, else the last ones when the options say so. A setting
+  // file whose load the user gave up counts as named: the last one does not open after it.
   m_mainFrame->OpenFromCommandLine(args);
-  if (m_setupPath.empty() && options.openLastFile) {
+  if (m_setupPath.empty() && !m_mainFrame->SetupLoadGivenUp() && options.openLastFile) {
     std::string last;
     if (Reg::ReadSetting("LastFile", &last) && !last.empty())
       m_mainFrame->OpenSetupFile(last, false);
@@ -206,7 +207,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   // Nothing restored or opened (a first run): the device list, where it is built, once the window
   // is on the screen. A window manager stacks a dialog that comes up with its main window, before
   // that is on the screen, below it: the user would see a main window that takes no input. It
-  // opens from the loop, after the rest of the work the first picture starts.
+  // opens from the loop, after the rest of the work the first picture starts, and not once the
+  // window's close was accepted meanwhile (the command opens nothing then).
   if (nothingRestored && m_parts.hooks.deviceList)
     m_mainFrame->Window()->WhenDrawn([this, alive = std::weak_ptr<bool>(m_alive)] {
       PostToMainThread([this, alive] {

@@ -74,7 +74,9 @@ bool CMainFrame::Create() {
 // Commands
 
 void CMainFrame::OnCommand(int id) {
-  if (!IsCommandEnabled(id)) return;
+  // A window whose close was accepted opens nothing more (a command posted before the close, such
+  // as the first start's device list, would open over a window that goes).
+  if (!m_window || !m_window->Exists() || !IsCommandEnabled(id)) return;
   const SShellHooks& hooks = m_app.Parts().hooks;
   if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + 8) return OnOpenRecent(id - ID_FILE_MRU_FIRST);
   if (id >= ID_PROFILE_MRU_FIRST && id < ID_PROFILE_MRU_FIRST + 8)
@@ -140,6 +142,9 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsCommandEnabled(int id) {
+  // Behind a loading dialog that waits the window takes no command, as behind any modal dialog:
+  // a file opened or saved from there would act on a set-up that the load is still changing.
+  if (LoadingStatusDialog::AnyRunning()) return false;
   const SShellHooks& hooks = m_app.Parts().hooks;
   switch (id) {
     case ID_FILE_CLONE:
@@ -288,7 +293,17 @@ void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
     r = m_setup->LoadSetup(&stream, dialog, clone);
   }
   m_window->SetBusy(false);
-  if (r != 0) {
+  if (!clone) m_setupLoadGivenUp = r == E_ABORT;
+  if (r == E_ABORT && !clone) {
+    // A load given up part way (its loading dialog cancelled, an Abort at a port's question) left
+    // the units with some of this file and some of what was there before: no file holds that
+    // set-up, so none is named for it, neither this one (whose units never got it) nor the one
+    // before. It counts as changed, and, as a set-up never saved, the close does not ask about it;
+    // Save asks for a name. The last file and the recent list stay as they were.
+    m_app.SetupPath().clear();
+    m_app.SetSetupModified(true);
+    UpdateTitle();
+  } else if (r != 0) {
     if (r != E_ABORT) ShowFileError("File open failed.", static_cast<u32>(r));
   } else if (!clone) {
     m_app.SetupPath() = path;
@@ -560,9 +575,9 @@ void CMainFrame::ShowFileError(const std::string& message, u32 code, const std::
 
 void CMainFrame::ShowErrorBox(std::string text) {
   if (m_errorBoxOpen || !m_window) return;
-  // Told to end, the program opens no box that someone would have to close; the reason goes to
-  // stderr, on one line.
-  if (m_terminating) {
+  // Told to end, or once the window's close was accepted, the program opens no box that someone
+  // would have to close (nor one over a window that goes); the reason goes to stderr, on one line.
+  if (m_terminating || !m_window->Exists()) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::fprintf(stderr, "korvan: %s\n", text.c_str());
     return;
@@ -605,6 +620,13 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 // Window events
 
 bool CMainFrame::OnClose() {
+  // Nor does the user's close reach it (File > Exit, its key, the close button, the tray's Quit):
+  // the dialog's Cancel is the way out. A window hidden in the tray comes up, and the dialog with
+  // it, so that the user sees what waits.
+  if (LoadingStatusDialog::AnyRunning()) {
+    if (m_window && m_window->Exists() && !m_window->IsShown()) m_window->BringToFront();
+    return false;
+  }
   return Close(true);
 }
 

@@ -71,6 +71,9 @@ class CMainFrame {
   // window ends with its typed text first, so that the question sees it.
   bool QuerySaveChanges(int which);
   void OpenSetupFile(const std::string& path, bool clone);
+  // Whether the last open of a setting file was given up part way (its loading dialog cancelled,
+  // an Abort at a port's question): no file is named as the document then.
+  bool SetupLoadGivenUp() const { return m_setupLoadGivenUp; }
   void OpenProfile(const std::string& path, bool import);
   void OpenFromCommandLine(const std::vector<std::string>& args);
   void AddRecentFile(const std::string& path);
@@ -180,4 +183,5 @@ class CMainFrame {
   bool m_saveSucceeded = false;
   bool m_destroyed = false;
   bool m_terminating = false;  // saving because the program was told to end: no boxes
+  bool m_setupLoadGivenUp = false;
 };

@@ -291,6 +291,13 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
     m_frame.OnCommand(Command(event.GetId()));
   });
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    // Only the items of the menus are answered here. The window's own enable check comes here too
+    // (and those of the windows inside it that have no handler of their own): answered, it would
+    // enable the window at every idle pass, also while a loading dialog keeps it disabled.
+    if (!GetMenuBar() || !GetMenuBar()->FindItem(event.GetId())) {
+      event.Skip();
+      return;
+    }
     const int id = Command(event.GetId());
     event.Enable(m_frame.IsCommandEnabled(id));
     if (id == ID_EUCON) event.Check(m_frame.IsCommandChecked(id));

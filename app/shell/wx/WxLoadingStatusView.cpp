@@ -6,7 +6,9 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -51,6 +53,12 @@ class CLoadingWindow : public wxDialog {
     m_initial = wxSize(minWidth, minHeight);
   }
 
+  // The main window was shown or hidden (the tray's Show, a hand-over bringing it up).
+  void OnParentShow(wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown() && m_onParentShown) m_onParentShown();
+  }
+
   void ApplyMinimum() {
     int width = 0, height = 0;
     m_core->OnGetMinMaxInfo(&width, &height);
@@ -61,6 +69,7 @@ class CLoadingWindow : public wxDialog {
   wxGauge* m_gauge;
   wxTimer m_marquee;
   wxSize m_initial;
+  std::function<void()> m_onParentShown;
 
  private:
   LoadingStatusDialog::Pimpl* m_core;
@@ -75,9 +84,13 @@ class CWxLoadingStatusView final : public ILoadingStatusView {
     m_window = new CLoadingWindow(m_parent, m_core);
     g_window = m_window;
     if (!hidden) {
-      m_disabler.emplace(m_window);
-      m_window->Show();
-      m_window->Raise();
+      ShowModally();
+    } else if (m_parent) {
+      // Made while the main window is hidden (in the tray): it comes up with the main window, which
+      // would otherwise be usable behind a dialog that nobody sees.
+      m_window->m_onParentShown = [this] { ShowModally(); };
+      m_parent->Bind(wxEVT_SHOW, &CLoadingWindow::OnParentShow, m_window);
+      m_watched = m_parent;
     }
     return true;
   }
@@ -101,6 +114,8 @@ class CWxLoadingStatusView final : public ILoadingStatusView {
     if (!m_window) return;
     m_core->OnDestroy();
     m_window->m_marquee.Stop();
+    if (m_watched) m_watched->Unbind(wxEVT_SHOW, &CLoadingWindow::OnParentShow, m_window);
+    m_watched = nullptr;
     m_disabler.reset();
     if (g_window == m_window) g_window = nullptr;
     m_window->Hide();
@@ -109,10 +124,20 @@ class CWxLoadingStatusView final : public ILoadingStatusView {
   }
 
  private:
+  // Shows the window with every other top-level window of the program disabled until it goes:
+  // no menu, key or click reaches them meanwhile.
+  void ShowModally() {
+    if (!m_window || m_window->IsShown()) return;
+    m_disabler.emplace(m_window);
+    m_window->Show();
+    m_window->Raise();
+  }
+
   wxWindow* m_parent;
   LoadingStatusDialog::Pimpl* m_core;
   CLoadingWindow* m_window = nullptr;
   std::optional<wxWindowDisabler> m_disabler;
+  wxWeakRef<wxWindow> m_watched;  // the main window watched for its showing
 };
 
 }  // namespace

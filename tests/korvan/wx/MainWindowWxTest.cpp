@@ -42,6 +42,7 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "app/shell/wx/ToolkitFunction.h"
+#include "app/shell/wx/WxLoadingStatusView.h"
 #include "gui/editor/KvGuiMaster.h"
 #include "gui/editor/VstEditor.h"
 #include "platform/dispatch/MainThreadWindow.h"
@@ -50,8 +51,10 @@
 #include "support/FakeLibraryMasters.h"
 #include "support/KorvanStart.h"
 #include "support/NetNamespace.h"
+#include "tests/setup/SettingFileBuilder.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/WxDialogs.h"
+#include "tests/support/XKeys.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
@@ -317,6 +320,108 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
   EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
   EXPECT_EQ(layout, 0u) << "confirmed: the colour scheme is stored";
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
+}
+
+// The X window of a top-level window (GTK 3, looked up in the process as above).
+unsigned long XWindowOf(wxWindow* window) {
+  using GetWindow = void* (*)(void*);
+  using GetXid = unsigned long (*)(void*);
+  static const auto windowOf = ToolkitFunction<GetWindow>("gtk_widget_get_window");
+  static const auto xid = ToolkitFunction<GetXid>("gdk_x11_window_get_xid");
+  void* native = windowOf && window && window->GetHandle() ? windowOf(window->GetHandle()) : nullptr;
+  return native && xid ? xid(native) : 0;
+}
+
+// Records every mouse button pressed in window or a window inside it.
+void RecordClicks(wxWindow* window, const std::shared_ptr<std::vector<std::string>>& reached) {
+  window->Bind(wxEVT_LEFT_DOWN, [reached, window](wxMouseEvent& event) {
+    event.Skip();
+    reached->push_back("click in " + wxString(window->GetClassInfo()->GetClassName()).ToStdString());
+  });
+  for (wxWindow* child : window->GetChildren()) RecordClicks(child, reached);
+}
+
+// While the loading dialog of a setting file waits for a unit that is not there, nothing the user
+// does reaches the main window or the editor behind it: Ctrl+O, Ctrl+Q, a click on the File menu, a
+// click in the editor and the window manager's close request, each sent through the X server as a
+// user's would come. The window stays disabled through the idle passes that answer its menus'
+// states (it used to be enabled again at the first, so that all of it reached the window). Escape,
+// the dialog's Cancel, ends the load, which names no file; the window is usable again.
+// Picture: screens/korvan-loading-over-the-window.png.
+TEST_F(MainWindowWx, NothingReachesTheWindowBehindAWaitingLoadingDialog) {
+  const std::vector<u8> bytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  const std::string gone = folder + "/gone.kvs";
+  std::ofstream(gone, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // Kept by the handlers: the window's end at the test's end comes through them too.
+  const auto reached = std::make_shared<std::vector<std::string>>();
+  frame->Bind(wxEVT_MENU, [reached](wxCommandEvent& event) {
+    event.Skip();
+    reached->push_back("command " + std::to_string(event.GetId()));
+  });
+  frame->Bind(wxEVT_MENU_OPEN, [reached](wxMenuEvent& event) {
+    event.Skip();
+    reached->push_back("menu opened");
+  });
+  frame->Bind(wxEVT_CLOSE_WINDOW, [reached](wxCloseEvent& event) {
+    event.Skip();
+    reached->push_back("close");
+  });
+  CChildView* view = ClientView(frame);
+  ASSERT_NE(view, nullptr);
+  RecordClicks(view, reached);
+  ASSERT_TRUE(WaitForEditorDrawn(frame));
+  const unsigned long xWindow = XWindowOf(frame);
+  ASSERT_NE(xWindow, 0u);
+  const wxRect menus = frame->GetMenuBar()->GetScreenRect();
+  const wxPoint fileMenu(menus.x + 15, menus.y + menus.height / 2);
+  const wxPoint editor = view->GetScreenRect().GetPosition() + view->GetSize() / 2;
+
+  bool tried = false, disabled = false;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxWindow* box = GetWxLoadingStatusWindow();
+    if (!box || !box->IsShownOnScreen()) {
+      timer.StartOnce(50);
+      return;
+    }
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(box, {box}));
+    // The idle passes that ask the window and its menus for their states.
+    for (int pass = 0; pass < 3; ++pass) {
+      wxWakeUpIdle();
+      Pump();
+    }
+    disabled = !frame->IsEnabled();
+    EXPECT_TRUE(wxdialogs::Capture(box, "korvan-loading-over-the-window"));
+    // Without a window manager the keyboard goes to the window under the pointer.
+    EXPECT_TRUE(xkeys::MovePointer(editor.x, editor.y));
+    EXPECT_TRUE(xkeys::PressWith("Control_L", "o"));
+    EXPECT_TRUE(xkeys::PressWith("Control_L", "q"));
+    EXPECT_TRUE(xkeys::Click(fileMenu.x, fileMenu.y));
+    EXPECT_TRUE(xkeys::Click(editor.x, editor.y));
+    EXPECT_TRUE(xkeys::AskToClose(xWindow));
+    // The dialog's own key comes after all of it: once it has been handled, so has the rest.
+    const wxPoint inBox = box->GetScreenRect().GetPosition() + box->GetSize() / 2;
+    EXPECT_TRUE(xkeys::MovePointer(inBox.x, inBox.y));
+    EXPECT_TRUE(xkeys::Press("Escape"));
+    tried = true;
+    if (!RunUntil([] { return GetWxLoadingStatusWindow() == nullptr; })) {
+      ADD_FAILURE() << "Escape did not reach the loading dialog";
+      LoadingStatusDialog::CancelRunning();
+    }
+  });
+  timer.StartOnce(50);
+  app->GetMainFrame()->OpenSetupFile(gone, false);
+  timer.Stop();
+  Pump();
+  EXPECT_TRUE(tried) << "the loading dialog did not come up";
+  EXPECT_TRUE(disabled) << "the window was enabled behind the dialog";
+  EXPECT_EQ(*reached, std::vector<std::string>{}) << "reached the window behind the dialog";
+  EXPECT_EQ(GetWxLoadingStatusWindow(), nullptr);
+  EXPECT_TRUE(frame->IsEnabled()) << "the window is usable again";
+  EXPECT_EQ(app->SetupPath(), "") << "the cancelled file is named as the document";
+  EXPECT_EQ(frame->GetTitle(), "Korvan 5.8.1.6");
 }
 
 // The window carries the program icon at every size the desktop may ask for, each drawn from

@@ -15,6 +15,7 @@
 #include "platform/loop/GLibLoop.h"
 #include "support/WxDialogs.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/WxTestRun.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST(LoadingDialogWx, StaysHiddenWhileTheMainWindowIsHidden) {
   EXPECT_EQ(polls, 2);
   EXPECT_FALSE(visible);
   main->Destroy();
+}
+
+// Made while the main window is hidden (in the tray), the dialog comes up when the main window is
+// shown (the tray's Show), and the main window is disabled behind it from then on, however many
+// idle passes come; it used to stay hidden, and the main window usable behind a load nobody could
+// cancel.
+TEST(LoadingDialogWx, MadeHiddenItComesUpWithTheMainWindow) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(560, 600));
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(main), [main] { return main->IsShown(); });
+  int polls = 0;
+  bool hiddenFirst = false, shownAfter = false, mainDisabled = false;
+  dialog.Show([&](bool cancel) -> LoadStatus {
+    if (cancel) return LoadStatus::Finished();
+    wxWindow* window = GetWxLoadingStatusWindow();
+    if (++polls == 2) {
+      hiddenFirst = window && !window->IsShown();
+      main->Show();
+    } else if (polls == 3) {
+      for (int pass = 0; pass < 3; ++pass) {
+        wxWakeUpIdle();
+        kvtest::RunUntilIdle();
+      }
+      shownAfter = window && window->IsShown();
+      mainDisabled = !main->IsEnabled();
+      return LoadStatus::Finished();
+    }
+    return std::wstring(L"waiting");
+  });
+  EXPECT_EQ(polls, 3);
+  EXPECT_TRUE(hiddenFirst) << "shown while the main window was hidden";
+  EXPECT_TRUE(shownAfter) << "still hidden after the main window was shown";
+  EXPECT_TRUE(mainDisabled) << "the main window was usable behind the dialog";
+  EXPECT_TRUE(main->IsEnabled()) << "the main window stayed disabled after the dialog";
+  main->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
 }
 
 }  // namespace
