@@ -142,7 +142,7 @@ bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control
   std::vector<KeyCode> held;
   if (control) held.push_back(XKeysymToKeycode(m_display, XK_Control_L));
   if (shift) held.push_back(XKeysymToKeycode(m_display, XK_Shift_L));
-  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  if (window) XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
   bool ok = true;
   for (KeyCode h : held) ok = ok && XTestFakeKeyEvent(m_display, h, True, CurrentTime);
   ok = ok && XTestFakeKeyEvent(m_display, code, True, CurrentTime) &&
@@ -163,6 +163,46 @@ bool CProgramDisplay::Type(unsigned long window, const std::string& text) {
     if (!Key(window, name.c_str())) return false;
   }
   return true;
+}
+
+bool CProgramDisplay::Click(unsigned long window, int x, int y, unsigned button) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child))
+    return false;
+  const bool ok = XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime) &&
+                  XTestFakeButtonEvent(m_display, button, True, CurrentTime) &&
+                  XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+  XSync(m_display, False);
+  return ok;
+}
+
+unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
+  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable ||
+        !attributes.override_redirect || attributes.width < 40 || attributes.height < 40)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items == 1 && format == 32 &&
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+      found = children[i];
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
 }
 
 bool CProgramDisplay::Focus(unsigned long window) {
