@@ -143,19 +143,24 @@ class ProgramTest : public NetNamespaceTest {
     return window;
   }
 
-  // In the device list `list`, opens the firmware update of a connected unit from the menu of its
-  // row and presses the update's "File ..." button; returns once the file chooser is shown.
-  void OpenFirmwareChooser(CProgram& program, unsigned long list) {
+  // In the device list `list`, opens the menu of a connected unit's row: a right click on the
+  // row's address selects the row and opens it. Returns once the menu is shown.
+  void OpenUnitMenu(CProgram& program, unsigned long list) {
     ASSERT_TRUE(display.Settled(list, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
     int x = 0, y = 0;
     ASSERT_TRUE(WaitFor([&] { return TickedRow(list, &x, &y); }, kvtest::kHangGuardSeconds))
         << "no ticked unit in the list";
-    // A right click on the row's address selects the row and opens its menu, whose last entry is
-    // "Firmware Update...".
     ASSERT_TRUE(display.Click(list, x + 40, y, 3));
     ASSERT_TRUE(WaitFor([&] { return display.PopupMenu(program.Pid()) != 0; }, kvtest::kHangGuardSeconds))
         << "no menu";
+  }
+
+  // In the device list `list`, opens the firmware update of a connected unit from its row's menu,
+  // whose last entry it is, and presses the update's "File ..." button; returns once the file
+  // chooser is shown.
+  void OpenFirmwareChooser(CProgram& program, unsigned long list) {
+    ASSERT_NO_FATAL_FAILURE(OpenUnitMenu(program, list));
     ASSERT_TRUE(display.Key(0, "Up"));
     ASSERT_TRUE(display.Key(0, "Return"));
     unsigned long update = 0;
@@ -259,29 +264,32 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
 // Told to end while the device list is open, the program closes the list and ends through its
 // close, with the settings kept: the list a start with no units stored opens before the main loop
 // runs, and the list opened from the routing presets dialog (Ctrl+Shift+R, then its "Open device
-// list..." button), one modal dialog inside another. So it does with the file chooser of a firmware
-// update open (right-click a connected unit in the list, "Firmware Update...", "File ..."): a
-// native dialog of the toolkit inside the firmware update inside the list, inside the routing
-// presets too, told by SIGTERM or by SIGINT.
+// list..." button), one modal dialog inside another. So it does with a unit's menu open in the list
+// (a right click on its row), and with the file chooser of a firmware update open (the menu's
+// "Firmware Update...", then "File ..."): a native dialog of the toolkit inside the firmware
+// update inside the list, inside the routing presets too, told by SIGTERM or by SIGINT.
 TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
   struct SCase {
     const char* name;
     bool fromRoutingPresets;
-    bool firmwareChooser;
+    enum { kNothing, kUnitMenu, kFirmwareChooser } inList;  // what is open inside the list
     int signal;
   } cases[] = {
-      {"the start's device list", false, false, SIGTERM},
-      {"the device list inside the routing presets", true, false, SIGTERM},
-      {"the firmware chooser inside the firmware update inside the device list", false, true, SIGTERM},
-      {"the same, told by SIGINT", false, true, SIGINT},
-      {"the firmware chooser four dialogs deep, from the routing presets", true, true, SIGTERM},
+      {"the start's device list", false, SCase::kNothing, SIGTERM},
+      {"the device list inside the routing presets", true, SCase::kNothing, SIGTERM},
+      {"a unit's menu in the device list", false, SCase::kUnitMenu, SIGTERM},
+      {"the firmware chooser inside the firmware update inside the device list", false,
+       SCase::kFirmwareChooser, SIGTERM},
+      {"the same, told by SIGINT", false, SCase::kFirmwareChooser, SIGINT},
+      {"the firmware chooser four dialogs deep, from the routing presets", true, SCase::kFirmwareChooser,
+       SIGTERM},
   };
   int run = 0;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     ++run;
     std::unique_ptr<CProgram> program;
-    const bool withUnits = c.fromRoutingPresets || c.firmwareChooser;
+    const bool withUnits = c.fromRoutingPresets || c.inList != SCase::kNothing;
     if (withUnits) {
       WriteWantedUnits();
       const unsigned long window = StartAndConnect(program, run);
@@ -309,10 +317,9 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
                         kvtest::kHangGuardSeconds))
         << program->Status() << ", stderr:\n"
         << program->Stderr();
-    if (c.firmwareChooser) {
-      ASSERT_NE(list, 0ul);
-      OpenFirmwareChooser(*program, list);
-    }
+    if (c.inList != SCase::kNothing) ASSERT_NE(list, 0ul);
+    if (c.inList == SCase::kUnitMenu) ASSERT_NO_FATAL_FAILURE(OpenUnitMenu(*program, list));
+    if (c.inList == SCase::kFirmwareChooser) ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(*program, list));
     ASSERT_EQ(::kill(program->Pid(), c.signal), 0);
     ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status();

@@ -39,9 +39,40 @@ int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
   return answered;
 }
 
+// Cancels the popup menus that are shown, as Escape would: wx waits in a loop of its own while one
+// is shown (a unit's menu in the device list, a view's menu), and nothing else closes it. Returns
+// how many were.
+int CancelPopupMenus() {
+  using ListToplevels = GList* (*)();
+  using GetType = GType (*)();
+  using GetFlag = gboolean (*)(void*);
+  using GetChild = void* (*)(void*);
+  using Cancel = void (*)(void*);
+  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
+  static const auto binType = ToolkitFunction<GetType>("gtk_bin_get_type");
+  static const auto child = ToolkitFunction<GetChild>("gtk_bin_get_child");
+  static const auto menuType = ToolkitFunction<GetType>("gtk_menu_get_type");
+  static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
+  static const auto cancel = ToolkitFunction<Cancel>("gtk_menu_shell_cancel");
+  if (!list || !binType || !child || !menuType || !visible || !cancel) return 0;
+  // A menu lies in a popup window of its own, which lists among the top-level windows.
+  std::vector<void*> shown;
+  GList* windows = list();
+  for (GList* w = windows; w; w = w->next) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(w->data, binType()) || !visible(w->data)) continue;
+    void* menu = child(w->data);
+    if (menu && G_TYPE_CHECK_INSTANCE_TYPE(menu, menuType()) && visible(menu)) shown.push_back(menu);
+  }
+  g_list_free(windows);
+  for (void* menu : shown) cancel(menu);
+  return static_cast<int>(shown.size());
+}
+
 }  // namespace
 
 void CModalDialogs::EndInnermost() {
+  // A menu is opened last: nothing opens inside it. Its dialog goes in a later call.
+  if (CancelPopupMenus() > 0) return;
   std::vector<void*> ownLoops;
   wxDialog* innermostLoop = nullptr;
   for (wxDialog* dialog : m_open)

@@ -1,14 +1,15 @@
 // The end of a stack of modal dialogs from the innermost (app/shell/wx/ModalDialogs.h), as the
-// program runs it when it is told to end: wx dialogs, the toolkit's file chooser and its message
-// boxes, each opened from the loop of the one below, and ended by passes of a timer inside them.
-// Every ShowModal returns Cancel, the innermost first, and the outermost returns at all: a dialog
-// ended before the one opened inside it would quit that one's loop instead of its own, and its
-// own would run on for good.
+// program runs it when it is told to end: wx dialogs, the toolkit's file chooser, its message
+// boxes and popup menus, each opened from the loop of the one below, and ended by passes of a
+// timer inside them. Every ShowModal returns Cancel (a menu: nothing chosen), the innermost first,
+// and the outermost returns at all: a dialog ended before the one opened inside it would quit that
+// one's loop instead of its own, and its own would run on for good.
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
@@ -24,7 +25,7 @@ namespace {
 
 using wxdialogs::StartWx;
 
-enum class EKind { Dialog, Chooser, Box };
+enum class EKind { Dialog, Chooser, Box, Menu };
 
 const char* Name(EKind kind) {
   switch (kind) {
@@ -34,6 +35,8 @@ const char* Name(EKind kind) {
       return "chooser";
     case EKind::Box:
       return "box";
+    case EKind::Menu:
+      return "menu";
   }
   return "?";
 }
@@ -95,10 +98,19 @@ class CStack {
         result = box.ShowModal();
         break;
       }
+      case EKind::Menu: {
+        wxMenu menu;
+        menu.Append(wxID_HIGHEST + 1, "Network settings...");
+        menu.Append(wxID_HIGHEST + 2, "Firmware Update...");
+        result = parent->GetPopupMenuSelectionFromUser(menu);
+        break;
+      }
     }
     --m_open;
     m_shown = nullptr;
-    returned.push_back(name + (result == wxID_CANCEL ? ": Cancel" : ": " + std::to_string(result)));
+    returned.push_back(name + (result == wxID_CANCEL ? ": Cancel"
+                               : result == wxID_NONE ? ": nothing chosen"
+                                                     : ": " + std::to_string(result)));
     if (level == 0) m_passes.Stop();
   }
 
@@ -133,12 +145,16 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
       // A question of the toolkit's inside a dialog.
       {EKind::Dialog, EKind::Box},
       {EKind::Dialog, EKind::Dialog, EKind::Box},
+      // A unit's menu in the device list, and one inside the routing presets' list.
+      {EKind::Dialog, EKind::Menu},
+      {EKind::Dialog, EKind::Dialog, EKind::Menu},
   };
   for (const std::vector<EKind>& kinds : stacks) {
     CStack stack(kinds, modals);
     std::vector<std::string> expected;
     for (std::size_t level = kinds.size(); level-- > 0;)
-      expected.push_back(std::to_string(level) + " " + Name(kinds[level]) + ": Cancel");
+      expected.push_back(std::to_string(level) + " " + Name(kinds[level]) +
+                         (kinds[level] == EKind::Menu ? ": nothing chosen" : ": Cancel"));
     stack.Run();
     EXPECT_EQ(stack.returned, expected);
   }
