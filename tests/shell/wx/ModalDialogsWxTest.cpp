@@ -54,7 +54,8 @@ class CStack {
     });
   }
 
-  void Run() { Open(0, nullptr); }
+  // The first opens over `main`.
+  void Run(wxWindow* main) { Open(0, main); }
 
   std::vector<std::string> returned;
 
@@ -145,7 +146,9 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
       // A question of the toolkit's inside a dialog.
       {EKind::Dialog, EKind::Box},
       {EKind::Dialog, EKind::Dialog, EKind::Box},
-      // A unit's menu in the device list, and one inside the routing presets' list.
+      // A view's menu over the editor, a unit's menu in the device list, and one inside the
+      // routing presets' list.
+      {EKind::Menu},
       {EKind::Dialog, EKind::Menu},
       {EKind::Dialog, EKind::Dialog, EKind::Menu},
   };
@@ -155,7 +158,7 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
     for (std::size_t level = kinds.size(); level-- > 0;)
       expected.push_back(std::to_string(level) + " " + Name(kinds[level]) +
                          (kinds[level] == EKind::Menu ? ": nothing chosen" : ": Cancel"));
-    stack.Run();
+    stack.Run(main);
     EXPECT_EQ(stack.returned, expected);
   }
   main->Destroy();
