@@ -34,6 +34,21 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
   std::exit(1);
 }
 
+// Whether the window names process `pid` as its owner (the toolkit sets _NET_WM_PID on its windows).
+bool OfProcess(Display* display, Window window, pid_t pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool of = XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                     &items, &after, &data) == Success &&
+                  data && items == 1 && format == 32 &&
+                  static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+  if (data) XFree(data);
+  return of;
+}
+
 }  // namespace
 
 CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)), m_pixels(m_display) {
@@ -45,7 +60,6 @@ CProgramDisplay::~CProgramDisplay() {
 }
 
 unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exact) {
-  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
@@ -74,22 +88,13 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exac
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
       continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data && items == 1 && format == 32 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-      char* name = nullptr;
-      if (XFetchName(m_display, children[i], &name) && name) {
-        if (exact ? std::strcmp(name, title) == 0 : std::strncmp(name, title, std::strlen(title)) == 0)
-          found = children[i];
-        XFree(name);
-      }
+    if (!OfProcess(m_display, children[i], pid)) continue;
+    char* name = nullptr;
+    if (XFetchName(m_display, children[i], &name) && name) {
+      if (exact ? std::strcmp(name, title) == 0 : std::strncmp(name, title, std::strlen(title)) == 0)
+        found = children[i];
+      XFree(name);
     }
-    if (data) XFree(data);
   }
   return found;
 }
@@ -180,7 +185,6 @@ bool CProgramDisplay::Click(unsigned long window, int x, int y, unsigned button)
 }
 
 unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
-  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
@@ -190,16 +194,7 @@ unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
     if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable ||
         !attributes.override_redirect || attributes.width < 40 || attributes.height < 40)
       continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data && items == 1 && format == 32 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
-      found = children[i];
-    if (data) XFree(data);
+    if (OfProcess(m_display, children[i], pid)) found = children[i];
   }
   if (children) XFree(children);
   return found;
