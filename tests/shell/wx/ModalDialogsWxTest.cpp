@@ -6,6 +6,7 @@
 // one's loop instead of its own, and its own would run on for good.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -14,6 +15,7 @@
 #include <wx/timer.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,9 @@ const char* Name(EKind kind) {
 // 50 ms from inside the innermost; what each ShowModal returned, in the order they returned.
 class CStack {
  public:
-  CStack(const std::vector<EKind>& kinds, CModalDialogs& modals) : m_kinds(kinds), m_modals(modals) {
+  // A chooser shows `folder`.
+  CStack(const std::vector<EKind>& kinds, CModalDialogs& modals, const std::string& folder)
+      : m_kinds(kinds), m_modals(modals), m_folder(folder) {
     m_passes.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       // The test cannot go on while a loop runs for good: it ends here with why.
       if (++m_count * 50 > kvtest::kHangGuardMs)
@@ -87,7 +91,7 @@ class CStack {
         break;
       }
       case EKind::Chooser: {
-        wxFileDialog chooser(parent, "Select a file", "/tmp", "", "Firmware files (*.flash)|*.flash",
+        wxFileDialog chooser(parent, "Select a file", m_folder, "", "Firmware files (*.flash)|*.flash",
                              wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         m_shown = &chooser;
         result = chooser.ShowModal();
@@ -117,6 +121,7 @@ class CStack {
 
   const std::vector<EKind> m_kinds;
   CModalDialogs& m_modals;
+  const wxString m_folder;
   wxTimer m_passes;
   int m_count = 0;
   int m_open = 0;
@@ -129,6 +134,10 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
   setenv("GSETTINGS_BACKEND", "memory", 1);
   if (!StartWx()) GTEST_SKIP() << "no display";
   CModalDialogs modals;
+  // The choosers show an empty folder of the test's own.
+  char pattern[] = "/tmp/kv_modal_dialogs_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
   auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(400, 300));
   main->Show();
   wxTheApp->SetTopWindow(main);
@@ -153,7 +162,7 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
       {EKind::Dialog, EKind::Dialog, EKind::Menu},
   };
   for (const std::vector<EKind>& kinds : stacks) {
-    CStack stack(kinds, modals);
+    CStack stack(kinds, modals, folder.string());
     std::vector<std::string> expected;
     for (std::size_t level = kinds.size(); level-- > 0;)
       expected.push_back(std::to_string(level) + " " + Name(kinds[level]) +
@@ -163,6 +172,10 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
   }
   main->Destroy();
   for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
+  // What the choosers left to the loop (their folders' reading) ends before the process does.
+  EXPECT_TRUE(kvtest::RunUntilIdle());
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
