@@ -20,9 +20,9 @@ class CModalDialogs : public wxModalDialogHook {
 
   // Ends the innermost dialog that runs a loop of wx's own, with Cancel, unless a box of the
   // toolkit was opened inside it; and answers the toolkit's own boxes that are open as their close
-  // button would (the caller reads Cancel). A popup menu that is shown (wx waits for it in a loop
-  // too) is cancelled first, alone. Those (a wxMessageDialog, a chooser's question whether
-  // to replace a file) run a loop that ends with their answer alone, and only that loop. Called
+  // button would (the caller reads Cancel). Those boxes (a wxMessageDialog, a chooser's question
+  // whether to replace a file) run a loop that ends with their answer alone, and only that loop.
+  // A popup menu that is shown (wx waits for it in a loop too) is cancelled first, alone. Called
   // again until no dialog is left, it ends a stack of them from the inside out.
   void EndInnermost();
 
