@@ -35,6 +35,21 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
   std::exit(1);
 }
 
+// Whether the window names process `pid` as its owner (the toolkit sets _NET_WM_PID on its windows).
+bool OfProcess(Display* display, Window window, pid_t pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool of = XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                     &items, &after, &data) == Success &&
+                  data && items == 1 && format == 32 &&
+                  static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+  if (data) XFree(data);
+  return of;
+}
+
 }  // namespace
 
 CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)), m_pixels(m_display) {
@@ -46,7 +61,6 @@ CProgramDisplay::~CProgramDisplay() {
 }
 
 unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exact) {
-  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
@@ -75,22 +89,13 @@ unsigned long CProgramDisplay::TopWindow(pid_t pid, const char* title, bool exac
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
       continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data && items == 1 && format == 32 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-      char* name = nullptr;
-      if (XFetchName(m_display, children[i], &name) && name) {
-        if (exact ? std::strcmp(name, title) == 0 : std::strncmp(name, title, std::strlen(title)) == 0)
-          found = children[i];
-        XFree(name);
-      }
+    if (!OfProcess(m_display, children[i], pid)) continue;
+    char* name = nullptr;
+    if (XFetchName(m_display, children[i], &name) && name) {
+      if (exact ? std::strcmp(name, title) == 0 : std::strncmp(name, title, std::strlen(title)) == 0)
+        found = children[i];
+      XFree(name);
     }
-    if (data) XFree(data);
   }
   return found;
 }
@@ -135,7 +140,7 @@ bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control
   std::vector<KeyCode> held;
   if (control) held.push_back(XKeysymToKeycode(m_display, XK_Control_L));
   if (shift) held.push_back(XKeysymToKeycode(m_display, XK_Shift_L));
-  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  if (window) XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
   bool ok = true;
   for (KeyCode h : held) ok = ok && XTestFakeKeyEvent(m_display, h, True, CurrentTime);
   ok = ok && XTestFakeKeyEvent(m_display, code, True, CurrentTime) &&
@@ -156,6 +161,36 @@ bool CProgramDisplay::Type(unsigned long window, const std::string& text) {
     if (!Key(window, name.c_str())) return false;
   }
   return true;
+}
+
+bool CProgramDisplay::Click(unsigned long window, int x, int y, unsigned button) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child))
+    return false;
+  const bool ok = XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime) &&
+                  XTestFakeButtonEvent(m_display, button, True, CurrentTime) &&
+                  XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+  XSync(m_display, False);
+  return ok;
+}
+
+unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable ||
+        !attributes.override_redirect || attributes.width < 40 || attributes.height < 40)
+      continue;
+    if (OfProcess(m_display, children[i], pid)) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
 }
 
 bool CProgramDisplay::Focus(unsigned long window) {

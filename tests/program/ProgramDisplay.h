@@ -36,10 +36,18 @@ class CProgramDisplay {
   void Close(unsigned long window);
   // Gives `window` the keyboard focus and presses the key `keysym` (an X key name: "o",
   // "Return"), with Control held when `control`, through the X test extension as a keyboard
-  // would; false when the display cannot.
+  // would; false when the display cannot. With `window` 0 the key goes where the keyboard is (a
+  // popup menu that holds it).
   bool Key(unsigned long window, const char* keysym, bool control = false);
   // Types `text` (letters, digits and ". / _ -") into `window` as Key does.
   bool Type(unsigned long window, const std::string& text);
+  // Presses and releases the mouse button `button` (1 the left, 3 the right) at the point
+  // `x`, `y` of `window`, through the X test extension as a mouse would; false when the display
+  // cannot.
+  bool Click(unsigned long window, int x, int y, unsigned button = 1);
+  // The popup menu of process `pid` that is shown (a mapped window the window manager does not
+  // frame, larger than a tooltip); 0 if none.
+  unsigned long PopupMenu(pid_t pid);
   // Gives `window` the keyboard focus; true once the server has it there.
   bool Focus(unsigned long window);
   // Whether `window`, or a window inside it, has the keyboard focus.

@@ -7,10 +7,12 @@
 // stderr, and the window and the units kept; a second start connects the same units again; a
 // third start told to end by SIGTERM once its window has settled keeps the settings too. Told to
 // end while the device list of a start without units is open, or one opened from the routing
-// presets dialog (a modal dialog inside another), the program ends the same way. A settings file
-// that could not be read at the start is not written in that run, also once it can be; one that
-// can no longer be read at the end holds up no end. The picture of the main window with its units
-// ready goes to screens/korvan-program.png.
+// presets dialog (a modal dialog inside another), or with the file chooser of a firmware update
+// open inside them, the program ends the same way. A settings file that could not be read at the
+// start is not written in that run, also once it can be; one that can no longer be read at the end
+// holds up no end. The picture of the main window with its units ready goes to
+// screens/korvan-program.png, the list and the chooser of a firmware update to
+// screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
 
 #include <fcntl.h>
 #include <glib.h>
@@ -141,6 +143,67 @@ class ProgramTest : public NetNamespaceTest {
     return window;
   }
 
+  // In the device list `list`, opens the menu of a connected unit's row: a right click on the
+  // row's address selects the row and opens it. Returns once the menu is shown.
+  void OpenUnitMenu(CProgram& program, unsigned long list) {
+    ASSERT_TRUE(display.Settled(list, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(display.Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitFor([&] { return TickedRow(list, &x, &y); }, kvtest::kHangGuardSeconds))
+        << "no ticked unit in the list";
+    ASSERT_TRUE(display.Click(list, x + 40, y, 3));
+    ASSERT_TRUE(WaitFor([&] { return display.PopupMenu(program.Pid()) != 0; }, kvtest::kHangGuardSeconds))
+        << "no menu";
+  }
+
+  // In the device list `list`, opens the firmware update of a connected unit from its row's menu,
+  // whose last entry it is, and presses the update's "File ..." button; returns once the file
+  // chooser is shown.
+  void OpenFirmwareChooser(CProgram& program, unsigned long list) {
+    ASSERT_NO_FATAL_FAILURE(OpenUnitMenu(program, list));
+    ASSERT_TRUE(display.Key(0, "Up"));
+    ASSERT_TRUE(display.Key(0, "Return"));
+    unsigned long update = 0;
+    ASSERT_TRUE(WaitFor([&] { return (update = display.TopWindow(program.Pid(), "Firmware Update")) != 0; },
+                        kvtest::kHangGuardSeconds));
+    // Given the keyboard, the update hands it to its first control that takes it: "File ...".
+    ASSERT_TRUE(display.Focus(update));
+    ASSERT_TRUE(display.Settled(update, kvtest::kHangGuardSeconds));
+    ASSERT_TRUE(display.Key(update, "space"));
+    unsigned long chooser = 0;
+    ASSERT_TRUE(
+        WaitFor([&] { return (chooser = display.TopWindow(program.Pid(), "Select a file", true)) != 0; },
+                kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(display.Picture(chooser, kvtest::ScreensDir() / "korvan-firmware-chooser.png"));
+  }
+
+  // A point on the row of a ticked unit in the device list (its lists start 7 of the dialog's 474
+  // layout units across; the serial ports' list is hidden, and none of its ports is ticked): its
+  // tick box is filled with the theme's blue, which a selected row shows all across instead.
+  bool TickedRow(unsigned long list, int* x, int* y) {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!display.Grab(list, &pixels, &width, &height)) return false;
+    const auto blue = [&](int px, int py) {
+      const std::uint32_t p = pixels[static_cast<std::size_t>(py) * width + px];
+      const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      return b > 180 && r < 120 && g < 180;
+    };
+    const int left = width * 7 / 474, top = 0, bottom = height;
+    for (int py = top; py < bottom; ++py)
+      for (int px = left; px < left + 40 && px < width; ++px)
+        if (blue(px, py) && !blue(width / 2, py)) {
+          // The middle of the box, down its column.
+          int end = py;
+          while (end + 1 < bottom && blue(px, end + 1)) ++end;
+          *x = px;
+          *y = (py + end) / 2;
+          return true;
+        }
+    return false;
+  }
+
   // The settings hold the window and every wanted unit with the address it was reached at
   // (none when `units` is false).
   void ExpectKept(int run, bool units = true) {
@@ -201,31 +264,50 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
 // Told to end while the device list is open, the program closes the list and ends through its
 // close, with the settings kept: the list a start with no units stored opens before the main loop
 // runs, and the list opened from the routing presets dialog (Ctrl+Shift+R, then its "Open device
-// list..." button), one modal dialog inside another, as a firmware update runs inside the list.
+// list..." button), one modal dialog inside another. So it does with a unit's menu open in the list
+// (a right click on its row), and with the file chooser of a firmware update open (the menu's
+// "Firmware Update...", then "File ..."): a native dialog of the toolkit inside the firmware
+// update inside the list, inside the routing presets too, told by SIGTERM or by SIGINT.
 TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
   struct SCase {
     const char* name;
     bool fromRoutingPresets;
-  } cases[] = {{"the start's device list", false}, {"the device list inside the routing presets", true}};
+    enum { kNothing, kUnitMenu, kFirmwareChooser } inList;  // what is open inside the list
+    int signal;
+  } cases[] = {
+      {"the start's device list", false, SCase::kNothing, SIGTERM},
+      {"the device list inside the routing presets", true, SCase::kNothing, SIGTERM},
+      {"a unit's menu in the device list", false, SCase::kUnitMenu, SIGTERM},
+      {"the firmware chooser inside the firmware update inside the device list", false,
+       SCase::kFirmwareChooser, SIGTERM},
+      {"the same, told by SIGINT", false, SCase::kFirmwareChooser, SIGINT},
+      {"the firmware chooser four dialogs deep, from the routing presets", true, SCase::kFirmwareChooser,
+       SIGTERM},
+  };
   int run = 0;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     ++run;
     std::unique_ptr<CProgram> program;
-    if (c.fromRoutingPresets) {
+    const bool withUnits = c.fromRoutingPresets || c.inList != SCase::kNothing;
+    if (withUnits) {
       WriteWantedUnits();
       const unsigned long window = StartAndConnect(program, run);
       ASSERT_NE(window, 0ul);
-      ASSERT_TRUE(display.Key(window, "R", true));
-      unsigned long presets = 0;
-      ASSERT_TRUE(
-          WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
-                  kvtest::kHangGuardSeconds));
-      // Given the keyboard, the dialog hands it to its first control that takes it: the button,
-      // as the units' list is empty and disabled (no unit has routing presets).
-      ASSERT_TRUE(display.Focus(presets));
-      ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
-      ASSERT_TRUE(display.Key(presets, "space"));
+      if (c.fromRoutingPresets) {
+        ASSERT_TRUE(display.Key(window, "R", true));
+        unsigned long presets = 0;
+        ASSERT_TRUE(
+            WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
+                    kvtest::kHangGuardSeconds));
+        // Given the keyboard, the dialog hands it to its first control that takes it: the button,
+        // as the units' list is empty and disabled (no unit has routing presets).
+        ASSERT_TRUE(display.Focus(presets));
+        ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
+        ASSERT_TRUE(display.Key(presets, "space"));
+      } else {
+        ASSERT_TRUE(display.Key(window, "L", true));
+      }
     } else {
       program = std::make_unique<CProgram>(exe, folder, run);
       ASSERT_TRUE(program->Started());
@@ -235,12 +317,15 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
                         kvtest::kHangGuardSeconds))
         << program->Status() << ", stderr:\n"
         << program->Stderr();
-    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    if (c.inList != SCase::kNothing) ASSERT_NE(list, 0ul);
+    if (c.inList == SCase::kUnitMenu) ASSERT_NO_FATAL_FAILURE(OpenUnitMenu(*program, list));
+    if (c.inList == SCase::kFirmwareChooser) ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(*program, list));
+    ASSERT_EQ(::kill(program->Pid(), c.signal), 0);
     ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
     EXPECT_EQ(program->Stderr(), "");
-    ExpectKept(run, c.fromRoutingPresets);
-    if (!c.fromRoutingPresets)
+    ExpectKept(run, withUnits);
+    if (!withUnits)
       for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
   }
 }

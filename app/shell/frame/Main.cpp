@@ -1,11 +1,9 @@
 // korvan: the program. One instance per user (a later start hands its files to the running one
 // unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
 
-#include <glib-object.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <wx/app.h>
-#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -35,7 +33,7 @@
 #include "app/shell/core/SingleInstance.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
-#include "app/shell/wx/ToolkitFunction.h"
+#include "app/shell/wx/ModalDialogs.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/session/SessionInhibitor.h"
 
@@ -44,28 +42,6 @@ namespace {
 std::vector<std::string> g_args;
 // The exit status of a start that ended before the main loop (a hand-over to the running one).
 std::optional<int> g_startEnd;
-
-// Answers the toolkit's own message boxes that are open (a wxMessageDialog runs the toolkit's
-// dialog loop, which no wx call ends) as closing them would: the caller reads Cancel. The toolkit
-// is the one wx runs on, so its functions are looked up in the running program.
-void CloseToolkitMessageBoxes() {
-  using ListToplevels = GList* (*)();
-  using GetType = GType (*)();
-  using GetFlag = gboolean (*)(void*);
-  using Respond = void (*)(void*, gint);
-  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
-  static const auto dialogType = ToolkitFunction<GetType>("gtk_dialog_get_type");
-  static const auto modal = ToolkitFunction<GetFlag>("gtk_window_get_modal");
-  static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
-  static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
-  if (!list || !dialogType || !modal || !visible || !respond) return;
-  constexpr gint kDeleteEvent = -4;  // the response of a dialog closed by its window's close button
-  GList* windows = list();
-  for (GList* w = windows; w; w = w->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, dialogType()) && modal(w->data) && visible(w->data))
-      respond(w->data, kDeleteEvent);
-  g_list_free(windows);
-}
 
 // Why the toolkit found no display, from the variables that name one.
 std::string NoDisplayText() {
@@ -194,19 +170,9 @@ class CKorvanWxApp : public wxApp {
     // Told to end, the program opens nothing more that later starts hand over.
     if (m_app) m_app->StopHandOvers();
     if (!AtMainLoop()) {
-      // One modal dialog a pass, the innermost (the one made last: a dialog opened from another's
-      // loop is made after it). The toolkit ends the innermost running loop whichever dialog is
-      // ended: ending an outer one too (the device list under a firmware update) would leave its
-      // loop running, no longer counted as modal, and the program would never end.
-      for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
-        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
-        if (dialog && dialog->IsModal()) {
-          dialog->EndModal(wxID_CANCEL);
-          break;
-        }
-      }
+      // One modal dialog a pass, the innermost (ModalDialogs.h), with the toolkit's boxes.
+      m_modalDialogs.EndInnermost();
       LoadingStatusDialog::CancelRunning();
-      CloseToolkitMessageBoxes();
       m_terminateRetry = g_timeout_add(
           50,
           [](gpointer self) -> gboolean {
@@ -223,6 +189,8 @@ class CKorvanWxApp : public wxApp {
     WakeUpIdle();
   }
 
+  // Every modal dialog from the start on, the device list of a start without units among them.
+  CModalDialogs m_modalDialogs;
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
   guint m_terminateRetry = 0;
