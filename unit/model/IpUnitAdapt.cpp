@@ -504,20 +504,20 @@ void CIpUnitAdapt::IndexRowBlocks() {
   }
 }
 
-void CIpUnitAdapt::SetHeldBack(u32 row, bool heldBack) {
+void CIpUnitAdapt::SetStateFlag(u32 row, u8 flag, bool on) {
   if (!ValidRow(row)) return;
-  if (heldBack)
-    m_state[row] |= kHeldBack;
+  if (on)
+    m_state[row] |= flag;
   else
-    m_state[row] &= static_cast<u8>(~kHeldBack);
+    m_state[row] &= static_cast<u8>(~flag);
+}
+
+void CIpUnitAdapt::SetHeldBack(u32 row, bool heldBack) {
+  SetStateFlag(row, kHeldBack, heldBack);
 }
 
 void CIpUnitAdapt::SetActive(u32 row, bool active) {
-  if (!ValidRow(row)) return;
-  if (active)
-    m_state[row] |= kActive;
-  else
-    m_state[row] &= static_cast<u8>(~kActive);
+  SetStateFlag(row, kActive, active);
 }
 
 int CIpUnitAdapt::ListCount(u32 row) const {

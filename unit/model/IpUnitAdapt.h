@@ -221,6 +221,8 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   // Builds m_blockParam from m_params (which cover every row in order).
   void IndexRowBlocks();
   bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
+  // Sets or clears a flag of a valid row's state.
+  void SetStateFlag(u32 row, u8 flag, bool on);
   void ClearRows();
   // Gives m_ranges a new stamp (after every change of it).
   void RangesChanged();
