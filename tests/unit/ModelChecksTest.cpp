@@ -209,6 +209,62 @@ TEST(ModelChecks, UnitSettings) {
   EXPECT_EQ(u.Stored(kSampleRate), 3.0f);
 }
 
+// A manual sample rate held back while the rate follows a source is the host's, not the unit's: it
+// reaches the unit when it is written again where it may be sent, however often it was held back.
+struct HeldBackCase {
+  const char* what;
+  float reported;   // the rate the unit reports after the hold-back; < 0: none
+  float adapt;      // the source the unit's rate then follows (0: its internal clock)
+  bool sendAlways;  // as a setting file writes
+  tKvResult expected;
+  const char* line;  // what goes to the unit ("" for nothing)
+};
+
+void PrintTo(const HeldBackCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HeldBackRate : public testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(HeldBackRate, ReachesTheUnitWhenWrittenAgain) {
+  const HeldBackCase& c = GetParam();
+  ModelUnit u(L"Varro");
+  FitVarro(u);
+  unit_test::FakeHost host(&u.link);
+  u.Report(kActRate, 0, 1.0f);
+  u.Report(kSampleRate, 0, 1.0f);
+  u.Report(kSampleRateAdapt, 0, 5.0f);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(u.Set(kSampleRate, 0, 3.0f), KV_CONFLICT) << "held back " << i;
+  EXPECT_EQ(u.Stored(kSampleRate), 3.0f);
+  ASSERT_EQ(u.Value(kSampleRate), 1.0f) << "the rate the unit runs at shows";
+  ASSERT_TRUE(host.writes.empty());
+
+  if (c.reported >= 0.0f) u.Report(kSampleRate, 0, c.reported);
+  u.Report(kSampleRateAdapt, 0, c.adapt);
+  const u32 row = u.Row(kSampleRate);
+  EXPECT_EQ(u.store.SetValue(row, 3.0f, nullptr, 0, c.sendAlways, 0, 0, false, false), c.expected);
+  std::string sent;
+  for (const std::string& w : host.writes) sent += w;
+  EXPECT_EQ(sent, c.line);
+
+  // Sent once, the value is the unit's: the same write again is a repeat.
+  host.writes.clear();
+  if (*c.line) {
+    EXPECT_EQ(u.store.SetValue(row, 3.0f, nullptr, 0, false, 0, 0, false, false), KV_UNCHANGED);
+    EXPECT_TRUE(host.writes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelChecks, HeldBackRate,
+    testing::Values(HeldBackCase{"ChosenAgainOnTheInternalClock", -1.0f, 0.0f, false, KV_OK, "%sgenrate,4\r"},
+                    HeldBackCase{"FileWhileAdapted", -1.0f, 5.0f, true, KV_OK, "%sgenrate,4\r"},
+                    HeldBackCase{"FileOnTheInternalClock", -1.0f, 0.0f, true, KV_OK, "%sgenrate,4\r"},
+                    HeldBackCase{"ChosenAgainWhileAdapted", -1.0f, 5.0f, false, KV_CONFLICT, ""},
+                    // The unit's own report replaces what was held back.
+                    HeldBackCase{"UnitReportsTheSameRate", 3.0f, 0.0f, false, KV_UNCHANGED, ""}),
+    [](const testing::TestParamInfo<HeldBackCase>& info) { return std::string(info.param.what); });
+
 TEST(ModelChecks, DanteSampleRateControl) {
   ModelUnit u(L"Varro");
   FitVarro(u);

@@ -213,6 +213,8 @@ bool CVarroAdapt::StoreValueAtRow(u32 row, float value, const std::string_view* 
   CVarroReq* engine = m_engine.get();
   if (engine && engine->HasRowsPending()) engine->ClearRowPending(row);
 
+  // The host holds the unit's own value from here on.
+  SetHeldBack(row, false);
   bool changed = false;
   IUnitParCallback* store = Store();
   std::wstring* stored = RowValueType(row) == VT_STRING && text ? StoredText(row) : nullptr;

@@ -226,25 +226,27 @@ tKvResult CIpUnitAdapt::SetValue(u32 index, float value, std::wstring* text, boo
 
   const int n = RoundHalfUp(value);
   float old = 0.0f;
+  // The value kept is not the unit's: the same value again is still to reach it.
+  const bool repeat = !force && !IsHeldBack(index);
   switch (RowValueType(index)) {
     case VT_INT:
     case VT_SWITCH:
     case VT_LIST:
       old = m_values[index];
-      if (n == RoundHalfUp(old) && !force) return KV_UNCHANGED;
+      if (n == RoundHalfUp(old) && repeat) return KV_UNCHANGED;
       m_values[index] = static_cast<float>(n);
       OnValueStored(index, n);
       break;
     case VT_FLOAT:
       old = m_values[index];
-      if (value - 0.005f <= old && old < value + 0.005f && !force) return KV_UNCHANGED;
+      if (value - 0.005f <= old && old < value + 0.005f && repeat) return KV_UNCHANGED;
       m_values[index] = value;
       OnValueStored(index, n);
       break;
     case VT_STRING: {
       if (!text) return KV_BAD_ARG;
       std::wstring* stored = StoredText(index);
-      if (*stored == *text && !sendAlways) return KV_UNCHANGED;
+      if (*stored == *text && !sendAlways && !IsHeldBack(index)) return KV_UNCHANGED;
       MakeWireSafe(*text);
       *stored = *text;
       break;
@@ -252,7 +254,11 @@ tKvResult CIpUnitAdapt::SetValue(u32 index, float value, std::wstring* text, boo
     default:
       break;
   }
-  if ((r == KV_OK || sendAlways) && !localOnly) r = SendParam(index);
+  if (!localOnly) {
+    const bool send = r == KV_OK || sendAlways;
+    SetHeldBack(index, !send);
+    if (send) r = SendParam(index);
+  }
   BuildLabels(index, old);
   return r;
 }
@@ -498,12 +504,20 @@ void CIpUnitAdapt::IndexRowBlocks() {
   }
 }
 
-void CIpUnitAdapt::SetActive(u32 row, bool active) {
+void CIpUnitAdapt::SetStateFlag(u32 row, u8 flag, bool on) {
   if (!ValidRow(row)) return;
-  if (active)
-    m_state[row] |= kActive;
+  if (on)
+    m_state[row] |= flag;
   else
-    m_state[row] &= static_cast<u8>(~kActive);
+    m_state[row] &= static_cast<u8>(~flag);
+}
+
+void CIpUnitAdapt::SetHeldBack(u32 row, bool heldBack) {
+  SetStateFlag(row, kHeldBack, heldBack);
+}
+
+void CIpUnitAdapt::SetActive(u32 row, bool active) {
+  SetStateFlag(row, kActive, active);
 }
 
 int CIpUnitAdapt::ListCount(u32 row) const {

@@ -104,6 +104,12 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 
   bool IsActive(u32 row) const { return m_state[row] & kActive; }
   void SetActive(u32 row, bool active);
+  // The host keeps a value of the row that a warning of the model held back from the unit (a
+  // manual sample rate while the rate follows a source): what the unit holds is another value, so
+  // a later write of the same value is no repeat and goes to the unit. A value the unit reports,
+  // or a send of the row, ends it.
+  bool IsHeldBack(u32 row) const { return m_state[row] & kHeldBack; }
+  void SetHeldBack(u32 row, bool heldBack);
   bool IsAvailable(u32 row, u32 listValue) const;
   void SetAvailable(u32 row, u32 listValue, bool available);
   void ClearAvailable(u32 row);
@@ -197,8 +203,9 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   };
   enum : u8 {
     kActive = 0x1,
-    kOwned = 0x2,   // the owner is kept in m_owners
-    kRanged = 0x4,  // the range is kept in m_ranges
+    kOwned = 0x2,     // the owner is kept in m_owners
+    kRanged = 0x4,    // the range is kept in m_ranges
+    kHeldBack = 0x8,  // the value was stored but not sent (IsHeldBack)
   };
   // The active flag in each byte of eight row states read as one word.
   static constexpr u64 kActiveInEveryByte = 0x0101010101010101ull * kActive;
@@ -214,6 +221,8 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   // Builds m_blockParam from m_params (which cover every row in order).
   void IndexRowBlocks();
   bool ValidRow(u32 row) const { return row < m_rowCount && m_valuesReady; }
+  // Sets or clears a flag of a valid row's state.
+  void SetStateFlag(u32 row, u8 flag, bool on);
   void ClearRows();
   // Gives m_ranges a new stamp (after every change of it).
   void RangesChanged();

@@ -2,12 +2,15 @@
 // host shows it once the unit has taken it, a fresh connection reads it back, and a setting file
 // saved at that rate brings it back after the rate was changed again. The unit library talks to a
 // simulated second-generation router over the studio link, as the editor's "Sample rate" menu
-// writes the choice.
+// writes the choice. A setting file also brings back the clock it was saved with, rate and source
+// together, whichever clock the router had when the file is opened.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@ namespace {
 
 constexpr u32 kSampleRate = 0x80000;
 constexpr u32 kSyncInTerm = 0x80018;
+constexpr u32 kRateAdapt = 0x80028;
 constexpr const char* kSerial = "VS0002";
 
 // A rate of the "Sample rate" menu: its list value and the rate code the unit holds for it.
@@ -45,7 +49,23 @@ const SRate kRates[] = {
 };
 constexpr SRate k48k{"Rate48k", 1.0f, "2"};
 
-class SampleRateStudio : public simstudio::SimStudioTest, public testing::WithParamInterface<SRate> {
+// A source of the "Adapt to" menu: its list value and the code the unit holds for it.
+struct SSource {
+  const char* name;
+  float value;
+  const char* code;
+};
+constexpr SSource kInternal{"Internal", 0.0f, "1"};
+constexpr SSource kMadiCoax{"Madi coax", 5.0f, "6"};
+
+// What a router's clock is set to: the source its rate adapts to and the rate chosen.
+struct SClock {
+  SSource source;
+  SRate rate;
+};
+
+// A second-generation router on the studio link, and the host's unit library connected to it.
+class RouterStudio : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
@@ -85,6 +105,31 @@ class SampleRateStudio : public simstudio::SimStudioTest, public testing::WithPa
         << "the unit gets " << rate.name;
   }
 
+  // As the editor's menus write a value: the unit takes it, or already holds it.
+  void Write(u32 id, float value, std::initializer_list<tKvResult> expected = {KV_OK, KV_UNCHANGED}) {
+    IKvParams* params = Params();
+    ASSERT_NE(params, nullptr);
+    u32 row = 0;
+    ASSERT_EQ(params->FindParam(id, 0, &row), KV_OK);
+    const tKvResult r = params->SetValue(row, value, nullptr, 0, false, 0, 0, false, false);
+    ASSERT_NE(std::find(expected.begin(), expected.end(), r), expected.end()) << "result " << r;
+  }
+  void Adapt(const SSource& source) {
+    ASSERT_NO_FATAL_FAILURE(Write(kRateAdapt, source.value));
+    ASSERT_TRUE(RunUntil([&] { return UnitHolds("grateadptsrc") == source.code; }))
+        << "the unit adapts to " << source.name;
+  }
+  // The router's own clock at the rate, then the source: adapted, it keeps running at that rate.
+  void SetClock(const SClock& clock) {
+    ASSERT_NO_FATAL_FAILURE(Adapt(kInternal));
+    ASSERT_NO_FATAL_FAILURE(Write(kSampleRate, clock.rate.value));
+    ASSERT_TRUE(RunUntil([&] { return UnitHolds("ggenrate") == clock.rate.code; }));
+    ASSERT_NO_FATAL_FAILURE(Adapt(clock.source));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    ASSERT_EQ(UnitHolds("gactrate"), clock.rate.code);
+    ASSERT_EQ(Shown(kRateAdapt), clock.source.value);
+  }
+
   // Everything the unit has reported so far has reached the host: the unit turns its sync
   // termination over by itself and the host shows that, which it hears after every earlier report.
   void Settle() {
@@ -93,6 +138,8 @@ class SampleRateStudio : public simstudio::SimStudioTest, public testing::WithPa
     ASSERT_TRUE(RunUntil([&] { return Shown(kSyncInTerm) == (on ? 0.0f : 1.0f); }));
   }
 };
+
+class SampleRateStudio : public RouterStudio, public testing::WithParamInterface<SRate> {};
 
 TEST_P(SampleRateStudio, ChosenRateStaysAndComesBackThroughTheFile) {
   const SRate& rate = GetParam();
@@ -131,6 +178,84 @@ TEST_P(SampleRateStudio, ChosenRateStaysAndComesBackThroughTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Chosen, SampleRateStudio, testing::ValuesIn(kRates),
                          [](const testing::TestParamInfo<SRate>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A file saved with one clock, opened on the router while it has another.
+struct SClockFile {
+  const char* name;
+  SClock saved;
+  SClock before;
+  const SRate* heldBack;  // a rate then chosen in the menu, which the host keeps but does not send
+  const char* running;    // the rate code the router runs at after the file; null: any rate
+};
+
+void PrintTo(const SClockFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SClockFile kClockFiles[] = {
+    // The file's own clock at 96 kHz: the router leaves the source and runs at the file's rate,
+    // though it ran at 48 kHz on the source when the file came.
+    {"InternalFileOnAdaptedRouter", {kInternal, kRates[2]}, {kMadiCoax, k48k}, nullptr, kRates[2].code},
+    {"InternalFileOnAdaptedRouterAtTheFileRate",
+     {kInternal, kRates[2]},
+     {kMadiCoax, kRates[2]},
+     nullptr,
+     kRates[2].code},
+    // The file's rate was chosen on the source already: the host holds it, the router does not.
+    {"InternalFileOnAdaptedRouterWithTheRateHeldBack",
+     {kInternal, kRates[2]},
+     {kMadiCoax, k48k},
+     &kRates[2],
+     kRates[2].code},
+    // A file saved on a source: the router adapts to it, whatever rate the file shows.
+    {"AdaptedFileOnInternalRouter", {kMadiCoax, k48k}, {kInternal, kRates[2]}, nullptr, nullptr},
+};
+
+class SampleRateStudioClock : public RouterStudio, public testing::WithParamInterface<SClockFile> {};
+
+TEST_P(SampleRateStudioClock, FileBringsBackItsClock) {
+  const SClockFile& c = GetParam();
+  StartStudio();
+  ASSERT_NO_FATAL_FAILURE(SetClock(c.saved));
+  CKvSetup setup(&app);
+  auto file = std::make_unique<CKvStream>(setup.GetSetupSize());
+  ASSERT_EQ(setup.SaveSetup(file.get()), S_OK);
+
+  ASSERT_NO_FATAL_FAILURE(SetClock(c.before));
+  if (c.heldBack) {
+    ASSERT_NO_FATAL_FAILURE(Write(kSampleRate, c.heldBack->value, {KV_CONFLICT}));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    ASSERT_EQ(UnitHolds("ggenrate"), c.before.rate.code) << "a rate chosen on a source is held back";
+    ASSERT_EQ(Shown(kSampleRate), c.before.rate.value) << "the host shows the rate the router runs at";
+  }
+
+  LoadingStatusDialog dialog;
+  file->Seek(0, 0, nullptr);
+  ASSERT_EQ(setup.LoadSetup(file.get(), dialog, false), S_OK);
+  EXPECT_TRUE(app.warnings.empty());
+  ASSERT_TRUE(RunUntil([&] {
+    return UnitHolds("grateadptsrc") == c.saved.source.code && State(kSerial) == USTATE_READY;
+  })) << "the file sets the source it was saved with";
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(UnitHolds("grateadptsrc"), c.saved.source.code) << "the router keeps the file's source";
+  EXPECT_EQ(Shown(kRateAdapt), c.saved.source.value) << "the host shows the file's source";
+  if (c.running) {
+    EXPECT_EQ(UnitHolds("gactrate"), c.running) << "the router runs at the file's rate";
+    EXPECT_EQ(Shown(kSampleRate), c.saved.rate.value) << "the host shows the file's rate";
+  }
+
+  // A fresh connection reads the same clock back from the unit.
+  StopInventory();
+  StartStudio();
+  EXPECT_EQ(Shown(kRateAdapt), c.saved.source.value) << "source read back over a fresh connection";
+  if (c.running)
+    EXPECT_EQ(Shown(kSampleRate), c.saved.rate.value) << "rate read back over a fresh connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Opened, SampleRateStudioClock, testing::ValuesIn(kClockFiles),
+                         [](const testing::TestParamInfo<SClockFile>& info) {
                            return std::string(info.param.name);
                          });
 
