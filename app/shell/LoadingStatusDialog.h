@@ -61,11 +61,12 @@ class LoadingStatusDialog : public ILoadingStatus {
   Pimpl* GetPimpl() const { return m_pimpl.get(); }
 
   // Cancels every dialog that runs (as its Cancel button does), the innermost first: the program
-  // ends while one waits (told to end by a signal, or its window goes at the session's end or by
-  // a close that reached it from inside the dialog's loop). Loop thread only.
+  // ends while one waits (told to end by a signal, or the session ends), and the dialogs go before
+  // the window's close asks or stores anything. Loop thread only.
   static void CancelRunning();
   // Whether a dialog runs now (its Show has not returned): the program's window takes no command
-  // and no close from the user meanwhile, as under any modal dialog. Loop thread only.
+  // and no close from the user meanwhile, as under any modal dialog, and the session may not end.
+  // Loop thread only.
   static bool AnyRunning();
 
  private:
