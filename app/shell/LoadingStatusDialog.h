@@ -24,7 +24,7 @@
 class LoadingStatusDialog;
 
 // What the user sees of the dialog. The view calls back into the dialog's core (OnCancel when the
-// user cancels, OnDestroy when its window goes).
+// user cancels, OnShow when its window comes up, OnDestroy when its window goes).
 class ILoadingStatusView {
  public:
   virtual ~ILoadingStatusView() = default;
@@ -89,6 +89,8 @@ class LoadingStatusDialog::Pimpl {
   void OnTimer();
   // The Cancel button and Esc: every callback is told to give up, then the dialog closes.
   void OnCancel();
+  // The window has come up: at once, or with the main window when it was made hidden.
+  void OnShow() { m_hidden = false; }
   // The window is going: the marquee and the timer stop.
   void OnDestroy();
   // Raises the minimum tracking size to at least the initial size.
@@ -100,6 +102,7 @@ class LoadingStatusDialog::Pimpl {
   const std::string& GetStatusText() const { return m_statusText; }
   // From the start of Run until it returns.
   bool IsRunning() const { return m_running; }
+  // Whether the window is hidden: made while the main window was, and not come up since.
   bool IsHidden() const { return m_hidden; }
 
  private:
