@@ -16,8 +16,8 @@
 
 #include "KvTypes.h"
 #include "app/inventory/KvStream.h"
-#include "app/inventory/SetupApp.h"
 #include "app/inventory/LoadingStatus.h"
+#include "app/inventory/SetupApp.h"
 
 struct SUnitRecord;
 
@@ -77,9 +77,11 @@ class CKvSetup {
 
   // ---- reading ----
   // Reads a whole file; without clone, then runs the loading dialog until the stored units are
-  // applied or the user cancels. E_ABORT when the load was given up part way (an Abort at a port's
-  // question, a Cancel of the loading dialog): the set-up then holds some of the file and some of
-  // what was there before.
+  // applied or the user cancels. E_ABORT when the load was given up part way: an Abort at a port's
+  // question keeps what the records before it applied (ports opened, EuCon, MIDI; nothing at the
+  // first record) and gives no unit its settings; a Cancel of the loading dialog keeps, besides,
+  // the settings of the units that got theirs. The set-up then holds what was there before with
+  // some of the file, or none of it.
   tKvResult LoadSetup(CKvStream* stream, ILoadingStatus& dialog, bool clone);
   // Each reader adds the bytes it consumed to *count.
   tKvResult ReadHeader(CKvStream* stream, u64* count);

@@ -24,7 +24,7 @@
 class LoadingStatusDialog;
 
 // What the user sees of the dialog. The view calls back into the dialog's core (OnCancel when the
-// user cancels, OnDestroy when its window goes).
+// user cancels, OnShow when its window comes up, OnDestroy when its window goes).
 class ILoadingStatusView {
  public:
   virtual ~ILoadingStatusView() = default;
@@ -61,11 +61,12 @@ class LoadingStatusDialog : public ILoadingStatus {
   Pimpl* GetPimpl() const { return m_pimpl.get(); }
 
   // Cancels every dialog that runs (as its Cancel button does), the innermost first: the program
-  // ends while one waits (told to end by a signal, or its window goes at the session's end or by
-  // a close that reached it from inside the dialog's loop). Loop thread only.
+  // ends while one waits (told to end by a signal, or the session ends), and the dialogs go before
+  // the window's close asks or stores anything. Loop thread only.
   static void CancelRunning();
   // Whether a dialog runs now (its Show has not returned): the program's window takes no command
-  // and no close from the user meanwhile, as under any modal dialog. Loop thread only.
+  // and no close from the user meanwhile, as under any modal dialog, and the session may not end.
+  // Loop thread only.
   static bool AnyRunning();
 
  private:
@@ -88,6 +89,8 @@ class LoadingStatusDialog::Pimpl {
   void OnTimer();
   // The Cancel button and Esc: every callback is told to give up, then the dialog closes.
   void OnCancel();
+  // The window has come up: at once, or with the main window when it was made hidden.
+  void OnShow() { m_hidden = false; }
   // The window is going: the marquee and the timer stop.
   void OnDestroy();
   // Raises the minimum tracking size to at least the initial size.
@@ -99,6 +102,7 @@ class LoadingStatusDialog::Pimpl {
   const std::string& GetStatusText() const { return m_statusText; }
   // From the start of Run until it returns.
   bool IsRunning() const { return m_running; }
+  // Whether the window is hidden: made while the main window was, and not come up since.
   bool IsHidden() const { return m_hidden; }
 
  private:

@@ -1450,6 +1450,90 @@ TEST_F(ShellApp, TheUsersCloseDoesNotReachTheWindowWhileALoadingDialogWaits) {
   }
 }
 
+// The desktop ends the session while the loading dialog of a setting file waits for a unit that is
+// not there, a file (before.kvs) having been open before it, and the units that came having taken
+// their settings (the set-up counts as changed). Its question whether the session may end is
+// refused, as the user's close is: nothing is asked, saved or stored, the dialog waits on, and a
+// window hidden in the tray comes up with it. The end itself cannot be refused: the dialog is
+// cancelled first, as its Cancel would, and the close then sees the set-up as a given-up load
+// leaves it, with no file named. Neither the file open before nor the one given up is asked about
+// or written over, whatever the option; what a close stores is stored, the window goes, and a
+// profile handed over with the file is not opened.
+TEST_F(ShellApp, TheSessionsEndWhileALoadingDialogWaitsWritesOverNoFile) {
+  std::vector<std::string> profilesLoaded;
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string gone = GoneSetupBytes();
+  const std::string setupFile = WriteFile("gone.kvs", gone);
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  struct SCase {
+    const char* name;
+    u32 saveSettings;  // 0 "Ask", 1 "Always save file"
+    bool inTray;       // the window hidden in the tray while the dialog waits
+    std::vector<std::string> handed;
+  } cases[] = {
+      {"Ask", 0, false, {"korvan", setupFile}},
+      {"Always save file", 1, false, {"korvan", setupFile}},
+      {"Always save file, the window in the tray, a profile handed with the file",
+       1,
+       true,
+       {"korvan", setupFile, profileFile}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    profilesLoaded.clear();
+    SetDword("SaveSettings", c.saveSettings);
+    SetDword("OpenLast", 0);
+    SetDword("OpenProfile", 0);
+    SetDword("WindowRight", 640);
+    // An empty setting file opens at once; whatever a save writes is more.
+    const std::string before = WriteFile("before.kvs", "");
+    ASSERT_TRUE(Start({"korvan", before}));
+    ASSERT_EQ(app->SetupPath(), before);
+    int turns = 0;
+    bool stillWaits = false;
+    loop.SetModalPump([&] {
+      ++turns;
+      if (turns == 1) {
+        app->SetSetupModified(true);
+        window->shown = !c.inTray;
+        window->placement.right = 1234;
+        log.clear();
+        EXPECT_FALSE(Frame().OnQueryEndSession()) << "the session may end while the dialog waits";
+        EXPECT_TRUE(window->exists);
+        EXPECT_TRUE(window->shown) << "the window hidden in the tray stays hidden, and the dialog with it";
+        EXPECT_TRUE(window->questions.empty()) << "asked about the file open before";
+        EXPECT_EQ(ReadWhole(before), "") << "the file open before was written over";
+        EXPECT_NE(Dword("WindowRight"), 1234u) << "the question stored the settings";
+        stillWaits = LoadingStatusDialog::AnyRunning();
+        Frame().OnEndSession(true);
+      } else if (turns > 4) {
+        LoadingStatusDialog::CancelRunning();
+        return;
+      }
+      loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+    });
+    CMainFrame* frame = app->GetMainFrame();
+    EXPECT_EQ(Frame().OnCopyData(c.handed), 0);
+    loop.SetModalPump(nullptr);
+    EXPECT_TRUE(stillWaits) << "the refused question ended the dialog";
+    EXPECT_EQ(turns, 1) << "the dialog waited on after the session's end";
+    EXPECT_FALSE(window->exists) << "the window stayed at the session's end";
+    EXPECT_TRUE(window->questions.empty()) << "asked about a file at the session's end";
+    EXPECT_EQ(ReadWhole(before), "") << "the file open before was written over";
+    EXPECT_EQ(ReadWhole(setupFile), gone) << "the file given up was written over";
+    EXPECT_EQ(Dword("WindowRight"), 1234u) << "the end stored nothing";
+    EXPECT_EQ(app->SetupPath(), "");
+    EXPECT_TRUE(app->IsSetupModified());
+    EXPECT_EQ(Text("LastFile"), before);
+    EXPECT_EQ(Text("MRU0"), before);
+    EXPECT_TRUE(profilesLoaded.empty()) << "the profile handed with the file opened";
+    // The toolkit's idle pass, back at the main loop.
+    if (app->GetMainFrame()) frame->OnWindowDeleted();
+    loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+  }
+}
+
 // A field of the window still open when the profile or the program closes ends with its typed text
 // first, so that the save question sees the change: a profile unchanged until then is asked about,
 // and Yes saves it with the typed name. Told to end, the program ends the field too, and "Always

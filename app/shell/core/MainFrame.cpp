@@ -290,19 +290,14 @@ void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
     stream.Write(reinterpret_cast<const u8*>(data.data()), static_cast<unsigned>(data.size()), &written);
     stream.Seek(0, 0, nullptr);
     LoadingStatusDialog dialog = MakeLoadingDialog();
+    m_setupLoading = !clone;
     r = m_setup->LoadSetup(&stream, dialog, clone);
+    m_setupLoading = false;
   }
   m_window->SetBusy(false);
   if (!clone) m_setupLoadGivenUp = r == E_ABORT;
   if (r == E_ABORT && !clone) {
-    // A load given up part way (its loading dialog cancelled, an Abort at a port's question) left
-    // the units with some of this file and some of what was there before: no file holds that
-    // set-up, so none is named for it, neither this one (whose units never got it) nor the one
-    // before. It counts as changed, and, as a set-up never saved, the close does not ask about it;
-    // Save asks for a name. The last file and the recent list stay as they were.
-    m_app.SetupPath().clear();
-    m_app.SetSetupModified(true);
-    UpdateTitle();
+    NameNoSetupFile();
   } else if (r != 0) {
     if (r != E_ABORT) ShowFileError("File open failed.", static_cast<u32>(r));
   } else if (!clone) {
@@ -312,6 +307,18 @@ void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
     AddRecentFile(path);
   }
   WriteWorkDir(path);
+}
+
+void CMainFrame::NameNoSetupFile() {
+  // A load given up part way (its loading dialog cancelled, an Abort at a port's question) leaves
+  // the set-up with what it applied of this file, if anything, over what was there before: no file
+  // is named for it, neither this one (whose units never got it all) nor the one before. It counts
+  // as changed, and, as a set-up never saved, the close does not ask about it and "Always save
+  // file" writes nothing; Save asks for a name. The last file and the recent list stay as they were.
+  m_setupLoadGivenUp = true;
+  m_app.SetupPath().clear();
+  m_app.SetSetupModified(true);
+  UpdateTitle();
 }
 
 void CMainFrame::OnFileSave() {
@@ -619,14 +626,17 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------------------------------------
 // Window events
 
+bool CMainFrame::RefuseWhileLoading() {
+  if (!LoadingStatusDialog::AnyRunning()) return false;
+  // A window hidden in the tray comes up, and the dialog with it, so that the user sees what waits.
+  if (m_window && m_window->Exists() && !m_window->IsShown()) m_window->BringToFront();
+  return true;
+}
+
 bool CMainFrame::OnClose() {
-  // Nor does the user's close reach it (File > Exit, its key, the close button, the tray's Quit):
-  // the dialog's Cancel is the way out. A window hidden in the tray comes up, and the dialog with
-  // it, so that the user sees what waits.
-  if (LoadingStatusDialog::AnyRunning()) {
-    if (m_window && m_window->Exists() && !m_window->IsShown()) m_window->BringToFront();
-    return false;
-  }
+  // The user's close (File > Exit, its key, the close button, the tray's Quit) does not reach the
+  // window while a loading dialog waits, as no command does: the dialog's Cancel is the way out.
+  if (RefuseWhileLoading()) return false;
   return Close(true);
 }
 
@@ -669,10 +679,10 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
   // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
   // load into a setting-file object that goes with it, under its own loading dialog.
   m_app.StopHandOvers();
-  // So does a loading dialog that still waits: File > Exit and the window's close button reach the
-  // window from inside its loop, which would poll on into the setting-file object and the profile
-  // manager that the window's end takes down. It ends here, as its Cancel ends it, while they
-  // still exist; a signal's end has cancelled it already.
+  // No close comes here while a loading dialog waits: the user's is refused, and the session's end
+  // and a signal's end have cancelled it before their questions and saves. One still running would
+  // poll on from its loop into the setting-file object and the profile manager that the window's
+  // end takes down: it would end here, as its Cancel ends it, while they still exist.
   LoadingStatusDialog::CancelRunning();
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
@@ -705,11 +715,23 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
 }
 
 bool CMainFrame::OnQueryEndSession() {
+  // While a loading dialog waits the session may not end, as the user may not close: the
+  // questions would name the file open before the load, which the set-up no longer is, and
+  // "Always save file" would write the set-up over it.
+  if (RefuseWhileLoading()) return false;
   return QuerySaveChanges(0) && QuerySaveChanges(1);
 }
 
 void CMainFrame::OnEndSession(bool ending) {
-  if (ending && m_window && m_window->Exists()) Close(false);
+  if (!ending || !m_window || !m_window->Exists()) return;
+  // The end itself is not refused. A loading dialog that waits is cancelled first, as its Cancel
+  // would, and a setting file's load given up so names no file before the close asks or saves:
+  // neither the file open before nor the one given up is written over.
+  if (LoadingStatusDialog::AnyRunning()) {
+    LoadingStatusDialog::CancelRunning();
+    if (m_setupLoading) NameNoSetupFile();
+  }
+  Close(false);
 }
 
 void CMainFrame::OnDestroy() {

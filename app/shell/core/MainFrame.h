@@ -96,8 +96,11 @@ class CMainFrame {
   // ask about stay unsaved, as after a declined question, and one line on stderr says so.
   void OnTerminate();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
-  // while this is false.
+  // while this is false. Refused while a loading dialog waits, as the user's close is.
   bool OnQueryEndSession();
+  // The session ends: the close, with its questions, but no box about settings that could not be
+  // stored. A loading dialog that waits is cancelled first, and the close then sees the set-up as
+  // a given-up load leaves it.
   void OnEndSession(bool ending);
   // The window is being destroyed.
   void OnDestroy();
@@ -166,6 +169,11 @@ class CMainFrame {
   LoadingStatusDialog MakeLoadingDialog();
   // The close; byUser false at the session's end (no box after the questions).
   bool Close(bool byUser);
+  // True while a loading dialog waits: the user's close, or the session's question whether it may
+  // end, is refused then, and a window hidden in the tray comes up with the dialog.
+  bool RefuseWhileLoading();
+  // After a setting file's load was given up part way: no file is named for the set-up.
+  void NameNoSetupFile();
   // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
   // byUser: a close by the user, who is told before the window goes when the settings were not
   // saved.
@@ -184,4 +192,5 @@ class CMainFrame {
   bool m_destroyed = false;
   bool m_terminating = false;  // saving because the program was told to end: no boxes
   bool m_setupLoadGivenUp = false;
+  bool m_setupLoading = false;  // a setting file's load (not a clone's) runs its loading dialog
 };

@@ -11,31 +11,40 @@
 
 namespace {
 
+// The toolkit's top-level windows now (dialogs, the popup windows that menus lie in, ...); empty
+// where the toolkit's list cannot be had. The toolkit is the one wx runs on, so its functions are
+// looked up in the running program.
+std::vector<void*> ToolkitToplevels() {
+  using ListToplevels = GList* (*)();
+  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
+  std::vector<void*> toplevels;
+  if (!list) return toplevels;
+  GList* windows = list();
+  for (GList* w = windows; w; w = w->next) toplevels.push_back(w->data);
+  g_list_free(windows);
+  return toplevels;
+}
+
 // Answers the toolkit's modal dialogs that are shown, but for the windows in `ownLoops` (dialogs
 // whose loop is wx's: a file chooser's answer ends wx's innermost loop, whichever that is), as
-// closing them would. The toolkit is the one wx runs on, so its functions are looked up in the
-// running program. Returns how many were answered.
+// closing them would. Returns how many were answered.
 int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
-  using ListToplevels = GList* (*)();
   using GetType = GType (*)();
   using GetFlag = gboolean (*)(void*);
   using Respond = void (*)(void*, gint);
-  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
   static const auto dialogType = ToolkitFunction<GetType>("gtk_dialog_get_type");
   static const auto modal = ToolkitFunction<GetFlag>("gtk_window_get_modal");
   static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
   static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
-  if (!list || !dialogType || !modal || !visible || !respond) return 0;
+  if (!dialogType || !modal || !visible || !respond) return 0;
   constexpr gint kDeleteEvent = -4;  // the response of a dialog closed by its window's close button
   int answered = 0;
-  GList* windows = list();
-  for (GList* w = windows; w; w = w->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, dialogType()) && modal(w->data) && visible(w->data) &&
-        std::find(ownLoops.begin(), ownLoops.end(), w->data) == ownLoops.end()) {
-      respond(w->data, kDeleteEvent);
+  for (void* window : ToolkitToplevels())
+    if (G_TYPE_CHECK_INSTANCE_TYPE(window, dialogType()) && modal(window) && visible(window) &&
+        std::find(ownLoops.begin(), ownLoops.end(), window) == ownLoops.end()) {
+      respond(window, kDeleteEvent);
       ++answered;
     }
-  g_list_free(windows);
   return answered;
 }
 
@@ -43,27 +52,23 @@ int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
 // is shown (a unit's menu in the device list, a view's menu), and nothing else closes it. Returns
 // how many were.
 int CancelPopupMenus() {
-  using ListToplevels = GList* (*)();
   using GetType = GType (*)();
   using GetFlag = gboolean (*)(void*);
   using GetChild = void* (*)(void*);
   using Cancel = void (*)(void*);
-  static const auto list = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
   static const auto binType = ToolkitFunction<GetType>("gtk_bin_get_type");
   static const auto child = ToolkitFunction<GetChild>("gtk_bin_get_child");
   static const auto menuType = ToolkitFunction<GetType>("gtk_menu_get_type");
   static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
   static const auto cancel = ToolkitFunction<Cancel>("gtk_menu_shell_cancel");
-  if (!list || !binType || !child || !menuType || !visible || !cancel) return 0;
+  if (!binType || !child || !menuType || !visible || !cancel) return 0;
   // A menu lies in a popup window of its own, which lists among the top-level windows.
   std::vector<void*> shown;
-  GList* windows = list();
-  for (GList* w = windows; w; w = w->next) {
-    if (!G_TYPE_CHECK_INSTANCE_TYPE(w->data, binType()) || !visible(w->data)) continue;
-    void* menu = child(w->data);
+  for (void* window : ToolkitToplevels()) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(window, binType()) || !visible(window)) continue;
+    void* menu = child(window);
     if (menu && G_TYPE_CHECK_INSTANCE_TYPE(menu, menuType()) && visible(menu)) shown.push_back(menu);
   }
-  g_list_free(windows);
   for (void* menu : shown) cancel(menu);
   return static_cast<int>(shown.size());
 }
@@ -81,8 +86,11 @@ void CModalDialogs::EndInnermost() {
       innermostLoop = dialog;
     }
   const int answered = AnswerToolkitBoxes(ownLoops);
-  // A box of the toolkit opened last is answered first; its dialog goes in a later call. One whose
-  // window is not the toolkit's kind of dialog (none is known) does not hold up the end.
+  // A wxMessageDialog opened last (the hook knows it, but its loop is the toolkit's) is answered
+  // first; the dialog it was opened from goes in a later call. A chooser's question whether to
+  // replace a file is not hooked: the chooser is last, and ends in the same pass as its answered
+  // question. A message dialog whose window is not the toolkit's kind of dialog (none is known)
+  // does not hold up the end.
   if (!innermostLoop || (!m_open.back()->IsModal() && answered > 0)) return;
   innermostLoop->EndModal(wxID_CANCEL);
 }

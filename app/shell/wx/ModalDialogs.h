@@ -18,12 +18,14 @@ class CModalDialogs : public wxModalDialogHook {
  public:
   CModalDialogs() { Register(); }
 
-  // Ends the innermost dialog that runs a loop of wx's own, with Cancel, unless a box of the
-  // toolkit was opened inside it; and answers the toolkit's own boxes that are open as their close
-  // button would (the caller reads Cancel). Those boxes (a wxMessageDialog, a chooser's question
-  // whether to replace a file) run a loop that ends with their answer alone, and only that loop.
-  // A popup menu that is shown (wx waits for it in a loop too) is cancelled first, alone. Called
-  // again until no dialog is left, it ends a stack of them from the inside out.
+  // Answers the toolkit's own boxes that are open as their close button would (the caller reads
+  // Cancel): a wxMessageDialog, and a box wx knows nothing of, a chooser's question whether to
+  // replace a file. Each runs a loop that ends with its answer alone, and only that loop. Then it
+  // ends the innermost dialog that runs a loop of wx's own, with Cancel, unless the dialog opened
+  // last is a wxMessageDialog that was answered: that one's opener goes in a later call. A
+  // chooser's replace question reaches no hook, so the chooser ends in the same pass as its
+  // question. A popup menu that is shown (wx waits for it in a loop too) is cancelled first,
+  // alone. Called again until no dialog is left, it ends a stack of them from the inside out.
   void EndInnermost();
 
  protected:

@@ -131,6 +131,7 @@ class CWxLoadingStatusView final : public ILoadingStatusView {
     m_disabler.emplace(m_window);
     m_window->Show();
     m_window->Raise();
+    m_core->OnShow();
   }
 
   wxWindow* m_parent;

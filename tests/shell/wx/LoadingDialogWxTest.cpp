@@ -152,4 +152,34 @@ TEST(LoadingDialogWx, MadeHiddenItComesUpWithTheMainWindow) {
   for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
 }
 
+// The dialog's core knows that a dialog made hidden has come up with the main window: it reads as
+// hidden until then, and no longer from then on.
+TEST(LoadingDialogWx, MadeHiddenItsCoreKnowsWhenItHasComeUp) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(560, 600));
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(main), [main] { return main->IsShown(); });
+  int polls = 0;
+  bool hiddenFirst = false, cameUp = false, knownShown = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+  dialog.Show([&](bool cancel) -> LoadStatus {
+    if (cancel) return LoadStatus::Finished();
+    if (++polls == 2) {
+      hiddenFirst = dialog.GetPimpl()->IsHidden();
+      main->Show();
+    } else if (polls > 2) {
+      wxWindow* window = GetWxLoadingStatusWindow();
+      cameUp = window && window->IsShown();
+      knownShown = !dialog.GetPimpl()->IsHidden();
+      if ((cameUp && knownShown) || std::chrono::steady_clock::now() > end) return LoadStatus::Finished();
+    }
+    return std::wstring(L"waiting");
+  });
+  EXPECT_TRUE(hiddenFirst) << "not hidden while the main window was";
+  EXPECT_TRUE(cameUp) << "still hidden after the main window was shown";
+  EXPECT_TRUE(knownShown) << "the core still reads the dialog as hidden after it came up";
+  main->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
+}
+
 }  // namespace
