@@ -178,7 +178,7 @@ bool CEuConMain::IsEligible(const SEuUnitRecord& record) const {
   std::wstring model;
   u32 row = 0;
   if (record.params->FindParam(kModelParam, 0, &row) == KV_OK) record.params->GetValue(row, nullptr, &model);
-  return model != UnitTypeNames[kTypeRalda] && model != UnitTypeNames[kTypeRaldyn];
+  return !IsCompactConverter(model);
 }
 
 std::unique_ptr<IEuUnitManager> CEuConMain::NewManager(u64* id) {

@@ -21,7 +21,7 @@ std::wstring ModelText(IKvParams* params) {
 
 // The converters without MIDI control.
 bool Undriven(const std::wstring& model) {
-  return model == UnitTypeNames[kTypeRalda] || model == UnitTypeNames[kTypeRaldyn];
+  return IsCompactConverter(model);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "app/devices/FlashFile.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "shared/Conversions.h"
 #include "shared/UnitTables.h"
@@ -21,10 +20,10 @@ int HexValue(char c) {
 }  // namespace
 
 int CFlashFile::TypeRow(const std::string& name) {
-  if (name.empty()) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(UnitTypeNames)); ++i)
-    if (CConversions::WideToUtf8Lenient(UnitTypeNames[i]) == name) return i;
-  return -1;
+  // Bytes that are not UTF-8 name no type (every type name is), so the comparison stays byte for byte.
+  std::wstring wide;
+  if (!CConversions::TryUtf8ToWide(name, wide)) return -1;
+  return FindUnitType(wide);
 }
 
 std::string CFlashFile::CheckRecord(std::string_view line, u32* address) {
@@ -145,7 +144,7 @@ bool CFlashFile::TypeFits(const std::string& fileType, const std::string& unitTy
     case kTypeVesko:
       return UnitFamilyOf(unit) == tUnitFamily::SecondGen;
     case kTypeRalda:
-      return unit == kTypeRaldyn;
+      return IsCompactConverter(unit);
     default:
       return false;
   }

@@ -50,7 +50,7 @@ bool CSerialList::CanIdentify(SDevInfo* device) {
   std::wstring model;
   float value = 0.0f;
   if (record->params->GetValue(index, &value, &model) != KV_OK) return false;
-  return model == UnitTypeNames[kTypeRalda] || model == UnitTypeNames[kTypeRaldyn];
+  return IsCompactConverter(model);
 }
 
 CPopupMenu CSerialList::BuildContextMenu(int row, int listId) {

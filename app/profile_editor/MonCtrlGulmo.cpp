@@ -25,7 +25,7 @@ constexpr int kFitHeader = -2;  // a width that makes a list column fit its head
 constexpr int kFunctionMinWidth = 60;
 
 bool IsRemoteType(const std::wstring& type) {
-  return type == UnitTypeNames[kTypeRalda] || type == UnitTypeNames[kTypeRaldyn];  // Ralda, Raldyn
+  return IsCompactConverter(type);
 }
 
 bool Unavailable(tKvResult r) {

@@ -293,7 +293,7 @@ std::wstring CVstEditor::ModelText(IKvParams* params) {
 }
 
 bool CVstEditor::IsHiddenModel(const std::wstring& model) {
-  return model == UnitTypeNames[kTypeRalda] || model == UnitTypeNames[kTypeRaldyn];
+  return IsCompactConverter(model);
 }
 
 bool CVstEditor::AttachIfShown(SGuiUnit& entry) {

@@ -10,20 +10,38 @@ mkdir -p "$T/scripts" "$T/bin"
 cp "$SCRIPT" "$T/scripts/build"
 LOG="$T/cmake.log"
 
-# The stand-in cmake: a configure writes the cache (naming the compiler) and build.ninja, and notes
-# whether it found an old cache; FAKE_CMAKE_FAIL=1 makes a configure fail after writing the cache,
-# as CMake's does.
+# The stand-in cmake: a configure writes the cache and build.ninja, and notes whether it found an
+# old cache; FAKE_CMAKE_FAIL=1 makes a configure fail after writing the cache, as CMake's does. As
+# in CMake's, an entry of the cache stays until it is set again or unset: -DNAME=VALUE (or
+# -DNAME:TYPE=VALUE) sets one, -UNAME unsets it, in the order of the arguments; the compiler is named.
 cat > "$T/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
 if [ "$1" = --build ]; then echo "build" >> "$FAKE_CMAKE_LOG"; exit 0; fi
+changes=()
 while [ $# -gt 0 ]; do
-  if [ "$1" = -B ]; then dir="$2"; fi
+  case "$1" in
+    -B) dir="$2"; shift ;;
+    -D?*|-U?*) changes+=("$1") ;;
+  esac
   shift
 done
 fresh=" fresh"
 [ -f "$dir/CMakeCache.txt" ] && fresh=""
 mkdir -p "$dir"
-echo "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "${CXX:-c++}")" > "$dir/CMakeCache.txt"
+touch "$dir/CMakeCache.txt"
+# drop NAME: the cache without the entry NAME
+drop() { grep -v "^$1:" "$dir/CMakeCache.txt" > "$dir/cache.new"; mv "$dir/cache.new" "$dir/CMakeCache.txt"; }
+for change in "${changes[@]}"; do
+  entry="${change#-?}" name="${change#-?}"
+  name="${name%%=*}" name="${name%%:*}"
+  drop "$name"
+  case "$change" in
+    -D*) [ "$entry" != "${entry%%:*}" ] || entry="$name:UNINITIALIZED=${entry#*=}"
+         echo "$entry" >> "$dir/CMakeCache.txt" ;;
+  esac
+done
+drop CMAKE_CXX_COMPILER
+echo "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "${CXX:-c++}")" >> "$dir/CMakeCache.txt"
 if [ -n "${FAKE_CMAKE_FAIL:-}" ]; then echo "configure failed" >> "$FAKE_CMAKE_LOG"; exit 1; fi
 echo "configure$fresh" >> "$FAKE_CMAKE_LOG"
 touch "$dir/build.ninja"
@@ -33,6 +51,17 @@ for tool in cc-a cc-b ccache; do printf '#!/bin/sh\nexit 0\n' > "$T/bin/$tool"; 
 chmod +x "$T/bin/"*
 
 failures=0
+# cached ENTRY NAME DESCRIPTION: the line of NAME in the release build's cache is ENTRY ("" for none)
+cached() {
+  local got
+  got="$(grep "^$2:" "$T/build/CMakeCache.txt")"
+  if [ "$got" != "$1" ]; then
+    echo "FAIL: $3: the cache holds '$got' for $2 (want '$1')"
+    failures=$((failures + 1))
+  else
+    echo "ok: $3"
+  fi
+}
 # step EXPECTED DESCRIPTION [VAR=value ...] -- [scripts/build arguments ...]
 #   EXPECTED: what the stand-in saw, calls joined by "+" ("configure fresh+build", "build", ...)
 step() {
@@ -66,8 +95,17 @@ step() {
 step "configure fresh+build" "a new build folder is configured" --
 step "build" "an unchanged one is only built" --
 step "configure+build" "other cmake arguments configure" -- -DKV_LLD=OFF
+cached "KV_LLD:UNINITIALIZED=OFF" KV_LLD "which set their entries"
 step "build" "the same arguments again do not" -- -DKV_LLD=OFF
 step "configure+build" "the earlier arguments again configure" --
+cached "" KV_LLD "and unset what the arguments of the last configure had set"
+step "configure+build" "a setting given with its type configures" -- -DKV_LLD:BOOL=OFF -DKV_BENCH=OFF
+cached "KV_LLD:BOOL=OFF" KV_LLD "which sets the entry"
+step "configure+build" "one argument less configures" -- -DKV_BENCH=OFF
+cached "" KV_LLD "and unsets the entry of the argument left out"
+cached "KV_BENCH:UNINITIALIZED=OFF" KV_BENCH "but keeps the other"
+step "configure+build" "the plain build again" --
+cached "" KV_BENCH "unsets that one too"
 step "configure+build" "the compiler cache's launcher settings configure" KV_NO_CCACHE= --
 step "build" "and once configured, do not" KV_NO_CCACHE= --
 step "configure fresh+build" "another compiler starts from a new cache" CXX=cc-a --
@@ -80,6 +118,7 @@ step "configure failed" "a failing configure stops the script" \
   CXX=cc-b FAKE_CMAKE_FAIL=1 -- -DKV_LLD=OFF
 step "configure+build" "so the next run configures, even with the last good run's settings" \
   CXX=cc-b --
+cached "" KV_LLD "and unsets what the failed one wrote into the cache"
 step "build" "which, once it succeeded, is not repeated" CXX=cc-b --
 
 if [ "$failures" -ne 0 ]; then

@@ -64,6 +64,9 @@ TEST(FlashFileTest, WhichFirmwareFitsWhichUnit) {
   EXPECT_FALSE(CFlashFile::TypeFits("Nobody", "Nobody"));
   EXPECT_FALSE(CFlashFile::TypeFits(name(0), ""));
   EXPECT_FALSE(CFlashFile::TypeFits("varro", name(0))) << "names compare exactly";
+  EXPECT_FALSE(CFlashFile::TypeFits(name(0) + "\xFF", name(0)))
+      << "a byte that is no UTF-8 is no part of a name";
+  EXPECT_FALSE(CFlashFile::TypeFits(name(5), name(6) + '\0')) << "nor is an embedded zero";
 }
 
 TEST(FlashFileTest, ChecksEveryRecordLine) {

@@ -576,9 +576,9 @@ TEST_F(ShellApp, CommandLineOpensTheFirstSettingFile) {
 // A setting file whose load the user gave up part way (Cancel in its loading dialog, Abort at a
 // port's question) left the units with some of it and some of what was there before: no file is
 // named as the document any more, neither that one nor the one before. The title names none, the
-// last file and the recent list stay as they were, the set-up counts as changed but the close asks
-// nothing and "Always save file" writes nothing, as for a set-up never saved, and Save asks for a
-// name: no file is written over with the set-up unasked.
+// last file and the recent list stay as they were, the set-up counts as changed but the close and
+// File > Open ask nothing and "Always save file" writes nothing, as for a set-up never saved, and
+// Save asks for a name: no file is written over with the set-up unasked.
 TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
   const std::vector<u8> portBytes = setup_test::FileBuilder().Header().Port("ttyGone", "Gone", 1).End().bytes;
   const std::string gone = GoneSetupBytes();
@@ -622,6 +622,13 @@ TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
     EXPECT_EQ(Text("MRU0"), c.before ? before : "<absent>");
     EXPECT_EQ(Text("MRU1"), "<absent>");
     EXPECT_TRUE(app->IsSetupModified());
+    // Under "Ask", neither File > Open (its chooser cancelled here) nor a close asks about it.
+    window->questions.clear();
+    window->dialogs.clear();
+    Frame().OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(window->dialogs.size(), 1u) << "File > Open showed no chooser";
+    EXPECT_TRUE(Frame().QuerySaveChanges(0));
+    EXPECT_TRUE(window->questions.empty()) << "asked about a set-up without a file";
     SetDword("SaveSettings", 1);  // "Always save file"
     // Save asks for a name; cancelled, nothing is written.
     window->questions.clear();

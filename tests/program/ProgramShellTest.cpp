@@ -1,10 +1,11 @@
 // The built `korvan` as a user meets it before any unit: started where no display can be opened
 // (a display number nobody serves, or no display named at all) it says so in one line on stderr
 // and ends with 1, without the toolkit's criticals or a signal; File > Open of a file of another
-// kind, typed into the toolkit's file dialog, opens a box that says why, and the program then
-// closes with 0 and nothing on stderr. That run is started as by hand, without the leak checker's
-// options of the test run: the sanitizer build reports no leak of the libraries behind the
-// dialog with the suppressions it carries. The box goes to screens/korvan-open-wrong-kind.png.
+// kind, typed into the toolkit's file dialog, opens a box that says why; Save As then shows its
+// dialog on the setting file's folder and is cancelled, and the program closes with 0 and nothing
+// on stderr. That run is started as by hand, without the leak checker's options of the test run:
+// the sanitizer build reports no leak of the libraries behind the dialogs with the suppressions it
+// carries. The box goes to screens/korvan-open-wrong-kind.png.
 // Under a window manager the start and the close print nothing of the toolkit, and a first run's
 // device list comes up over the main window.
 
@@ -82,7 +83,7 @@ TEST_F(ProgramShell, WithoutADisplayItSaysSoInOneLineAndEndsWithOne) {
   }
 }
 
-TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
+TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHandEndsClean) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   CProgramDisplay display;
   ASSERT_TRUE(display.Open());
@@ -90,6 +91,11 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
   const fs::path own = folder / "own.kvs";
   std::ofstream(own, std::ios::binary).flush();
   std::ofstream(folder / "unit.flash", std::ios::binary) << "firmware";
+  // A setting file with content beside it, as a studio's folder holds: the dialogs list it with
+  // the icon of its guessed type, whose picture the toolkit loads then.
+  std::string studio;
+  for (int i = 0; i < 3000; ++i) studio += static_cast<char>(i * 7 % 256);
+  std::ofstream(folder / "studio.kvs", std::ios::binary) << studio;
   // The toolkit's recent-files list goes to the test's folder, not the user's.
   CProgram program(exe, folder, 1, {own.string()}, {"LSAN_OPTIONS", "XDG_DATA_HOME=" + folder.string()});
   ASSERT_TRUE(program.Started());
@@ -143,6 +149,19 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhyAndAStartByHandEndsClean) {
   EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-open-wrong-kind.png"));
   display.Close(box);
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));
+
+  // File > Save As by its key: the dialog shows the folder with own.kvs in it, and Escape ends it.
+  ASSERT_TRUE(display.Focus(main));
+  ASSERT_TRUE(display.Key(main, "S", true));
+  unsigned long saveAs = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (saveAs = display.TopWindow(program.Pid(), "Save As", true)) != 0; }, kHang))
+      << "no Save As dialog";
+  ASSERT_TRUE(display.Settled(saveAs, kHang)) << "the Save As dialog keeps changing";
+  ASSERT_TRUE(display.Focus(saveAs));
+  ASSERT_TRUE(display.Key(saveAs, "Escape"));
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Save As", true) == 0; }, kHang))
+      << "Escape does not end the Save As dialog";
 
   display.Close(main);
   ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";

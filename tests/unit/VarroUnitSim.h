@@ -200,7 +200,7 @@ class CUnitSim {
   }
 
   bool Selva() const { return m_a.Model() == L"Selva"; }
-  bool Dsp() const { return Selva() || m_a.ModelGroup() == tModelGroup::SecondGen; }
+  bool Dsp() const { return Selva() || m_a.Family() == tUnitFamily::SecondGen; }
   // The part number of the board in the slot of an 8-channel key, "" when there is none.
   std::wstring SlotPart(u32 k) const {
     const u32 r = m_a.LocateRow(0x1000058, k / 8 + 7);

@@ -19,18 +19,6 @@ void CopyList(std::wstring* out, u32 count, const std::wstring* list, u32 listCo
 
 }  // namespace
 
-tModelGroup CPortLabels::GroupOf(const std::wstring& model) {
-  switch (UnitFamilyOf(model)) {
-    case tUnitFamily::Desk:
-      return tModelGroup::Selva;
-    case tUnitFamily::SecondGen:
-      return tModelGroup::SecondGen;
-    case tUnitFamily::Other:
-      break;
-  }
-  return tModelGroup::Other;
-}
-
 bool CPortLabels::HasRowLabels(u32 paramId) {
   switch (paramId) {
     case kSyncInput:
@@ -75,21 +63,21 @@ std::wstring* CPortLabels::Build(u32 row, u32 paramId, u32 count, const std::wst
   a.count = count;
   a.texts = std::make_unique<std::wstring[]>(count);
   std::wstring* t = a.texts.get();
-  const tModelGroup group = GroupOf(model);
+  const tUnitFamily family = UnitFamilyOf(model);
 
   switch (paramId) {
     case kRouteSources:
     case kRouteDestinations:
       CopyList(t, count, catalogueList, count);
-      for (u32 i = 0; i < count; ++i) t[i] += RouteSuffix(i, IsDspFamily(group));
+      for (u32 i = 0; i < count; ++i) t[i] += RouteSuffix(i, IsDspFamily(family));
       break;
     case kSyncInput:
     case kSampleRateAdapt:
-      if (group == tModelGroup::Selva) {
+      if (family == tUnitFamily::Desk) {
         CopyList(t, count, source.syncSourceListSelva, source.syncSourceListSelvaCount);
         for (u32 i : {3u, 4u, 6u, 7u})
           if (i < count) t[i] += Num(i == 3 || i == 6 ? 1 : 2);
-      } else if (group == tModelGroup::SecondGen) {
+      } else if (family == tUnitFamily::SecondGen) {
         CopyList(t, count, source.syncSourceListNew, source.syncSourceListNewCount);
         for (u32 i : {3u, 4u}) {
           if (i >= count) continue;
@@ -177,8 +165,8 @@ std::wstring CPortLabels::TriggerText(const SOptionChange& c) {
   return s;
 }
 
-u32 CPortLabels::SyncEntry(const SOptionChange& c, tModelGroup group) {
-  return group == tModelGroup::SecondGen ? c.m + 6 : c.m + 15;
+u32 CPortLabels::SyncEntry(const SOptionChange& c, tUnitFamily family) {
+  return family == tUnitFamily::SecondGen ? c.m + 6 : c.m + 15;
 }
 
 std::wstring CPortLabels::SyncText(const SOptionChange& c, const std::wstring& defaultText) {

@@ -2,17 +2,11 @@
 
 #include "IpRowSource.h"
 #include "KvTypes.h"
+#include "shared/UnitTables.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
-
-// Model groups that the label rules tell apart by the unit-type name.
-enum class tModelGroup : u8 {
-  Other,      // first generation, compact converters and any unknown name
-  Selva,      // the desktop controller
-  SecondGen,  // the second-generation family
-};
 
 // The per-row list texts of a network unit that name routing ports, sync sources and trigger
 // ports: built with port numbers when the rows are made, and rewritten entry by entry when an
@@ -27,8 +21,8 @@ class CPortLabels {
   static constexpr u32 kRouteDestinations = 0x180008;
   static constexpr u32 kTriggerPort = 0x210068;
 
-  static tModelGroup GroupOf(const std::wstring& model);
-  static bool IsDspFamily(tModelGroup group) { return group != tModelGroup::Other; }
+  // The families with a DSP (the desktop controller and the second generation) number their ports alike.
+  static bool IsDspFamily(tUnitFamily family) { return family != tUnitFamily::Other; }
   // Whether the rows of this id carry label arrays of their own.
   static bool HasRowLabels(u32 paramId);
 
@@ -64,7 +58,7 @@ class CPortLabels {
   static std::wstring TriggerText(const SOptionChange& c);
   // Whether the change concerns the main board's module (the sync lists name only that one).
   static bool ConcernsModule(const SOptionChange& c) { return c.optionChange ? c.m < 2 : c.key == 0; }
-  static u32 SyncEntry(const SOptionChange& c, tModelGroup group);
+  static u32 SyncEntry(const SOptionChange& c, tUnitFamily family);
   // `defaultText` is what the entry reads when the mode names no special port.
   static std::wstring SyncText(const SOptionChange& c, const std::wstring& defaultText);
 

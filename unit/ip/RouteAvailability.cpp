@@ -58,14 +58,14 @@ enum class tKind { None, Madi, Plain, Hotlink, ZelLink, DanteMain, Eq, Biquad };
 class CRouteCheck {
  public:
   CRouteCheck(const CIpUnitAdapt& adapt, u32 paramId, u32 key)
-      : m_a(adapt), m_id(paramId), m_k(key), m_secondGen(adapt.ModelGroup() == tModelGroup::SecondGen) {
+      : m_a(adapt), m_id(paramId), m_k(key), m_secondGen(adapt.Family() == tUnitFamily::SecondGen) {
     const u32 fw = adapt.FirmwareVersion();
     m_late = m_secondGen || fw >= 1050003;
     m_latest = m_secondGen || fw >= 2020001;
   }
 
   tKvResult Run() {
-    if (m_a.ModelGroup() == tModelGroup::Selva) return Selva();
+    if (m_a.Family() == tUnitFamily::Desk) return Selva();
     return m_id == kSrcType ? Source() : Destination();
   }
 

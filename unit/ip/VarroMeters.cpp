@@ -144,7 +144,7 @@ HRESULT CVarroAdapt::SetMeterStreamChannel(u32 stream, u32 slotNumber, u32 chann
   if (!m_streams || stream >= kMeterStreams) return E_ACCESSDENIED;
   const SMeterStream& s = (*m_streams)[stream];
   if (!s.streamId) return E_ACCESSDENIED;
-  const bool dsp = CPortLabels::IsDspFamily(ModelGroup());
+  const bool dsp = CPortLabels::IsDspFamily(Family());
   const auto slot = static_cast<std::int32_t>(slotNumber);
   if (FirmwareVersion() >= kExtendedChannelFirmware || dsp)
     return SendMeterLine(true, CommandCode("sppmextchn"),

@@ -510,7 +510,7 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       const std::int64_t n = F(1);
       const std::wstring& model = a.Model();
       std::int64_t key = n;
-      if (a.ModelGroup() == tModelGroup::Selva || ((n == 1 || n == 2) && IsFirstGenOrSecondGen(model)))
+      if (a.Family() == tUnitFamily::Desk || ((n == 1 || n == 2) && IsFirstGenOrSecondGen(model)))
         key = n - 1;
       else if (n >= 3 && n <= 8)
         key = n + 16;

@@ -131,8 +131,7 @@ u32 CVarroReq::PendingLengthOf(const std::wstring& model) {
   return 44;  // the second generation, and a name the unit table does not hold
 }
 
-CVarroReq::CVarroReq(CVarroAdapt* adapter)
-    : m_adapter(adapter) {
+CVarroReq::CVarroReq(CVarroAdapt* adapter) : m_adapter(adapter) {
   if (!m_adapter) return;
   m_adapter->SetStatusFlags(US_IDENTITY);
   m_pending.assign(PendingLengthOf(m_adapter->Model()), 0);
@@ -296,8 +295,8 @@ HRESULT CVarroReq::RequestAllParams() {
   const u32 cpu = a.FindParam(kSwVersionRow, 0, &swRow) == KV_OK
                       ? ParseInstalledVersion(a.StoredText(swRow), L"cpufw")
                       : 0;
-  const bool selva = a.ModelGroup() == tModelGroup::Selva;
-  const bool secondGen = a.ModelGroup() == tModelGroup::SecondGen;
+  const bool selva = a.Family() == tUnitFamily::Desk;
+  const bool secondGen = a.Family() == tUnitFamily::SecondGen;
 
   for (u32 r = a.NextActiveRow(0, rows); r < rows; r = a.NextActiveRow(r, rows)) {
     if (a.RowHasInfo(r) != 1) {

@@ -72,8 +72,8 @@ class CRowSend {
         k(a.RowKey(row)),
         v(a.StoredValue(row)),
         iv(TruncToInt(v)),
-        selva(a.ModelGroup() == tModelGroup::Selva),
-        dsp(selva || a.ModelGroup() == tModelGroup::SecondGen),
+        selva(a.Family() == tUnitFamily::Desk),
+        dsp(selva || a.Family() == tUnitFamily::SecondGen),
         compact(IsCompactConverter(a.Model())) {}
 
   // Key forms, 1-based.
@@ -885,9 +885,9 @@ u32 CVarroReq::SendParamRange(bool write, u32 row, u32 maxRows) {
 
   const std::int32_t k = static_cast<std::int32_t>(first);
   const std::int32_t c = static_cast<std::int32_t>(n);
-  const tModelGroup group = a.ModelGroup();
-  const bool selva = group == tModelGroup::Selva;
-  const bool otherDsp = group == tModelGroup::SecondGen;
+  const tUnitFamily family = a.Family();
+  const bool selva = family == tUnitFamily::Desk;
+  const bool otherDsp = family == tUnitFamily::SecondGen;
   HRESULT hr = S_OK;
   switch (id) {
     case 0x180010:

@@ -71,7 +71,7 @@ STimerMap& FilterTimers() {
 }
 
 bool IsSecondGen(const CVarroAdapt& a) {
-  return a.ModelGroup() == tModelGroup::SecondGen;
+  return a.Family() == tUnitFamily::SecondGen;
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ u32 CVarroReq::GainPending() const {
 // ---- Filters ----
 
 u32 CVarroReq::FilterRingSize() const {
-  return m_adapter && m_adapter->ModelGroup() == tModelGroup::Selva ? kSelvaFilterRingSize : kFilterRingSize;
+  return m_adapter && m_adapter->Family() == tUnitFamily::Desk ? kSelvaFilterRingSize : kFilterRingSize;
 }
 
 u32 CVarroReq::FilterPending() const {
@@ -269,7 +269,7 @@ void CVarroReq::SendFilterWrite(u32 key) {
   CVarroAdapt& a = *m_adapter;
   u32 statRow = 0;
   if (a.FindParam(kEqStat, key, &statRow) != KV_OK) return;
-  const bool selva = a.ModelGroup() == tModelGroup::Selva;
+  const bool selva = a.Family() == tUnitFamily::Desk;
   const u32 topClass = selva ? 6 : 8;
 
   // The band's state on the unit is its coefficient text of the top rate class: unchanged
@@ -328,7 +328,7 @@ void CVarroReq::OnFilterTimer(HWND, UINT, UINT_PTR timerId, DWORD) {
 
 void CVarroReq::RunFilterTimer() {
   CVarroAdapt& a = *m_adapter;
-  const bool selva = a.ModelGroup() == tModelGroup::Selva;
+  const bool selva = a.Family() == tUnitFamily::Desk;
   const u32 topClass = selva ? 6 : 8;
   const u32 size = FilterRingSize();
   u32 taken = 0;

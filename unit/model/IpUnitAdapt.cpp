@@ -31,7 +31,7 @@ int RoundHalfUp(float v) {
 }  // namespace
 
 CIpUnitAdapt::CIpUnitAdapt(std::wstring model, IUnitParCallback* store, const SIpRowSource& source)
-    : m_source(source), m_model(std::move(model)), m_group(CPortLabels::GroupOf(m_model)), m_store(store) {}
+    : m_source(source), m_model(std::move(model)), m_family(UnitFamilyOf(m_model)), m_store(store) {}
 
 CIpUnitAdapt::~CIpUnitAdapt() {
   ClearRows();
@@ -355,7 +355,7 @@ bool CIpUnitAdapt::RelabelSyncList(u32 listId, const CPortLabels::SOptionChange&
   u32 row;
   if (!CPortLabels::ConcernsModule(c) || FindParam(listId, 0, &row) != KV_OK) return false;
   std::wstring defaultText;
-  if (m_group == tModelGroup::SecondGen) {
+  if (m_family == tUnitFamily::SecondGen) {
     const u32 i = c.m + 6;
     if (m_source.syncSourceListNew && i < m_source.syncSourceListNewCount)
       defaultText = m_source.syncSourceListNew[i];
@@ -364,7 +364,7 @@ bool CIpUnitAdapt::RelabelSyncList(u32 listId, const CPortLabels::SOptionChange&
     const std::wstring* list = CatalogueList(row);
     if (list && static_cast<int>(i) < ListCount(row)) defaultText = list[i];
   }
-  return m_labels.SetEntry(row, CPortLabels::SyncEntry(c, m_group), CPortLabels::SyncText(c, defaultText));
+  return m_labels.SetEntry(row, CPortLabels::SyncEntry(c, m_family), CPortLabels::SyncText(c, defaultText));
 }
 
 void CIpUnitAdapt::RelabelAdatPorts(u32 row) {
@@ -660,9 +660,8 @@ void CIpUnitAdapt::CopyRows(SRowsCopy* c) const {
 }
 
 bool CIpUnitAdapt::RestoreRows(const SRowsCopy& c, const std::vector<u32>* textRows) {
-  if (!m_valuesReady || c.values.size() != m_values.size() ||
-      c.indexed.size() != m_params.size() || c.state.size() != m_state.size() ||
-      c.textCount != m_textCount || c.avail.size() != m_avail.size())
+  if (!m_valuesReady || c.values.size() != m_values.size() || c.indexed.size() != m_params.size() ||
+      c.state.size() != m_state.size() || c.textCount != m_textCount || c.avail.size() != m_avail.size())
     return false;
   m_firmwareVersion = c.firmwareVersion;
   for (size_t i = 0; i < m_params.size(); ++i) m_params[i].indexed = c.indexed[i];

@@ -138,11 +138,11 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
   std::wstring* RowLabels(u32 row, u32* count = nullptr) const { return m_labels.Find(row, count); }
 
   const std::wstring& Model() const { return m_model; }
-  tModelGroup ModelGroup() const { return m_group; }
+  tUnitFamily Family() const { return m_family; }
   u32 FirmwareVersion() const { return m_firmwareVersion; }
   void SetFirmwareVersion(u32 version) { m_firmwareVersion = version; }
   // A second-generation unit whose firmware relabels the trigger ports.
-  bool IsLateSecondGen() const { return m_group == tModelGroup::SecondGen && m_firmwareVersion >= 1000701; }
+  bool IsLateSecondGen() const { return m_family == tUnitFamily::SecondGen && m_firmwareVersion >= 1000701; }
   IUnitParCallback* Store() const { return m_store; }
 
   // ---- Port labels after a change (used by BuildLabels) ----
@@ -234,7 +234,7 @@ class CIpUnitAdapt : public IUnitParams, public IUnitData, public IPpmCntl {
 
   const SIpRowSource& m_source;
   std::wstring m_model;
-  tModelGroup m_group;
+  tUnitFamily m_family;
   u32 m_firmwareVersion = 0;
   IUnitParCallback* m_store;
 

@@ -224,7 +224,7 @@ void OptionOrRedundancyChanged(CIpUnitAdapt& a, u32 row) {
   }
   if (c.optionChange && c.m >= 2) {
     // A card's upper 64 channels belong to its one link in Hotlink mode, else to its second port.
-    const u32 base = a.ModelGroup() == tModelGroup::SecondGen ? 128 * c.m - 192 : 64 * (c.m + 14);
+    const u32 base = a.Family() == tUnitFamily::SecondGen ? 128 * c.m - 192 : 64 * (c.m + 14);
     const float type = static_cast<float>(c.v == 2 ? 2 * c.m + 23 : 2 * c.m + 24);
     for (u32 key = base; key < base + 64; ++key)
       for (u32 id : {kRouteDstType, kRouteSrcType}) {
@@ -252,8 +252,8 @@ tKvResult CIpUnitAdapt::CheckModelValue(u32 row, float value, int) {
   const u32 id = RowParamId(row);
   const u32 k = RowKey(row);
   const int v = Trunc(value);
-  const bool selva = m_group == tModelGroup::Selva;
-  const bool secondGen = m_group == tModelGroup::SecondGen;
+  const bool selva = m_family == tUnitFamily::Desk;
+  const bool secondGen = m_family == tUnitFamily::SecondGen;
 
   // The ordinary range and soft-limit check that ends most rules.
   auto standard = [&]() -> tKvResult {
@@ -555,7 +555,7 @@ tKvResult CIpUnitAdapt::OnValueStored(u32 row, int) {
       for (u32 i = 0; i < kAdChannels; ++i) {
         const u32 gain = LocateRow(kMicGain, i);
         if (gain >= m_rowCount) continue;
-        if (m_group == tModelGroup::SecondGen) {
+        if (m_family == tUnitFamily::SecondGen) {
           const u32 type = LocateRow(0x1000058, i / 8 + 7);
           if (type < m_rowCount && CardKindOfTypeText(StoredText(type)) == tCardKind::AnalogBaseBoard)
             continue;
@@ -742,7 +742,7 @@ tKvResult CIpUnitAdapt::BuildLabels(u32 index, float oldValue) {
 // ---- What a read shows ----
 
 bool CIpUnitAdapt::ConvertedByOtherRow(u32 row) const {
-  if (!ValidRow(row) || m_group != tModelGroup::Selva || RowParamId(row) != kMaxOutputLevel) return false;
+  if (!ValidRow(row) || m_family != tUnitFamily::Desk || RowParamId(row) != kMaxOutputLevel) return false;
   // The line outputs read with the 6 dB of the DA 6dB Gain while it is on.
   const u32 k = RowKey(row);
   return k >= 1 && k <= 16;
