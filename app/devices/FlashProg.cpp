@@ -464,7 +464,9 @@ void CFlashProg::OnUnitEvent(int state) {
 
 void CFlashProg::OnWatchdog() {
   GuardHandler([&] {
-    if (m_closed || !m_programming) return;
+    if (m_closed) return;
+    if (m_waitingForRestart) LookForRestartedUnit();
+    if (!m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;
       return;
@@ -474,6 +476,16 @@ void CFlashProg::OnWatchdog() {
     EndStage(true);
     Box(L"Programming timed out.\n\rPlease check connections and power to the unit.", EPromptIcon::Error);
   });
+}
+
+// A unit restarted out of its recovery firmware comes back in its application firmware, on the
+// application's port; its link knows it in recovery and keeps trying the recovery's port. Only the
+// unit's discovery answer tells the new mode (the link then reconnects on its own), and nothing
+// else looks while the update waits behind its modal dialog: the dialog looks until the unit
+// has answered in its application firmware. The answer alone is wanted, so there is no sweep.
+void CFlashProg::LookForRestartedUnit() {
+  SDevInfo* device = m_inventory ? m_inventory->FindDevice(m_serial) : nullptr;
+  if (device && device->appMode == 0) m_inventory->BroadcastDiscovery();
 }
 
 void CFlashProg::OnCancel() {

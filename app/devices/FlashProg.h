@@ -99,7 +99,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void OnFileOpen();
   // Cancel or Escape: asks while a stage runs; ends the dialog.
   void OnCancel();
-  // One tick of the watchdog (every kWatchdogMs while the dialog is open).
+  // One tick of the watchdog (every kWatchdogMs while the dialog is open); while the dialog waits
+  // for a unit restarted out of its recovery firmware, it looks for the unit.
   void OnWatchdog();
 
   // ---- the steps ----
@@ -150,6 +151,9 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void FinishRun();
   void AskRestart(bool fileDone);
   void RestartUnit();
+  // While the dialog waits for the restart of a unit known in its recovery firmware: one look for
+  // it (a discovery broadcast).
+  void LookForRestartedUnit();
   // Ends the run after a stage could not be started, and says so.
   void FailStart(HRESULT hr);
   // Runs `show` (a box and what follows its answer) at once, or, inside a unit's report, once

@@ -374,6 +374,45 @@ TEST_F(FlashProgTest, RecoveryFirmwareUsesItsThresholdAndRestartsIntoTheApplicat
   EXPECT_EQ(unit->commands.back(), "bootmode 0");
 }
 
+// Restarted out of its recovery firmware, a unit comes back in its application firmware, which
+// only its discovery answer tells: the waiting dialog looks for it at every tick until it has
+// answered so. A unit restarted in its application firmware is reconnected by its link and is
+// not looked for.
+TEST_F(FlashProgTest, TheDialogLooksForAUnitItRestartedOutOfItsRecoveryFirmware) {
+  const struct {
+    int appMode;
+    std::wstring version;
+    std::string restart;  // the command the restart question's OK sent
+    int looksPerTick;
+  } cases[] = {
+      {1, L"cpufw: 2.0.9.9", "restart 0", 0},
+      {0, L"recovery: 1.2.0.0", "bootmode 0", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restart);
+    prog.reset();
+    acked = 0;
+    MakeUnit(L"Varro", c.appMode, c.version, L"A-4000" + std::to_wstring(++n));
+    OpenDialog();
+    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}))});
+    AckAll();  // the first stage, and OK to the restart question
+    ASSERT_TRUE(prog->IsWaitingForRestart());
+    EXPECT_EQ(unit->commands.back(), c.restart);
+    const int before = script->broadcasts;
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick);
+
+    // The unit answers in its application firmware: the dialog waits for it to be ready, without
+    // looking further.
+    Discover(device->serial, L"198.51.100.30", 1);
+    const int answered = script->broadcasts;
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts, answered);
+    EXPECT_TRUE(prog->IsWaitingForRestart());
+  }
+}
+
 TEST_F(FlashProgTest, VersionWarningsAndTheUnverifiedNote) {
   const struct {
     std::string text;

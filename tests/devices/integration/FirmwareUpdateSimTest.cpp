@@ -1,7 +1,9 @@
 // The firmware update programs a simulated unit over the studio link: an old unit takes a
 // generated two-stage file (every record in order, the restart between the stages, the final
-// question), the unit's link is kept while the final question waits for the user, and a selection
-// holding a damaged file sends the unit nothing at all.
+// question), whether it runs its application firmware or its recovery firmware (which the restart
+// between the stages leaves for the application firmware) when the update starts; the unit's link
+// is kept while the final question waits for the user, and a selection holding a damaged file
+// sends the unit nothing at all.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -69,7 +71,8 @@ class FirmwareStudio : public NetNamespaceTest {
     c.serial = "VR0043";
     c.name = "Booth";
     c.address = "198.51.100.10";
-    c.cpuVersion = "2.0.9.9";  // takes 2.3 in two stages
+    c.cpuVersion = "2.0.9.9";      // takes 2.3 in two stages
+    c.recovery = startInRecovery;  // its recovery firmware (1.2.0.0) takes 2.3 in two stages too
     c.rebootMs = 800;
     unit = &sim.AddNetUnit(c);
     ASSERT_TRUE(sim.Start());
@@ -102,6 +105,11 @@ class FirmwareStudio : public NetNamespaceTest {
     }
     return true;
   }
+  int State() {
+    int state = -1;
+    inventory->GetUnitState(L"VR0043", &state);
+    return state;
+  }
   bool Ready() {
     SDevInfo* device = inventory->FindDevice(L"VR0043");
     SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
@@ -121,12 +129,16 @@ class FirmwareStudio : public NetNamespaceTest {
   bool Runs(const std::wstring& release) {
     return Ready() && Version().find(L"cpufw: " + release) != std::wstring::npos;
   }
-  // Finds and connects the unit, and opens the dialog for it once it is ready.
+  // Finds and connects the unit, and opens the dialog for it once it is ready (in its recovery
+  // firmware: once it is listed in recovery mode).
   void ConnectAndOpen(std::vector<std::string> paths) {
     inventory->RescanDevices();
     ASSERT_TRUE(RunUntil([&] { return inventory->FindDevice(L"VR0043") != nullptr; }));
     ASSERT_EQ(inventory->AddUnit(nullptr, inventory->FindDevice(L"VR0043")), S_OK);
-    ASSERT_TRUE(RunUntil([&] { return Ready(); }));
+    if (startInRecovery)
+      ASSERT_TRUE(RunUntil([&] { return State() == USTATE_RECOVERY; })) << State();
+    else
+      ASSERT_TRUE(RunUntil([&] { return Ready(); }));
     SFlashProgEnv env;
     env.chooseFiles = [paths](const std::string&, std::vector<std::string>* out) {
       *out = paths;
@@ -139,6 +151,7 @@ class FirmwareStudio : public NetNamespaceTest {
     ASSERT_TRUE(dialog->IsInterfaceAvailable());
   }
 
+  bool startInRecovery = false;  // the unit runs its recovery firmware when the test starts
   CGLibLoop loop;
   unitsim::CUnitSim sim;
   unitsim::CNetUnit* unit = nullptr;
@@ -153,7 +166,24 @@ class FirmwareStudio : public NetNamespaceTest {
   flash_test::TempFolder folder;
 };
 
-TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
+struct SStartMode {
+  const char* name;
+  bool recovery;  // the unit runs its recovery firmware when the update starts
+};
+
+void PrintTo(const SStartMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
+
+class FirmwareStudioModes : public FirmwareStudio, public testing::WithParamInterface<SStartMode> {
+ protected:
+  FirmwareStudioModes() { startInRecovery = GetParam().recovery; }
+};
+
+// Started in the recovery firmware, the restart between the stages takes the unit to its
+// application firmware: it is found there again, and the second stage follows as it does for a
+// unit that ran its application firmware all along.
+TEST_P(FirmwareStudioModes, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   const std::vector<unsigned> low = Addresses(0x16FF000, 70), high = Addresses(0x1700000, 29);
   std::vector<unsigned> all = low;
   all.insert(all.end(), high.begin(), high.end());
@@ -165,7 +195,9 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   ConnectAndOpen({path});
   dialog->OnFileOpen();
   ASSERT_EQ(dialog->StageCount(), 2u);
-  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }));
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
+      << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State();
   EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "the restart after the final question";
 
   // What the unit saw: the stages around the restarts, and the records of each stage in order.
@@ -190,9 +222,15 @@ TEST_F(FirmwareStudio, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   EXPECT_EQ(window.bar, 100);
   EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"100 of 100 records programmed");
 
-  // Back from the restart, the unit runs the new release and says so.
+  // Back from the restart, the unit runs the new release, in its application firmware, and says so.
   EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
+  EXPECT_FALSE(unit->InRecovery());
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedIn, FirmwareStudioModes,
+                         testing::Values(SStartMode{"ApplicationFirmware", false},
+                                         SStartMode{"RecoveryFirmware", true}),
+                         [](const testing::TestParamInfo<SStartMode>& info) { return info.param.name; });
 
 // The user reads the final question for longer than a silent unit is given: the unit's answers
 // keep coming in meanwhile, so the unit stays ready, and OK restarts it into the new release.
