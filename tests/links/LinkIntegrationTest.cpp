@@ -52,6 +52,7 @@ class LossyRelay {
     ::close(m_unit);
   }
   std::atomic<bool> dropped{false};
+  std::atomic<std::size_t> fromUnit{0};  // bytes the unit sent
 
  private:
   void Run() {
@@ -68,6 +69,7 @@ class LossyRelay {
       if (fds[1].revents) {
         const ssize_t n = ::recv(m_unit, buffer, sizeof buffer, 0);
         if (n <= 0) return;
+        fromUnit += static_cast<std::size_t>(n);
         pending.append(buffer, static_cast<size_t>(n));
         for (size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
           const std::string line = pending.substr(0, cr + 1);
@@ -113,6 +115,12 @@ class StudioFactory : public CLinkFactory {
     };
     return new CSockCont(std::move(setupModified), env);
   }
+  // The bytes the units sent through the relays.
+  std::size_t FromUnits() const {
+    std::size_t n = 0;
+    for (const auto& r : relays) n += r->fromUnit;
+    return n;
+  }
   std::vector<SSerialInfo> serialPorts;
   bool lossy = false;
   std::vector<std::unique_ptr<LossyRelay>> relays;
@@ -145,8 +153,15 @@ class LinkIntegration : public NetNamespaceTest,
                                            [this](bool m) { modified += m ? 1 : 0; }, std::move(factory));
     inventory->RegisterInventCallback(this);
     inventory->RegisterParCallback(this);
-    // The main frame's one-second tick of every connected network unit.
+    // The main frame's one-second tick of every connected network unit. Through the lossy relays
+    // it reaches the links only after a second in which the unit sent nothing: a handshake that is
+    // still taking replies has not stalled, however long a busy machine takes over it, so the
+    // short watch of that factory starts over only the handshake that lost its reply.
     tick = KvSetTimer(0, 1000, [this] {
+      if (studio->lossy && studio->FromUnits() != heardAtTick) {
+        heardAtTick = studio->FromUnits();
+        return;
+      }
       for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
         SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
         if (d->connected && d->sockCont) d->sockCont->OnTimer();
@@ -216,6 +231,7 @@ class LinkIntegration : public NetNamespaceTest,
   std::unique_ptr<CInventoryMaster> inventory;
   UINT_PTR tick = 0;
   StudioFactory* studio = nullptr;
+  std::size_t heardAtTick = 0;
   int modified = 0;
   std::vector<std::pair<std::wstring, int>> states;
   std::vector<SReport> reports;

@@ -2,7 +2,6 @@
 // master with its real session, link threads and converter model: identity, configuration, data,
 // writes from the parameter store and reports from the unit.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,15 +33,6 @@ Bytes SysEx(u8 command, const Bytes& data) {
   for (u8 b : data) frame.push_back(b);
   frame.push_back(0xF7);
   return frame;
-}
-
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
 }
 
 struct Status : IDataCallback {
@@ -160,5 +150,5 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
 
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7}));
   master.reset();  // closes the port first
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "no reader or writer thread is left";
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left: " << ThreadCount();
 }

@@ -1,5 +1,6 @@
 #include "PtyPair.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -96,4 +97,21 @@ std::size_t PtyPair::FillTowardsMaster() {
     if (n < 0 && errno == EINTR) continue;
     return total;
   }
+}
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+bool WaitThreadCount(int n) {
+  for (int waited = 0; waited < kGuardMs; ++waited) {
+    if (ThreadCount() == n) return true;
+    usleep(1000);
+  }
+  return ThreadCount() == n;
 }

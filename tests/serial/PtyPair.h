@@ -43,3 +43,11 @@ class PtyPair {
   int m_slave = -1;
   std::string m_slavePath;
 };
+
+// The threads of this process.
+int ThreadCount();
+// Waits until the process has `n` threads. A thread that has been joined leaves the process's list
+// of threads a moment after the join returned (the kernel wakes the joining thread before the
+// exiting one is gone), so a count read right after a close can still include it. False when the
+// count is still another after the hang guard.
+bool WaitThreadCount(int n);

@@ -1,7 +1,6 @@
 // The serial path of the unit library as the program reaches it: through the exported entry
 // function and the interfaces the master publishes.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,15 +21,6 @@
 namespace {
 
 using Bytes = std::vector<u8>;
-
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
 
 // The host's port window: parses on WM_SERIAL_DATA.
 class PortWindow : public CMessageWindow {
@@ -83,5 +73,5 @@ TEST(SerialMasterPty, OpensIdentifiesAndSupervisesAConverter) {
   EXPECT_EQ(status.reports.back(), 0x10001u) << "not responding after six silent ticks";
 
   delete master;  // closes the port first
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << ThreadCount() << " threads, " << threadsBefore << " before";
 }

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,15 +34,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
-}
-
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
 }
 
 // A converter played by the test on the far side of a pseudo-terminal, talking to a session
@@ -112,7 +102,7 @@ TEST_F(UnitComPty, ScriptedConverterThroughIdentityConfigurationAndData) {
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7, 0x10007, 0x1}));
 
   EXPECT_EQ(session.Link()->Close(), S_OK);
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "no reader or writer thread is left";
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left: " << ThreadCount();
 }
 
 TEST_F(UnitComPty, SessionDestroyedWhileTheUnitTalks) {
@@ -128,6 +118,6 @@ TEST_F(UnitComPty, SessionDestroyedWhileTheUnitTalks) {
     }
     pty.Send(burst);
   }
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << ThreadCount() << " threads, " << threadsBefore << " before";
   loop.RunPending();  // messages of the ended link address a window whose link is another
 }

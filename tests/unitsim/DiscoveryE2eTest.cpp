@@ -221,7 +221,14 @@ TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
   EXPECT_EQ(source["VR0001"], "198.51.100.10");
   EXPECT_EQ(bySerial["SV0002"][1], "0") << "recovery firmware";
   EXPECT_EQ(source["SV0002"], "198.51.100.11");
-  EXPECT_TRUE(Receive(listener, 1, 300).empty()) << "one answer per unit";
+  // A request to one unit after them: its answer comes next, with no second answer to the broadcast
+  // before it.
+  const int again = Udp(netns::kHostAddress, 0);
+  SendTo(again, "198.51.100.10", 10002, "?edev\r");
+  close(again);
+  const auto next = Receive(listener, 1);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].second, "198.51.100.10") << "one answer per unit: " << next[0].first;
   close(listener);
 }
 
@@ -238,14 +245,21 @@ TEST_F(SimDiscovery, EchoAndAddressLines) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].first, echo);
   EXPECT_EQ(back[0].second, "198.51.100.10");
+  // What is not echoed is told by the echo of a later request: it comes back first.
   SendTo(s, "198.51.100.10", 10002, echo.substr(0, 9));
-  EXPECT_TRUE(Receive(s, 1, 300).empty()) << "only the exact request is echoed";
+  SendTo(s, "198.51.100.10", 10002, echo);
+  back = Receive(s, 1);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].first, echo) << "only the exact request is echoed";
 
   unitsim::SFaults f;
   f.ignoreEcho = true;
   a.SetFaults(f);
   SendTo(s, "198.51.100.10", 10002, echo);
-  EXPECT_TRUE(Receive(s, 1, 300).empty());
+  SendTo(s, "198.51.100.11", 10002, echo);
+  back = Receive(s, 1);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].second, "198.51.100.11") << "the unit that ignores echoes answered";
 
   const std::string line = "%eip,'RA0002',0,'198.51.100.30','255.255.255.0','198.51.100.1',1\r";
   SendTo(s, "255.255.255.255", 10002, line);
@@ -279,12 +293,13 @@ TEST_F(SimDiscovery, AUnitTakesTheAddressTheBroadcastGivesItAndServesThere) {
   EXPECT_TRUE(Held("203.0.113.20")) << "the unit's interface took its new address";
 
   const std::string echo("\x0A\x00QVN Echo", 10);
+  // The echo at the address it left goes first: an answer to it would come back before the one
+  // from its new address.
+  SendTo(s, "198.51.100.11", 10002, echo);
   SendTo(s, "203.0.113.20", 10002, echo);
   const auto back = Receive(s, 1);
   ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0].second, "203.0.113.20");
-  SendTo(s, "198.51.100.11", 10002, echo);
-  EXPECT_TRUE(Receive(s, 1, 300).empty()) << "nothing answers at the address it left";
+  EXPECT_EQ(back[0].second, "203.0.113.20") << "nothing answers at the address it left";
   close(s);
   EXPECT_EQ(AskCommandPort("203.0.113.20", "?gip\r"),
             ":gip,0,0,'203.0.113.20','255.255.255.0','0.0.0.0','020000000001'\r");

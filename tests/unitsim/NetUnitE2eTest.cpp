@@ -69,11 +69,16 @@ class SimE2e : public NetNamespaceTest {
       Settle();
     }
   }
-  // Waits until the unit has read every line the host sent (or the connection is gone), then
-  // lets its answers arrive.
-  void Settle() {
+  // Waits until the unit has read every line the host sent (or the connection is gone): what it
+  // refused is known from then on.
+  void UnitReadAll() {
     const auto lines = static_cast<std::size_t>(std::count(host->sent.begin(), host->sent.end(), '\r'));
     ASSERT_TRUE(host->RunUntil([&] { return unit->ReceivedLines().size() >= lines || !host->Connected(); }));
+  }
+  // UnitReadAll, then lets its answers arrive: the unit sends them in the turn in which it read
+  // the lines, and the time covers their way to the host.
+  void Settle() {
+    UnitReadAll();
     host->RunFor(30);
   }
 
@@ -103,6 +108,7 @@ TEST_P(SimHandshake, CompletesWithTheUnitsValues) {
   StartUnit(f.type);
   for (const SSpot& s : f.spots) unit->SetValue(s.family, s.fields);
   ConnectAndShakeHands();
+  UnitReadAll();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{}) << "every request understood";
   EXPECT_GT(unit->ReceivedLines().size(), 3u);
   EXPECT_EQ(host->Text(kUnitName, 0), Wide("Unit " + std::string(f.type)));
@@ -154,6 +160,7 @@ TEST_F(SimE2e, AWriteChangesTheUnitAndItsReportsReachObservers) {
   for (const SParEvent& e : host->events)
     seen |= e.event == 0 && e.index == static_cast<u32>(other) && e.value == 1.0f;
   EXPECT_TRUE(seen);
+  UnitReadAll();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
@@ -180,6 +187,7 @@ TEST_F(SimE2e, ValuesARestoreOfTheDefaultsChangedReachObservers) {
   for (const SParEvent& e : host->events)
     seen |= e.event == 0 && e.index == static_cast<u32>(row) && e.value == 18.0f;
   EXPECT_TRUE(seen);
+  UnitReadAll();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 
@@ -452,6 +460,7 @@ TEST_F(SimE2e, UnitCommandsReachTheUnit) {
       if (l == "&sclear") return true;
     return false;
   }));
+  UnitReadAll();
   EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
 }
 

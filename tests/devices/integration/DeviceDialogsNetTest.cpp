@@ -137,6 +137,8 @@ TEST_F(DeviceDialogsNet, ConnectedUnitGivenANewAddressRestartsAndIsFoundThere) {
   ASSERT_EQ(ui.boxes.size(), 1u) << "the restart question, nothing else";
   EXPECT_EQ(ui.boxes[0].buttons, EPromptButtons::YesNo);
   EXPECT_EQ(window.ends, std::vector<int>{IDC_NET_OK});
+  // OK only sends the lines; the unit takes them on the simulator's thread, the restart last.
+  ASSERT_TRUE(RunUntil([&] { return units[0]->RestartCount() >= 1; })) << "no restart";
   EXPECT_EQ(units[0]->RestartCount(), 1);
   for (const std::string& line : units[0]->ReceivedLines())
     for (const char* set : {"sbkip", "sbksecip", "scdntip", "scdntsecip"})

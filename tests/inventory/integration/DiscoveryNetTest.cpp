@@ -15,7 +15,6 @@
 namespace {
 
 using net_test::CUdp;
-using net_test::Settle;
 using net_test::WaitUntil;
 
 class DiscoveryNetTest : public testing::Test {
@@ -44,13 +43,17 @@ class CSimpleUnit {
       requests.push_back(data);
       char ip[INET_ADDRSTRLEN] = {};
       inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+      m_asker = ip;
       if (data == kEdevRequest) m_reply.SendTo(m_answer, ip, kDiscoveryPort);
     }
   }
+  // Sends another answer to the last request's sender, behind those sent so far.
+  void AnswerAgain(const std::string& answer) { m_reply.SendTo(answer, m_asker, kDiscoveryPort); }
   std::vector<std::string> requests;
 
  private:
   std::string m_answer;
+  std::string m_asker;
   CUdp m_listen{"0.0.0.0", kUnitPort, true};
   CUdp m_reply{"198.51.100.2", 0};
 };
@@ -63,17 +66,20 @@ TEST_F(DiscoveryNetTest, BroadcastAnswerPutsTheDeviceIntoTheMap) {
   ASSERT_TRUE(unit.Ok());
 
   inventory.BroadcastDiscovery();
+  // The request comes from each of the two adapters; the unit answers each copy.
   ASSERT_TRUE(WaitUntil(
-      loop, [&] { return inventory.FindDevice(L"AB12") != nullptr; }, [&] { unit.Serve(); }));
+      loop, [&] { return inventory.FindDevice(L"AB12") != nullptr && unit.requests.size() >= 2; },
+      [&] { unit.Serve(); }));
   SDevInfo* dev = inventory.FindDevice(L"AB12");
   EXPECT_EQ(dev->ip, L"198.51.100.2");
   EXPECT_EQ(dev->name, L"Booth");
   EXPECT_EQ(dev->unitId, 7);
   EXPECT_FALSE(dev->connected) << "not wanted";
-  ASSERT_FALSE(unit.requests.empty());
   EXPECT_EQ(unit.requests[0], "?edev\r");
-  Settle(loop);
-  EXPECT_EQ(inventory.GetDeviceCount(), 1) << "answers to every copy merge into one device";
+  // Another unit's answer behind them: once it is in the map, every answer before it was taken.
+  unit.AnswerAgain("!edev,0,1,8,'Hall','Varro',3,'CD34'\r");
+  ASSERT_TRUE(WaitUntil(loop, [&] { return inventory.FindDevice(L"CD34") != nullptr; }));
+  EXPECT_EQ(inventory.GetDeviceCount(), 2) << "answers to every copy merge into one device";
   EXPECT_EQ(rediscovers, 0);
 }
 
@@ -81,18 +87,23 @@ TEST_F(DiscoveryNetTest, AnswersThatDoNotParseAreDropped) {
   CInventoryMaster inventory(nullptr, nullptr);
   CSimpleUnit unit("!edev,0,1,7,'Booth','Varro',3,'AB12'\r\n");
   inventory.BroadcastDiscovery();
-  WaitUntil(
-      loop, [&] { return unit.requests.size() >= 2; }, [&] { unit.Serve(); });
-  Settle(loop, 200);
-  EXPECT_EQ(inventory.GetDeviceCount(), 0);
+  ASSERT_TRUE(WaitUntil(
+      loop, [&] { return unit.requests.size() >= 2; }, [&] { unit.Serve(); }));
+  // A sound answer of another unit behind them: once it is in the map, the ones before it were taken.
+  unit.AnswerAgain("!edev,0,1,8,'Hall','Varro',3,'CD34'\r");
+  ASSERT_TRUE(WaitUntil(loop, [&] { return inventory.FindDevice(L"CD34") != nullptr; }));
+  EXPECT_EQ(inventory.FindDevice(L"AB12"), nullptr);
+  EXPECT_EQ(inventory.GetDeviceCount(), 1);
 }
 
 TEST_F(DiscoveryNetTest, AddressSettingLineGoesOutFromEveryAdapter) {
   CUdp unit("0.0.0.0", kUnitPort, true);
-  EXPECT_TRUE(
-      BroadcastIpSettings(L"AB12", false, L"198.51.100.50", L"255.255.255.0", L"198.51.100.254", true));
+  // Settings that do not make a line are sent nowhere: had they been, their lines would arrive
+  // before those of the sound settings sent after them.
   EXPECT_FALSE(
       BroadcastIpSettings(L"AB12", false, L"198.51.100.50'", L"255.255.255.0", L"198.51.100.254", true));
+  EXPECT_TRUE(
+      BroadcastIpSettings(L"AB12", false, L"198.51.100.50", L"255.255.255.0", L"198.51.100.254", true));
   std::vector<std::string> got;
   WaitUntil(loop, [&] {
     std::string d;
@@ -112,10 +123,12 @@ TEST(InterfaceWatcherNetTest, AnAddressChangeLeadsToOneCallbackAfterTheQuietPeri
   int calls = 0;
   NetworkInterfaceWatcher watcher([&] { ++calls; }, 5);
   ASSERT_TRUE(watcher.IsWatching());
-  ASSERT_TRUE(ns.AddVethPair("kvwa", "203.0.113.1", "kvwb", "203.0.113.2")) << ns.Error();
-  ASSERT_TRUE(ns.AddAddress("kvwa", "203.0.113.9/24")) << ns.Error();
-  // The notifications arrive on the loop; the quiet period runs on its virtual clock.
-  Settle(loop, 200);
+  // An address on the loopback, which is up already: the system queues the notification on the
+  // watcher's socket before `ip` ends (a new link would bring further ones later, once the system
+  // has brought its carrier up), and the loop reads it at once. The quiet period runs on the loop's
+  // virtual clock.
+  ASSERT_TRUE(ns.AddAddress("lo", "203.0.113.9/24")) << ns.Error();
+  loop.RunPending();
   EXPECT_EQ(calls, 0);
   loop.Advance(4999);
   EXPECT_EQ(calls, 0);

@@ -80,13 +80,4 @@ inline bool WaitUntil(CManualLoop& loop, const std::function<bool()>& done,
   return done();
 }
 
-// Gives the kernel and the listener thread time to deliver what is in flight, dispatching meanwhile.
-inline void Settle(CManualLoop& loop, int ms = 100) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    loop.RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 }  // namespace net_test

@@ -9,6 +9,7 @@
 
 #include "NetTestSupport.h"
 #include "platform/dispatch/MainThreadWindow.h"
+#include "platform/loop/LoopCore.h"
 #include "platform/net/NetAdapters.h"
 #include "platform/net/UDPEchoCheckSocket.h"
 #include "platform/net/UDPListenerSocket.h"
@@ -18,7 +19,6 @@
 namespace {
 
 using net_test::CUdp;
-using net_test::Settle;
 using net_test::WaitUntil;
 using testing::UnorderedElementsAre;
 
@@ -67,8 +67,11 @@ TEST_F(UdpListenerTest, DestroyedListenerDropsWhatIsStillQueued) {
   ASSERT_NE(listener, nullptr);
   CUdp sender("127.0.0.1", 0);
   for (int i = 0; i < 5; ++i) sender.SendTo("d" + std::to_string(i), "127.0.0.1", listener->GetLocalPort());
-  // Let the read thread post them without dispatching.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The read thread posts them (a message each), and the loop does not dispatch meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+  while (CLoopCore::Instance().PostedCount() < 5 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(CLoopCore::Instance().PostedCount(), 5u) << "the read thread did not post them";
   listener.reset();
   loop.RunPending();
   EXPECT_TRUE(got.empty());
@@ -135,6 +138,9 @@ TEST_F(EchoCheckTest, ExactEchoFromEitherAdapterIsFound) {
   EXPECT_FALSE(check->Poll()) << "the echo was consumed";
 }
 
+// Each wrong answer is followed by the real echo on the same way: the check finds the echo behind
+// it, and nothing is left after that. An answer taken for the echo would end the wait and leave the
+// real echo, which arrives behind it, to the next poll.
 TEST_F(EchoCheckTest, ShortLongOrAlteredAnswersAreConsumedAndRefused) {
   CUdp unit("198.51.100.2", 10002);
   auto check = UDPEchoCheckSocket::Create("198.51.100.2", 10002);
@@ -143,14 +149,14 @@ TEST_F(EchoCheckTest, ShortLongOrAlteredAnswersAreConsumedAndRefused) {
   sockaddr_in to = requests.front().second;
   std::string altered(kEchoRequest, 10);
   altered[9] = 'O';
-  for (const std::string& answer :
-       {std::string(kEchoRequest, 9), altered, std::string(kEchoRequest, 10) + "!"})
-    sendto(unit.fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  Settle(loop);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(check->Poll()) << i;
-  // Nothing is left in the way of a real echo.
-  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  EXPECT_TRUE(WaitUntil(loop, [&] { return check->Poll(); }));
+  const std::string echo(kEchoRequest, 10);
+  for (const std::string& answer : {std::string(kEchoRequest, 9), altered, echo + "!"}) {
+    SCOPED_TRACE(testing::PrintToString(answer));
+    for (const std::string& datagram : {answer, echo})
+      sendto(unit.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_TRUE(check->Wait(kvtest::kHangGuardMs));
+    EXPECT_FALSE(check->Poll()) << "the answer was taken for the echo";
+  }
 }
 
 // The unit answers only while the check waits: first a datagram that is not the echo (it wakes the
@@ -193,7 +199,8 @@ TEST_F(EchoCheckTest, WaitWithoutAnswerEndsWhenItsTimeIsUp) {
   // The requests arrived all the same; an echo now is found.
   auto requests = Requests(unit);
   ASSERT_EQ(requests.size(), 2u);
-  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&requests.front().second), sizeof(sockaddr_in));
+  sendto(unit.fd, kEchoRequest, 10, 0, reinterpret_cast<sockaddr*>(&requests.front().second),
+         sizeof(sockaddr_in));
   EXPECT_TRUE(check->Wait(kvtest::kHangGuardMs));
 }
 
