@@ -141,6 +141,9 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     if (!xkeys::Press("Escape")) ADD_FAILURE() << "the display's test extension";
     if (row.prepare) {
       RunUntil([&] { return !row.waiting() || !dialog->IsModal(); });
+      // What the key's handling left for the loop has run too (a close or a write it queued),
+      // before the dialog is looked at for what the key must not have done.
+      kvtest::RunUntilIdle();
       outcome.firstEscapeTaken = !row.waiting();
       outcome.firstEscapeDone = row.firstEscapeDone();
       outcome.stayedAfterFirst = dialog->IsModal();

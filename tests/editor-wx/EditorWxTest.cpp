@@ -20,6 +20,7 @@
 #include "guiunits/GuiUnits.h"
 #include "platform/loop/ManualLoop.h"
 #include "shared/Conversions.h"
+#include "tests/support/WxDialogs.h"
 #include "view/wx/WxTestSupport.h"
 
 using namespace edtest;
@@ -140,6 +141,8 @@ TEST(EditorWx, OpensOnRealUnitsAndFollowsThem) {
   const double before = frame->getHeight();
 
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  // The screen holds the editor once the window is on it and has painted.
+  EXPECT_TRUE(wxdialogs::WaitForDrawing(top, {window}));
   wxImage shot = Grab(window);
   const std::string path = viewtest::ScreenPath("editor-wx");
   if (shot.IsOk() && shot.GetWidth() > 0) {

@@ -70,15 +70,6 @@ inline std::string ScreenPath(const std::string& name) {
   return (dir / (name + ".png")).string();
 }
 
-// Lets windows draw for about half a second: a modal dialog draws only while its own loop runs,
-// which waits while a test acts from inside it.
-inline void LetDraw() {
-  for (int round = 0; round < 25; ++round) {
-    wxTheApp->Yield(true);
-    wxMilliSleep(20);
-  }
-}
-
 // Asks top to draw itself again and runs the loop until each window of painted has painted
 // (windows the toolkit draws itself: a list's rows, a view) and top is shown on the screen; twice,
 // with what waits for the loop and the windows' idle-time layout in between: a list whose rows or

@@ -40,7 +40,11 @@ class WindowPictureWx : public ::testing::Test {
   }
   void TearDown() override {
     for (wxFrame* f : frames) f->Destroy();
-    if (!frames.empty()) wxdialogs::LetDraw();
+    EXPECT_TRUE(kvtest::RunUntil([this] {
+      for (wxFrame* f : frames)
+        if (wxTopLevelWindows.Find(f)) return false;
+      return true;
+    }));
   }
   wxFrame* Open(const wxColour& colour, bool plain = false) {
     frames.push_back(ColouredWindow(colour, plain));

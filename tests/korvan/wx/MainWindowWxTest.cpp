@@ -719,17 +719,10 @@ TEST_F(StudioWx, TheScrollPositionStaysInsideTheEditorWhenItsSizeChanges) {
   ASSERT_TRUE(view->CanScroll(wxVERTICAL) && view->CanScroll(wxHORIZONTAL));
   auto position = [&] { return view->GetViewStart(); };
   wxWindow* editor = view->GuiWindow();
-  // The editor has built the ready units' sections once its size holds for a second (five ticks):
-  // from then on it asks for no other size by itself.
-  wxSize built = editor->GetSize();
-  auto since = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunUntil([&] {
-    if (editor->GetSize() != built) {
-      built = editor->GetSize();
-      since = std::chrono::steady_clock::now();
-    }
-    return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
-  }));
+  // Once the editor has built the sections of its ready units it asks for no other size by
+  // itself. A size that merely held for a while told nothing on a loaded machine, where the
+  // editor's ticks come further apart.
+  ASSERT_TRUE(WaitUntilSectionsBuilt());
   const wxSize client = view->GetClientSize();
   const wxSize full = editor->GetSize();
   // The editor's size requests go through the GUI host (scaled by the display's scale, one here).

@@ -52,7 +52,7 @@ TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
   frame->GetSizer()->Add(window, 1, wxEXPAND);
   frame->Show();
   frame->Layout();
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   IPageTree& tree = window->TreeWindow()->Face();
   ASSERT_EQ(tree.GetChildren(0).size(), 2u);
   EXPECT_EQ(tree.GetItemText(tree.GetChildren(0)[0], 0), "Producer desk");
@@ -71,17 +71,19 @@ TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
   wxTextCtrl* editor = window->TreeWindow()->LabelEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetValue(), "Engineer desk");
-  wxdialogs::LetDraw();
+  // The field's first drawing, with what its showing brings (its focus, the idle passes).
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   ASSERT_EQ(window->TreeWindow()->LabelEditor(), editor) << "the edit ended by itself";
   const wxRect field = editor->GetScreenRect();
   EXPECT_TRUE(editor->IsShownOnScreen());
   EXPECT_GT(field.width, 60);
   EXPECT_GT(field.height, 10);
   EXPECT_TRUE(window->TreeWindow()->GetDataView()->GetScreenRect().Contains(field));
-  // What the display holds where the field lies, with the field empty and with a name in it.
+  // What the display holds where the field lies, with the field empty and with a name in it, once
+  // the window has drawn it so (the field is drawn with the page that holds it).
   auto fieldPixels = [&](const char* text) {
     editor->ChangeValue(text);
-    wxdialogs::LetDraw();
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
     std::vector<std::uint32_t> pixels, out;
     int width = 0, height = 0;
     EXPECT_TRUE(wxdialogs::WindowPixels().Grab(wxdialogs::TopLevelXWindow(frame), &pixels, &width, &height));
@@ -100,7 +102,8 @@ TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
   wxFocusEvent away(wxEVT_KILL_FOCUS, editor->GetId());
   away.SetEventObject(editor);
   editor->GetEventHandler()->ProcessEvent(away);
-  wxdialogs::LetDraw();
+  // What the lost focus left for the loop has run.
+  ASSERT_TRUE(kvtest::RunUntilIdle());
   ASSERT_EQ(window->TreeWindow()->LabelEditor(), editor) << "a moment without the focus ended the edit";
   editor->ChangeValue("Engineer desk B");
   wxCommandEvent enter(wxEVT_TEXT_ENTER, editor->GetId());
@@ -112,10 +115,10 @@ TEST_F(RemotePagesWx, RemotesWithTheKeysOfALayer) {
   EXPECT_EQ(tree.GetItemText(remote, 0), "Engineer desk B");
   tree.SelectItem(layer);
 
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   EXPECT_TRUE(wxdialogs::Capture(frame, "profile-remotes"));
   frame->Destroy();
-  wxdialogs::LetDraw();
+  EXPECT_TRUE(kvtest::RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
 }
 
 TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
@@ -140,7 +143,7 @@ TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
   frame->GetSizer()->Add(window, 1, wxEXPAND);
   frame->Show();
   frame->Layout();
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   IReportList& layers = window->LayerWindow()->Face();
   ASSERT_EQ(layers.GetItemCount(), 8);
   EXPECT_EQ(layers.GetItemText(0, 0), "Control Room 1 (Active)");
@@ -158,18 +161,23 @@ TEST_F(RemotePagesWx, DeskControllerWithItsColours) {
   want.onColour = 0xFF00A5FFu;
   EXPECT_EQ(Key(kGulmoDesk, 0, 6), want);
   EXPECT_EQ(selva->ColorList().GetRowColour(rowB), 0x0000A5FFu);
-  wxdialogs::LetDraw();
   // The swatches over the colour cells: B's in the chosen colour, none on the keys without LED.
-  ASSERT_NE(window->Swatch(rowB), nullptr);
-  EXPECT_TRUE(window->Swatch(rowB)->IsShown());
-  EXPECT_EQ(window->Swatch(rowB)->GetBackgroundColour(), wxColour(0xFF, 0xA5, 0x00));
+  // The window places them all at once when it is next idle.
+  wxWindow* swatchB = nullptr;
+  EXPECT_TRUE(kvtest::RunUntil([&] {
+    swatchB = window->Swatch(rowB);
+    return swatchB && swatchB->IsShown() && swatchB->GetBackgroundColour() == wxColour(0xFF, 0xA5, 0x00);
+  })) << "B's swatch is not shown in the chosen colour";
+  ASSERT_NE(swatchB, nullptr);
+  EXPECT_TRUE(swatchB->IsShown());
+  EXPECT_EQ(swatchB->GetBackgroundColour(), wxColour(0xFF, 0xA5, 0x00));
   EXPECT_FALSE(window->Swatch(FindRowByData(controls, 11))->IsShown());
   EXPECT_FALSE(window->Swatch(FindRowByData(controls, 12))->IsShown());
 
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {window}));
   EXPECT_TRUE(wxdialogs::Capture(frame, "profile-desk-controller"));
   frame->Destroy();
-  wxdialogs::LetDraw();
+  EXPECT_TRUE(kvtest::RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
 }
 
 // A right click in the tree below its items is over no item: the toolkit's view reports it with
@@ -190,7 +198,7 @@ TEST(PageTreeWx, RightClickBelowTheItemsIsOverNoItem) {
   const TreeItem remote = face.AppendItem(0, "Producer desk", 0);
   face.SetEvents(&events);
   frame->Show();
-  wxdialogs::LetDraw();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
   wxDataViewCtrl* view = tree->GetDataView();
   for (const wxDataViewItem& at : {wxDataViewItem(), wxDataViewItem(reinterpret_cast<void*>(remote))}) {
     wxDataViewEvent click(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, view, nullptr, at);
@@ -199,7 +207,7 @@ TEST(PageTreeWx, RightClickBelowTheItemsIsOverNoItem) {
   EXPECT_EQ(events.clicks, (std::vector<TreeItem>{0, remote}));
   face.SetEvents(nullptr);
   frame->Destroy();
-  wxdialogs::LetDraw();
+  EXPECT_TRUE(kvtest::RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
 }
 
 // A label edit asked for while another is open ends that one with its typed text first; when the
@@ -236,7 +244,7 @@ TEST(PageTreeWx, AnEditAskedForWhileAnotherIsOpenEndsThatOneWithItsText) {
     const TreeItem second = face.AppendItem(0, "Tracking desk", 1);
     face.SetEvents(&events);
     frame->Show();
-    wxdialogs::LetDraw();
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
     face.EditLabel(first);
     ASSERT_NE(tree->LabelEditor(), nullptr);
     tree->LabelEditor()->ChangeValue("Engineer desk");
@@ -251,7 +259,7 @@ TEST(PageTreeWx, AnEditAskedForWhileAnotherIsOpenEndsThatOneWithItsText) {
     }
     face.SetEvents(nullptr);
     frame->Destroy();
-    wxdialogs::LetDraw();
+    EXPECT_TRUE(kvtest::RunUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
   }
 }
 
