@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "MonProcTestSupport.h"
 #include "SimTestHost.h"
 #include "UnitMaster.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -60,14 +62,16 @@ class MonitorRoutingE2e : public NetNamespaceTest {
     mp.SetValue(index, v, nullptr, 0, false, 0, 0, false, false);
   }
   // The unit library sends a gain at once as a raw gain word and again as a gain line from its
-  // gain timer, which runs on the host's ticks: tick until the unit holds what `done` asks.
+  // gain timer, which runs on the host's ticks: the host ticks once a second, as the program's link
+  // does (faster ticks would take a slow unit for a silent one), until the unit holds what `done`
+  // asks.
   bool TickUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 30; ++i) {
-      if (done()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+    while (!host->RunUntil(done, 1000)) {
+      if (std::chrono::steady_clock::now() > end) return false;
       host->Tick();
-      host->RunFor(50);
     }
-    return done();
+    return true;
   }
   // Whether the unit holds this route, gain (dB) and mute on output `o` (1-based).
   bool Holds(int o, int source, float gain, int mute) {
