@@ -332,7 +332,17 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
       if (GetParam().change == EChange::SwitchesOnTheUnits && !HostShowsTheSwitches(i)) return false;
     }
     return true;
-  }));
+  })) <<
+      [&] {
+        std::string seen;
+        for (std::size_t i = 0; i < Changed(); ++i) {
+          seen += std::string(GetParam().units[i].serial) + " state " +
+                  std::to_string(State(GetParam().units[i].serial)) + " holds";
+          for (const auto& value : WatchedOn(i)) seen += " " + testing::PrintToString(value);
+          seen += "; ";
+        }
+        return seen;
+      }();
 
   LoadingStatusDialog dialog;
   file->Seek(0, 0, nullptr);
