@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "MonProcTestSupport.h"
 #include "SimTestHost.h"
 #include "UnitMaster.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
 
@@ -60,14 +62,24 @@ class MonitorRoutingE2e : public NetNamespaceTest {
     mp.SetValue(index, v, nullptr, 0, false, 0, 0, false, false);
   }
   // The unit library sends a gain at once as a raw gain word and again as a gain line from its
-  // gain timer, which runs on the host's ticks: tick until the unit holds what `done` asks.
+  // gain timer, which runs on the host's ticks: the host ticks once a second, as the program's link
+  // does (faster ticks would take a slow unit for a silent one), until the unit holds what `done`
+  // asks.
   bool TickUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 30; ++i) {
-      if (done()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+    while (!host->RunUntil(done, 1000)) {
+      if (std::chrono::steady_clock::now() > end) return false;
       host->Tick();
-      host->RunFor(50);
     }
-    return done();
+    return true;
+  }
+  // What the unit holds of output `o`'s route and gain, whether the host's link is up, and the
+  // host's mute of it.
+  std::string Outputs(int o) {
+    return testing::PrintToString(unit->Value("gcross", {std::to_string(o)})) + " " +
+           testing::PrintToString(unit->Value("ggain", {"1", std::to_string(o)})) + " connected " +
+           std::to_string(host->Connected()) + " flags " + std::to_string(host->Flags()) + " host mute " +
+           std::to_string(host->Value(0x190020, static_cast<u32>(o - 1)));
   }
   // Whether the unit holds this route, gain (dB) and mute on output `o` (1-based).
   bool Holds(int o, int source, float gain, int mute) {
@@ -95,15 +107,19 @@ TEST_F(MonitorRoutingE2e, AMonitorRoutesItsSourceToItsSpeakersOnTheUnit) {
   AddRef(AddGroup(GT_SOURCES, kMultiFormat, 48, 0), input);
   AddRef(AddGroup(GT_OUTPUTS, kMultiFormat, 32, 0), speakers);
   mp.SetActive(true, 0);
-  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, 0.0f, 0) && Holds(66, 2, 0.0f, 0); }));
+  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, 0.0f, 0) && Holds(66, 2, 0.0f, 0); }))
+      << Outputs(65) << "; " << Outputs(66);
   Write(P::kSpeakerLevel, 0, -10.0f);
-  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, -10.0f, 0) && Holds(66, 2, -10.0f, 0); }));
+  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, -10.0f, 0) && Holds(66, 2, -10.0f, 0); }))
+      << Outputs(65) << "; " << Outputs(66);
   Write(P::kMuteSpeakers, 0, 1.0f);
-  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, -10.0f, 1) && Holds(66, 2, -10.0f, 1); }));
+  EXPECT_TRUE(TickUntil([&] { return Holds(65, 1, -10.0f, 1) && Holds(66, 2, -10.0f, 1); }))
+      << Outputs(65) << "; " << Outputs(66);
 
   // Switched off: the monitor's outputs are released.
   mp.SetActive(false, 0);
-  EXPECT_TRUE(TickUntil([&] { return Holds(65, 0, 0.0f, 0) && Holds(66, 0, 0.0f, 0); }));
+  EXPECT_TRUE(TickUntil([&] { return Holds(65, 0, 0.0f, 0) && Holds(66, 0, 0.0f, 0); }))
+      << Outputs(65) << "; " << Outputs(66);
   model.Attach(nullptr);
 }
 

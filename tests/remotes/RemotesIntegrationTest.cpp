@@ -26,6 +26,7 @@
 #include "app/profile/GulmoManager.h"
 #include "app/profile/MonProcProf.h"
 #include "app/profile/ProfileManager.h"
+#include "app/profile/RemoteControls.h"
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/loop/GLibLoop.h"
 #include "tests/support/HangGuard.h"
@@ -176,6 +177,17 @@ class RemotesIntegration : public NetNamespaceTest {
     monitor->GetValue(static_cast<u32>(row), &v, nullptr);
     return v;
   }
+  // What the program holds of the desk's row `id` (key 0); -1 without it.
+  float DeskShows(u32 id) {
+    SDevInfo* d = inventory->FindDevice(kDeskSerial);
+    IKvParams* params =
+        d && d->sockCont && d->sockCont->unitRecord ? d->sockCont->unitRecord->params : nullptr;
+    u32 row = 0;
+    float v = -1.0f;
+    if (!params || params->FindParam(id, 0, &row) != KV_OK || params->GetValue(row, &v, nullptr) != KV_OK)
+      return -1.0f;
+    return v;
+  }
   // Whether the desk holds this gain (dB) and mute on output `o` (1-based).
   static bool Output(unitsim::CNetUnit& desk, int o, float gain, int mute) {
     const std::vector<std::string> v = desk.Value("ggain", {"1", std::to_string(o)});
@@ -214,12 +226,12 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
   ASSERT_FLOAT_EQ(Read(level), 0.0f);
   desk.TurnEncoder(4);
   ASSERT_TRUE(RunUntil([&] { return Read(level) == 2.0f; })) << Read(level);
-  ASSERT_TRUE(RunUntil([&] { return Ring(desk)[10] == rowBlue; }));
-  const std::vector<int> ring = Ring(desk);
-  EXPECT_EQ(ring[0], rowBlue);
-  EXPECT_GT(ring[11], 0);  // 2 dB lies in the twelfth LED's span
-  EXPECT_LT(ring[11], rowBlue);
-  EXPECT_EQ(ring[12], 0);
+  // Each ring LED reaches the desk in a line of its own: the wait is for all of them.
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<int> ring = Ring(desk);
+    // 2 dB lies in the twelfth LED's span.
+    return ring[0] == rowBlue && ring[10] == rowBlue && ring[11] > 0 && ring[11] < rowBlue && ring[12] == 0;
+  })) << testing::PrintToString(Ring(desk));
 
   // The monitor processing carries the level to the desk's outputs.
   ASSERT_TRUE(RunUntil([&] { return Output(desk, 1, 2.0f, 0) && Output(desk, 2, 2.0f, 0); }));
@@ -254,10 +266,12 @@ TEST_F(RemotesIntegration, APanelInLocalControlIsTakenOverWhenItSwitchesToRemote
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(RunUntil([&] { return desk.Master(); }));
 
-  // In local control the panel's encoder is its own.
+  // In local control the panel's encoder is its own: the program hears the turn (its row of the
+  // desk's encoder count follows, and the panel's client has seen the count) and leaves the level.
   const int level = Row(CMonProcProf::kSpeakerLevel, 0);
   desk.TurnEncoder(4);
-  RunUntil([] { return false; }, 300);
+  const float count = std::stof(desk.Value("grotcount", {}).at(0));
+  ASSERT_TRUE(RunUntil([&] { return DeskShows(RP_ROTARY_COUNT) == count; })) << DeskShows(RP_ROTARY_COUNT);
   EXPECT_EQ(Read(level), 0.0f);
   EXPECT_FALSE(panel->IsLive());
 

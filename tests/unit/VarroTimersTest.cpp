@@ -17,6 +17,7 @@ constexpr u32 kInputGain = 0x190000;
 constexpr u32 kInputMute = 0x190008;
 constexpr u32 kInputPhase = 0x190010;
 constexpr u32 kOutputGain = 0x190018;
+constexpr u32 kOutputMute = 0x190020;
 constexpr u32 kOutputPhase = 0x190028;
 constexpr u32 kEqType = 0x190060;
 constexpr u32 kEqStat = 0x190089;
@@ -135,6 +136,41 @@ TEST_F(VarroGainSends, TwoWritesWithin100msSendOnce) {
   EXPECT_EQ(u.engine->GainTimerId(), 0u);
   loop.Advance(1000);
   EXPECT_EQ(Count("%sgain"), 1);
+}
+
+// The unit reports each gain line it takes to every host, its writer too. The report of a line
+// that arrives while a newer setting of the channel waits for the timer leaves the newer setting,
+// and the timer sends it; a report while nothing waits is the unit's setting.
+TEST_F(VarroGainSends, AnEarlierLinesReportLeavesTheSettingThatWaits) {
+  struct {
+    const char* what;
+    bool written;  // a newer setting waits when the report arrives
+    const char* report;
+    float gain, mute;  // what the host holds afterwards
+  } cases[] = {
+      {"the level's report after the mute", true, "!sgain,0,1,1,-10.00,0,0\r", -10.0f, 1.0f},
+      {"a report of another channel", true, "!sgain,0,1,2,-3.00,0,1\r", -10.0f, 1.0f},
+      {"a report with nothing waiting", false, "!sgain,0,1,1,-3.00,0,0\r", -3.0f, 0.0f},
+  };
+  u.ActivateAll();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(kOutputGain, 0, -10.0f);
+    Write(kOutputMute, 0, 0.0f);
+    loop.Advance(100);
+    ASSERT_EQ(u.SentLines().back(), "%sgain,1,1,-10.00,0,0\r");
+    ASSERT_EQ(u.engine->GainPending(), 0u);
+    if (c.written) Write(kOutputMute, 0, 1.0f);
+    u.ClearSent();
+    u.Feed(c.report);
+    EXPECT_EQ(u.Value(kOutputGain, 0), c.gain);
+    EXPECT_EQ(u.Value(kOutputMute, 0), c.mute);
+    loop.Advance(100);
+    if (c.written)
+      EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"%sgain,1,1,-10.00,0,1\r"}));
+    else
+      EXPECT_EQ(Count("%sgain"), 0);
+  }
 }
 
 TEST_F(VarroGainSends, TwelveChannelsGoOutTenThenTwo) {

@@ -741,7 +741,10 @@ void CVarroReq::OnResponse(const SInstruction* record, bool) {
       break;
     case C("ggain"):
     case C("sgain"):
-      if (F(1) == 0 || F(1) == 1) {
+      // The unit reports each gain line it takes to every host, its writer too. While a newer
+      // setting of the channel waits for the gain timer, such a report is of an earlier line: the
+      // channel keeps the newer setting, which the timer sends as the host holds it then.
+      if ((F(1) == 0 || F(1) == 1) && !GainQueued(F(1) == 1, static_cast<u32>(F(2)))) {
         const u32 base = F(1) == 0 ? 0x190000 : 0x190018;
         r.Store(base, F(2) - 1, X(3));
         r.Store(base + 0x8, F(2) - 1, V(5));

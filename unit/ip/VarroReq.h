@@ -100,6 +100,8 @@ class CVarroReq : public FilterCalculator {
   u32 GainTimerId() const { return static_cast<u32>(m_gainTimer); }
   u32 FilterTimerId() const { return static_cast<u32>(m_filterTimer); }
   u32 GainPending() const;
+  // Whether the setting of a channel (counted from 1) waits for the gain timer.
+  bool GainQueued(bool output, u32 channel) const;
   u32 FilterPending() const;
 
   // ---- Unit commands ----

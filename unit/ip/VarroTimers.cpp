@@ -254,6 +254,13 @@ u32 CVarroReq::GainPending() const {
   return (m_gainWrite + kGainRingSize - m_gainRead) % kGainRingSize;
 }
 
+bool CVarroReq::GainQueued(bool output, u32 channel) const {
+  const u32 code = channel + (output ? kOutputChannelBase : 0);
+  for (u32 i = m_gainRead; i != m_gainWrite; i = (i + 1) % kGainRingSize)
+    if (m_gainRing[i] == code) return true;
+  return false;
+}
+
 // ---- Filters ----
 
 u32 CVarroReq::FilterRingSize() const {

@@ -72,6 +72,9 @@ class EuConIntegration : public NetNamespaceTest {
   }
   void TearDown() override {
     KillTimer(nullptr, tick);
+    // A test that ended before it switched EuCon off: the master lets go of the inventory and the
+    // profiles before they go.
+    if (master) SwitchOff();
     profiles.reset();
     inventory.reset();
     sim.Stop();
@@ -103,13 +106,14 @@ class EuConIntegration : public NetNamespaceTest {
       }
     });
   }
+  bool Ready(const wchar_t* serial) {
+    int state = -1;
+    return inventory->GetUnitState(serial, &state) == 0 && state == USTATE_READY;
+  }
   void Connect(const wchar_t* serial) {
     inventory->AddWantedDevice(serial);
     inventory->RescanDevices();
-    ASSERT_TRUE(RunUntil([&] {
-      int state = -1;
-      return inventory->GetUnitState(serial, &state) == 0 && state == USTATE_READY;
-    }));
+    ASSERT_TRUE(RunUntil([&] { return Ready(serial); }));
   }
   bool RunUntil(const std::function<bool()>& done, int guardMs = kvtest::kHangGuardMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
@@ -235,6 +239,9 @@ TEST_F(EuConIntegration, ReadyUnitsPublishTheirStripsAndMuteMovesGoBothWays) {
   StartStudio();
   Connect(L"VR0001");
   Connect(L"MS0002");
+  // The first unit was ready before the loop ran for the second one's handshake: both are ready
+  // when EuCon comes on.
+  ASSERT_TRUE(RunUntil([&] { return Ready(L"VR0001") && Ready(L"MS0002"); }));
   ASSERT_TRUE(SwitchOn());
   auto prop = StandIn<const char* (*)(EuHandle, const char*)>("FakeEuProp");
   auto find = StandIn<EuHandle (*)(const char*)>("FakeEuFind");
@@ -248,7 +255,8 @@ TEST_F(EuConIntegration, ReadyUnitsPublishTheirStripsAndMuteMovesGoBothWays) {
   ASSERT_GT(PresentChannels(varro), 0);
   // The System processor, the strips, and with the profile's monitor processing off nothing more.
   const std::vector<std::string> processors = Split(prop(RegisteredNode(), "processors"));
-  ASSERT_EQ(static_cast<int>(processors.size()), 1 + strips);
+  ASSERT_EQ(static_cast<int>(processors.size()), 1 + strips)
+      << "VR0001 " << PresentChannels(varro) << " channels, MS0002 " << PresentChannels(mesko);
   // The first strip is the first unit's first present channel, numbered 1.
   int count = 0;
   SUnitEntry* list = nullptr;

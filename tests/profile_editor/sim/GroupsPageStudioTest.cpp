@@ -110,7 +110,6 @@ TEST_F(GroupsPageStudio, ASimulatedUnitBecomesTheProfileUnitOfANewMonitor) {
 
   Groups().checks[IDC_GROUPS_ENABLE_MONITOR] = true;
   page.OnEnableMonitor();
-  RunUntil([] { return false; }, 300);
   EXPECT_TRUE(profile->IsMonitorActive(0));
   const SGroup* monitor = profile->FindGroupByNumber(GT_OUTPUTS, 0);
   ASSERT_NE(monitor, nullptr);

@@ -137,6 +137,14 @@ class RouterStudio : public simstudio::SimStudioTest {
     units[0]->Change("gsyncterm", {on ? "0" : "1"});
     ASSERT_TRUE(RunUntil([&] { return Shown(kSyncInTerm) == (on ? 0.0f : 1.0f); }));
   }
+  // Every line the host has sent so far has reached the unit: the host turns the sync termination
+  // over and the unit takes that after every earlier line. Host and unit agree on the termination
+  // (after Settle), and no other write of it is on its way.
+  void Flush() {
+    const bool on = UnitHolds("gsyncterm") == "1";
+    ASSERT_NO_FATAL_FAILURE(Write(kSyncInTerm, on ? 0.0f : 1.0f, {KV_OK}));
+    ASSERT_TRUE(RunUntil([&] { return UnitHolds("gsyncterm") == (on ? "0" : "1"); }));
+  }
 };
 
 class SampleRateStudio : public RouterStudio, public testing::WithParamInterface<SRate> {};
@@ -227,6 +235,8 @@ TEST_P(SampleRateStudioClock, FileBringsBackItsClock) {
   if (c.heldBack) {
     ASSERT_NO_FATAL_FAILURE(Write(kSampleRate, c.heldBack->value, {KV_CONFLICT}));
     ASSERT_NO_FATAL_FAILURE(Settle());
+    // A rate line, had the host sent one, has reached the unit by now.
+    ASSERT_NO_FATAL_FAILURE(Flush());
     ASSERT_EQ(UnitHolds("ggenrate"), c.before.rate.code) << "a rate chosen on a source is held back";
     ASSERT_EQ(Shown(kSampleRate), c.before.rate.value) << "the host shows the rate the router runs at";
   }
@@ -235,9 +245,12 @@ TEST_P(SampleRateStudioClock, FileBringsBackItsClock) {
   file->Seek(0, 0, nullptr);
   ASSERT_EQ(setup.LoadSetup(file.get(), dialog, false), S_OK);
   EXPECT_TRUE(app.warnings.empty());
+  // The file's source goes to the unit before its rate (which the unit takes only on its own
+  // clock): the wait is for both.
   ASSERT_TRUE(RunUntil([&] {
-    return UnitHolds("grateadptsrc") == c.saved.source.code && State(kSerial) == USTATE_READY;
-  })) << "the file sets the source it was saved with";
+    return UnitHolds("grateadptsrc") == c.saved.source.code &&
+           (!c.running || UnitHolds("gactrate") == c.running) && State(kSerial) == USTATE_READY;
+  })) << "the file sets the clock it was saved with";
   ASSERT_NO_FATAL_FAILURE(Settle());
   EXPECT_EQ(UnitHolds("grateadptsrc"), c.saved.source.code) << "the router keeps the file's source";
   EXPECT_EQ(Shown(kRateAdapt), c.saved.source.value) << "the host shows the file's source";

@@ -68,10 +68,25 @@ void PrintTo(const SRoundTrip& trip, std::ostream* os) {
   *os << trip.name;
 }
 
+// The mute and phase switches of inputs 1, 2 and 4: as the unit holds them, and the host's row of
+// each (its id, and the input counted from 0 as its key).
+struct SInputSwitch {
+  SUnitValue value;
+  u32 paramId;
+  u32 key;
+};
+
+std::vector<SInputSwitch> InputSwitchRows() {
+  std::vector<SInputSwitch> switches;
+  for (const auto& [family, paramId] : {std::pair{"gadmute", 0x10038u}, std::pair{"gadphase", 0x10028u}})
+    for (const u32 input : {1u, 2u, 4u})
+      switches.push_back({{family, {"1", std::to_string(input)}}, paramId, input - 1});
+  return switches;
+}
+
 std::vector<SUnitValue> InputSwitches() {
   std::vector<SUnitValue> values;
-  for (const char* family : {"gadmute", "gadphase"})
-    for (const char* channel : {"1", "2", "4"}) values.push_back({family, {"1", channel}});
+  for (const SInputSwitch& s : InputSwitchRows()) values.push_back(s.value);
   return values;
 }
 
@@ -195,12 +210,30 @@ class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamIn
     return rows;
   }
 
-  // The watched values as the units hold them now.
+  // The watched values as the units hold them now: those of one unit, and of all.
+  std::vector<std::vector<std::string>> WatchedOn(std::size_t unit) {
+    std::vector<std::vector<std::string>> values;
+    for (const SUnitValue& v : GetParam().watched) values.push_back(units[unit]->Value(v.family, v.keys));
+    return values;
+  }
   std::vector<std::vector<std::string>> Watched() {
     std::vector<std::vector<std::string>> values;
-    for (auto* unit : units)
-      for (const SUnitValue& v : GetParam().watched) values.push_back(unit->Value(v.family, v.keys));
+    for (std::size_t i = 0; i < units.size(); ++i)
+      for (auto& value : WatchedOn(i)) values.push_back(std::move(value));
     return values;
+  }
+  // Whether the host shows the input switches as the unit holds them.
+  bool HostShowsTheSwitches(std::size_t unit) {
+    IKvParams* params = Params(GetParam().units[unit].serial);
+    for (const SInputSwitch& s : InputSwitchRows()) {
+      const std::vector<std::string> held = units[unit]->Value(s.value.family, s.value.keys);
+      u32 row = 0;
+      float shown = -1.0f;
+      if (held.size() != 3 || params->FindParam(s.paramId, s.key, &row) != KV_OK ||
+          params->GetValue(row, &shown, nullptr) != KV_OK || shown != std::stof(held[2]))
+        return false;
+    }
+    return true;
   }
 
   // The units the change is made on: the first ones.
@@ -282,8 +315,12 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
   EXPECT_GT(largest, 1000000u) << "the units' parameter dumps";
   EXPECT_LT(16 * largest + 1024 * 1024, CKvSetup::kMaxFileBytes);
 
+  std::vector<std::vector<std::vector<std::string>>> heldOn;
+  for (std::size_t i = 0; i < units.size(); ++i) heldOn.push_back(WatchedOn(i));
   ASSERT_NO_FATAL_FAILURE(Change());
-  // The host and the units both have the change before the file goes back.
+  // The host and each changed unit both have the whole change before the file goes back. The file
+  // writes only what differs from what the host holds: a switch turned on a unit whose report has
+  // not reached the host yet would be left turned.
   ASSERT_TRUE(RunUntil([&] {
     for (std::size_t i = 0; i < Changed(); ++i) {
       const char* serial = GetParam().units[i].serial;
@@ -291,10 +328,21 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
       bool differs = false;
       for (auto& [key, value] : saved[serial])
         differs = differs || (now.count(key) && now[key].value != value.value);
-      if (!differs) return false;
+      if (!differs || WatchedOn(i) == heldOn[i]) return false;
+      if (GetParam().change == EChange::SwitchesOnTheUnits && !HostShowsTheSwitches(i)) return false;
     }
-    return Watched() != held;
-  }));
+    return true;
+  })) <<
+      [&] {
+        std::string seen;
+        for (std::size_t i = 0; i < Changed(); ++i) {
+          seen += std::string(GetParam().units[i].serial) + " state " +
+                  std::to_string(State(GetParam().units[i].serial)) + " holds";
+          for (const auto& value : WatchedOn(i)) seen += " " + testing::PrintToString(value);
+          seen += "; ";
+        }
+        return seen;
+      }();
 
   LoadingStatusDialog dialog;
   file->Seek(0, 0, nullptr);
