@@ -215,6 +215,9 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
   auto next = Start(2, File("next.kvs", std::string(64, '\x7f') + "not a setting file either"));
   ASSERT_TRUE(next->WaitEnd(kHang));
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
+  // A file read under the box would be read within a pass of the instance's loop after its answer;
+  // its own box would then be dropped (one error box at a time), so the second box awaited below
+  // would not come either.
   EXPECT_EQ(Opened().count("next.kvs"), 0u) << "read under the first file's box";
   display.Close(box);
   EXPECT_TRUE(WaitOpened("next.kvs"));
@@ -724,8 +727,19 @@ class ProgramHandOverStudio : public ProgramHandOver {
     const ino_t before = Inode(file);
     router->Change("gadmute", {"1", "1", mute});
     EXPECT_TRUE(WaitFor([&] { return Shown() == name + "*"; }, kHang)) << Title();
-    EXPECT_TRUE(display.Key(display.MainWindow(first->Pid()), "s", true));
-    EXPECT_TRUE(WaitFor([&] { return Inode(file) != before && Shown() == name; }, kHang))
+    // While the editor takes in the unit's values it may drop a key: Ctrl+S is given again until
+    // the file is saved (a second save writes the same).
+    auto pressed = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (Inode(file) != before && Shown() == name) return true;
+          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+            display.Key(display.MainWindow(first->Pid()), "s", true);
+            pressed = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kHang))
         << file << " was not saved; title " << Title();
     return ReadFile(file);
   }
