@@ -649,6 +649,28 @@ TEST_F(ShellApp, ACancelledLoadNamesNoFileAsTheDocument) {
   }
 }
 
+// Told to end while the loading dialog of a setting file waits, as a signal tells it (later starts
+// are no longer served and the dialog is cancelled; the end itself comes back at the main loop):
+// the profile named with the setting file is not opened.
+TEST_F(ShellApp, ToldToEndWhileASettingFileLoadsTheProfileNamedWithItIsNotOpened) {
+  std::vector<std::string> loaded;
+  LoadProfilesThroughTheManager(&loaded);
+  const std::string setup = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::string profile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  int dialogs = 0;
+  loop.SetModalPump([&] {
+    ++dialogs;
+    app->StopHandOvers();
+    LoadingStatusDialog::CancelRunning();
+  });
+  ASSERT_TRUE(Start());
+  Frame().OpenFromCommandLine({"korvan", setup, profile});
+  EXPECT_EQ(dialogs, 1) << "a loading dialog of the profile came";
+  EXPECT_TRUE(loaded.empty()) << "the profile was opened";
+  EXPECT_EQ(app->ProfilePath(), "");
+  loop.SetModalPump(nullptr);
+}
+
 TEST_F(ShellApp, OpenErrorsShowTheCauseAndChangeNothing) {
   ASSERT_TRUE(Start());
   Frame().OpenSetupFile(folder + "/missing.kvs", false);

@@ -215,6 +215,9 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
   auto next = Start(2, File("next.kvs", std::string(64, '\x7f') + "not a setting file either"));
   ASSERT_TRUE(next->WaitEnd(kHang));
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
+  // A file read under the box would be read within a pass of the instance's loop after its answer;
+  // its own box would then be dropped (one error box at a time), so the second box awaited below
+  // would not come either.
   EXPECT_EQ(Opened().count("next.kvs"), 0u) << "read under the first file's box";
   display.Close(box);
   EXPECT_TRUE(WaitOpened("next.kvs"));
@@ -238,12 +241,15 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
   display.Close(second);
 }
 
-// Ended while the loading dialog of a handed file waits for units that are not there (as once the
-// units vanished): by File > Exit (its key), by the window's close button (as a window manager
-// closes it), or told to end (SIGTERM). The dialog ends first, and the program ends with 0 and
-// without a sanitizer's report; a profile handed over with the setting file is not opened once the
-// end came. A file of the start's own command line, loading at the start, ends the same way.
-TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
+// While the loading dialog of a handed file waits for units that are not there (as once the units
+// vanished), nothing the user does behind it reaches the window: not Ctrl+O, nor File > Exit on its
+// key, nor the window's close button (as a window manager closes it); the program runs on. The
+// dialog's Cancel is the way out, and File > Exit then ends the program. Told to end (SIGTERM)
+// while the dialog waits, the program ends the dialog first. Either way it ends with 0 and without
+// a sanitizer's report; a setting file given up is named nowhere and no save writes over it, and a
+// profile handed over with the setting file is not opened once SIGTERM came. A file of the start's
+// own command line, loading at the start, behaves the same.
+TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterCancelOrSigtermEndsCleanly) {
   const std::string setupText = GoneSetupText();
   const fs::path setupFile = File("gone.kvs", setupText);
   const fs::path profileFile =
@@ -265,11 +271,13 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
       {"a profile, the close button", {profileFile}, false, EEnd::CloseButton},
       {"a profile, SIGTERM", {profileFile}, false, EEnd::Terminate},
       {"a setting file with a profile, File > Exit", {setupFile, profileFile}, false, EEnd::Exit},
+      {"a setting file with a profile, SIGTERM", {setupFile, profileFile}, false, EEnd::Terminate},
       {"the start's profile, File > Exit", {profileFile}, true, EEnd::Exit},
   };
   const std::string socket = (folder / "runtime" / shell::kMainWindowClass).string();
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool withSetup = c.files.front() == setupFile;
     // Each start with settings of its own: none opens the last files of the one before. Under
     // "Always save file" a close saves a changed setting file without asking.
     std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
@@ -292,6 +300,7 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
     const unsigned long window = display.MainWindow(first->Pid());
     ASSERT_NE(window, 0u);
     if (c.end == EEnd::Terminate) {
+      // The first file's dialog waits: with a profile after it, the profile is still to come.
       ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
     } else {
       // The window's idle passes, which ask it for its menus' states, have run behind the dialog.
@@ -312,13 +321,38 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
             [&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
             << "Cancel does not end the loading dialog";
       }
+      // Given up, the setting file is named nowhere (the title changes once the load has returned).
+      if (withSetup) {
+        const std::string title =
+            std::string(shell::kProgramTitle) + (c.files.size() > 1 ? " - gone.kvprof" : "");
+        EXPECT_TRUE(WaitFor([&] { return display.Title(window) == title; }, kHang)) << display.Title(window);
+      }
+      // The window takes a command again: Settings > Options by its key opens its dialog. A close
+      // that had reached the window would have taken it down by now, and a file dialog of the
+      // Ctrl+O behind the loading dialog would have come before this one and kept it away. Keys
+      // that come while the window is still disabled from the dialog are dropped: the key is given
+      // again until the Options dialog shows.
+      unsigned long options = 0;
+      auto pressed = std::chrono::steady_clock::time_point{};
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            if ((options = display.TopWindow(first->Pid(), "Options", true)) != 0) return true;
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(1)) {
+              display.Key(window, "comma", true);
+              pressed = std::chrono::steady_clock::now();
+            }
+            return false;
+          },
+          kHang))
+          << "the window takes no command after the dialog"
+          << (first->WaitEnd(0) ? "; the program ended: " + first->Status() : std::string());
       EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
           << "Ctrl+O opened a file dialog behind the dialog";
-      // Given up, the setting file is named nowhere.
-      if (c.files.front() == setupFile)
-        EXPECT_EQ(display.Title(window),
-                  std::string(shell::kProgramTitle) + (c.files.size() > 1 ? " - gone.kvprof" : ""));
-      EXPECT_FALSE(first->WaitEnd(0)) << "the close behind the dialog ended the program";
+      if (options) {
+        EXPECT_TRUE(display.Key(options, "Escape"));
+        EXPECT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Options", true) == 0; }, kHang))
+            << "the Options dialog stays open";
+      }
     }
     // File > Exit ends it now. The toolkit drops a close of a window that is disabled, as the main
     // window is for a moment after a dialog went: the key is given again until the program ends.
@@ -332,9 +366,11 @@ TEST_F(ProgramHandOver, AnEndWhileALoadingDialogWaitsEndsTheProgramCleanly) {
     EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
-    EXPECT_EQ(ReadFile(setupFile), setupText) << "the close saved the set-up over a file given up";
-    if (c.files.size() > 1 && c.end == EEnd::Terminate)
-      EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u);
+    // Read once the program has ended: whatever it did to the files is done by then.
+    if (withSetup) EXPECT_EQ(ReadFile(setupFile), setupText) << "a save wrote over the setting file given up";
+    if (withSetup && c.files.size() > 1 && c.end == EEnd::Terminate)
+      EXPECT_EQ(Opened().count(profileFile.filename().string()), 0u)
+          << "the profile was opened after SIGTERM";
   }
 }
 
@@ -691,8 +727,19 @@ class ProgramHandOverStudio : public ProgramHandOver {
     const ino_t before = Inode(file);
     router->Change("gadmute", {"1", "1", mute});
     EXPECT_TRUE(WaitFor([&] { return Shown() == name + "*"; }, kHang)) << Title();
-    EXPECT_TRUE(display.Key(display.MainWindow(first->Pid()), "s", true));
-    EXPECT_TRUE(WaitFor([&] { return Inode(file) != before && Shown() == name; }, kHang))
+    // While the editor takes in the unit's values it may drop a key: Ctrl+S is given again until
+    // the file is saved (a second save writes the same).
+    auto pressed = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (Inode(file) != before && Shown() == name) return true;
+          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+            display.Key(display.MainWindow(first->Pid()), "s", true);
+            pressed = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kHang))
         << file << " was not saved; title " << Title();
     return ReadFile(file);
   }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -133,14 +134,27 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(display.Focused(dialog));
   ASSERT_TRUE(display.Key(dialog, "Return"));
 
+  // A Return that comes while the dialog still completes the name it holds can be taken by the
+  // completion: it is given again while the dialog stays and no box has come.
   unsigned long box = 0;
-  const bool boxed =
-      WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang);
+  auto pressed = std::chrono::steady_clock::now();
+  const bool boxed = WaitFor(
+      [&] {
+        if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
+        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
+            display.TopWindow(program.Pid(), "Select a file") == dialog) {
+          display.Key(dialog, "Return");
+          pressed = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      kHang);
   // A dialog still open shows what it made of the name.
   if (unsigned long still = boxed ? 0 : display.TopWindow(program.Pid(), "Select a file"))
     display.Picture(still, kvtest::ScreensDir() / "korvan-open-dialog-unanswered.png");
   ASSERT_TRUE(boxed) << "no box about the file";
-  EXPECT_EQ(display.TopWindow(program.Pid(), "Select a file"), 0u) << "the dialog closed";
+  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Select a file") == 0; }, kHang))
+      << "the dialog stays open";
   // Its picture once the box is drawn (until then it is one flat colour).
   std::vector<std::uint32_t> pixels;
   int width = 0, height = 0;

@@ -120,12 +120,16 @@ class ProgramTest : public NetNamespaceTest {
     program = std::make_unique<CProgram>(exe, folder, run);
     EXPECT_TRUE(program->Started());
     unsigned long window = 0;
+    // What the last look found: a unit's link may drop and come back later on a loaded machine, so
+    // the units are judged by the look in which they were all through together.
+    std::map<std::string, bool> through;
     const bool up = WaitFor(
         [&] {
           if (!window) window = display.MainWindow(program->Pid());
+          bool all = true;
           for (const SUnit& u : kUnits)
-            if (u.wanted && !ConnectedAndThrough(u, before[u.serial])) return false;
-          return window != 0;
+            if (u.wanted) all = (through[u.serial] = ConnectedAndThrough(u, before[u.serial])) && all;
+          return all && window != 0;
         },
         kvtest::kHangGuardSeconds);
     for (const SUnit& u : kUnits) {
@@ -133,9 +137,9 @@ class ProgramTest : public NetNamespaceTest {
         EXPECT_EQ(units[u.serial]->ReceivedLines().size(), 0u) << u.serial << " was not asked for";
         continue;
       }
-      EXPECT_TRUE(ConnectedAndThrough(u, before[u.serial]))
-          << "run " << run << ": " << u.serial << " sessions " << units[u.serial]->Sessions() << " lines "
-          << units[u.serial]->ReceivedLines().size() - before[u.serial];
+      EXPECT_TRUE(through[u.serial]) << "run " << run << ": " << u.serial << " sessions "
+                                     << units[u.serial]->Sessions() << " lines "
+                                     << units[u.serial]->ReceivedLines().size() - before[u.serial];
       EXPECT_EQ(units[u.serial]->UnknownRequests(), std::vector<std::string>{}) << u.serial;
     }
     EXPECT_TRUE(up) << "run " << run << ": window " << window << ", " << program->Status() << ", stderr:\n"

@@ -306,6 +306,7 @@ std::optional<std::wstring> CKorvanApp::TakeSettingsNotSaved() {
 void CKorvanApp::StopHandOvers() {
   // A start from now on waits for this end and becomes the running instance, instead of handing
   // over to one that ends. What was answered but has not reached the queue yet goes with the rest.
+  m_ending = true;
   for (std::vector<std::string>& args : m_instance.Close()) m_handed.push_back(std::move(args));
   if (m_handedTimer) KillTimer(nullptr, m_handedTimer);
   m_handedTimer = 0;

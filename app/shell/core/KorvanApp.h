@@ -85,6 +85,9 @@ class CKorvanApp {
   // the running instance), and argument lists handed over but not opened yet are dropped, named
   // on stderr.
   void StopHandOvers();
+  // Whether the program ends (StopHandOvers ran): told to end, or its window's close accepted. It
+  // opens no file from then on.
+  bool IsEnding() const { return m_ending; }
   // Handed-over argument lists waiting to be opened.
   std::size_t PendingHandOvers() const { return m_handed.size(); }
 
@@ -197,6 +200,7 @@ class CKorvanApp {
   std::deque<std::vector<std::string>> m_handed;
   UINT_PTR m_handedTimer = 0;
   bool m_openingHandOver = false;
+  bool m_ending = false;
   CSetupFace m_setupFace{*this};
   // Held while the application exists: work it posted finds it gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

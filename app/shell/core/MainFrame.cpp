@@ -271,9 +271,10 @@ void CMainFrame::OnFileOpen() {
 }
 
 void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
-  // A window whose close was accepted opens nothing more: the open's loading dialog would still
-  // wait when the window goes, and with it this setting-file object and the profile manager.
-  if (!m_setup || !m_window->Exists()) return;
+  // A program that ends (told to end, or its window's close accepted) opens nothing more: the
+  // open's loading dialog would still wait when the window goes, and with it this setting-file
+  // object and the profile manager.
+  if (!m_setup || !m_window->Exists() || m_app.IsEnding()) return;
   m_window->SetBusy(true);
   std::string data;
   const int err = KvReadRegularFile(path, CKvSetup::kMaxFileBytes, &data);
@@ -443,8 +444,8 @@ void CMainFrame::OnOpenProfileCommand(bool import) {
 
 void CMainFrame::OpenProfile(const std::string& path, bool import) {
   const SShellHooks& hooks = m_app.Parts().hooks;
-  // As for a setting file: nothing opens once the window's close was accepted.
-  if (!hooks.loadProfile || !m_app.GetProfileManager() || !m_window->Exists()) return;
+  // As for a setting file: nothing opens once the program ends.
+  if (!hooks.loadProfile || !m_app.GetProfileManager() || !m_window->Exists() || m_app.IsEnding()) return;
   m_window->SetBusy(true);
   errno = 0;
   HRESULT r;
@@ -618,9 +619,10 @@ void CMainFrame::OpenFromCommandLine(const std::vector<std::string>& args) {
     if (!QuerySaveChanges(0)) return;
     OpenSetupFile(*setup, false);
   }
-  // A close while the setting file's loading dialog waited ended it: the profile is not asked
-  // about or opened any more.
-  if (profile && m_window->Exists() && QuerySaveChanges(1)) OpenProfile(*profile, false);
+  // An end that came while the setting file's loading dialog waited (told to end, which cancels
+  // the dialog and ends the program once back at the main loop, or a close accepted) ended it:
+  // the profile is not asked about or opened any more.
+  if (profile && m_window->Exists() && !m_app.IsEnding() && QuerySaveChanges(1)) OpenProfile(*profile, false);
 }
 
 // ---------------------------------------------------------------------------------------------
