@@ -36,6 +36,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -329,21 +330,13 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
       }
       // The window takes a command again: Settings > Options by its key opens its dialog. A close
       // that had reached the window would have taken it down by now, and a file dialog of the
-      // Ctrl+O behind the loading dialog would have come before this one and kept it away. Keys
-      // that come while the window is still disabled from the dialog are dropped: the key is given
-      // again until the Options dialog shows.
+      // Ctrl+O behind the loading dialog would have come before this one and kept it away. The
+      // loading dialog enables the window again before it goes from the display, so the key,
+      // given once, is taken.
       unsigned long options = 0;
-      auto pressed = std::chrono::steady_clock::time_point{};
-      EXPECT_TRUE(WaitFor(
-          [&] {
-            if ((options = display.TopWindow(first->Pid(), "Options", true)) != 0) return true;
-            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(1)) {
-              display.Key(window, "comma", true);
-              pressed = std::chrono::steady_clock::now();
-            }
-            return false;
-          },
-          kHang))
+      EXPECT_TRUE(display.Key(window, "comma", true));
+      EXPECT_TRUE(
+          WaitFor([&] { return (options = display.TopWindow(first->Pid(), "Options", true)) != 0; }, kHang))
           << "the window takes no command after the dialog"
           << (first->WaitEnd(0) ? "; the program ended: " + first->Status() : std::string());
       EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
@@ -354,14 +347,9 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
             << "the Options dialog stays open";
       }
     }
-    // File > Exit ends it now. The toolkit drops a close of a window that is disabled, as the main
-    // window is for a moment after a dialog went: the key is given again until the program ends.
-    bool ended = false;
-    for (int given = 0; given < 20 && !ended; ++given) {
-      if (c.end != EEnd::Terminate) display.Key(window, "q", true);
-      ended = first->WaitEnd(1);
-    }
-    ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
+    // File > Exit ends it now: the window takes keys again once the Options dialog has gone.
+    if (c.end != EEnd::Terminate) EXPECT_TRUE(display.Key(window, "q", true));
+    ASSERT_TRUE(first->WaitEnd(kHang)) << "the program does not end";
     const std::string said = first->Stderr();
     EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << said;
     EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
@@ -720,27 +708,25 @@ class ProgramHandOverStudio : public ProgramHandOver {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
-  // The router mutes its first input (`mute`) from its front panel; once the instance has seen
-  // it (its title marks the open file changed), Ctrl+S saves the file; returns what was written.
-  std::string ChangeAndSave(const fs::path& file, const std::string& mute) {
+  // Ctrl+S, once, to the main window; true once the instance has saved `file` (a save puts a new
+  // file in place) and names it unchanged.
+  bool Save(const fs::path& file) {
     const std::string name = file.filename().string();
     const ino_t before = Inode(file);
+    EXPECT_TRUE(display.Key(display.MainWindow(first->Pid()), "s", true));
+    return WaitFor([&] { return Inode(file) != before && Shown() == name; }, kHang);
+  }
+
+  // The router mutes its first input (`mute`) from its front panel; once the instance has seen
+  // it (its title marks the open file changed), Ctrl+S saves the file; returns what was written.
+  // Every report of the unit marks the set-up changed: the file shown is unchanged before, so
+  // that the mark is the front panel's.
+  std::string ChangeAndSave(const fs::path& file, const std::string& mute) {
+    const std::string name = file.filename().string();
+    EXPECT_EQ(Shown(), name);
     router->Change("gadmute", {"1", "1", mute});
     EXPECT_TRUE(WaitFor([&] { return Shown() == name + "*"; }, kHang)) << Title();
-    // While the editor takes in the unit's values it may drop a key: Ctrl+S is given again until
-    // the file is saved (a second save writes the same).
-    auto pressed = std::chrono::steady_clock::time_point{};
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          if (Inode(file) != before && Shown() == name) return true;
-          if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-            display.Key(display.MainWindow(first->Pid()), "s", true);
-            pressed = std::chrono::steady_clock::now();
-          }
-          return false;
-        },
-        kHang))
-        << file << " was not saved; title " << Title();
+    EXPECT_TRUE(Save(file)) << file << " was not saved; title " << Title();
     return ReadFile(file);
   }
 
@@ -770,14 +756,23 @@ class ProgramHandOverStudio : public ProgramHandOver {
   void StartAndSaveA() {
     a = File("A.kvs");
     StartFirst(a);
+    // The instance sets up the router's meters ("sppmenable") once it has the answer to its meter
+    // request, which it sends after its reads of the router's values; the router answers in turn
+    // and the instance takes the answers in turn: by then it has taken in every value. Each of
+    // them marked the set-up changed, A.kvs too.
     ASSERT_TRUE(WaitFor(
         [&] {
           const unsigned long window = display.MainWindow(first->Pid());
-          return window && display.ClientDrawn(window) && HandshakeThrough(router->ReceivedLines(), 0) &&
+          const std::vector<std::string> lines = router->ReceivedLines();
+          return window && display.ClientDrawn(window) && HandshakeThrough(lines, 0) &&
+                 std::any_of(
+                     lines.begin(), lines.end(),
+                     [](const std::string& l) { return l.find("sppmenable") != std::string::npos; }) &&
                  Mute() != "";
         },
         kHang))
         << "the router was not connected; title " << Title();
+    ASSERT_TRUE(Save(a)) << "A.kvs was not saved; title " << Title();
     aBytes = ChangeAndSave(a, "1");
   }
 
@@ -838,13 +833,8 @@ TEST_F(ProgramHandOverStudio, AFileWhoseLoadIsCancelledIsNamedNowhereAndNoCloseW
   // A change on the router's front panel, then Exit.
   router->Change("gadmute", {"1", "1", "0"});
   EXPECT_TRUE(WaitFor([&] { return Mute() == "0"; }, kHang));
-  const unsigned long window = display.MainWindow(first->Pid());
-  bool ended = false;
-  for (int given = 0; given < 20 && !ended; ++given) {
-    display.Key(window, "q", true);
-    ended = first->WaitEnd(1);
-  }
-  ASSERT_TRUE(ended || first->WaitEnd(kHang)) << "the program does not end";
+  EXPECT_TRUE(display.Key(display.MainWindow(first->Pid()), "q", true));
+  ASSERT_TRUE(first->WaitEnd(kHang)) << "the program does not end";
   EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
   EXPECT_TRUE(ReadFile(gone) == goneText) << "the router's set-up was written over the cancelled file";
   EXPECT_TRUE(ReadFile(a) == aBytes) << "A.kvs changed";

@@ -134,21 +134,10 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(display.Focused(dialog));
   ASSERT_TRUE(display.Key(dialog, "Return"));
 
-  // A Return that comes while the dialog still completes the name it holds can be taken by the
-  // completion: it is given again while the dialog stays and no box has come.
+  // The field holds the whole name and has the keyboard: Return, given once, opens the file.
   unsigned long box = 0;
-  auto pressed = std::chrono::steady_clock::now();
-  const bool boxed = WaitFor(
-      [&] {
-        if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
-        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3) &&
-            display.TopWindow(program.Pid(), "Select a file") == dialog) {
-          display.Key(dialog, "Return");
-          pressed = std::chrono::steady_clock::now();
-        }
-        return false;
-      },
-      kHang);
+  const bool boxed =
+      WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang);
   // A dialog still open shows what it made of the name.
   if (unsigned long still = boxed ? 0 : display.TopWindow(program.Pid(), "Select a file"))
     display.Picture(still, kvtest::ScreensDir() / "korvan-open-dialog-unanswered.png");
