@@ -102,11 +102,14 @@ CPopupMenu CSerialList::BuildContextMenu(int row, int listId) {
   if (Ready(record) && (network ? (link && appMode) : serialModelOk))
     menu.AppendItem(ID_UNIT_RESTORE_DEFAULTS, "Restore defaults");
   if (!network) return menu;
+  // A unit that does not answer takes none of the rest: no separator is left alone at the end,
+  // where a menu of nothing else would open as a sliver.
   const bool live = device->connected && link && Responding(record);
-  if (live) menu.AppendItem(ID_UNIT_RESTART, "Restart");
+  if (!live) return menu;
+  menu.AppendItem(ID_UNIT_RESTART, "Restart");
   menu.AppendSeparator();
-  if (live) menu.AppendItem(ID_UNIT_LOAD_MODE, appMode ? "Load recovery mode" : "Load application mode");
-  if (live) menu.AppendItem(ID_UNIT_FIRMWARE_UPDATE, "Firmware Update...");
+  menu.AppendItem(ID_UNIT_LOAD_MODE, appMode ? "Load recovery mode" : "Load application mode");
+  menu.AppendItem(ID_UNIT_FIRMWARE_UPDATE, "Firmware Update...");
   return menu;
 }
 

@@ -499,7 +499,7 @@ TEST_F(DeviceListTest, TheCommandsOfferedFollowTheUnit) {
       {"ready, not identifiable", false, 1, L"Varro", 0, US_READY, true,
        "Network settings...\nSynchronize\nRestore defaults\nRestart\n-\nLoad recovery mode\nFirmware "
        "Update...\n"},
-      {"not responding", false, 1, L"Raldyn", 0, US_READY | US_NOT_RESPONDING, true, "-\n"},
+      {"not responding", false, 1, L"Raldyn", 0, US_READY | US_NOT_RESPONDING, true, ""},
       {"not connected", false, 1, L"Varro", 0, 0, false, "Network settings...\n"},
       {"serial, model 1", true, 1, L"Ferro", 1, US_READY, true, "Synchronize\n"},
       {"serial, model 3", true, 1, L"Ferro", 3, US_READY, true, "Synchronize\nRestore defaults\n"},
@@ -528,8 +528,13 @@ TEST_F(DeviceListTest, TheCommandsOfferedFollowTheUnit) {
     FakeReportList& rows = c.serial ? window.serial : window.ip;
     ASSERT_EQ(rows.GetItemCount(), 1) << c.what;
     rows.UserRightClick(0);
-    ASSERT_EQ(ui.menus.size(), 1u) << c.what;
-    EXPECT_EQ(ui.menus[0], c.menu) << c.what;
+    // A unit that offers nothing opens no menu.
+    if (*c.menu == '\0') {
+      EXPECT_TRUE(ui.menus.empty()) << c.what;
+    } else {
+      ASSERT_EQ(ui.menus.size(), 1u) << c.what;
+      EXPECT_EQ(ui.menus[0], c.menu) << c.what;
+    }
     EXPECT_EQ(list->BuildContextMenu(0, listId).Describe(), c.menu);
   }
 }
