@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -57,6 +58,48 @@ TEST_F(ComContPty, BytesFromTheUnitReachTheOwnerThroughTheWindow) {
   EXPECT_GE(window.Count(WM_SERIAL_DATA), 1u);
   EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
   EXPECT_EQ(link.Close(), S_OK);
+  EXPECT_EQ(link.Close(), S_OK);
+}
+
+// A unit may answer with more than the receive queue holds before the host's UI thread comes to
+// take it: the answers to two handshakes under way at once (the one asked for when the unit is
+// added and the one its first identity starts) come to 654 bytes in one burst. The reader takes
+// from the port only what the queue has room for and leaves the rest in the terminal's buffer
+// until the host has taken what is queued, so every byte reaches the owner, in order, without a
+// gap and without a receive error.
+TEST_F(ComContPty, ABurstLargerThanTheReceiveQueueWaitsInThePortUntilTheHostTakesIt) {
+  ASSERT_TRUE(pty.WaitSlaveQueued(0));  // the test's own slave descriptor, before the link's
+  ASSERT_EQ(link.Open(&record, window.GetHandle()), S_OK);
+  const std::int32_t queue = CDataQueue::kUnitCapacity;
+  struct SCase {
+    const char* what;
+    std::size_t size;
+  };
+  const SCase cases[] = {
+      {"more than two queues' worth", 1300},
+      {"nearly all the terminal's buffer holds", 4000},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<u8> burst(c.size);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<u8>((i * 7 + c.size) % 251);
+    const std::size_t before = owner.received.size();
+    pty.Send(burst);
+    // The host is busy elsewhere until the reader has filled the receive queue.
+    ASSERT_TRUE(pty.WaitSlaveQueuedAtMost(static_cast<int>(c.size) - queue));
+    bool settled = false;
+    for (int i = 0; i < kvtest::kHangGuardMs && !settled; ++i) {
+      loop.RunPending();
+      settled = owner.received.size() >= before + c.size || window.Count(WM_SERIAL_RX_ERROR) > 0;
+      if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
+    EXPECT_EQ(owner.gaps, std::vector<std::size_t>{});
+    ASSERT_EQ(owner.received.size(), before + c.size);
+    EXPECT_TRUE(
+        std::equal(burst.begin(), burst.end(), owner.received.begin() + static_cast<std::ptrdiff_t>(before)));
+  }
   EXPECT_EQ(link.Close(), S_OK);
 }
 

@@ -84,6 +84,17 @@ bool PtyPair::WaitSlaveQueued(int n) {
   return false;
 }
 
+bool PtyPair::WaitSlaveQueuedAtMost(int n) {
+  if (m_slave < 0) m_slave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_slave < 0) return false;
+  for (int waited = 0; waited < kGuardMs; ++waited) {
+    int queued = 0;
+    if (ioctl(m_slave, FIONREAD, &queued) == 0 && queued <= n) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 std::size_t PtyPair::FillTowardsMaster() {
   if (m_slave < 0) return 0;
   std::vector<u8> block(4096, 0x55);

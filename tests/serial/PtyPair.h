@@ -32,6 +32,9 @@ class PtyPair {
   // Waits until the slave holds n unread bytes, using a slave descriptor of the test's own (kept
   // open until the pair is destroyed). For feeding bytes before the code under test opens.
   bool WaitSlaveQueued(int n);
+  // Waits until the slave holds at most n unread bytes (its reader took the rest), on the same
+  // slave descriptor as WaitSlaveQueued.
+  bool WaitSlaveQueuedAtMost(int n);
   // Writes from the test's own slave descriptor (see WaitSlaveQueued) until the master's buffer
   // is full; returns the bytes written.
   std::size_t FillTowardsMaster();

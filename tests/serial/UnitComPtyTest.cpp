@@ -105,6 +105,46 @@ TEST_F(UnitComPty, ScriptedConverterThroughIdentityConfigurationAndData) {
   EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left: " << ThreadCount();
 }
 
+// The host asks for the handshake when it adds the unit, and the unit's first identity starts one
+// too. When the host takes both configurations in one pass (it was busy meanwhile), the unit
+// answers the eight data requests in one burst of 654 bytes, more than the receive queue holds:
+// the session still gets all of it and becomes ready, with no receive error and no new start.
+TEST_F(UnitComPty, TheAnswersToTwoHandshakesAtOnceReachTheSessionWhole) {
+  ASSERT_TRUE(pty.WaitSlaveQueued(0));  // the test's own slave descriptor, before the link's
+  ASSERT_EQ(session.Link()->Open(&record, window.GetHandle()), S_OK);
+  ASSERT_EQ(session.Resync(), S_OK);
+  EXPECT_EQ(pty.Receive(5), Req(0));
+  pty.Send(SysEx(0x01, {1, 2, 3, 4, 5}));
+  ASSERT_TRUE(PumpUntilFlags(0x1));
+  EXPECT_EQ(pty.Receive(9), Cat({{0xF0, 0x7D, 0x06, 0xF7}, Req(0)}));
+
+  const Bytes config = SysEx(0x03, {1, 0, 2, 0, 0, 0x10, 1, 2, 3, 4});
+  pty.Send(Cat({config, config}));
+  ASSERT_TRUE(PumpUntilFlags(0x3));
+  const Bytes requests = Cat({Req(5), Req(1), Req(2), Req(3)});
+  EXPECT_EQ(pty.Receive(40), Cat({requests, requests}));
+
+  Bytes block(195), name(12, 0x41), changes;
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<u8>(i & 0x7F);
+  for (u8 c = 64; c < 100; ++c) changes.insert(changes.end(), {0xB1, c, static_cast<u8>(c & 0x0F)});
+  const Bytes answers = Cat({SysEx(0x09, {}), SysEx(0x04, block), SysEx(0x07, name), changes});
+  const Bytes both = Cat({answers, answers});
+  ASSERT_EQ(both.size(), 654u);
+  pty.Send(both);
+  // The host is busy elsewhere until the reader has filled the receive queue.
+  ASSERT_TRUE(pty.WaitSlaveQueuedAtMost(static_cast<int>(both.size()) - CDataQueue::kUnitCapacity));
+  auto blocks = [&] {
+    int n = 0;
+    for (const auto& m : log->messages) n += m.first == CUnitCom::MSG_RAW_BLOCK && m.second == block;
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return blocks() == 2 || window.Count(WM_SERIAL_RX_ERROR) > 0; }));
+  EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
+  EXPECT_EQ(session.GetFlags(), 0x7u);
+  EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7})) << "the handshake started over";
+  EXPECT_EQ(session.Link()->Close(), S_OK);
+}
+
 TEST_F(UnitComPty, SessionDestroyedWhileTheUnitTalks) {
   const int threadsBefore = ThreadCount();
   {

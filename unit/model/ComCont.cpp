@@ -58,7 +58,11 @@ HRESULT CComCont::Open(const SComPortRecord* port, HWND target) {
 
   m_receive = CDataQueue::Create(CDataQueue::kUnitCapacity);
   m_send = CDataQueue::Create(CDataQueue::kUnitCapacity);
-  m_receiveLost = false;
+  {
+    std::lock_guard guard(m_receiveLock);
+    m_receiveLost = false;
+    m_receiveClosing = false;
+  }
 
   std::string path;
   if (!PortPath(port->portName, &path)) return HRESULT_FROM_WIN32(win32::ERROR_INVALID_NAME);
@@ -96,6 +100,12 @@ HRESULT CComCont::Close() {
   // The writer first: it may be inside a write on the port, which the cancel ends at once (its
   // writes have a time limit besides). Only then is the port closed, which joins the reader.
   if (m_port) m_port->Cancel();
+  // A reader waiting for room in the receive queue stops waiting; the cancelled port then ends it.
+  {
+    std::lock_guard guard(m_receiveLock);
+    m_receiveClosing = true;
+  }
+  m_receiveRoom.notify_all();
   StopWriter();
   if (m_port) {
     m_port->Close();  // stops and joins the reader thread
@@ -134,6 +144,19 @@ HRESULT CComCont::OnSerialBytes(std::int32_t count, const u8* bytes) {
   return hr;
 }
 
+std::int32_t CComCont::WaitForRoom() {
+  std::unique_lock guard(m_receiveLock);
+  std::int32_t room = 0;
+  m_receiveRoom.wait(guard, [&] {
+    if (m_receiveClosing || !m_receive) return true;
+    std::int32_t count = 0;
+    m_receive->GetCount(&count);
+    room = m_receive->GetCapacity() - count;
+    return room > 0;
+  });
+  return m_receiveClosing || !m_receive ? 0 : room;
+}
+
 HRESULT CComCont::ProcessReceived() {
   if (!m_receive) return E_ACCESSDENIED;
   std::vector<u8> bytes;
@@ -145,6 +168,7 @@ HRESULT CComCont::ProcessReceived() {
     lost = std::exchange(m_receiveLost, false);
     hr = TakeAllLocked(*m_receive, &bytes);
   }
+  m_receiveRoom.notify_all();
   if (lost) m_owner->OnReceiveLost();
   if (FAILED(hr)) return hr;
   if (bytes.empty()) return S_OK;

@@ -3,8 +3,11 @@
 // The transport of one serial unit: the port with its reader thread, a receive queue and a send
 // queue (512 bytes each, each under its own lock) and a writer thread. The reader queues what
 // arrives and posts WM_SERIAL_DATA to the host's window; the host then calls ProcessReceived on
-// its UI thread, which hands the bytes to the session. What the session sends is queued whole
-// and written by the writer thread.
+// its UI thread, which hands the bytes to the session. The reader reads no more from the port
+// than the receive queue has room for: while the UI thread has not taken what is queued, what a
+// unit sends on waits in the terminal's buffer, so a burst larger than the queue (a unit's
+// answers to two handshakes under way at once) reaches the session whole however late the UI
+// thread comes to it. What the session sends is queued whole and written by the writer thread.
 //
 // Closing stops and joins the writer first, then closes the port (which joins the reader), then
 // frees the queues: no thread ever touches a closed port or a freed queue.
@@ -64,6 +67,9 @@ class CComCont : public IComControl, public CSerialCom::ISink {
   // queue and drops the rest of the chunk; the next ProcessReceived tells the owner of the gap
   // before it hands over what came after it.
   HRESULT OnSerialBytes(std::int32_t count, const u8* bytes) override;
+  // CSerialCom::ISink: the free room of the receive queue, waiting until ProcessReceived made
+  // some; 0 once Close has begun.
+  std::int32_t WaitForRoom() override;
 
   virtual ~CComCont();
 
@@ -76,8 +82,10 @@ class CComCont : public IComControl, public CSerialCom::ISink {
   const SComPortRecord* m_record = nullptr;
   std::unique_ptr<CDataQueue> m_receive;
   std::unique_ptr<CDataQueue> m_send;
-  bool m_receiveLost = false;  // under m_receiveLock: bytes were dropped since the last take
+  bool m_receiveLost = false;     // under m_receiveLock: bytes were dropped since the last take
+  bool m_receiveClosing = false;  // under m_receiveLock: Close has begun, the reader waits no more
   std::mutex m_receiveLock;
+  std::condition_variable m_receiveRoom;  // ProcessReceived emptied the receive queue
   std::mutex m_sendLock;
   std::thread m_writer;
   // The writer's two events: stop, and bytes queued.

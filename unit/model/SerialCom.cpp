@@ -1,5 +1,6 @@
 #include "unit/model/SerialCom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -66,12 +67,15 @@ u32 CSerialCom::TakeEventMask() {
 void CSerialCom::ReadChunks(u32 mask) {
   if (!(mask & EV_RXCHAR)) return;
   u8 buffer[kChunkSize];
-  u32 got;
+  u32 want, got;
   do {
+    const std::int32_t room = m_sink->WaitForRoom();
+    if (room <= 0) return;
+    want = std::min(kChunkSize, static_cast<u32>(room));
     got = 0;
-    Read(buffer, kChunkSize, &got, win32::INFINITE);
+    Read(buffer, want, &got, win32::INFINITE);
     m_sink->OnSerialBytes(static_cast<std::int32_t>(got), buffer);
-  } while (got == kChunkSize && !m_stop.load());
+  } while (got == want && !m_stop.load());
 }
 
 u32 CSerialCom::WaitEvent(u32 timeoutMs) {

@@ -20,10 +20,15 @@
 
 class CSerialCom {
  public:
-  // Receives the bytes read, on the reader thread, in chunks of at most kChunkSize bytes.
+  // Receives the bytes read, on the reader thread, in chunks of at most kChunkSize bytes and of
+  // at most the room the sink reported before each read.
   class ISink {
    public:
     virtual HRESULT OnSerialBytes(std::int32_t count, const u8* bytes) = 0;
+    // How many bytes the sink can take now, waiting while it can take none; 0 when it takes no
+    // more (it is closing). The reader reads no more than that from the port, so what the sink
+    // has no room for yet stays in the terminal's buffer instead of being lost.
+    virtual std::int32_t WaitForRoom() { return static_cast<std::int32_t>(kChunkSize); }
 
    protected:
     ~ISink() = default;
@@ -86,7 +91,8 @@ class CSerialCom {
  protected:
   // Returns the event mask and sets it back to kNoEvent.
   u32 TakeEventMask();
-  // Reads full chunks and hands each to the sink, an empty one too, while they come back full.
+  // Reads chunks of what the sink has room for (at most kChunkSize) and hands each to the sink,
+  // an empty one too, while they come back full.
   void ReadChunks(u32 mask);
 
  private:
