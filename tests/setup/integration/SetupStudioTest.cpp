@@ -315,6 +315,21 @@ TEST_P(SetupStudio, SavedStudioComesBackThroughTheFile) {
   EXPECT_GT(largest, 1000000u) << "the units' parameter dumps";
   EXPECT_LT(16 * largest + 1024 * 1024, CKvSetup::kMaxFileBytes);
 
+  // The save held the loop, as File > Save does, and a slow one outlasts a unit's patience: a unit
+  // that heard nothing from the host for three of its alive periods gave the connection up, and a
+  // write on it is lost (the host sends nothing twice; its reconnect reads the unit's values back).
+  // The change is made once every unit has heard the host since the save, on a connection the host
+  // has ready.
+  std::vector<std::size_t> linesAtSave;
+  for (auto* unit : units) linesAtSave.push_back(unit->ReceivedLines().size());
+  ASSERT_TRUE(RunUntil([&] {
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (units[i]->ReceivedLines().size() == linesAtSave[i] ||
+          State(GetParam().units[i].serial) != USTATE_READY)
+        return false;
+    return true;
+  })) << "the units are connected again after the save";
+
   std::vector<std::vector<std::vector<std::string>>> heldOn;
   for (std::size_t i = 0; i < units.size(); ++i) heldOn.push_back(WatchedOn(i));
   ASSERT_NO_FATAL_FAILURE(Change());
