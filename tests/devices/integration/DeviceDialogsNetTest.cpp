@@ -85,6 +85,16 @@ class DeviceDialogsNet : public simstudio::SimStudioTest {
     }));
   }
 
+  // The clone dialog lists connected, ready units only. A unit's connection may have ended since
+  // the last look (a unit gives it up when the host leaves its alive requests unanswered, as it
+  // does while a long save holds up the loop under load) and be made and handshaken anew: the
+  // dialog is opened once both units are ready again.
+  void WaitBothReady() {
+    const bool ready = RunUntil(
+        [&] { return State(kUnits[0].serial) == USTATE_READY && State(kUnits[1].serial) == USTATE_READY; });
+    ASSERT_TRUE(ready) << "states " << State(kUnits[0].serial) << ", " << State(kUnits[1].serial);
+  }
+
   FakeDialogUi ui;
 };
 
@@ -314,6 +324,7 @@ TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
   ASSERT_NE(now, saved);
   ASSERT_NE(Switches(units[1]), now);
   CKvSetupCloneFace face(&setup);
+  ASSERT_NO_FATAL_FAILURE(WaitBothReady());
   {
     CloneDialog dialog(inventory.get(), &face, &ui, [] {});
     FakeCloneWindow window;
@@ -333,6 +344,7 @@ TEST_F(DeviceDialogsNet, UnitsClonedFromAUnitAndFromASavedFile) {
   file->Seek(0, 0, nullptr);
   ASSERT_EQ(setup.LoadSetup(file.get(), loading, true), S_OK);
   ASSERT_EQ(setup.GetStoredUnitCount(), 2u);
+  ASSERT_NO_FATAL_FAILURE(WaitBothReady());
   {
     CloneDialog dialog(inventory.get(), &face, &ui, [] {});
     FakeCloneWindow window;
