@@ -127,7 +127,9 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     endCapture();
     if (row.prepare) {
       row.prepare(dialog);
-      kvtest::RunUntilIdle();
+      EXPECT_TRUE(kvtest::RunUntilIdle())
+          << "waited for the loop to run what preparing the dialog queued; it had not come to it "
+             "within the hang guard";
       if (!row.waiting()) ADD_FAILURE() << "the dialog is not where Escape must not close it";
     }
     wxdialogs::Capture(dialog, "escape-" + row.dialog);
@@ -137,13 +139,19 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     xkeys::MovePointer(area.x + area.width / 2, area.y + area.height / 2);
     // The display has taken the move when MovePointer returns; the key goes out once the loop has
     // taken in what the move made (the dialog's enter and focus events).
-    kvtest::RunUntilIdle();
+    EXPECT_TRUE(kvtest::RunUntilIdle())
+        << "waited for the loop to take in the pointer's move; it had not come to it within the "
+           "hang guard";
     if (!xkeys::Press("Escape")) ADD_FAILURE() << "the display's test extension";
     if (row.prepare) {
-      RunUntil([&] { return !row.waiting() || !dialog->IsModal(); });
+      EXPECT_TRUE(RunUntil([&] { return !row.waiting() || !dialog->IsModal(); }))
+          << "waited for the first Escape to be taken or to close the dialog; after the hang guard the "
+             "dialog is still open and still where Escape must not close it";
       // What the key's handling left for the loop has run too (a close or a write it queued),
       // before the dialog is looked at for what the key must not have done.
-      kvtest::RunUntilIdle();
+      EXPECT_TRUE(kvtest::RunUntilIdle())
+          << "waited for the loop to run what the first Escape queued; it had not come to it within "
+             "the hang guard";
       outcome.firstEscapeTaken = !row.waiting();
       outcome.firstEscapeDone = row.firstEscapeDone();
       outcome.stayedAfterFirst = dialog->IsModal();
@@ -348,8 +356,12 @@ class DialogEscapeWx : public ::testing::Test {
                           editedRemotes = page;
                         }
                       ASSERT_NE(editedRemotes, nullptr);
-                      RunUntil([this] { return editedRemotes->IsShownOnScreen(); });
-                      kvtest::RunUntilIdle();
+                      ASSERT_TRUE(RunUntil([this] { return editedRemotes->IsShownOnScreen(); }))
+                          << "waited for the remotes page to be on the screen; it is not after the "
+                             "hang guard";
+                      ASSERT_TRUE(kvtest::RunUntilIdle())
+                          << "waited for the loop to run what showing the remotes page queued; it had "
+                             "not come to it within the hang guard";
                       IPageTree& tree = editedRemotes->TreeWindow()->Face();
                       ASSERT_FALSE(tree.GetChildren(0).empty());
                       tree.EditLabel(tree.GetChildren(0)[0]);

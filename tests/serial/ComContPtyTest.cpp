@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "PtyPair.h"
 #include "SerialTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/serial/Win32Error.h"
-#include "tests/support/HangGuard.h"
 #include "unit/model/ComCont.h"
 
 using namespace serial_test;
@@ -29,13 +26,12 @@ class ComContPty : public ::testing::Test {
     window.link = &link;
   }
   // Runs the loop until the owner has n bytes (the reader thread posts from its own thread).
-  bool PumpUntilReceived(std::size_t n) {
-    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
-      loop.RunPending();
-      if (owner.received.size() >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+  ::testing::AssertionResult PumpUntilReceived(std::size_t n) {
+    if (PollUntil([&] { return owner.received.size() >= n; }, [&] { loop.RunPending(); }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited for the owner to receive " << n << " bytes; it has " << owner.received.size()
+           << " after the hang guard, receive errors " << window.Count(WM_SERIAL_RX_ERROR);
   }
 
   PtyPair pty;
@@ -87,13 +83,11 @@ TEST_F(ComContPty, ABurstLargerThanTheReceiveQueueWaitsInThePortUntilTheHostTake
     pty.Send(burst);
     // The host is busy elsewhere until the reader has filled the receive queue.
     ASSERT_TRUE(pty.WaitSlaveQueuedAtMost(static_cast<int>(c.size) - queue));
-    bool settled = false;
-    for (int i = 0; i < kvtest::kHangGuardMs && !settled; ++i) {
-      loop.RunPending();
-      settled = owner.received.size() >= before + c.size || window.Count(WM_SERIAL_RX_ERROR) > 0;
-      if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(settled);
+    ASSERT_TRUE(PollUntil(
+        [&] { return owner.received.size() >= before + c.size || window.Count(WM_SERIAL_RX_ERROR) > 0; },
+        [&] { loop.RunPending(); }))
+        << "waited for the whole burst of " << c.size << " bytes or a receive error; the owner has "
+        << owner.received.size() - before << " of them after the hang guard, no receive error";
     EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
     EXPECT_EQ(owner.gaps, std::vector<std::size_t>{});
     ASSERT_EQ(owner.received.size(), before + c.size);

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "IComControl.h"
@@ -18,7 +16,6 @@
 #include "SerialTestDoubles.h"
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
-#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -77,18 +74,21 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
 
   // The bytes are parsed on the loop, which this thread runs.
   const auto pumpUntil = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
-      loop.RunPending();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return PollUntil(done, [&] { loop.RunPending(); });
   };
-  const auto flagsAre = [&](u32 flags) { return !status.reports.empty() && status.reports.back() == flags; };
+  const auto pumpUntilFlags = [&](u32 flags) {
+    if (pumpUntil([&] { return !status.reports.empty() && status.reports.back() == flags; }))
+      return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << std::hex << std::showbase << "waited for a status report of " << flags
+            << "; the reports after the hang guard:";
+    for (u32 report : status.reports) failure << ' ' << report;
+    return failure;
+  };
 
   // Identity.
   pty.Send(SysEx(0x01, {1, 2, 5, 123, 9}));
-  ASSERT_TRUE(pumpUntil([&] { return flagsAre(0x1); }));
+  ASSERT_TRUE(pumpUntilFlags(0x1));
   EXPECT_EQ(pty.Receive(9), (Bytes{0xF0, 0x7D, 0x06, 0xF7, 0xF0, 0x7D, 0x02, 0x00, 0xF7}));
 
   // Configuration: variant 1 with a processor 2.05, two AD/DD cards, AES/EBU and a DAC.
@@ -98,7 +98,7 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
                         4,  0, 0, 0,   0,      // ADDD 2
                         5,  0, 0, 0,   0,      // AES/EBU
                         12, 0, 0, 3,   32}));  // DAC 1
-  ASSERT_TRUE(pumpUntil([&] { return flagsAre(0x3); }));
+  ASSERT_TRUE(pumpUntilFlags(0x3));
   EXPECT_EQ(pty.Receive(20), (Bytes{0xF0, 0x7D, 0x02, 0x05, 0xF7, 0xF0, 0x7D, 0x02, 0x01, 0xF7,
                                     0xF0, 0x7D, 0x02, 0x02, 0xF7, 0xF0, 0x7D, 0x02, 0x03, 0xF7}));
   ASSERT_EQ(params->GetParamCount(), 188u);
@@ -111,7 +111,7 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
   block[42 - 18] = 28;
   block[43 - 18] = 0;
   pty.Send(SysEx(0x04, block));
-  ASSERT_TRUE(pumpUntil([&] { return flagsAre(0x7); }));
+  ASSERT_TRUE(pumpUntilFlags(0x7));
 
   u32 rate = 0, mic0 = 0, delay0 = 0, serial = 0, name = 0, overload0 = 0;
   ASSERT_EQ(params->FindParam(0x80000, 0, &rate), KV_OK);
@@ -139,7 +139,8 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
   // Reports of the unit come back into the store and reach its observers.
   observer.changes.clear();
   pty.Send({0xB0, 0x0C, 0x0A, 0xB1, 0x40, 0x02});  // Delay channel 0: 10 ms; channel 0 overloads
-  ASSERT_TRUE(pumpUntil([&] { return observer.changes.size() >= 3; }));
+  ASSERT_TRUE(pumpUntil([&] { return observer.changes.size() >= 3; }))
+      << "waited for three changes in the store; " << observer.changes.size() << " came after the hang guard";
   EXPECT_EQ(params->GetValue(delay0, &value, nullptr), KV_OK);
   EXPECT_FLOAT_EQ(value, 10.0f);
   EXPECT_EQ(params->GetValue(overload0, &value, nullptr), KV_OK);
@@ -150,5 +151,5 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
 
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7}));
   master.reset();  // closes the port first
-  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left: " << ThreadCount();
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left";
 }

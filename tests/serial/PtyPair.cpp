@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/HangGuard.h"
 
@@ -73,26 +76,47 @@ std::vector<u8> PtyPair::Receive(std::size_t n) {
   return out;
 }
 
-bool PtyPair::WaitSlaveQueued(int n) {
+::testing::AssertionResult PtyPair::OpenSlave() {
   if (m_slave < 0) m_slave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_slave < 0) return false;
-  for (int waited = 0; waited < kGuardMs; ++waited) {
-    int queued = 0;
-    if (ioctl(m_slave, FIONREAD, &queued) == 0 && queued >= n) return queued == n;
-    usleep(1000);  // the kernel moves the bytes over on its own worker
-  }
-  return false;
+  if (m_slave >= 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the test's own descriptor of " << m_slavePath << " did not open: " << std::strerror(errno);
 }
 
-bool PtyPair::WaitSlaveQueuedAtMost(int n) {
-  if (m_slave < 0) m_slave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_slave < 0) return false;
-  for (int waited = 0; waited < kGuardMs; ++waited) {
-    int queued = 0;
-    if (ioctl(m_slave, FIONREAD, &queued) == 0 && queued <= n) return true;
-    usleep(1000);
-  }
-  return false;
+namespace {
+
+// The bytes the slave holds unread, or -1 when the terminal does not say.
+int Queued(int slave) {
+  int queued = 0;
+  return ioctl(slave, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+}  // namespace
+
+::testing::AssertionResult PtyPair::WaitSlaveQueued(int n) {
+  if (auto opened = OpenSlave(); !opened) return opened;
+  // The kernel moves the bytes over on its own worker.
+  if (!PollUntil([&] { return Queued(m_slave) >= n; }))
+    return ::testing::AssertionFailure()
+           << "waited for the slave to hold " << n << " unread bytes; it holds " << Queued(m_slave)
+           << " after the hang guard's " << kGuardMs << " ms";
+  const int queued = Queued(m_slave);
+  if (queued != n)
+    return ::testing::AssertionFailure()
+           << "waited for the slave to hold " << n << " unread bytes; it holds " << queued;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult PtyPair::WaitSlaveQueuedAtMost(int n) {
+  if (auto opened = OpenSlave(); !opened) return opened;
+  if (!PollUntil([&] {
+        const int queued = Queued(m_slave);
+        return queued >= 0 && queued <= n;
+      }))
+    return ::testing::AssertionFailure()
+           << "waited for the slave's reader to leave at most " << n << " unread bytes; the slave holds "
+           << Queued(m_slave) << " after the hang guard's " << kGuardMs << " ms";
+  return ::testing::AssertionSuccess();
 }
 
 std::size_t PtyPair::FillTowardsMaster() {
@@ -119,10 +143,18 @@ int ThreadCount() {
   return n;
 }
 
-bool WaitThreadCount(int n) {
-  for (int waited = 0; waited < kGuardMs; ++waited) {
-    if (ThreadCount() == n) return true;
-    usleep(1000);
+::testing::AssertionResult WaitThreadCount(int n) {
+  if (PollUntil([n] { return ThreadCount() == n; })) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited for the process to have " << n << " threads; it has "
+                                       << ThreadCount() << " after the hang guard's " << kGuardMs << " ms";
+}
+
+bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+  for (;;) {
+    if (step) step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return ThreadCount() == n;
 }

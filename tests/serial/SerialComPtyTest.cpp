@@ -371,12 +371,11 @@ TEST_F(SerialComPty, CloseEndsAWriteInProgress) {
   u32 rc = 0, written = 0;
   std::thread writer(
       [&] { rc = com.Write(data.data(), static_cast<u32>(data.size()), &written, win32::INFINITE); });
-  // Wait until the write has started filling the far side's buffer.
-  for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
-    int queued = 0;
-    if (ioctl(pty.Master(), FIONREAD, &queued) == 0 && queued > 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Wait until the write has started filling the far side's buffer (the writer is joined below
+  // whatever the wait's result).
+  int queued = 0;
+  EXPECT_TRUE(PollUntil([&] { return ioctl(pty.Master(), FIONREAD, &queued) == 0 && queued > 0; }))
+      << "waited for the write to reach the far side; it holds " << queued << " bytes after the hang guard";
   EXPECT_EQ(com.Close(), 0u);
   writer.join();
   EXPECT_EQ(rc, win32::ERROR_OPERATION_ABORTED);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "IComControl.h"
@@ -16,7 +14,6 @@
 #include "UnitMaster.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/loop/MessageWindow.h"
-#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -61,10 +58,8 @@ TEST(SerialMasterPty, OpensIdentifiesAndSupervisesAConverter) {
 
   pty.Send({0xF0, 0x7D, 0x01, 1, 2, 3, 4, 5, 0xF7});
   // The bytes are parsed on the loop, which this thread runs.
-  for (int i = 0; i < kvtest::kHangGuardMs && status.reports.empty(); ++i) {
-    loop.RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(PollUntil([&] { return !status.reports.empty(); }, [&] { loop.RunPending(); }))
+      << "waited for the session's first status report; none came within the hang guard";
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1}));
   EXPECT_EQ(pty.Receive(9), (Bytes{0xF0, 0x7D, 0x06, 0xF7, 0xF0, 0x7D, 0x02, 0x00, 0xF7}))
       << "acknowledged and asked for its configuration";
@@ -73,5 +68,5 @@ TEST(SerialMasterPty, OpensIdentifiesAndSupervisesAConverter) {
   EXPECT_EQ(status.reports.back(), 0x10001u) << "not responding after six silent ticks";
 
   delete master;  // closes the port first
-  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << ThreadCount() << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left";
 }

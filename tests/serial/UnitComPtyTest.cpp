@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "PtyPair.h"
 #include "SerialTestDoubles.h"
 #include "SessionTestDoubles.h"
 #include "platform/loop/ManualLoop.h"
-#include "tests/support/HangGuard.h"
 #include "unit/model/UnitCom.h"
 
 using namespace serial_test;
@@ -46,15 +43,13 @@ class UnitComPty : public ::testing::Test {
     session.SetStatusCallback(&status);
   }
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < kvtest::kHangGuardMs; ++i) {
-      loop.RunPending();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return PollUntil(done, [&] { loop.RunPending(); });
   }
-  bool PumpUntilFlags(u32 flags) {
-    return PumpUntil([&] { return session.GetFlags() == flags; });
+  ::testing::AssertionResult PumpUntilFlags(u32 flags) {
+    if (PumpUntil([&] { return session.GetFlags() == flags; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hex << std::showbase << "waited for the session's flags to be " << flags << "; they are "
+           << session.GetFlags() << " after the hang guard";
   }
 
   PtyPair pty;
@@ -102,7 +97,7 @@ TEST_F(UnitComPty, ScriptedConverterThroughIdentityConfigurationAndData) {
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7, 0x10007, 0x1}));
 
   EXPECT_EQ(session.Link()->Close(), S_OK);
-  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left: " << ThreadCount();
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left";
 }
 
 // The host asks for the handshake when it adds the unit, and the unit's first identity starts one
@@ -138,7 +133,9 @@ TEST_F(UnitComPty, TheAnswersToTwoHandshakesAtOnceReachTheSessionWhole) {
     for (const auto& m : log->messages) n += m.first == CUnitCom::MSG_RAW_BLOCK && m.second == block;
     return n;
   };
-  ASSERT_TRUE(PumpUntil([&] { return blocks() == 2 || window.Count(WM_SERIAL_RX_ERROR) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return blocks() == 2 || window.Count(WM_SERIAL_RX_ERROR) > 0; }))
+      << "waited for both data blocks or a receive error; " << blocks()
+      << " blocks came after the hang guard";
   EXPECT_EQ(window.Count(WM_SERIAL_RX_ERROR), 0u);
   EXPECT_EQ(session.GetFlags(), 0x7u);
   EXPECT_EQ(status.reports, (std::vector<u32>{0x1, 0x3, 0x7})) << "the handshake started over";
@@ -158,6 +155,6 @@ TEST_F(UnitComPty, SessionDestroyedWhileTheUnitTalks) {
     }
     pty.Send(burst);
   }
-  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << ThreadCount() << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(WaitThreadCount(threadsBefore)) << "no reader or writer thread is left";
   loop.RunPending();  // messages of the ended link address a window whose link is another
 }
