@@ -145,8 +145,9 @@ SEscapeOutcome PressEscapeIn(const SEscapeRow& row) {
     if (!xkeys::Press("Escape")) ADD_FAILURE() << "the display's test extension";
     if (row.prepare) {
       EXPECT_TRUE(RunUntil([&] { return !row.waiting() || !dialog->IsModal(); }))
-          << "waited for the first Escape to be taken or to close the dialog; after the hang guard the "
-             "dialog is still open and still where Escape must not close it";
+          << "waited for the first Escape to be taken or to close the dialog; after the hang guard it is "
+          << (dialog->IsModal() ? "open" : "closed") << " and "
+          << (row.waiting() ? "still waits where Escape must not close it" : "no longer waits");
       // What the key's handling left for the loop has run too (a close or a write it queued),
       // before the dialog is looked at for what the key must not have done.
       EXPECT_TRUE(kvtest::RunUntilIdle())

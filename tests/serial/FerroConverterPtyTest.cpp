@@ -80,9 +80,8 @@ TEST(FerroConverterPty, ConverterOperableThroughTheStore) {
     if (pumpUntil([&] { return !status.reports.empty() && status.reports.back() == flags; }))
       return ::testing::AssertionSuccess();
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
-    failure << std::hex << std::showbase << "waited for a status report of " << flags
-            << "; the reports after the hang guard:";
-    for (u32 report : status.reports) failure << ' ' << report;
+    failure << "waited for a status report of " << Hex(flags) << "; the reports after the hang guard:";
+    for (u32 report : status.reports) failure << ' ' << Hex(report);
     return failure;
   };
 

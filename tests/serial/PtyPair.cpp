@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -141,6 +142,12 @@ int ThreadCount() {
     closedir(d);
   }
   return n;
+}
+
+std::string Hex(u32 value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  return text;
 }
 
 ::testing::AssertionResult WaitThreadCount(int n) {

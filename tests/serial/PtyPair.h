@@ -59,6 +59,9 @@ class PtyPair {
 // machine, past the test runner's own limit, which ends the test without naming the fault.
 bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step = {});
 
+// Flags as the tests write them: 0x10007.
+std::string Hex(u32 value);
+
 // The threads of this process.
 int ThreadCount();
 // Waits until the process has `n` threads. A thread that has been joined leaves the process's list

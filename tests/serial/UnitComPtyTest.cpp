@@ -48,8 +48,8 @@ class UnitComPty : public ::testing::Test {
   ::testing::AssertionResult PumpUntilFlags(u32 flags) {
     if (PumpUntil([&] { return session.GetFlags() == flags; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << std::hex << std::showbase << "waited for the session's flags to be " << flags << "; they are "
-           << session.GetFlags() << " after the hang guard";
+           << "waited for the session's flags to be " << Hex(flags) << "; they are "
+           << Hex(session.GetFlags()) << " after the hang guard";
   }
 
   PtyPair pty;
