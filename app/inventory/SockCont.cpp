@@ -204,6 +204,9 @@ void CSockCont::OnTimer() {
     if (!echoCheck || !echoCheck->Poll()) return;
   }
 
+  // A unit in its recovery firmware is taken up again as its first connect took it: marked
+  // recovery and asked only the short handshake.
+  const bool recovery = device->appMode == 0;
   if (OpenSocket() != 0) {
     socket->CloseSocket();
     return;
@@ -212,9 +215,9 @@ void CSockCont::OnTimer() {
   echoCheck.reset();
   echoTicks = 0;
   if (unitRecord && unitRecord->guiParams) {
-    unitRecord->statusFlags = US_IDENTITY;
+    unitRecord->statusFlags = recovery ? US_RECOVERY : US_IDENTITY;
     UpdateState(GetDevice());
-    if (unitRecord && unitRecord->guiParams) unitRecord->guiParams->Resync(true);
+    if (unitRecord && unitRecord->guiParams) unitRecord->guiParams->Resync(!recovery);
   }
 }
 

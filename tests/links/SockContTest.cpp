@@ -355,6 +355,24 @@ TEST_F(LinkTest, ASilentUnitIsProbedEverySixthTickAndReopenedOnItsEcho) {
   EXPECT_EQ(Link()->echoCheck, nullptr);
 }
 
+// A unit in its recovery firmware is reopened as its first connect took it: on its recovery port,
+// marked recovery and asked only the short handshake, with no meters.
+TEST_F(LinkTest, ASilentUnitInItsRecoveryFirmwareIsReopenedInRecovery) {
+  ASSERT_EQ(Add(0), 0);
+  unit->ReportStatus(0x10001);
+  Link()->OnTimer();  // a request, answered at once
+  Link()->OnTimer();
+  ASSERT_EQ(env.connects.size(), 2u);
+  EXPECT_EQ(env.connects[1].port, 23);
+  EXPECT_EQ(Link()->unitRecord->statusFlags, 0x400u);
+  int state = -1;
+  EXPECT_EQ(inventory->GetUnitState(L"VR0001", &state), 0);
+  EXPECT_EQ(state, USTATE_RECOVERY);
+  EXPECT_EQ(unit->resyncs, (std::vector<bool>{false, false}));
+  EXPECT_EQ(env.listenersMade, 0);
+  EXPECT_TRUE(unit->meterTargets.empty());
+}
+
 TEST_F(LinkTest, AFailedReopenLeavesTheUnitSilent) {
   Connected();
   unit->ReportStatus(0x10000);

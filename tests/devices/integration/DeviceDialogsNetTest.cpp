@@ -4,7 +4,8 @@
 // setting file, ends with the source's stored values; a unit the simulator cannot serve at its new
 // address is found again where it was. The device list keeps a name typed into a
 // unit's cell through a restart chosen from the unit's menu and through the refills of the list
-// while units restart.
+// while units restart, and lists a unit in its recovery firmware in recovery mode again after it
+// restarted or lost its connection.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -308,6 +309,108 @@ TEST_F(DeviceDialogsNet, ANameTypedInTheDeviceListIsKeptThroughRestartsAndRefill
       list.OnDestroy();
     }();
   }
+  EXPECT_EQ(sim.Errors(), std::vector<std::string>{});
+}
+
+// Put into its recovery firmware from its menu and found there by Refresh, a unit is listed in
+// recovery mode and asked, on its recovery port, only for its network settings and its main
+// board's configuration and versions. Restarted from its menu, or its connection lost, it comes
+// back in its recovery firmware and is taken up again the same way: still "Recovery mode" with no
+// hardware health, asked the same three things and nothing else (no identity, no other board, no
+// meters).
+TEST_F(DeviceDialogsNet, AUnitInItsRecoveryFirmwareIsTakenUpAgainInRecoveryMode) {
+  enum class EThen { RestartFromItsMenu, ConnectionLost };
+  struct SCase {
+    const char* what;
+    EThen then;
+  };
+  const char* const booth = kUnits[0].serial;
+  unitsim::CNetUnit* const unit = units[0];
+  FakeWindow window;
+  FakeDialogUi listUi;
+  CSerialList list(inventory.get(), &listUi);
+  ASSERT_TRUE(list.OnInitDialog(&window));
+  auto rowOf = [&window](const char* serial) {
+    for (int r = 0; r < window.ip.GetItemCount(); ++r)
+      if (window.ip.GetItemText(r, 6) == serial) return r;
+    return -1;
+  };
+  // The unit's state and hardware health as its row shows them.
+  auto rowReads = [&]() -> std::vector<std::string> {
+    const int row = rowOf(booth);
+    if (row < 0) return {"no row"};
+    return {window.ip.GetItemText(row, 1), window.ip.GetItemText(row, 2)};
+  };
+  // The command of a line the unit received (after its prefix, up to its first field).
+  auto command = [](const std::string& line) { return line.substr(1, line.find(',') - 1); };
+  // The lines the unit received from `from` on, but for the keep-alive traffic and the command
+  // that restarted it.
+  auto askedSince = [unit, command](std::size_t from) {
+    const std::vector<std::string> lines = unit->ReceivedLines();
+    std::vector<std::string> asked;
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (command(lines[i]) != "aliverequest" && command(lines[i]) != "srestart") asked.push_back(lines[i]);
+    return asked;
+  };
+  // The lines since `from` hold the short handshake, and an alive request the program sent after
+  // it: the handshake has been answered and the program has had its ticks since.
+  auto shookHandsSince = [unit](std::size_t from) {
+    const std::vector<std::string> lines = unit->ReceivedLines();
+    bool handshake = false;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (lines[i] == "?gswver,2") handshake = true;
+      if (handshake && lines[i].rfind("?aliverequest", 0) == 0) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> kShortHandshake = {"?gip", "?ghwconf,2", "?gswver,2"};
+
+  // Into the recovery firmware, and found there.
+  listUi.pick = "Load recovery mode";
+  window.ip.UserRightClick(rowOf(booth));
+  ASSERT_EQ(listUi.boxes.size(), 1u) << "the question, nothing else";
+  ASSERT_TRUE(RunUntil([&] { return unit->InRecovery() && unit->ListenPort() == 23; })) << "not in recovery";
+  const std::size_t inRecovery = unit->ReceivedLines().size();
+  list.OnRefresh();
+  ASSERT_TRUE(RunUntil([&] { return shookHandsSince(inRecovery); })) << "not taken up in recovery";
+  const std::vector<std::string> firstReads = rowReads();
+  ASSERT_EQ(firstReads[0], "Recovery mode");
+  ASSERT_NE(firstReads[1], "OK");
+  ASSERT_EQ(askedSince(inRecovery), kShortHandshake);
+
+  for (const SCase& c : {SCase{"Restart chosen from its menu", EThen::RestartFromItsMenu},
+                         SCase{"its connection lost", EThen::ConnectionLost}}) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = unit->ReceivedLines().size();
+    switch (c.then) {
+      case EThen::RestartFromItsMenu: {
+        const int restarts = unit->RestartCount() + 1;
+        listUi.pick = "Restart";
+        window.ip.UserRightClick(rowOf(booth));
+        ASSERT_TRUE(RunUntil([&] { return unit->RestartCount() == restarts; })) << "no restart";
+        break;
+      }
+      case EThen::ConnectionLost: {
+        // The next line the program sends ends the connection on the unit's side.
+        unitsim::SFaults drop;
+        drop.dropAfterLines = 1;
+        unit->SetFaults(drop);
+        ASSERT_TRUE(RunUntil([&] { return unit->ReceivedLines().size() > before; }));
+        unit->SetFaults({});
+        break;
+      }
+    }
+    EXPECT_TRUE(RunUntil([&] { return rowReads()[0] != "Recovery mode"; })) << "it did not go";
+    ASSERT_TRUE(RunUntil([&] { return shookHandsSince(before); }))
+        << "it was not connected again; the row reads " << testing::PrintToString(rowReads())
+        << ", the unit was asked " << testing::PrintToString(askedSince(before));
+    EXPECT_TRUE(unit->InRecovery());
+    EXPECT_EQ(rowReads(), firstReads);
+    EXPECT_EQ(askedSince(before), kShortHandshake);
+    EXPECT_EQ(unit->MeterStreams().size(), 0u);
+    EXPECT_EQ(unit->UnknownRequests(), std::vector<std::string>{});
+  }
+  list.OnDestroy();
   EXPECT_EQ(sim.Errors(), std::vector<std::string>{});
 }
 
