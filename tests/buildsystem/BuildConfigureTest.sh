@@ -183,8 +183,8 @@ for row in "run release build KV_RELEASE_DEBUG_INFO configure" \
   on_behalf "build" "and scripts/$command builds $folder/ so, without configuring" -- "${args[@]}"
   cached "" "$name" "without the setting" "$folder"
 done
-# A command builds the folder a user's configure left, whatever the command's environment: a
-# second -D given to scripts/build, then another compiler for the sanitizer build.
+# Every setting of the user's last scripts/build goes into the new cache that another compiler
+# (chosen for a run of scripts/test) starts.
 on_behalf "configure+build" "scripts/build test with two settings" -- build test -DKV_LLD=OFF -DKV_TEST_DEBUG_INFO=-g
 on_behalf "configure fresh+build" "scripts/test with another compiler starts a new cache" \
   KV_TEST_CXX=cc-a -- test
