@@ -2,12 +2,16 @@
 # Runs a copy of scripts/build (the first argument) in a scratch tree whose cmake is a stand-in that
 # notes each call, and checks for each run in turn whether it configured: a new or changed build
 # folder is configured (with one line saying so), an unchanged one is not, and every run builds.
+# Then the commands beside it that build on the user's behalf (scripts/run, scripts/test,
+# scripts/bench, scripts/fuzz): each builds its folder with the CMake arguments the user last gave
+# scripts/build for it, and a plain scripts/build by the user unsets them.
 set -uo pipefail
 SCRIPT="$1"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
-mkdir -p "$T/scripts" "$T/bin"
+mkdir -p "$T/scripts" "$T/bin" "$T/run-bin" "$T/fuzz/one"
 cp "$SCRIPT" "$T/scripts/build"
+for command in run test bench fuzz; do cp "$(dirname "$SCRIPT")/$command" "$T/scripts/$command"; done
 LOG="$T/cmake.log"
 
 # The stand-in cmake: a configure writes the cache and build.ninja, and notes whether it found an
@@ -48,13 +52,22 @@ touch "$dir/build.ninja"
 FAKE
 # Two compilers to switch between, and a compiler cache for the launcher settings.
 for tool in cc-a cc-b ccache; do printf '#!/bin/sh\nexit 0\n' > "$T/bin/$tool"; done
-chmod +x "$T/bin/"*
+# What the other commands start besides scripts/build, all done at once: every package is there,
+# the compilers of the sanitizer and fuzz builds, ctest (whose help names no option), the namespace
+# (which ends the command where it would start the tests, the demo or a benchmark), the demo's
+# settings and program; the fuzz build makes no target, so scripts/fuzz ends after building.
+for tool in clang-14 clang++-14 ctest unshare; do printf '#!/bin/sh\nexit 0\n' > "$T/bin/$tool"; done
+for tool in deps demo-settings; do printf '#!/bin/sh\nexit 0\n' > "$T/scripts/$tool"; done
+printf '#!/bin/sh\nexit 0\n' > "$T/run-bin/korvan"
+echo 'kv_add_fuzz(fuzz_one SOURCES One.cpp)' > "$T/fuzz/one/CMakeLists.txt"
+chmod +x "$T/bin/"* "$T/scripts/"* "$T/run-bin/korvan"
 
 failures=0
-# cached ENTRY NAME DESCRIPTION: the line of NAME in the release build's cache is ENTRY ("" for none)
+# cached ENTRY NAME DESCRIPTION [FOLDER]: the line of NAME in the cache of FOLDER (default: build,
+# the release build's) is ENTRY ("" for none)
 cached() {
   local got
-  got="$(grep "^$2:" "$T/build/CMakeCache.txt")"
+  got="$(grep "^$2:" "$T/${4:-build}/CMakeCache.txt")"
   if [ "$got" != "$1" ]; then
     echo "FAIL: $3: the cache holds '$got' for $2 (want '$1')"
     failures=$((failures + 1))
@@ -120,6 +133,63 @@ step "configure+build" "so the next run configures, even with the last good run'
   CXX=cc-b --
 cached "" KV_LLD "and unsets what the failed one wrote into the cache"
 step "build" "which, once it succeeded, is not repeated" CXX=cc-b --
+
+# on_behalf EXPECTED DESCRIPTION [VAR=value ...] -- COMMAND [ARGUMENT ...]: runs scripts/COMMAND and
+# checks what the stand-in cmake saw (EXPECTED as for step); what the command does after building is
+# the stand-ins' and not looked at.
+on_behalf() {
+  local expected="$1" what="$2"; shift 2
+  local envs=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  local command="$1"; shift
+  : > "$LOG"
+  env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" FAKE_CMAKE_LOG="$LOG" KV_NO_CCACHE=1 DISPLAY=:0 \
+    KV_RUN_BIN="$T/run-bin" KV_BENCH_NO_TABLE=1 "${envs[@]}" bash "$T/scripts/$command" "$@" \
+    > /dev/null 2>&1
+  local seen
+  seen="$(paste -sd+ "$LOG")"
+  if [ "$seen" != "$expected" ]; then
+    echo "FAIL: $what: cmake saw '$seen' (want '$expected')"
+    failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+}
+
+# The README's setting for a session in the debugger, given to scripts/build for each folder in
+# turn, stays while the commands that build on the user's behalf build that folder, also when they
+# configure it again for another reason (here the compiler cache); the user's own plain
+# scripts/build unsets it, and the commands keep that too.
+# Rows: the command, the kind of build it makes, its folder, the setting, how the folder's first
+# configure here goes (the release folder is there from the steps above).
+for row in "run release build KV_RELEASE_DEBUG_INFO configure" \
+           "bench release build KV_RELEASE_DEBUG_INFO configure" \
+           "test test build-test KV_TEST_DEBUG_INFO configure fresh" \
+           "fuzz fuzz build-fuzz KV_RELEASE_DEBUG_INFO configure fresh"; do
+  read -r command kind folder name first <<<"$row"
+  debug="-D$name=-g" entry="$name:UNINITIALIZED=-g"
+  args=("$command")
+  [ "$command" != fuzz ] || args+=(fuzz_one 1)
+  on_behalf "$first+build" "scripts/build $kind $debug" -- build "$kind" "$debug"
+  cached "$entry" "$name" "sets it in $folder/" "$folder"
+  on_behalf "build" "scripts/$command builds $folder/ without configuring" -- "${args[@]}"
+  cached "$entry" "$name" "and keeps the setting" "$folder"
+  on_behalf "configure+build" "scripts/$command with the compiler cache configures $folder/" \
+    KV_NO_CCACHE= -- "${args[@]}"
+  cached "$entry" "$name" "with the user's setting" "$folder"
+  on_behalf "configure+build" "a plain scripts/build $kind" -- build "$kind"
+  cached "" "$name" "unsets it in $folder/" "$folder"
+  on_behalf "build" "and scripts/$command builds $folder/ so, without configuring" -- "${args[@]}"
+  cached "" "$name" "without the setting" "$folder"
+done
+# Every setting of the user's last scripts/build goes into the new cache that another compiler
+# (chosen for a run of scripts/test) starts.
+on_behalf "configure+build" "scripts/build test with two settings" -- build test -DKV_LLD=OFF -DKV_TEST_DEBUG_INFO=-g
+on_behalf "configure fresh+build" "scripts/test with another compiler starts a new cache" \
+  KV_TEST_CXX=cc-a -- test
+cached "KV_LLD:UNINITIALIZED=OFF" KV_LLD "with the first setting" build-test
+cached "KV_TEST_DEBUG_INFO:UNINITIALIZED=-g" KV_TEST_DEBUG_INFO "and the second" build-test
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures of the steps failed"

@@ -1,6 +1,7 @@
 // korvan: the program. One instance per user (a later start hands its files to the running one
 // unless "-m" or "/m" is given); the wx frame runs on the UI loop shared with GLib.
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <wx/app.h>
@@ -200,6 +201,11 @@ class CKorvanWxApp : public wxApp {
 
 int main(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  // GIO reads its MIME tables at the first guess of a type, and reads them again over the first
+  // ones, which it never frees, when its MIME folders are first asked for: a file dialog listing a
+  // file with content did both, in that order (104 bytes in the leak checker's report at the end).
+  // Asked for here, before anything guesses, the folders are set once and the tables read once.
+  g_content_type_get_mime_dirs();
   UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);
