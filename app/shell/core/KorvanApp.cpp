@@ -16,6 +16,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/MessageSupport.h"
 #include "app/profile/ProfileManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
@@ -84,6 +85,8 @@ CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
 
 CKorvanApp::~CKorvanApp() {
   KvRegSetNotSavedNotice(nullptr);
+  if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
+  m_endModalTimer = 0;
   // Normally the frame's end has switched MIDI off and run the exit already.
   EnableMidi(false);
   EnableEuCon(false);
@@ -316,6 +319,25 @@ void CKorvanApp::StopHandOvers() {
     for (std::size_t i = 1; i < args.size(); ++i) names += (names.empty() ? "" : ", ") + args[i];
   m_handed.clear();
   std::fprintf(stderr, "korvan: ending before opening what later starts handed over: %s\n", names.c_str());
+}
+
+void CKorvanApp::EndModalLoopsThen(std::function<void()> then) {
+  m_atMainLoopThen = std::move(then);
+  // A pass that is due ends the next loop: one a pass, since a loop ended before the one opened
+  // inside it would end that one's loop instead.
+  if (!m_endModalTimer) EndModalLoopsPass();
+}
+
+void CKorvanApp::EndModalLoopsPass() {
+  if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
+  m_endModalTimer = 0;
+  if (!AtMainLoop()) {
+    if (m_parts.endInnermostModal) m_parts.endInnermostModal();
+    LoadingStatusDialog::CancelRunning();
+    m_endModalTimer = KvSetTimer(0, kEndModalPassMs, [this] { EndModalLoopsPass(); });
+    return;
+  }
+  if (std::function<void()> then = std::exchange(m_atMainLoopThen, nullptr)) then();
 }
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
