@@ -182,6 +182,7 @@ class ShellApp : public testing::Test {
     parts.watchInterfaces = false;
     parts.instancePath = instancePath;
     parts.atMainLoop = atMainLoop;
+    parts.endInnermostModal = endInnermostModal;
     parts.hooks = hooks;
     return parts;
   }
@@ -248,6 +249,7 @@ class ShellApp : public testing::Test {
   std::string folder;
   std::string instancePath;
   std::function<bool()> atMainLoop;
+  std::function<void()> endInnermostModal;
   SShellHooks hooks;
   std::vector<std::string> log;
   std::vector<std::wstring> warnings;
@@ -1560,6 +1562,72 @@ TEST_F(ShellApp, TheSessionsEndWhileALoadingDialogWaitsWritesOverNoFile) {
     // The toolkit's idle pass, back at the main loop.
     if (app->GetMainFrame()) frame->OnWindowDeleted();
     loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+  }
+}
+
+// The session's end that comes while modal loops run below (a dialog, a question over it) does not
+// close from inside them: each pass ends the innermost, one a pass, and the close runs, with its
+// question, once the program is back at its main loop. A signal's end that comes meanwhile, or
+// before, is the one that runs: the window goes without a question, as that end goes.
+TEST_F(ShellApp, TheSessionsEndInsideModalLoopsClosesOnceBackAtTheMainLoop) {
+  int loops = 0, ended = 0;
+  atMainLoop = [&] { return loops == 0; };
+  // An ended loop returns a moment later, when the toolkit runs it again.
+  endInnermostModal = [&] {
+    ++ended;
+    auto timer = std::make_shared<UINT_PTR>(0);
+    *timer = KvSetTimer(0, 1, [&loops, timer] {
+      KillTimer(nullptr, *timer);
+      --loops;
+    });
+  };
+  enum class EOrder { EndOnly, EndThenSignal, SignalThenEnd };
+  struct SCase {
+    const char* name;
+    EOrder order;
+  } cases[] = {
+      {"the session's end alone", EOrder::EndOnly},
+      {"a signal after the session's end", EOrder::EndThenSignal},
+      {"the session's end after a signal", EOrder::SignalThenEnd},
+  };
+  const std::string question = "Do you want to save the changes to the setting file: Studio A.kvs?";
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFile("Studio A.kvs", "old contents");
+    app->SetupPath() = path;
+    app->SetSetupModified(true);
+    SetDword("SaveSettings", 0);
+    SetDword("WindowRight", 640);
+    window->placement = SPlacement{false, 11, 12, 311, 412};
+    window->answers = {EAnswer::No};
+    loops = 2;
+    ended = 0;
+    // As the program's end on a signal does.
+    const auto signal = [this] {
+      app->StopHandOvers();
+      app->EndModalLoopsThen([this] {
+        if (CMainFrame* frame = app->GetMainFrame()) frame->OnTerminate();
+      });
+    };
+    testing::internal::CaptureStderr();
+    if (c.order == EOrder::SignalThenEnd) signal();
+    Frame().OnEndSession(true);
+    if (c.order == EOrder::EndThenSignal) signal();
+    EXPECT_EQ(ended, 1) << "not one loop a pass";
+    EXPECT_TRUE(window->exists) << "closed inside the loops";
+    EXPECT_TRUE(window->questions.empty()) << "asked inside the loops";
+    loop.Advance(3 * CKorvanApp::kEndModalPassMs);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(window->exists);
+    const bool bySignal = c.order != EOrder::EndOnly;
+    EXPECT_EQ(window->questions, bySignal ? std::vector<std::string>{} : std::vector<std::string>{question});
+    EXPECT_EQ(said, bySignal ? "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n" : "");
+    EXPECT_EQ(ReadWhole(path), "old contents");
+    EXPECT_EQ(Dword("WindowRight"), 311u) << "the settings were not stored";
+    if (app->GetMainFrame()) Frame().OnWindowDeleted();
   }
 }
 
