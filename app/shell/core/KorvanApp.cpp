@@ -352,9 +352,9 @@ void CKorvanApp::OpenNextHandOver() {
     return;
   }
   // Inside a modal loop an open would run within whatever holds it (another file's load, a
-  // message box, a dialog), so the list waits until the program is back at its main loop.
-  if (m_openingHandOver || !m_startupComplete || !m_mainFrame ||
-      (m_parts.atMainLoop && !m_parts.atMainLoop())) {
+  // message box, a dialog), so the list waits until the program is back at its main loop, and
+  // after an end that waits for those loops to end.
+  if (m_openingHandOver || !m_startupComplete || !m_mainFrame || !AtMainLoop() || m_atMainLoopThen) {
     if (!m_handedTimer) m_handedTimer = KvSetTimer(0, kHandOverRetryMs, [this] { OpenNextHandOver(); });
     return;
   }

@@ -92,8 +92,9 @@ class CKorvanApp {
   // on stderr.
   void StopHandOvers();
   // Whether the program ends (StopHandOvers ran): told to end, or its window's close accepted. It
-  // opens no file from then on.
-  bool IsEnding() const { return m_ending; }
+  // opens no file from then on; nor while an end waits for the modal loops below to end
+  // (EndModalLoopsThen).
+  bool IsEnding() const { return m_ending || m_atMainLoopThen != nullptr; }
   // Handed-over argument lists waiting to be opened.
   std::size_t PendingHandOvers() const { return m_handed.size(); }
   // Whether the program runs straight from its main loop (SAppParts::atMainLoop).

@@ -730,7 +730,8 @@ bool CMainFrame::OnQueryEndSession() {
 }
 
 void CMainFrame::OnEndSession(bool ending) {
-  // An end told by a signal, or a close accepted, is under way already.
+  // An end under way already (told by a signal, a close accepted, an end that waits for the modal
+  // loops below to end) goes on alone.
   if (!ending || !m_window || !m_window->Exists() || m_app.IsEnding()) return;
   // The close runs from the main loop. An end that comes while a question, a dialog or a loading
   // dialog waits in its loop ends them first, from the innermost out, as their Cancel would: the

@@ -196,5 +196,5 @@ class CMainFrame {
   bool m_terminating = false;  // saving because the program was told to end: no boxes
   bool m_setupLoadGivenUp = false;
   bool m_setupLoading = false;  // a setting file's load (not a clone's) runs its loading dialog
-  int m_saveQuestionsOpen = 0;   // save questions waiting for their answers
+  int m_saveQuestionsOpen = 0;  // save questions waiting for their answers
 };

@@ -569,7 +569,8 @@ TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
   app->SetSetupModified(true);
   const SPlacement placement = app->GetMainFrame()->Window()->GetPlacement();
   const u32 notStored = 0xDEAD;
-  CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "WindowRight", REG_DWORD, &notStored, "");
+  CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "WindowRight", REG_DWORD, &notStored,
+                                        "");
   u32 layout = 9;
   const bool layoutStored = CRegistrySettings::ReadSetting("GuiLayout", &layout);
   COpenDialogs dialogs;
@@ -632,8 +633,9 @@ TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
   EXPECT_FALSE(goneUnderADialog) << "the window was closed while a dialog or box over it waited";
   EXPECT_FALSE(firstLeftToTheUser) << "what waited was still open after the end's own question";
   EXPECT_EQ(opener, stopped);
-  const std::vector<std::string> asked =
-      c.waiting == EWaiting::Options ? std::vector<std::string>{question} : std::vector<std::string>{question, question};
+  const std::vector<std::string> asked = c.waiting == EWaiting::Options
+                                             ? std::vector<std::string>{question}
+                                             : std::vector<std::string>{question, question};
   EXPECT_EQ(dialogs.asked, asked);
   // The file was empty: a save writes at least its header.
   if (c.endAnswer == wxYES)
@@ -644,7 +646,8 @@ TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
   EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
   EXPECT_EQ(right, static_cast<u32>(placement.right)) << "the settings are stored as on a close";
   EXPECT_EQ(options, c.waiting == EWaiting::Options ? 1 : 0);
-  EXPECT_EQ(CRegistrySettings::ReadSetting("GuiLayout", &layout), layoutStored) << "the closed Options stored";
+  EXPECT_EQ(CRegistrySettings::ReadSetting("GuiLayout", &layout), layoutStored)
+      << "the closed Options stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -689,9 +692,8 @@ TEST_F(MainWindowWx, ASessionQueryWhileASaveQuestionWaitsIsRefusedWithoutAsking)
         AnswerDialog(innermost, wxNO);
       } else if (!secondSent) {
         secondSent = true;
-        FromTheLoop([&] {
-          second = DeliverSessionEvent(frame, wxEVT_QUERY_END_SESSION) ? "accepted" : "refused";
-        });
+        FromTheLoop(
+            [&] { second = DeliverSessionEvent(frame, wxEVT_QUERY_END_SESSION) ? "accepted" : "refused"; });
       } else if (second != "not returned") {
         AnswerDialog(innermost, c.answer);
       }
