@@ -524,6 +524,20 @@ void AnswerDialog(wxDialog* dialog, int answer) {
     respond(dialog->GetHandle(), answer == wxYES ? kYes : answer == wxNO ? kNo : kCancel);
 }
 
+// A wait inside a dialog's or a box's loop, which RunUntil's bound does not reach: the test cannot
+// go on while a loop runs for good, so it ends here with why once the hang guard's time is over.
+class CLoopGuard {
+ public:
+  void Check(const std::string& what, std::size_t open) const {
+    if (std::chrono::steady_clock::now() > m_end)
+      kvtest::EndTestNow(what + "; still open: " + std::to_string(open) + " dialogs");
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point m_end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+};
+
 // Runs fn once from whatever loop runs when its timer comes (a dialog's, a box's), as the toolkit
 // runs an event's handler; the timer goes once fn has returned.
 void FromTheLoop(std::function<void()> fn) {
@@ -582,8 +596,10 @@ TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
   // Boxes are answered as a user would, the innermost first: every box after the first with the
   // case's answer; the first (or the dialog) only if it is still open once a later box has been
   // answered, with No (Cancel).
+  const CLoopGuard guard;
   wxTimer user;
   user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    guard.Check("the program did not end", dialogs.open.size());
     if (!window->Exists() && !dialogs.open.empty()) goneUnderADialog = true;
     if (dialogs.open.empty() || !DialogOnScreen(dialogs.open.back())) return;
     wxDialog* innermost = dialogs.open.back();
@@ -647,7 +663,7 @@ TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
   EXPECT_EQ(right, static_cast<u32>(placement.right)) << "the settings are stored as on a close";
   EXPECT_EQ(options, c.waiting == EWaiting::Options ? 1 : 0);
   EXPECT_EQ(CRegistrySettings::ReadSetting("GuiLayout", &layout), layoutStored)
-      << "the closed Options stored";
+      << "the Options the end closed stored their settings";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -683,8 +699,10 @@ TEST_F(MainWindowWx, ASessionQueryWhileASaveQuestionWaitsIsRefusedWithoutAsking)
     bool secondSent = false;
     // The question that waits is answered once the second query has returned; a question that
     // query asked (over it) is answered No.
+    const CLoopGuard guard;
     wxTimer user;
     user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      guard.Check("the question was not answered", dialogs.open.size());
       if (dialogs.open.empty() || !DialogOnScreen(dialogs.open.back())) return;
       wxDialog* innermost = dialogs.open.back();
       if (!waiting) waiting = innermost;
