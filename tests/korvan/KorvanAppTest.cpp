@@ -182,6 +182,7 @@ class ShellApp : public testing::Test {
     parts.watchInterfaces = false;
     parts.instancePath = instancePath;
     parts.atMainLoop = atMainLoop;
+    parts.endInnermostModal = endInnermostModal;
     parts.hooks = hooks;
     return parts;
   }
@@ -248,6 +249,7 @@ class ShellApp : public testing::Test {
   std::string folder;
   std::string instancePath;
   std::function<bool()> atMainLoop;
+  std::function<void()> endInnermostModal;
   SShellHooks hooks;
   std::vector<std::string> log;
   std::vector<std::wstring> warnings;
@@ -1561,6 +1563,136 @@ TEST_F(ShellApp, TheSessionsEndWhileALoadingDialogWaitsWritesOverNoFile) {
     if (app->GetMainFrame()) frame->OnWindowDeleted();
     loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
   }
+}
+
+// The session's end that comes while modal loops run below (a dialog, a question over it) does not
+// close from inside them: each pass ends the innermost, one a pass, and the close runs, with its
+// question, once the program is back at its main loop. A signal's end that comes meanwhile, or
+// before, is the one that runs: the window goes without a question, as that end goes.
+TEST_F(ShellApp, TheSessionsEndInsideModalLoopsClosesOnceBackAtTheMainLoop) {
+  int loops = 0, ended = 0;
+  atMainLoop = [&] { return loops == 0; };
+  // An ended loop returns a moment later, when the toolkit runs it again.
+  endInnermostModal = [&] {
+    ++ended;
+    auto timer = std::make_shared<UINT_PTR>(0);
+    *timer = KvSetTimer(0, 1, [&loops, timer] {
+      KillTimer(nullptr, *timer);
+      --loops;
+    });
+  };
+  enum class EOrder { EndOnly, EndThenSignal, SignalThenEnd };
+  struct SCase {
+    const char* name;
+    EOrder order;
+  } cases[] = {
+      {"the session's end alone", EOrder::EndOnly},
+      {"a signal after the session's end", EOrder::EndThenSignal},
+      {"the session's end after a signal", EOrder::SignalThenEnd},
+  };
+  const std::string question = "Do you want to save the changes to the setting file: Studio A.kvs?";
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFile("Studio A.kvs", "old contents");
+    app->SetupPath() = path;
+    app->SetSetupModified(true);
+    SetDword("SaveSettings", 0);
+    SetDword("WindowRight", 640);
+    window->placement = SPlacement{false, 11, 12, 311, 412};
+    window->answers = {EAnswer::No};
+    loops = 2;
+    ended = 0;
+    // As the program's end on a signal does.
+    const auto signal = [this] {
+      app->StopHandOvers();
+      app->EndModalLoopsThen([this] {
+        if (CMainFrame* frame = app->GetMainFrame()) frame->OnTerminate();
+      });
+    };
+    testing::internal::CaptureStderr();
+    if (c.order == EOrder::SignalThenEnd) signal();
+    Frame().OnEndSession(true);
+    if (c.order == EOrder::EndThenSignal) signal();
+    EXPECT_EQ(ended, 1) << "not one loop a pass";
+    EXPECT_TRUE(window->exists) << "closed inside the loops";
+    EXPECT_TRUE(window->questions.empty()) << "asked inside the loops";
+    loop.Advance(3 * CKorvanApp::kEndModalPassMs);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(window->exists);
+    const bool bySignal = c.order != EOrder::EndOnly;
+    EXPECT_EQ(window->questions, bySignal ? std::vector<std::string>{} : std::vector<std::string>{question});
+    EXPECT_EQ(said, bySignal
+                        ? "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n"
+                        : "");
+    EXPECT_EQ(ReadWhole(path), "old contents");
+    EXPECT_EQ(Dword("WindowRight"), 311u) << "the settings were not stored";
+    if (app->GetMainFrame()) Frame().OnWindowDeleted();
+  }
+}
+
+// The session's end that comes while a setting file's loading dialog waits, in the dialog's loop:
+// the dialog is cancelled, and nothing opens while the end waits to get back to the main loop,
+// neither the profile handed with the file nor a file a later start handed over (which the end
+// then names as not opened). The close finds the load given up: it asks about no file and writes
+// over none.
+TEST_F(ShellApp, TheSessionsEndFromALoadingDialogOpensNothingBeforeItCloses) {
+  instancePath = folder + "/instance";
+  bool atMain = false, inOpen = false;
+  atMainLoop = [&] { return atMain && !inOpen; };
+  std::vector<std::string> profilesLoaded;
+  LoadProfilesThroughTheManager(&profilesLoaded);
+  const std::string gone = GoneSetupBytes();
+  const std::string setupFile = WriteFile("gone.kvs", gone);
+  const std::string profileFile = WriteFile("gone.kvprof", ProfileText("ZZ9999"));
+  const std::string later = WriteFile("later.kvs", "");
+  SetDword("SaveSettings", 0);
+  SetDword("WindowRight", 640);
+  const std::string before = WriteFile("before.kvs", "");
+  ASSERT_TRUE(Start({"korvan", before}));
+  // Handed over while a modal loop runs, the file waits for the main loop.
+  shell::SHandOver answer;
+  std::thread start([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", later}); });
+  RunLoopUntil([&] { return app->PendingHandOvers() == 1; });
+  start.join();
+  ASSERT_TRUE(answer.taken) << answer.failure;
+  atMain = true;
+  // The file waits on until its next look, after the end's first pass at the main loop.
+  loop.Advance(CKorvanApp::kHandOverRetryMs - CKorvanApp::kEndModalPassMs + 10);
+  app->SetSetupModified(true);
+  window->answers = {EAnswer::No};  // save the file open before?
+  window->placement.right = 1234;
+  int turns = 0;
+  loop.SetModalPump([&] {
+    if (++turns == 1) {
+      Frame().OnEndSession(true);
+      EXPECT_TRUE(window->exists) << "closed inside the dialog's loop";
+      return;
+    }
+    if (turns > 4) LoadingStatusDialog::CancelRunning();
+    loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+  });
+  inOpen = true;
+  EXPECT_EQ(Frame().OnCopyData({"korvan", setupFile, profileFile}), 0);
+  inOpen = false;
+  loop.SetModalPump(nullptr);
+  EXPECT_EQ(turns, 1) << "the dialog waited on after the session's end";
+  EXPECT_TRUE(window->exists);
+  testing::internal::CaptureStderr();
+  loop.Advance(3 * CKorvanApp::kEndModalPassMs);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "korvan: ending before opening what later starts handed over: " + later + "\n");
+  EXPECT_FALSE(window->exists) << "the window stayed at the session's end";
+  EXPECT_EQ(window->questions.size(), 1u) << "asked at the session's end";
+  EXPECT_TRUE(profilesLoaded.empty()) << "the profile handed with the file opened";
+  EXPECT_EQ(app->SetupPath(), "") << "a file is named for the load given up";
+  EXPECT_EQ(Text("LastFile"), before);
+  EXPECT_EQ(ReadWhole(before), "") << "the file open before was written over";
+  EXPECT_EQ(ReadWhole(setupFile), gone) << "the file given up was written over";
+  EXPECT_EQ(Dword("WindowRight"), 1234u) << "the settings were not stored";
+  if (app->GetMainFrame()) Frame().OnWindowDeleted();
 }
 
 // A field of the window still open when the profile or the program closes ends with its typed text

@@ -16,6 +16,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/MessageSupport.h"
 #include "app/profile/ProfileManager.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/MainFrame.h"
 #include "app/shell/core/ShellText.h"
@@ -84,6 +85,8 @@ CKorvanApp::CKorvanApp(SAppParts parts) : m_parts(std::move(parts)) {
 
 CKorvanApp::~CKorvanApp() {
   KvRegSetNotSavedNotice(nullptr);
+  if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
+  m_endModalTimer = 0;
   // Normally the frame's end has switched MIDI off and run the exit already.
   EnableMidi(false);
   EnableEuCon(false);
@@ -318,6 +321,25 @@ void CKorvanApp::StopHandOvers() {
   std::fprintf(stderr, "korvan: ending before opening what later starts handed over: %s\n", names.c_str());
 }
 
+void CKorvanApp::EndModalLoopsThen(std::function<void()> then) {
+  m_atMainLoopThen = std::move(then);
+  // A pass that is due ends the next loop: one a pass, since a loop ended before the one opened
+  // inside it would end that one's loop instead.
+  if (!m_endModalTimer) EndModalLoopsPass();
+}
+
+void CKorvanApp::EndModalLoopsPass() {
+  if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
+  m_endModalTimer = 0;
+  if (!AtMainLoop()) {
+    if (m_parts.endInnermostModal) m_parts.endInnermostModal();
+    LoadingStatusDialog::CancelRunning();
+    m_endModalTimer = KvSetTimer(0, kEndModalPassMs, [this] { EndModalLoopsPass(); });
+    return;
+  }
+  if (std::function<void()> then = std::exchange(m_atMainLoopThen, nullptr)) then();
+}
+
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
   m_handed.push_back(std::move(args));
   OpenNextHandOver();
@@ -330,9 +352,9 @@ void CKorvanApp::OpenNextHandOver() {
     return;
   }
   // Inside a modal loop an open would run within whatever holds it (another file's load, a
-  // message box, a dialog), so the list waits until the program is back at its main loop.
-  if (m_openingHandOver || !m_startupComplete || !m_mainFrame ||
-      (m_parts.atMainLoop && !m_parts.atMainLoop())) {
+  // message box, a dialog), so the list waits until the program is back at its main loop, and
+  // after an end that waits for those loops to end.
+  if (m_openingHandOver || !m_startupComplete || !m_mainFrame || !AtMainLoop() || m_atMainLoopThen) {
     if (!m_handedTimer) m_handedTimer = KvSetTimer(0, kHandOverRetryMs, [this] { OpenNextHandOver(); });
     return;
   }

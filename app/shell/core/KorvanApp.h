@@ -53,6 +53,10 @@ struct SAppParts {
   // dialog's, a message box's, the loading dialog's) runs below. Files handed over by later starts
   // are opened only then. Null: always (tests on the manual loop).
   std::function<bool()> atMainLoop;
+  // Ends the innermost modal loop that runs, as its Cancel or close button would (a dialog's, a
+  // message box's, a popup menu's): one a call, so that called once a pass until atMainLoop holds
+  // it ends a stack of them from the inside out. Null: none is ended.
+  std::function<void()> endInnermostModal;
   // The log-out inhibitor of the desktop session (none: unsaved changes hold nothing).
   std::function<std::unique_ptr<ISessionInhibitor>()> makeSessionInhibitor;
   SShellHooks hooks;
@@ -67,6 +71,8 @@ class CKorvanApp {
   static constexpr int kDefaultTop = 100;
   // How often handed-over files that wait for a modal loop to end look again.
   static constexpr unsigned kHandOverRetryMs = 100;
+  // How often an end that waits for the modal loops below to end ends the next one.
+  static constexpr unsigned kEndModalPassMs = 50;
 
   explicit CKorvanApp(SAppParts parts);
   ~CKorvanApp();
@@ -86,10 +92,18 @@ class CKorvanApp {
   // on stderr.
   void StopHandOvers();
   // Whether the program ends (StopHandOvers ran): told to end, or its window's close accepted. It
-  // opens no file from then on.
-  bool IsEnding() const { return m_ending; }
+  // opens no file from then on; nor while an end waits for the modal loops below to end
+  // (EndModalLoopsThen).
+  bool IsEnding() const { return m_ending || m_atMainLoopThen != nullptr; }
   // Handed-over argument lists waiting to be opened.
   std::size_t PendingHandOvers() const { return m_handed.size(); }
+  // Whether the program runs straight from its main loop (SAppParts::atMainLoop).
+  bool AtMainLoop() const { return !m_parts.atMainLoop || m_parts.atMainLoop(); }
+  // Runs `then` from the main loop: at once when the program is there; otherwise the modal loops
+  // that run below end first, one a pass from the innermost out, as their Cancel would
+  // (SAppParts::endInnermostModal, and a loading dialog that waits is cancelled), and `then` runs
+  // once the program is back at its main loop. A later call before that replaces `then`.
+  void EndModalLoopsThen(std::function<void()> then);
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
@@ -171,6 +185,8 @@ class CKorvanApp {
   void TellSettingsNotSaved();
   // The text of that box while it is still to be shown; it is then no longer due.
   std::optional<std::wstring> TakeSettingsNotSaved();
+  // One pass of EndModalLoopsThen.
+  void EndModalLoopsPass();
 
   SAppParts m_parts;
   CMainFrame* m_mainFrame = nullptr;
@@ -201,6 +217,9 @@ class CKorvanApp {
   UINT_PTR m_handedTimer = 0;
   bool m_openingHandOver = false;
   bool m_ending = false;
+  // What waits for the modal loops to end (EndModalLoopsThen), and the timer of its next pass.
+  std::function<void()> m_atMainLoopThen;
+  UINT_PTR m_endModalTimer = 0;
   CSetupFace m_setupFace{*this};
   // Held while the application exists: work it posted finds it gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

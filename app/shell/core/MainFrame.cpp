@@ -201,7 +201,9 @@ bool CMainFrame::ProfileHasMainUnit() {
 // Prompts
 
 bool CMainFrame::AskToSave(const std::string& question, bool* proceed) {
+  ++m_saveQuestionsOpen;
   const EAnswer answer = m_window->AskYesNoCancel(question);
+  --m_saveQuestionsOpen;
   *proceed = answer == EAnswer::No;
   return answer == EAnswer::Yes;
 }
@@ -721,11 +723,27 @@ bool CMainFrame::OnQueryEndSession() {
   // questions would name the file open before the load, which the set-up no longer is, and
   // "Always save file" would write the set-up over it.
   if (RefuseWhileLoading()) return false;
+  // Nor while a save question waits for its answer (the close's, an open's, an earlier query's):
+  // the same question is not asked again over it.
+  if (m_saveQuestionsOpen > 0) return false;
   return QuerySaveChanges(0) && QuerySaveChanges(1);
 }
 
 void CMainFrame::OnEndSession(bool ending) {
-  if (!ending || !m_window || !m_window->Exists()) return;
+  // An end under way already (told by a signal, a close accepted, an end that waits for the modal
+  // loops below to end) goes on alone.
+  if (!ending || !m_window || !m_window->Exists() || m_app.IsEnding()) return;
+  // The close runs from the main loop. An end that comes while a question, a dialog or a loading
+  // dialog waits in its loop ends them first, from the innermost out, as their Cancel would: the
+  // close would take the window from under them. A save question so ended reads as Cancel: what
+  // asked it stops and saves nothing.
+  if (!m_app.AtMainLoop()) {
+    CKorvanApp& app = m_app;
+    m_app.EndModalLoopsThen([&app] {
+      if (CMainFrame* frame = app.GetMainFrame()) frame->OnEndSession(true);
+    });
+    return;
+  }
   // The end itself is not refused. A loading dialog that waits is cancelled first, as its Cancel
   // would, and a setting file's load given up so names no file before the close asks or saves:
   // neither the file open before nor the one given up is written over.

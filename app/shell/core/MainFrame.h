@@ -96,11 +96,14 @@ class CMainFrame {
   // ask about stay unsaved, as after a declined question, and one line on stderr says so.
   void OnTerminate();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
-  // while this is false. Refused while a loading dialog waits, as the user's close is.
+  // while this is false. Refused while a loading dialog waits, as the user's close is, and while
+  // a save question waits for its answer.
   bool OnQueryEndSession();
   // The session ends: the close, with its questions, but no box about settings that could not be
-  // stored. A loading dialog that waits is cancelled first, and the close then sees the set-up as
-  // a given-up load leaves it.
+  // stored. It runs from the main loop: what waits in a modal loop below (a question, a dialog, a
+  // loading dialog) is ended first, from the innermost out, as its Cancel would end it. A loading
+  // dialog that waits is cancelled first, and the close then sees the set-up as a given-up load
+  // leaves it. Nothing more once the program ends otherwise (told to end, its close accepted).
   void OnEndSession(bool ending);
   // The window is being destroyed.
   void OnDestroy();
@@ -193,4 +196,5 @@ class CMainFrame {
   bool m_terminating = false;  // saving because the program was told to end: no boxes
   bool m_setupLoadGivenUp = false;
   bool m_setupLoading = false;  // a setting file's load (not a clone's) runs its loading dialog
+  int m_saveQuestionsOpen = 0;  // save questions waiting for their answers
 };

@@ -84,6 +84,8 @@ class CKorvanWxApp : public wxApp {
     parts.instancePath = shell::InstanceSocketPath();
     parts.signalsEndTheWait = true;
     parts.atMainLoop = [this] { return AtMainLoop(); };
+    // One modal dialog a call, the innermost (ModalDialogs.h), with the toolkit's boxes.
+    parts.endInnermostModal = [this] { m_modalDialogs.EndInnermost(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
@@ -153,8 +155,6 @@ class CKorvanWxApp : public wxApp {
   void RemoveSignalSources() {
     for (guint source : m_signalSources) g_source_remove(source);
     m_signalSources.clear();
-    if (m_terminateRetry) g_source_remove(m_terminateRetry);
-    m_terminateRetry = 0;
   }
 
   // Whether this runs straight from the main loop: no dialog's loop (wx modal dialogs, the
@@ -167,34 +167,20 @@ class CKorvanWxApp : public wxApp {
   // Open dialogs are cancelled first, as their Cancel or close buttons would; the frame closes
   // once their loops have returned and the main loop runs.
   void Terminate() {
-    if (m_terminateRetry) return;
+    if (!m_app) return;
     // Told to end, the program opens nothing more that later starts hand over.
-    if (m_app) m_app->StopHandOvers();
-    if (!AtMainLoop()) {
-      // One modal dialog a pass, the innermost (ModalDialogs.h), with the toolkit's boxes.
-      m_modalDialogs.EndInnermost();
-      LoadingStatusDialog::CancelRunning();
-      m_terminateRetry = g_timeout_add(
-          50,
-          [](gpointer self) -> gboolean {
-            auto* app = static_cast<CKorvanWxApp*>(self);
-            app->m_terminateRetry = 0;
-            app->Terminate();
-            return G_SOURCE_REMOVE;
-          },
-          this);
-      return;
-    }
-    if (CMainFrame* frame = m_app ? m_app->GetMainFrame() : nullptr) frame->OnTerminate();
-    // The frame goes at the next idle pass, and a signal is no window event that brings one.
-    WakeUpIdle();
+    m_app->StopHandOvers();
+    m_app->EndModalLoopsThen([this] {
+      if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnTerminate();
+      // The frame goes at the next idle pass, and a signal is no window event that brings one.
+      WakeUpIdle();
+    });
   }
 
   // Every modal dialog from the start on, the device list of a start without units among them.
   CModalDialogs m_modalDialogs;
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
-  guint m_terminateRetry = 0;
 };
 
 }  // namespace

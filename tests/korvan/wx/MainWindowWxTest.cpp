@@ -10,9 +10,12 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +44,7 @@
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
+#include "app/shell/wx/ModalDialogs.h"
 #include "app/shell/wx/ToolkitFunction.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "gui/editor/KvGuiMaster.h"
@@ -208,6 +212,12 @@ class MainWindowWx : public ::testing::Test {
     parts.makeEuCon = MakeEuCon;
     parts.makeGui = KvGuiMain;
     parts.watchInterfaces = false;
+    // As the program's: its main loop is the test's (the passes of RunUntil); a dialog's or a
+    // box's loop runs inside one of its callbacks.
+    parts.atMainLoop = [this] {
+      return wxEventLoopBase::GetActive() == events.get() && kvtest::LoopCallbackDepth() <= 1;
+    };
+    parts.endInnermostModal = [this] { modals.EndInnermost(); };
     parts.hooks.optionsDialog = [this](CKorvanApp& a) {
       ++options;
       if (inOptions) WhenDialogOpens(GetOptionsDialog, inOptions);
@@ -235,6 +245,8 @@ class MainWindowWx : public ::testing::Test {
   }
 
   std::string folder, setup;
+  // The modal dialogs open, as the program keeps them to end them when it is told to end.
+  CModalDialogs modals;
   std::unique_ptr<CGLibLoop> loop;
   std::unique_ptr<wxGUIEventLoop> events;
   std::unique_ptr<wxEventLoopActivator> active;
@@ -471,6 +483,256 @@ TEST_F(MainWindowWx, AboutShowsTheVersions) {
   };
   app->GetMainFrame()->OnCommand(ID_APP_ABOUT);
   EXPECT_TRUE(aboutSeen);
+}
+
+// The modal dialogs open now, innermost last, as wx reports them (a message box is the toolkit's
+// own dialog, which no window list of wx's holds), and the texts of the boxes asked.
+class COpenDialogs final : public wxModalDialogHook {
+ public:
+  COpenDialogs() { Register(); }
+  std::vector<wxDialog*> open;
+  std::vector<std::string> asked;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open.push_back(dialog);
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) asked.push_back(box->GetMessage().utf8_string());
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    const auto last = std::find(open.rbegin(), open.rend(), dialog);
+    if (last != open.rend()) open.erase(std::next(last).base());
+  }
+};
+
+// Whether a modal dialog is on the screen: wx shows a message box through the toolkit alone.
+bool DialogOnScreen(wxDialog* dialog) {
+  using GetFlag = int (*)(void*);
+  static const auto mapped = ToolkitFunction<GetFlag>("gtk_widget_get_mapped");
+  if (!dynamic_cast<wxMessageDialog*>(dialog)) return dialog->IsShownOnScreen();
+  return mapped && dialog->GetHandle() && mapped(dialog->GetHandle());
+}
+
+// Answers a message box as its button would (wxYES, wxNO or wxCANCEL); a dialog ends with Cancel.
+void AnswerDialog(wxDialog* dialog, int answer) {
+  using Respond = void (*)(void*, int);
+  static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
+  constexpr int kCancel = -6, kYes = -8, kNo = -9;  // the toolkit's responses of the buttons
+  if (!dynamic_cast<wxMessageDialog*>(dialog))
+    dialog->EndModal(wxID_CANCEL);
+  else if (respond && dialog->GetHandle())
+    respond(dialog->GetHandle(), answer == wxYES ? kYes : answer == wxNO ? kNo : kCancel);
+}
+
+// A wait inside a dialog's or a box's loop, which RunUntil's bound does not reach: the test cannot
+// go on while a loop runs for good, so it ends here with why once the hang guard's time is over.
+class CLoopGuard {
+ public:
+  void Check(const std::string& what, std::size_t open) const {
+    if (std::chrono::steady_clock::now() > m_end)
+      kvtest::EndTestNow(what + "; still open: " + std::to_string(open) + " dialogs");
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point m_end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+};
+
+// Runs fn once from whatever loop runs when its timer comes (a dialog's, a box's), as the toolkit
+// runs an event's handler; the timer goes once fn has returned.
+void FromTheLoop(std::function<void()> fn) {
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, fn](wxTimerEvent&) {
+    fn();
+    wxTheApp->CallAfter([timer] { delete timer; });
+  });
+  timer->StartOnce(1);
+}
+
+// The session's query or its end, as the desktop's would come to the main window: a close event
+// of its own. Whether the window let the session go on (a query not refused).
+bool DeliverSessionEvent(wxFrame* frame, wxEventType type) {
+  wxCloseEvent event(type, frame->GetId());
+  event.SetEventObject(frame);
+  event.SetCanVeto(type == wxEVT_QUERY_END_SESSION);
+  frame->GetEventHandler()->ProcessEvent(event);
+  return !event.GetVeto();
+}
+
+// What waits in its modal loop when the session's end comes, and the answer to the question the
+// end's close asks.
+enum class EWaiting { QueryQuestion, CloseQuestion, Options };
+struct SSessionEndCase {
+  const char* name;
+  EWaiting waiting;
+  int endAnswer;  // wxYES or wxNO
+};
+
+class SessionEndWx : public MainWindowWx, public ::testing::WithParamInterface<SSessionEndCase> {};
+
+// The session's end that comes while the program waits in one of its modal loops, a save
+// question or a dialog, with the setting file changed and "Ask" as its save option. The end does
+// not close the window from inside that loop (the box would return into a window that is gone):
+// it ends what is open, from the inside out, as its Cancel would, and closes as a close does once
+// the program is back at its main loop, with the question a close asks. The question ended so
+// reads as Cancel: what asked it stops and saves nothing. The program ends, the setting file saved
+// only on a Yes to the end's own question, the settings stored as a close stores them.
+TEST_P(SessionEndWx, AQuestionOrDialogThatWaitsIsClosedFirst) {
+  const SSessionEndCase& c = GetParam();
+  const std::string question = "Do you want to save the changes to the setting file: Studio A.kvs?";
+  app->SetSetupModified(true);
+  const SPlacement placement = app->GetMainFrame()->Window()->GetPlacement();
+  const u32 notStored = 0xDEAD;
+  CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "WindowRight", REG_DWORD, &notStored,
+                                        "");
+  u32 layout = 9;
+  const bool layoutStored = CRegistrySettings::ReadSetting("GuiLayout", &layout);
+  COpenDialogs dialogs;
+  IFrameWindow* window = app->GetMainFrame()->Window();
+  wxDialog* first = nullptr;  // what waits when the end comes
+  bool endSent = false, endReturned = false, laterAnswered = false, firstLeftToTheUser = false;
+  bool goneUnderADialog = false;
+  std::string opener = "not returned";
+  // Boxes are answered as a user would, the innermost first: every box after the first with the
+  // case's answer; the first (or the dialog) only if it is still open once a later box has been
+  // answered, with No (Cancel).
+  const CLoopGuard guard;
+  wxTimer user;
+  user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    guard.Check("the program did not end", dialogs.open.size());
+    if (!window->Exists() && !dialogs.open.empty()) goneUnderADialog = true;
+    if (dialogs.open.empty() || !DialogOnScreen(dialogs.open.back())) return;
+    wxDialog* innermost = dialogs.open.back();
+    if (!first) {
+      first = innermost;
+      return;
+    }
+    if (innermost == first && !endSent) {
+      endSent = true;
+      FromTheLoop([&] {
+        DeliverSessionEvent(frame, wxEVT_END_SESSION);
+        endReturned = true;
+      });
+      return;
+    }
+    if (innermost != first) {
+      AnswerDialog(innermost, c.endAnswer);
+      laterAnswered = true;
+    } else if (laterAnswered) {
+      firstLeftToTheUser = true;
+      AnswerDialog(innermost, wxNO);
+    }
+  });
+  user.Start(20);
+  FromTheLoop([&] {
+    switch (c.waiting) {
+      case EWaiting::QueryQuestion:
+        opener = DeliverSessionEvent(frame, wxEVT_QUERY_END_SESSION) ? "query accepted" : "query refused";
+        break;
+      case EWaiting::CloseQuestion:
+        opener = frame->Close() ? "close accepted" : "close refused";
+        break;
+      case EWaiting::Options:
+        app->GetMainFrame()->OnCommand(ID_OPTIONS);
+        opener = "options returned";
+        break;
+    }
+  });
+  EXPECT_TRUE(RunUntil([&] { return app->GetMainFrame() == nullptr && endReturned; }))
+      << "the program did not end; " << dialogs.open.size() << " dialogs open";
+  user.Stop();
+  frame = nullptr;
+  ASSERT_TRUE(endSent) << "the first question or dialog did not come up";
+  const char* stopped = c.waiting == EWaiting::QueryQuestion   ? "query refused"
+                        : c.waiting == EWaiting::CloseQuestion ? "close refused"
+                                                               : "options returned";
+  EXPECT_FALSE(goneUnderADialog) << "the window was closed while a dialog or box over it waited";
+  EXPECT_FALSE(firstLeftToTheUser) << "what waited was still open after the end's own question";
+  EXPECT_EQ(opener, stopped);
+  const std::vector<std::string> asked = c.waiting == EWaiting::Options
+                                             ? std::vector<std::string>{question}
+                                             : std::vector<std::string>{question, question};
+  EXPECT_EQ(dialogs.asked, asked);
+  // The file was empty: a save writes at least its header.
+  if (c.endAnswer == wxYES)
+    EXPECT_GT(fs::file_size(setup), 0u) << "the end's own Yes saves the file";
+  else
+    EXPECT_EQ(fs::file_size(setup), 0u) << "saved by a question that was closed, or after No";
+  u32 right = notStored;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("WindowRight", &right));
+  EXPECT_EQ(right, static_cast<u32>(placement.right)) << "the settings are stored as on a close";
+  EXPECT_EQ(options, c.waiting == EWaiting::Options ? 1 : 0);
+  EXPECT_EQ(CRegistrySettings::ReadSetting("GuiLayout", &layout), layoutStored)
+      << "the Options the end closed stored their settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiting, SessionEndWx,
+    ::testing::Values(SSessionEndCase{"QueryQuestionNo", EWaiting::QueryQuestion, wxNO},
+                      SSessionEndCase{"QueryQuestionYes", EWaiting::QueryQuestion, wxYES},
+                      SSessionEndCase{"CloseQuestionNo", EWaiting::CloseQuestion, wxNO},
+                      SSessionEndCase{"OptionsDialogNo", EWaiting::Options, wxNO}),
+    [](const ::testing::TestParamInfo<SSessionEndCase>& info) { return std::string(info.param.name); });
+
+// The session's query that comes while a save question waits for its answer (an earlier query's,
+// the close's) is refused at once: the same question is not asked again over it. The question
+// that waits goes on as before: No lets the earlier query's session end, Cancel stops the close.
+TEST_F(MainWindowWx, ASessionQueryWhileASaveQuestionWaitsIsRefusedWithoutAsking) {
+  const std::string question = "Do you want to save the changes to the setting file: Studio A.kvs?";
+  struct SCase {
+    const char* what;
+    bool query;  // the earlier query's question, else the close's
+    int answer;  // to that question
+    const char* outcome;
+  };
+  const SCase cases[] = {
+      {"an earlier query's question, No", true, wxNO, "accepted"},
+      {"the close's question, Cancel", false, wxCANCEL, "refused"},
+  };
+  app->SetSetupModified(true);
+  COpenDialogs dialogs;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.asked.clear();
+    wxDialog* waiting = nullptr;
+    std::string first = "not returned", second = "not returned";
+    bool secondSent = false;
+    // The question that waits is answered once the second query has returned; a question that
+    // query asked (over it) is answered No.
+    const CLoopGuard guard;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      guard.Check("the question was not answered", dialogs.open.size());
+      if (dialogs.open.empty() || !DialogOnScreen(dialogs.open.back())) return;
+      wxDialog* innermost = dialogs.open.back();
+      if (!waiting) waiting = innermost;
+      if (innermost != waiting) {
+        AnswerDialog(innermost, wxNO);
+      } else if (!secondSent) {
+        secondSent = true;
+        FromTheLoop(
+            [&] { second = DeliverSessionEvent(frame, wxEVT_QUERY_END_SESSION) ? "accepted" : "refused"; });
+      } else if (second != "not returned") {
+        AnswerDialog(innermost, c.answer);
+      }
+    });
+    user.Start(20);
+    FromTheLoop([&] {
+      if (c.query)
+        first = DeliverSessionEvent(frame, wxEVT_QUERY_END_SESSION) ? "accepted" : "refused";
+      else
+        first = frame->Close() ? "accepted" : "refused";
+    });
+    EXPECT_TRUE(RunUntil([&] { return first != "not returned"; })) << "the question was not answered";
+    user.Stop();
+    EXPECT_EQ(second, "refused");
+    EXPECT_EQ(first, c.outcome);
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{question});
+  }
+  EXPECT_NE(app->GetMainFrame(), nullptr) << "the program goes on";
+  EXPECT_TRUE(app->IsSetupModified());
+  EXPECT_EQ(fs::file_size(setup), 0u) << "saved";
+  app->SetSetupModified(false);  // the close at the test's end asks nothing
 }
 
 // The demo's studio: three simulated units on a studio link of a private namespace, named in the
