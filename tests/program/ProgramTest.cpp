@@ -354,11 +354,15 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
         ASSERT_TRUE(
             WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
                     kvtest::kHangGuardSeconds));
-        // Given the keyboard, the dialog hands it to its first control that takes it: the button,
-        // as the units' list is empty and disabled (no unit has routing presets).
-        ASSERT_TRUE(display.Focus(presets));
+        // A click on its "Open device list..." button (259, 7, 88 by 14 of the dialog's 709 by
+        // 310 units). Given the keyboard, the dialog would hand it to the units' box instead once
+        // Router B, which keeps routing presets, is ready, which may come before or after the
+        // dialog opens.
         ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
-        ASSERT_TRUE(display.Key(presets, "space"));
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(display.Grab(presets, &pixels, &width, &height));
+        ASSERT_TRUE(display.Click(presets, width * 303 / 709, height * 14 / 310));
       } else {
         ASSERT_TRUE(display.Key(window, "L", true));
       }
