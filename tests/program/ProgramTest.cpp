@@ -14,10 +14,14 @@
 // screens/korvan-program.png, the list and the chooser of a firmware update to
 // screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +67,36 @@ const SUnit kUnits[] = {
     {"Vesko", "SIM1004", "Router B", "198.51.100.14", true},
     {"Selva", "SIM1005", "Desk", "198.51.100.15", true},
 };
+
+// Connects to the unit at `address` as a host of the test's own and waits for its answer to a
+// line: the unit has then taken this connection, and before it every connection made to it
+// earlier (it takes them in the order they came). False when no answer came.
+bool ConnectionTakenAfterEarlierOnes(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(10003);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  const std::string line = "?aliverequest\r";
+  bool answered = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+    while (!answered) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+              .count();
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buf[256];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      answered = std::memchr(buf, '\r', static_cast<std::size_t>(n)) != nullptr;
+    }
+  }
+  close(fd);
+  return answered;
+}
 
 class ProgramTest : public NetNamespaceTest {
  protected:
@@ -132,9 +166,23 @@ class ProgramTest : public NetNamespaceTest {
           return all && window != 0;
         },
         kvtest::kHangGuardSeconds);
+    // Each wanted unit asks whether the program is alive: the program answers after the lines it
+    // sent before, so once the answers are in, the units have read every line sent until then.
+    std::map<std::string, unsigned> asked;
+    for (const SUnit& u : kUnits)
+      if (u.wanted && up) asked[u.serial] = units[u.serial]->AskAlive();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (const auto& [serial, tag] : asked)
+            if (!units[serial]->AliveAnswered(tag)) return false;
+          return true;
+        },
+        kvtest::kHangGuardSeconds))
+        << "run " << run << ": the program did not answer the units' alive requests";
     for (const SUnit& u : kUnits) {
       if (!u.wanted) {
-        EXPECT_EQ(units[u.serial]->ReceivedLines().size(), 0u) << u.serial << " was not asked for";
+        EXPECT_EQ(units[u.serial]->ReceivedLines().size(), before[u.serial])
+            << u.serial << " was not asked for";
         continue;
       }
       EXPECT_TRUE(through[u.serial]) << "run " << run << ": " << u.serial << " sessions "
@@ -294,6 +342,8 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
     ++run;
     std::unique_ptr<CProgram> program;
     const bool withUnits = c.fromRoutingPresets || c.inList != SCase::kNothing;
+    std::map<std::string, int> taken;
+    for (const SUnit& u : kUnits) taken[u.serial] = units[u.serial]->SessionsTaken();
     if (withUnits) {
       WriteWantedUnits();
       const unsigned long window = StartAndConnect(program, run);
@@ -304,11 +354,15 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
         ASSERT_TRUE(
             WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
                     kvtest::kHangGuardSeconds));
-        // Given the keyboard, the dialog hands it to its first control that takes it: the button,
-        // as the units' list is empty and disabled (no unit has routing presets).
-        ASSERT_TRUE(display.Focus(presets));
+        // A click on its "Open device list..." button (259, 7, 88 by 14 of the dialog's 709 by
+        // 310 units). Given the keyboard, the dialog would hand it to the units' box instead once
+        // Router B, which keeps routing presets, is ready, which may come before or after the
+        // dialog opens.
         ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
-        ASSERT_TRUE(display.Key(presets, "space"));
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(display.Grab(presets, &pixels, &width, &height));
+        ASSERT_TRUE(display.Click(presets, width * 303 / 709, height * 14 / 310));
       } else {
         ASSERT_TRUE(display.Key(window, "L", true));
       }
@@ -329,8 +383,13 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
     EXPECT_EQ(program->Stderr(), "");
     ExpectKept(run, withUnits);
+    // Without units the program connected none: the test's own connection, made after the end,
+    // is the only one each unit took.
     if (!withUnits)
-      for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->Sessions(), 0) << u.serial;
+      for (const SUnit& u : kUnits) {
+        EXPECT_TRUE(ConnectionTakenAfterEarlierOnes(u.address)) << u.serial;
+        EXPECT_EQ(units[u.serial]->SessionsTaken(), taken[u.serial] + 1) << u.serial;
+      }
   }
 }
 

@@ -117,6 +117,12 @@ class RemotesIntegration : public NetNamespaceTest {
     }
     return true;
   }
+  // Waits until the unit has read every line the program sent it so far: the unit asks whether
+  // the program is alive, and the program's answer comes after those lines.
+  bool UnitReadAll(unitsim::CNetUnit& unit) {
+    const unsigned tag = unit.AskAlive();
+    return RunUntil([&] { return unit.AliveAnswered(tag); });
+  }
   int State(const wchar_t* serial = kDeskSerial) {
     int state = -1;
     return inventory->GetUnitState(serial, &state) == 0 ? state : -1;
@@ -251,6 +257,7 @@ TEST_F(RemotesIntegration, TheDesksKeysAndEncoderOperateTheControlRoomAndItsLeds
     return desk.LedColour(kFirstRowLed) == 0xAF0000 && desk.LedColour(kBankLedA) == 0xAF0000;
   })) << std::hex
       << desk.LedColour(kFirstRowLed) << ", " << desk.LedColour(kBankLedA);
+  ASSERT_TRUE(UnitReadAll(desk));
   EXPECT_EQ(desk.UnknownRequests(), std::vector<std::string>{});
 
   // Another profile unit: the panel is let go.
@@ -336,6 +343,7 @@ TEST_F(RemotesIntegration, AHardwareRemotesKeysAndEncoderOperateTheControlRoom) 
   remote.PressKey(9, true);
   remote.PressKey(9, false);
   ASSERT_TRUE(RunUntil([&] { return Read(mute) == 1.0f && state("gledstate", 9) == 1; }));
+  ASSERT_TRUE(UnitReadAll(remote));
   EXPECT_EQ(remote.UnknownRequests(), std::vector<std::string>{});
 
   ASSERT_EQ(profile->RemoveRemote(0), S_OK);

@@ -140,17 +140,19 @@ TEST_F(VarroGainSends, TwoWritesWithin100msSendOnce) {
 
 // The unit reports each gain line it takes to every host, its writer too. The report of a line
 // that arrives while a newer setting of the channel waits for the timer leaves the newer setting,
-// and the timer sends it; a report while nothing waits is the unit's setting.
+// and the timer sends it; a report of another channel, or while nothing waits, is the unit's
+// setting.
 TEST_F(VarroGainSends, AnEarlierLinesReportLeavesTheSettingThatWaits) {
   struct {
     const char* what;
-    bool written;  // a newer setting waits when the report arrives
+    bool written;  // a newer setting of output 1 waits when the report arrives
     const char* report;
-    float gain, mute;  // what the host holds afterwards
+    float gain, mute;    // what the host holds of output 1 afterwards
+    float gain2, mute2;  // and of output 2
   } cases[] = {
-      {"the level's report after the mute", true, "!sgain,0,1,1,-10.00,0,0\r", -10.0f, 1.0f},
-      {"a report of another channel", true, "!sgain,0,1,2,-3.00,0,1\r", -10.0f, 1.0f},
-      {"a report with nothing waiting", false, "!sgain,0,1,1,-3.00,0,0\r", -3.0f, 0.0f},
+      {"the level's report after the mute", true, "!sgain,0,1,1,-10.00,0,0\r", -10.0f, 1.0f, 0.0f, 0.0f},
+      {"a report of another channel", true, "!sgain,0,1,2,-3.00,0,1\r", -10.0f, 1.0f, -3.0f, 1.0f},
+      {"a report with nothing waiting", false, "!sgain,0,1,1,-3.00,0,0\r", -3.0f, 0.0f, -3.0f, 1.0f},
   };
   u.ActivateAll();
   for (const auto& c : cases) {
@@ -165,6 +167,8 @@ TEST_F(VarroGainSends, AnEarlierLinesReportLeavesTheSettingThatWaits) {
     u.Feed(c.report);
     EXPECT_EQ(u.Value(kOutputGain, 0), c.gain);
     EXPECT_EQ(u.Value(kOutputMute, 0), c.mute);
+    EXPECT_EQ(u.Value(kOutputGain, 1), c.gain2);
+    EXPECT_EQ(u.Value(kOutputMute, 1), c.mute2);
     loop.Advance(100);
     if (c.written)
       EXPECT_EQ(u.SentLines(), (std::vector<std::string>{"%sgain,1,1,-10.00,0,1\r"}));

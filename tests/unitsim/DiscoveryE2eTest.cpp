@@ -76,6 +76,37 @@ std::vector<std::pair<std::string, std::string>> Receive(int fd, std::size_t wan
   return got;
 }
 
+// The next datagram on `fd` (with IP_PKTINFO on), its source and the address it was sent to;
+// empty when none came within the hang bound.
+struct SDatagram {
+  std::string text, from, to;
+};
+SDatagram ReceiveOne(int fd) {
+  SDatagram d;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, kvtest::kHangGuardMs) <= 0) return d;
+  char buf[2048];
+  sockaddr_in from{};
+  iovec io{buf, sizeof buf};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr msg{};
+  msg.msg_name = &from;
+  msg.msg_namelen = sizeof from;
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(fd, &msg, 0);
+  if (n < 0) return d;
+  char text[INET_ADDRSTRLEN];
+  d.text.assign(buf, static_cast<std::size_t>(n));
+  d.from = inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+      d.to = inet_ntop(AF_INET, &reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_addr, text, sizeof text);
+  return d;
+}
+
 // Waits until `done` holds; false when it did not within the hang bound.
 bool WaitFor(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
@@ -199,6 +230,8 @@ TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
   ASSERT_TRUE(sim.Start());
   const int listener = Udp("0.0.0.0", 10004);
   ASSERT_GE(listener, 0);
+  const int one = 1;
+  setsockopt(listener, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
   // As the program asks: from a socket on the adapter's address with port 0, closed at once.
   const int asker = Udp(netns::kHostAddress, 0);
   SendTo(asker, "255.255.255.255", 10002, "?edev\r");
@@ -214,6 +247,7 @@ TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
     source[m[6]] = from;
   }
   ASSERT_EQ(bySerial.count("VR0001"), 1u);
+  ASSERT_EQ(bySerial.count("SV0002"), 1u);
   EXPECT_EQ(bySerial["VR0001"][1], "1");
   EXPECT_EQ(bySerial["VR0001"][2], "3");
   EXPECT_EQ(bySerial["VR0001"][3], "Room A");
@@ -221,14 +255,17 @@ TEST_F(SimDiscovery, UnitsAnswerABroadcastAtPort10004) {
   EXPECT_EQ(source["VR0001"], "198.51.100.10");
   EXPECT_EQ(bySerial["SV0002"][1], "0") << "recovery firmware";
   EXPECT_EQ(source["SV0002"], "198.51.100.11");
-  // A request to one unit after them: its answer comes next, with no second answer to the broadcast
-  // before it.
-  const int again = Udp(netns::kHostAddress, 0);
-  SendTo(again, "198.51.100.10", 10002, "?edev\r");
-  close(again);
-  const auto next = Receive(listener, 1);
-  ASSERT_EQ(next.size(), 1u);
-  EXPECT_EQ(next[0].second, "198.51.100.10") << "one answer per unit: " << next[0].first;
+  // Then each unit is asked alone from another address of the host, the one that answers later
+  // first: its answer, sent to that address, comes next. A second answer to the broadcast, sent
+  // to the address the broadcast came from, would come before it.
+  for (const char* address : {"198.51.100.11", "198.51.100.10"}) {
+    const int again = Udp("127.0.0.1", 0);
+    SendTo(again, address, 10002, "?edev\r");
+    close(again);
+    const SDatagram next = ReceiveOne(listener);
+    EXPECT_EQ(next.to, "127.0.0.1") << "one answer per unit: " << next.text << " from " << next.from;
+    EXPECT_EQ(next.from, address) << next.text;
+  }
   close(listener);
 }
 

@@ -170,6 +170,25 @@ TEST_F(SimUnit, AnswersAndAsksAlive) {
   EXPECT_TRUE(close) << "a host silent for three alive periods loses its connection";
 }
 
+// Told to, it asks every host at once, the request tagged, and knows when that tag's answer came.
+TEST_F(SimUnit, AsksAliveWhenToldAndKnowsItsAnswer) {
+  const int other = unit.OpenSession(now);
+  const unsigned tag = unit.AskAlive();
+  const std::string ask = "?aliverequest,*" + std::to_string(tag) + "\r";
+  bool close = false;
+  EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), ask);
+  EXPECT_EQ(unit.TakeOutput(other, Clock::now(), &close), ask);
+  Ask(":aliverequest,0\r");
+  EXPECT_FALSE(unit.AliveAnswered(tag)) << "an answer without its tag";
+  Ask(":aliverequest,0,*" + std::to_string(tag) + "\r");
+  EXPECT_TRUE(unit.AliveAnswered(tag));
+  EXPECT_NE(unit.AskAlive(), tag);
+  // Sessions: open now, and taken since the start.
+  unit.CloseSession(other);
+  EXPECT_EQ(unit.Sessions(), 1);
+  EXPECT_EQ(unit.SessionsTaken(), 2);
+}
+
 TEST_F(SimUnit, SetsUpMeterStreamsAndSendsDatagrams) {
   EXPECT_EQ(Ask("?gppmid\r"), ":gppmid,0,1\r");
   EXPECT_EQ(Ask("&sppmcreate,'198.51.100.1',40000,1,64,33,0\r"),

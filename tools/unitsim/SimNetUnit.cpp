@@ -543,6 +543,7 @@ void CNetUnit::HandleLine(int id, SSession& s, const SLine& line, Clock::time_po
   }
   if (line.prefix == ':' && line.name == "aliverequest") {
     ++m_aliveAnswered;
+    if (line.tag != 0) m_aliveTagsAnswered.insert(line.tag);
     return;
   }
   if (line.prefix == ':' || line.prefix == '!') {
@@ -1065,6 +1066,10 @@ int CNetUnit::Sessions() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<int>(m_sessions.size());
 }
+int CNetUnit::SessionsTaken() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_nextSession - 1;
+}
 int CNetUnit::IdentifyCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_identify;
@@ -1093,6 +1098,26 @@ int CNetUnit::RestartCount() const {
 int CNetUnit::AliveRequestsAnswered() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_aliveAnswered;
+}
+
+unsigned CNetUnit::AskAlive() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // Tags run 1..65535.
+  m_lastAliveTag = m_lastAliveTag % 65535 + 1;
+  m_aliveTagsAnswered.erase(m_lastAliveTag);
+  const Clock::time_point now = Clock::now();
+  for (auto& [id, s] : m_sessions)
+    if (!s.close) {
+      Send(s, BuildLine('?', "aliverequest", nullptr, {}, m_lastAliveTag), now);
+      s.lastAsked = now;
+    }
+  if (m_sendNow) m_sendNow();
+  return m_lastAliveTag;
+}
+
+bool CNetUnit::AliveAnswered(unsigned tag) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_aliveTagsAnswered.count(tag) != 0;
 }
 
 std::vector<std::string> CNetUnit::Value(const std::string& family,

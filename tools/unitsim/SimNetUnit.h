@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,7 +159,9 @@ class CNetUnit {
   std::vector<std::string> ReceivedLines() const;
   std::vector<std::string> UnknownRequests() const;
   std::vector<std::string> AddressLines() const;
+  // The sessions open now, and those taken since the start, ended ones included.
   int Sessions() const;
+  int SessionsTaken() const;
   int IdentifyCount() const;
   // Every firmware record line received (taken or not).
   int FirmwareLines() const;
@@ -170,6 +173,12 @@ class CNetUnit {
   std::vector<std::string> FirmwareLog() const;
   int RestartCount() const;
   int AliveRequestsAnswered() const;
+  // Asks every connected host at once whether it is alive, as the unit does after a silence, the
+  // request tagged; returns the tag. A host answers its lines in the order they come, after what
+  // it sent before: once AliveAnswered(tag) holds, the unit has read every line that host sent
+  // before the request reached it.
+  unsigned AskAlive();
+  bool AliveAnswered(unsigned tag) const;
 
   // A value the unit holds: the fields of a family's record, in layout order (texts without
   // quotes); empty when it holds none for these keys. Keys are the get request's fields.
@@ -323,6 +332,8 @@ class CNetUnit {
   std::string m_newRelease;    // of the last whole stage's image: the firmware of the next start
   int m_restarts = 0;
   int m_aliveAnswered = 0;
+  unsigned m_lastAliveTag = 0;
+  std::set<unsigned> m_aliveTagsAnswered;
   std::vector<SMeterStream> m_streams;
   std::uint32_t m_nextStreamId = 1;
   std::map<std::uint32_t, std::pair<double, double>> m_levels;

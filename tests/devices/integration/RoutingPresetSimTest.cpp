@@ -75,6 +75,12 @@ class RoutingPresetSim : public NetNamespaceTest {
     }
     return true;
   }
+  // Waits until the unit has read every line the program sent it so far: the unit asks whether
+  // the program is alive, and the program's answer comes after those lines.
+  bool UnitReadAll() {
+    const unsigned tag = unit->AskAlive();
+    return RunUntil([&] { return unit->AliveAnswered(tag); });
+  }
   // What the simulated unit holds for a family and keys (texts without quotes).
   std::vector<std::string> Held(const std::string& family, const std::vector<std::string>& keys) {
     return unit->Value(family, keys);
@@ -209,6 +215,7 @@ TEST_F(RoutingPresetSim, PresetsAreEditedOnTheUnitAndTheListsFollowItsReports) {
   EXPECT_TRUE(received("srtprename," + std::to_string(p + 1) + ",'Stage'"));
   EXPECT_TRUE(received("srtpresort,"));
   EXPECT_TRUE(received("srtpreoutch," + std::to_string(p + 1) + ",1,"));
+  ASSERT_TRUE(UnitReadAll());
   EXPECT_TRUE(unit->UnknownRequests().empty()) << unit->UnknownRequests().front();
 }
 

@@ -101,6 +101,12 @@ class RemotePageSim : public NetNamespaceTest {
     }
     return true;
   }
+  // Waits until the unit has read every line the program sent it so far: the unit asks whether
+  // the program is alive, and the program's answer comes after those lines.
+  bool UnitReadAll(unitsim::CNetUnit& unit) {
+    const unsigned tag = unit.AskAlive();
+    return RunUntil([&] { return unit.AliveAnswered(tag); });
+  }
   int State(const wchar_t* serial) {
     int state = -1;
     return inventory->GetUnitState(serial, &state) == 0 ? state : -1;
@@ -221,6 +227,7 @@ TEST_F(RemotePageSim, ARemoteAttachedAndAssignedFromThePageDrivesTheProfile) {
   }));
   ASSERT_TRUE(RunUntil([&] { return inventory->FindDevice(kRemoteSerial)->name == L"Booth remote"; }));
   EXPECT_EQ(tree.Texts(item), (std::vector<std::string>{"Booth remote", "5", "RD0007"}));
+  ASSERT_TRUE(UnitReadAll(remote));
   EXPECT_EQ(remote.UnknownRequests(), std::vector<std::string>{});
 }
 
