@@ -1065,6 +1065,10 @@ int CNetUnit::Sessions() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return static_cast<int>(m_sessions.size());
 }
+int CNetUnit::SessionsOpened() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_nextSession - 1;
+}
 int CNetUnit::IdentifyCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_identify;

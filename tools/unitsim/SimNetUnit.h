@@ -158,7 +158,9 @@ class CNetUnit {
   std::vector<std::string> ReceivedLines() const;
   std::vector<std::string> UnknownRequests() const;
   std::vector<std::string> AddressLines() const;
+  // The connections open now, and every connection the unit has taken (the ended ones too).
   int Sessions() const;
+  int SessionsOpened() const;
   int IdentifyCount() const;
   // Every firmware record line received (taken or not).
   int FirmwareLines() const;
