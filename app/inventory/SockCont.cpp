@@ -3,6 +3,7 @@
 #include "app/inventory/SockCont.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "DevInfo.h"
 #include "IGuiParams.h"
@@ -13,6 +14,24 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/OskelSocket.h"
 #include "shared/Conversions.h"
+
+namespace {
+
+// Whether bytes the model took as one line are a reply of the unit: a ":" line (the first prefix
+// character starts the line, bytes before it are skipped), but not the answer to an alive request,
+// which says only that the unit is there.
+bool IsReply(const char* bytes, size_t length) {
+  static constexpr std::string_view kPrefixes = "!%&:?";
+  // The name ends at a comma or the line's end, or at a zero byte where a parser cut the line.
+  static constexpr std::string_view kNameEnds(",\r\0", 3);
+  const std::string_view taken(bytes, length);
+  const size_t start = taken.find_first_of(kPrefixes);
+  if (start == std::string_view::npos || taken[start] != ':') return false;
+  const std::string_view rest = taken.substr(start + 1);
+  return rest.substr(0, rest.find_first_of(kNameEnds)) != "aliverequest";
+}
+
+}  // namespace
 
 CSockCont::CSockCont(std::function<void(bool)> setupModified, std::shared_ptr<const SLinkEnv> env)
     : socket(std::make_unique<COskelSocket>(this)),
@@ -157,6 +176,7 @@ void CSockCont::OnStreamData(const std::vector<char>& bytes) {
     if (connection != m_connection || !unitRecord || unitRecord->ipCom != com) break;
     if (consumed > 0) {
       const size_t n = std::min(static_cast<size_t>(consumed), receiveBuffer.size());
+      if (IsReply(receiveBuffer.data(), n)) ++m_repliesSinceTick;
       receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(n));
       if (!receiveBuffer.empty() || !m_arrivedMeanwhile.empty()) continue;
       break;
@@ -223,7 +243,8 @@ void CSockCont::OnTimer() {
 
 // The handshake has no time limit of its own: a reply lost on the way leaves the unit at its
 // handshake flags for good while its alive traffic keeps it "responding". One that made no
-// progress for a while is started over.
+// progress for a while (its flags stayed and no reply came) is started over; one still taking
+// replies is left alone, however long it takes.
 void CSockCont::WatchHandshake(u32 flags) {
   constexpr u32 kNotHandshaking =
       US_ERROR | US_ERROR2 | US_RECOVERY | US_BUSY | US_NOT_RESPONDING | US_INVALID;
@@ -231,7 +252,9 @@ void CSockCont::WatchHandshake(u32 flags) {
   // Flags 0 on an open connection: the handshake has not reported anything yet.
   const bool handshaking = device && device->appMode != 0 && socket && socket->IsOpen() &&
                            (flags & US_READY) != US_READY && !(flags & kNotHandshaking);
-  if (!handshaking || flags != m_watchedFlags) {
+  const bool replied = m_repliesSinceTick != 0;
+  m_repliesSinceTick = 0;
+  if (!handshaking || flags != m_watchedFlags || replied) {
     m_watchedFlags = handshaking ? flags : ~0u;
     m_stallTicks = 0;
     return;

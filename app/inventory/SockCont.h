@@ -110,9 +110,11 @@ class CSockCont : public IDataCallback, public IKvParCallback {
   // The meter callback installed in the Thunderbolt device.
   TThunderboltCallbackPtr m_meterCallback;
   std::weak_ptr<IThunderboltLink> m_meterDevice;
-  // Handshake watch: the flags last seen and the ticks they have stayed.
+  // Handshake watch: the flags last seen, the ticks they have stayed, and the replies of the unit
+  // since the last tick.
   u32 m_watchedFlags = ~0u;
   unsigned m_stallTicks = 0;
+  unsigned m_repliesSinceTick = 0;
 };
 
 // The unit record of a discovered device's link: null while the device has no link or its link

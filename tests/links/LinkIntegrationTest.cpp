@@ -2,15 +2,18 @@
 // the program's loop, each test in a network namespace of its own with simulated units: a wanted
 // network unit is found, echo-checked, connected and made ready; writes and the unit's own
 // reports travel both ways; meters arrive through the link's listener; a dropped connection is
-// reopened after the echo; a serial converter becomes ready through its data window.
+// reopened after the echo; a handshake that lost a reply is started over, one still taking
+// replies is not; a serial converter becomes ready through its data window.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,28 +42,64 @@ namespace {
 
 constexpr const char* kUnitAddress = "198.51.100.10";
 constexpr u32 kAdMute = 0x10038;
+// The handshake watch of the links that go through a relay: a handshake is started over after
+// this many ticks without progress.
+constexpr unsigned kStallTicks = 3;
 
-// Carries a command connection between the link and the unit on a thread of its own, and loses
-// the unit's first answer to a board request on the way, as a damaged line may.
-class LossyRelay {
+// What the line between the link and the unit does to the unit's answers.
+enum class ELine {
+  kDirect,  // no relay
+  kLossy,   // loses the first answer to a board request, as a damaged line may
+  kSlow,    // passes the answers of the handshake one at a time, kPace apart, as a slow one may
+};
+
+// Carries a command connection between the link and the unit on a thread of its own.
+class Relay {
  public:
-  LossyRelay(int linkSide, int unitSide) : m_link(linkSide), m_unit(unitSide), m_thread([this] { Run(); }) {}
-  ~LossyRelay() {
+  // Time between two handshake answers on a slow line: well under a tick, while the whole
+  // handshake (some 45 answers) takes many more ticks than the watch allows for a stall.
+  static constexpr std::chrono::milliseconds kPace{150};
+
+  Relay(ELine kind, int linkSide, int unitSide)
+      : m_kind(kind), m_link(linkSide), m_unit(unitSide), m_thread([this] { Run(); }) {}
+  ~Relay() {
     m_running = false;
     m_thread.join();
     ::close(m_link);
     ::close(m_unit);
   }
   std::atomic<bool> dropped{false};
-  std::atomic<std::size_t> fromUnit{0};  // bytes the unit sent
 
  private:
+  static bool IsHandshakeAnswer(const std::string& line) {
+    for (const char* name : {":gdevid", ":ghwconf", ":gswver"})
+      if (line.rfind(name, 0) == 0) return true;
+    return false;
+  }
   void Run() {
-    std::string pending;
+    using Clock = std::chrono::steady_clock;
+    std::string pending;             // the start of a line of the unit
+    std::deque<std::string> toLink;  // the unit's lines not passed on yet, in order
+    Clock::time_point paced{};
     char buffer[4096];
     while (m_running) {
+      int waitMs = 20;
+      while (!toLink.empty()) {
+        const bool slowed = m_kind == ELine::kSlow && IsHandshakeAnswer(toLink.front());
+        const auto now = Clock::now();
+        if (slowed && now < paced + kPace) {
+          waitMs =
+              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(paced + kPace - now).count());
+          break;
+        }
+        if (slowed) paced = now;
+        const std::string& line = toLink.front();
+        if (::send(m_link, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+          return;
+        toLink.pop_front();
+      }
       pollfd fds[2] = {{m_link, POLLIN, 0}, {m_unit, POLLIN, 0}};
-      if (::poll(fds, 2, 20) <= 0) continue;
+      if (::poll(fds, 2, std::min(waitMs, 20)) <= 0) continue;
       if (fds[0].revents) {
         const ssize_t n = ::recv(m_link, buffer, sizeof buffer, 0);
         if (n <= 0) return;
@@ -69,30 +108,47 @@ class LossyRelay {
       if (fds[1].revents) {
         const ssize_t n = ::recv(m_unit, buffer, sizeof buffer, 0);
         if (n <= 0) return;
-        fromUnit += static_cast<std::size_t>(n);
         pending.append(buffer, static_cast<size_t>(n));
         for (size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
-          const std::string line = pending.substr(0, cr + 1);
+          std::string line = pending.substr(0, cr + 1);
           pending.erase(0, cr + 1);
-          if (!dropped && line.find("ghwconf") != std::string::npos) {
+          if (m_kind == ELine::kLossy && !dropped && line.find("ghwconf") != std::string::npos) {
             dropped = true;
             continue;
           }
-          if (::send(m_link, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
-            return;
+          toLink.push_back(std::move(line));
         }
       }
     }
   }
 
+  const ELine m_kind;
   int m_link;
   int m_unit;
   std::atomic<bool> m_running{true};
   std::thread m_thread;
 };
 
-// The program's factory, with the machine's serial ports replaced by the simulator's pty, and
-// optionally a lossy relay in every command connection with a short handshake watch.
+// The program's link of a network unit, counting the lines it sent to the unit.
+class CountingLink : public CSockCont {
+ public:
+  CountingLink(std::function<void(bool)> setupModified, std::shared_ptr<const SLinkEnv> env,
+               std::shared_ptr<std::size_t> linesSent)
+      : CSockCont(std::move(setupModified), std::move(env)), m_linesSent(std::move(linesSent)) {}
+  tKvResult Send(char* data, int length) override {
+    const tKvResult result = CSockCont::Send(data, length);
+    if (result == 0 && data && length > 0)
+      *m_linesSent += static_cast<std::size_t>(std::count(data, data + length, '\r'));
+    return result;
+  }
+
+ private:
+  std::shared_ptr<std::size_t> m_linesSent;
+};
+
+// The program's factory, with the machine's serial ports replaced by the simulator's pty, links
+// that count their connections and the lines they sent, and optionally a relay in every command
+// connection with a short handshake watch.
 class StudioFactory : public CLinkFactory {
  public:
   bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports) override {
@@ -100,30 +156,34 @@ class StudioFactory : public CLinkFactory {
     return true;
   }
   CSockCont* CreateSockCont(std::function<void(bool)> setupModified) override {
-    if (!lossy) return CLinkFactory::CreateSockCont(std::move(setupModified));
     auto env = std::make_shared<SLinkEnv>(*DefaultLinkEnv());
-    env->handshakeStallTicks = 3;
     env->connectTcp = [this](const std::string& address, u16 port, unsigned timeoutMs, int* fd) {
       int unitSide = -1;
       const int err = KvTcpConnect(address, port, timeoutMs, &unitSide);
       if (err != 0) return err;
+      ++connects;
+      if (line == ELine::kDirect) {
+        *fd = unitSide;
+        return 0;
+      }
       int sv[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return errno;
-      relays.push_back(std::make_unique<LossyRelay>(sv[1], unitSide));
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        const int e = errno;
+        ::close(unitSide);
+        return e;
+      }
+      relays.push_back(std::make_unique<Relay>(line, sv[1], unitSide));
       *fd = sv[0];
       return 0;
     };
-    return new CSockCont(std::move(setupModified), env);
-  }
-  // The bytes the units sent through the relays.
-  std::size_t FromUnits() const {
-    std::size_t n = 0;
-    for (const auto& r : relays) n += r->fromUnit;
-    return n;
+    if (line != ELine::kDirect) env->handshakeStallTicks = kStallTicks;
+    return new CountingLink(std::move(setupModified), env, linesSent);
   }
   std::vector<SSerialInfo> serialPorts;
-  bool lossy = false;
-  std::vector<std::unique_ptr<LossyRelay>> relays;
+  ELine line = ELine::kDirect;
+  std::vector<std::unique_ptr<Relay>> relays;
+  int connects = 0;  // TCP connections the links made
+  std::shared_ptr<std::size_t> linesSent = std::make_shared<std::size_t>(0);
 };
 
 class LinkIntegration : public NetNamespaceTest,
@@ -143,25 +203,21 @@ class LinkIntegration : public NetNamespaceTest,
     DestroyMainThreadWindow();
   }
 
-  void StartStudio(std::vector<SSerialInfo> ports = {}, bool lossy = false) {
+  void StartStudio(std::vector<SSerialInfo> ports = {}, ELine line = ELine::kDirect) {
     auto factory = std::make_unique<StudioFactory>();
     factory->serialPorts = std::move(ports);
-    factory->lossy = lossy;
+    factory->line = line;
     studio = factory.get();
     inventory =
         std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); },
                                            [this](bool m) { modified += m ? 1 : 0; }, std::move(factory));
     inventory->RegisterInventCallback(this);
     inventory->RegisterParCallback(this);
-    // The main frame's one-second tick of every connected network unit. Through the lossy relays
-    // it reaches the links only after a second in which the unit sent nothing: a handshake that is
-    // still taking replies has not stalled, however long a busy machine takes over it, so the
-    // short watch of that factory starts over only the handshake that lost its reply.
+    // The main frame's one-second tick of every connected network unit; it also counts the ticks
+    // at which the unit's handshake had not reported its configuration yet (flags 0 or identity).
     tick = KvSetTimer(0, 1000, [this] {
-      if (studio->lossy && studio->FromUnits() != heardAtTick) {
-        heardAtTick = studio->FromUnits();
-        return;
-      }
+      if (const SUnitRecord* r = Record(); r && (r->statusFlags & ~static_cast<u32>(US_IDENTITY)) == 0)
+        ++ticksAtIdentity;
       for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
         SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
         if (d->connected && d->sockCont) d->sockCont->OnTimer();
@@ -194,6 +250,22 @@ class LinkIntegration : public NetNamespaceTest,
   SUnitRecord* Record() {
     SDevInfo* d = inventory->FindDevice(L"VR0001");
     return d && d->sockCont ? d->sockCont->unitRecord : nullptr;
+  }
+  int IdentityRequests(const unitsim::CNetUnit& unit) {
+    int n = 0;
+    for (const std::string& line : unit.ReceivedLines()) n += line.find("gdevid") != std::string::npos;
+    return n;
+  }
+  // Waits until the unit has taken every connection the links made and read every line they sent
+  // (a connection that has ended apart): what it holds, refused and counted is known from then on.
+  void UnitReadAll(const unitsim::CNetUnit& unit) {
+    const int connects = studio->connects;
+    const std::size_t lines = *studio->linesSent;
+    ASSERT_TRUE(RunUntil([&] {
+      return unit.SessionsTaken() >= connects && unit.ReceivedLines().size() >= lines;
+    })) << unit.SessionsTaken()
+        << " of " << connects << " connections, " << unit.ReceivedLines().size() << " of " << lines
+        << " lines";
   }
   void FindAndConnect() {
     inventory->AddWantedDevice(L"VR0001");
@@ -231,7 +303,7 @@ class LinkIntegration : public NetNamespaceTest,
   std::unique_ptr<CInventoryMaster> inventory;
   UINT_PTR tick = 0;
   StudioFactory* studio = nullptr;
-  std::size_t heardAtTick = 0;
+  int ticksAtIdentity = 0;
   int modified = 0;
   std::vector<std::pair<std::wstring, int>> states;
   std::vector<SReport> reports;
@@ -247,6 +319,9 @@ TEST_F(LinkIntegration, AWantedUnitIsFoundConnectedAndMadeReady) {
   ASSERT_NE(device, nullptr);
   EXPECT_TRUE(device->connected);
   EXPECT_EQ(device->sockCont->linkKind, CSockCont::LINK_TCP);
+  UnitReadAll(unit);
+  EXPECT_EQ(studio->connects, 1);
+  EXPECT_EQ(unit.SessionsTaken(), 1);
   EXPECT_EQ(unit.Sessions(), 1);
   EXPECT_EQ(unit.UnknownRequests(), std::vector<std::string>{});
   EXPECT_GT(modified, 0);
@@ -307,6 +382,10 @@ TEST_F(LinkIntegration, ADroppedConnectionIsReopenedAfterTheEcho) {
   ASSERT_TRUE(sim.Start());
   StartStudio();
   FindAndConnect();
+  // Every line sent so far is read before the fault is set, so that a later one is what ends the
+  // connection.
+  UnitReadAll(unit);
+  const int sessions = unit.SessionsTaken();
   const size_t lines = unit.ReceivedLines().size();
   unitsim::SFaults drop;
   drop.dropAfterLines = 1;
@@ -316,22 +395,36 @@ TEST_F(LinkIntegration, ADroppedConnectionIsReopenedAfterTheEcho) {
   unit.SetFaults({});
   ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_NOT_RESPONDING; }));
   ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY; })) << State(L"VR0001");
-  EXPECT_GE(unit.Sessions(), 1);
+  // Over a connection of its own: the unit has taken one more.
+  EXPECT_TRUE(RunUntil([&] { return unit.SessionsTaken() > sessions; })) << unit.SessionsTaken();
   EXPECT_EQ(inventory->FindDevice(L"VR0001")->sockCont->linkKind, CSockCont::LINK_TCP);
 }
 
 TEST_F(LinkIntegration, AHandshakeThatLostAReplyIsStartedOverAndCompletes) {
   unitsim::CNetUnit& unit = AddNetUnit();
   ASSERT_TRUE(sim.Start());
-  StartStudio({}, true);
+  StartStudio({}, ELine::kLossy);
   FindAndConnect();
   ASSERT_EQ(studio->relays.size(), 1u);
   EXPECT_TRUE(studio->relays[0]->dropped);
   // The unit was asked for its identity twice: the first handshake and the one started over.
-  int identityRequests = 0;
-  for (const std::string& line : unit.ReceivedLines())
-    identityRequests += line.find("gdevid") != std::string::npos;
-  EXPECT_EQ(identityRequests, 2);
+  EXPECT_EQ(IdentityRequests(unit), 2);
+}
+
+TEST_F(LinkIntegration, AHandshakeStillTakingRepliesIsNotStartedOver) {
+  unitsim::CNetUnit& unit = AddNetUnit();
+  ASSERT_TRUE(sim.Start());
+  StartStudio({}, ELine::kSlow);
+  inventory->AddWantedDevice(L"VR0001");
+  inventory->RescanDevices();
+  // Ready, or asked for its identity again.
+  ASSERT_TRUE(RunUntil([&] { return State(L"VR0001") == USTATE_READY || IdentityRequests(unit) > 1; }));
+  EXPECT_EQ(State(L"VR0001"), USTATE_READY) << ticksAtIdentity << " ticks at the identity";
+  UnitReadAll(unit);
+  EXPECT_EQ(IdentityRequests(unit), 1);
+  EXPECT_EQ(studio->connects, 1);
+  // The handshake stood at the unit's identity for longer than the watch allows a stall.
+  EXPECT_GT(ticksAtIdentity, static_cast<int>(kStallTicks) + 1);
 }
 
 TEST_F(LinkIntegration, ASerialConverterOnAPtyBecomesReadyThroughItsDataWindow) {
