@@ -386,6 +386,7 @@ TEST_P(FirmwareStudioModes, AnInterruptQuestionLeftOpenClosesWhenItsStageEnds) {
   EXPECT_EQ(next, question + 1);
   EXPECT_EQ(ui.boxes[next].under, 0u) << "the restart question opens once the question has gone";
   EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "OK on the final question";
   std::vector<std::string> events, stages[2];
   ReadFirmwareLog(&events, stages);
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
