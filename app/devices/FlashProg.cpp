@@ -488,8 +488,9 @@ void CFlashProg::OnUnitEvent(int state) {
     // A unit that looks away for a moment while it takes records is not restarted on.
     if (m_closed || m_programming || !m_waitingForRestart) return;
     if (state != USTATE_READY) {
-      // Up in its recovery firmware the unit is there; any other state says it is away.
-      if (state != USTATE_RECOVERY) m_unitGone = true;
+      // Up in its recovery firmware the unit is there (nothing to look for until it goes again);
+      // any other state says it is away.
+      m_unitGone = state != USTATE_RECOVERY;
       return;
     }
     if (!m_unitGone) return;

@@ -204,8 +204,9 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   bool m_awaitingStageEnd = false;
   bool m_waitingForRestart = false;
   // While waiting for the restart: the unit was restarted by the dialog, or its link has reported
-  // it away since. Only then does the dialog look for it, and only then does its "Unit ready"
-  // start the next stage: a unit that never went away was not restarted.
+  // it away since (and not back in its recovery firmware). Only then does the dialog look for it,
+  // and only then does its "Unit ready" start the next stage: a unit that never went away was not
+  // restarted.
   bool m_unitGone = false;
   bool m_interfaceAvailable = false;
   bool m_closed = false;

@@ -815,10 +815,16 @@ TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
     EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 1);
     EXPECT_TRUE(prog->IsWaitingForRestart());
 
-    // Its power is cycled: its link reports it away, then back ready, and the second stage follows.
+    // Its power is cycled: its link reports it away (the dialog looks for a unit in its recovery
+    // firmware, until it is back there), then back ready, and the second stage follows.
     list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
     loop.Advance(3 * CFlashProg::kWatchdogMs);
     EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick);
+    list->OnUnitStateChanged(device->serial, USTATE_RECOVERY);
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick) << "back in its recovery firmware";
+    EXPECT_TRUE(prog->IsWaitingForRestart());
+    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
     list->OnUnitStateChanged(device->serial, USTATE_READY);
     EXPECT_FALSE(prog->IsWaitingForRestart());
     AckAll();
