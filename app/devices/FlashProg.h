@@ -104,7 +104,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // stages; ends the dialog.
   void OnCancel();
   // One tick of the watchdog (every kWatchdogMs while the dialog is open); while the dialog waits
-  // for a unit restarted out of its recovery firmware, it looks for the unit.
+  // for a unit known in its recovery firmware that it restarted, or that went away since, it looks
+  // for the unit.
   void OnWatchdog();
 
   // ---- the steps ----
