@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "DevInfo.h"
 #include "IGuiParams.h"
@@ -295,17 +296,39 @@ void CFlashProg::FailStart(HRESULT hr) {
 }
 
 void CFlashProg::AfterReport(std::function<void()> show) {
+  // Under the open interrupt question nothing else opens: a box there would hide it or be hidden
+  // by it, and the question would outlive what it asks about.
+  if (m_asking) {
+    m_held.push_back(std::move(show));
+    CloseQuestion();
+    return;
+  }
   if (m_inReport) {
     const std::weak_ptr<bool> alive = m_alive;
     if (KvPostToLoop([this, alive, show] {
           if (alive.expired()) return;
           GuardHandler([&] {
-            if (!m_closed) show();
+            if (!m_closed) AfterReport(show);
           });
         }))
       return;
   }
   show();
+}
+
+void CFlashProg::CloseQuestion() {
+  if (!m_asking || m_questionClosed) return;
+  m_questionClosed = true;
+  if (m_ui) m_ui->CloseMessageBox();
+}
+
+void CFlashProg::ShowHeld() {
+  std::vector<std::function<void()>> held;
+  held.swap(m_held);
+  for (const auto& show : held) {
+    if (m_closed) return;
+    show();
+  }
 }
 
 void CFlashProg::ShowProgress(bool endOfStage) {
@@ -356,6 +379,8 @@ HRESULT CFlashProg::ProgramStep(int step) {
     if (m_currentStage + 1 >= m_stageCount) m_fileOpen = false;
     m_programming = false;
     m_awaitingStageEnd = !m_aborted;
+    // The stage the interrupt question asks about is over.
+    CloseQuestion();
   }
   if (step == 2 || m_sent % kProgressEvery == 0) ShowProgress(step == 2);
   return unit.gui->ProgramFirmware(step, record);
@@ -373,6 +398,7 @@ void CFlashProg::FinishRun() {
   m_programming = false;
   m_fileOpen = false;
   m_waitingForRestart = false;
+  m_unitGone = false;
   m_awaitingStageEnd = false;
   m_fileIndex = m_fileCount;
   if (m_window && !m_closed) m_window->EnableItem(IDC_FLASH_FILE, true);
@@ -430,14 +456,19 @@ void CFlashProg::AskRestart(bool fileDone) {
         fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                  : L"Firmware update is not complete. The update will continue after a restart of the "
                    L"unit.\n\r\n\rDo you want to restart the unit now?";
-    if (!m_ui || m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) != EPromptResult::Ok)
-      return;
-    if (m_closed) return;
-    RestartUnit();
-    if (m_currentStage < m_stageCount)
+    const bool ok =
+        m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
+    if (m_closed || m_programming) return;
+    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount;
+    if (ok) RestartUnit();
+    if (stageLeft) {
+      // Cancel leaves the dialog open, and the update goes on after a restart of the unit by any
+      // means (its power, its front panel): the dialog waits for it as it does after OK.
       m_waitingForRestart = true;
-    else
+      m_unitGone = ok;
+    } else if (ok) {
       Close();
+    }
   });
 }
 
@@ -455,8 +486,16 @@ void CFlashProg::OnUnitEvent(int state) {
   GuardHandler([&] {
     const CReportScope report(&m_inReport);
     // A unit that looks away for a moment while it takes records is not restarted on.
-    if (m_closed || m_programming || !m_waitingForRestart || state != USTATE_READY) return;
+    if (m_closed || m_programming || !m_waitingForRestart) return;
+    if (state != USTATE_READY) {
+      // Up in its recovery firmware the unit is there (nothing to look for until it goes again);
+      // any other state says it is away.
+      m_unitGone = state != USTATE_RECOVERY;
+      return;
+    }
+    if (!m_unitGone) return;
     m_waitingForRestart = false;
+    m_unitGone = false;
     const HRESULT hr = ProgramStep(0);
     if (hr != S_OK) FailStart(hr);
   });
@@ -465,7 +504,7 @@ void CFlashProg::OnUnitEvent(int state) {
 void CFlashProg::OnWatchdog() {
   GuardHandler([&] {
     if (m_closed) return;
-    if (m_waitingForRestart) LookForRestartedUnit();
+    if (m_waitingForRestart && m_unitGone) LookForRestartedUnit();
     if (!m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;
@@ -474,7 +513,9 @@ void CFlashProg::OnWatchdog() {
     if (m_watchdog > kWatchdogLimit) return;
     m_watchdog = kWatchdogLimit + 1;
     EndStage(true);
-    Box(L"Programming timed out.\n\rPlease check connections and power to the unit.", EPromptIcon::Error);
+    AfterReport([this] {
+      Box(L"Programming timed out.\n\rPlease check connections and power to the unit.", EPromptIcon::Error);
+    });
   });
 }
 
@@ -490,25 +531,41 @@ void CFlashProg::LookForRestartedUnit() {
 
 void CFlashProg::OnCancel() {
   GuardHandler([&] {
-    if (m_closed) return;
-    if (m_programming) {
-      if (!m_ui ||
-          m_ui->MessageBox(
-              L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in "
-              L"a non-functional state.\n\r\n\rAre you sure you want to continue?",
-              EPromptButtons::YesNo, EPromptIcon::Warning, true) != EPromptResult::Yes)
-        return;
-      if (m_closed) return;
+    if (m_closed || m_asking) return;
+    // The update is not over while the unit waits for its second stage either.
+    if (m_programming || m_waitingForRestart) {
+      if (!AskToInterrupt()) return;
       m_fileIndex = m_fileCount;
-      if (m_programming) EndStage(true);
+      if (m_programming)
+        EndStage(true);
+      else
+        FinishRun();  // the unit keeps the stages it has
     }
     Close();
   });
 }
 
+bool CFlashProg::AskToInterrupt() {
+  if (!m_ui) return false;
+  m_asking = true;
+  m_questionClosed = false;
+  const EPromptResult answer = m_ui->MessageBox(
+      L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a "
+      L"non-functional state.\n\r\n\rAre you sure you want to continue?",
+      EPromptButtons::YesNo, EPromptIcon::Warning, true);
+  m_asking = false;
+  // Closed by the dialog: what it asked about is over, and the answer is No.
+  const bool closed = std::exchange(m_questionClosed, false);
+  ShowHeld();
+  // The state is read again: the update went on while the question was open (a second stage may
+  // have started under it, and is what a Yes now interrupts).
+  return answer == EPromptResult::Yes && !closed && !m_closed && (m_programming || m_waitingForRestart);
+}
+
 void CFlashProg::Close() {
   if (m_closed) return;
   m_closed = true;
+  CloseQuestion();
   SetSelection({});
   SUnit unit;
   if (m_interfaceAvailable && FindUnit(&unit) && unit.gui) unit.gui->ClearProgCallback();

@@ -14,6 +14,9 @@
 // arrive while one is open. A box that follows a unit's report opens only after the report's call
 // has returned: the report comes from inside the read of the unit's link, and a box opened there
 // would leave the link unread (the unit then looks silent and is reconnected) until it closed.
+// The question whether to interrupt the update stays open while the update goes on under it, but
+// no longer than what it asks about: the end of a stage, or of the dialog, closes it (read as No),
+// and a box that follows opens once it has gone.
 
 #include <functional>
 #include <memory>
@@ -97,10 +100,12 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   bool OnInitDialog(IFlashProgWindow* window);
   // "File ...": choose files, check them all, ask, and program the first.
   void OnFileOpen();
-  // Cancel or Escape: asks while a stage runs; ends the dialog.
+  // Cancel or Escape: asks while a stage runs or the dialog waits for the unit between two
+  // stages; ends the dialog.
   void OnCancel();
   // One tick of the watchdog (every kWatchdogMs while the dialog is open); while the dialog waits
-  // for a unit restarted out of its recovery firmware, it looks for the unit.
+  // for a unit known in its recovery firmware that it restarted, or that went away since, it looks
+  // for the unit.
   void OnWatchdog();
 
   // ---- the steps ----
@@ -151,13 +156,20 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void FinishRun();
   void AskRestart(bool fileDone);
   void RestartUnit();
+  // The question whether to interrupt the update: true for a Yes to it while the update still runs.
+  bool AskToInterrupt();
+  // Closes the interrupt question when it is open.
+  void CloseQuestion();
+  // Opens the boxes held while the interrupt question was open, in order.
+  void ShowHeld();
   // While the dialog waits for the restart of a unit known in its recovery firmware: one look for
   // it (a discovery broadcast).
   void LookForRestartedUnit();
   // Ends the run after a stage could not be started, and says so.
   void FailStart(HRESULT hr);
   // Runs `show` (a box and what follows its answer) at once, or, inside a unit's report, once
-  // the report's call has returned.
+  // the report's call has returned; while the interrupt question is open, that question is closed
+  // and `show` waits until it has returned.
   void AfterReport(std::function<void()> show);
   void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   void Box(const std::wstring& text, EPromptIcon icon);
@@ -192,11 +204,20 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // an end of stage the unit reports move the run on.
   bool m_awaitingStageEnd = false;
   bool m_waitingForRestart = false;
+  // While waiting for the restart: the unit was restarted by the dialog, or its link has reported
+  // it away since (and not back in its recovery firmware). Only then does the dialog look for it,
+  // and only then does its "Unit ready" start the next stage: a unit that never went away was not
+  // restarted.
+  bool m_unitGone = false;
   bool m_interfaceAvailable = false;
   bool m_closed = false;
   unsigned m_watchdog = 0;
   // Set while a unit's report (an acknowledgement, a state) is being handled.
   bool m_inReport = false;
+  // The interrupt question is open; it was closed by the dialog; what waits for it to return.
+  bool m_asking = false;
+  bool m_questionClosed = false;
+  std::vector<std::function<void()>> m_held;
   // Gone with the dialog: work posted by AfterReport then does nothing.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -15,6 +15,11 @@ class IDialogUi {
   // A message box; with defaultNo a Yes/No box starts on No. The text is shown as it stands.
   virtual EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                                    bool defaultNo = false) = 0;
+  // Answers the innermost message box this UI has open as its close button would: that
+  // MessageBox returns Cancel, or No for a Yes/No box. Called while the box runs the loop (from
+  // what the loop runs under it); nothing when no box of this UI is open. A UI whose boxes answer
+  // at once never has one open.
+  virtual void CloseMessageBox() {}
   // Shows the menu at the mouse and returns the chosen entry's id, or 0 when it was dismissed.
   virtual u32 TrackPopupMenu(const CPopupMenu& menu) = 0;
   virtual void BeginWaitCursor() = 0;

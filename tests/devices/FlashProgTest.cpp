@@ -764,6 +764,272 @@ TEST_F(FlashProgTest, CancelWhileProgrammingAsksAndEndsTheStage) {
   EXPECT_GE(unit->progressCleared, 1);
 }
 
+constexpr const wchar_t* kInterruptText =
+    L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a non-functional "
+    L"state.\n\r\n\rAre you sure you want to continue?";
+
+// Cancel on the restart question between two stages leaves the dialog open, and its "please
+// wait" true: the dialog waits for a restart of the unit by any other means, as it does after
+// OK. A unit that never went away was not restarted; a unit in its recovery firmware is looked
+// for only once its link has reported it away (after OK at once: the dialog restarted it).
+TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
+  const struct {
+    int appMode;
+    std::wstring version;
+    int looksPerTick;  // once the unit is away
+  } cases[] = {
+      {1, L"cpufw: 2.0.9.9", 0},
+      {0, L"recovery: 1.2.0.0", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appMode);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    prog.reset();
+    ui.boxes.clear();
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", c.appMode, c.version, L"A-5000" + std::to_wstring(++n));
+    Open();
+    OpenDialog();
+    list->SetOpenFirmwareUpdate(prog.get());
+    const std::string path = folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}));
+    ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; not now
+    Choose({path});
+    AckAll();
+    ASSERT_EQ(ui.boxes.back().text, kNotCompleteText);
+    for (const std::string& command : unit->commands)
+      EXPECT_TRUE(command.rfind("restart", 0) != 0 && command.rfind("bootmode", 0) != 0)
+          << command << ": Cancel restarts nothing";
+    EXPECT_EQ(flashWindow.ended, -1) << "the dialog stays open";
+    EXPECT_EQ(flashWindow.progressTexts.back(), kContinueText);
+    EXPECT_TRUE(prog->IsWaitingForRestart());
+
+    // The unit is still there: the dialog neither looks for it nor takes its reports as a restart.
+    const int before = script->broadcasts;
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts, before);
+    list->OnUnitStateChanged(device->serial, c.appMode ? USTATE_READY : USTATE_RECOVERY);
+    list->OnUnitStateChanged(device->serial, USTATE_READY);
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 1);
+    EXPECT_TRUE(prog->IsWaitingForRestart());
+
+    // Its power is cycled: its link reports it away (the dialog looks for a unit in its recovery
+    // firmware, until it is back there), then back ready, and the second stage follows.
+    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick);
+    list->OnUnitStateChanged(device->serial, USTATE_RECOVERY);
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick) << "back in its recovery firmware";
+    EXPECT_TRUE(prog->IsWaitingForRestart());
+    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
+    list->OnUnitStateChanged(device->serial, USTATE_READY);
+    EXPECT_FALSE(prog->IsWaitingForRestart());
+    AckAll();
+    EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000}));
+    EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+    EXPECT_EQ(flashWindow.bars.back(), 100);
+    EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+  }
+}
+
+// Cancel while the dialog waits between the stages (after OK or after Cancel on the restart
+// question) asks as it does during a stage: No keeps waiting, Yes ends the dialog with the unit
+// holding its first stage. Where nothing runs, or the update is complete, Cancel closes at once.
+TEST_F(FlashProgTest, CancelWhileWaitingBetweenTheStagesAsksFirst) {
+  const struct {
+    const char* name;
+    EPromptResult restart;  // the answer to the restart question
+    EPromptResult interrupt;
+  } cases[] = {
+      {"after OK, No", EPromptResult::Ok, EPromptResult::No},
+      {"after OK, Yes", EPromptResult::Ok, EPromptResult::Yes},
+      {"after Cancel, No", EPromptResult::Cancel, EPromptResult::No},
+      {"after Cancel, Yes", EPromptResult::Cancel, EPromptResult::Yes},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    prog.reset();
+    ui.boxes.clear();
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-6000" + std::to_wstring(++n));
+    Open();
+    OpenDialog();
+    list->SetOpenFirmwareUpdate(prog.get());
+    ui.answers = {EPromptResult::Yes, c.restart};
+    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}))});
+    AckAll();
+    ASSERT_TRUE(prog->IsWaitingForRestart());
+    const std::size_t boxes = ui.boxes.size();
+
+    ui.answers = {c.interrupt};
+    prog->OnCancel();
+    ASSERT_EQ(ui.boxes.size(), boxes + 1);
+    EXPECT_EQ(ui.boxes.back().text, kInterruptText);
+    EXPECT_EQ(ui.boxes.back().buttons, EPromptButtons::YesNo);
+    EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Warning);
+    EXPECT_TRUE(ui.boxes.back().defaultNo);
+    if (c.interrupt == EPromptResult::No) {
+      EXPECT_EQ(flashWindow.ended, -1);
+      EXPECT_TRUE(prog->IsWaitingForRestart());
+      EXPECT_EQ(unit->progress, prog.get());
+      list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
+      list->OnUnitStateChanged(device->serial, USTATE_READY);
+      AckAll();
+      EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000})) << "the update goes on";
+      EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+      continue;
+    }
+    EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+    EXPECT_EQ(unit->progress, nullptr);
+    EXPECT_FALSE(prog->IsWaitingForRestart());
+    const int broadcasts = script->broadcasts;
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts, broadcasts) << "the watchdog is gone";
+    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
+    list->OnUnitStateChanged(device->serial, USTATE_READY);
+    EXPECT_EQ(RecordsSent(), Lines({0x1000000})) << "the unit keeps its first stage only";
+    EXPECT_EQ(ui.boxes.size(), boxes + 1);
+  }
+
+  // The complete update: Cancel on the final question leaves the dialog open; Cancel then closes it.
+  if (list) list->SetOpenFirmwareUpdate(nullptr);
+  prog.reset();
+  ui.boxes.clear();
+  acked = 0;
+  flashWindow.ended = -1;
+  MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0", L"A-60009");
+  OpenDialog();
+  ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};
+  Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", Addresses(0, 3)))});
+  AckAll();
+  ASSERT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_EQ(flashWindow.ended, -1);
+  prog->OnCancel();
+  EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing asked";
+}
+
+// The interrupt question stays open while the stage goes on under it, but not past the stage's end:
+// when the stage is finished, has failed or timed out, the dialog closes the question (read as No)
+// and opens what follows once the question has gone, never inside it. A question asked while the
+// dialog waited between the stages still stands when the second stage starts under it, and is
+// closed when that stage ends.
+TEST_F(FlashProgTest, AnOpenInterruptQuestionClosesWhenItsStageEnds) {
+  enum EEnd { kFinished, kFailed, kTimedOut };
+  const struct {
+    const char* name;
+    std::wstring version;
+    std::vector<unsigned> addresses;
+    EEnd end;
+    std::wstring follows;  // the box after the question
+    bool ends;             // the dialog ends (OK on the final question)
+  } cases[] = {
+      {"last stage finished", L"cpufw: 2.2.0.0", Addresses(0, 6), kFinished, kCompleteText, true},
+      {"first of two finished",
+       L"cpufw: 2.0.9.9",
+       {0x1000000, 0x1000010, 0x1700000},
+       kFinished,
+       kNotCompleteText,
+       false},
+      {"failed", L"cpufw: 2.2.0.0", Addresses(0, 6), kFailed, L"Programming failed.", false},
+      {"timed out", L"cpufw: 2.2.0.0", Addresses(0, 6), kTimedOut,
+       L"Programming timed out.\n\rPlease check connections and power to the unit.", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    prog.reset();
+    ui.boxes.clear();
+    ui.whileOpen = nullptr;
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", 1, c.version, L"A-7000" + std::to_wstring(++n));
+    OpenDialog();
+    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", c.addresses))});
+    AckAll(2);
+    ASSERT_TRUE(prog->IsProgramming());
+    ui.boxes.clear();
+    bool closedUnder = false;
+    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
+      if (box.text != kInterruptText) return;
+      if (c.end == kFinished) AckAll();
+      if (c.end == kFailed) unit->progress->OnFlashProgress(true, 1);
+      if (c.end == kTimedOut) loop.Advance((CFlashProg::kWatchdogLimit + 1) * CFlashProg::kWatchdogMs);
+      loop.RunPending();
+      closedUnder = ui.InnermostClosed();
+    };
+    prog->OnCancel();
+    ui.whileOpen = nullptr;
+    loop.RunPending();
+    ASSERT_GE(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, kInterruptText);
+    EXPECT_TRUE(closedUnder) << "the question is closed when its stage ends";
+    EXPECT_EQ(ui.boxes[1].text, c.follows);
+    EXPECT_EQ(ui.boxes[1].under, 0u) << "what follows opens after the question has gone";
+    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(flashWindow.ended == IDC_FLASH_CANCEL, c.ends) << "the closed question reads No";
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1) << "the stage ended once";
+  }
+
+  // Asked while waiting between the stages; the unit comes back and the second stage starts under
+  // the question, which still asks about the update: Yes ends that stage; else its end closes it.
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes after the second start" : "the second stage ends under it");
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    prog.reset();
+    ui.boxes.clear();
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-7001" + std::to_wstring(yes));
+    Open();
+    OpenDialog();
+    list->SetOpenFirmwareUpdate(prog.get());
+    Choose({folder.Write("a.flash",
+                         FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000, 0x1700010, 0x1700020}))});
+    AckAll();
+    ASSERT_TRUE(prog->IsWaitingForRestart());
+    const std::size_t first = ui.boxes.size();
+    bool standsWhileProgramming = false, closedAtTheEnd = false;
+    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
+      if (box.text != kInterruptText) return;
+      list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
+      list->OnUnitStateChanged(device->serial, USTATE_READY);
+      AckAll(2);  // the start and the first record
+      standsWhileProgramming = prog->IsProgramming() && !ui.InnermostClosed();
+      if (yes) return;
+      AckAll();
+      closedAtTheEnd = ui.InnermostClosed();
+    };
+    prog->OnCancel();
+    ui.whileOpen = nullptr;
+    loop.RunPending();
+    EXPECT_TRUE(standsWhileProgramming);
+    EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
+    if (yes) {
+      EXPECT_EQ(unit->programmed.back(), "2") << "Yes ends the second stage";
+      EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000, 0x1700010}));
+      EXPECT_EQ(ui.boxes.size(), first + 1);
+      continue;
+    }
+    EXPECT_TRUE(closedAtTheEnd);
+    ASSERT_EQ(ui.boxes.size(), first + 2);
+    EXPECT_EQ(ui.boxes[first].text, kInterruptText);
+    EXPECT_EQ(ui.boxes[first + 1].text, kCompleteText);
+    EXPECT_EQ(ui.boxes[first + 1].under, 0u);
+    EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000, 0x1700010, 0x1700020}));
+  }
+}
+
 TEST_F(FlashProgTest, AFailedStartIsReported) {
   MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0");
   unit->results["program"] = E_ACCESSDENIED;

@@ -5,7 +5,8 @@
 // FakeReportList keeps rows like a report list, lays cells out on a fixed grid (row height 20,
 // header 24, the columns' widths, minus the scroll position), records what its owner asked of the
 // editor and the scroll bars, and plays the user: clicks, check boxes, typing, header drags.
-// FakeDialogUi answers message boxes from a queue and picks menu entries by text or id.
+// FakeDialogUi answers message boxes from a queue (a box closed by its owner answers as its close
+// button would) and picks menu entries by text or id.
 
 #include <algorithm>
 #include <deque>
@@ -269,6 +270,8 @@ class FakeDialogUi final : public IDialogUi {
     EPromptButtons buttons;
     EPromptIcon icon;
     bool defaultNo;
+    std::size_t under = 0;  // boxes of this UI open when it opened
+    bool closed = false;    // answered by CloseMessageBox
   };
   std::vector<SBox> boxes;
   std::deque<EPromptResult> answers;  // the next boxes' answers; then Ok, or Yes for Yes/No
@@ -281,19 +284,32 @@ class FakeDialogUi final : public IDialogUi {
   // Runs while a menu is open (it too keeps the loop running), before the entry is chosen.
   std::function<void()> whileMenuOpen;
 
+  // The boxes open now, innermost last (indexes into boxes).
+  const std::vector<std::size_t>& Open() const { return m_open; }
+  // Whether the innermost box open now has been closed (its loop would end at its next turn).
+  bool InnermostClosed() const { return !m_open.empty() && boxes[m_open.back()].closed; }
+
   EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                            bool defaultNo) override {
-    boxes.push_back({text, buttons, icon, defaultNo});
+    boxes.push_back({text, buttons, icon, defaultNo, m_open.size(), false});
+    const std::size_t index = boxes.size() - 1;
+    m_open.push_back(index);
     if (whileOpen) {
       const SBox box = boxes.back();
       whileOpen(box);
     }
+    m_open.pop_back();
+    EPromptResult answer = buttons == EPromptButtons::YesNo ? EPromptResult::Yes : EPromptResult::Ok;
     if (!answers.empty()) {
-      const EPromptResult answer = answers.front();
+      answer = answers.front();
       answers.pop_front();
-      return answer;
     }
-    return buttons == EPromptButtons::YesNo ? EPromptResult::Yes : EPromptResult::Ok;
+    if (boxes[index].closed)
+      return buttons == EPromptButtons::YesNo ? EPromptResult::No : EPromptResult::Cancel;
+    return answer;
+  }
+  void CloseMessageBox() override {
+    if (!m_open.empty()) boxes[m_open.back()].closed = true;
   }
   u32 TrackPopupMenu(const CPopupMenu& menu) override {
     menus.push_back(menu.Describe());
@@ -308,6 +324,9 @@ class FakeDialogUi final : public IDialogUi {
     ++waits;
   }
   void EndWaitCursor() override { --waitDepth; }
+
+ private:
+  std::vector<std::size_t> m_open;
 };
 
 }  // namespace dialog_test

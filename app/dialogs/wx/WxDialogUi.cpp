@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "app/shell/wx/ModalDialogs.h"
 #include "app/shell/wx/WxPrompts.h"
 
 namespace {
@@ -45,7 +46,15 @@ void Build(wxMenu& target, const CPopupMenu& menu, std::vector<u32>& ids) {
 
 EPromptResult CWxDialogUi::MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                                       bool defaultNo) {
-  return WxMessageBox(m_owner, text, buttons, icon, defaultNo);
+  wxDialog* shown = nullptr;
+  m_open.push_back(&shown);
+  const EPromptResult answer = WxMessageBox(m_owner, text, buttons, icon, defaultNo, &shown);
+  m_open.pop_back();
+  return answer;
+}
+
+void CWxDialogUi::CloseMessageBox() {
+  if (!m_open.empty()) AnswerMessageBox(*m_open.back());
 }
 
 u32 CWxDialogUi::TrackPopupMenu(const CPopupMenu& menu) {

@@ -2,8 +2,11 @@
 
 // The dialog UI in wx: message boxes of the shell, popup menus at the mouse, the busy cursor.
 
+#include <vector>
+
 #include "app/dialogs/DialogUi.h"
 
+class wxDialog;
 class wxWindow;
 
 class CWxDialogUi final : public IDialogUi {
@@ -13,10 +16,13 @@ class CWxDialogUi final : public IDialogUi {
 
   EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
                            bool defaultNo) override;
+  void CloseMessageBox() override;
   u32 TrackPopupMenu(const CPopupMenu& menu) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
 
  private:
   wxWindow* m_owner;
+  // The boxes open now, innermost last: each holds its box while the box is shown.
+  std::vector<wxDialog**> m_open;
 };

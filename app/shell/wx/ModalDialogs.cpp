@@ -25,10 +25,9 @@ std::vector<void*> ToolkitToplevels() {
   return toplevels;
 }
 
-// Answers the toolkit's modal dialogs that are shown, but for the windows in `ownLoops` (dialogs
-// whose loop is wx's: a file chooser's answer ends wx's innermost loop, whichever that is), as
-// closing them would. Returns how many were answered.
-int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
+// Answers one of the toolkit's modal dialogs that is shown, as closing it would. False when the
+// window is none of these.
+bool AnswerToolkitBox(void* window) {
   using GetType = GType (*)();
   using GetFlag = gboolean (*)(void*);
   using Respond = void (*)(void*, gint);
@@ -36,15 +35,21 @@ int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
   static const auto modal = ToolkitFunction<GetFlag>("gtk_window_get_modal");
   static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
   static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
-  if (!dialogType || !modal || !visible || !respond) return 0;
+  if (!dialogType || !modal || !visible || !respond || !window) return false;
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(window, dialogType()) || !modal(window) || !visible(window)) return false;
   constexpr gint kDeleteEvent = -4;  // the response of a dialog closed by its window's close button
+  respond(window, kDeleteEvent);
+  return true;
+}
+
+// Answers the toolkit's modal dialogs that are shown, but for the windows in `ownLoops` (dialogs
+// whose loop is wx's: a file chooser's answer ends wx's innermost loop, whichever that is), as
+// closing them would. Returns how many were answered.
+int AnswerToolkitBoxes(const std::vector<void*>& ownLoops) {
   int answered = 0;
   for (void* window : ToolkitToplevels())
-    if (G_TYPE_CHECK_INSTANCE_TYPE(window, dialogType()) && modal(window) && visible(window) &&
-        std::find(ownLoops.begin(), ownLoops.end(), window) == ownLoops.end()) {
-      respond(window, kDeleteEvent);
+    if (std::find(ownLoops.begin(), ownLoops.end(), window) == ownLoops.end() && AnswerToolkitBox(window))
       ++answered;
-    }
   return answered;
 }
 
@@ -74,6 +79,10 @@ int CancelPopupMenus() {
 }
 
 }  // namespace
+
+bool AnswerMessageBox(wxDialog* box) {
+  return box && AnswerToolkitBox(box->GetHandle());
+}
 
 void CModalDialogs::EndInnermost() {
   // A menu is opened last: nothing opens inside it. Its dialog goes in a later call.

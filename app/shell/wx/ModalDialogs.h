@@ -14,6 +14,13 @@
 
 #include <vector>
 
+class wxDialog;
+
+// Answers a message box (a wxMessageDialog) that is shown as its close button would: its ShowModal
+// returns Cancel once its loop, the toolkit's own, has its turn. False when the box is not shown
+// (not yet, or no more) or is not the toolkit's kind of dialog.
+bool AnswerMessageBox(wxDialog* box);
+
 class CModalDialogs : public wxModalDialogHook {
  public:
   CModalDialogs() { Register(); }

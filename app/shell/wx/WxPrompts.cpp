@@ -32,7 +32,7 @@ void WxWarningBox(wxWindow* parent, const std::wstring& text) {
 }
 
 EPromptResult WxMessageBox(wxWindow* parent, const std::wstring& text, EPromptButtons buttons,
-                           EPromptIcon icon, bool defaultNo) {
+                           EPromptIcon icon, bool defaultNo, wxDialog** shown) {
   long style = 0;
   switch (buttons) {
     case EPromptButtons::Ok:
@@ -63,7 +63,10 @@ EPromptResult WxMessageBox(wxWindow* parent, const std::wstring& text, EPromptBu
       break;
   }
   wxMessageDialog box(parent, ToWx(text), "Korvan", style);
-  switch (box.ShowModal()) {
+  if (shown) *shown = &box;
+  const int answer = box.ShowModal();
+  if (shown) *shown = nullptr;
+  switch (answer) {
     case wxID_OK:
       return EPromptResult::Ok;
     case wxID_YES:

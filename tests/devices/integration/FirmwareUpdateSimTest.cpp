@@ -1,9 +1,9 @@
 // The firmware update programs a simulated unit over the studio link: an old unit takes a
 // generated two-stage file (every record in order, the restart between the stages, the final
 // question), whether it runs its application firmware or its recovery firmware (which the restart
-// between the stages leaves for the application firmware) when the update starts; the unit's link
-// is kept while the final question waits for the user, and a selection holding a damaged file
-// sends the unit nothing at all.
+// between the stages leaves for the application firmware) when the update starts; the dialog's
+// Cancels between and during the stages; the unit's link is kept while the final question waits
+// for the user, and a selection holding a damaged file sends the unit nothing at all.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "IGuiParams.h"
 #include "IKvInventCallback.h"
 #include "IKvParams.h"
 #include "UnitRecord.h"
@@ -37,16 +38,27 @@ using flash_test::S3Of;
 
 constexpr const wchar_t* kCompleteText =
     L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?";
+constexpr const wchar_t* kNotCompleteText =
+    L"Firmware update is not complete. The update will continue after a restart of the unit.\n\r\n\rDo you "
+    L"want to restart the unit now?";
+constexpr const wchar_t* kInterruptText =
+    L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a non-functional "
+    L"state.\n\r\n\rAre you sure you want to continue?";
 
 class Window final : public IFlashProgWindow {
  public:
   std::map<int, std::wstring> texts;
   int bar = -1;
   int ended = -1;
+  const dialog_test::FakeDialogUi* ui = nullptr;
+  std::size_t boxesOpenAtEnd = 0;  // the dialog's boxes still open when it ended
   void SetItemText(int id, const std::wstring& text) override { texts[id] = text; }
   void SetProgress(int percent) override { bar = percent; }
   void EnableItem(int, bool) override {}
-  void EndDialog(int result) override { ended = result; }
+  void EndDialog(int result) override {
+    ended = result;
+    if (ui) boxesOpenAtEnd = ui->Open().size();
+  }
 };
 
 // What the device list does for an open firmware update: it passes on the unit's states.
@@ -73,9 +85,10 @@ class FirmwareStudio : public NetNamespaceTest {
     c.address = "198.51.100.10";
     c.cpuVersion = "2.0.9.9";      // takes 2.3 in two stages
     c.recovery = startInRecovery;  // its recovery firmware (1.2.0.0) takes 2.3 in two stages too
-    c.rebootMs = 800;
+    c.rebootMs = rebootMs;
     unit = &sim.AddNetUnit(c);
     ASSERT_TRUE(sim.Start());
+    window.ui = &ui;
     inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
     routerHandle = inventory->RegisterInventCallback(&router);
     tick = KvSetTimer(0, 1000, [this] {
@@ -151,7 +164,50 @@ class FirmwareStudio : public NetNamespaceTest {
     ASSERT_TRUE(dialog->IsInterfaceAvailable());
   }
 
+  // A two-stage file of 2.3.0.0 for the unit: 70 records below the split, 29 above it and one
+  // naming the release (the image's last). The stages' record lines, as the unit should see them.
+  std::string WriteTwoStageFile(std::vector<std::string> stages[2]) {
+    const std::vector<unsigned> low = Addresses(0x16FF000, 70), high = Addresses(0x1700000, 29);
+    std::vector<unsigned> all = low;
+    all.insert(all.end(), high.begin(), high.end());
+    const std::string named = S3Of(0x1700000 + 16 * 29, "Release:2.3.0.0;");
+    std::string text = FlashText("Varro", "2.3.0.0", all);
+    text.insert(text.find("S7"), named + "\r\n");
+    for (unsigned a : low) stages[0].push_back(S3(a));
+    for (unsigned a : high) stages[1].push_back(S3(a));
+    stages[1].push_back(named);
+    return folder.Write("varro-2.3.0.0.flash", text);
+  }
+  // The unit's firmware log: the events ("start", "end", "restart", ...) and the records of the
+  // first two stages.
+  void ReadFirmwareLog(std::vector<std::string>* events, std::vector<std::string> stages[2]) {
+    int n = -1;
+    for (const std::string& entry : unit->FirmwareLog()) {
+      if (entry.rfind("S3", 0) == 0 && n >= 0 && n < 2)
+        stages[n].push_back(entry);
+      else
+        events->push_back(entry);
+      if (entry == "start") ++n;
+    }
+  }
+  // A request the unit counts, sent on its link after everything before it: once the unit has
+  // it, it has read every line sent before it.
+  void UnitReadAll() {
+    SDevInfo* device = inventory->FindDevice(L"VR0043");
+    SUnitRecord* record = device && device->connected ? UnitRecordOfDevice(device) : nullptr;
+    ASSERT_TRUE(record && record->guiParams);
+    const int before = unit->IdentifyCount();
+    ASSERT_EQ(record->guiParams->Identify(1), S_OK);
+    ASSERT_TRUE(RunUntil([&] { return unit->IdentifyCount() > before; }));
+  }
+  std::size_t BoxIndex(const std::wstring& text) const {
+    for (std::size_t i = 0; i < ui.boxes.size(); ++i)
+      if (ui.boxes[i].text == text) return i;
+    return ui.boxes.size();
+  }
+
   bool startInRecovery = false;  // the unit runs its recovery firmware when the test starts
+  int rebootMs = 800;            // how long a restart keeps the unit away (0: until EndReboot)
   CGLibLoop loop;
   unitsim::CUnitSim sim;
   unitsim::CNetUnit* unit = nullptr;
@@ -227,6 +283,117 @@ TEST_P(FirmwareStudioModes, AnOldUnitIsUpdatedInTwoStagesAroundARestart) {
   EXPECT_FALSE(unit->InRecovery());
 }
 
+// Cancel on the question whether to restart the unit between the stages: the dialog stays open and
+// waits; the unit restarted by other means (its power, here the simulator's own restart into its
+// application firmware) gets the second stage once it is back, as after OK.
+TEST_P(FirmwareStudioModes, AfterCancelOnTheRestartQuestionARestartByOtherMeansContinues) {
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; do not restart now
+  dialog->OnFileOpen();
+  ASSERT_TRUE(RunUntil([&] { return BoxIndex(kNotCompleteText) < ui.boxes.size(); }));
+  ASSERT_TRUE(dialog->IsWaitingForRestart()) << "the dialog waits for the unit's restart";
+  EXPECT_EQ(window.texts[IDC_FLASH_PROGRESS_TEXT], L"Update will continue after restart - please wait.");
+  EXPECT_EQ(window.ended, -1);
+  EXPECT_EQ(unit->RestartCount(), 0) << "Cancel restarts nothing";
+
+  unit->Reboot(rebootMs, false);
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
+      << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State();
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "OK on the final question";
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(stages[1], expected[1]);
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_EQ(window.bar, 100);
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
+}
+
+// A unit that stays away after the dialog restarted it between the stages: Cancel asks whether to
+// interrupt the update; No keeps waiting, Yes ends the dialog, and the unit, back, holds the first
+// stage only and is sent nothing more.
+class FirmwareStudioAway : public FirmwareStudioModes {
+ protected:
+  FirmwareStudioAway() { rebootMs = 0; }
+};
+
+TEST_P(FirmwareStudioAway, CancelWhileWaitingForTheUnitAsksFirst) {
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  dialog->OnFileOpen();  // Yes, and OK to restart the unit after the first stage
+  ASSERT_TRUE(RunUntil([&] { return dialog->IsWaitingForRestart() && unit->RestartCount() == 1; }));
+
+  ui.answers = {EPromptResult::No};
+  dialog->OnCancel();
+  ASSERT_EQ(ui.boxes.back().text, kInterruptText);
+  EXPECT_EQ(ui.boxes.back().icon, EPromptIcon::Warning);
+  EXPECT_EQ(ui.boxes.back().buttons, EPromptButtons::YesNo);
+  EXPECT_TRUE(ui.boxes.back().defaultNo);
+  EXPECT_EQ(window.ended, -1);
+  EXPECT_TRUE(dialog->IsWaitingForRestart()) << "No keeps waiting";
+
+  ui.answers = {EPromptResult::Yes};
+  dialog->OnCancel();
+  EXPECT_EQ(ui.boxes.back().text, kInterruptText);
+  EXPECT_EQ(window.ended, IDC_FLASH_CANCEL);
+
+  // The unit comes back, and is found (Refresh).
+  unit->EndReboot();
+  ASSERT_TRUE(RunUntil([&] { return unit->ListenPort() != 0; }));
+  inventory->BroadcastDiscovery();
+  ASSERT_TRUE(RunUntil([&] { return Ready(); })) << State();
+  UnitReadAll();
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_TRUE(Runs(L"2.0.9.9")) << CConversions::WideToUtf8Lenient(Version());
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedIn, FirmwareStudioAway,
+                         testing::Values(SStartMode{"ApplicationFirmware", false},
+                                         SStartMode{"RecoveryFirmware", true}),
+                         [](const testing::TestParamInfo<SStartMode>& info) { return info.param.name; });
+
+// The interrupt question left open while the unit takes the rest of the stage: the stage's end
+// closes it (read as No) before the restart question opens; the update goes on, and when its
+// final OK ends the dialog no box of it is left open.
+TEST_P(FirmwareStudioModes, AnInterruptQuestionLeftOpenClosesWhenItsStageEnds) {
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  dialog->OnFileOpen();
+  ASSERT_TRUE(RunUntil([&] { return unit->FirmwareLines() >= 10; }));
+  ASSERT_TRUE(dialog->IsProgramming());
+  std::size_t question = 0;
+  bool closedAlone = false;
+  ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text != kInterruptText) return;
+    question = ui.boxes.size() - 1;
+    // The user reads on; the question ends when it is closed, or when another box opens on it.
+    EXPECT_TRUE(RunUntil([&] { return ui.InnermostClosed() || ui.boxes.size() > question + 1; }));
+    closedAlone = ui.InnermostClosed() && ui.boxes.size() == question + 1;
+  };
+  dialog->OnCancel();
+  ui.whileOpen = nullptr;
+  EXPECT_TRUE(closedAlone) << "the question is closed before anything opens on it";
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; })) << State();
+  EXPECT_EQ(window.boxesOpenAtEnd, 0u);
+  const std::size_t next = BoxIndex(kNotCompleteText);
+  ASSERT_LT(next, ui.boxes.size());
+  EXPECT_EQ(next, question + 1);
+  EXPECT_EQ(ui.boxes[next].under, 0u) << "the restart question opens once the question has gone";
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "OK on the final question";
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(stages[1], expected[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartedIn, FirmwareStudioModes,
                          testing::Values(SStartMode{"ApplicationFirmware", false},
                                          SStartMode{"RecoveryFirmware", true}),
@@ -266,9 +433,8 @@ TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {
   const std::string good = folder.Write("good.flash", FlashText("Varro", "2.3.0.0", Addresses(0x1000000, 4)));
   ConnectAndOpen({good, folder.Write("damaged.flash", damaged)});
   dialog->OnFileOpen();
-  // Give anything that went out the time to arrive.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  RunUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Whatever the dialog sent went out before a later request on the same link.
+  UnitReadAll();
   EXPECT_TRUE(unit->FirmwareLog().empty());
   EXPECT_EQ(unit->FirmwareLines(), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);

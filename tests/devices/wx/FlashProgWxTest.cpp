@@ -1,12 +1,24 @@
 // The firmware update as the user sees it in the middle of a transfer: the file being programmed,
 // the progress text and the bar, "File ..." unavailable. Picture: screens/firmware-update.png.
+// The question whether to interrupt the update, left open in the toolkit's own box while the stage
+// ends under it, is gone before the box that follows opens.
 
+#include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "app/devices/wx/WxFlashProg.h"
+#include "app/dialogs/wx/WxDialogUi.h"
+#include "app/shell/wx/ModalDialogs.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "devices/DeviceListDoubles.h"
 #include "devices/FlashTestFiles.h"
 #include "support/WxDialogs.h"
@@ -57,6 +69,148 @@ TEST_F(FlashProgWx, ShowsTheTransferInProgress) {
   dialog->Rules().OnCancel();
   EXPECT_EQ(unit->programmed.back(), "2");
   EXPECT_EQ(unit->progress, nullptr);
+  dialog->Destroy();
+  kvtest::RunUntilIdle();
+}
+
+// The modal dialogs as they open: each one's message (a message box's) and how many were open
+// already; and those open now, innermost last.
+class CBoxes final : public wxModalDialogHook {
+ public:
+  CBoxes() { Register(); }
+  ~CBoxes() override { Unregister(); }
+  struct SOpened {
+    std::string text;
+    std::size_t under;
+    wxDialog* dialog;
+  };
+  std::vector<SOpened> opened;
+  std::vector<std::size_t> open;  // indexes into opened
+
+  const SOpened* Innermost() const { return open.empty() ? nullptr : &opened[open.back()]; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    opened.push_back({box ? box->GetMessage().utf8_string() : std::string(), open.size(), dialog});
+    open.push_back(opened.size() - 1);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if (opened[*it].dialog == dialog) {
+        open.erase(std::next(it).base());
+        return;
+      }
+  }
+};
+
+// How many of the toolkit's dialogs are on the screen.
+int ShownToolkitDialogs() {
+  using List = GList* (*)();
+  using GetType = GType (*)();
+  using GetFlag = gboolean (*)(void*);
+  static const auto list = ToolkitFunction<List>("gtk_window_list_toplevels");
+  static const auto dialogType = ToolkitFunction<GetType>("gtk_dialog_get_type");
+  static const auto visible = ToolkitFunction<GetFlag>("gtk_widget_get_visible");
+  if (!list || !dialogType || !visible) return -1;
+  int shown = 0;
+  GList* windows = list();
+  for (GList* w = windows; w; w = w->next)
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, dialogType()) && visible(w->data)) ++shown;
+  g_list_free(windows);
+  return shown;
+}
+
+// The program's boxes, but the question before programming, which the test answers Yes.
+class CProgramYesUi final : public IDialogUi {
+ public:
+  std::unique_ptr<CWxDialogUi> real;
+  EPromptResult MessageBox(const std::wstring& text, EPromptButtons buttons, EPromptIcon icon,
+                           bool defaultNo) override {
+    if (text.rfind(L"You are about to change the firmware", 0) == 0) return EPromptResult::Yes;
+    return real->MessageBox(text, buttons, icon, defaultNo);
+  }
+  void CloseMessageBox() override { real->CloseMessageBox(); }
+  u32 TrackPopupMenu(const CPopupMenu& menu) override { return real->TrackPopupMenu(menu); }
+  void BeginWaitCursor() override { real->BeginWaitCursor(); }
+  void EndWaitCursor() override { real->EndWaitCursor(); }
+};
+
+TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  SDevInfo* device = Discover(L"A-10234", L"198.51.100.21", 1, L"Control Room", 1);
+  auto rows = BaseRows(L"Varro", 1, L"Control Room", L"A-10234");
+  rows.push_back({0x1000068, 0, 0, L"cpufw: 2.2.0.0, recovery: 1.2.0.0", VT_STRING});
+  DevUnit* unit = Connect(device, rows);
+  flash_test::TempFolder folder;
+  const std::string path = folder.Write(
+      "varro-2.3.0.0.flash", flash_test::FlashText("Varro", "2.3.0.0", flash_test::Addresses(0x1000000, 20)));
+  SFlashProgEnv env;
+  env.chooseFiles = [&](const std::string&, std::vector<std::string>* paths) {
+    *paths = {path};
+    return true;
+  };
+  CProgramYesUi boxUi;
+  auto* dialog = new CWxFlashProg(nullptr, inventory.get(), device, env, &boxUi);
+  boxUi.real = std::make_unique<CWxDialogUi>(dialog);
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  dialog->Rules().OnFileOpen();
+  ASSERT_TRUE(dialog->Rules().IsProgramming());
+  std::size_t acked = 0;
+  auto ackAll = [&] {
+    while (acked < unit->programmed.size() && unit->progress) {
+      unit->progress->OnFlashProgress(false, unit->programmed[acked++][0] - '0');
+      loop.RunPending();
+    }
+  };
+  unit->progress->OnFlashProgress(false, 0);  // the start: the first record goes out
+  acked = 1;
+
+  // The user presses Cancel; while the question is open, the unit acknowledges the rest of the
+  // stage. Two timers run inside the boxes' loops: one plays the unit (what it runs may open a
+  // box, whose loop then runs inside it, and a timer does not run again inside its own call), the
+  // other the user, who answers the restart question, and any question left open after it.
+  const std::string interrupt = "You are about to interrupt the firmware update process.";
+  const std::string complete = "Firmware update complete.";
+  CBoxes boxes;
+  bool stageAcked = false, completeAnswered = false;
+  int shownWithComplete = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+  wxTimer unitTimer, userTimer;
+  unitTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const CBoxes::SOpened* box = boxes.Innermost();
+    if (stageAcked || !box || box->text.rfind(interrupt, 0) != 0 || ShownToolkitDialogs() < 1) return;
+    stageAcked = true;
+    ackAll();
+  });
+  userTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (std::chrono::steady_clock::now() > end) kvtest::EndTestNow("the boxes were not ended");
+    const CBoxes::SOpened* box = boxes.Innermost();
+    if (!box || ShownToolkitDialogs() < 1) return;  // not on the screen yet
+    if (box->text.rfind(complete, 0) == 0 && !completeAnswered) {
+      completeAnswered = true;
+      shownWithComplete = ShownToolkitDialogs();
+      AnswerMessageBox(box->dialog);  // Cancel: the dialog stays open
+    } else if (box->text.rfind(interrupt, 0) == 0 && completeAnswered) {
+      AnswerMessageBox(box->dialog);  // a question left open after all: the test ends
+    }
+  });
+  unitTimer.Start(20);
+  userTimer.Start(20);
+  dialog->Rules().OnCancel();
+  unitTimer.Stop();
+  userTimer.Stop();
+
+  ASSERT_EQ(boxes.opened.size(), 2u);
+  EXPECT_EQ(boxes.opened[0].text.rfind(interrupt, 0), 0u);
+  EXPECT_EQ(boxes.opened[1].text.rfind(complete, 0), 0u);
+  EXPECT_EQ(boxes.opened[1].under, 0u) << "the restart question opens once the question has returned";
+  EXPECT_EQ(shownWithComplete, 1) << "no other box on the screen with the restart question";
+  EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1);
+  EXPECT_TRUE(dialog->IsShown()) << "the closed question reads No, Cancel on the restart question keeps it";
+  EXPECT_TRUE(dialog->FindWindow(IDC_FLASH_FILE)->IsEnabled());
   dialog->Destroy();
   kvtest::RunUntilIdle();
 }
