@@ -194,6 +194,12 @@ class FlashProgTest : public DeviceListTest {
     prog->SetDevice(device);
     prog->OnInitDialog(&flashWindow);
   }
+  // A fresh dialog for the next case of a table: the last one gone with its boxes.
+  void NextCase() {
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
+    prog.reset();
+    ui.boxes.clear();
+  }
   void Choose(std::vector<std::string> paths) {
     chosen = std::move(paths);
     prog->OnFileOpen();
@@ -784,10 +790,7 @@ TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appMode);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    prog.reset();
-    ui.boxes.clear();
+    NextCase();
     acked = 0;
     flashWindow.ended = -1;
     MakeUnit(L"Varro", c.appMode, c.version, L"A-5000" + std::to_wstring(++n));
@@ -852,10 +855,7 @@ TEST_F(FlashProgTest, CancelWhileWaitingBetweenTheStagesAsksFirst) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    prog.reset();
-    ui.boxes.clear();
+    NextCase();
     acked = 0;
     flashWindow.ended = -1;
     MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-6000" + std::to_wstring(++n));
@@ -899,9 +899,7 @@ TEST_F(FlashProgTest, CancelWhileWaitingBetweenTheStagesAsksFirst) {
   }
 
   // The complete update: Cancel on the final question leaves the dialog open; Cancel then closes it.
-  if (list) list->SetOpenFirmwareUpdate(nullptr);
-  prog.reset();
-  ui.boxes.clear();
+  NextCase();
   acked = 0;
   flashWindow.ended = -1;
   MakeUnit(L"Varro", 1, L"cpufw: 2.2.0.0", L"A-60009");
@@ -945,10 +943,7 @@ TEST_F(FlashProgTest, AnOpenInterruptQuestionClosesWhenItsStageEnds) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    prog.reset();
-    ui.boxes.clear();
+    NextCase();
     ui.whileOpen = nullptr;
     acked = 0;
     flashWindow.ended = -1;
@@ -984,10 +979,7 @@ TEST_F(FlashProgTest, AnOpenInterruptQuestionClosesWhenItsStageEnds) {
   // the question, which still asks about the update: Yes ends that stage; else its end closes it.
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "Yes after the second start" : "the second stage ends under it");
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    if (list) list->SetOpenFirmwareUpdate(nullptr);
-    prog.reset();
-    ui.boxes.clear();
+    NextCase();
     acked = 0;
     flashWindow.ended = -1;
     MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-7001" + std::to_wstring(yes));
