@@ -399,6 +399,8 @@ void CFlashProg::FinishRun() {
   m_fileOpen = false;
   m_waitingForRestart = false;
   m_unitGone = false;
+  m_unitBack = false;
+  m_restartedHere = false;
   m_awaitingStageEnd = false;
   m_fileIndex = m_fileCount;
   if (m_window && !m_closed) m_window->EnableItem(IDC_FLASH_FILE, true);
@@ -432,6 +434,9 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
       ++m_currentStage;
       const bool fileDone = m_currentStage >= m_stageCount;
       if (fileDone) ++m_fileIndex;
+      // From the end of the first stage on, a restart of the unit counts, whenever it happens:
+      // also one while the restart question is still open.
+      if (!fileDone && m_fileIndex <= m_fileCount) BeginWaitingForRestart();
       if (m_fileIndex < m_fileCount) {
         if (fileDone)
           LoadFlashFile(m_fileIndex);
@@ -456,20 +461,46 @@ void CFlashProg::AskRestart(bool fileDone) {
         fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                  : L"Firmware update is not complete. The update will continue after a restart of the "
                    L"unit.\n\r\n\rDo you want to restart the unit now?";
+    m_askingRestart = true;
     const bool ok =
         m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
+    m_askingRestart = false;
     if (m_closed || m_programming) return;
-    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount;
+    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_waitingForRestart;
     if (ok) RestartUnit();
-    if (stageLeft) {
-      // Cancel leaves the dialog open, and the update goes on after a restart of the unit by any
-      // means (its power, its front panel): the dialog waits for it as it does after OK.
-      m_waitingForRestart = true;
-      m_unitGone = ok;
-    } else if (ok) {
-      Close();
+    if (!stageLeft) {
+      if (ok) Close();
+      return;
     }
+    if (ok) {
+      // Restarted by the dialog: it is away now, and is looked for until it answers as the
+      // restart brings it up.
+      m_unitGone = true;
+      m_unitBack = false;
+      m_restartedHere = true;
+      return;
+    }
+    // Cancel leaves the dialog open, and the update goes on after a restart of the unit by any
+    // means (its power, its front panel), as it does after OK; a unit that has been away and is
+    // back already, restarted while the question was open, gets its next stage now.
+    if (m_unitBack) StartNextStage();
   });
+}
+
+void CFlashProg::BeginWaitingForRestart() {
+  m_waitingForRestart = true;
+  m_unitGone = false;
+  m_unitBack = false;
+  m_restartedHere = false;
+}
+
+void CFlashProg::StartNextStage() {
+  m_waitingForRestart = false;
+  m_unitGone = false;
+  m_unitBack = false;
+  m_restartedHere = false;
+  const HRESULT hr = ProgramStep(0);
+  if (hr != S_OK) FailStart(hr);
 }
 
 void CFlashProg::RestartUnit() {
@@ -487,24 +518,36 @@ void CFlashProg::OnUnitEvent(int state) {
     const CReportScope report(&m_inReport);
     // A unit that looks away for a moment while it takes records is not restarted on.
     if (m_closed || m_programming || !m_waitingForRestart) return;
-    if (state != USTATE_READY) {
-      // Up in its recovery firmware the unit is there (nothing to look for until it goes again);
-      // any other state says it is away.
-      m_unitGone = state != USTATE_RECOVERY;
+    // Up in its recovery firmware the unit is there too. After the dialog's own restart it is
+    // waited for in the firmware that restart brings up (application); restarted by other means
+    // it may come back in either, and takes its next stage in the one it runs, as it took the
+    // first.
+    if (state != USTATE_READY && state != USTATE_RECOVERY) {
+      m_unitGone = true;
+      m_unitBack = false;
+      return;
+    }
+    if (state == USTATE_RECOVERY && m_restartedHere) {
+      // Not what the restart brings up: the unit is there, and is not looked for until it goes
+      // away again.
+      m_unitGone = false;
       return;
     }
     if (!m_unitGone) return;
-    m_waitingForRestart = false;
-    m_unitGone = false;
-    const HRESULT hr = ProgramStep(0);
-    if (hr != S_OK) FailStart(hr);
+    // While the restart question is open its answer decides: OK restarts the unit once more,
+    // Cancel takes it as back.
+    if (m_askingRestart) {
+      m_unitBack = true;
+      return;
+    }
+    StartNextStage();
   });
 }
 
 void CFlashProg::OnWatchdog() {
   GuardHandler([&] {
     if (m_closed) return;
-    if (m_waitingForRestart && m_unitGone) LookForRestartedUnit();
+    if (m_waitingForRestart && m_unitGone && !m_askingRestart) LookForRestartedUnit();
     if (!m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;

@@ -156,6 +156,10 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void FinishRun();
   void AskRestart(bool fileDone);
   void RestartUnit();
+  // The unit is to be restarted before the next stage: from now on its going away counts.
+  void BeginWaitingForRestart();
+  // The unit is back from its restart: the next stage starts.
+  void StartNextStage();
   // The question whether to interrupt the update: true for a Yes to it while the update still runs.
   bool AskToInterrupt();
   // Closes the interrupt question when it is open.
@@ -204,11 +208,16 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // an end of stage the unit reports move the run on.
   bool m_awaitingStageEnd = false;
   bool m_waitingForRestart = false;
-  // While waiting for the restart: the unit was restarted by the dialog, or its link has reported
-  // it away since (and not back in its recovery firmware). Only then does the dialog look for it,
-  // and only then does its "Unit ready" start the next stage: a unit that never went away was not
-  // restarted.
+  // From the end of a stage that leaves one to follow until the next starts: the dialog waits for a
+  // restart of the unit. Only a unit that went away since was restarted: its link has reported it
+  // away (a state other than "Unit ready" and "Recovery mode"), or the dialog restarted it. Only
+  // then does the dialog look for it, and only its return starts the next stage.
   bool m_unitGone = false;
+  // It went away and is back, while the restart question was open.
+  bool m_unitBack = false;
+  // The dialog restarted it (OK on the restart question): it comes back in its application firmware.
+  bool m_restartedHere = false;
+  bool m_askingRestart = false;
   bool m_interfaceAvailable = false;
   bool m_closed = false;
   unsigned m_watchdog = 0;

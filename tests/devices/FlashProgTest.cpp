@@ -774,63 +774,92 @@ constexpr const wchar_t* kInterruptText =
     L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a non-functional "
     L"state.\n\r\n\rAre you sure you want to continue?";
 
-// Cancel on the restart question between two stages leaves the dialog open, and its "please
-// wait" true: the dialog waits for a restart of the unit by any other means, as it does after
-// OK. A unit that never went away was not restarted; a unit in its recovery firmware is looked
-// for only once its link has reported it away (after OK at once: the dialog restarted it).
+// The restart question between two stages and the unit's restart. Cancel leaves the dialog open,
+// and its "please wait" true: the update goes on after a restart of the unit by any means, as it
+// does after OK. A restart counts from the end of the first stage on, whenever it happens, also
+// while the question is still open; a unit that never went away was not restarted. A unit the
+// dialog did not restart may come back in either firmware and gets its next stage in the one it
+// runs; after OK it is waited for in its application firmware, which the restart brings up. A
+// unit in its recovery firmware is looked for while it is away (not while it is back there).
 TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
+  constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY, kRecovery = USTATE_RECOVERY;
   const struct {
+    const char* name;
     int appMode;
-    std::wstring version;
-    int looksPerTick;  // once the unit is away
+    EPromptResult restart;     // the answer to the restart question
+    std::vector<int> whileAsked;  // the unit's reports while the question is open
+    std::vector<int> after;       // and after it: the next stage starts on the last one
+    int looks;                    // discovery broadcasts in three ticks after the first of those
   } cases[] = {
-      {1, L"cpufw: 2.0.9.9", 0},
-      {0, L"recovery: 1.2.0.0", 1},
+      {"application, restarted after Cancel", 1, EPromptResult::Cancel, {}, {kAway, kReady}, 0},
+      {"recovery, restarted after Cancel, back in recovery", 0, EPromptResult::Cancel, {}, {kAway, kRecovery}, 3},
+      {"recovery, restarted after Cancel, back in application", 0, EPromptResult::Cancel, {}, {kAway, kReady}, 3},
+      {"application, restarted while asked", 1, EPromptResult::Cancel, {kAway, kReady}, {}, 0},
+      {"recovery, restarted while asked", 0, EPromptResult::Cancel, {kAway, kRecovery}, {}, 0},
+      {"recovery, away while asked, back after Cancel", 0, EPromptResult::Cancel, {kAway}, {kRecovery}, 0},
+      {"application, back while asked, then OK", 1, EPromptResult::Ok, {kAway, kReady}, {kAway, kReady}, 0},
+      {"recovery, OK: back in recovery is not the restart asked for", 0, EPromptResult::Ok, {},
+       {kRecovery, kAway, kReady}, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.appMode);
+    SCOPED_TRACE(c.name);
     NextCase();
     acked = 0;
     flashWindow.ended = -1;
-    MakeUnit(L"Varro", c.appMode, c.version, L"A-5000" + std::to_wstring(++n));
+    MakeUnit(L"Varro", c.appMode, c.appMode ? L"cpufw: 2.0.9.9" : L"recovery: 1.2.0.0",
+             L"A-5000" + std::to_wstring(++n));
     Open();
     OpenDialog();
     list->SetOpenFirmwareUpdate(prog.get());
     const std::string path = folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}));
-    ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; not now
+    ui.answers = {EPromptResult::Yes, c.restart};  // program; now or not
+    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
+      if (box.text != kNotCompleteText) return;
+      for (int state : c.whileAsked) list->OnUnitStateChanged(device->serial, state);
+      EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 1)
+          << "nothing starts under the question";
+    };
     Choose({path});
     AckAll();
-    ASSERT_EQ(ui.boxes.back().text, kNotCompleteText);
-    for (const std::string& command : unit->commands)
-      EXPECT_TRUE(command.rfind("restart", 0) != 0 && command.rfind("bootmode", 0) != 0)
-          << command << ": Cancel restarts nothing";
-    EXPECT_EQ(flashWindow.ended, -1) << "the dialog stays open";
-    EXPECT_EQ(flashWindow.progressTexts.back(), kContinueText);
-    EXPECT_TRUE(prog->IsWaitingForRestart());
-
-    // The unit is still there: the dialog neither looks for it nor takes its reports as a restart.
-    const int before = script->broadcasts;
-    loop.Advance(3 * CFlashProg::kWatchdogMs);
-    EXPECT_EQ(script->broadcasts, before);
-    list->OnUnitStateChanged(device->serial, c.appMode ? USTATE_READY : USTATE_RECOVERY);
-    list->OnUnitStateChanged(device->serial, USTATE_READY);
-    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 1);
-    EXPECT_TRUE(prog->IsWaitingForRestart());
-
-    // Its power is cycled: its link reports it away (the dialog looks for a unit in its recovery
-    // firmware, until it is back there), then back ready, and the second stage follows.
-    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
-    loop.Advance(3 * CFlashProg::kWatchdogMs);
-    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick);
-    list->OnUnitStateChanged(device->serial, USTATE_RECOVERY);
-    loop.Advance(3 * CFlashProg::kWatchdogMs);
-    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick) << "back in its recovery firmware";
-    EXPECT_TRUE(prog->IsWaitingForRestart());
-    list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
-    list->OnUnitStateChanged(device->serial, USTATE_READY);
-    EXPECT_FALSE(prog->IsWaitingForRestart());
+    ui.whileOpen = nullptr;
+    ASSERT_TRUE(Asked(kNotCompleteText));
+    const auto restarts = std::count_if(unit->commands.begin(), unit->commands.end(), [](const std::string& cmd) {
+      return cmd.rfind("restart", 0) == 0 || cmd.rfind("bootmode", 0) == 0;
+    });
+    if (c.after.empty()) {
+      // Restarted and back before Cancel: the second stage followed at once, and the final
+      // question's OK is the only restart.
+      EXPECT_EQ(restarts, 1);
+      EXPECT_FALSE(prog->IsWaitingForRestart());
+    } else {
+      EXPECT_EQ(restarts, c.restart == EPromptResult::Ok ? 1 : 0) << "only OK restarts the unit";
+      EXPECT_EQ(flashWindow.ended, -1) << "the dialog stays open";
+      EXPECT_EQ(flashWindow.progressTexts.back(), kContinueText);
+      EXPECT_TRUE(prog->IsWaitingForRestart());
+      const int before = script->broadcasts;
+      if (c.whileAsked.empty() && c.restart == EPromptResult::Cancel) {
+        // The unit is still there: the dialog neither looks for it nor takes its reports as a
+        // restart.
+        loop.Advance(3 * CFlashProg::kWatchdogMs);
+        EXPECT_EQ(script->broadcasts, before);
+        list->OnUnitStateChanged(device->serial, c.appMode ? kReady : kRecovery);
+        list->OnUnitStateChanged(device->serial, kReady);
+        EXPECT_TRUE(prog->IsWaitingForRestart()) << "never went away";
+      }
+      for (std::size_t i = 0; i < c.after.size(); ++i) {
+        EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 1);
+        EXPECT_TRUE(prog->IsWaitingForRestart());
+        list->OnUnitStateChanged(device->serial, c.after[i]);
+        if (i == 0) {
+          loop.Advance(3 * CFlashProg::kWatchdogMs);
+          EXPECT_EQ(script->broadcasts - before, c.looks) << "looks for the unit while it is away";
+        }
+      }
+      EXPECT_FALSE(prog->IsWaitingForRestart());
+    }
     AckAll();
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), 2);
     EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000}));
     EXPECT_EQ(ui.boxes.back().text, kCompleteText);
     EXPECT_EQ(flashWindow.bars.back(), 100);

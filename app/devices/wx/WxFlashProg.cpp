@@ -97,11 +97,13 @@ void CWxFlashProg::SetProgress(int percent) {
 void CWxFlashProg::EnableItem(int id, bool enable) {
   wxWindow* control = FindWindow(id);
   if (!control) return;
-  // The keyboard moves on to Cancel from a control that is disabled while it has it ("File ..."
-  // as the transfer starts): the toolkit would leave no window of the dialog with it, and Escape
-  // could then not cancel the transfer.
-  if (!enable && control->HasFocus())
-    if (wxWindow* cancel = FindWindow(wxID_CANCEL); cancel && cancel != control) cancel->SetFocus();
+  // The keyboard moves on to Cancel from a control that is disabled ("File ..." as the transfer
+  // starts), also where the dialog is not active then (its chooser and question had the keyboard):
+  // the toolkit would leave no control of the dialog with it, now or when the dialog is active
+  // again, and Escape could then not cancel the transfer.
+  if (!enable)
+    if (wxWindow* cancel = FindWindow(wxID_CANCEL); cancel && cancel != control && cancel->IsEnabled())
+      cancel->SetFocus();
   control->Enable(enable);
 }
 

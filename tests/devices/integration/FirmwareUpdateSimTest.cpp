@@ -65,8 +65,12 @@ class Window final : public IFlashProgWindow {
 class StateRouter final : public IKvInventCallback {
  public:
   CFlashProg* dialog = nullptr;
+  std::vector<int> states;  // every state passed on, in order
   HRESULT OnUnitStateChanged(std::wstring name, int state) override {
-    if (dialog && name == dialog->GetDeviceSerial()) dialog->OnUnitEvent(state);
+    if (dialog && name == dialog->GetDeviceSerial()) {
+      states.push_back(state);
+      dialog->OnUnitEvent(state);
+    }
     return S_OK;
   }
   HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override { return S_OK; }
@@ -311,6 +315,84 @@ TEST_P(FirmwareStudioModes, AfterCancelOnTheRestartQuestionARestartByOtherMeansC
   EXPECT_EQ(window.bar, 100);
   EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
 }
+
+// The unit restarted by other means (its power) between the stages comes back in the firmware it
+// ran, while the restart question is still open or after Cancel on it: the update goes on with the
+// second stage in that firmware, and OK on the final question brings the unit up in its application
+// firmware with the new release. After a restart out of the recovery firmware the unit is listed
+// "Unit restarting" until it is looked for again (Refresh).
+struct SRestartCase {
+  const char* name;
+  bool recovery;    // the unit runs its recovery firmware throughout
+  bool whileAsked;  // restarted while the restart question is open, else after Cancel on it
+};
+
+void PrintTo(const SRestartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FirmwareStudioRestarts : public FirmwareStudio, public testing::WithParamInterface<SRestartCase> {
+ protected:
+  FirmwareStudioRestarts() { startInRecovery = GetParam().recovery; }
+};
+
+TEST_P(FirmwareStudioRestarts, ARestartByOtherMeansInTheFirmwareItRanContinues) {
+  const SRestartCase& c = GetParam();
+  const int back = c.recovery ? USTATE_RECOVERY : USTATE_READY;
+  auto awayAndBack = [&](std::size_t from) {
+    bool away = false;
+    for (std::size_t i = from; i < router.states.size(); ++i) {
+      away = away || (router.states[i] != USTATE_READY && router.states[i] != USTATE_RECOVERY);
+      if (away && router.states[i] == back) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; do not restart now
+  std::size_t asked = 0;
+  ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text != kNotCompleteText || !c.whileAsked) return;
+    asked = router.states.size();
+    unit->Reboot(rebootMs, c.recovery);
+    EXPECT_TRUE(RunUntil([&] { return awayAndBack(asked); })) << "the unit's link reported it away and back";
+    EXPECT_EQ(unit->FirmwareLog().size(), expected[0].size() + 3) << "nothing starts under the question";
+  };
+  dialog->OnFileOpen();
+  ASSERT_TRUE(RunUntil([&] { return BoxIndex(kNotCompleteText) < ui.boxes.size(); }));
+  ui.whileOpen = nullptr;
+  if (!c.whileAsked) {
+    ASSERT_TRUE(dialog->IsWaitingForRestart());
+    EXPECT_EQ(unit->RestartCount(), 0) << "Cancel restarts nothing";
+    asked = router.states.size();
+    unit->Reboot(rebootMs, c.recovery);
+  }
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
+      << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State();
+  EXPECT_TRUE(awayAndBack(asked));
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_EQ(window.bar, 100);
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "OK on the final question";
+  EXPECT_TRUE(RunUntil([&] { return !unit->InRecovery() && unit->ListenPort() != 0; }))
+      << "the final restart brings up the application firmware";
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(stages[1], expected[1]);
+  if (c.recovery) {
+    EXPECT_TRUE(RunUntil([&] { return State() == USTATE_RESTARTING; })) << State();
+    inventory->BroadcastDiscovery();  // Refresh
+  }
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, FirmwareStudioRestarts,
+                         testing::Values(SRestartCase{"ApplicationRestartedWhileAsked", false, true},
+                                         SRestartCase{"RecoveryRestartedWhileAsked", true, true},
+                                         SRestartCase{"RecoveryRestartedAfterCancel", true, false}),
+                         [](const testing::TestParamInfo<SRestartCase>& info) { return info.param.name; });
 
 // A unit that stays away after the dialog restarted it between the stages: Cancel asks whether to
 // interrupt the update; No keeps waiting, Yes ends the dialog, and the unit, back, holds the first

@@ -1,11 +1,13 @@
 // The firmware update as the user sees it in the middle of a transfer: the file being programmed,
 // the progress text and the bar, "File ..." unavailable. Picture: screens/firmware-update.png.
 // The question whether to interrupt the update, left open in the toolkit's own box while the stage
-// ends under it, is gone before the box that follows opens.
+// ends under it, is gone before the box that follows opens. Escape on the keyboard, while the
+// update waits between its stages, asks that question as Cancel does.
 
 #include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -22,6 +24,8 @@
 #include "devices/DeviceListDoubles.h"
 #include "devices/FlashTestFiles.h"
 #include "support/WxDialogs.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/XKeys.h"
 
 namespace dev_test {
 namespace {
@@ -211,6 +215,120 @@ TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
   EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1);
   EXPECT_TRUE(dialog->IsShown()) << "the closed question reads No, Cancel on the restart question keeps it";
   EXPECT_TRUE(dialog->FindWindow(IDC_FLASH_FILE)->IsEnabled());
+  dialog->Destroy();
+  kvtest::RunUntilIdle();
+}
+
+
+// The user's way to an update waiting between its stages: "File ..." clicked, the toolkit's boxes
+// answered (Yes to the update, Cancel to the restart question). "File ..." is greyed while its
+// question has the keyboard; Escape pressed then on the dialog asks whether to interrupt the
+// update, as Cancel does, whichever control had the keyboard.
+TEST_F(FlashProgWx, EscapeWhileTheUpdateWaitsBetweenItsStagesAsksFirst) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  // A desktop's window manager gives the keyboard to the windows, as a user's does.
+  kvtest::CWindowManager manager;
+  ASSERT_TRUE(manager.Runs()) << manager.Failure();
+  SDevInfo* device = Discover(L"A-10235", L"198.51.100.22", 1, L"Control Room", 1);
+  auto rows = BaseRows(L"Varro", 1, L"Control Room", L"A-10235");
+  rows.push_back({0x1000068, 0, 0, L"cpufw: 2.0.9.9, recovery: 1.2.0.0", VT_STRING});
+  DevUnit* unit = Connect(device, rows);
+  flash_test::TempFolder folder;
+  const std::string path =
+      folder.Write("varro-2.3.0.0.flash", flash_test::FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}));
+  // The program's own file chooser, in the test's folder; its settings in memory.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  SFlashProgEnv env = MakeFlashProgEnv(nullptr);
+  env.readWorkDir = [&] { return folder.path.string(); };
+  env.writeWorkDir = [](const std::string&) {};
+  auto* dialog = new CWxFlashProg(nullptr, inventory.get(), device, env);
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+
+  const std::string program = "You are about to change the firmware";
+  const std::string restart = "Firmware update is not complete.";
+  const std::string interrupt = "You are about to interrupt the firmware update process.";
+  CBoxes boxes;
+  std::size_t acked = 0;
+  std::vector<std::string> answered;
+  // The unit acknowledges what it got; the user answers each box once it is on the screen: Yes to
+  // the update (the box's response, as its button gives it), the others as their close button does
+  // (Cancel, No). Each has a timer: what the unit's timer runs opens a box, whose loop then runs
+  // inside it, and a timer does not run again inside its own call.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
+  wxTimer unitTimer, userTimer;
+  unitTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    while (acked < unit->programmed.size() && unit->progress && !boxes.Innermost())
+      unit->progress->OnFlashProgress(false, unit->programmed[acked++][0] - '0');
+    loop.RunPending();
+  });
+  userTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const CBoxes::SOpened* box = boxes.Innermost();
+    if (box && std::chrono::steady_clock::now() > end) kvtest::EndTestNow("a box was left open: " + box->text);
+    if (!box || ShownToolkitDialogs() < 1 || boxes.open.back() < answered.size()) return;
+    if (dynamic_cast<wxFileDialog*>(box->dialog)) {
+      // The file chosen in the chooser, once it has read its folder, and the choice taken.
+      using SetName = gboolean (*)(void*, const char*);
+      using GetName = char* (*)(void*);
+      using Respond = void (*)(void*, gint);
+      static const auto setName = ToolkitFunction<SetName>("gtk_file_chooser_set_filename");
+      static const auto getName = ToolkitFunction<GetName>("gtk_file_chooser_get_filename");
+      static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
+      if (!setName || !getName || !respond) kvtest::EndTestNow("no file chooser functions");
+      void* chooser = box->dialog->GetHandle();
+      char* chosen = getName(chooser);
+      const bool taken = chosen && path == chosen;
+      g_free(chosen);
+      if (!taken) {
+        setName(chooser, path.c_str());
+        return;
+      }
+      answered.push_back("chooser");
+      constexpr gint kAccept = -3;
+      respond(chooser, kAccept);
+      return;
+    }
+    answered.push_back(box->text);
+    if (box->text.rfind(program, 0) == 0) {
+      using Respond = void (*)(void*, gint);
+      static const auto respond = ToolkitFunction<Respond>("gtk_dialog_response");
+      constexpr gint kYes = -8;
+      if (!respond) kvtest::EndTestNow("no gtk_dialog_response");
+      respond(box->dialog->GetHandle(), kYes);
+    } else {
+      AnswerMessageBox(box->dialog);
+    }
+  });
+  unitTimer.Start(20);
+  userTimer.Start(20);
+
+  // "File ..." clicked with the mouse: it takes the keyboard.
+  wxWindow* file = dialog->FindWindow(IDC_FLASH_FILE);
+  const wxRect area = file->GetScreenRect();
+  ASSERT_TRUE(xkeys::Click(area.x + area.width / 2, area.y + area.height / 2)) << "the display's test extension";
+  ASSERT_TRUE(kvtest::RunUntil([&] { return dialog->Rules().IsWaitingForRestart() && !boxes.Innermost(); }))
+      << "waited for the update to wait between its stages; the boxes answered: " << answered.size();
+  ASSERT_EQ(answered.size(), 3u);
+  EXPECT_EQ(answered[0], "chooser");
+  EXPECT_EQ(answered[1].rfind(program, 0), 0u);
+  EXPECT_EQ(answered[2].rfind(restart, 0), 0u);
+  EXPECT_FALSE(file->IsEnabled());
+  // The keyboard is back on the dialog once its box has gone: the pointer is over it.
+  const wxRect dialogArea = dialog->GetScreenRect();
+  xkeys::MovePointer(dialogArea.x + dialogArea.width / 2, dialogArea.y + dialogArea.height / 2);
+  EXPECT_TRUE(kvtest::RunUntil([&] { return dialog->IsActive(); })) << "the dialog has no keyboard";
+  EXPECT_TRUE(kvtest::RunUntilIdle());
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "firmware-update-waiting"));
+
+  ASSERT_TRUE(xkeys::Press("Escape"));
+  EXPECT_TRUE(kvtest::RunUntil([&] { return answered.size() == 4 && !boxes.Innermost(); }))
+      << "Escape asked nothing";
+  unitTimer.Stop();
+  userTimer.Stop();
+  ASSERT_EQ(answered.size(), 4u);
+  EXPECT_EQ(answered[3].rfind(interrupt, 0), 0u);
+  EXPECT_TRUE(dialog->IsShown()) << "No keeps the dialog";
+  EXPECT_TRUE(dialog->Rules().IsWaitingForRestart());
   dialog->Destroy();
   kvtest::RunUntilIdle();
 }
