@@ -14,6 +14,7 @@
 #include "SerialInfo.h"
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/SockCont.h"
 #include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
 
@@ -196,6 +197,16 @@ std::wstring RowText(IKvParams* params, u32 id) {
   std::wstring t;
   RowValue(params, id, nullptr, &t);
   return t;
+}
+
+// Whether the network link of a unit took it up in its recovery firmware.
+bool InRecoveryFirmware(CInventoryMaster* inventory, const SUnitRecord* unit) {
+  const int devices = inventory ? inventory->GetDeviceCount() : 0;
+  for (int i = 0; i < devices; ++i) {
+    const SDevInfo* device = inventory->GetDevice(static_cast<unsigned>(i));
+    if (device && UnitRecordOfDevice(device) == unit) return device->appMode == 0;
+  }
+  return false;
 }
 
 std::wstring PortText(const std::wstring& name, const std::wstring& description) {
@@ -879,6 +890,10 @@ tKvResult CKvSetup::ConnectStoredUnits(std::wstring& pendingText, bool rediscove
       failed = true;
       continue;
     }
+    // A unit in its recovery firmware takes no settings: it is waited for as one that is not
+    // there, and its link keeps it as it took it up (the application handshake would make it look
+    // ready).
+    if (match && InRecoveryFirmware(inventory, match)) match = nullptr;
     if (match && match->statusFlags == US_READY) {
       tKvResult r;
       {

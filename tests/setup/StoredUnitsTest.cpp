@@ -188,6 +188,40 @@ TEST_F(StoredUnits, BusyUnitIsNotReadyAndShowsThePendingLine) {
   EXPECT_THAT(Unit(unit)->resyncs, ElementsAre(true));
 }
 
+// A unit found again in its recovery firmware is waited for as a unit that is not there, whether its
+// flags read recovery (as its link marks it) or ready: it gets no settings, and the rediscovery
+// leaves its link as it is (no handshake asked).
+TEST_F(StoredUnits, AUnitInItsRecoveryFirmwareGetsNoSettingsAndIsNotResynchronised) {
+  struct SCase {
+    const wchar_t* serial;
+    u32 flags;
+  };
+  const SCase cases[] = {{L"AB12", US_RECOVERY}, {L"CD34", US_READY}};
+  std::vector<SUnitRecord*> units;
+  for (const SCase& c : cases) {
+    AddStudioUnit(c.serial, 3, L"Booth");
+    script->unitRows.push_back(StudioRows(c.serial, 3, L"Booth", L"Varro"));
+    SDevInfo* dev = Discover(c.serial, L"198.51.100.20", 0);
+    ASSERT_NE(dev, nullptr);
+    ASSERT_TRUE(dev->connected);
+    SUnitRecord* record = dev->sockCont->unitRecord;
+    record->statusFlags = c.flags;
+    Unit(record)->resyncs.clear();
+    units.push_back(record);
+  }
+  LoadUnits({{"AB12", "Varro"}, {"CD34", "Varro"}});
+  for (const bool rediscovered : {false, true}) {
+    SCOPED_TRACE(rediscovered ? "rediscovered" : "polled");
+    std::wstring pending;
+    EXPECT_EQ(setup->ConnectStoredUnits(pending, rediscovered), CKvSetup::kRetry);
+    EXPECT_EQ(pending, L"  AB12 (\"Booth\", ID: 3)\n  CD34 (\"Booth\", ID: 4)\n");
+    for (SUnitRecord* unit : units) {
+      EXPECT_TRUE(Unit(unit)->sets.empty());
+      EXPECT_TRUE(Unit(unit)->resyncs.empty());
+    }
+  }
+}
+
 TEST_F(StoredUnits, TwoStoredUnitsOfOneIdentityBothApplyInOrder) {
   SUnitRecord* unit = AddStudioUnit(L"AB12", 3, L"Booth");
   LoadUnits({{"AB12", "Varro"}, {"AB12", "Varro"}});
