@@ -301,10 +301,15 @@ TEST_F(DemoStart, LaterRunsHandTheirFilesToTheRunningDemo) {
     EXPECT_TRUE(ended) << "the later start runs on (a second demo?)";
     EXPECT_TRUE(later.ExitedWith(row.status)) << later.Status() << ", stderr:\n" << later.Stderr();
     EXPECT_NE(later.Stdout().find(inFiles(row.told)), std::string::npos) << later.Stdout();
-    if (*row.said)
+    if (*row.said) {
       EXPECT_NE(later.Stderr().find(row.said), std::string::npos) << later.Stderr();
-    else
+      // A start that fails on purpose is no less checked for what went wrong in it: a leak or a
+      // runtime error would end it with the same status.
+      EXPECT_EQ(later.Stderr().find("Sanitizer"), std::string::npos) << later.Stderr();
+      EXPECT_EQ(later.Stderr().find("runtime error"), std::string::npos) << later.Stderr();
+    } else {
       EXPECT_EQ(later.Stderr(), "");
+    }
     if (row.status == 0) {
       EXPECT_TRUE(cameForward(cover)) << "the demo's window stays behind";
     } else {

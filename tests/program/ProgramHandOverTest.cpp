@@ -370,8 +370,12 @@ TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnope
   ::kill(first->Pid(), SIGCONT);
   ASSERT_TRUE(ended) << "the later start waits for the stuck instance";
   EXPECT_TRUE(later->ExitedWith(1)) << later->Status();
-  EXPECT_NE(later->Stderr().find("could not be handed to the running instance"), std::string::npos)
-      << later->Stderr();
+  const std::string said = later->Stderr();
+  EXPECT_NE(said.find("could not be handed to the running instance"), std::string::npos) << said;
+  // A start that fails on purpose is no less checked for what went wrong in it: a leak or a
+  // runtime error would end it with the same status.
+  EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+  EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
   // Going on, the instance serves the next start; the one that gave up was told its file was not
   // taken, so it stays unopened.
   auto next = Start(2, File("next.kvs"));
