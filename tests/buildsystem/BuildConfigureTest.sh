@@ -85,7 +85,8 @@ echo 'kv_add_fuzz(fuzz_one SOURCES One.cpp)' > "$T/fuzz/one/CMakeLists.txt"
 chmod +x "$T/bin/"* "$T/scripts/"* "$T/run-bin/korvan"
 
 failures=0
-# calls: what the stand-in cmake saw since LOG was emptied, its calls joined by "+"
+# calls: sets `seen` (the caller's) to what the stand-in cmake saw since LOG was emptied, its calls
+# joined by "+"
 calls() {
   local lines IFS=+
   mapfile -t lines < "$LOG"
