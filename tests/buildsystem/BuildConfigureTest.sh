@@ -6,6 +6,14 @@
 # scripts/bench, scripts/fuzz): each builds its folder with the CMake arguments the user last gave
 # scripts/build for it, and a plain scripts/build by the user unsets them.
 set -uo pipefail
+# The commands run with only the environment a step gives them. The test itself starts so, once,
+# and each step then exports its variables in the subshell it runs the command from: an env
+# process for each of its seventy runs would cost as much as a tenth of them (a process start is
+# what this test spends its time on, many times over on a busy machine).
+if [ -z "${KV_CONFIGURE_TEST_CLEAN:-}" ]; then
+  exec env -i KV_CONFIGURE_TEST_CLEAN=1 PATH=/usr/bin:/bin ${TMPDIR:+"TMPDIR=$TMPDIR"} bash "$0" "$@"
+fi
+unset KV_CONFIGURE_TEST_CLEAN
 SCRIPT="$1"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
@@ -17,7 +25,9 @@ LOG="$T/cmake.log"
 # The stand-in cmake: a configure writes the cache and build.ninja, and notes whether it found an
 # old cache; FAKE_CMAKE_FAIL=1 makes a configure fail after writing the cache, as CMake's does. As
 # in CMake's, an entry of the cache stays until it is set again or unset: -DNAME=VALUE (or
-# -DNAME:TYPE=VALUE) sets one, -UNAME unsets it, in the order of the arguments; the compiler is named.
+# -DNAME:TYPE=VALUE) sets one, -UNAME unsets it, in the order of the arguments; the compiler is named
+# by its path, as `command -v` finds it. It starts no program of its own: the cache is kept in an
+# array and written once.
 cat > "$T/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
 if [ "$1" = --build ]; then echo "build" >> "$FAKE_CMAKE_LOG"; exit 0; fi
@@ -30,25 +40,37 @@ while [ $# -gt 0 ]; do
   shift
 done
 fresh=" fresh"
-[ -f "$dir/CMakeCache.txt" ] && fresh=""
-mkdir -p "$dir"
-touch "$dir/CMakeCache.txt"
+cache=()
+if [ -f "$dir/CMakeCache.txt" ]; then fresh=""; mapfile -t cache < "$dir/CMakeCache.txt"; fi
+[ -d "$dir" ] || mkdir -p "$dir"
 # drop NAME: the cache without the entry NAME
-drop() { grep -v "^$1:" "$dir/CMakeCache.txt" > "$dir/cache.new"; mv "$dir/cache.new" "$dir/CMakeCache.txt"; }
+drop() {
+  local kept=() line
+  for line in "${cache[@]}"; do [[ "$line" == "$1":* ]] || kept+=("$line"); done
+  cache=("${kept[@]}")
+}
 for change in "${changes[@]}"; do
   entry="${change#-?}" name="${change#-?}"
   name="${name%%=*}" name="${name%%:*}"
   drop "$name"
   case "$change" in
     -D*) [ "$entry" != "${entry%%:*}" ] || entry="$name:UNINITIALIZED=${entry#*=}"
-         echo "$entry" >> "$dir/CMakeCache.txt" ;;
+         cache+=("$entry") ;;
   esac
 done
 drop CMAKE_CXX_COMPILER
-echo "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "${CXX:-c++}")" >> "$dir/CMakeCache.txt"
+compiler="${CXX:-c++}"
+if [[ "$compiler" != */* ]]; then
+  IFS=: read -ra dirs <<<"$PATH"
+  for d in "${dirs[@]}"; do
+    if [ -f "${d:-.}/$compiler" ] && [ -x "${d:-.}/$compiler" ]; then compiler="${d:-.}/$compiler"; break; fi
+  done
+fi
+cache+=("CMAKE_CXX_COMPILER:FILEPATH=$compiler")
+printf '%s\n' "${cache[@]}" > "$dir/CMakeCache.txt"
 if [ -n "${FAKE_CMAKE_FAIL:-}" ]; then echo "configure failed" >> "$FAKE_CMAKE_LOG"; exit 1; fi
 echo "configure$fresh" >> "$FAKE_CMAKE_LOG"
-touch "$dir/build.ninja"
+: >> "$dir/build.ninja"
 FAKE
 # Two compilers to switch between, and a compiler cache for the launcher settings.
 for tool in cc-a cc-b ccache; do printf '#!/bin/sh\nexit 0\n' > "$T/bin/$tool"; done
@@ -63,11 +85,29 @@ echo 'kv_add_fuzz(fuzz_one SOURCES One.cpp)' > "$T/fuzz/one/CMakeLists.txt"
 chmod +x "$T/bin/"* "$T/scripts/"* "$T/run-bin/korvan"
 
 failures=0
+# calls: sets `seen` (the caller's) to what the stand-in cmake saw since LOG was emptied, its calls
+# joined by "+"
+calls() {
+  local lines IFS=+
+  mapfile -t lines < "$LOG"
+  seen="${lines[*]}"
+}
+# in_clean_env VAR=value... -- COMMAND...: runs COMMAND with the environment every run has (the
+# stand-ins first on the PATH; no compiler cache unless a step says so; two build jobs, so that the
+# commands need not count the cores) and the variables given
+in_clean_env() {
+  export PATH="$T/bin:/usr/bin:/bin" HOME="$T" FAKE_CMAKE_LOG="$LOG" KV_NO_CCACHE=1 KV_JOBS=2
+  while [ "$1" != -- ]; do export "$1"; shift; done
+  shift
+  exec "$@"
+}
 # cached ENTRY NAME DESCRIPTION [FOLDER]: the line of NAME in the cache of FOLDER (default: build,
 # the release build's) is ENTRY ("" for none)
 cached() {
-  local got
-  got="$(grep "^$2:" "$T/${4:-build}/CMakeCache.txt")"
+  local got="" line
+  while IFS= read -r line; do
+    if [[ "$line" == "$2":* ]]; then got="$line"; break; fi
+  done < "$T/${4:-build}/CMakeCache.txt"
   if [ "$got" != "$1" ]; then
     echo "FAIL: $3: the cache holds '$got' for $2 (want '$1')"
     failures=$((failures + 1))
@@ -84,11 +124,10 @@ step() {
   shift
   : > "$LOG"
   local out status
-  out="$(env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" FAKE_CMAKE_LOG="$LOG" KV_NO_CCACHE=1 \
-         "${envs[@]}" bash "$T/scripts/build" release "$@" 2>&1)"
+  out="$(in_clean_env "${envs[@]}" -- bash "$T/scripts/build" release "$@" 2>&1)"
   status=$?
   local seen
-  seen="$(paste -sd+ "$LOG")"
+  calls
   local said="quiet"
   [ -n "$out" ] && said="$out"
   local want_said="quiet" want_status=0
@@ -144,11 +183,10 @@ on_behalf() {
   shift
   local command="$1"; shift
   : > "$LOG"
-  env -i PATH="$T/bin:/usr/bin:/bin" HOME="$T" FAKE_CMAKE_LOG="$LOG" KV_NO_CCACHE=1 DISPLAY=:0 \
-    KV_RUN_BIN="$T/run-bin" KV_BENCH_NO_TABLE=1 "${envs[@]}" bash "$T/scripts/$command" "$@" \
-    > /dev/null 2>&1
+  (in_clean_env DISPLAY=:0 KV_RUN_BIN="$T/run-bin" KV_BENCH_NO_TABLE=1 "${envs[@]}" -- \
+     bash "$T/scripts/$command" "$@") > /dev/null 2>&1
   local seen
-  seen="$(paste -sd+ "$LOG")"
+  calls
   if [ "$seen" != "$expected" ]; then
     echo "FAIL: $what: cmake saw '$seen' (want '$expected')"
     failures=$((failures + 1))

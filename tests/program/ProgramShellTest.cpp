@@ -55,6 +55,19 @@ class ProgramShell : public NetNamespaceTest {
   fs::path exe, folder;
 };
 
+// How often the program's file dialogs took `file`: the count of its entry in the toolkit's
+// recent-files list `list`; 0 when the list does not name it.
+int TimesTaken(const fs::path& list, const fs::path& file) {
+  const std::string text = ReadFile(list);
+  const std::size_t entry = text.find("<bookmark href=\"file://" + file.string() + "\"");
+  if (entry == std::string::npos) return 0;
+  const std::size_t end = text.find("</bookmark>", entry);
+  const std::string key = "count=\"";
+  const std::size_t count = text.find(key, entry);
+  if (count == std::string::npos || count > end) return 0;
+  return std::atoi(text.c_str() + count + key.size());
+}
+
 TEST_F(ProgramShell, WithoutADisplayItSaysSoInOneLineAndEndsWithOne) {
   // The first display number from 97 on that no server answers on.
   std::string unserved;
@@ -134,14 +147,30 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(display.Focused(dialog));
   ASSERT_TRUE(display.Key(dialog, "Return"));
 
-  // The field holds the whole name and has the keyboard: Return, given once, opens the file.
+  // The field holds the whole name and has the keyboard: Return opens the file. A busy dialog may
+  // let it go by (it stays open, the name selected in its field): Return is given again, three
+  // seconds after the last, while that dialog shows with the keyboard and no box has come. A
+  // dialog that took a Return is gone before its box comes, and one given while it was going is
+  // dropped with it: the recent-files list, at the end, says the dialog took the file once.
   unsigned long box = 0;
-  const bool boxed =
-      WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang);
+  int returns = 1;
+  auto given = std::chrono::steady_clock::now();
+  const bool boxed = WaitFor(
+      [&] {
+        if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
+        if (std::chrono::steady_clock::now() - given > std::chrono::seconds(3) &&
+            display.TopWindow(program.Pid(), "Select a file") == dialog && display.Focus(dialog)) {
+          display.Key(dialog, "Return");
+          given = std::chrono::steady_clock::now();
+          ++returns;
+        }
+        return false;
+      },
+      kHang);
   // A dialog still open shows what it made of the name.
   if (unsigned long still = boxed ? 0 : display.TopWindow(program.Pid(), "Select a file"))
     display.Picture(still, kvtest::ScreensDir() / "korvan-open-dialog-unanswered.png");
-  ASSERT_TRUE(boxed) << "no box about the file";
+  ASSERT_TRUE(boxed) << "no box about the file after " << returns << " Returns";
   EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Select a file") == 0; }, kHang))
       << "the dialog stays open";
   // Its picture once the box is drawn (until then it is one flat colour).
@@ -170,6 +199,10 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
   EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
   EXPECT_EQ(program.Stderr(), "");
+  // Every file a file dialog takes goes into the toolkit's recent-files list, counted.
+  EXPECT_EQ(TimesTaken(folder / "recently-used.xbel", folder / "unit.flash"), 1)
+      << "after " << returns << " Returns, the recent-files list holds:\n"
+      << ReadFile(folder / "recently-used.xbel");
 }
 
 // A window manager (openbox) on the display: wx shows every top-level window there only once it

@@ -167,7 +167,8 @@ class ProgramTest : public NetNamespaceTest {
         },
         kvtest::kHangGuardSeconds);
     // Each wanted unit asks whether the program is alive: the program answers after the lines it
-    // sent before, so once the answers are in, the units have read every line sent until then.
+    // sent before, so once the answers are in, the units have read every line sent until then. A
+    // unit whose link dropped before the answer asks again on the connection the program makes next.
     std::map<std::string, unsigned> asked;
     for (const SUnit& u : kUnits)
       if (u.wanted && up) asked[u.serial] = units[u.serial]->AskAlive();

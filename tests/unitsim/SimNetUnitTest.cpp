@@ -189,6 +189,33 @@ TEST_F(SimUnit, AsksAliveWhenToldAndKnowsItsAnswer) {
   EXPECT_EQ(unit.SessionsTaken(), 2);
 }
 
+// A host whose link dropped after the request went out, or that had none at the time, is asked
+// again on the connection it makes next, until the answer comes; once it came, a later connection
+// is not asked.
+TEST_F(SimUnit, AsksAliveAgainOnALaterConnectionUntilItsAnswerCame) {
+  const unsigned tag = unit.AskAlive();
+  const std::string ask = "?aliverequest,*" + std::to_string(tag) + "\r";
+  bool close = false;
+  EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), ask);
+  unit.CloseSession(session);
+  const unsigned unheard = unit.AskAlive();
+  const std::string askUnheard = "?aliverequest,*" + std::to_string(unheard) + "\r";
+  session = unit.OpenSession(now);
+  EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), ask + askUnheard)
+      << "both requests, the one lost with the link and the one asked while there was none";
+  Ask(":aliverequest,0,*" + std::to_string(tag) + "\r");
+  EXPECT_TRUE(unit.AliveAnswered(tag));
+  EXPECT_FALSE(unit.AliveAnswered(unheard));
+  unit.CloseSession(session);
+  session = unit.OpenSession(now);
+  EXPECT_EQ(unit.TakeOutput(session, Clock::now(), &close), askUnheard) << "only the one not answered";
+  Ask(":aliverequest,0,*" + std::to_string(unheard) + "\r");
+  EXPECT_TRUE(unit.AliveAnswered(unheard));
+  EXPECT_EQ(unit.AliveRequestsAnswered(), 2);
+  EXPECT_EQ(unit.TakeOutput(unit.OpenSession(now), Clock::now(), &close), "")
+      << "a connection after both answers is not asked";
+}
+
 TEST_F(SimUnit, SetsUpMeterStreamsAndSendsDatagrams) {
   EXPECT_EQ(Ask("?gppmid\r"), ":gppmid,0,1\r");
   EXPECT_EQ(Ask("&sppmcreate,'198.51.100.1',40000,1,64,33,0\r"),

@@ -402,6 +402,9 @@ int CNetUnit::OpenSession(Clock::time_point now) {
   SSession& s = m_sessions[id];
   s.lastHeard = now;
   s.lastAsked = now;
+  // A request told to ask whose answer has not come is asked here too: the host that got it may
+  // have lost its connection before it answered.
+  for (const unsigned tag : m_aliveTagsAsked) Send(s, BuildLine('?', "aliverequest", nullptr, {}, tag), now);
   return id;
 }
 
@@ -543,7 +546,10 @@ void CNetUnit::HandleLine(int id, SSession& s, const SLine& line, Clock::time_po
   }
   if (line.prefix == ':' && line.name == "aliverequest") {
     ++m_aliveAnswered;
-    if (line.tag != 0) m_aliveTagsAnswered.insert(line.tag);
+    if (line.tag != 0) {
+      m_aliveTagsAnswered.insert(line.tag);
+      m_aliveTagsAsked.erase(line.tag);
+    }
     return;
   }
   if (line.prefix == ':' || line.prefix == '!') {
@@ -1105,6 +1111,7 @@ unsigned CNetUnit::AskAlive() {
   // Tags run 1..65535.
   m_lastAliveTag = m_lastAliveTag % 65535 + 1;
   m_aliveTagsAnswered.erase(m_lastAliveTag);
+  m_aliveTagsAsked.insert(m_lastAliveTag);
   const Clock::time_point now = Clock::now();
   for (auto& [id, s] : m_sessions)
     if (!s.close) {

@@ -174,9 +174,12 @@ class CNetUnit {
   int RestartCount() const;
   int AliveRequestsAnswered() const;
   // Asks every connected host at once whether it is alive, as the unit does after a silence, the
-  // request tagged; returns the tag. A host answers its lines in the order they come, after what
-  // it sent before: once AliveAnswered(tag) holds, the unit has read every line that host sent
-  // before the request reached it.
+  // request tagged; returns the tag. Until its answer comes, the request is asked again on every
+  // connection taken later: a host whose link dropped and came back answers it there. A host
+  // answers its lines in the order they come, after what it sent before: once AliveAnswered(tag)
+  // holds, the unit has read every line that host sent before the request reached it, on the
+  // connection it answered on and on those that ended before (what a host sends on a connection
+  // after the unit ended it of its own accord is lost).
   unsigned AskAlive();
   bool AliveAnswered(unsigned tag) const;
 
@@ -334,6 +337,7 @@ class CNetUnit {
   int m_aliveAnswered = 0;
   unsigned m_lastAliveTag = 0;
   std::set<unsigned> m_aliveTagsAnswered;
+  std::set<unsigned> m_aliveTagsAsked;  // asked and not answered yet
   std::vector<SMeterStream> m_streams;
   std::uint32_t m_nextStreamId = 1;
   std::map<std::uint32_t, std::pair<double, double>> m_levels;
