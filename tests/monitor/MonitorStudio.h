@@ -34,6 +34,7 @@ struct SMonitorStudio {
       dev->serial = net->Serial();
       dev->typeName = net->Model();
       dev->connected = true;
+      dev->appMode = 1;  // ready with all its parameters: its application firmware runs
       SUnitRecord& record = inventory.records[dev.get()];
       record.params = net->Params();
       record.statusFlags = US_READY;
