@@ -298,7 +298,7 @@ void CFlashProg::FailStart(HRESULT hr) {
 void CFlashProg::AfterReport(std::function<void()> show) {
   // Under the open interrupt question nothing else opens: a box there would hide it or be hidden
   // by it, and the question would outlive what it asks about.
-  if (m_asking) {
+  if (m_askingToInterrupt) {
     m_held.push_back(std::move(show));
     CloseQuestion();
     return;
@@ -308,7 +308,12 @@ void CFlashProg::AfterReport(std::function<void()> show) {
     if (KvPostToLoop([this, alive, show] {
           if (alive.expired()) return;
           GuardHandler([&] {
-            if (!m_closed) AfterReport(show);
+            if (m_closed) return;
+            // The program began to end meanwhile: the box is not for it to close.
+            if (ProgramEnding())
+              EndWithProgram();
+            else
+              AfterReport(show);
           });
         }))
       return;
@@ -317,8 +322,8 @@ void CFlashProg::AfterReport(std::function<void()> show) {
 }
 
 void CFlashProg::CloseQuestion() {
-  if (!m_asking || m_questionClosed) return;
-  m_questionClosed = true;
+  if (!m_askingToInterrupt || m_interruptQuestionClosed) return;
+  m_interruptQuestionClosed = true;
   if (m_ui) m_ui->CloseMessageBox();
 }
 
@@ -397,10 +402,7 @@ void CFlashProg::EndStage(bool aborted) {
 void CFlashProg::FinishRun() {
   m_programming = false;
   m_fileOpen = false;
-  m_waitingForRestart = false;
-  m_unitGone = false;
-  m_unitBack = false;
-  m_restartedHere = false;
+  ResetWait(false);
   m_awaitingStageEnd = false;
   m_fileIndex = m_fileCount;
   if (m_window && !m_closed) m_window->EnableItem(IDC_FLASH_FILE, true);
@@ -411,6 +413,11 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
     const CReportScope report(&m_inReport);
     m_watchdog = 0;
     if (m_closed) return;
+    // The unit answers on while the program ends: what it answered is not taken on.
+    if (ProgramEnding()) {
+      EndWithProgram();
+      return;
+    }
     if (failed) {
       if (m_programming) {
         EndStage(true);
@@ -436,7 +443,7 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
       if (fileDone) ++m_fileIndex;
       // From the end of the first stage on, a restart of the unit counts, whenever it happens:
       // also one while the restart question is still open.
-      if (!fileDone && m_fileIndex <= m_fileCount) BeginWaitingForRestart();
+      if (!fileDone) BeginWaitingForRestart();
       if (m_fileIndex < m_fileCount) {
         if (fileDone)
           LoadFlashFile(m_fileIndex);
@@ -461,46 +468,56 @@ void CFlashProg::AskRestart(bool fileDone) {
         fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                  : L"Firmware update is not complete. The update will continue after a restart of the "
                    L"unit.\n\r\n\rDo you want to restart the unit now?";
-    m_askingRestart = true;
+    m_askingToRestart = true;
     const bool ok =
         m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
-    m_askingRestart = false;
-    if (m_closed || m_programming) return;
-    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_waitingForRestart;
+    m_askingToRestart = false;
+    if (m_closed) return;
+    // Closed by the program's end: no answer, so nothing restarts and nothing starts.
+    if (ProgramEnding()) {
+      EndWithProgram();
+      return;
+    }
+    if (m_programming) return;
+    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
     if (ok) RestartUnit();
     if (!stageLeft) {
       if (ok) Close();
       return;
     }
     if (ok) {
-      // Restarted by the dialog: it is away now, and is looked for until it answers as the
-      // restart brings it up.
-      m_unitGone = true;
-      m_unitBack = false;
-      m_restartedHere = true;
+      // Restarted by the dialog: it is away now, and is looked for until it is back. The restart
+      // command's own "Unit restarting", reported while it went out, is not its going away.
+      m_wait.unitGone = true;
+      m_wait.unitBack = false;
+      m_wait.restartedHere = true;
+      m_wait.awaySinceRestart = false;
       return;
     }
     // Cancel leaves the dialog open, and the update goes on after a restart of the unit by any
     // means (its power, its front panel), as it does after OK; a unit that has been away and is
     // back already, restarted while the question was open, gets its next stage now.
-    if (m_unitBack) StartNextStage();
+    if (m_wait.unitBack) StartNextStage();
   });
 }
 
+void CFlashProg::ResetWait(bool waiting) {
+  m_wait = SRestartWait();
+  m_wait.waiting = waiting;
+}
+
 void CFlashProg::BeginWaitingForRestart() {
-  m_waitingForRestart = true;
-  m_unitGone = false;
-  m_unitBack = false;
-  m_restartedHere = false;
+  ResetWait(true);
 }
 
 void CFlashProg::StartNextStage() {
-  m_waitingForRestart = false;
-  m_unitGone = false;
-  m_unitBack = false;
-  m_restartedHere = false;
+  ResetWait(false);
   const HRESULT hr = ProgramStep(0);
   if (hr != S_OK) FailStart(hr);
+}
+
+bool CFlashProg::ProgramEnding() const {
+  return m_env.programEnding && m_env.programEnding();
 }
 
 void CFlashProg::RestartUnit() {
@@ -508,36 +525,39 @@ void CFlashProg::RestartUnit() {
   HRESULT hr = E_FAIL;
   if (FindUnit(&unit) && unit.gui)
     hr = unit.device->appMode != 0 ? unit.gui->Restart(false) : unit.gui->SetBootMode(false);
-  // The unit may have gone while the question was open: the user is told rather than left
-  // waiting for a restart that never comes.
+  // The unit may have gone while the question was open: the user is told. The dialog then waits
+  // as after a restart all the same, for the unit's own restart (its power, its front panel), and
+  // Cancel ends the wait.
   if (hr != S_OK) Box(L"Error restarting unit", EPromptIcon::Warning);
 }
 
 void CFlashProg::OnUnitEvent(int state) {
   GuardHandler([&] {
     const CReportScope report(&m_inReport);
-    // A unit that looks away for a moment while it takes records is not restarted on.
-    if (m_closed || m_programming || !m_waitingForRestart) return;
-    // Up in its recovery firmware the unit is there too. After the dialog's own restart it is
-    // waited for in the firmware that restart brings up (application); restarted by other means
-    // it may come back in either, and takes its next stage in the one it runs, as it took the
-    // first.
+    // A unit that looks away for a moment while it takes records is not restarted on; nor does a
+    // unit back while the program ends get anything.
+    if (m_closed || m_programming || !m_wait.waiting || ProgramEnding()) return;
+    // Up in its recovery firmware the unit is there too. Restarted by other means it may come back
+    // in either firmware, and takes its next stage in the one it runs, as it took the first. After
+    // the dialog's own restart it comes back in its application firmware, or, where that firmware
+    // does not start, in its recovery firmware.
     if (state != USTATE_READY && state != USTATE_RECOVERY) {
-      m_unitGone = true;
-      m_unitBack = false;
+      m_wait.unitGone = true;
+      m_wait.unitBack = false;
+      if (m_wait.restartedHere && state != USTATE_RESTARTING) m_wait.awaySinceRestart = true;
       return;
     }
-    if (state == USTATE_RECOVERY && m_restartedHere) {
-      // Not what the restart brings up: the unit is there, and is not looked for until it goes
-      // away again.
-      m_unitGone = false;
+    if (state == USTATE_RECOVERY && m_wait.restartedHere && !m_wait.awaySinceRestart) {
+      // Its recovery firmware before it was reported away since the restart: the unit as it was
+      // before the restart took it, not its return. It is not looked for until it goes away.
+      m_wait.unitGone = false;
       return;
     }
-    if (!m_unitGone) return;
+    if (!m_wait.unitGone) return;
     // While the restart question is open its answer decides: OK restarts the unit once more,
     // Cancel takes it as back.
-    if (m_askingRestart) {
-      m_unitBack = true;
+    if (m_askingToRestart) {
+      m_wait.unitBack = true;
       return;
     }
     StartNextStage();
@@ -547,7 +567,13 @@ void CFlashProg::OnUnitEvent(int state) {
 void CFlashProg::OnWatchdog() {
   GuardHandler([&] {
     if (m_closed) return;
-    if (m_waitingForRestart && m_unitGone && !m_askingRestart) LookForRestartedUnit();
+    if (ProgramEnding()) {
+      EndWithProgram();
+      return;
+    }
+    // While the restart question is open nothing is looked for: the question's answer decides
+    // what is waited for.
+    if (m_wait.waiting && m_wait.unitGone && !m_wait.unitBack && !m_askingToRestart) LookForRestartedUnit();
     if (!m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;
@@ -562,21 +588,20 @@ void CFlashProg::OnWatchdog() {
   });
 }
 
-// A unit restarted out of its recovery firmware comes back in its application firmware, on the
-// application's port; its link knows it in recovery and keeps trying the recovery's port. Only the
-// unit's discovery answer tells the new mode (the link then reconnects on its own), and nothing
-// else looks while the update waits behind its modal dialog: the dialog looks until the unit
-// has answered in its application firmware. The answer alone is wanted, so there is no sweep.
+// A unit restarted comes back in the firmware it runs then, on that firmware's port; its link
+// knows it in the firmware it left in and keeps trying that one's port. Only the unit's discovery
+// answer tells the new firmware (the link then reconnects on its own, or the inventory connects it
+// anew), and nothing else looks while the update waits behind its modal dialog: the dialog looks
+// until the unit is back. The answer alone is wanted, so there is no sweep.
 void CFlashProg::LookForRestartedUnit() {
-  SDevInfo* device = m_inventory ? m_inventory->FindDevice(m_serial) : nullptr;
-  if (device && device->appMode == 0) m_inventory->BroadcastDiscovery();
+  if (m_inventory && m_inventory->FindDevice(m_serial)) m_inventory->BroadcastDiscovery();
 }
 
 void CFlashProg::OnCancel() {
   GuardHandler([&] {
-    if (m_closed || m_asking) return;
+    if (m_closed || m_askingToInterrupt) return;
     // The update is not over while the unit waits for its second stage either.
-    if (m_programming || m_waitingForRestart) {
+    if (m_programming || m_wait.waiting) {
       if (!AskToInterrupt()) return;
       m_fileIndex = m_fileCount;
       if (m_programming)
@@ -590,19 +615,38 @@ void CFlashProg::OnCancel() {
 
 bool CFlashProg::AskToInterrupt() {
   if (!m_ui) return false;
-  m_asking = true;
-  m_questionClosed = false;
+  m_askingToInterrupt = true;
+  m_interruptQuestionClosed = false;
   const EPromptResult answer = m_ui->MessageBox(
       L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a "
       L"non-functional state.\n\r\n\rAre you sure you want to continue?",
       EPromptButtons::YesNo, EPromptIcon::Warning, true);
-  m_asking = false;
+  m_askingToInterrupt = false;
   // Closed by the dialog: what it asked about is over, and the answer is No.
-  const bool closed = std::exchange(m_questionClosed, false);
+  const bool closed = std::exchange(m_interruptQuestionClosed, false);
+  // Closed by the program's end: no answer. What waited for the question opens no more.
+  if (ProgramEnding()) {
+    m_held.clear();
+    EndWithProgram();
+    return false;
+  }
   ShowHeld();
   // The state is read again: the update went on while the question was open (a second stage may
   // have started under it, and is what a Yes now interrupts).
-  return answer == EPromptResult::Yes && !closed && !m_closed && (m_programming || m_waitingForRestart);
+  return answer == EPromptResult::Yes && !closed && !m_closed && (m_programming || m_wait.waiting);
+}
+
+void CFlashProg::EndWithProgram() {
+  GuardHandler([&] {
+    if (m_closed) return;
+    m_held.clear();
+    m_fileIndex = m_fileCount;
+    if (m_programming)
+      EndStage(true);
+    else
+      FinishRun();
+    Close();
+  });
 }
 
 void CFlashProg::Close() {

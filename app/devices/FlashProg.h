@@ -17,6 +17,9 @@
 // The question whether to interrupt the update stays open while the update goes on under it, but
 // no longer than what it asks about: the end of a stage, or of the dialog, closes it (read as No),
 // and a box that follows opens once it has gone.
+// A program that ends closes the dialog's boxes as their close buttons would and then the dialog
+// itself; none of that is an answer: an ending program starts no stage, ends a stage that runs as
+// a Yes to the interrupt question ends it (its end is sent), and restarts nothing.
 
 #include <functional>
 #include <memory>
@@ -72,6 +75,9 @@ struct SFlashProgEnv {
   std::function<void(const std::string& message, u32 code, const std::string& reason)> showFileError;
   // Reads a whole file: 0, or the errno of the failure.
   std::function<int(const std::string& path, std::string* bytes)> readFile;
+  // Whether the program ends (told to by a signal or by the session): a box closed from then on
+  // was closed by that end, not answered. Empty: the program does not end under the dialog.
+  std::function<bool()> programEnding;
 };
 
 class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirmwareUpdate {
@@ -103,10 +109,14 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // Cancel or Escape: asks while a stage runs or the dialog waits for the unit between two
   // stages; ends the dialog.
   void OnCancel();
-  // One tick of the watchdog (every kWatchdogMs while the dialog is open); while the dialog waits
-  // for a unit known in its recovery firmware that it restarted, or that went away since, it looks
-  // for the unit.
+  // One tick of the watchdog (every kWatchdogMs while the dialog is open). While the dialog waits
+  // for a unit that it restarted, or that went away since, and is not back yet, it looks for the
+  // unit, whatever firmware the unit was last known in; not while the restart question is open.
   void OnWatchdog();
+  // The program ends with the dialog open, and ended it without its Cancel (or is about to): a
+  // stage that runs is ended with its end sent, nothing more starts or restarts, no box opens, and
+  // the dialog closes. The unit keeps the stages it has. Nothing once the dialog has closed.
+  void EndWithProgram();
 
   // ---- the steps ----
   // Index 0 reads and checks every file of the selection (and asks once); then programs file
@@ -127,7 +137,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // ---- state, for the window and tests ----
   void SetSelection(std::vector<std::string> paths);
   bool IsProgramming() const { return m_programming; }
-  bool IsWaitingForRestart() const { return m_waitingForRestart; }
+  bool IsWaitingForRestart() const { return m_wait.waiting; }
+  bool IsClosed() const { return m_closed; }
   bool IsInterfaceAvailable() const { return m_interfaceAvailable; }
   unsigned StageCount() const { return m_stageCount; }
   unsigned CurrentStage() const { return m_currentStage; }
@@ -160,14 +171,16 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void BeginWaitingForRestart();
   // The unit is back from its restart: the next stage starts.
   void StartNextStage();
+  // Whether the program ends (SFlashProgEnv::programEnding).
+  bool ProgramEnding() const;
   // The question whether to interrupt the update: true for a Yes to it while the update still runs.
   bool AskToInterrupt();
   // Closes the interrupt question when it is open.
   void CloseQuestion();
   // Opens the boxes held while the interrupt question was open, in order.
   void ShowHeld();
-  // While the dialog waits for the restart of a unit known in its recovery firmware: one look for
-  // it (a discovery broadcast).
+  // While the dialog waits for the restart of a unit that is away: one look for it (a discovery
+  // broadcast).
   void LookForRestartedUnit();
   // Ends the run after a stage could not be started, and says so.
   void FailStart(HRESULT hr);
@@ -207,25 +220,37 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // The end of the stage in work was sent and its acknowledgement not yet handled: only then does
   // an end of stage the unit reports move the run on.
   bool m_awaitingStageEnd = false;
-  bool m_waitingForRestart = false;
-  // From the end of a stage that leaves one to follow until the next starts: the dialog waits for a
-  // restart of the unit. Only a unit that went away since was restarted: its link has reported it
+  // From the end of a stage that leaves one to follow until the next starts, the dialog waits for
+  // a restart of the unit. Only a unit that went away since was restarted: its link has reported it
   // away (a state other than "Unit ready" and "Recovery mode"), or the dialog restarted it. Only
-  // then does the dialog look for it, and only its return starts the next stage.
-  bool m_unitGone = false;
-  // It went away and is back, while the restart question was open.
-  bool m_unitBack = false;
-  // The dialog restarted it (OK on the restart question): it comes back in its application firmware.
-  bool m_restartedHere = false;
-  bool m_askingRestart = false;
+  // then does the dialog look for it, and only its return starts the next stage. One reset sets it
+  // all (ResetWait).
+  struct SRestartWait {
+    bool waiting = false;
+    // The unit went away (as above) and is not back yet.
+    bool unitGone = false;
+    // It went away and is back, while the restart question was open.
+    bool unitBack = false;
+    // The dialog restarted it (OK on the restart question): it comes back in its application
+    // firmware, or in its recovery firmware once its link has reported it away since the restart.
+    bool restartedHere = false;
+    // After that restart, the link reported the unit away: more than the "Unit restarting" that
+    // the restart command itself sets, which says only that the command went out.
+    bool awaySinceRestart = false;
+  };
+  SRestartWait m_wait;
+  void ResetWait(bool waiting);
+  // The question whether to restart the unit now (between the stages, or at the end) is open.
+  bool m_askingToRestart = false;
   bool m_interfaceAvailable = false;
   bool m_closed = false;
   unsigned m_watchdog = 0;
   // Set while a unit's report (an acknowledgement, a state) is being handled.
   bool m_inReport = false;
-  // The interrupt question is open; it was closed by the dialog; what waits for it to return.
-  bool m_asking = false;
-  bool m_questionClosed = false;
+  // The question whether to interrupt the update is open; it was closed by the dialog; what waits
+  // for it to return.
+  bool m_askingToInterrupt = false;
+  bool m_interruptQuestionClosed = false;
   std::vector<std::function<void()>> m_held;
   // Gone with the dialog: work posted by AfterReport then does nothing.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

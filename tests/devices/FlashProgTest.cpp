@@ -380,23 +380,23 @@ TEST_F(FlashProgTest, RecoveryFirmwareUsesItsThresholdAndRestartsIntoTheApplicat
   EXPECT_EQ(unit->commands.back(), "bootmode 0");
 }
 
-// Restarted out of its recovery firmware, a unit comes back in its application firmware, which
-// only its discovery answer tells: the waiting dialog looks for it at every tick until it has
-// answered so. A unit restarted in its application firmware is reconnected by its link and is
-// not looked for.
-TEST_F(FlashProgTest, TheDialogLooksForAUnitItRestartedOutOfItsRecoveryFirmware) {
+// A restarted unit may come back in another firmware, on that firmware's port, which only its
+// discovery answer tells: the waiting dialog looks for it at every tick, whatever firmware it was
+// last known in, also once it answered, until it is back; then it looks no more.
+TEST_F(FlashProgTest, TheDialogLooksForARestartedUnitUntilItIsBack) {
   const struct {
     int appMode;
     std::wstring version;
     std::string restart;  // the command the restart question's OK sent
-    int looksPerTick;
+    int back;             // the state the unit comes back in
   } cases[] = {
-      {1, L"cpufw: 2.0.9.9", "restart 0", 0},
-      {0, L"recovery: 1.2.0.0", "bootmode 0", 1},
+      {1, L"cpufw: 2.0.9.9", "restart 0", USTATE_READY},
+      {1, L"cpufw: 2.0.9.9", "restart 0", USTATE_RECOVERY},
+      {0, L"recovery: 1.2.0.0", "bootmode 0", USTATE_READY},
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.restart);
+    SCOPED_TRACE(c.restart + (c.back == USTATE_READY ? ", back ready" : ", back in recovery"));
     prog.reset();
     acked = 0;
     MakeUnit(L"Varro", c.appMode, c.version, L"A-4000" + std::to_wstring(++n));
@@ -405,17 +405,24 @@ TEST_F(FlashProgTest, TheDialogLooksForAUnitItRestartedOutOfItsRecoveryFirmware)
     AckAll();  // the first stage, and OK to the restart question
     ASSERT_TRUE(prog->IsWaitingForRestart());
     EXPECT_EQ(unit->commands.back(), c.restart);
-    const int before = script->broadcasts;
+    int before = script->broadcasts;
     loop.Advance(3 * CFlashProg::kWatchdogMs);
-    EXPECT_EQ(script->broadcasts - before, 3 * c.looksPerTick);
+    EXPECT_EQ(script->broadcasts - before, 3);
 
-    // The unit answers in its application firmware: the dialog waits for it to be ready, without
-    // looking further.
-    Discover(device->serial, L"198.51.100.30", 1);
-    const int answered = script->broadcasts;
+    // The unit answers, in the firmware it comes back in (an answer in its recovery firmware
+    // connects it anew): the dialog looks on until its link reports it back.
+    const std::wstring serial = device->serial;
+    Discover(serial, L"198.51.100.30", c.back == USTATE_READY ? 1 : 0);
+    before = script->broadcasts;
     loop.Advance(3 * CFlashProg::kWatchdogMs);
-    EXPECT_EQ(script->broadcasts, answered);
+    EXPECT_EQ(script->broadcasts - before, 3);
     EXPECT_TRUE(prog->IsWaitingForRestart());
+    prog->OnUnitEvent(USTATE_NOT_RESPONDING);
+    prog->OnUnitEvent(c.back);
+    EXPECT_FALSE(prog->IsWaitingForRestart()) << "back: the second stage starts";
+    before = script->broadcasts;
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    EXPECT_EQ(script->broadcasts, before);
   }
 }
 
@@ -777,12 +784,13 @@ constexpr const wchar_t* kInterruptText =
 // The restart question between two stages and the unit's restart. Cancel leaves the dialog open,
 // and its "please wait" true: the update goes on after a restart of the unit by any means, as it
 // does after OK. A restart counts from the end of the first stage on, whenever it happens, also
-// while the question is still open; a unit that never went away was not restarted. A unit the
-// dialog did not restart may come back in either firmware and gets its next stage in the one it
-// runs; after OK it is waited for in its application firmware, which the restart brings up. A
-// unit in its recovery firmware is looked for while it is away (not while it is back there).
+// while the question is still open; a unit that never went away was not restarted. The unit may
+// come back in either firmware, whichever it left in, and gets its next stage in the one it runs;
+// after OK, its recovery firmware counts only once its link has reported it away since that
+// restart (the restart command's own "Unit restarting" aside). While it is away it is looked for.
 TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
-  constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY, kRecovery = USTATE_RECOVERY;
+  constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY, kRecovery = USTATE_RECOVERY,
+                kRestarting = USTATE_RESTARTING;
   const struct {
     const char* name;
     int appMode;
@@ -791,15 +799,21 @@ TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
     std::vector<int> after;       // and after it: the next stage starts on the last one
     int looks;                    // discovery broadcasts in three ticks after the first of those
   } cases[] = {
-      {"application, restarted after Cancel", 1, EPromptResult::Cancel, {}, {kAway, kReady}, 0},
+      {"application, restarted after Cancel", 1, EPromptResult::Cancel, {}, {kAway, kReady}, 3},
+      {"application, restarted after Cancel, back in recovery", 1, EPromptResult::Cancel, {}, {kAway, kRecovery}, 3},
       {"recovery, restarted after Cancel, back in recovery", 0, EPromptResult::Cancel, {}, {kAway, kRecovery}, 3},
       {"recovery, restarted after Cancel, back in application", 0, EPromptResult::Cancel, {}, {kAway, kReady}, 3},
       {"application, restarted while asked", 1, EPromptResult::Cancel, {kAway, kReady}, {}, 0},
+      {"application, restarted while asked, back in recovery", 1, EPromptResult::Cancel, {kAway, kRecovery}, {}, 0},
       {"recovery, restarted while asked", 0, EPromptResult::Cancel, {kAway, kRecovery}, {}, 0},
       {"recovery, away while asked, back after Cancel", 0, EPromptResult::Cancel, {kAway}, {kRecovery}, 0},
-      {"application, back while asked, then OK", 1, EPromptResult::Ok, {kAway, kReady}, {kAway, kReady}, 0},
-      {"recovery, OK: back in recovery is not the restart asked for", 0, EPromptResult::Ok, {},
+      {"application, back while asked, then OK", 1, EPromptResult::Ok, {kAway, kReady}, {kAway, kReady}, 3},
+      {"application, OK, back in recovery", 1, EPromptResult::Ok, {}, {kAway, kRecovery}, 3},
+      {"recovery, OK, back in recovery", 0, EPromptResult::Ok, {}, {kAway, kRecovery}, 3},
+      {"recovery, OK: recovery before it went away is not its return", 0, EPromptResult::Ok, {},
        {kRecovery, kAway, kReady}, 0},
+      {"recovery, OK: nor after the restart command's own restarting", 0, EPromptResult::Ok, {},
+       {kRestarting, kRecovery, kAway, kRecovery}, 3},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -941,6 +955,127 @@ TEST_F(FlashProgTest, CancelWhileWaitingBetweenTheStagesAsksFirst) {
   prog->OnCancel();
   EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
   EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing asked";
+}
+
+// The program ends with the dialog open: it closes the box that is open as its close button would,
+// then the dialog, and none of that is an answer. Nothing starts, restarts or opens from then on,
+// whatever the unit reports; a stage that runs is ended with its end sent, as a Yes to the
+// interrupt question ends it, and the unit keeps the stages it has.
+TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
+  constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY;
+  enum EWhen {
+    kRestartQuestion,    // the restart question between the stages is open
+    kInterruptQuestion,  // the interrupt question is open (Cancel pressed)
+    kCompleteQuestion,   // "Firmware update complete..." is open
+    kNoBox,              // nothing is open: the dialog is ended from outside
+  };
+  const struct {
+    const char* name;
+    EWhen when;
+    bool waiting;               // the dialog waits between the stages (Cancel on the restart question)
+    std::vector<int> beforeEnd;  // the unit's reports before the end comes
+    std::vector<int> afterEnd;   // and after it, before the dialog has gone
+    bool ackAfterEnd;           // the unit acknowledges a record after the end came
+    int starts;                 // stage starts the unit got in all
+    bool stageEnded;            // the last thing the unit got is a stage's end
+  } cases[] = {
+      {"restart question, the unit restarted and back under it", kRestartQuestion, false, {kAway, kReady}, {}, false,
+       1, true},
+      {"restart question, the unit back after the end came", kRestartQuestion, false, {kAway}, {kReady}, false, 1,
+       true},
+      {"interrupt question during the first stage", kInterruptQuestion, false, {}, {}, false, 1, true},
+      {"interrupt question during the first stage, acknowledged after the end", kInterruptQuestion, false, {}, {},
+       true, 1, true},
+      {"interrupt question while waiting, the unit back after the end came", kInterruptQuestion, true, {kAway},
+       {kReady}, false, 1, true},
+      {"interrupt question while waiting, the second stage started before the end", kInterruptQuestion, true,
+       {kAway, kReady}, {}, false, 2, true},
+      {"the final question", kCompleteQuestion, false, {}, {}, false, 2, true},
+      {"no box, a stage runs", kNoBox, false, {}, {}, false, 1, true},
+      {"no box, a stage runs and is acknowledged after the end", kNoBox, false, {}, {}, true, 1, true},
+      {"no box, waiting, the unit back after the end came", kNoBox, true, {kAway}, {kReady}, false, 1, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    ui.whileOpen = nullptr;
+    acked = 0;
+    flashWindow.ended = -1;
+    bool ending = false;
+    env.programEnding = [&ending] { return ending; };
+    MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-8000" + std::to_wstring(++n));
+    Open();
+    OpenDialog();
+    list->SetOpenFirmwareUpdate(prog.get());
+    const std::vector<unsigned> addresses = {0x1000000, 0x1000010, 0x1000020, 0x1700000, 0x1700010};
+    const std::string path = folder.Write("a.flash", FlashText("Varro", "2.3.0.0", addresses));
+    auto report = [&](const std::vector<int>& states) {
+      for (int state : states) list->OnUnitStateChanged(device->serial, state);
+    };
+    // The end as the program's end brings it: the box open is closed as its close button would.
+    std::size_t boxesAtEnd = 0;
+    auto end = [&] {
+      report(c.beforeEnd);
+      ending = true;
+      boxesAtEnd = ui.boxes.size();
+      report(c.afterEnd);
+      if (c.ackAfterEnd) AckAll(1);
+      ui.CloseMessageBox();
+    };
+    const wchar_t* question = c.when == kRestartQuestion    ? kNotCompleteText
+                              : c.when == kInterruptQuestion ? kInterruptText
+                              : c.when == kCompleteQuestion  ? kCompleteText
+                                                             : L"";
+    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
+      if (box.text == question) end();
+    };
+    if (c.when == kCompleteQuestion) {
+      ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};
+      Choose({path});
+      AckAll();
+      report({kAway, kReady});
+      AckAll();
+    } else if (c.waiting) {
+      ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};
+      Choose({path});
+      AckAll();
+      ASSERT_TRUE(prog->IsWaitingForRestart());
+    } else {
+      ui.answers = {EPromptResult::Yes};
+      Choose({path});
+      if (c.when == kRestartQuestion)
+        AckAll();
+      else
+        AckAll(2);  // the start and the first record
+    }
+    if (c.when == kInterruptQuestion) prog->OnCancel();
+    if (c.when == kNoBox) {
+      // The end reaches the dialog itself, and then the program ends it without its Cancel.
+      end();
+      prog->EndWithProgram();
+    }
+    loop.RunPending();
+    ASSERT_TRUE(ending) << "the end came";
+    EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL) << "the dialog is closed";
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), c.starts);
+    EXPECT_EQ(unit->programmed.back() == "2", c.stageEnded);
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), c.starts) << "each stage ended once";
+    const auto restarts = std::count_if(unit->commands.begin(), unit->commands.end(), [](const std::string& cmd) {
+      return cmd.rfind("restart", 0) == 0 || cmd.rfind("bootmode", 0) == 0;
+    });
+    EXPECT_EQ(restarts, 0) << "nothing restarted";
+    EXPECT_EQ(ui.boxes.size(), boxesAtEnd) << "a box opened after the end";
+    EXPECT_EQ(unit->progress, nullptr);
+
+    // The unit reports on, acknowledges and the watchdog ticks: nothing more goes out.
+    const std::size_t sent = unit->programmed.size(), boxes = ui.boxes.size();
+    report({kAway, kReady});
+    loop.Advance(3 * CFlashProg::kWatchdogMs);
+    prog->EndWithProgram();
+    EXPECT_EQ(unit->programmed.size(), sent);
+    EXPECT_EQ(ui.boxes.size(), boxes);
+  }
 }
 
 // The interrupt question stays open while the stage goes on under it, but not past the stage's end:

@@ -130,7 +130,7 @@ void CWxDeviceListDialog::SetCheckBox(int id, bool checked) {
   if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) box->SetValue(checked);
 }
 
-SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
+SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory, std::function<bool()> programEnding) {
   SDeviceListEnv env;
   env.readShowSerialDevices = [](u32* value) {
     return CRegistrySettings::ReadSetting("DeviceListShowSerialDevices", value);
@@ -144,8 +144,8 @@ SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory) {
     RunNetworkSettings(owner, device, inventory);
   };
   env.isThunderboltDevice = [](const std::wstring& serial) { return IsThunderboltDevice(serial); };
-  env.runFirmwareUpdate = [inventory](CSerialList& list, SDevInfo* device) {
-    RunFirmwareUpdate(wxGetActiveWindow(), inventory, list, device);
+  env.runFirmwareUpdate = [inventory, programEnding](CSerialList& list, SDevInfo* device) {
+    RunFirmwareUpdate(wxGetActiveWindow(), inventory, list, device, programEnding);
   };
   return env;
 }

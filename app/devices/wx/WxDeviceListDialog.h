@@ -5,6 +5,7 @@
 // owns and feeds with its events. ShowDeviceList is what the main window's command runs. A name
 // being edited in place when the window closes ends with its typed text (WxEditingDialog.h).
 
+#include <functional>
 #include <memory>
 
 #include "app/devices/SerialList.h"
@@ -42,7 +43,8 @@ class CWxDeviceListDialog final : public CWxEditingDialog, public IDeviceListWin
 
 // The device list's surroundings in the program: the setting "DeviceListShowSerialDevices" of the
 // settings store, the inventory's discovery pass, and the attached Thunderbolt devices.
-SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory);
+// `programEnding` tells the dialogs it opens whether the program ends (SFlashProgEnv::programEnding).
+SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory, std::function<bool()> programEnding = {});
 
 // Runs the device list modally and returns when it was closed (parent may be null: centred on the
 // screen). The main window's "Device List..." command calls it with MakeDeviceListEnv(inventory),

@@ -135,9 +135,15 @@ SFlashProgEnv MakeFlashProgEnv(wxWindow* parent) {
   return env;
 }
 
-void RunFirmwareUpdate(wxWindow* parent, CInventoryMaster* inventory, CSerialList& list, SDevInfo* device) {
-  CWxFlashProg dialog(parent, inventory, device, MakeFlashProgEnv(parent));
+void RunFirmwareUpdate(wxWindow* parent, CInventoryMaster* inventory, CSerialList& list, SDevInfo* device,
+                       std::function<bool()> programEnding) {
+  SFlashProgEnv env = MakeFlashProgEnv(parent);
+  env.programEnding = std::move(programEnding);
+  CWxFlashProg dialog(parent, inventory, device, std::move(env));
   list.SetOpenFirmwareUpdate(&dialog.Rules());
   dialog.ShowModal();
+  // Ended from outside (the program's end ends the modal dialogs it finds), not by the rules: a
+  // stage that runs is ended as an interrupt ends it, and nothing follows.
+  dialog.Rules().EndWithProgram();
   list.SetOpenFirmwareUpdate(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/devices/FlashProg.h"
@@ -46,5 +47,7 @@ class CWxFlashProg final : public wxDialog, public IFlashProgWindow {
 SFlashProgEnv MakeFlashProgEnv(wxWindow* parent);
 
 // Runs the firmware update modally for the device; while it runs, the device list passes the
-// unit's state changes to it.
-void RunFirmwareUpdate(wxWindow* parent, CInventoryMaster* inventory, CSerialList& list, SDevInfo* device);
+// unit's state changes to it. `programEnding` tells whether the program ends
+// (SFlashProgEnv::programEnding); a dialog ended from outside is ended as the program's end ends it.
+void RunFirmwareUpdate(wxWindow* parent, CInventoryMaster* inventory, CSerialList& list, SDevInfo* device,
+                       std::function<bool()> programEnding = {});

@@ -96,7 +96,8 @@ class CKorvanWxApp : public wxApp {
     };
     parts.hooks.deviceList = [this] {
       CInventoryMaster* inventory = m_app->GetInventory();
-      ShowDeviceList(wxTheApp->GetTopWindow(), inventory, MakeDeviceListEnv(inventory));
+      ShowDeviceList(wxTheApp->GetTopWindow(), inventory,
+                     MakeDeviceListEnv(inventory, [this] { return m_app && m_app->IsEnding(); }));
     };
     parts.hooks.cloneDialog = [](CInventoryMaster* inventory, CKvSetup* setup,
                                  std::function<void()> pickFile) {
