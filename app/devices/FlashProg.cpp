@@ -480,17 +480,20 @@ void CFlashProg::AskRestart(bool fileDone) {
     }
     if (m_programming) return;
     const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
+    SUnit unit;
+    const bool fromRecovery = FindUnit(&unit) && unit.device->appMode == 0;
     if (ok) RestartUnit();
     if (!stageLeft) {
       if (ok) Close();
       return;
     }
     if (ok) {
-      // Restarted by the dialog: it is away now, and is looked for until it is back. The restart
-      // command's own "Unit restarting", reported while it went out, is not its going away.
+      // Restarted by the dialog: it is away now, and is looked for until it is back. The "Unit
+      // restarting" that the restart command reported as it went out came before this.
       m_wait.unitGone = true;
       m_wait.unitBack = false;
       m_wait.restartedHere = true;
+      m_wait.restartedFromRecovery = fromRecovery;
       m_wait.awaySinceRestart = false;
       return;
     }
@@ -544,12 +547,14 @@ void CFlashProg::OnUnitEvent(int state) {
     if (state != USTATE_READY && state != USTATE_RECOVERY) {
       m_wait.unitGone = true;
       m_wait.unitBack = false;
-      if (m_wait.restartedHere && state != USTATE_RESTARTING) m_wait.awaySinceRestart = true;
+      if (m_wait.restartedHere) m_wait.awaySinceRestart = true;
       return;
     }
-    if (state == USTATE_RECOVERY && m_wait.restartedHere && !m_wait.awaySinceRestart) {
-      // Its recovery firmware before it was reported away since the restart: the unit as it was
-      // before the restart took it, not its return. It is not looked for until it goes away.
+    if (state == USTATE_RECOVERY && m_wait.restartedHere && m_wait.restartedFromRecovery &&
+        !m_wait.awaySinceRestart) {
+      // The recovery firmware it was restarted out of, before it was reported away since: the
+      // unit as it was before the restart took it, not its return. It is not looked for until it
+      // goes away.
       m_wait.unitGone = false;
       return;
     }

@@ -231,11 +231,15 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
     bool unitGone = false;
     // It went away and is back, while the restart question was open.
     bool unitBack = false;
-    // The dialog restarted it (OK on the restart question): it comes back in its application
-    // firmware, or in its recovery firmware once its link has reported it away since the restart.
+    // The dialog restarted it (OK on the restart question), and whether out of its recovery
+    // firmware. It comes back in its application firmware, or where that does not start in its
+    // recovery firmware; one restarted out of its recovery firmware counts as back there only once
+    // its link has reported it away since the restart.
     bool restartedHere = false;
-    // After that restart, the link reported the unit away: more than the "Unit restarting" that
-    // the restart command itself sets, which says only that the command went out.
+    bool restartedFromRecovery = false;
+    // After that restart, the link reported the unit away: a report that came after the "Unit
+    // restarting" the restart command itself reports as it goes out (which says only that the
+    // command went out), such as the link finding the unit silent.
     bool awaySinceRestart = false;
   };
   SRestartWait m_wait;

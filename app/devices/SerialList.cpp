@@ -545,6 +545,14 @@ HRESULT CSerialList::OnUnitListChanged(unsigned, const SUnitEntry*) {
     FillIpList();
     FillCardList();
     SetColumnWidths();
+    // A unit connected anew (found in another firmware than its link knew, or again after it was
+    // dropped) joins the list with its state and reports no change of it: the open firmware
+    // update, which waits for the unit's states, is told the state the unit is listed with.
+    if (m_openFirmwareUpdate && m_inventory) {
+      int state = 0;
+      if (m_inventory->GetUnitState(m_openFirmwareUpdate->GetDeviceSerial(), &state) == S_OK)
+        m_openFirmwareUpdate->OnUnitEvent(state);
+    }
   });
   return S_OK;
 }

@@ -61,7 +61,8 @@ class IOpenNetworkSettings {
   ~IOpenNetworkSettings() = default;
 };
 
-// An open firmware update dialog, as the device list routes its device's state changes to it.
+// An open firmware update dialog, as the device list routes its device's state changes to it, and
+// at each change of the unit list the state the device is listed with.
 class IOpenFirmwareUpdate {
  public:
   virtual std::wstring GetDeviceSerial() const = 0;

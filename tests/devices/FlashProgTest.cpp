@@ -786,8 +786,8 @@ constexpr const wchar_t* kInterruptText =
 // does after OK. A restart counts from the end of the first stage on, whenever it happens, also
 // while the question is still open; a unit that never went away was not restarted. The unit may
 // come back in either firmware, whichever it left in, and gets its next stage in the one it runs;
-// after OK, its recovery firmware counts only once its link has reported it away since that
-// restart (the restart command's own "Unit restarting" aside). While it is away it is looked for.
+// after OK out of its recovery firmware, that firmware counts only once its link has reported it
+// away since the restart command went out. While it is away it is looked for.
 TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
   constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY, kRecovery = USTATE_RECOVERY,
                 kRestarting = USTATE_RESTARTING;
@@ -809,11 +809,11 @@ TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
       {"recovery, away while asked, back after Cancel", 0, EPromptResult::Cancel, {kAway}, {kRecovery}, 0},
       {"application, back while asked, then OK", 1, EPromptResult::Ok, {kAway, kReady}, {kAway, kReady}, 3},
       {"application, OK, back in recovery", 1, EPromptResult::Ok, {}, {kAway, kRecovery}, 3},
+      {"application, OK, recovery at once: not the firmware it left", 1, EPromptResult::Ok, {}, {kRecovery}, 0},
       {"recovery, OK, back in recovery", 0, EPromptResult::Ok, {}, {kAway, kRecovery}, 3},
       {"recovery, OK: recovery before it went away is not its return", 0, EPromptResult::Ok, {},
        {kRecovery, kAway, kReady}, 0},
-      {"recovery, OK: nor after the restart command's own restarting", 0, EPromptResult::Ok, {},
-       {kRestarting, kRecovery, kAway, kRecovery}, 3},
+      {"recovery, OK, restarting, back in recovery", 0, EPromptResult::Ok, {}, {kRestarting, kRecovery}, 3},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -642,6 +642,9 @@ TEST_F(DeviceListTest, AnOpenSubDialogGetsItsDevicesChanges) {
     owner.SetOpenFirmwareUpdate(&firmware);
     other->SetStatus(US_IDENTITY);
     unit->SetStatus(US_IDENTITY);
+    // A change of the unit list (a unit found) passes on the state the unit is listed with: a
+    // unit connected anew reports no change of its state.
+    Discover(L"S300", L"198.51.100.22");
   };
   SDevInfo* dev = Discover(L"S100", L"198.51.100.20");
   SDevInfo* dev2 = Discover(L"S200", L"198.51.100.21");
@@ -656,11 +659,12 @@ TEST_F(DeviceListTest, AnOpenSubDialogGetsItsDevicesChanges) {
   unit->SetStatus(US_READY);
   ui.pick = "Firmware Update...";
   list->OnEditListRightClick(IDC_DEVLIST_IP, -1, -1);
-  EXPECT_EQ(firmware.states, (std::vector<int>{USTATE_INITIALIZING}));
+  EXPECT_EQ(firmware.states, (std::vector<int>{USTATE_INITIALIZING, USTATE_INITIALIZING}));
   // Once they returned, nothing is routed any more.
   unit->SetStatus(US_READY);
+  Discover(L"S400", L"198.51.100.23");
   EXPECT_EQ(settings.cancels, 1);
-  EXPECT_EQ(firmware.states.size(), 1u);
+  EXPECT_EQ(firmware.states.size(), 2u);
 }
 
 TEST_F(DeviceListTest, WithoutHooksTheSubDialogEntriesDoNothing) {

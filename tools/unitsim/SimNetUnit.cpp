@@ -462,7 +462,7 @@ void CNetUnit::Poll(Clock::time_point now) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_away && !m_holdAway && now >= m_backAt) {
     m_away = false;
-    m_recovery = m_backInRecovery;
+    m_recovery = m_backInRecovery || m_faults.applicationWontStart;
     if (!m_newRelease.empty()) RunFirmware(std::exchange(m_newRelease, {}));
     if (std::exchange(m_newAddressAtBoot, false)) {
       const auto it = m_values.find("gip");

@@ -78,6 +78,8 @@ struct SFaults {
   int answerDelayMs = 0;           // send every answer this late
   bool refuseConnections = false;  // take no new connection
   bool ignoreEcho = false;         // leave echo requests unanswered
+  // Its application firmware does not start: a restart into it brings up the recovery firmware.
+  bool applicationWontStart = false;
 };
 
 // One meter stream as a host set it up.

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -61,10 +62,13 @@ class Window final : public IFlashProgWindow {
   }
 };
 
-// What the device list does for an open firmware update: it passes on the unit's states.
+// What the device list does for an open firmware update: it passes on the unit's states, and at
+// each change of the unit list the state the unit is listed with (a unit connected anew reports
+// no change of its state).
 class StateRouter final : public IKvInventCallback {
  public:
   CFlashProg* dialog = nullptr;
+  CInventoryMaster* inventory = nullptr;
   std::vector<int> states;  // every state passed on, in order
   HRESULT OnUnitStateChanged(std::wstring name, int state) override {
     if (dialog && name == dialog->GetDeviceSerial()) {
@@ -73,7 +77,12 @@ class StateRouter final : public IKvInventCallback {
     }
     return S_OK;
   }
-  HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override { return S_OK; }
+  HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override {
+    int state = 0;
+    if (dialog && inventory && inventory->GetUnitState(dialog->GetDeviceSerial(), &state) == S_OK)
+      OnUnitStateChanged(dialog->GetDeviceSerial(), state);
+    return S_OK;
+  }
 };
 
 class FirmwareStudio : public NetNamespaceTest {
@@ -94,6 +103,7 @@ class FirmwareStudio : public NetNamespaceTest {
     ASSERT_TRUE(sim.Start());
     window.ui = &ui;
     inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
+    router.inventory = inventory.get();
     routerHandle = inventory->RegisterInventCallback(&router);
     tick = KvSetTimer(0, 1000, [this] {
       for (int i = 0; i < inventory->GetDeviceCount(); ++i) {
@@ -161,6 +171,7 @@ class FirmwareStudio : public NetNamespaceTest {
       *out = paths;
       return true;
     };
+    env.programEnding = [this] { return ending; };
     dialog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
     dialog->SetDevice(inventory->FindDevice(L"VR0043"));
     router.dialog = dialog.get();
@@ -211,6 +222,7 @@ class FirmwareStudio : public NetNamespaceTest {
   }
 
   bool startInRecovery = false;  // the unit runs its recovery firmware when the test starts
+  bool ending = false;           // the program ends
   int rebootMs = 800;            // how long a restart keeps the unit away (0: until EndReboot)
   CGLibLoop loop;
   unitsim::CUnitSim sim;
@@ -316,15 +328,19 @@ TEST_P(FirmwareStudioModes, AfterCancelOnTheRestartQuestionARestartByOtherMeansC
   EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
 }
 
-// The unit restarted by other means (its power) between the stages comes back in the firmware it
-// ran, while the restart question is still open or after Cancel on it: the update goes on with the
-// second stage in that firmware, and OK on the final question brings the unit up in its application
-// firmware with the new release. After a restart out of the recovery firmware the unit is listed
-// "Unit restarting" until it is looked for again (Refresh).
+// The unit restarted between the stages comes back in the firmware it ran or in the other one:
+// restarted by other means (its power) while the restart question is still open or after Cancel on
+// it, or by the dialog (OK) with an application that does not start. The update goes on with the
+// second stage in the firmware the unit runs then (the dialog looks for a unit that is away,
+// whatever firmware it was last known in), and OK on the final question brings the unit up in its
+// application firmware with the new release. After the second stage in the recovery firmware the
+// unit is listed "Unit restarting" until it is looked for again (Refresh).
 struct SRestartCase {
   const char* name;
-  bool recovery;    // the unit runs its recovery firmware throughout
-  bool whileAsked;  // restarted while the restart question is open, else after Cancel on it
+  bool recovery;        // the unit runs its recovery firmware when the update starts
+  bool whileAsked;      // restarted while the restart question is open, else after the answer
+  bool backInRecovery;  // it comes back in its recovery firmware
+  bool ok;              // OK on the restart question: the dialog restarts the unit
 };
 
 void PrintTo(const SRestartCase& c, std::ostream* out) {
@@ -336,9 +352,9 @@ class FirmwareStudioRestarts : public FirmwareStudio, public testing::WithParamI
   FirmwareStudioRestarts() { startInRecovery = GetParam().recovery; }
 };
 
-TEST_P(FirmwareStudioRestarts, ARestartByOtherMeansInTheFirmwareItRanContinues) {
+TEST_P(FirmwareStudioRestarts, ARestartInEitherFirmwareContinues) {
   const SRestartCase& c = GetParam();
-  const int back = c.recovery ? USTATE_RECOVERY : USTATE_READY;
+  const int back = c.backInRecovery ? USTATE_RECOVERY : USTATE_READY;
   auto awayAndBack = [&](std::size_t from) {
     bool away = false;
     for (std::size_t i = from; i < router.states.size(); ++i) {
@@ -349,27 +365,34 @@ TEST_P(FirmwareStudioRestarts, ARestartByOtherMeansInTheFirmwareItRanContinues) 
   };
   std::vector<std::string> expected[2];
   ConnectAndOpen({WriteTwoStageFile(expected)});
-  ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; do not restart now
+  if (c.ok && c.backInRecovery) {
+    // The first stage leaves an application that does not start; the second mends it.
+    unitsim::SFaults faults;
+    faults.applicationWontStart = true;
+    unit->SetFaults(faults);
+  }
+  ui.answers = {EPromptResult::Yes, c.ok ? EPromptResult::Ok : EPromptResult::Cancel};
   std::size_t asked = 0;
   ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text == kCompleteText) unit->SetFaults({});
     if (box.text != kNotCompleteText || !c.whileAsked) return;
     asked = router.states.size();
-    unit->Reboot(rebootMs, c.recovery);
+    unit->Reboot(rebootMs, c.backInRecovery);
     EXPECT_TRUE(RunUntil([&] { return awayAndBack(asked); })) << "the unit's link reported it away and back";
     EXPECT_EQ(unit->FirmwareLog().size(), expected[0].size() + 3) << "nothing starts under the question";
   };
   dialog->OnFileOpen();
   ASSERT_TRUE(RunUntil([&] { return BoxIndex(kNotCompleteText) < ui.boxes.size(); }));
-  ui.whileOpen = nullptr;
-  if (!c.whileAsked) {
+  if (!c.whileAsked && !c.ok) {
     ASSERT_TRUE(dialog->IsWaitingForRestart());
     EXPECT_EQ(unit->RestartCount(), 0) << "Cancel restarts nothing";
     asked = router.states.size();
-    unit->Reboot(rebootMs, c.recovery);
+    unit->Reboot(rebootMs, c.backInRecovery);
   }
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
       << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
-      << "\", the unit's state is " << State();
+      << "\", the unit's state is " << State() << ", its states were " << testing::PrintToString(router.states);
+  ui.whileOpen = nullptr;
   EXPECT_TRUE(awayAndBack(asked));
   EXPECT_EQ(ui.boxes.back().text, kCompleteText);
   EXPECT_EQ(window.bar, 100);
@@ -381,18 +404,22 @@ TEST_P(FirmwareStudioRestarts, ARestartByOtherMeansInTheFirmwareItRanContinues) 
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
   EXPECT_EQ(stages[0], expected[0]);
   EXPECT_EQ(stages[1], expected[1]);
-  if (c.recovery) {
+  if (c.backInRecovery) {
     EXPECT_TRUE(RunUntil([&] { return State() == USTATE_RESTARTING; })) << State();
     inventory->BroadcastDiscovery();  // Refresh
   }
   EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
 }
 
-INSTANTIATE_TEST_SUITE_P(Unit, FirmwareStudioRestarts,
-                         testing::Values(SRestartCase{"ApplicationRestartedWhileAsked", false, true},
-                                         SRestartCase{"RecoveryRestartedWhileAsked", true, true},
-                                         SRestartCase{"RecoveryRestartedAfterCancel", true, false}),
-                         [](const testing::TestParamInfo<SRestartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Unit, FirmwareStudioRestarts,
+    testing::Values(SRestartCase{"ApplicationRestartedWhileAsked", false, true, false, false},
+                    SRestartCase{"RecoveryRestartedWhileAsked", true, true, true, false},
+                    SRestartCase{"RecoveryRestartedAfterCancel", true, false, true, false},
+                    SRestartCase{"ApplicationBackInRecoveryAfterCancel", false, false, true, false},
+                    SRestartCase{"ApplicationRestartedHereBackInRecovery", false, false, true, true},
+                    SRestartCase{"RecoveryRestartedHereBackInRecovery", true, false, true, true}),
+    [](const testing::TestParamInfo<SRestartCase>& info) { return info.param.name; });
 
 // A unit that stays away after the dialog restarted it between the stages: Cancel asks whether to
 // interrupt the update; No keeps waiting, Yes ends the dialog, and the unit, back, holds the first
@@ -506,6 +533,59 @@ TEST_F(FirmwareStudio, TheUnitStaysReadyWhileTheRestartQuestionIsOpen) {
   EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 1; })) << "OK restarts the unit";
   EXPECT_TRUE(RunUntil([&] { return Runs(L"2.1.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
   EXPECT_EQ(ui.boxes.back().text, kCompleteText) << "nothing after the question";
+}
+
+// The program ends while the restart question is open, the unit restarted by hand and back under
+// it: the end closes the question, which answers nothing, and the unit gets no second stage.
+TEST_F(FirmwareStudio, AnEndingProgramStartsNoStage) {
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text != kNotCompleteText) return;
+    const std::size_t asked = router.states.size();
+    unit->Reboot(rebootMs, false);
+    EXPECT_TRUE(RunUntil([&] {
+      for (std::size_t i = asked; i < router.states.size(); ++i)
+        if (router.states[i] != USTATE_READY && Ready()) return true;
+      return false;
+    })) << "the unit's link reported it away and back";
+    ending = true;
+    ui.CloseMessageBox();
+  };
+  dialog->OnFileOpen();
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; })) << State();
+  ui.whileOpen = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return Ready(); })) << State();
+  UnitReadAll();
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(unit->RestartCount(), 1) << "restarted by hand only";
+  EXPECT_EQ(ui.boxes.back().text, kNotCompleteText);
+}
+
+// The program ends while a long stage is being written, the dialog ended from outside: the stage
+// gets its end, as Cancel and Yes give it, rather than being cut off.
+TEST_F(FirmwareStudio, AStageUnderWayWhenTheProgramEndsGetsItsEnd) {
+  const std::vector<unsigned> addresses = Addresses(0x1000000, 2000);
+  std::string text = FlashText("Varro", "2.1.0.0", addresses);
+  ConnectAndOpen({folder.Write("varro-2.1.0.0.flash", text)});
+  dialog->OnFileOpen();
+  ASSERT_EQ(dialog->StageCount(), 1u);
+  ASSERT_TRUE(RunUntil([&] { return unit->FirmwareLines() >= 100; }));
+  ASSERT_TRUE(dialog->IsProgramming());
+  ending = true;
+  dialog->EndWithProgram();
+  EXPECT_EQ(window.ended, IDC_FLASH_CANCEL);
+  UnitReadAll();
+  const std::vector<std::string> log = unit->FirmwareLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front(), "start");
+  EXPECT_EQ(log.back(), "end") << "the stage was cut off";
+  EXPECT_LT(log.size(), addresses.size() + 2) << "the whole stage went out";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "end"), 1);
+  EXPECT_EQ(unit->RestartCount(), 0);
 }
 
 TEST_F(FirmwareStudio, ADamagedFileSendsNoLine) {
