@@ -1568,13 +1568,16 @@ TEST_F(ShellApp, TheSessionsEndWhileALoadingDialogWaitsWritesOverNoFile) {
 // The session's end that comes while modal loops run below (a dialog, a question over it) does not
 // close from inside them: each pass ends the innermost, one a pass, and the close runs, with its
 // question, once the program is back at its main loop. A signal's end that comes meanwhile, or
-// before, is the one that runs: the window goes without a question, as that end goes.
+// before, is the one that runs: the window goes without a question, as that end goes. Each loop
+// ended so finds the program ending already: what its dialog asked was not answered.
 TEST_F(ShellApp, TheSessionsEndInsideModalLoopsClosesOnceBackAtTheMainLoop) {
   int loops = 0, ended = 0;
+  bool endingTold = true;  // every loop ended found the program ending (what its dialog asks)
   atMainLoop = [&] { return loops == 0; };
   // An ended loop returns a moment later, when the toolkit runs it again.
   endInnermostModal = [&] {
     ++ended;
+    endingTold = endingTold && app->IsEnding();
     auto timer = std::make_shared<UINT_PTR>(0);
     *timer = KvSetTimer(0, 1, [&loops, timer] {
       KillTimer(nullptr, *timer);
@@ -1621,6 +1624,7 @@ TEST_F(ShellApp, TheSessionsEndInsideModalLoopsClosesOnceBackAtTheMainLoop) {
     loop.Advance(3 * CKorvanApp::kEndModalPassMs);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(endingTold) << "a dialog ended by the end could take its close for an answer";
     EXPECT_FALSE(window->exists);
     const bool bySignal = c.order != EOrder::EndOnly;
     EXPECT_EQ(window->questions, bySignal ? std::vector<std::string>{} : std::vector<std::string>{question});

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/FlashTestFiles.h"
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
@@ -131,12 +132,16 @@ class ProgramTest : public NetNamespaceTest {
 
   // The wanted units as scripts/run writes them: one group per unit, no group of their parent.
   void WriteWantedUnits() {
+    std::vector<std::string> serials;
+    for (const SUnit& u : kUnits)
+      if (u.wanted) serials.push_back(u.serial);
+    WriteWantedUnits(serials);
+  }
+  void WriteWantedUnits(const std::vector<std::string>& serials) {
     std::ofstream out(settings, std::ios::binary | std::ios::trunc);
     int n = 0;
-    for (const SUnit& u : kUnits)
-      if (u.wanted)
-        out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << u.serial
-            << "\n\n";
+    for (const std::string& serial : serials)
+      out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << serial << "\n\n";
   }
 
   // The unit is connected and has been taken through a handshake (identity, boards, versions)
@@ -229,6 +234,39 @@ class ProgramTest : public NetNamespaceTest {
                 kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Picture(chooser, kvtest::ScreensDir() / "korvan-firmware-chooser.png"));
+  }
+
+  // Takes the file at `path` in the file chooser `chooser` as a user types it: its location field
+  // (Control+L), the path, Return. A busy chooser may let a Return go by: it is given again, three
+  // seconds after the last, while the chooser still shows with the keyboard and no box has come
+  // (ProgramShell's File > Open does the same). Returns once a box of the program is shown.
+  unsigned long TypeIntoChooser(CProgram& program, unsigned long chooser, const fs::path& path) {
+    EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
+    EXPECT_TRUE(display.Focus(chooser));
+    EXPECT_TRUE(display.Key(chooser, "l", true));
+    EXPECT_TRUE(display.Type(chooser, path.string()));
+    EXPECT_TRUE(display.Key(chooser, "a", true));
+    std::string typed;
+    EXPECT_TRUE(
+        WaitFor([&] { return (typed = display.Selection(kvtest::kHangGuardSeconds)) == path.string(); },
+                kvtest::kHangGuardSeconds))
+        << "the location field holds \"" << typed << "\"";
+    EXPECT_TRUE(display.Key(chooser, "Return"));
+    unsigned long box = 0;
+    auto given = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
+          if (std::chrono::steady_clock::now() - given > std::chrono::seconds(3) &&
+              display.TopWindow(program.Pid(), "Select a file", true) == chooser && display.Focus(chooser)) {
+            display.Key(chooser, "Return");
+            given = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kvtest::kHangGuardSeconds))
+        << "no box after the chooser";
+    return box;
   }
 
   // A point on the row of a ticked unit in the device list (its lists start 7 of the dialog's 474
@@ -497,6 +535,109 @@ TEST_F(ProgramTest, ASettingsFileThatCanNoLongerBeReadHoldsUpNoEnd) {
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
     EXPECT_EQ(program->Stderr(), line);
     EXPECT_TRUE(fs::is_directory(settings));
+  }
+}
+
+// Told to end while a two-stage firmware update of Router A (a router of the first generation
+// with old firmware, the only unit ticked) is open, the program answers none of the update's
+// questions and ends with 0: while the question whether to restart the unit is open and the unit,
+// restarted by hand, is back and taken up again, it starts no second stage; while a long first
+// stage is being written, that stage gets its end. Either way the unit keeps the stages it has.
+TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
+  struct SCase {
+    const char* name;
+    unsigned firstStageRecords;
+    bool atRestartQuestion;  // told to end at the restart question, else while the first stage runs
+  } cases[] = {
+      {"at the restart question, the unit restarted and back", 40, true},
+      {"while a long first stage is being written", 4000, false},
+  };
+  const SUnit& router = kUnits[1];
+  ASSERT_EQ(std::string(router.serial), "SIM1003");
+  unitsim::CNetUnit* unit = units[router.serial];
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t logBefore = unit->FirmwareLog().size();
+    // The image: the first stage below the unit's split address, one record above it.
+    std::vector<unsigned> addresses = flash_test::Addresses(0x1000000, c.firstStageRecords);
+    addresses.push_back(0x1700000);
+    const fs::path file = folder / "varro-2.3.0.0.flash";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << flash_test::FlashText("Varro", "2.3.0.0", addresses);
+
+    WriteWantedUnits({router.serial});
+    const std::size_t linesBefore = unit->ReceivedLines().size();
+    auto program = std::make_unique<CProgram>(exe, folder, ++run);
+    ASSERT_TRUE(program->Started());
+    unsigned long window = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!window) window = display.MainWindow(program->Pid());
+          return window != 0 && unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), linesBefore);
+        },
+        kvtest::kHangGuardSeconds))
+        << program->Status() << ", stderr:\n"
+        << program->Stderr();
+    ASSERT_TRUE(display.Key(window, "L", true));
+    unsigned long list = 0;
+    ASSERT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
+                        kvtest::kHangGuardSeconds));
+    ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(*program, list));
+    const unsigned long chooser = display.TopWindow(program->Pid(), "Select a file", true);
+    ASSERT_NE(chooser, 0ul);
+    const unsigned long confirm = TypeIntoChooser(*program, chooser, file);
+    ASSERT_NE(confirm, 0ul);
+    // "You are about to change the firmware ...": Yes, its default.
+    ASSERT_TRUE(display.Settled(confirm, kvtest::kHangGuardSeconds));
+    ASSERT_TRUE(display.Key(confirm, "Return"));
+    ASSERT_TRUE(
+        WaitFor([&] { return unit->FirmwareLog().size() > logBefore; }, kvtest::kHangGuardSeconds))
+        << "nothing programmed";
+
+    if (c.atRestartQuestion) {
+      // The first stage's end, then "Firmware update is not complete. ... restart the unit now?".
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            const std::vector<std::string> log = unit->FirmwareLog();
+            return log.back() == "end" && display.TopWindow(program->Pid(), "Korvan", true) != 0;
+          },
+          kvtest::kHangGuardSeconds))
+          << "no restart question";
+      // Restarted by hand, the unit is taken up again by the program, and has read what the
+      // program sent until it answered the unit's alive request.
+      const std::size_t before = unit->ReceivedLines().size();
+      unit->Reboot(800, false);
+      ASSERT_TRUE(WaitFor(
+          [&] { return unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), before); },
+          kvtest::kHangGuardSeconds))
+          << "the unit was not taken up again";
+      const unsigned tag = unit->AskAlive();
+      ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
+      ASSERT_NE(display.TopWindow(program->Pid(), "Korvan", true), 0ul) << "the question is still open";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return unit->FirmwareLines() >= 50; }, kvtest::kHangGuardSeconds));
+    }
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+    EXPECT_EQ(program->Stderr(), "");
+
+    // What the unit saw: one stage, ended; the restart by hand, where there was one.
+    const std::vector<std::string> log = unit->FirmwareLog();
+    std::vector<std::string> events;
+    std::size_t records = 0;
+    for (std::size_t i = logBefore; i < log.size(); ++i)
+      if (log[i].rfind("S3", 0) == 0)
+        ++records;
+      else
+        events.push_back(log[i]);
+    if (c.atRestartQuestion) {
+      EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart"}));
+      EXPECT_EQ(records, c.firstStageRecords);
+    } else {
+      EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+      EXPECT_LT(records, c.firstStageRecords) << "the stage was not under way at the end";
+    }
   }
 }
 
