@@ -141,7 +141,8 @@ class ProgramTest : public NetNamespaceTest {
     std::ofstream out(settings, std::ios::binary | std::ios::trunc);
     int n = 0;
     for (const std::string& serial : serials)
-      out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << serial << "\n\n";
+      out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << serial
+          << "\n\n";
   }
 
   // The unit is connected and has been taken through a handshake (identity, boards, versions)
@@ -563,7 +564,8 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     std::vector<unsigned> addresses = flash_test::Addresses(0x1000000, c.firstStageRecords);
     addresses.push_back(0x1700000);
     const fs::path file = folder / "varro-2.3.0.0.flash";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << flash_test::FlashText("Varro", "2.3.0.0", addresses);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << flash_test::FlashText("Varro", "2.3.0.0", addresses);
 
     WriteWantedUnits({router.serial});
     const std::size_t linesBefore = unit->ReceivedLines().size();
@@ -590,8 +592,7 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     // "You are about to change the firmware ...": Yes, its default.
     ASSERT_TRUE(display.Settled(confirm, kvtest::kHangGuardSeconds));
     ASSERT_TRUE(display.Key(confirm, "Return"));
-    ASSERT_TRUE(
-        WaitFor([&] { return unit->FirmwareLog().size() > logBefore; }, kvtest::kHangGuardSeconds))
+    ASSERT_TRUE(WaitFor([&] { return unit->FirmwareLog().size() > logBefore; }, kvtest::kHangGuardSeconds))
         << "nothing programmed";
 
     if (c.atRestartQuestion) {
@@ -607,9 +608,9 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
       // program sent until it answered the unit's alive request.
       const std::size_t before = unit->ReceivedLines().size();
       unit->Reboot(800, false);
-      ASSERT_TRUE(WaitFor(
-          [&] { return unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), before); },
-          kvtest::kHangGuardSeconds))
+      ASSERT_TRUE(
+          WaitFor([&] { return unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), before); },
+                  kvtest::kHangGuardSeconds))
           << "the unit was not taken up again";
       const unsigned tag = unit->AskAlive();
       ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));

@@ -391,7 +391,8 @@ TEST_P(FirmwareStudioRestarts, ARestartInEitherFirmwareContinues) {
   }
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
       << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
-      << "\", the unit's state is " << State() << ", its states were " << testing::PrintToString(router.states);
+      << "\", the unit's state is " << State() << ", its states were "
+      << testing::PrintToString(router.states);
   ui.whileOpen = nullptr;
   EXPECT_TRUE(awayAndBack(asked));
   EXPECT_EQ(ui.boxes.back().text, kCompleteText);
