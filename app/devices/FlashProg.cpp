@@ -54,6 +54,23 @@ class CReportScope {
 
 }  // namespace
 
+// One of the dialog's own modal loops (a box, the file chooser) for the length of a scope. While
+// one runs the dialog's window is not ended: a loop ended under another one would end that one
+// instead. A close meanwhile ends the window once they have all returned.
+class CFlashProg::CModalScope {
+ public:
+  explicit CModalScope(CFlashProg* dialog) : m_dialog(dialog) { ++m_dialog->m_modalsOpen; }
+  ~CModalScope() {
+    if (--m_dialog->m_modalsOpen == 0 && std::exchange(m_dialog->m_windowEndDue, false) && m_dialog->m_window)
+      m_dialog->m_window->EndDialog(IDC_FLASH_CANCEL);
+  }
+  CModalScope(const CModalScope&) = delete;
+  CModalScope& operator=(const CModalScope&) = delete;
+
+ private:
+  CFlashProg* m_dialog;
+};
+
 CFlashProg::CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv env)
     : m_inventory(inventory), m_ui(ui), m_env(std::move(env)) {
   if (!m_env.readFile) m_env.readFile = ReadWholeFile;
@@ -106,11 +123,15 @@ bool CFlashProg::OnInitDialog(IFlashProgWindow* window) {
 }
 
 void CFlashProg::Box(const std::wstring& text, EPromptIcon icon) {
+  const CModalScope modal(this);
   if (m_ui) m_ui->MessageBox(text, EPromptButtons::Ok, icon);
 }
 
 void CFlashProg::ShowFileError(const std::string& message, u32 code, const std::string& reason) {
-  if (m_env.showFileError) return m_env.showFileError(message, code, reason);
+  if (m_env.showFileError) {
+    const CModalScope modal(this);
+    return m_env.showFileError(message, code, reason);
+  }
   Box(Utf8ToWideLenient(shell::ErrorBoxText(message, code, reason)), EPromptIcon::Error);
 }
 
@@ -130,7 +151,12 @@ void CFlashProg::OnFileOpen() {
     }
     std::vector<std::string> paths;
     const std::string folder = m_env.readWorkDir ? m_env.readWorkDir() : std::string();
-    if (!m_env.chooseFiles || !m_env.chooseFiles(folder, &paths)) return;
+    bool chosen = false;
+    if (m_env.chooseFiles) {
+      const CModalScope modal(this);
+      chosen = m_env.chooseFiles(folder, &paths);
+    }
+    if (!chosen || m_closed) return;
     SetSelection(std::move(paths));
     if (m_fileCount == 0) return;
     if (m_env.writeWorkDir) m_env.writeWorkDir(shell::FolderOfPath(m_paths.back()));
@@ -226,6 +252,7 @@ bool CFlashProg::AskToProgram() {
       note + warning +
       L"Do not turn power off or disconnect the unit during firmware programming.\n\r\n\rAre you sure you "
       L"want to continue?";
+  const CModalScope modal(this);
   return m_ui &&
          m_ui->MessageBox(question, EPromptButtons::YesNo, EPromptIcon::Question) == EPromptResult::Yes;
 }
@@ -468,10 +495,13 @@ void CFlashProg::AskRestart(bool fileDone) {
         fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                  : L"Firmware update is not complete. The update will continue after a restart of the "
                    L"unit.\n\r\n\rDo you want to restart the unit now?";
-    m_askingToRestart = true;
-    const bool ok =
-        m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
-    m_askingToRestart = false;
+    bool ok = false;
+    {
+      const CModalScope modal(this);
+      m_askingToRestart = true;
+      ok = m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
+      m_askingToRestart = false;
+    }
     if (m_closed) return;
     // Closed by the program's end: no answer, so nothing restarts and nothing starts.
     if (ProgramEnding()) {
@@ -620,13 +650,17 @@ void CFlashProg::OnCancel() {
 
 bool CFlashProg::AskToInterrupt() {
   if (!m_ui) return false;
-  m_askingToInterrupt = true;
-  m_interruptQuestionClosed = false;
-  const EPromptResult answer = m_ui->MessageBox(
-      L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a "
-      L"non-functional state.\n\r\n\rAre you sure you want to continue?",
-      EPromptButtons::YesNo, EPromptIcon::Warning, true);
-  m_askingToInterrupt = false;
+  EPromptResult answer = EPromptResult::No;
+  {
+    const CModalScope modal(this);
+    m_askingToInterrupt = true;
+    m_interruptQuestionClosed = false;
+    answer = m_ui->MessageBox(
+        L"You are about to interrupt the firmware update process.\n\rThis can leave the unit in a "
+        L"non-functional state.\n\r\n\rAre you sure you want to continue?",
+        EPromptButtons::YesNo, EPromptIcon::Warning, true);
+    m_askingToInterrupt = false;
+  }
   // Closed by the dialog: what it asked about is over, and the answer is No.
   const bool closed = std::exchange(m_interruptQuestionClosed, false);
   // Closed by the program's end: no answer. What waited for the question opens no more.
@@ -664,5 +698,9 @@ void CFlashProg::Close() {
   m_interfaceAvailable = false;
   if (m_timer) KillTimer(nullptr, m_timer);
   m_timer = 0;
+  if (m_modalsOpen > 0) {
+    m_windowEndDue = true;
+    return;
+  }
   if (m_window) m_window->EndDialog(IDC_FLASH_CANCEL);
 }

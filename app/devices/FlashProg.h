@@ -256,6 +256,11 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   bool m_askingToInterrupt = false;
   bool m_interruptQuestionClosed = false;
   std::vector<std::function<void()>> m_held;
+  // The dialog's own modal loops running (CModalScope), and a close that ends the window once
+  // they have returned.
+  class CModalScope;
+  unsigned m_modalsOpen = 0;
+  bool m_windowEndDue = false;
   // Gone with the dialog: work posted by AfterReport then does nothing.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

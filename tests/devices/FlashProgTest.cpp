@@ -147,13 +147,18 @@ class FakeFlashWindow final : public IFlashProgWindow {
   std::vector<int> bars;
   std::map<int, bool> enabled;
   int ended = -1;
+  const dialog_test::FakeDialogUi* ui = nullptr;
+  std::size_t boxesOpenAtEnd = 0;  // the dialog's boxes still running when it ended
   void SetItemText(int id, const std::wstring& text) override {
     texts[id] = text;
     if (id == IDC_FLASH_PROGRESS_TEXT) progressTexts.push_back(text);
   }
   void SetProgress(int percent) override { bars.push_back(percent); }
   void EnableItem(int id, bool enable) override { enabled[id] = enable; }
-  void EndDialog(int result) override { ended = result; }
+  void EndDialog(int result) override {
+    ended = result;
+    if (ui) boxesOpenAtEnd = ui->Open().size();
+  }
 };
 
 constexpr const wchar_t* kContinueText = L"Update will continue after restart - please wait.";
@@ -1004,6 +1009,8 @@ TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
     flashWindow.ended = -1;
     bool ending = false;
     env.programEnding = [&ending] { return ending; };
+    flashWindow.ui = &ui;
+    flashWindow.boxesOpenAtEnd = 0;
     MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-8000" + std::to_wstring(++n));
     Open();
     OpenDialog();
@@ -1058,6 +1065,7 @@ TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
     loop.RunPending();
     ASSERT_TRUE(ending) << "the end came";
     EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL) << "the dialog is closed";
+    EXPECT_EQ(flashWindow.boxesOpenAtEnd, 0u) << "ended under its own box";
     EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), c.starts);
     EXPECT_EQ(unit->programmed.back() == "2", c.stageEnded);
     EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), c.starts) << "each stage ended once";
