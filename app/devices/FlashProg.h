@@ -115,7 +115,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void OnWatchdog();
   // The program ends with the dialog open, and ended it without its Cancel (or is about to): a
   // stage that runs is ended with its end sent, nothing more starts or restarts, no box opens, and
-  // the dialog closes. The unit keeps the stages it has. Nothing once the dialog has closed.
+  // the dialog closes (its window once its own boxes have returned). The unit keeps the stages it
+  // has. Nothing once the dialog has closed.
   void EndWithProgram();
 
   // ---- the steps ----
@@ -138,7 +139,6 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void SetSelection(std::vector<std::string> paths);
   bool IsProgramming() const { return m_programming; }
   bool IsWaitingForRestart() const { return m_wait.waiting; }
-  bool IsClosed() const { return m_closed; }
   bool IsInterfaceAvailable() const { return m_interfaceAvailable; }
   unsigned StageCount() const { return m_stageCount; }
   unsigned CurrentStage() const { return m_currentStage; }
