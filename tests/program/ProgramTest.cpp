@@ -137,8 +137,10 @@ class ProgramTest : public NetNamespaceTest {
       if (u.wanted) serials.push_back(u.serial);
     WriteWantedUnits(serials);
   }
-  void WriteWantedUnits(const std::vector<std::string>& serials) {
+  // With `workDir`, the folder the file dialogs start in.
+  void WriteWantedUnits(const std::vector<std::string>& serials, const fs::path& workDir = {}) {
     std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+    if (!workDir.empty()) out << "[" << kSettingsKey << "]\nWorkDir=sz:" << workDir.string() << "\n\n";
     int n = 0;
     for (const std::string& serial : serials)
       out << "[" << kSettingsKey << "\\Devices\\Device" << n++ << "]\nDevIP=sz:\nDevSN=sz:" << serial
@@ -237,21 +239,16 @@ class ProgramTest : public NetNamespaceTest {
     EXPECT_TRUE(display.Picture(chooser, kvtest::ScreensDir() / "korvan-firmware-chooser.png"));
   }
 
-  // Takes the file at `path` in the file chooser `chooser` as a user types it: its location field
-  // (Control+L), the path, Return. A busy chooser may let a Return go by: it is given again, three
-  // seconds after the last, while the chooser still shows with the keyboard and no box has come
-  // (ProgramShell's File > Open does the same). Returns once a box of the program is shown.
-  unsigned long TypeIntoChooser(CProgram& program, unsigned long chooser, const fs::path& path) {
+  // Takes the file the chooser `chooser` has selected, as a user does with Return: the chooser
+  // opens in the firmware folder (the setting "WorkDir"), whose only file is selected then. (A path
+  // typed into its location field would not do: the toolkit's completion of the folders typed
+  // leaves strings behind, which the leak checker reports at the program's end.) A busy chooser
+  // may let a Return go by: it is given again, three seconds after the last, while the chooser
+  // still shows with the keyboard and no box has come (ProgramShell's File > Open does the same).
+  // Returns the box of the program that follows.
+  unsigned long TakeTheChosenFile(CProgram& program, unsigned long chooser) {
     EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
     EXPECT_TRUE(display.Focus(chooser));
-    EXPECT_TRUE(display.Key(chooser, "l", true));
-    EXPECT_TRUE(display.Type(chooser, path.string()));
-    EXPECT_TRUE(display.Key(chooser, "a", true));
-    std::string typed;
-    EXPECT_TRUE(
-        WaitFor([&] { return (typed = display.Selection(kvtest::kHangGuardSeconds)) == path.string(); },
-                kvtest::kHangGuardSeconds))
-        << "the location field holds \"" << typed << "\"";
     EXPECT_TRUE(display.Key(chooser, "Return"));
     unsigned long box = 0;
     auto given = std::chrono::steady_clock::now();
@@ -563,11 +560,13 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     // The image: the first stage below the unit's split address, one record above it.
     std::vector<unsigned> addresses = flash_test::Addresses(0x1000000, c.firstStageRecords);
     addresses.push_back(0x1700000);
-    const fs::path file = folder / "varro-2.3.0.0.flash";
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
+    // The firmware folder holds the file alone: the chooser opens there with it selected.
+    const fs::path firmware = folder / "firmware";
+    fs::create_directories(firmware);
+    std::ofstream(firmware / "varro-2.3.0.0.flash", std::ios::binary | std::ios::trunc)
         << flash_test::FlashText("Varro", "2.3.0.0", addresses);
 
-    WriteWantedUnits({router.serial});
+    WriteWantedUnits({router.serial}, firmware);
     const std::size_t linesBefore = unit->ReceivedLines().size();
     auto program = std::make_unique<CProgram>(exe, folder, ++run);
     ASSERT_TRUE(program->Started());
@@ -587,7 +586,7 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(*program, list));
     const unsigned long chooser = display.TopWindow(program->Pid(), "Select a file", true);
     ASSERT_NE(chooser, 0ul);
-    const unsigned long confirm = TypeIntoChooser(*program, chooser, file);
+    const unsigned long confirm = TakeTheChosenFile(*program, chooser);
     ASSERT_NE(confirm, 0ul);
     // "You are about to change the firmware ...": Yes, its default.
     ASSERT_TRUE(display.Settled(confirm, kvtest::kHangGuardSeconds));
