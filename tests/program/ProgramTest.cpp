@@ -10,7 +10,9 @@
 // presets dialog (a modal dialog inside another), or with the file chooser of a firmware update
 // open inside them, the program ends the same way. A settings file that could not be read at the
 // start is not written in that run, also once it can be; one that can no longer be read at the end
-// holds up no end. The picture of the main window with its units ready goes to
+// holds up no end. Told to end during a two-stage firmware update, the program starts no stage
+// that nobody answered for, and a stage under way gets its end. The picture of the main window
+// with its units ready goes to
 // screens/korvan-program.png, the list and the chooser of a firmware update to
 // screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
 
