@@ -665,7 +665,6 @@ bool CFlashProg::AskToInterrupt() {
   const bool closed = std::exchange(m_interruptQuestionClosed, false);
   // Closed by the program's end: no answer. What waited for the question opens no more.
   if (ProgramEnding()) {
-    m_held.clear();
     EndWithProgram();
     return false;
   }
