@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM during a start's wait outside the loop: while caught they only make the
+// SIGINT, SIGTERM and SIGHUP during a start's wait outside the loop: while caught they only make the
 // descriptor readable; afterwards they go to what handled them before, and one that came and was
 // not taken (the start went on) is raised again for it, so the program still ends on it.
 
@@ -23,9 +23,11 @@ bool Readable(int fd) {
 }
 
 TEST(StopSignals, CatchWhileTheyLiveAndGiveBackWhatWasNotTaken) {
-  for (int signal : {SIGINT, SIGTERM})
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
     for (bool taken : {true, false}) {
-      SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+      SCOPED_TRACE(std::string(signal == SIGINT   ? "SIGINT"
+                               : signal == SIGHUP ? "SIGHUP"
+                                                  : "SIGTERM") +
                    (taken ? ", taken" : ", not taken"));
       struct sigaction counting {};
       struct sigaction original {};

@@ -52,7 +52,7 @@ bool OfProcess(Display* display, Window window, pid_t pid) {
 
 }  // namespace
 
-CProgramDisplay::CProgramDisplay() : m_display(XOpenDisplay(nullptr)), m_pixels(m_display) {
+CProgramDisplay::CProgramDisplay(const char* name) : m_display(XOpenDisplay(name)), m_pixels(m_display) {
   XSetErrorHandler(IgnoreVanishedWindows);
 }
 
@@ -249,6 +249,17 @@ std::string CProgramDisplay::Selection(double seconds) {
     text.assign(reinterpret_cast<const char*>(data), items);
   if (data) XFree(data);
   return text;
+}
+
+bool CProgramDisplay::Geometry(unsigned long window, int* x, int* y, int* width, int* height) {
+  XWindowAttributes attributes{};
+  Window child = 0;
+  if (!XGetWindowAttributes(m_display, window, &attributes) ||
+      !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, x, y, &child))
+    return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
 }
 
 bool CProgramDisplay::Framed(unsigned long window) {

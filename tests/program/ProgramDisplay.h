@@ -17,7 +17,8 @@ struct _XDisplay;
 
 class CProgramDisplay {
  public:
-  CProgramDisplay();
+  // The display `name` (":97"); the test's own (DISPLAY) when none is given.
+  explicit CProgramDisplay(const char* name = nullptr);
   ~CProgramDisplay();
   CProgramDisplay(const CProgramDisplay&) = delete;
   CProgramDisplay& operator=(const CProgramDisplay&) = delete;
@@ -57,6 +58,9 @@ class CProgramDisplay {
   std::string Selection(double seconds);
   // Whether the top-level window `upper` lies above `lower`.
   bool OnTopOf(unsigned long upper, unsigned long lower);
+  // Where the top-level window lies on the screen and its size, as the server has it; false when
+  // it cannot be read.
+  bool Geometry(unsigned long window, int* x, int* y, int* width, int* height);
   // Whether a window manager has put the window into a frame of its own (stacked and placed it).
   bool Framed(unsigned long window);
   // A window of the test's own over the whole screen, with the keyboard focus: what a user works

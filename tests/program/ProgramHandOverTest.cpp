@@ -565,10 +565,10 @@ TEST_F(ProgramInstance, AStartIsAnsweredWhileTheInstanceIsBusyAndItsFileOpensOnc
       << "the handed files did not open in turn";
 }
 
-// A later start told to end (Ctrl+C, or SIGTERM as a log-out sends it) while it waits for the
-// running instance ends at once, says that its files were not handed over, and ends with 1:
-// whether it waits for an instance that ends (the test holds the instance's place without
-// listening) or for an answer that does not come (the test listens too, and reads the start's
+// A later start told to end (Ctrl+C, SIGTERM as a log-out sends it, or the hang-up of the
+// terminal it runs in) while it waits for the running instance ends at once, says that its files were not
+// handed over, and ends with 1: whether it waits for an instance that ends (the test holds the instance's
+// place without listening) or for an answer that does not come (the test listens too, and reads the start's
 // message without answering). A start that did not heed the signal would end only at the end of
 // its wait, saying why that ended.
 TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver) {
@@ -580,6 +580,7 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
   } cases[] = {
       {"SIGTERM while the instance ends", SIGTERM, "SIGTERM", false},
       {"Ctrl+C while the instance does not answer", SIGINT, "SIGINT", true},
+      {"a hang-up while the instance ends", SIGHUP, "SIGHUP", false},
   };
   const int place = ::open((Socket().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_TRUE(place >= 0 && ::flock(place, LOCK_EX) == 0);

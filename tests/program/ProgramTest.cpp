@@ -11,7 +11,9 @@
 // open inside them, the program ends the same way. A settings file that could not be read at the
 // start is not written in that run, also once it can be; one that can no longer be read at the end
 // holds up no end. Told to end during a two-stage firmware update, the program starts no stage
-// that nobody answered for, and a stage under way gets its end. The picture of the main window
+// that nobody answered for, and a stage under way gets its end. Under "Always save file", ended
+// by SIGTERM, a hang-up or the end of its X server (one of the test's own), it writes the changed
+// setting file and keeps the window and the units. The picture of the main window
 // with its units ready goes to
 // screens/korvan-program.png, the list and the chooser of a firmware update to
 // screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -640,6 +644,162 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
       EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
       EXPECT_LT(records, c.firstStageRecords) << "the stage was not under way at the end";
     }
+  }
+}
+
+// An X server of the test's own (tests/support/own-display, beside the test), which the test can
+// end under the program as a desktop session's end ends its server.
+class COwnServer {
+ public:
+  COwnServer() {
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return;
+    }
+    const std::string launcher = (ProgramBesideTheTest().parent_path() / "own-display").string();
+    m_launcher = ::fork();
+    if (m_launcher == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      // Its display's name on stdout, then it lasts until the test closes its stdin.
+      ::execl(launcher.c_str(), launcher.c_str(), "sh", "-c", "echo \"$DISPLAY\"; exec cat >/dev/null",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    m_stdin = in[1];
+    std::string line;
+    char c = 0;
+    while (m_launcher > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    m_name = line;
+  }
+  ~COwnServer() {
+    if (m_stdin >= 0) ::close(m_stdin);
+    if (m_launcher > 0) ::waitpid(m_launcher, nullptr, 0);
+    // A killed server leaves its socket behind, which would keep its number from later servers.
+    if (m_killed && m_name.size() > 1) ::unlink(("/tmp/.X11-unix/X" + m_name.substr(1)).c_str());
+  }
+  COwnServer(const COwnServer&) = delete;
+  COwnServer& operator=(const COwnServer&) = delete;
+
+  // ":N"; empty when no server could be started.
+  const std::string& Name() const { return m_name; }
+  // Sends `signal` to the server itself, the launcher's child of that name; false when none.
+  bool End(int signal) {
+    std::istringstream children(ReadFile("/proc/" + std::to_string(m_launcher) + "/task/" +
+                                         std::to_string(m_launcher) + "/children"));
+    for (pid_t child = 0; children >> child;)
+      if (ReadFile("/proc/" + std::to_string(child) + "/comm") == "Xvfb\n") {
+        m_killed = signal == SIGKILL;
+        return ::kill(child, signal) == 0;
+      }
+    return false;
+  }
+
+ private:
+  pid_t m_launcher = -1;
+  int m_stdin = -1;
+  std::string m_name;
+  bool m_killed = false;
+};
+
+// Under "Always save file", with a setting file open and changed by a unit's front panel (the
+// title marks it), the program ends as its close ends it however it is ended: told to by SIGTERM,
+// by the hang-up of the terminal it runs in, or left without its display when the X server ends
+// (SIGTERM, as at the end of a desktop session) or dies (SIGKILL). The file is written, and the
+// settings hold the window's placement and the unit of the run. Told to end, it ends with 0 and
+// says nothing; without its display it ends with 1, after one line that says why, waiting for no
+// box.
+TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
+  struct SCase {
+    const char* name;
+    int signal;
+    bool toTheServer;  // the signal ends the X server, else it goes to the program
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false},
+      {"a hang-up", SIGHUP, false},
+      {"the X server ended", SIGTERM, true},
+      {"the X server killed", SIGKILL, true},
+  };
+  const SUnit& router = kUnits[1];
+  ASSERT_EQ(std::string(router.serial), "SIM1003");
+  unitsim::CNetUnit* unit = units[router.serial];
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run;
+    COwnServer server;
+    ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+    auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+    ASSERT_TRUE(own->Open());
+    // Router A the only wanted unit, "Always save file", no placement stored: what the end stores
+    // is all there is.
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n"
+        << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+    const fs::path file = folder / ("studio-" + std::to_string(run) + ".kvs");
+    std::ofstream(file, std::ios::binary).flush();
+    const std::size_t before = unit->ReceivedLines().size();
+    CProgram program(exe, folder, run, {file.string()}, {"DISPLAY=" + server.Name()});
+    ASSERT_TRUE(program.Started());
+    // Up once the router is connected and its values read: its meters are set up after the reads
+    // ("sppmenable"), and every value read marks the set-up changed.
+    unsigned long window = 0;
+    const std::string changed = file.filename().string() + "*";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!window) window = own->MainWindow(program.Pid());
+          const std::vector<std::string> lines = unit->ReceivedLines();
+          return window && HandshakeThrough(lines, before) &&
+                 std::any_of(
+                     lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                     [](const std::string& l) { return l.find("sppmenable") != std::string::npos; }) &&
+                 own->Title(window).find(changed) != std::string::npos;
+        },
+        kvtest::kHangGuardSeconds))
+        << own->Title(window) << ", " << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    // A control turned on the unit; once the program has answered the unit's next question it has
+    // taken the change.
+    const std::vector<std::string> mute = unit->Value("gadmute", {"1", "1"});
+    ASSERT_EQ(mute.size(), 3u);
+    unit->Change("gadmute", {"1", "1", mute[2] == "1" ? "0" : "1"});
+    const unsigned tag = unit->AskAlive();
+    ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(own->Geometry(window, &x, &y, &width, &height));
+    EXPECT_EQ(own->Title(window).find(changed), own->Title(window).size() - changed.size())
+        << own->Title(window);
+
+    if (c.toTheServer) {
+      own.reset();
+      ASSERT_TRUE(server.End(c.signal));
+    } else {
+      ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
+    }
+    ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+    if (c.toTheServer) {
+      EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+      EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() + " has gone; the program ends\n");
+    } else {
+      EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
+      EXPECT_EQ(program.Stderr(), "");
+    }
+    EXPECT_GT(fs::file_size(file), 1000u) << "the setting file was not written";
+    SSettings kept(settings);
+    ASSERT_TRUE(kept.loaded);
+    EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                                {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
+    const std::map<std::string, int> placement = {
+        {"WindowLeft", x}, {"WindowTop", y}, {"WindowRight", x + width}, {"WindowBottom", y + height}};
+    for (const auto& [name, value] : placement)
+      EXPECT_EQ(kept.Value(kSettingsKey, name.c_str()), "dword:" + std::to_string(value)) << name;
+    EXPECT_EQ(kept.Value(kSettingsKey, "WindowMax"), "dword:0");
   }
 }
 

@@ -59,6 +59,11 @@ class IFrameWindow {
   virtual bool ReconnectGui() = 0;
   // Ends a text field open in the window with its typed text, as when it loses the keyboard.
   virtual void EndOpenEdit() {}
+  // The display has gone: from here on no call reaches the toolkit, whose requests would fail or
+  // wait on a connection that is dead. The window still counts as there (Exists), shows and asks
+  // nothing (a question reads as Cancel, a file dialog as cancelled), and its placement is the
+  // last one known.
+  virtual void DisplayLost() {}
   // Runs `then` once the shown window has been drawn for the first time, so that work queued
   // behind it cannot hold the first picture back; at once when there is nothing to wait for (a
   // window not shown or minimised, or drawn already).

@@ -53,6 +53,10 @@ struct SViewState {
 constexpr SViewState kViewStates[] = {{"AdViewState", 0},  {"DaViewState", 2},  {"MonViewState", 5},
                                       {"GenViewState", 4}, {"MatViewState", 3}, {"RoutPreViewState", 6}};
 
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
 }  // namespace
 
 EPromptAnswer CKorvanApp::CSetupFace::AskAbortRetryIgnore(const std::wstring& text) {
@@ -111,8 +115,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   // is read: the first start listens from here on and holds the place until it is gone, so a
   // start while it ends waits for that end (see CInstanceServer::Start).
   if (!m_parts.instancePath.empty() && !shell::HasMultiInstanceSwitch(args)) {
-    // That wait may last long, and a user who ends it (Ctrl+C) or a session that ends it (SIGTERM)
-    // is heeded at once.
+    // That wait may last long, and a user who ends it (Ctrl+C, the terminal closed) or a session
+    // that ends it (SIGTERM) is heeded at once.
     std::optional<CStopSignals> stop;
     if (m_parts.signalsEndTheWait) stop.emplace();
     const shell::SHandOver handOver = m_instance.Start(
@@ -125,7 +129,7 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
         std::fprintf(stderr,
                      "korvan: told to end (%s) while waiting for the running instance; this start's files "
                      "were not handed over\n",
-                     stop->Take() == SIGINT ? "SIGINT" : "SIGTERM");
+                     SignalName(stop->Take()));
       else if (!handOver.taken)
         std::fprintf(stderr, "korvan: the command line could not be handed to the running instance: %s\n",
                      handOver.failure.c_str());
@@ -326,6 +330,10 @@ void CKorvanApp::EndModalLoopsThen(std::function<void()> then) {
   // A pass that is due ends the next loop: one a pass, since a loop ended before the one opened
   // inside it would end that one's loop instead.
   if (!m_endModalTimer) EndModalLoopsPass();
+}
+
+void CKorvanApp::OnDisplayLost() {
+  if (m_mainFrame && !m_shutDown) m_mainFrame->OnDisplayLost();
 }
 
 void CKorvanApp::EndModalLoopsPass() {

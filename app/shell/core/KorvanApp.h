@@ -46,8 +46,8 @@ struct SAppParts {
   bool watchInterfaces = true;
   // The single-instance socket; empty: no single-instance rule.
   std::string instancePath;
-  // Whether SIGINT and SIGTERM end a later start's wait for the running instance at once (the
-  // program; tests leave the process's signals alone).
+  // Whether SIGINT, SIGTERM and SIGHUP end a later start's wait for the running instance at once
+  // (the program; tests leave the process's signals alone).
   bool signalsEndTheWait = false;
   // Whether the program runs straight from its main loop: the start is over and no modal loop (a
   // dialog's, a message box's, the loading dialog's) runs below. Files handed over by later starts
@@ -104,6 +104,9 @@ class CKorvanApp {
   // (SAppParts::endInnermostModal, and a loading dialog that waits is cancelled), and `then` runs
   // once the program is back at its main loop. A later call before that replaces `then`.
   void EndModalLoopsThen(std::function<void()> then);
+  // The display has gone: the main frame's saves without its window (CMainFrame::OnDisplayLost).
+  // The program is to end right after, without going back to any loop.
+  void OnDisplayLost();
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }

@@ -652,15 +652,28 @@ bool CMainFrame::Close(bool byUser) {
 
 void CMainFrame::OnTerminate() {
   if (!m_window || !m_window->Exists()) return;
+  // A field still open ends with its text first.
+  m_window->EndOpenEdit();
+  SaveWithoutQuestions(true, "told to end");
+  StoreAndDestroy(false);
+}
+
+void CMainFrame::OnDisplayLost() {
+  if (!m_window || !m_window->Exists()) return;
+  m_window->DisplayLost();
+  SaveWithoutQuestions(!LoadingStatusDialog::AnyRunning(), "the display has gone");
+  StoreSettings(false);
+}
+
+void CMainFrame::SaveWithoutQuestions(bool mayWrite, const char* why) {
   // The session end's saves, setting file first: "Always save file" saves the changes without a
   // question. What the close would ask about has no one to answer now and stays unsaved, as does
-  // a save that fails; one line on stderr says so. A field still open ends with its text first.
-  m_window->EndOpenEdit();
+  // a save that fails.
   const SGuiSettings options = Reg::ReadOptions();
   std::vector<std::string> unsaved;
   for (int which : {0, 1}) {
     const ECloseSave step = CloseSaveOf(which, options);
-    if (step == ECloseSave::Save) {
+    if (step == ECloseSave::Save && mayWrite) {
       m_terminating = true;
       SaveFileOf(which);
       m_terminating = false;
@@ -674,9 +687,8 @@ void CMainFrame::OnTerminate() {
   if (!unsaved.empty()) {
     std::string what = unsaved[0];
     if (unsaved.size() > 1) what += " and " + unsaved[1];
-    std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", what.c_str());
+    std::fprintf(stderr, "korvan: %s; the changes to %s were not saved\n", why, what.c_str());
   }
-  StoreAndDestroy(false);
 }
 
 void CMainFrame::StoreAndDestroy(bool byUser) {
@@ -690,6 +702,15 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
   LoadingStatusDialog::CancelRunning();
   if (m_linkTimer) KillTimer(nullptr, m_linkTimer);
   m_linkTimer = 0;
+  StoreSettings(true);
+  // The settings just stored may have been refused (a settings file that could no longer be
+  // read): a user who closes is told while the window is still there; an end told by a signal or
+  // the session waits for no box, and the store's line on stderr says it.
+  if (byUser) m_app.TellSettingsNotSavedBeforeClose();
+  m_window->Destroy();
+}
+
+void CMainFrame::StoreSettings(bool endEuCon) {
   const SPlacement placement = m_window->GetPlacement();
   WriteDword("WindowMax", placement.maximized ? 1 : 0);
   WriteDword("WindowLeft", static_cast<u32>(placement.left));
@@ -704,18 +725,13 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
   }
   m_app.SaveDevicesAndPorts();
   const bool euCon = m_app.GetEuConMaster() != nullptr;
-  if (euCon) m_app.EnableEuCon(false);
+  if (euCon && endEuCon) m_app.EnableEuCon(false);
   WriteDword("EuCon", euCon ? 1 : 0);
   if (CMidiMaster* midi = m_app.GetMidiMaster()) {
     WriteDword("MidiInID", static_cast<u32>(midi->GetInputDevice(nullptr)));
     WriteDword("MidiOutID", static_cast<u32>(midi->GetOutputDevice(nullptr)));
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
-  // The settings just stored may have been refused (a settings file that could no longer be
-  // read): a user who closes is told while the window is still there; an end told by a signal or
-  // the session waits for no box, and the store's line on stderr says it.
-  if (byUser) m_app.TellSettingsNotSavedBeforeClose();
-  m_window->Destroy();
 }
 
 bool CMainFrame::OnQueryEndSession() {

@@ -95,6 +95,12 @@ class CMainFrame {
   // file" the changed files are saved as the session's end saves them; changes the close would
   // ask about stay unsaved, as after a declined question, and one line on stderr says so.
   void OnTerminate();
+  // The display has gone (its server ended, as at the end of the desktop session): the saves of
+  // OnTerminate, from what the program holds, and what a close stores, with the placement last
+  // known. Nothing of the window or the toolkit is called any more (IFrameWindow::DisplayLost),
+  // nor what waits in a modal loop below; the program then ends without returning there. While
+  // a file's load waits, neither file is written: the set-up or the profile holds part of a file.
+  void OnDisplayLost();
   // Whether the session may end now (the save prompts); the window keeps the block reason up
   // while this is false. Refused while a loading dialog waits, as the user's close is, and while
   // a save question waits for its answer.
@@ -168,6 +174,10 @@ class CMainFrame {
   ECloseSave CloseSaveOf(int which, const SGuiSettings& options);
   // Save or Save Profile.
   void SaveFileOf(int which);
+  // The saves of an end without questions (told to end, the display gone): under "Always save
+  // file" the changed files; what the close would ask about, or what may not be written
+  // (mayWrite false), stays unsaved, and one line on stderr says so, after `why`.
+  void SaveWithoutQuestions(bool mayWrite, const char* why);
   void WriteWorkDir(const std::string& path);
   LoadingStatusDialog MakeLoadingDialog();
   // The close; byUser false at the session's end (no box after the questions).
@@ -181,6 +191,8 @@ class CMainFrame {
   // byUser: a close by the user, who is told before the window goes when the settings were not
   // saved.
   void StoreAndDestroy(bool byUser);
+  // What a close stores; EuCon is switched off when `endEuCon`.
+  void StoreSettings(bool endEuCon);
 
   CKorvanApp& m_app;
   std::unique_ptr<IFrameWindow> m_window;

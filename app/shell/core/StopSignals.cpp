@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-struct sigaction g_before[2];
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction g_before[kCount];
 // The pipe's end the handler writes to; one CStopSignals at a time.
 std::atomic<int> g_write{-1};
 
@@ -35,12 +36,12 @@ CStopSignals::CStopSignals() {
   sigemptyset(&action.sa_mask);
   // Other threads' calls go on; the wait sees the descriptor, whichever thread took the signal.
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &g_before[i]);
+  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &g_before[i]);
 }
 
 CStopSignals::~CStopSignals() {
   if (m_read < 0) return;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &g_before[i], nullptr);
+  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &g_before[i], nullptr);
   const int came = Came();
   g_write = -1;
   close(m_write);

@@ -1,13 +1,13 @@
 #pragma once
 
-// Ctrl+C (SIGINT) and SIGTERM for a wait outside any loop: the program's handlers of these signals
-// run from its loop, which does not run yet while a start waits for the running instance, so the
-// signals would be held until that wait ended. While a CStopSignals lives, they make a descriptor
-// readable instead, which the wait polls beside its own.
+// Ctrl+C (SIGINT), SIGTERM and a hang-up (SIGHUP, the terminal closed) for a wait outside any
+// loop: the program's handlers of these signals run from its loop, which does not run yet while a
+// start waits for the running instance, so the signals would be held until that wait ended. While a
+// CStopSignals lives, they make a descriptor readable instead, which the wait polls beside its own.
 
 class CStopSignals {
  public:
-  // Catches SIGINT and SIGTERM from here on, whatever handled them before.
+  // Catches the three from here on, whatever handled them before.
   CStopSignals();
   // Gives them back to what handled them before, and raises a signal that came and was not taken
   // again, so that the program still ends on it.
@@ -15,7 +15,7 @@ class CStopSignals {
   CStopSignals(const CStopSignals&) = delete;
   CStopSignals& operator=(const CStopSignals&) = delete;
 
-  // Readable once either signal came; -1 when no descriptor could be made (nothing is caught).
+  // Readable once one of them came; -1 when no descriptor could be made (nothing is caught).
   int Fd() const { return m_read; }
   // The signal that came first (0: none), taken: it is not raised again.
   int Take();

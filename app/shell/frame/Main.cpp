@@ -4,11 +4,13 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +37,21 @@
 #include "app/shell/frame/WxMainFrame.h"
 #include "app/shell/frame/WxShellDialogs.h"
 #include "app/shell/wx/ModalDialogs.h"
+#include "app/shell/wx/ToolkitFunction.h"
 #include "platform/loop/GLibLoop.h"
 #include "platform/session/SessionInhibitor.h"
+
+struct _XDisplay;
 
 namespace {
 
 std::vector<std::string> g_args;
+// The exit status once the display has gone: the program did not end as asked to, as the
+// toolkit's own end at that loss says.
+constexpr int kDisplayLostStatus = 1;
+// The longest the end after the display's loss may take: its saves write files, which a file
+// system that hangs would hold up; the alarm's signal ends the program then.
+constexpr unsigned kDisplayLostEndSeconds = 30;
 // The exit status of a start that ended before the main loop (a hand-over to the running one).
 std::optional<int> g_startEnd;
 
@@ -58,6 +69,7 @@ std::string NoDisplayText() {
 
 class CKorvanWxApp : public wxApp {
  public:
+  ~CKorvanWxApp() override { s_running = nullptr; }
   // Where the toolkit cannot open a display, wx reports it in a message box, which needs that
   // very display: the toolkit's criticals and a trap would end the program. One line on stderr
   // says why instead, and the start ends with 1.
@@ -130,8 +142,11 @@ class CKorvanWxApp : public wxApp {
     m_app = std::make_unique<CKorvanApp>(std::move(parts));
     // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept;
     // from the start on, whose dialogs (the device list, a file's loading) run before the main loop.
-    // A later start's wait for the running instance, which runs no loop, catches the two itself.
-    for (int sig : {SIGTERM, SIGINT}) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
+    // A later start's wait for the running instance, which runs no loop, catches them itself.
+    // A hang-up (the terminal that started it closed) ends it as SIGTERM does.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
+    WatchForTheDisplaysLoss();
     if (!m_app->InitInstance(g_args)) {
       g_startEnd = m_app->EndStatus();
       RemoveSignalSources();
@@ -151,6 +166,31 @@ class CKorvanWxApp : public wxApp {
   static gboolean OnSignal(gpointer self) {
     static_cast<CKorvanWxApp*>(self)->Terminate();
     return G_SOURCE_CONTINUE;
+  }
+
+  // The toolkit ends the program at once when its connection to the display fails (the X server
+  // ended, as at the end of the desktop session): nothing a close keeps would be kept. Xlib calls
+  // this handler instead, from inside the request that failed, with the connection locked: the
+  // saves run from what the program holds without a further call of the toolkit, and the program
+  // ends there, as nothing below can go on without its display.
+  void WatchForTheDisplaysLoss() {
+    using Handler = int (*)(_XDisplay*);
+    using SetHandler = Handler (*)(Handler);
+    static const auto setHandler = ToolkitFunction<SetHandler>("XSetIOErrorHandler");
+    s_running = this;
+    if (setHandler) setHandler(OnDisplayLost);
+  }
+
+  static int OnDisplayLost(_XDisplay*) {
+    // A second failure (another connection, or a request made while ending) ends at once.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) _exit(kDisplayLostStatus);
+    alarm(kDisplayLostEndSeconds);
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "korvan: the display %s has gone; the program ends\n", name ? name : "");
+    if (s_running && s_running->m_app) s_running->m_app->OnDisplayLost();
+    std::fflush(nullptr);
+    _exit(kDisplayLostStatus);
   }
 
   void RemoveSignalSources() {
@@ -182,6 +222,7 @@ class CKorvanWxApp : public wxApp {
   CModalDialogs m_modalDialogs;
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
+  static inline CKorvanWxApp* s_running = nullptr;
 };
 
 }  // namespace
@@ -193,6 +234,9 @@ int main(int argc, char** argv) {
   // file with content did both, in that order (104 bytes in the leak checker's report at the end).
   // Asked for here, before anything guesses, the folders are set once and the tables read once.
   g_content_type_get_mime_dirs();
+  // A write to a display whose server has gone would end the program by SIGPIPE before the
+  // toolkit sees the loss; ignored, the write fails and the loss takes its way (OnDisplayLost).
+  signal(SIGPIPE, SIG_IGN);
   UseVisibleScrollBars();
   CGLibLoop loop;
   wxApp::SetInstance(new CKorvanWxApp);

@@ -124,11 +124,13 @@ class CWxFrameWindow : public IFrameWindow {
   void Destroy() override {
     if (!m_window) return;
     m_destroyed = true;
-    m_window->Destroy();
+    if (!m_displayLost) m_window->Destroy();
   }
   void SetTitle(const std::string& title) override {
-    if (m_window) m_window->SetTitle(wxString::FromUTF8(title));
+    if (Live()) m_window->SetTitle(wxString::FromUTF8(title));
   }
+  // From what the window kept as it moved and the state the toolkit holds in memory: no request to
+  // the display, so also once it has gone.
   SPlacement GetPlacement() override {
     SPlacement p;
     if (!m_window) return p;
@@ -143,7 +145,7 @@ class CWxFrameWindow : public IFrameWindow {
   SPlacement PlacementForClient(int left, int top, int width, int height) override {
     SPlacement p;
     wxSize outer(width, height);
-    if (m_window) {
+    if (Live()) {
       const wxSize client = m_window->GetClientSize();
       const wxSize size = m_window->GetSize();
       outer = wxSize(width + (size.x - client.x), height + (size.y - client.y));
@@ -155,38 +157,43 @@ class CWxFrameWindow : public IFrameWindow {
     return p;
   }
   void ApplyPlacement(const SPlacement& p) override {
-    if (!m_window) return;
+    if (!Live()) return;
     m_window->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
     m_window->Show();
     if (p.maximized) m_window->Maximize();
   }
   void Minimize() override {
-    if (m_window) m_window->Iconize(true);
+    if (Live()) m_window->Iconize(true);
   }
-  bool IsMinimized() override { return m_window && m_window->IsIconized(); }
+  bool IsMinimized() override { return Live() && m_window->IsIconized(); }
   void Hide() override {
-    if (m_window) m_window->Hide();
+    if (Live()) m_window->Hide();
   }
-  bool IsShown() override { return m_window && m_window->IsShown(); }
+  bool IsShown() override { return Live() && m_window->IsShown(); }
   void BringToFront() override {
-    if (!m_window) return;
+    if (!Live()) return;
     if (m_window->IsIconized()) m_window->Iconize(false);
     m_window->Show();
     m_window->Raise();
   }
   EAnswer AskYesNoCancel(const std::string& text) override {
+    if (m_displayLost) return EAnswer::Cancel;
     const int r =
         wxMessageBox(wxString::FromUTF8(text), "Korvan", wxYES_NO | wxCANCEL | wxICON_QUESTION, m_window);
     return r == wxYES ? EAnswer::Yes : r == wxNO ? EAnswer::No : EAnswer::Cancel;
   }
   void ShowError(const std::string& text) override {
+    if (m_displayLost) return;
     wxMessageBox(wxString::FromUTF8(text), "Korvan", wxOK | wxICON_ERROR, m_window);
   }
   EPromptAnswer AskAbortRetryIgnore(const std::wstring& text) override {
-    return WxAbortRetryIgnoreBox(m_window, text);
+    return m_displayLost ? EPromptAnswer::Abort : WxAbortRetryIgnoreBox(m_window, text);
   }
-  void ShowWarning(const std::wstring& text) override { WxWarningBox(m_window, text); }
+  void ShowWarning(const std::wstring& text) override {
+    if (!m_displayLost) WxWarningBox(m_window, text);
+  }
   void ShowWarningOnTop(const std::wstring& text) override {
+    if (m_displayLost) return;
     // A box of the main window would raise it above an open dialog, which then waits behind it.
     wxWindow* parent = m_window;
     for (wxWindow* window : wxTopLevelWindows)
@@ -196,6 +203,7 @@ class CWxFrameWindow : public IFrameWindow {
   }
   bool ChooseFile(EFileDialog kind, const std::string& folder, const std::string& name,
                   std::string* path) override {
+    if (m_displayLost) return false;
     const bool setup = kind == EFileDialog::OpenSetup || kind == EFileDialog::SaveSetup;
     const bool save = kind == EFileDialog::SaveSetup || kind == EFileDialog::SaveProfile;
     const wxString filter = setup ? "Korvan Setup (*.kvs)|*.kvs" : "Korvan Profile (*.kvprof)|*.kvprof";
@@ -211,6 +219,7 @@ class CWxFrameWindow : public IFrameWindow {
     return true;
   }
   void SetBusy(bool busy) override {
+    if (m_displayLost) return;
     if (busy)
       wxBeginBusyCursor();
     else if (wxIsBusy())
@@ -218,13 +227,13 @@ class CWxFrameWindow : public IFrameWindow {
   }
   LoadingStatusDialog::ViewFactory LoadingView() override { return MakeWxLoadingStatusView(m_window); }
   void WhenDrawn(std::function<void()> then) override {
-    if (m_window)
+    if (Live())
       m_window->WhenDrawn(std::move(then));
     else
       then();
   }
   bool ReconnectGui() override {
-    if (!m_window || !m_window->View()) return false;
+    if (!Live() || !m_window->View()) return false;
     m_window->View()->ReconnectGui(false);
     return m_window->View()->ReconnectGui(true) == S_OK;
   }
@@ -233,18 +242,23 @@ class CWxFrameWindow : public IFrameWindow {
     // they lose the keyboard. A command from the menu or a key leaves the keyboard where it was,
     // and the editor lives in a library of its own: the open field is told of that loss as the
     // toolkit tells it.
+    if (!Live()) return;
     auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
-    if (!m_window || !field || wxGetTopLevelParent(field) != m_window) return;
+    if (!field || wxGetTopLevelParent(field) != m_window) return;
     wxFocusEvent lost(wxEVT_KILL_FOCUS, field->GetId());
     lost.SetEventObject(field);
     field->GetEventHandler()->ProcessEvent(lost);
   }
+  void DisplayLost() override { m_displayLost = true; }
 
  private:
+  bool Live() const { return m_window && !m_displayLost; }
+
   CMainFrame& m_frame;
   const int m_firstDrawWaitMs;
   CMainWindow* m_window = nullptr;
   bool m_destroyed = false;
+  bool m_displayLost = false;
 };
 
 // wx takes item ids below 0x8000 only: the command ids are offset for the menus and keys.
