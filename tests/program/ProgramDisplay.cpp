@@ -262,6 +262,13 @@ bool CProgramDisplay::Geometry(unsigned long window, int* x, int* y, int* width,
   return true;
 }
 
+bool CProgramDisplay::Move(unsigned long window, int x, int y) {
+  if (!m_display) return false;
+  XMoveWindow(m_display, window, x, y);
+  XSync(m_display, False);
+  return true;
+}
+
 bool CProgramDisplay::Framed(unsigned long window) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;

@@ -61,6 +61,9 @@ class CProgramDisplay {
   // Where the top-level window lies on the screen and its size, as the server has it; false when
   // it cannot be read.
   bool Geometry(unsigned long window, int* x, int* y, int* width, int* height);
+  // Moves the top-level window to `x`, `y` of the screen, as a user drags it where no window
+  // manager runs; false when the display cannot.
+  bool Move(unsigned long window, int x, int y);
   // Whether a window manager has put the window into a frame of its own (stacked and placed it).
   bool Framed(unsigned long window);
   // A window of the test's own over the whole screen, with the keyboard focus: what a user works

@@ -712,8 +712,8 @@ class COwnServer {
 // title marks it), the program ends as its close ends it however it is ended: told to by SIGTERM,
 // by the hang-up of the terminal it runs in, or left without its display when the X server ends
 // (SIGTERM, as at the end of a desktop session) or dies (SIGKILL). The file is written, and the
-// settings hold the window's placement and the unit of the run. Told to end, it ends with 0 and
-// says nothing; without its display it ends with 1, after one line that says why, waiting for no
+// settings hold the window's placement (where it was moved to) and the unit of the run. Told to end, it ends
+// with 0 and says nothing; without its display it ends with 1, after one line that says why, waiting for no
 // box.
 TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
   struct SCase {
@@ -764,15 +764,21 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
         kvtest::kHangGuardSeconds))
         << own->Title(window) << ", " << program.Status() << ", stderr:\n"
         << program.Stderr();
+    // The window moved away from where the start put it, as a user drags it.
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(own->Geometry(window, &x, &y, &width, &height));
+    const int movedX = x + 97, movedY = y + 61;
+    ASSERT_TRUE(own->Move(window, movedX, movedY));
+    ASSERT_TRUE(
+        WaitFor([&] { return own->Geometry(window, &x, &y, &width, &height) && x == movedX && y == movedY; },
+                kvtest::kHangGuardSeconds));
     // A control turned on the unit; once the program has answered the unit's next question it has
-    // taken the change.
+    // taken the change, and the move told it before.
     const std::vector<std::string> mute = unit->Value("gadmute", {"1", "1"});
     ASSERT_EQ(mute.size(), 3u);
     unit->Change("gadmute", {"1", "1", mute[2] == "1" ? "0" : "1"});
     const unsigned tag = unit->AskAlive();
     ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(own->Geometry(window, &x, &y, &width, &height));
     EXPECT_EQ(own->Title(window).find(changed), own->Title(window).size() - changed.size())
         << own->Title(window);
 
