@@ -136,6 +136,7 @@ class FakeWindow : public IFrameWindow {
     openField = nullptr;
     commit();
   }
+  void DisplayLost() override { Log("display lost"); }
   int reconnects = 0;
   std::function<void()> openField;
 
@@ -1898,6 +1899,69 @@ TEST_F(ShellApp, TerminateAndTheLogOutHoldFollowTheSaveOptions) {
     if (c.saved) EXPECT_EQ(now.rfind(c.profile ? "program_name=Korvan\r\n" : "\x01", 0), 0u);
     const std::string file = c.profile ? "the profile Main.kvprof" : "the setting file Studio A.kvs";
     EXPECT_EQ(said, c.option == 0 ? "korvan: told to end; the changes to " + file + " were not saved\n" : "");
+    Frame().OnWindowDeleted();
+    app.reset();
+  }
+}
+
+// The display gone, the program keeps what a close keeps without the window, which is told first
+// and is neither destroyed nor asked anything: under "Always save file" the changed setting file is
+// written, under "ask" it stays as it was and one line says so; the placement last known is stored.
+// While a file's load waits (its loading dialog runs below), no file is written.
+TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
+  const std::string gone = WriteFile("gone.kvs", GoneSetupBytes());
+  struct SCase {
+    const char* name;
+    u32 saveSettings;  // 0 "Ask", 1 "Always save file"
+    bool loading;      // lost while gone.kvs waits for its unit
+  } cases[] = {
+      {"Always save file", 1, false},
+      {"Ask", 0, false},
+      {"Always save file, while a load waits", 1, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDword("SaveSettings", c.saveSettings);
+    SetDword("OpenLast", 0);
+    const std::string path = WriteFile("Studio A.kvs", "");
+    ASSERT_TRUE(Start({"korvan", path}));
+    ASSERT_EQ(app->SetupPath(), path);
+    std::string said;
+    const auto lose = [&] {
+      app->SetSetupModified(true);
+      window->placement = SPlacement{false, 21, 22, 321, 422};
+      log.clear();
+      testing::internal::CaptureStderr();
+      app->OnDisplayLost();
+      said = testing::internal::GetCapturedStderr();
+    };
+    if (c.loading) {
+      int turns = 0;
+      loop.SetModalPump([&] {
+        if (++turns == 1) lose();
+        if (turns > 2) return LoadingStatusDialog::CancelRunning();
+        loop.Advance(LoadingStatusDialog::Pimpl::kPollMs);
+      });
+      EXPECT_EQ(Frame().OnCopyData({"korvan", gone}), 0);
+      loop.SetModalPump(nullptr);
+      EXPECT_GT(turns, 0) << "no load waited";
+    } else {
+      lose();
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "display lost");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "window destroyed"), 0);
+    EXPECT_TRUE(window->questions.empty());
+    EXPECT_TRUE(window->errors.empty());
+    EXPECT_EQ(Dword("WindowLeft"), 21u);
+    EXPECT_EQ(Dword("WindowBottom"), 422u);
+    const bool written = c.saveSettings == 1 && !c.loading;
+    EXPECT_EQ(ReadWhole(path).empty(), !written);
+    EXPECT_EQ(ReadWhole(gone), GoneSetupBytes());
+    EXPECT_EQ(said, written
+                        ? ""
+                        : "korvan: the display has gone; the changes to the setting file Studio A.kvs were "
+                          "not saved\n");
     Frame().OnWindowDeleted();
     app.reset();
   }
