@@ -170,9 +170,9 @@ class CKorvanWxApp : public wxApp {
 
   // The toolkit ends the program at once when its connection to the display fails (the X server
   // ended, as at the end of the desktop session): nothing a close keeps would be kept. Xlib calls
-  // this handler instead, from inside the request that failed, with the connection locked: the
-  // saves run from what the program holds without a further call of the toolkit, and the program
-  // ends there, as nothing below can go on without its display.
+  // this handler instead, from inside the request that failed, where the connection may still be
+  // locked: the saves run from what the program holds without a further call of the toolkit, and
+  // the program ends there, as nothing below can go on without its display.
   void WatchForTheDisplaysLoss() {
     using Handler = int (*)(_XDisplay*);
     using SetHandler = Handler (*)(Handler);
