@@ -30,6 +30,7 @@
 #include "app/shell/core/ShellText.h"
 #include "app/shell/core/SingleInstance.h"
 #include "platform/loop/ManualLoop.h"
+#include "platform/loop/ModalLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/session/ISessionInhibitor.h"
@@ -1636,6 +1637,52 @@ TEST_F(ShellApp, TheSessionsEndInsideModalLoopsClosesOnceBackAtTheMainLoop) {
     EXPECT_EQ(Dword("WindowRight"), 311u) << "the settings were not stored";
     if (app->GetMainFrame()) Frame().OnWindowDeleted();
   }
+}
+
+// Told to end while a dialog's loop runs, the end goes on pass by pass until the program is back
+// at its main loop, whatever a pass's end leads to: where ending the dialog runs a loop in turn,
+// inside that pass (a box its going opens), the next pass comes inside that loop and ends it, and
+// the window then goes.
+TEST_F(ShellApp, ALoopThatAPassesEndRunsInTurnIsEndedByTheNextPass) {
+  constexpr int kEnded = 2;
+  int loops = 1;  // the dialog's
+  int passes = 0;
+  CModalLoop* box = nullptr;
+  int boxReturned = 0;
+  atMainLoop = [&] { return loops == 0; };
+  endInnermostModal = [&] {
+    ++passes;
+    if (box) {
+      box->End(kEnded);
+      return;
+    }
+    CModalLoop shown;
+    box = &shown;
+    ++loops;
+    int turns = 0;
+    loop.SetModalPump([&] {
+      // Nothing but a pass ends the box: without one it would wait for good.
+      if (++turns > 20) shown.End(-1);
+      loop.Advance(CKorvanApp::kEndModalPassMs);
+    });
+    boxReturned = shown.Run();
+    loop.SetModalPump(nullptr);
+    box = nullptr;
+    loops -= 2;  // the box's, then the dialog's
+  };
+  ASSERT_TRUE(Start());
+  window->placement = SPlacement{false, 11, 12, 311, 412};
+  // As the program's end on a signal does.
+  app->StopHandOvers();
+  app->EndModalLoopsThen([this] {
+    if (CMainFrame* frame = app->GetMainFrame()) frame->OnTerminate();
+  });
+  loop.Advance(3 * CKorvanApp::kEndModalPassMs);
+  EXPECT_EQ(boxReturned, kEnded) << "no pass came inside the box's loop";
+  EXPECT_EQ(passes, 2);
+  EXPECT_FALSE(window->exists);
+  EXPECT_EQ(Dword("WindowRight"), 311u) << "the settings were not stored";
+  if (app->GetMainFrame()) Frame().OnWindowDeleted();
 }
 
 // The session's end that comes while a setting file's loading dialog waits, in the dialog's loop:

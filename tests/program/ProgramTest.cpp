@@ -211,7 +211,10 @@ class ProgramTest : public NetNamespaceTest {
   }
 
   // In the device list `list`, opens the menu of a connected unit's row: a right click on the
-  // row's address selects the row and opens it. Returns once the menu is shown.
+  // row's address selects the row and opens it. Returns once the menu is shown. A busy list may
+  // let the click go by (the menu opens on the row selected then, and the units' reports may fill
+  // the list anew under the click): it is given again, on the row where it is then, ten seconds
+  // after the last, while no menu shows.
   void OpenUnitMenu(CProgram& program, unsigned long list) {
     ASSERT_TRUE(display.Settled(list, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
@@ -219,7 +222,18 @@ class ProgramTest : public NetNamespaceTest {
     ASSERT_TRUE(WaitFor([&] { return TickedRow(list, &x, &y); }, kvtest::kHangGuardSeconds))
         << "no ticked unit in the list";
     ASSERT_TRUE(display.Click(list, x + 40, y, 3));
-    ASSERT_TRUE(WaitFor([&] { return display.PopupMenu(program.Pid()) != 0; }, kvtest::kHangGuardSeconds))
+    auto given = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (display.PopupMenu(program.Pid()) != 0) return true;
+          if (std::chrono::steady_clock::now() - given > std::chrono::seconds(10) &&
+              TickedRow(list, &x, &y)) {
+            display.Click(list, x + 40, y, 3);
+            given = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kvtest::kHangGuardSeconds))
         << "no menu";
   }
 

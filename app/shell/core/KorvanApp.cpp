@@ -337,15 +337,19 @@ void CKorvanApp::OnDisplayLost() {
 }
 
 void CKorvanApp::EndModalLoopsPass() {
-  if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
-  m_endModalTimer = 0;
-  if (!AtMainLoop()) {
-    if (m_parts.endInnermostModal) m_parts.endInnermostModal();
-    LoadingStatusDialog::CancelRunning();
-    m_endModalTimer = KvSetTimer(0, kEndModalPassMs, [this] { EndModalLoopsPass(); });
+  if (AtMainLoop()) {
+    if (m_endModalTimer) KillTimer(nullptr, m_endModalTimer);
+    m_endModalTimer = 0;
+    if (std::function<void()> then = std::exchange(m_atMainLoopThen, nullptr)) then();
     return;
   }
-  if (std::function<void()> then = std::exchange(m_atMainLoopThen, nullptr)) then();
+  // The passes go on until the program is back at its main loop, whatever happens in between: the
+  // next one is due before this one ends anything, so a loop that this end runs in turn is ended
+  // by it too, and a pass that finds nothing to end (a dialog ended by its own code, whose loop has
+  // not returned yet) leaves the next one due.
+  if (!m_endModalTimer) m_endModalTimer = KvSetTimer(0, kEndModalPassMs, [this] { EndModalLoopsPass(); });
+  if (m_parts.endInnermostModal) m_parts.endInnermostModal();
+  LoadingStatusDialog::CancelRunning();
 }
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {

@@ -3,7 +3,10 @@
 #include "app/shell/wx/ModalDialogs.h"
 
 #include <glib-object.h>
+#include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
 
 #include <algorithm>
 
@@ -78,6 +81,12 @@ int CancelPopupMenus() {
   return static_cast<int>(shown.size());
 }
 
+// Whether the dialog's ShowModal runs a loop of wx's own (a dialog, a file chooser). A
+// wxMessageDialog runs the toolkit's, and never counts as modal.
+bool RunsWxLoop(const wxDialog* dialog) {
+  return !dynamic_cast<const wxMessageDialog*>(dialog);
+}
+
 }  // namespace
 
 bool AnswerMessageBox(wxDialog* box) {
@@ -88,11 +97,11 @@ void CModalDialogs::EndInnermost() {
   // A menu is opened last: nothing opens inside it. Its dialog goes in a later call.
   if (CancelPopupMenus() > 0) return;
   std::vector<void*> ownLoops;
-  wxDialog* innermostLoop = nullptr;
-  for (wxDialog* dialog : m_open)
-    if (dialog->IsModal()) {
-      ownLoops.push_back(dialog->GetHandle());
-      innermostLoop = dialog;
+  const SOpen* innermostLoop = nullptr;
+  for (const SOpen& open : m_open)
+    if (RunsWxLoop(open.dialog)) {
+      ownLoops.push_back(open.dialog->GetHandle());
+      innermostLoop = &open;
     }
   const int answered = AnswerToolkitBoxes(ownLoops);
   // A wxMessageDialog opened last (the hook knows it, but its loop is the toolkit's) is answered
@@ -100,16 +109,28 @@ void CModalDialogs::EndInnermost() {
   // replace a file is not hooked: the chooser is last, and ends in the same pass as its answered
   // question. A message dialog whose window is not the toolkit's kind of dialog (none is known)
   // does not hold up the end.
-  if (!innermostLoop || (!m_open.back()->IsModal() && answered > 0)) return;
-  innermostLoop->EndModal(wxID_CANCEL);
+  if (!innermostLoop || (!RunsWxLoop(m_open.back().dialog) && answered > 0)) return;
+  wxDialog* dialog = innermostLoop->dialog;
+  if (dialog->IsModal()) {
+    dialog->EndModal(wxID_CANCEL);
+    return;
+  }
+  // Ended, but its ShowModal has not returned: ended from inside its loop, the loop returns at its
+  // next turn; ended while a loop inside it ran, wx left its loop running for good. Either way
+  // the loop running now is its own, unless its ShowModal has not started it yet (the loop it was
+  // opened from still runs), and ending it once more ends it.
+  wxEventLoopBase* running = wxEventLoopBase::GetActive();
+  if (running && running != innermostLoop->opener && running != wxTheApp->GetMainLoop())
+    running->ScheduleExit(wxID_CANCEL);
 }
 
 int CModalDialogs::Enter(wxDialog* dialog) {
-  m_open.push_back(dialog);
+  m_open.push_back({dialog, wxEventLoopBase::GetActive()});
   return wxID_NONE;
 }
 
 void CModalDialogs::Exit(wxDialog* dialog) {
-  const auto last = std::find(m_open.rbegin(), m_open.rend(), dialog);
+  const auto last = std::find_if(m_open.rbegin(), m_open.rend(),
+                                 [dialog](const SOpen& open) { return open.dialog == dialog; });
   if (last != m_open.rend()) m_open.erase(std::next(last).base());
 }

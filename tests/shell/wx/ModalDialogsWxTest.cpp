@@ -3,7 +3,8 @@
 // boxes and popup menus, each opened from the loop of the one below, and ended by passes of a
 // timer inside them. Every ShowModal returns Cancel (a menu: nothing chosen), the innermost first,
 // and the outermost returns at all: a dialog ended before the one opened inside it would quit that
-// one's loop instead of its own, and its own would run on for good.
+// one's loop instead of its own, and its own would run on for good. So they do where a dialog's own
+// code ended one of them meanwhile, as the firmware update ends itself when the program ends.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,70 @@ TEST(ModalDialogsWx, AStackOfDialogsChoosersAndBoxesEndsFromTheInnermost) {
   EXPECT_TRUE(kvtest::RunUntilIdle());
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+// The firmware update inside the device list, both dialogs of wx's own: from inside the inner
+// one's loop, once it runs, a dialog's own code ends one of them (`ownEnd`), then the passes begin,
+// every 50 ms. The end of the inner one by its own code comes at any moment, also in the turn of
+// the loop that runs a pass, before the inner loop has returned. The outer one ended by the inner
+// one's code, while the inner loop runs, keeps running its loop for good (wx ends only the loop
+// running): the passes end it all the same. What each ShowModal returned, in the order they did.
+TEST(ModalDialogsWx, DialogsEndedByTheirOwnCodeHoldUpNoPass) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CModalDialogs modals;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(400, 300));
+  main->Show();
+  wxTheApp->SetTopWindow(main);
+  using OwnEnd = std::function<void(wxDialog & outer, wxDialog & inner)>;
+  const struct {
+    const char* name;
+    OwnEnd ownEnd;
+  } cases[] = {
+      {"the inner one ends itself, and a pass comes in the same turn",
+       [&modals](wxDialog&, wxDialog& inner) {
+         inner.EndModal(wxID_CANCEL);
+         modals.EndInnermost();
+       }},
+      {"the inner one's code ends the outer one",
+       [](wxDialog& outer, wxDialog&) { outer.EndModal(wxID_CANCEL); }},
+      {"the inner one's code ends the outer one, then the inner one, and a pass comes in the same turn",
+       [&modals](wxDialog& outer, wxDialog& inner) {
+         outer.EndModal(wxID_CANCEL);
+         inner.EndModal(wxID_CANCEL);
+         modals.EndInnermost();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> returned;
+    wxTimer passes;
+    int count = 0;
+    passes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      // The test cannot go on while a loop runs for good: it ends here with why.
+      if (++count * 50 > kvtest::kHangGuardMs)
+        kvtest::EndTestNow(std::string("the dialogs were not ended: ") + c.name +
+                           "; returned: " + std::to_string(returned.size()));
+      modals.EndInnermost();
+    });
+    const auto result = [](int code) {
+      return code == wxID_CANCEL ? std::string("Cancel") : std::to_string(code);
+    };
+    wxDialog outer(main, wxID_ANY, "Device List", wxDefaultPosition, wxSize(300, 200));
+    wxTheApp->CallAfter([&] {
+      wxDialog inner(&outer, wxID_ANY, "Firmware Update", wxDefaultPosition, wxSize(200, 100));
+      wxTheApp->CallAfter([&] {
+        c.ownEnd(outer, inner);
+        passes.Start(50);
+      });
+      returned.push_back("inner: " + result(inner.ShowModal()));
+    });
+    returned.push_back("outer: " + result(outer.ShowModal()));
+    passes.Stop();
+    EXPECT_EQ(returned, (std::vector<std::string>{"inner: Cancel", "outer: Cancel"}));
+  }
+  main->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
+  EXPECT_TRUE(kvtest::RunUntilIdle());
 }
 
 }  // namespace
