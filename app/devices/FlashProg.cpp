@@ -499,13 +499,12 @@ void CFlashProg::AskRestart(bool fileDone) {
         // Closed by the program's end: no answer, so nothing restarts and nothing starts.
         if (m_closed || EndedWithProgram() || m_programming) return;
         const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
-        SUnit unit;
-        const bool fromRecovery = FindUnit(&unit) && unit.device->appMode == 0;
+        bool fromRecovery = false;
         // What the restart command reports as it goes out (the link closing) is no sign of the
         // unit: a command that failed leaves the wait as it was. The unit may have gone while the
         // question was open: the user is told.
         const SRestartWait before = m_wait;
-        const bool restarted = ok && RestartUnit();
+        const bool restarted = ok && RestartUnit(&fromRecovery);
         if (ok && !restarted) {
           m_wait = before;
           Box(L"Error restarting unit", EPromptIcon::Warning);
@@ -568,12 +567,11 @@ bool CFlashProg::AwaitsSignOfRestart() const {
   return m_wait.waiting && m_wait.restartedHere && !m_wait.unitGone;
 }
 
-bool CFlashProg::RestartUnit() {
+bool CFlashProg::RestartUnit(bool* fromRecovery) {
   SUnit unit;
-  HRESULT hr = E_FAIL;
-  if (FindUnit(&unit) && unit.gui)
-    hr = unit.device->appMode != 0 ? unit.gui->Restart(false) : unit.gui->SetBootMode(false);
-  return hr == S_OK;
+  if (!FindUnit(&unit) || !unit.gui) return false;
+  *fromRecovery = unit.device->appMode == 0;
+  return (*fromRecovery ? unit.gui->SetBootMode(false) : unit.gui->Restart(false)) == S_OK;
 }
 
 void CFlashProg::OnUnitEvent(int state) {

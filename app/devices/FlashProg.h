@@ -170,8 +170,9 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void EndStage(bool aborted);
   void FinishRun();
   void AskRestart(bool fileDone);
-  // Sends the unit the restart out of the firmware it runs; false when it could not be sent.
-  bool RestartUnit();
+  // Sends the unit the restart out of the firmware it runs, and tells whether that is its recovery
+  // firmware; false when it could not be sent.
+  bool RestartUnit(bool* fromRecovery);
   // The unit is to be restarted before the next stage: from now on its going away counts.
   void BeginWaitingForRestart();
   // The unit is back from its restart: the next stage starts.
