@@ -319,28 +319,26 @@ void CFlashProg::LoadFlashFile(unsigned index) {
 
 void CFlashProg::FailStart(HRESULT hr) {
   FinishRun();
-  AfterReport([this, hr] { ShowFileError("Programming failed.", static_cast<u32>(hr)); });
+  AfterReport([this, hr] { ShowFileError("Programming failed.", static_cast<u32>(hr)); }, EFollow::Report);
 }
 
-void CFlashProg::AfterReport(std::function<void()> show) {
-  // Under the open interrupt question nothing else opens: a box there would hide it or be hidden
-  // by it, and the question would outlive what it asks about.
-  if (m_askingToInterrupt) {
-    m_held.push_back(std::move(show));
-    CloseQuestion();
-    return;
-  }
+bool CFlashProg::HeldForQuestion(std::function<void()> next, EFollow kind) {
+  if (!m_askingToInterrupt) return false;
+  m_held.push_back({std::move(next), kind});
+  return true;
+}
+
+void CFlashProg::AfterReport(std::function<void()> show, EFollow kind) {
+  // Under the open interrupt question nothing else opens or starts: a box there would take the
+  // question's place under the user's click, and a Yes is to find the update where it stood.
+  if (HeldForQuestion(show, kind)) return;
   if (m_inReport) {
     const std::weak_ptr<bool> alive = m_alive;
-    if (KvPostToLoop([this, alive, show] {
+    if (KvPostToLoop([this, alive, show, kind] {
           if (alive.expired()) return;
           GuardHandler([&] {
-            if (m_closed) return;
             // The program began to end meanwhile: the box is not for it to close.
-            if (ProgramEnding())
-              EndWithProgram();
-            else
-              AfterReport(show);
+            if (!m_closed && !EndedWithProgram()) AfterReport(show, kind);
           });
         }))
       return;
@@ -355,11 +353,11 @@ void CFlashProg::CloseQuestion() {
 }
 
 void CFlashProg::ShowHeld() {
-  std::vector<std::function<void()>> held;
+  std::vector<SHeld> held;
   held.swap(m_held);
-  for (const auto& show : held) {
+  for (const SHeld& next : held) {
     if (m_closed) return;
-    show();
+    next.run();
   }
 }
 
@@ -411,8 +409,6 @@ HRESULT CFlashProg::ProgramStep(int step) {
     if (m_currentStage + 1 >= m_stageCount) m_fileOpen = false;
     m_programming = false;
     m_awaitingStageEnd = !m_aborted;
-    // The stage the interrupt question asks about is over.
-    CloseQuestion();
   }
   if (step == 2 || m_sent % kProgressEvery == 0) ShowProgress(step == 2);
   return unit.gui->ProgramFirmware(step, record);
@@ -439,19 +435,15 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
   GuardHandler([&] {
     const CReportScope report(&m_inReport);
     m_watchdog = 0;
-    if (m_closed) return;
     // The unit answers on while the program ends: what it answered is not taken on.
-    if (ProgramEnding()) {
-      EndWithProgram();
-      return;
-    }
+    if (m_closed || EndedWithProgram()) return;
     if (failed) {
       if (m_programming) {
         EndStage(true);
       } else {
         FinishRun();
       }
-      AfterReport([this] { Box(L"Programming failed.", EPromptIcon::Error); });
+      AfterReport([this] { Box(L"Programming failed.", EPromptIcon::Error); }, EFollow::Report);
       return;
     }
     if (step == 2) {
@@ -472,10 +464,10 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
       // also one while the restart question is still open.
       if (!fileDone) BeginWaitingForRestart();
       if (m_fileIndex < m_fileCount) {
-        if (fileDone)
-          LoadFlashFile(m_fileIndex);
-        else
+        if (!fileDone)
           AskRestart(false);
+        else if (!HeldForQuestion([this] { LoadFlashFile(m_fileIndex); }, EFollow::GoesOn))
+          LoadFlashFile(m_fileIndex);
       } else if (m_fileIndex == m_fileCount) {
         if (fileDone && m_window) m_window->EnableItem(IDC_FLASH_FILE, true);
         AskRestart(fileDone);
@@ -490,48 +482,60 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
 }
 
 void CFlashProg::AskRestart(bool fileDone) {
-  AfterReport([this, fileDone] {
-    const wchar_t* text =
-        fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
-                 : L"Firmware update is not complete. The update will continue after a restart of the "
-                   L"unit.\n\r\n\rDo you want to restart the unit now?";
-    bool ok = false;
-    {
-      const CModalScope modal(this);
-      m_askingToRestart = true;
-      ok = m_ui && m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
-      m_askingToRestart = false;
-    }
-    if (m_closed) return;
-    // Closed by the program's end: no answer, so nothing restarts and nothing starts.
-    if (ProgramEnding()) {
-      EndWithProgram();
-      return;
-    }
-    if (m_programming) return;
-    const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
-    SUnit unit;
-    const bool fromRecovery = FindUnit(&unit) && unit.device->appMode == 0;
-    if (ok) RestartUnit();
-    if (!stageLeft) {
-      if (ok) Close();
-      return;
-    }
-    if (ok) {
-      // Restarted by the dialog: it is away now, and is looked for until it is back. The "Unit
-      // restarting" that the restart command reported as it went out came before this.
-      m_wait.unitGone = true;
-      m_wait.unitBack = false;
-      m_wait.restartedHere = true;
-      m_wait.restartedFromRecovery = fromRecovery;
-      m_wait.awaySinceRestart = false;
-      return;
-    }
-    // Cancel leaves the dialog open, and the update goes on after a restart of the unit by any
-    // means (its power, its front panel), as it does after OK; a unit that has been away and is
-    // back already, restarted while the question was open, gets its next stage now.
-    if (m_wait.unitBack) StartNextStage();
-  });
+  AfterReport(
+      [this, fileDone] {
+        const wchar_t* text =
+            fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
+                     : L"Firmware update is not complete. The update will continue after a restart of the "
+                       L"unit.\n\r\n\rDo you want to restart the unit now?";
+        bool ok = false;
+        {
+          const CModalScope modal(this);
+          m_askingToRestart = true;
+          ok = m_ui &&
+               m_ui->MessageBox(text, EPromptButtons::OkCancel, EPromptIcon::Question) == EPromptResult::Ok;
+          m_askingToRestart = false;
+        }
+        // Closed by the program's end: no answer, so nothing restarts and nothing starts.
+        if (m_closed || EndedWithProgram() || m_programming) return;
+        const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
+        bool fromRecovery = false;
+        // What the restart command reports as it goes out (the link closing) is no sign of the
+        // unit: a command that failed leaves the wait as it was. The unit may have gone while the
+        // question was open: the user is told.
+        const SRestartWait before = m_wait;
+        const bool restarted = ok && RestartUnit(&fromRecovery);
+        if (ok && !restarted) {
+          m_wait = before;
+          Box(L"Error restarting unit", EPromptIcon::Warning);
+          if (m_closed || EndedWithProgram() || m_programming) return;
+        }
+        if (!stageLeft) {
+          if (restarted) Close();
+          return;
+        }
+        if (restarted) {
+          // Restarted by the dialog: from now on only what the unit shows counts (AwaitsSignOfRestart).
+          m_wait.unitGone = false;
+          m_wait.unitBack = false;
+          m_wait.restartedHere = true;
+          m_wait.restartedFromRecovery = fromRecovery;
+          m_wait.linkBack = false;
+          // A first look at once: a unit that restarts quickly may be back before the next tick.
+          LookForRestartedUnit();
+          m_wait.looked = true;
+          return;
+        }
+        if (ok && m_window && m_wait.waiting)
+          m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT,
+                                L"Unit not restarted - update will continue after restart.");
+        // Cancel, or a restart that failed, leaves the dialog open, and the update goes on after a
+        // restart of the unit by any means (its power, its front panel), as it does after OK; a unit
+        // that has been away and is back already, restarted while the question was open, gets its
+        // next stage now.
+        if (m_wait.unitBack) StartNextStage();
+      },
+      EFollow::GoesOn);
 }
 
 void CFlashProg::ResetWait(bool waiting) {
@@ -553,15 +557,21 @@ bool CFlashProg::ProgramEnding() const {
   return m_env.programEnding && m_env.programEnding();
 }
 
-void CFlashProg::RestartUnit() {
+bool CFlashProg::EndedWithProgram() {
+  if (!ProgramEnding()) return false;
+  EndWithProgram();
+  return true;
+}
+
+bool CFlashProg::AwaitsSignOfRestart() const {
+  return m_wait.waiting && m_wait.restartedHere && !m_wait.unitGone;
+}
+
+bool CFlashProg::RestartUnit(bool* fromRecovery) {
   SUnit unit;
-  HRESULT hr = E_FAIL;
-  if (FindUnit(&unit) && unit.gui)
-    hr = unit.device->appMode != 0 ? unit.gui->Restart(false) : unit.gui->SetBootMode(false);
-  // The unit may have gone while the question was open: the user is told. The dialog then waits
-  // as after a restart all the same, for the unit's own restart (its power, its front panel), and
-  // Cancel ends the wait.
-  if (hr != S_OK) Box(L"Error restarting unit", EPromptIcon::Warning);
+  if (!FindUnit(&unit) || !unit.gui) return false;
+  *fromRecovery = unit.device->appMode == 0;
+  return (*fromRecovery ? unit.gui->SetBootMode(false) : unit.gui->Restart(false)) == S_OK;
 }
 
 void CFlashProg::OnUnitEvent(int state) {
@@ -570,28 +580,42 @@ void CFlashProg::OnUnitEvent(int state) {
     // A unit that looks away for a moment while it takes records is not restarted on; nor does a
     // unit back while the program ends get anything.
     if (m_closed || m_programming || !m_wait.waiting || ProgramEnding()) return;
-    // Up in its recovery firmware the unit is there too. Restarted by other means it may come back
-    // in either firmware, and takes its next stage in the one it runs, as it took the first. After
-    // the dialog's own restart it comes back in its application firmware, or, where that firmware
-    // does not start, in its recovery firmware.
-    if (state != USTATE_READY && state != USTATE_RECOVERY) {
+    const bool up = state == USTATE_READY || state == USTATE_RECOVERY;
+    if (AwaitsSignOfRestart()) {
+      // After the dialog's own restart command the link closes itself and then finds the unit
+      // silent: that is no sign that the unit went. Once the link is up again, its losing the unit
+      // is. A unit up in the other firmware than it left has restarted; up in the same one it is
+      // the unit as it was (a recovery firmware that runs again after a restart whose application
+      // did not start is told by the unit having gone first).
+      const bool linkDown =
+          state == USTATE_NOT_RESPONDING || state == USTATE_RESTARTING || state == USTATE_NO_UNIT;
+      if (linkDown) {
+        if (m_wait.linkBack) m_wait.unitGone = true;
+        return;
+      }
+      m_wait.linkBack = true;
+      if (!up || (state == USTATE_RECOVERY) == m_wait.restartedFromRecovery) return;
+      m_wait.unitGone = true;
+    } else if (!up) {
+      // Up in its recovery firmware the unit is there too. Restarted by other means it may come
+      // back in either firmware, and takes its next stage in the one it runs, as it took the first.
       m_wait.unitGone = true;
       m_wait.unitBack = false;
-      if (m_wait.restartedHere) m_wait.awaySinceRestart = true;
+      m_wait.staleUntilLinkDown = false;
       return;
-    }
-    if (state == USTATE_RECOVERY && m_wait.restartedHere && m_wait.restartedFromRecovery &&
-        !m_wait.awaySinceRestart) {
-      // The recovery firmware it was restarted out of, before it was reported away since: the
-      // unit as it was before the restart took it, not its return. It is not looked for until it
-      // goes away.
-      m_wait.unitGone = false;
+    } else if (m_wait.staleUntilLinkDown) {
       return;
     }
     if (!m_wait.unitGone) return;
-    // While the restart question is open its answer decides: OK restarts the unit once more,
-    // Cancel takes it as back.
-    if (m_askingToRestart) {
+    // While a question is open its answer decides: OK on the restart question restarts the unit
+    // once more, Cancel takes it as back; No to the interrupt question goes on with it.
+    if (m_askingToRestart || m_askingToInterrupt) {
+      if (!m_wait.unitBack)
+        HeldForQuestion(
+            [this] {
+              if (m_wait.waiting && m_wait.unitBack && !m_programming) StartNextStage();
+            },
+            EFollow::GoesOn);
       m_wait.unitBack = true;
       return;
     }
@@ -601,14 +625,22 @@ void CFlashProg::OnUnitEvent(int state) {
 
 void CFlashProg::OnWatchdog() {
   GuardHandler([&] {
-    if (m_closed) return;
-    if (ProgramEnding()) {
-      EndWithProgram();
-      return;
-    }
+    if (m_closed || EndedWithProgram()) return;
     // While the restart question is open nothing is looked for: the question's answer decides
-    // what is waited for.
-    if (m_wait.waiting && m_wait.unitGone && !m_wait.unitBack && !m_askingToRestart) LookForRestartedUnit();
+    // what is waited for. After the dialog's own restart, a look the unit did not answer is the
+    // sign that it went.
+    if (m_wait.waiting && !m_askingToRestart) {
+      if (AwaitsSignOfRestart() && m_wait.looked && !UnitAnsweredLook()) {
+        m_wait.unitGone = true;
+        // Its link, up again since the command, has not noticed yet: what it reports of the unit
+        // until it has is from before the unit went.
+        m_wait.staleUntilLinkDown = m_wait.linkBack;
+      }
+      if (AwaitsSignOfRestart() || (m_wait.unitGone && !m_wait.unitBack)) {
+        LookForRestartedUnit();
+        m_wait.looked = true;
+      }
+    }
     if (!m_programming) return;
     if (m_watchdog < kWatchdogLimit) {
       ++m_watchdog;
@@ -617,10 +649,18 @@ void CFlashProg::OnWatchdog() {
     if (m_watchdog > kWatchdogLimit) return;
     m_watchdog = kWatchdogLimit + 1;
     EndStage(true);
-    AfterReport([this] {
-      Box(L"Programming timed out.\n\rPlease check connections and power to the unit.", EPromptIcon::Error);
-    });
+    AfterReport(
+        [this] {
+          Box(L"Programming timed out.\n\rPlease check connections and power to the unit.",
+              EPromptIcon::Error);
+        },
+        EFollow::Report);
   });
+}
+
+bool CFlashProg::UnitAnsweredLook() const {
+  const SDevInfo* device = m_inventory ? m_inventory->FindDevice(m_serial) : nullptr;
+  return device && !device->stale;
 }
 
 // A unit restarted comes back in the firmware it runs then, on that firmware's port; its link
@@ -638,11 +678,8 @@ void CFlashProg::OnCancel() {
     // The update is not over while the unit waits for its second stage either.
     if (m_programming || m_wait.waiting) {
       if (!AskToInterrupt()) return;
-      m_fileIndex = m_fileCount;
-      if (m_programming)
-        EndStage(true);
-      else
-        FinishRun();  // the unit keeps the stages it has
+      Interrupt();
+      if (m_closed) return;
     }
     Close();
   });
@@ -661,17 +698,48 @@ bool CFlashProg::AskToInterrupt() {
         EPromptButtons::YesNo, EPromptIcon::Warning, true);
     m_askingToInterrupt = false;
   }
-  // Closed by the dialog: what it asked about is over, and the answer is No.
+  // Closed by the dialog's own close: nothing is left to ask about.
   const bool closed = std::exchange(m_interruptQuestionClosed, false);
   // Closed by the program's end: no answer. What waited for the question opens no more.
-  if (ProgramEnding()) {
-    EndWithProgram();
-    return false;
-  }
+  if (EndedWithProgram() || closed || m_closed) return false;
+  if (answer == EPromptResult::Yes) return true;
+  // No: the update goes on with what waited for the answer, in order.
   ShowHeld();
-  // The state is read again: the update went on while the question was open (a second stage may
-  // have started under it, and is what a Yes now interrupts).
-  return answer == EPromptResult::Yes && !closed && !m_closed && (m_programming || m_wait.waiting);
+  return false;
+}
+
+void CFlashProg::Interrupt() {
+  std::vector<SHeld> held;
+  held.swap(m_held);
+  // Where the update went on under the question to a point the user did not see, the user is told
+  // where it stands.
+  const bool wentOn =
+      std::any_of(held.begin(), held.end(), [](const SHeld& h) { return h.kind == EFollow::GoesOn; });
+  const std::wstring standing = wentOn ? StandingText() : std::wstring();
+  m_fileIndex = m_fileCount;
+  if (m_programming)
+    EndStage(true);
+  else
+    FinishRun();  // the unit keeps the stages it has
+  // What went wrong meanwhile is still told.
+  for (const SHeld& next : held) {
+    if (m_closed) return;
+    if (next.kind == EFollow::Report) next.run();
+  }
+  if (!standing.empty() && !m_closed) Box(standing, EPromptIcon::Warning);
+}
+
+std::wstring CFlashProg::StandingText() const {
+  std::wstring text = L"The firmware update has been interrupted.\n\r\n\r";
+  if (m_fileIndex >= m_fileCount)
+    return text + L"The unit holds the whole update, but has not been restarted.";
+  if (m_currentStage > 0 && m_currentStage < m_stageCount) {
+    text += L"The unit holds the first of the two update stages";
+    if (m_fileCount > 1) text += Format(L" of file %u of %u", m_fileIndex + 1, m_fileCount);
+    return text + L". The update is not complete.";
+  }
+  return text +
+         Format(L"The unit holds %u of the %u files. The update is not complete.", m_fileIndex, m_fileCount);
 }
 
 void CFlashProg::EndWithProgram() {

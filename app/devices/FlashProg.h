@@ -14,9 +14,10 @@
 // arrive while one is open. A box that follows a unit's report opens only after the report's call
 // has returned: the report comes from inside the read of the unit's link, and a box opened there
 // would leave the link unread (the unit then looks silent and is reconnected) until it closed.
-// The question whether to interrupt the update stays open while the update goes on under it, but
-// no longer than what it asks about: the end of a stage, or of the dialog, closes it (read as No),
-// and a box that follows opens once it has gone.
+// The question whether to interrupt the update is answered before anything new happens: while it
+// is open a stage being written goes on to its end, but nothing starts, restarts or opens; what
+// would follow waits for the answer. No goes on with it; Yes ends the update where it stands and,
+// where it went on under the question, says where that is. Only the dialog's own close closes it.
 // A program that ends closes the dialog's boxes as their close buttons would and then the dialog
 // itself; none of that is an answer: an ending program starts no stage, ends a stage that runs as
 // a Yes to the interrupt question ends it (its end is sent), and restarts nothing.
@@ -110,8 +111,9 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // stages; ends the dialog.
   void OnCancel();
   // One tick of the watchdog (every kWatchdogMs while the dialog is open). While the dialog waits
-  // for a unit that it restarted, or that went away since, and is not back yet, it looks for the
-  // unit, whatever firmware the unit was last known in; not while the restart question is open.
+  // for a sign that a unit it restarted went, or for a unit that went away since and is not back
+  // yet, it looks for the unit, whatever firmware the unit was last known in; not while the restart
+  // question is open.
   void OnWatchdog();
   // The program ends with the dialog open, and ended it without its Cancel (or is about to): a
   // stage that runs is ended with its end sent, nothing more starts or restarts, no box opens, and
@@ -139,6 +141,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void SetSelection(std::vector<std::string> paths);
   bool IsProgramming() const { return m_programming; }
   bool IsWaitingForRestart() const { return m_wait.waiting; }
+  // While waiting: the unit went away since and is not back yet.
+  bool IsUnitAway() const { return m_wait.waiting && m_wait.unitGone && !m_wait.unitBack; }
   bool IsInterfaceAvailable() const { return m_interfaceAvailable; }
   unsigned StageCount() const { return m_stageCount; }
   unsigned CurrentStage() const { return m_currentStage; }
@@ -166,28 +170,45 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void EndStage(bool aborted);
   void FinishRun();
   void AskRestart(bool fileDone);
-  void RestartUnit();
+  // Sends the unit the restart out of the firmware it runs, and tells whether that is its recovery
+  // firmware; false when it could not be sent.
+  bool RestartUnit(bool* fromRecovery);
   // The unit is to be restarted before the next stage: from now on its going away counts.
   void BeginWaitingForRestart();
   // The unit is back from its restart: the next stage starts.
   void StartNextStage();
   // Whether the program ends (SFlashProgEnv::programEnding).
   bool ProgramEnding() const;
-  // The question whether to interrupt the update: true for a Yes to it while the update still runs.
+  // When the program ends: ends the dialog with it (EndWithProgram) and true.
+  bool EndedWithProgram();
+  // After its own restart command the dialog waits for a sign that the unit went.
+  bool AwaitsSignOfRestart() const;
+  // The unit answered the dialog's last look for it.
+  bool UnitAnsweredLook() const;
+  // The question whether to interrupt the update: true for a Yes to it.
   bool AskToInterrupt();
+  // Yes to it: the update ends where it stands.
+  void Interrupt();
+  // Where an interrupted update left the unit.
+  std::wstring StandingText() const;
   // Closes the interrupt question when it is open.
   void CloseQuestion();
-  // Opens the boxes held while the interrupt question was open, in order.
+  // What follows an event of the update: a box that reports it, or a step that goes on with the
+  // update (a stage, the restart question, the next file).
+  enum class EFollow { Report, GoesOn };
+  // While the interrupt question is open, keeps `next` until it has been answered, and true.
+  bool HeldForQuestion(std::function<void()> next, EFollow kind);
+  // Runs what was held while the interrupt question was open, in order.
   void ShowHeld();
-  // While the dialog waits for the restart of a unit that is away: one look for it (a discovery
-  // broadcast).
+  // While the dialog waits for the restart of a unit (away, or restarted by the dialog): one look
+  // for it (a discovery broadcast).
   void LookForRestartedUnit();
   // Ends the run after a stage could not be started, and says so.
   void FailStart(HRESULT hr);
   // Runs `show` (a box and what follows its answer) at once, or, inside a unit's report, once
-  // the report's call has returned; while the interrupt question is open, that question is closed
-  // and `show` waits until it has returned.
-  void AfterReport(std::function<void()> show);
+  // the report's call has returned; while the interrupt question is open, once it has been
+  // answered (HeldForQuestion).
+  void AfterReport(std::function<void()> show, EFollow kind);
   void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   void Box(const std::wstring& text, EPromptIcon icon);
   void Close();
@@ -222,25 +243,27 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   bool m_awaitingStageEnd = false;
   // From the end of a stage that leaves one to follow until the next starts, the dialog waits for
   // a restart of the unit. Only a unit that went away since was restarted: its link has reported it
-  // away (a state other than "Unit ready" and "Recovery mode"), or the dialog restarted it. Only
-  // then does the dialog look for it, and only its return starts the next stage. One reset sets it
-  // all (ResetWait).
+  // away (a state other than "Unit ready" and "Recovery mode"), or, after the dialog's own restart
+  // command, it gave a sign of its own (below). Only then does the dialog look for it as away, and
+  // only its return starts the next stage. One reset sets it all (ResetWait).
   struct SRestartWait {
     bool waiting = false;
     // The unit went away (as above) and is not back yet.
     bool unitGone = false;
-    // It went away and is back, while the restart question was open.
+    // It went away and is back, while the restart or the interrupt question was open.
     bool unitBack = false;
-    // The dialog restarted it (OK on the restart question), and whether out of its recovery
-    // firmware. It comes back in its application firmware, or where that does not start in its
-    // recovery firmware; one restarted out of its recovery firmware counts as back there only once
-    // its link has reported it away since the restart.
+    // The dialog's restart command went out (OK on the restart question), and whether out of the
+    // unit's recovery firmware. The link closes itself after the command, so its reports until it
+    // is up again say nothing of the unit: the unit counts as gone only on a sign of its own (a
+    // look it did not answer, the link losing it once up again, its return in the other firmware).
     bool restartedHere = false;
     bool restartedFromRecovery = false;
-    // After that restart, the link reported the unit away: a report that came after the "Unit
-    // restarting" the restart command itself reports as it goes out (which says only that the
-    // command went out), such as the link finding the unit silent.
-    bool awaySinceRestart = false;
+    // Since that command: the link is up again; the dialog has looked for the unit.
+    bool linkBack = false;
+    bool looked = false;
+    // Gone on a look while its link still held it up: the link's reports count once it has
+    // reported the unit away.
+    bool staleUntilLinkDown = false;
   };
   SRestartWait m_wait;
   void ResetWait(bool waiting);
@@ -255,7 +278,11 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // for it to return.
   bool m_askingToInterrupt = false;
   bool m_interruptQuestionClosed = false;
-  std::vector<std::function<void()>> m_held;
+  struct SHeld {
+    std::function<void()> run;
+    EFollow kind;
+  };
+  std::vector<SHeld> m_held;
   // The dialog's own modal loops running (CModalScope), and a close that ends the window once
   // they have returned.
   class CModalScope;

@@ -316,8 +316,9 @@ TEST_F(FlashProgTest, OldUnitTakesNewFirmwareInTwoStagesAroundARestart) {
   EXPECT_EQ(unit->commands.back(), "restart 0");
   EXPECT_TRUE(prog->IsWaitingForRestart());
 
-  // The unit goes away and comes back ready: the second stage starts.
+  // The unit goes away (a look it does not answer) and comes back ready: the second stage starts.
   list->OnUnitStateChanged(L"A-20001", USTATE_RESTARTING);
+  loop.Advance(2 * CFlashProg::kWatchdogMs);
   list->OnUnitStateChanged(L"A-20001", USTATE_NOT_RESPONDING);
   EXPECT_EQ(RecordsSent().size(), low.size());
   list->OnUnitStateChanged(L"A-20001", USTATE_READY);
@@ -608,9 +609,9 @@ TEST_F(FlashProgTest, AFailedAcknowledgementEndsTheStage) {
 
 // A unit's report arrives from inside the read of its link, which has to go on while the user reads
 // a box: the boxes that follow a report open once the report's call has returned, and OK then
-// restarts the unit, or says that it could not. A stage's end counts once, while it is awaited: the
-// unit's repeat of the first stage's end, before its question opens or while it is open, neither
-// completes the update nor closes the dialog.
+// restarts the unit, or says that it could not and leaves the dialog open, as Cancel does. A stage's end
+// counts once, while it is awaited: the unit's repeat of the first stage's end, before its question opens or
+// while it is open, neither completes the update nor closes the dialog.
 TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
   const std::wstring kNoRestart = L"Error restarting unit";
   const std::wstring kOld = L"cpufw: 2.0.9.9", kNew = L"cpufw: 2.2.0.0";  // two stages, one
@@ -631,7 +632,7 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
   } cases[] = {
       {"final question", kNew, Addresses(0, 3), false, S_OK, {kCompleteText}, 1, true},
       {"first of two stages", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false},
-      {"no restart", kNew, Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1, true},
+      {"no restart", kNew, Addresses(0, 3), false, E_FAIL, {kCompleteText, kNoRestart}, 1, false},
       {"failed record", kNew, Addresses(0, 3), true, S_OK, {L"Programming failed."}, 0, false},
       {"first end again", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false, kBeforeBox},
       {"first end again, box open", kOld, kTwoStages, false, S_OK, {kNotCompleteText}, 1, false, kUnderBox},
@@ -674,7 +675,7 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
     EXPECT_EQ(std::count(unit->commands.begin(), unit->commands.end(), "restart 0"), c.restarts);
     EXPECT_EQ(flashWindow.ended == IDC_FLASH_CANCEL, c.closes);
     EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1) << "the stage ended once";
-    if (c.closes || c.failed) continue;
+    if (c.closes || c.failed || c.restart != S_OK) continue;
     EXPECT_TRUE(prog->IsWaitingForRestart()) << "the second stage waits for the unit";
     EXPECT_EQ(prog->CurrentStage(), 1u);
   }
@@ -703,6 +704,7 @@ TEST_F(FlashProgTest, BoxesThatFollowAUnitsReportOpenAfterIt) {
   acked = 0;
   AckAll();
   ASSERT_TRUE(prog->IsWaitingForRestart());
+  loop.Advance(2 * CFlashProg::kWatchdogMs);  // a look the unit does not answer: it went
   unit->results["program"] = E_ACCESSDENIED;
   list->OnUnitStateChanged(L"A-40010", USTATE_READY);
   EXPECT_TRUE(fileErrors.empty()) << "no box inside the report";
@@ -744,6 +746,7 @@ TEST_F(FlashProgTest, ANotRespondingBlipDuringATransferRestartsNothing) {
       {folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1000010, 0x1700000, 0x1700010}))});
   AckAll();  // first stage, restart question answered OK
   ASSERT_TRUE(prog->IsWaitingForRestart());
+  loop.Advance(2 * CFlashProg::kWatchdogMs);  // a look the unit does not answer: it went
   list->OnUnitStateChanged(L"A-20001", USTATE_READY);
   AckAll(2);  // start and the first record of the second stage
   ASSERT_TRUE(prog->IsProgramming());
@@ -790,9 +793,10 @@ constexpr const wchar_t* kInterruptText =
 // and its "please wait" true: the update goes on after a restart of the unit by any means, as it
 // does after OK. A restart counts from the end of the first stage on, whenever it happens, also
 // while the question is still open; a unit that never went away was not restarted. The unit may
-// come back in either firmware, whichever it left in, and gets its next stage in the one it runs;
-// after OK out of its recovery firmware, that firmware counts only once its link has reported it
-// away since the restart command went out. While it is away it is looked for.
+// come back in either firmware, whichever it left in, and gets its next stage in the one it runs.
+// After OK the link's own close says nothing: the unit counts as gone on a look it did not answer,
+// or on its return in the other firmware than it left. While it is away, or no sign has come yet
+// after OK, it is looked for.
 TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
   constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY, kRecovery = USTATE_RECOVERY,
                 kRestarting = USTATE_RESTARTING;
@@ -817,7 +821,7 @@ TEST_F(FlashProgTest, CancelOnTheRestartQuestionWaitsForARestartByOtherMeans) {
       {"application, OK, recovery at once: not the firmware it left", 1, EPromptResult::Ok, {}, {kRecovery}, 0},
       {"recovery, OK, back in recovery", 0, EPromptResult::Ok, {}, {kAway, kRecovery}, 3},
       {"recovery, OK: recovery before it went away is not its return", 0, EPromptResult::Ok, {},
-       {kRecovery, kAway, kReady}, 0},
+       {kRecovery, kAway, kReady}, 3},
       {"recovery, OK, restarting, back in recovery", 0, EPromptResult::Ok, {}, {kRestarting, kRecovery}, 3},
   };
   int n = 0;
@@ -927,6 +931,7 @@ TEST_F(FlashProgTest, CancelWhileWaitingBetweenTheStagesAsksFirst) {
       EXPECT_EQ(flashWindow.ended, -1);
       EXPECT_TRUE(prog->IsWaitingForRestart());
       EXPECT_EQ(unit->progress, prog.get());
+      loop.Advance(2 * CFlashProg::kWatchdogMs);  // after OK: a look the unit does not answer
       list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
       list->OnUnitStateChanged(device->serial, USTATE_READY);
       AckAll();
@@ -993,8 +998,8 @@ TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
        true, 1, true},
       {"interrupt question while waiting, the unit back after the end came", kInterruptQuestion, true, {kAway},
        {kReady}, false, 1, true},
-      {"interrupt question while waiting, the second stage started before the end", kInterruptQuestion, true,
-       {kAway, kReady}, {}, false, 2, true},
+      {"interrupt question while waiting, the unit back before the end", kInterruptQuestion, true,
+       {kAway, kReady}, {}, false, 1, true},
       {"the final question", kCompleteQuestion, false, {}, {}, false, 2, true},
       {"no box, a stage runs", kNoBox, false, {}, {}, false, 1, true},
       {"no box, a stage runs and is acknowledged after the end", kNoBox, false, {}, {}, true, 1, true},
@@ -1086,31 +1091,104 @@ TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
   }
 }
 
-// The interrupt question stays open while the stage goes on under it, but not past the stage's end:
-// when the stage is finished, has failed or timed out, the dialog closes the question (read as No)
-// and opens what follows once the question has gone, never inside it. A question asked while the
-// dialog waited between the stages still stands when the second stage starts under it, and is
-// closed when that stage ends.
-TEST_F(FlashProgTest, AnOpenInterruptQuestionClosesWhenItsStageEnds) {
-  enum EEnd { kFinished, kFailed, kTimedOut };
+// The interrupt question is answered before anything goes on: while it is open the stage being
+// written goes on to its end (or fails, or times out), and the unit may come back from its restart,
+// but nothing starts, restarts or opens on it. No then goes on with what waited (the restart
+// question, the next stage, the next file, the failure's box); Yes ends the update where it stands,
+// tells what went wrong meanwhile, and where the update went on unseen, where the unit stands.
+TEST_F(FlashProgTest, TheInterruptQuestionIsAnsweredBeforeAnythingGoesOn) {
+  constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY;
+  enum EUnder { kFinished, kFailed, kTimedOut, kBack };
+  const std::wstring kOld = L"cpufw: 2.0.9.9", kNew = L"cpufw: 2.2.0.0";  // two stages, one
+  const std::vector<unsigned> kTwo = {0x1000000, 0x1000010, 0x1700000}, kOne = Addresses(0, 6);
+  const std::wstring kInterrupted = L"The firmware update has been interrupted.\n\r\n\rThe unit holds ";
   const struct {
     const char* name;
     std::wstring version;
-    std::vector<unsigned> addresses;
-    EEnd end;
-    std::wstring follows;  // the box after the question
-    bool ends;             // the dialog ends (OK on the final question)
+    std::vector<std::vector<unsigned>> files;
+    EUnder under;  // what happens while the question is open
+    EPromptResult answer;
+    std::vector<std::wstring> after;  // the boxes after the question (their beginnings)
+    bool ends;                        // the dialog ends
+    int starts;                       // stage starts the unit got in all
+    int restarts;
   } cases[] = {
-      {"last stage finished", L"cpufw: 2.2.0.0", Addresses(0, 6), kFinished, kCompleteText, true},
-      {"first of two finished",
-       L"cpufw: 2.0.9.9",
-       {0x1000000, 0x1000010, 0x1700000},
+      {"last stage finished, No", kNew, {kOne}, kFinished, EPromptResult::No, {kCompleteText}, true, 1, 1},
+      {"last stage finished, Yes",
+       kNew,
+       {kOne},
        kFinished,
-       kNotCompleteText,
-       false},
-      {"failed", L"cpufw: 2.2.0.0", Addresses(0, 6), kFailed, L"Programming failed.", false},
-      {"timed out", L"cpufw: 2.2.0.0", Addresses(0, 6), kTimedOut,
-       L"Programming timed out.\n\rPlease check connections and power to the unit.", false},
+       EPromptResult::Yes,
+       {kInterrupted + L"the whole update, but has not been restarted."},
+       true,
+       1,
+       0},
+      {"first of two finished, No",
+       kOld,
+       {kTwo},
+       kFinished,
+       EPromptResult::No,
+       {kNotCompleteText},
+       false,
+       1,
+       1},
+      {"first of two finished, Yes",
+       kOld,
+       {kTwo},
+       kFinished,
+       EPromptResult::Yes,
+       {kInterrupted + L"the first of the two update stages. The update is not complete."},
+       true,
+       1,
+       0},
+      {"first of two files finished, No",
+       kNew,
+       {kOne, Addresses(0x1100000, 2)},
+       kFinished,
+       EPromptResult::No,
+       {},
+       false,
+       2,
+       0},
+      {"first of two files finished, Yes",
+       kNew,
+       {kOne, Addresses(0x1100000, 2)},
+       kFinished,
+       EPromptResult::Yes,
+       {kInterrupted + L"1 of the 2 files. The update is not complete."},
+       true,
+       1,
+       0},
+      {"failed, No", kNew, {kOne}, kFailed, EPromptResult::No, {L"Programming failed."}, false, 1, 0},
+      {"failed, Yes", kNew, {kOne}, kFailed, EPromptResult::Yes, {L"Programming failed."}, true, 1, 0},
+      {"timed out, Yes",
+       kNew,
+       {kOne},
+       kTimedOut,
+       EPromptResult::Yes,
+       {L"Programming timed out."},
+       true,
+       1,
+       0},
+      {"back while waiting, No", kOld, {kTwo}, kBack, EPromptResult::No, {}, false, 2, 0},
+      {"back while waiting, Yes",
+       kOld,
+       {kTwo},
+       kBack,
+       EPromptResult::Yes,
+       {kInterrupted + L"the first of the two update stages. The update is not complete."},
+       true,
+       1,
+       0},
+  };
+  auto count = [&](const std::string& what) {
+    return static_cast<int>(std::count(unit->programmed.begin(), unit->programmed.end(), what));
+  };
+  auto restarts = [&] {
+    return static_cast<int>(
+        std::count_if(unit->commands.begin(), unit->commands.end(), [](const std::string& cmd) {
+          return cmd.rfind("restart", 0) == 0 || cmd.rfind("bootmode", 0) == 0;
+        }));
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -1120,77 +1198,167 @@ TEST_F(FlashProgTest, AnOpenInterruptQuestionClosesWhenItsStageEnds) {
     acked = 0;
     flashWindow.ended = -1;
     MakeUnit(L"Varro", 1, c.version, L"A-7000" + std::to_wstring(++n));
-    OpenDialog();
-    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", c.addresses))});
-    AckAll(2);
-    ASSERT_TRUE(prog->IsProgramming());
-    ui.boxes.clear();
-    bool closedUnder = false;
-    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
-      if (box.text != kInterruptText) return;
-      if (c.end == kFinished) AckAll();
-      if (c.end == kFailed) unit->progress->OnFlashProgress(true, 1);
-      if (c.end == kTimedOut) loop.Advance((CFlashProg::kWatchdogLimit + 1) * CFlashProg::kWatchdogMs);
-      loop.RunPending();
-      closedUnder = ui.InnermostClosed();
-    };
-    prog->OnCancel();
-    ui.whileOpen = nullptr;
-    loop.RunPending();
-    ASSERT_GE(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[0].text, kInterruptText);
-    EXPECT_TRUE(closedUnder) << "the question is closed when its stage ends";
-    EXPECT_EQ(ui.boxes[1].text, c.follows);
-    EXPECT_EQ(ui.boxes[1].under, 0u) << "what follows opens after the question has gone";
-    EXPECT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(flashWindow.ended == IDC_FLASH_CANCEL, c.ends) << "the closed question reads No";
-    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1) << "the stage ended once";
-  }
-
-  // Asked while waiting between the stages; the unit comes back and the second stage starts under
-  // the question, which still asks about the update: Yes ends that stage; else its end closes it.
-  for (const bool yes : {false, true}) {
-    SCOPED_TRACE(yes ? "Yes after the second start" : "the second stage ends under it");
-    NextCase();
-    acked = 0;
-    flashWindow.ended = -1;
-    MakeUnit(L"Varro", 1, L"cpufw: 2.0.9.9", L"A-7001" + std::to_wstring(yes));
     Open();
     OpenDialog();
     list->SetOpenFirmwareUpdate(prog.get());
-    Choose({folder.Write("a.flash",
-                         FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000, 0x1700010, 0x1700020}))});
-    AckAll();
-    ASSERT_TRUE(prog->IsWaitingForRestart());
-    const std::size_t first = ui.boxes.size();
-    bool standsWhileProgramming = false, closedAtTheEnd = false;
+    std::vector<std::string> paths;
+    for (const auto& addresses : c.files)
+      paths.push_back(folder.Write("f" + std::to_string(paths.size()) + ".flash",
+                                   FlashText("Varro", "2.3.0.0", addresses)));
+    if (c.under == kBack) {
+      ui.answers = {EPromptResult::Yes, EPromptResult::Cancel};  // program; no restart now
+      Choose(paths);
+      AckAll();
+      ASSERT_TRUE(prog->IsWaitingForRestart());
+    } else {
+      Choose(paths);
+      AckAll(2);  // the start and the first record
+      ASSERT_TRUE(prog->IsProgramming());
+    }
+    const std::size_t question = ui.boxes.size();
+    const int startsBefore = count("0"), restartsBefore = restarts();
+    bool openedOnIt = true, closedUnder = true, startedUnder = true, stageEnded = false;
+    ui.answers = {c.answer};
     ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
       if (box.text != kInterruptText) return;
-      list->OnUnitStateChanged(device->serial, USTATE_NOT_RESPONDING);
-      list->OnUnitStateChanged(device->serial, USTATE_READY);
-      AckAll(2);  // the start and the first record
-      standsWhileProgramming = prog->IsProgramming() && !ui.InnermostClosed();
-      if (yes) return;
-      AckAll();
-      closedAtTheEnd = ui.InnermostClosed();
+      if (c.under == kFinished) AckAll();
+      if (c.under == kFailed) unit->progress->OnFlashProgress(true, 1);
+      if (c.under == kTimedOut) loop.Advance((CFlashProg::kWatchdogLimit + 1) * CFlashProg::kWatchdogMs);
+      if (c.under == kBack)
+        for (int state : {kAway, kReady}) list->OnUnitStateChanged(device->serial, state);
+      loop.RunPending();
+      loop.Advance(2 * CFlashProg::kWatchdogMs);
+      openedOnIt = ui.boxes.size() != question + 1;
+      closedUnder = ui.InnermostClosed();
+      startedUnder = count("0") != startsBefore || restarts() != restartsBefore;
+      stageEnded = unit->programmed.back() == "2";
     };
     prog->OnCancel();
     ui.whileOpen = nullptr;
     loop.RunPending();
-    EXPECT_TRUE(standsWhileProgramming);
-    EXPECT_EQ(flashWindow.ended, IDC_FLASH_CANCEL);
-    if (yes) {
-      EXPECT_EQ(unit->programmed.back(), "2") << "Yes ends the second stage";
-      EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000, 0x1700010}));
-      EXPECT_EQ(ui.boxes.size(), first + 1);
-      continue;
+    ASSERT_GT(ui.boxes.size(), question);
+    EXPECT_EQ(ui.boxes[question].text, kInterruptText);
+    EXPECT_FALSE(openedOnIt) << "a box opened on the question";
+    EXPECT_FALSE(closedUnder) << "the question was closed before its answer";
+    EXPECT_FALSE(startedUnder) << "a stage started or the unit was restarted under the question";
+    if (c.under != kBack) EXPECT_TRUE(stageEnded) << "the stage under way got its end";
+    std::vector<std::wstring> after;
+    for (std::size_t i = question + 1; i < ui.boxes.size(); ++i) {
+      const auto& b = ui.boxes[i];
+      EXPECT_EQ(b.under, 0u) << "opened on another box";
+      const auto expected = std::find_if(c.after.begin(), c.after.end(),
+                                         [&](const std::wstring& e) { return b.text.rfind(e, 0) == 0; });
+      after.push_back(expected != c.after.end() ? *expected : b.text);
     }
-    EXPECT_TRUE(closedAtTheEnd);
-    ASSERT_EQ(ui.boxes.size(), first + 2);
-    EXPECT_EQ(ui.boxes[first].text, kInterruptText);
-    EXPECT_EQ(ui.boxes[first + 1].text, kCompleteText);
-    EXPECT_EQ(ui.boxes[first + 1].under, 0u);
-    EXPECT_EQ(RecordsSent(), Lines({0x1000000, 0x1700000, 0x1700010, 0x1700020}));
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(flashWindow.ended == IDC_FLASH_CANCEL, c.ends);
+    EXPECT_EQ(count("0"), c.starts);
+    EXPECT_EQ(restarts(), c.restarts);
+    EXPECT_EQ(count("2"), c.starts - (prog->IsProgramming() ? 1 : 0)) << "each stage ended once";
+  }
+}
+
+// After OK on the restart question between the stages the unit's link closes itself, and then finds
+// the unit silent and takes it up again: none of that says the unit went. Only a sign of the unit's
+// own counts it as restarted: a look for it that it did not answer, its link losing it once up
+// again, or its return in the other firmware than it left. A restart command that could not be
+// sent is told in the box, and the dialog waits as after Cancel, for a restart by other means.
+TEST_F(FlashProgTest, AfterOkOnlyASignOfTheUnitCountsItAsRestarted) {
+  // Steps: a state the unit's link reports, or a tick of the dialog's watchdog, the unit having
+  // answered the dialog's last look (it looks once at OK, then at every tick) or not.
+  constexpr int kAnswered = -1, kSilent = -2;
+  constexpr int kAway = USTATE_NOT_RESPONDING, kRestarting = USTATE_RESTARTING, kReady = USTATE_READY,
+                kRecovery = USTATE_RECOVERY, kIdentity = USTATE_INITIALIZING;
+  const struct {
+    const char* name;
+    int appMode;
+    HRESULT restart;         // what the restart command gives
+    std::vector<int> steps;  // after OK
+    bool started;            // the second stage started
+  } cases[] = {
+      {"application, the link's own close and back",
+       1,
+       S_OK,
+       {kRestarting, kAnswered, kAnswered, kAway, kAnswered, kIdentity, kReady, kAnswered},
+       false},
+      {"recovery, the link's own close and back",
+       0,
+       S_OK,
+       {kRestarting, kAnswered, kAnswered, kAway, kAnswered, kRecovery, kAnswered},
+       false},
+      {"application, a look it did not answer",
+       1,
+       S_OK,
+       {kRestarting, kSilent, kSilent, kAway, kReady},
+       true},
+      {"recovery, a look it did not answer",
+       0,
+       S_OK,
+       {kRestarting, kAnswered, kSilent, kSilent, kRecovery},
+       true},
+      {"application, gone on a look while its link was up: that link's ready is from before",
+       1,
+       S_OK,
+       {kRestarting, kAnswered, kIdentity, kReady, kSilent, kSilent, kReady},
+       false},
+      {"application, gone on a look while its link was up, then the link notices",
+       1,
+       S_OK,
+       {kRestarting, kAnswered, kIdentity, kReady, kSilent, kSilent, kReady, kAway, kIdentity, kReady},
+       true},
+      {"application, the link loses it once up again",
+       1,
+       S_OK,
+       {kRestarting, kAnswered, kAway, kAnswered, kReady, kAnswered, kAway, kReady},
+       true},
+      {"recovery, back in its application",
+       0,
+       S_OK,
+       {kRestarting, kAnswered, kAway, kIdentity, kReady},
+       true},
+      {"application, the command fails", 1, E_FAIL, {kAnswered, kSilent, kSilent, kReady, kAnswered}, false},
+      {"application, the command fails, then a restart by hand", 1, E_FAIL, {kAnswered, kAway, kReady}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", c.appMode, c.appMode ? L"cpufw: 2.0.9.9" : L"recovery: 1.2.0.0",
+             L"A-9000" + std::to_wstring(++n));
+    unit->results[c.appMode ? "restart" : "bootmode"] = c.restart;
+    Open();
+    OpenDialog();
+    list->SetOpenFirmwareUpdate(prog.get());
+    ui.answers = {EPromptResult::Yes, EPromptResult::Ok};  // program; restart now
+    Choose({folder.Write("a.flash", FlashText("Varro", "2.3.0.0", {0x1000000, 0x1700000}))});
+    AckAll();
+    ASSERT_TRUE(Asked(kNotCompleteText));
+    ASSERT_EQ(unit->commands.back(), c.appMode ? "restart 0" : "bootmode 0");
+    ASSERT_TRUE(prog->IsWaitingForRestart());
+    EXPECT_EQ(flashWindow.ended, -1);
+    if (c.restart != S_OK) {
+      EXPECT_EQ(ui.boxes.back().text, L"Error restarting unit");
+      EXPECT_EQ(flashWindow.progressTexts.back(),
+                L"Unit not restarted - update will continue after restart.");
+    } else {
+      EXPECT_EQ(ui.boxes.back().text, kNotCompleteText);
+      EXPECT_EQ(flashWindow.progressTexts.back(), kContinueText);
+    }
+    for (int step : c.steps) {
+      if (step >= 0) {
+        list->OnUnitStateChanged(device->serial, step);
+        continue;
+      }
+      if (step == kAnswered) Discover(device->serial, L"198.51.100.30", c.appMode);
+      loop.Advance(CFlashProg::kWatchdogMs);
+    }
+    EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "0"), c.started ? 2 : 1);
+    EXPECT_EQ(prog->IsWaitingForRestart(), !c.started);
+    EXPECT_EQ(
+        std::count(unit->commands.begin(), unit->commands.end(), c.appMode ? "restart 0" : "bootmode 0"), 1)
+        << "one restart command";
   }
 }
 

@@ -640,7 +640,8 @@ TEST_F(DeviceListTest, AnOpenSubDialogGetsItsDevicesChanges) {
   firmwareHook = [&](CSerialList& owner, SDevInfo* device) {
     firmware.serial = device->serial;
     owner.SetOpenFirmwareUpdate(&firmware);
-    other->SetStatus(US_IDENTITY);
+    // The other unit's state differs from its own: only its own reaches it.
+    other->SetStatus(US_READY | US_NOT_RESPONDING);
     unit->SetStatus(US_IDENTITY);
     // A change of the unit list (a unit found) passes on the state the unit is listed with: a
     // unit connected anew reports no change of its state.

@@ -838,7 +838,7 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
   if (name == "srestart" || name == "sloadboot" || name == "sloadapp") {
     answer(name == "sloadapp" ? std::vector<std::string>{fields.at(1)} : std::vector<std::string>{});
     const bool recovery = name == "sloadboot" ? true : name == "sloadapp" ? false : m_recovery;
-    BeginReboot(now, m_config.rebootMs, recovery);
+    if (!m_faults.ignoreRestart) BeginReboot(now, m_config.rebootMs, recovery);
     return true;
   }
   if (name == "sidentify") {

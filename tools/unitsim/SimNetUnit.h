@@ -80,6 +80,8 @@ struct SFaults {
   bool ignoreEcho = false;         // leave echo requests unanswered
   // Its application firmware does not start: a restart into it brings up the recovery firmware.
   bool applicationWontStart = false;
+  // It answers a restart command (srestart, sloadboot, sloadapp) as usual but keeps running.
+  bool ignoreRestart = false;
 };
 
 // One meter stream as a host set it up.

@@ -47,6 +47,7 @@ class CWxDeviceListDialog final : public CWxEditingDialog, public IDeviceListWin
 SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory, std::function<bool()> programEnding = {});
 
 // Runs the device list modally and returns when it was closed (parent may be null: centred on the
-// screen). The main window's "Device List..." command calls it with MakeDeviceListEnv(inventory),
-// adding the hooks of the network settings and firmware update dialogs where they exist.
+// screen). The main window's "Device List..." command calls it with MakeDeviceListEnv(inventory,
+// programEnding), which holds the hooks of the network settings and firmware update dialogs, and
+// programEnding the program's own end (CKorvanApp::IsEnding).
 void ShowDeviceList(wxWindow* parent, CInventoryMaster* inventory, SDeviceListEnv env);

@@ -3,7 +3,9 @@
 // question), whether it runs its application firmware or its recovery firmware (which the restart
 // between the stages leaves for the application firmware) when the update starts; the dialog's
 // Cancels between and during the stages; the unit's link is kept while the final question waits
-// for the user, and a selection holding a damaged file sends the unit nothing at all.
+// for the user, and a selection holding a damaged file sends the unit nothing at all. The unit's
+// states reach the dialog through the device list, as in the program. A unit that takes the
+// restart command but keeps running gets no second stage.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "IKvParams.h"
 #include "UnitRecord.h"
 #include "app/devices/FlashProg.h"
+#include "app/devices/SerialList.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/SockCont.h"
 #include "devices/FlashTestFiles.h"
@@ -62,27 +65,37 @@ class Window final : public IFlashProgWindow {
   }
 };
 
-// What the device list does for an open firmware update: it passes on the unit's states, and at
-// each change of the unit list the state the unit is listed with (a unit connected anew reports
-// no change of its state).
-class StateRouter final : public IKvInventCallback {
+// The unit's states, in order, as the device list sees them: its state changes, and at each change
+// of the unit list the state it is listed with (a unit connected anew reports no change of state).
+class StateLog final : public IKvInventCallback {
  public:
-  CFlashProg* dialog = nullptr;
+  std::wstring serial;
   CInventoryMaster* inventory = nullptr;
-  std::vector<int> states;  // every state passed on, in order
+  std::vector<int> states;
   HRESULT OnUnitStateChanged(std::wstring name, int state) override {
-    if (dialog && name == dialog->GetDeviceSerial()) {
-      states.push_back(state);
-      dialog->OnUnitEvent(state);
-    }
+    if (name == serial) states.push_back(state);
     return S_OK;
   }
   HRESULT OnUnitListChanged(unsigned, const SUnitEntry*) override {
     int state = 0;
-    if (dialog && inventory && inventory->GetUnitState(dialog->GetDeviceSerial(), &state) == S_OK)
-      OnUnitStateChanged(dialog->GetDeviceSerial(), state);
+    if (inventory && inventory->GetUnitState(serial, &state) == S_OK) states.push_back(state);
     return S_OK;
   }
+};
+
+// The device list's window: its three lists.
+class ListWindow final : public IDeviceListWindow {
+ public:
+  dialog_test::FakeReportList serial{IDC_DEVLIST_SERIAL}, ip{IDC_DEVLIST_IP}, cards{IDC_DEVLIST_CARDS};
+  IReportList* GetList(int id) override {
+    return id == IDC_DEVLIST_SERIAL  ? &serial
+           : id == IDC_DEVLIST_IP    ? &ip
+           : id == IDC_DEVLIST_CARDS ? &cards
+                                     : nullptr;
+  }
+  SListRect MapDialogRect(const SListRect& units) override { return units; }
+  void MoveControl(int, const SListRect&) override {}
+  void SetCheckBox(int, bool) override {}
 };
 
 class FirmwareStudio : public NetNamespaceTest {
@@ -103,6 +116,7 @@ class FirmwareStudio : public NetNamespaceTest {
     ASSERT_TRUE(sim.Start());
     window.ui = &ui;
     inventory = std::make_unique<CInventoryMaster>([this] { inventory->RescanDevices(); }, [](bool) {});
+    router.serial = L"VR0043";
     router.inventory = inventory.get();
     routerHandle = inventory->RegisterInventCallback(&router);
     tick = KvSetTimer(0, 1000, [this] {
@@ -110,11 +124,17 @@ class FirmwareStudio : public NetNamespaceTest {
         SDevInfo* d = inventory->GetDevice(static_cast<unsigned>(i));
         if (d->connected && d->sockCont) d->sockCont->OnTimer();
       }
+      // A restart keeps the unit away until the dialog has seen it go (or has ended): a look for
+      // it goes unanswered, as it does for a unit that takes longer to restart than between looks.
+      if (rebootMs == 0 && endRebootWhenSeen && (!dialog || window.ended >= 0 || dialog->IsUnitAway()))
+        unit->EndReboot();
       ++ticks;
     });
   }
   void TearDown() override {
+    if (list) list->SetOpenFirmwareUpdate(nullptr);
     dialog.reset();
+    list.reset();
     if (tick) KillTimer(nullptr, tick);
     if (inventory) {
       inventory->UnregisterInventCallback(routerHandle);
@@ -174,7 +194,10 @@ class FirmwareStudio : public NetNamespaceTest {
     env.programEnding = [this] { return ending; };
     dialog = std::make_unique<CFlashProg>(inventory.get(), &ui, env);
     dialog->SetDevice(inventory->FindDevice(L"VR0043"));
-    router.dialog = dialog.get();
+    // The device list hands the unit's states on to the open firmware update.
+    list = std::make_unique<CSerialList>(inventory.get(), &listUi);
+    ASSERT_TRUE(list->OnInitDialog(&listWindow));
+    list->SetOpenFirmwareUpdate(dialog.get());
     dialog->OnInitDialog(&window);
     ASSERT_TRUE(dialog->IsInterfaceAvailable());
   }
@@ -223,13 +246,17 @@ class FirmwareStudio : public NetNamespaceTest {
 
   bool startInRecovery = false;  // the unit runs its recovery firmware when the test starts
   bool ending = false;           // the program ends
-  int rebootMs = 800;            // how long a restart keeps the unit away (0: until EndReboot)
+  int rebootMs = 0;              // how long a restart keeps the unit away (0: until EndReboot)
+  bool endRebootWhenSeen = true;  // a restart of 0 ms ends once the dialog has seen the unit away
   CGLibLoop loop;
   unitsim::CUnitSim sim;
   unitsim::CNetUnit* unit = nullptr;
   std::unique_ptr<CInventoryMaster> inventory;
-  StateRouter router;
+  StateLog router;
   unsigned routerHandle = 0;
+  dialog_test::FakeDialogUi listUi;
+  ListWindow listWindow;
+  std::unique_ptr<CSerialList> list;
   UINT_PTR tick = 0;
   int ticks = 0;  // one-second ticks of the links
   dialog_test::FakeDialogUi ui;
@@ -427,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stage only and is sent nothing more.
 class FirmwareStudioAway : public FirmwareStudioModes {
  protected:
-  FirmwareStudioAway() { rebootMs = 0; }
+  FirmwareStudioAway() { endRebootWhenSeen = false; }
 };
 
 TEST_P(FirmwareStudioAway, CancelWhileWaitingForTheUnitAsksFirst) {
@@ -468,27 +495,38 @@ INSTANTIATE_TEST_SUITE_P(StartedIn, FirmwareStudioAway,
                                          SStartMode{"RecoveryFirmware", true}),
                          [](const testing::TestParamInfo<SStartMode>& info) { return info.param.name; });
 
-// The interrupt question left open while the unit takes the rest of the stage: the stage's end
-// closes it (read as No) before the restart question opens; the update goes on, and when its
-// final OK ends the dialog no box of it is left open.
-TEST_P(FirmwareStudioModes, AnInterruptQuestionLeftOpenClosesWhenItsStageEnds) {
+// The interrupt question left open while the unit takes the rest of the stage: the stage gets its
+// end, and nothing opens, starts or restarts until the user answers; No then goes on with the
+// restart question, and the update completes.
+TEST_P(FirmwareStudioModes, AnInterruptQuestionLeftOpenIsAnsweredBeforeTheUpdateGoesOn) {
   std::vector<std::string> expected[2];
   ConnectAndOpen({WriteTwoStageFile(expected)});
   dialog->OnFileOpen();
   ASSERT_TRUE(RunUntil([&] { return unit->FirmwareLines() >= 10; }));
   ASSERT_TRUE(dialog->IsProgramming());
-  std::size_t question = 0;
-  bool closedAlone = false;
+  std::size_t question = 0, openedOnIt = 0;
+  bool closedUnder = true;
+  std::vector<std::string> unitSawUnder;
+  ui.answers = {EPromptResult::No};
   ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
     if (box.text != kInterruptText) return;
     question = ui.boxes.size() - 1;
-    // The user reads on; the question ends when it is closed, or when another box opens on it.
-    EXPECT_TRUE(RunUntil([&] { return ui.InnermostClosed() || ui.boxes.size() > question + 1; }));
-    closedAlone = ui.InnermostClosed() && ui.boxes.size() == question + 1;
+    // The user reads on: the unit takes the rest of the stage and its end, and a few of the dialog's
+    // ticks go by.
+    EXPECT_TRUE(RunUntil([&] { return !dialog->IsProgramming(); }));
+    const int from = ticks;
+    EXPECT_TRUE(RunUntil([&] { return ticks >= from + 3; }));
+    UnitReadAll();
+    openedOnIt = ui.boxes.size() - question - 1;
+    closedUnder = ui.InnermostClosed();
+    unitSawUnder = unit->FirmwareLog();
   };
   dialog->OnCancel();
   ui.whileOpen = nullptr;
-  EXPECT_TRUE(closedAlone) << "the question is closed before anything opens on it";
+  EXPECT_EQ(openedOnIt, 0u) << "a box opened on the question";
+  EXPECT_FALSE(closedUnder) << "the question was closed before its answer";
+  ASSERT_GE(unitSawUnder.size(), 2u);
+  EXPECT_EQ(unitSawUnder.back(), "end") << "the stage got its end, and nothing after it";
   ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; })) << State();
   EXPECT_EQ(window.boxesOpenAtEnd, 0u);
   const std::size_t next = BoxIndex(kNotCompleteText);
@@ -498,6 +536,55 @@ TEST_P(FirmwareStudioModes, AnInterruptQuestionLeftOpenClosesWhenItsStageEnds) {
   EXPECT_EQ(ui.boxes.back().text, kCompleteText);
   EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "OK on the final question";
   std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(stages[1], expected[1]);
+}
+
+// A unit that answers the restart command but keeps running: the link, which closed itself after
+// the command, finds it again in the firmware it ran, and it answers every look; the dialog sends it
+// no second stage and waits. Restarted then by other means (its power), it gets the second stage.
+TEST_P(FirmwareStudioModes, AUnitThatTakesTheRestartCommandButRunsOnGetsNoSecondStage) {
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  unitsim::SFaults faults;
+  faults.ignoreRestart = true;
+  unit->SetFaults(faults);
+  dialog->OnFileOpen();  // Yes, and OK to restart the unit after the first stage
+  ASSERT_TRUE(RunUntil([&] { return BoxIndex(kNotCompleteText) < ui.boxes.size(); }));
+  ASSERT_TRUE(dialog->IsWaitingForRestart());
+  const std::size_t asked = router.states.size();
+  // The link closes itself after the command ("Unit restarting") and takes the unit up again.
+  const int back = startInRecovery ? USTATE_RECOVERY : USTATE_READY;
+  ASSERT_TRUE(RunUntil([&] {
+    bool away = false;
+    for (std::size_t i = asked; i < router.states.size(); ++i) {
+      away = away || router.states[i] != back;
+      if (away && router.states[i] == back) return true;
+    }
+    return false;
+  })) << testing::PrintToString(router.states);
+  const int from = ticks;
+  ASSERT_TRUE(RunUntil([&] { return ticks >= from + 5; }));  // the dialog looks, and is answered
+  UnitReadAll();
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end"})) << "a second stage went to the unit";
+  EXPECT_EQ(unit->RestartCount(), 0);
+  EXPECT_TRUE(dialog->IsWaitingForRestart());
+  EXPECT_EQ(window.ended, -1);
+
+  // Its power: it goes and comes back, and the update goes on.
+  unit->SetFaults({});
+  unit->Reboot(rebootMs, false);
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
+      << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State();
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == 2; })) << "by hand, and OK on the final question";
+  events.clear();
+  stages[0].clear();
+  stages[1].clear();
   ReadFirmwareLog(&events, stages);
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart", "start", "end", "restart"}));
   EXPECT_EQ(stages[0], expected[0]);

@@ -1,7 +1,8 @@
 // The firmware update as the user sees it in the middle of a transfer: the file being programmed,
 // the progress text and the bar, "File ..." unavailable. Picture: screens/firmware-update.png.
 // The question whether to interrupt the update, left open in the toolkit's own box while the stage
-// ends under it, is gone before the box that follows opens. Escape on the keyboard, while the
+// ends under it, stays alone on the screen until the user answers it; the box that follows opens
+// after that. Escape on the keyboard, while the
 // update waits between its stages, asks that question as Cancel does.
 
 #include <glib-object.h>
@@ -141,7 +142,7 @@ class CProgramYesUi final : public IDialogUi {
   void EndWaitCursor() override { real->EndWaitCursor(); }
 };
 
-TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
+TEST_F(FlashProgWx, TheRestartQuestionWaitsForTheInterruptQuestionsAnswer) {
   if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
   SDevInfo* device = Discover(L"A-10234", L"198.51.100.21", 1, L"Control Room", 1);
   auto rows = BaseRows(L"Varro", 1, L"Control Room", L"A-10234");
@@ -175,12 +176,14 @@ TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
   // The user presses Cancel; while the question is open, the unit acknowledges the rest of the
   // stage. Two timers run inside the boxes' loops: one plays the unit (what it runs may open a
   // box, whose loop then runs inside it, and a timer does not run again inside its own call), the
-  // other the user, who answers the restart question, and any question left open after it.
+  // other the user, who reads on for a while, then closes the question (No) and answers the
+  // restart question.
   const std::string interrupt = "You are about to interrupt the firmware update process.";
   const std::string complete = "Firmware update complete.";
   CBoxes boxes;
-  bool stageAcked = false, completeAnswered = false;
-  int shownWithComplete = -1;
+  bool stageAcked = false, completeAnswered = false, interruptAnswered = false;
+  int shownWithComplete = -1, userTicks = 0;
+  std::size_t openedUnderQuestion = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kHangGuardMs);
   wxTimer unitTimer, userTimer;
   unitTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -197,8 +200,11 @@ TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
       completeAnswered = true;
       shownWithComplete = ShownToolkitDialogs();
       AnswerMessageBox(box->dialog);  // Cancel: the dialog stays open
-    } else if (box->text.rfind(interrupt, 0) == 0 && completeAnswered) {
-      AnswerMessageBox(box->dialog);  // a question left open after all: the test ends
+    } else if (box->text.rfind(interrupt, 0) == 0 && stageAcked && !interruptAnswered && ++userTicks > 10) {
+      // The stage has ended under the question a while ago: nothing has opened since.
+      interruptAnswered = true;
+      openedUnderQuestion = boxes.opened.size() - 1;
+      AnswerMessageBox(box->dialog);  // its close button: No
     }
   });
   unitTimer.Start(20);
@@ -208,17 +214,18 @@ TEST_F(FlashProgWx, TheInterruptQuestionIsGoneBeforeTheRestartQuestionOpens) {
   userTimer.Stop();
 
   ASSERT_EQ(boxes.opened.size(), 2u);
+  EXPECT_TRUE(interruptAnswered);
+  EXPECT_EQ(openedUnderQuestion, 0u) << "a box opened while the question was open";
   EXPECT_EQ(boxes.opened[0].text.rfind(interrupt, 0), 0u);
   EXPECT_EQ(boxes.opened[1].text.rfind(complete, 0), 0u);
   EXPECT_EQ(boxes.opened[1].under, 0u) << "the restart question opens once the question has returned";
   EXPECT_EQ(shownWithComplete, 1) << "no other box on the screen with the restart question";
   EXPECT_EQ(std::count(unit->programmed.begin(), unit->programmed.end(), "2"), 1);
-  EXPECT_TRUE(dialog->IsShown()) << "the closed question reads No, Cancel on the restart question keeps it";
+  EXPECT_TRUE(dialog->IsShown()) << "No goes on; Cancel on the restart question keeps the dialog";
   EXPECT_TRUE(dialog->FindWindow(IDC_FLASH_FILE)->IsEnabled());
   dialog->Destroy();
   kvtest::RunUntilIdle();
 }
-
 
 // The user's way to an update waiting between its stages: "File ..." clicked, the toolkit's boxes
 // answered (Yes to the update, Cancel to the restart question). "File ..." is greyed while its
