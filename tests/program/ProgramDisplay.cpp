@@ -277,6 +277,85 @@ bool CProgramDisplay::Framed(unsigned long window) {
   return parent != 0 && parent != root;
 }
 
+bool CProgramDisplay::OuterRect(unsigned long window, int* left, int* top, int* width, int* height) {
+  XWindowAttributes attributes{};
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!m_display || !XGetWindowAttributes(m_display, window, &attributes) ||
+      !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+    return false;
+  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data && format == 32 && items == 4 && Framed(window))
+    for (int n = 0; n < 4; ++n) extents[n] = reinterpret_cast<long*>(data)[n];
+  if (data) XFree(data);
+  *left = x - static_cast<int>(extents[0]);
+  *top = y - static_cast<int>(extents[2]);
+  *width = attributes.width + static_cast<int>(extents[0] + extents[1]);
+  *height = attributes.height + static_cast<int>(extents[2] + extents[3]);
+  return true;
+}
+
+bool CProgramDisplay::Maximized(unsigned long window) {
+  const Atom vertical = XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool v = false, h = false;
+  if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 64, False,
+                         XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long n = 0; n < items; ++n) {
+      const Atom state = reinterpret_cast<Atom*>(data)[n];
+      v = v || state == vertical;
+      h = h || state == horizontal;
+    }
+  if (data) XFree(data);
+  return v && h;
+}
+
+void CProgramDisplay::Unmaximize(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 0;  // remove
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2;  // from a pager or taskbar, on a user's behalf
+  XSendEvent(m_display, DefaultRootWindow(m_display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(m_display, False);
+}
+
+bool CProgramDisplay::Drag(int x, int y, int dx, int dy) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
+  bool ok = XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime) &&
+            XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+  XSync(m_display, False);
+  constexpr int kSteps = 10;
+  for (int n = 1; n <= kSteps && ok; ++n) {
+    ok = XTestFakeMotionEvent(m_display, -1, x + dx * n / kSteps, y + dy * n / kSteps, CurrentTime);
+    XSync(m_display, False);
+  }
+  ok = XTestFakeButtonEvent(m_display, 1, False, CurrentTime) && ok;
+  XSync(m_display, False);
+  return ok;
+}
+
+unsigned long CProgramDisplay::Root() {
+  return m_display ? DefaultRootWindow(m_display) : 0;
+}
+
 bool CProgramDisplay::OnTopOf(unsigned long upper, unsigned long lower) {
   // A window manager stacks the frames it puts the windows in: each window counts by its ancestor
   // among the root's children.

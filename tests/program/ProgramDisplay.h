@@ -66,6 +66,20 @@ class CProgramDisplay {
   bool Move(unsigned long window, int x, int y);
   // Whether a window manager has put the window into a frame of its own (stacked and placed it).
   bool Framed(unsigned long window);
+  // The window's outer rectangle on the screen as the program counts it: the window with the
+  // frame the window manager gives it (the extents it names in _NET_FRAME_EXTENTS), the window
+  // alone without one. False when the window cannot be read.
+  bool OuterRect(unsigned long window, int* left, int* top, int* width, int* height);
+  // Whether the window manager shows the window maximised (both ways, in its _NET_WM_STATE).
+  bool Maximized(unsigned long window);
+  // Asks the window manager to restore the maximised window, as a taskbar's menu does.
+  void Unmaximize(unsigned long window);
+  // Presses the left button at the point x, y of the screen, moves the pointer by dx, dy in steps
+  // and lets the button go, through the X test extension as a mouse would; false when the
+  // display cannot.
+  bool Drag(int x, int y, int dx, int dy);
+  // The screen's own window, for a picture of all of it.
+  unsigned long Root();
   // A window of the test's own over the whole screen, with the keyboard focus: what a user works
   // in meanwhile. 0 when it cannot be made; Uncover takes it away.
   unsigned long Cover();

@@ -8,6 +8,8 @@
 // carries. The box goes to screens/korvan-open-wrong-kind.png.
 // Under a window manager the start and the close print nothing of the toolkit, and a first run's
 // device list comes up over the main window.
+// The window comes up where its close stored it, with and without a window manager, brought onto
+// the screen where it would lie off it, and restores from maximised at the size it was stored at.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,9 +29,11 @@
 
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
+#include "tests/program/SettingsFile.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
+#include "tests/support/WindowManager.h"
 
 namespace fs = std::filesystem;
 
@@ -276,6 +280,128 @@ TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheTool
     ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
     EXPECT_EQ(program.Stderr(), "");
+  }
+}
+
+// The window's stored placement (its restored outer rectangle and whether it was maximised), on
+// the test's 1600 x 1200 screen, with and without a window manager (openbox): the window comes up
+// where it was stored, a rectangle off the screen (a monitor since unplugged) is brought onto it
+// as far as the whole window shows, a window started maximised is restored at its stored size,
+// and the close stores where the window is then. Under the manager the window came up at the
+// screen's corner whatever was stored, and the close stored the corner; a window started
+// maximised was restored with its outer size as the size inside its frame.
+TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItIs) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  ASSERT_FALSE(display.ManagerRuns()) << "the test's display is its own";
+  // Every case stores the window at its first run's size.
+  constexpr int kWidth = 538, kHeight = 583;
+  struct SRect {
+    int left = 0, top = 0, width = kWidth, height = kHeight;
+    bool operator==(const SRect&) const = default;
+  };
+  enum EThen { Close, Unmaximize, Move };
+  struct SCase {
+    const char* what;
+    bool manager;
+    bool maximized;  // as stored
+    SRect stored;
+    SRect shown;  // where the window comes up (restored, for a maximised one)
+    EThen then;
+    SRect closed;  // what the close stores
+  };
+  const SCase cases[] = {
+      {"under openbox, on the screen", true, false, {500, 400}, {500, 400}, Close, {500, 400}},
+      {"under openbox, moved by its title bar", true, false, {500, 400}, {500, 400}, Move, {300, 250}},
+      {"without a manager, on the screen", false, false, {500, 400}, {500, 400}, Close, {500, 400}},
+      {"without a manager, off the screen", false, false, {2000, 1400}, {1062, 617}, Close, {1062, 617}},
+      {"under openbox, off the screen", true, false, {2000, 1400}, {1062, 617}, Close, {1062, 617}},
+      {"under openbox, maximised and closed so", true, true, {500, 400}, {500, 400}, Close, {500, 400}},
+      {"under openbox, maximised and restored", true, true, {500, 400}, {500, 400}, Unmaximize, {500, 400}},
+  };
+  const fs::path own = folder / "own.kvs";
+  std::ofstream(own, std::ios::binary).flush();
+  const fs::path file = folder / "config" / "korvan" / "settings.ini";
+  std::unique_ptr<kvtest::CWindowManager> manager;
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.manager && !manager) {
+      manager = std::make_unique<kvtest::CWindowManager>();
+      ASSERT_TRUE(manager->Runs()) << manager->Failure();
+    } else if (!c.manager && manager) {
+      manager.reset();
+      ASSERT_TRUE(WaitFor([&] { return !display.ManagerRuns(); }, kHang));
+    }
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << "[" << kSettingsKey << "]\nWindowMax=dword:" << (c.maximized ? 1 : 0) << "\n";
+      const int edges[] = {c.stored.left, c.stored.left + c.stored.width, c.stored.top,
+                           c.stored.top + c.stored.height};
+      const char* names[] = {"WindowLeft", "WindowRight", "WindowTop", "WindowBottom"};
+      for (int n = 0; n < 4; ++n)
+        out << names[n] << "=dword:" << static_cast<std::uint32_t>(edges[n]) << "\n";
+    }
+    CProgram program(exe, folder, ++run, {own.string()}, {"LSAN_OPTIONS"});
+    ASSERT_TRUE(program.Started());
+    unsigned long main = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          main = display.MainWindow(program.Pid());
+          return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+        },
+        kHang))
+        << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    SRect at{};
+    const auto shows = [&](const SRect& wanted) {
+      return WaitFor(
+          [&] {
+            return (!c.manager || display.Framed(main)) &&
+                   display.OuterRect(main, &at.left, &at.top, &at.width, &at.height) && at == wanted;
+          },
+          kHang);
+    };
+    const std::string picture = "korvan-placement-" + std::to_string(run) + ".png";
+    if (c.maximized) {
+      const bool maximized = WaitFor(
+          [&] {
+            return display.Maximized(main) &&
+                   display.OuterRect(main, &at.left, &at.top, &at.width, &at.height) &&
+                   at == SRect{0, 0, 1600, 1200};
+          },
+          kHang);
+      EXPECT_TRUE(maximized) << "at " << at.left << "," << at.top << " " << at.width << "x" << at.height;
+      if (c.then == Unmaximize) {
+        display.Unmaximize(main);
+        EXPECT_TRUE(shows(c.shown)) << "restored at " << at.left << "," << at.top << " " << at.width << "x"
+                                    << at.height;
+      }
+    } else {
+      EXPECT_TRUE(shows(c.shown)) << "at " << at.left << "," << at.top << " " << at.width << "x" << at.height;
+      if (c.then == Move) {
+        // Dragged by its title bar, within the manager's frame above the window.
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(display.OuterRect(main, &x, &y, &width, &height));
+        ASSERT_TRUE(display.Drag(x + width / 2, y + 5, c.closed.left - x, c.closed.top - y));
+        EXPECT_TRUE(shows(c.closed)) << "moved to " << at.left << "," << at.top << " " << at.width << "x"
+                                     << at.height;
+      }
+    }
+    display.Picture(display.Root(), kvtest::ScreensDir() / picture);
+    display.Close(main);
+    ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
+    SSettings kept(file);
+    ASSERT_TRUE(kept.loaded);
+    const auto stored = [&](const char* name) { return kept.Value(kSettingsKey, name); };
+    const auto dword = [](int value) { return "dword:" + std::to_string(static_cast<std::uint32_t>(value)); };
+    EXPECT_EQ(stored("WindowMax"), dword(c.maximized && c.then != Unmaximize ? 1 : 0));
+    EXPECT_EQ(stored("WindowLeft"), dword(c.closed.left));
+    EXPECT_EQ(stored("WindowTop"), dword(c.closed.top));
+    EXPECT_EQ(stored("WindowRight"), dword(c.closed.left + c.closed.width));
+    EXPECT_EQ(stored("WindowBottom"), dword(c.closed.top + c.closed.height));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/accel.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -15,6 +16,7 @@
 
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/MainFrame.h"
+#include "app/shell/core/ScreenPlacement.h"
 #include "app/shell/core/ShellText.h"
 #include "app/shell/frame/ChildView.h"
 #include "app/shell/frame/ProgramIcon.h"
@@ -23,34 +25,6 @@
 #include "app/shell/wx/WxPrompts.h"
 
 namespace {
-
-// Under a window manager wx shows a top-level window only once it knows the manager's frame: its
-// first Show() makes the native window at 2 x 1 pixels, asks the manager for the frame's size and
-// shows the window when the answer comes. The toolkit then lays the window out at the size the
-// native window has on the server, still 2 x 1: the menu bar got 2 pixels for its menus, a
-// critical on stderr at every start. The native window is given the window's size as soon as it
-// is made, before wx asks the manager, so that the server has applied it by the time the answer
-// comes.
-extern "C" void SizeNativeWindowOnRealize(void* widget, void*) {
-  using GetWindow = void* (*)(void*);
-  using GetSize = void (*)(void*, int*, int*);
-  using Resize = void (*)(void*, int, int);
-  static const auto windowOf = ToolkitFunction<GetWindow>("gtk_widget_get_window");
-  static const auto sizeOf = ToolkitFunction<GetSize>("gtk_window_get_size");
-  static const auto resize = ToolkitFunction<Resize>("gdk_window_resize");
-  if (!windowOf || !sizeOf || !resize) return;
-  void* native = windowOf(widget);
-  int width = 0, height = 0;
-  sizeOf(widget, &width, &height);
-  if (native && width > 0 && height > 0) resize(native, width, height);
-}
-
-void SizeNativeWindowWhenMade(wxWindow* window) {
-  using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*), void*, void*, int);
-  static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
-  if (connect && window->GetHandle())
-    connect(window->GetHandle(), "realize", SizeNativeWindowOnRealize, nullptr, nullptr, 1 /* after */);
-}
 
 class CWxFrameWindow;
 
@@ -62,6 +36,10 @@ class CMainWindow : public wxFrame {
   CChildView* View() { return m_view; }
   bool CreateView();
   wxRect NormalRect() const { return m_normal; }
+  // Gives the window its restored rectangle (outer edges); the window keeps it until it is shown.
+  void Place(const wxRect& rect);
+  // Gives the native window, until it is first mapped, the window's place and size.
+  void PlaceNativeWindow();
   void Detach() {
     m_owner = nullptr;
     m_drawFallback.Stop();
@@ -86,6 +64,8 @@ class CMainWindow : public wxFrame {
   wxMenu* m_recent = nullptr;
   wxMenu* m_recentProfiles = nullptr;
   wxRect m_normal;
+  bool m_placed = false;
+  bool m_nativeMapped = false;
   // Work waiting for the first picture of the window, and the timer that runs it should no
   // picture come (a window the desktop never maps).
   std::vector<std::function<void()>> m_afterDraw;
@@ -94,6 +74,17 @@ class CMainWindow : public wxFrame {
   bool m_drawn = false;
   bool m_drawPosted = false;
 };
+
+extern "C" void PlaceNativeWindowOnRealize(void*, void* data) {
+  static_cast<CMainWindow*>(data)->PlaceNativeWindow();
+}
+
+void PlaceNativeWindowWhenMade(CMainWindow* window) {
+  using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*), void*, void*, int);
+  static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
+  if (connect && window->GetHandle())
+    connect(window->GetHandle(), "realize", PlaceNativeWindowOnRealize, window, nullptr, 1 /* after */);
+}
 
 class CWxFrameWindow : public IFrameWindow {
  public:
@@ -156,9 +147,15 @@ class CWxFrameWindow : public IFrameWindow {
     p.bottom = top + outer.y;
     return p;
   }
-  void ApplyPlacement(const SPlacement& p) override {
+  void ApplyPlacement(const SPlacement& stored) override {
     if (!Live()) return;
-    m_window->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    std::vector<SScreenArea> areas;
+    for (unsigned n = 0; n < wxDisplay::GetCount(); ++n) {
+      const wxRect a = wxDisplay(n).GetClientArea();
+      areas.push_back({a.GetLeft(), a.GetTop(), a.GetRight() + 1, a.GetBottom() + 1});
+    }
+    const SPlacement p = PlacedOnScreen(stored, areas);
+    m_window->Place(wxRect(p.left, p.top, p.right - p.left, p.bottom - p.top));
     m_window->Show();
     if (p.maximized) m_window->Maximize();
   }
@@ -278,7 +275,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
       m_firstDrawWaitMs(firstDrawWaitMs) {
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
-  SizeNativeWindowWhenMade(this);
+  PlaceNativeWindowWhenMade(this);
   // The keys of the command table (the menu texts show them too).
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},
@@ -342,6 +339,9 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();  // the frame's own handler lays the view out (Layout)
     TrackNormal();
+    // Once the manager's frame is known, the toolkit takes the frame off the window's size just
+    // before it maps the window.
+    PlaceNativeWindow();
   });
   Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
     event.Skip();
@@ -407,6 +407,50 @@ bool CMainWindow::Layout() {
   if (!m_view || IsBeingDeleted()) return wxFrame::Layout();
   m_view->SetSize(wxRect(wxPoint(0, 0), m_view->SizeIn(GetClientSize())));
   return true;
+}
+
+void CMainWindow::Place(const wxRect& rect) {
+  m_placed = true;
+  SetSize(rect);
+  PlaceNativeWindow();
+}
+
+// Under a window manager wx shows a top-level window only once it knows the manager's frame: its
+// first Show() makes the native window, asks the manager for the frame's size and maps the window
+// when the answer comes. The native window is made at the screen's corner at 2 x 1 pixels, and
+// the manager takes it at the place and size it has on the server when it is mapped: the window
+// came up at the corner whatever place it was given, with 2 pixels for its menus (a critical on
+// stderr); sized as the window was before the frame's size was known (its outer size), a window
+// shown maximised came back that much too large when it was restored. Until it is mapped, the
+// native window gets the window's place and the size the toolkit has for it.
+void CMainWindow::PlaceNativeWindow() {
+  using GetWindow = void* (*)(void*);
+  using IsVisible = int (*)(void*);
+  using GetSize = void (*)(void*, int*, int*);
+  using Resize = void (*)(void*, int, int);
+  using MoveResize = void (*)(void*, int, int, int, int);
+  static const auto windowOf = ToolkitFunction<GetWindow>("gtk_widget_get_window");
+  static const auto mapped = ToolkitFunction<IsVisible>("gdk_window_is_visible");
+  static const auto sizeOf = ToolkitFunction<GetSize>("gtk_window_get_size");
+  static const auto resize = ToolkitFunction<Resize>("gdk_window_resize");
+  static const auto moveResize = ToolkitFunction<MoveResize>("gdk_window_move_resize");
+  if (!windowOf || !mapped || !sizeOf || !resize || !moveResize || !GetHandle()) return;
+  void* native = windowOf(GetHandle());
+  if (!native || m_nativeMapped) return;
+  // Only the first map: a window hidden later (to the tray) keeps what it was given since.
+  if (mapped(native)) {
+    m_nativeMapped = true;
+    return;
+  }
+  int width = 0, height = 0;
+  sizeOf(GetHandle(), &width, &height);
+  if (width <= 0 || height <= 0) return;
+  if (!m_placed) {
+    resize(native, width, height);
+    return;
+  }
+  const wxPoint at = GetPosition();
+  moveResize(native, at.x, at.y, width, height);
 }
 
 void CMainWindow::TrackNormal() {
