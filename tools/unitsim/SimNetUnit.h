@@ -51,7 +51,8 @@ struct SNetUnitConfig {
   std::string cpuVersion = "1.6.2.0";  // version of the main board's CPU firmware
   // Boards; when empty, the boards a unit of its type usually carries (DefaultBoards).
   std::vector<SBoard> boards;
-  int rebootMs = 1500;  // how long a restart keeps the unit away
+  // How long a restart keeps the unit away: a few seconds, as a unit takes to start its firmware.
+  int rebootMs = 3000;
   int meterIntervalMs = 100;
   // Meter levels rise and fall slowly, each channel on a wave of its own (a function of the time
   // and the channel only), as in a studio with signals; off: each channel holds one level, which
