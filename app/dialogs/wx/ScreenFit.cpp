@@ -1,0 +1,42 @@
+#include "app/dialogs/wx/ScreenFit.h"
+
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+
+#include <algorithm>
+#include <vector>
+
+wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
+  wxWindow* near = dialog->GetParent() ? dialog->GetParent() : dialog;
+  const int index = wxDisplay::GetFromWindow(near);
+  const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  const wxSize design = dialog->GetClientSize();
+  const wxSize frame = dialog->GetSize() - design;
+  const wxSize room(std::max(1, area.width - frame.x), std::max(1, area.height - frame.y));
+  if (design.x <= room.x && design.y <= room.y) return nullptr;
+
+  auto* pane = new wxScrolledWindow(dialog, wxID_ANY, wxPoint(0, 0), design, wxHSCROLL | wxVSCROLL);
+  std::vector<wxWindow*> controls;
+  for (wxWindow* child : dialog->GetChildren())
+    if (child != pane && !child->IsTopLevel()) controls.push_back(child);
+  for (wxWindow* control : controls) {
+    const wxRect at = control->GetRect();
+    control->Reparent(pane);
+    control->SetSize(at);
+  }
+  pane->SetVirtualSize(design);
+  pane->SetScrollRate(8, 8);
+  dialog->SetClientSize(std::min(design.x, room.x), std::min(design.y, room.y));
+  pane->SetSize(dialog->GetClientSize());
+  dialog->Bind(wxEVT_SIZE, [dialog, pane](wxSizeEvent& event) {
+    event.Skip();
+    pane->SetSize(dialog->GetClientSize());
+  });
+  return pane;
+}
+
+wxPoint PlaceInScrolledParent(wxWindow* control, const wxPoint& design) {
+  auto* pane = dynamic_cast<wxScrolledWindow*>(control->GetParent());
+  return pane ? pane->CalcScrolledPosition(design) : design;
+}
