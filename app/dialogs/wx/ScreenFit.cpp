@@ -20,12 +20,17 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
   std::vector<wxWindow*> controls;
   for (wxWindow* child : dialog->GetChildren())
     if (child != pane && !child->IsTopLevel()) controls.push_back(child);
+  // The pane reaches as far as the controls do: one the toolkit made larger than its place (a
+  // field wider than the layout gave it) can stick out of the layout's size.
+  wxRect reach(wxPoint(0, 0), design);
   for (wxWindow* control : controls) {
     const wxRect at = control->GetRect();
     control->Reparent(pane);
     control->SetSize(at);
+    const wxSize least = control->GetBestSize();
+    reach.Union(wxRect(at.GetPosition(), wxSize(std::max(at.width, least.x), std::max(at.height, least.y))));
   }
-  pane->SetVirtualSize(design);
+  pane->SetVirtualSize(reach.GetRight() + 1, reach.GetBottom() + 1);
   pane->SetScrollRate(8, 8);
   dialog->SetClientSize(std::min(design.x, room.x), std::min(design.y, room.y));
   pane->SetSize(dialog->GetClientSize());
