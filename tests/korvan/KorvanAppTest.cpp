@@ -1065,7 +1065,7 @@ TEST_F(ShellApp, ACancelledProfileLoadNamesNoProfile) {
   const std::string opened = WriteFile("a.kvprof", ProfileText("AB12"));
   // Its unit, ZZ9999, is not there: the load waits for it.
   const std::string given = WriteFile("b.kvprof", ProfileText("ZZ9999"));
-  enum class EWay { Chosen, Recent, HandedOver };
+  enum class EWay { Chosen, Recent, HandedOver, CommandLine };
   const struct {
     const char* name;
     EWay way;
@@ -1073,6 +1073,9 @@ TEST_F(ShellApp, ACancelledProfileLoadNamesNoProfile) {
       {"File > Open Profile", EWay::Chosen},
       {"Open Recent Profile", EWay::Recent},
       {"handed over by a later start", EWay::HandedOver},
+      // With "Open last profile at startup": the last one does not open after it, and the start
+      // does not take itself for a first run (whose device list would come up).
+      {"named on the command line", EWay::CommandLine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1092,12 +1095,25 @@ TEST_F(ShellApp, ACancelledProfileLoadNamesNoProfile) {
       LoadingStatusDialog::CancelRunning();
     });
     instancePath = folder + "/instance";
+    int deviceLists = 0;
+    hooks.deviceList = [&] { ++deviceLists; };
     if (c.way == EWay::Recent) SetText("Settings", "RecentProfiles0", given);
-    ASSERT_TRUE(Start());
-    Frame().OpenProfile(opened, false);
-    ASSERT_EQ(app->ProfilePath(), opened);
-    ASSERT_EQ(dialogs, 0);
+    if (c.way == EWay::CommandLine) {
+      SetText("Settings", "LastProfile", opened);
+      SetText("Settings", "RecentProfiles0", opened);
+      SetDword("OpenProfile", 1);
+      loaded.push_back(opened);  // as the others had it open before
+      ASSERT_TRUE(Start({"korvan", given}));
+      loop.Advance(1000);
+    } else {
+      ASSERT_TRUE(Start());
+      Frame().OpenProfile(opened, false);
+      ASSERT_EQ(app->ProfilePath(), opened);
+      ASSERT_EQ(dialogs, 0);
+    }
     switch (c.way) {
+      case EWay::CommandLine:
+        break;
       case EWay::Chosen:
         window->files = {given};
         Frame().OnCommand(ID_PROFILE_OPEN);
@@ -1123,6 +1139,7 @@ TEST_F(ShellApp, ACancelledProfileLoadNamesNoProfile) {
     EXPECT_EQ(Text("LastProfile"), opened);
     EXPECT_EQ(Text("RecentProfiles0"), opened);
     EXPECT_EQ(Text("RecentProfiles1"), c.way == EWay::Recent ? given : "<absent>");
+    if (c.way == EWay::CommandLine) EXPECT_EQ(deviceLists, 0) << "the start took itself for a first run";
     Frame().OnTerminate();
     Frame().OnWindowDeleted();
     loop.SetModalPump(nullptr);

@@ -322,10 +322,12 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
             [&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
             << "Cancel does not end the loading dialog";
       }
-      // Given up, the setting file and the profile are named nowhere (the title changes once the
-      // load has returned).
-      const std::string title = shell::kProgramTitle;
-      EXPECT_TRUE(WaitFor([&] { return display.Title(window) == title; }, kHang)) << display.Title(window);
+      // Given up, the setting file is named nowhere, nor the profile handed with it (the title
+      // changes once the load has returned).
+      if (withSetup) {
+        const std::string title = shell::kProgramTitle;
+        EXPECT_TRUE(WaitFor([&] { return display.Title(window) == title; }, kHang)) << display.Title(window);
+      }
       // The window takes a command again: Settings > Options by its key opens its dialog. A close
       // that had reached the window would have taken it down by now, and a file dialog of the
       // Ctrl+O behind the loading dialog would have come before this one and kept it away. The
@@ -339,6 +341,8 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
           << (first->WaitEnd(0) ? "; the program ended: " + first->Status() : std::string());
       EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
           << "Ctrl+O opened a file dialog behind the dialog";
+      // Back at its main loop, the profile given up is not named either.
+      EXPECT_EQ(display.Title(window).find("gone.kvprof"), std::string::npos) << display.Title(window);
       if (options) {
         EXPECT_TRUE(display.Key(options, "Escape"));
         EXPECT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Options", true) == 0; }, kHang))

@@ -457,6 +457,7 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
   }
   const int err = errno;
   m_window->SetBusy(false);
+  m_profileLoadGivenUp = r == E_ABORT;
   if (r == E_ABORT) {
     // Its wait given up, the profile is this file's without the units it names: as for a setting
     // file so given up, no profile is named, neither this one nor the one before, and the last
