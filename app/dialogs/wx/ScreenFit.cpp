@@ -7,10 +7,23 @@
 #include <algorithm>
 #include <vector>
 
-wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
-  wxWindow* near = dialog->GetParent() ? dialog->GetParent() : dialog;
+namespace {
+
+wxRect ScreenAreaOf(wxWindow* window) {
+  wxWindow* near = window->GetParent() ? window->GetParent() : window;
   const int index = wxDisplay::GetFromWindow(near);
-  const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
+
+}  // namespace
+
+wxSize CapToScreen(wxWindow* window, const wxSize& size) {
+  const wxRect area = ScreenAreaOf(window);
+  return wxSize(std::min(size.x, area.width), std::min(size.y, area.height));
+}
+
+wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
+  const wxRect area = ScreenAreaOf(dialog);
   const wxSize design = dialog->GetClientSize();
   const wxSize frame = dialog->GetSize() - design;
   const wxSize room(std::max(1, area.width - frame.x), std::max(1, area.height - frame.y));

@@ -9,6 +9,7 @@
 class wxDialog;
 class wxPoint;
 class wxScrolledWindow;
+class wxSize;
 class wxWindow;
 
 // Called once the dialog's controls are in place, before it is shown. The pane the controls were
@@ -18,3 +19,7 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog);
 // Where a control placed at `design` (relative to the dialog's client area as laid out) goes in
 // its parent: `design` itself unless the parent is a pane that has scrolled.
 wxPoint PlaceInScrolledParent(wxWindow* control, const wxPoint& design);
+
+// `size` (a top-level window's, its frame included) made no larger than the screen that the window,
+// or its parent, shows on: for a window that lays itself out at any size, as its least and first size.
+wxSize CapToScreen(wxWindow* window, const wxSize& size);
