@@ -276,7 +276,13 @@ tKvResult CProfileManager::LoadProfileText(std::string_view text, ILoadingStatus
   const tKvResult result = good ? S_OK : kBadLines;
   if (result == S_OK && !noWait) {
     auto lastRediscovery = std::make_shared<u64>(m_clock());
-    dialog.Show([this, lastRediscovery](bool cancel) { return ReportLoadProgress(cancel, lastRediscovery); });
+    // A dialog may keep the poll past Show's return; the flag outlives this call with it.
+    auto cancelled = std::make_shared<bool>(false);
+    dialog.Show([this, lastRediscovery, cancelled](bool cancel) {
+      *cancelled = cancel;
+      return ReportLoadProgress(cancel, lastRediscovery);
+    });
+    if (*cancelled) return E_ABORT;
   }
   return result;
 }

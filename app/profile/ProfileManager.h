@@ -119,7 +119,8 @@ class CProfileManager : public CGroupModel,
   // through the reader's group-id map; what cannot be resolved yet waits in the pending list.
   void ResolveGroupRefs(int groupId);
   // Reads the file once, and replaces the profile with the file's, then (unless noWait) waits in
-  // the loading dialog until its units are attached. 0; 0x80000003 when lines were bad (the
+  // the loading dialog until its units are attached. 0; E_ABORT when the wait was cancelled (the
+  // profile is loaded, its missing units not attached); 0x80000003 when lines were bad (the
   // profile is loaded as far as they allowed); kDamagedFile, or E_FAIL (errno set) when the file
   // cannot be opened or read: nothing changed then.
   tKvResult LoadProfile(const std::string& path, ILoadingStatus& dialog, bool noWait);

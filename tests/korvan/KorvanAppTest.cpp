@@ -1060,6 +1060,94 @@ TEST_F(ShellApp, ProfileLoadResults) {
   EXPECT_EQ(Text("RecentProfiles1"), "<absent>");
 }
 
+// A profile whose wait for its units is cancelled, however it came (chosen, from the recent list,
+// handed over by a later start), is named nowhere: not in the title, not as the last profile, not
+// in the recent list; the profile open before is no longer named either.
+TEST_F(ShellApp, ACancelledProfileLoadNamesNoProfile) {
+  const std::string opened = WriteFile("a.kvprof", ProfileText("AB12"));
+  // Its unit, ZZ9999, is not there: the load waits for it.
+  const std::string given = WriteFile("b.kvprof", ProfileText("ZZ9999"));
+  enum class EWay { Chosen, Recent, HandedOver, CommandLine };
+  const struct {
+    const char* name;
+    EWay way;
+  } cases[] = {
+      {"File > Open Profile", EWay::Chosen},
+      {"Open Recent Profile", EWay::Recent},
+      {"handed over by a later start", EWay::HandedOver},
+      // With "Open last profile at startup": the last one does not open after it, and the start
+      // does not take itself for a first run (whose device list would come up).
+      {"named on the command line", EWay::CommandLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    KvRegReset();
+    std::error_code ec;
+    fs::remove(folder + "/korvan/settings.ini", ec);
+    std::vector<std::string> loaded;
+    // The open one loads without waiting; the given one through the manager, which waits.
+    hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
+      loaded.push_back(path);
+      return app->GetProfileManager()->LoadProfile(path, dialog, noWait || path == opened);
+    };
+    int dialogs = 0;
+    loop.SetModalPump([&] {
+      ++dialogs;
+      LoadingStatusDialog::CancelRunning();
+    });
+    instancePath = folder + "/instance";
+    int deviceLists = 0;
+    hooks.deviceList = [&] { ++deviceLists; };
+    if (c.way == EWay::Recent) SetText("Settings", "RecentProfiles0", given);
+    if (c.way == EWay::CommandLine) {
+      SetText("Settings", "LastProfile", opened);
+      SetText("Settings", "RecentProfiles0", opened);
+      SetDword("OpenProfile", 1);
+      loaded.push_back(opened);  // as the others had it open before
+      ASSERT_TRUE(Start({"korvan", given}));
+      loop.Advance(1000);
+    } else {
+      ASSERT_TRUE(Start());
+      Frame().OpenProfile(opened, false);
+      ASSERT_EQ(app->ProfilePath(), opened);
+      ASSERT_EQ(dialogs, 0);
+    }
+    switch (c.way) {
+      case EWay::CommandLine:
+        break;
+      case EWay::Chosen:
+        window->files = {given};
+        Frame().OnCommand(ID_PROFILE_OPEN);
+        break;
+      case EWay::Recent:
+        ASSERT_EQ(Text("RecentProfiles1"), given);
+        Frame().OnCommand(ID_PROFILE_MRU_FIRST + 1);
+        break;
+      case EWay::HandedOver: {
+        shell::SHandOver answer;
+        std::thread later([&] { answer = shell::ForwardCommandLine(instancePath, {"korvan", given}); });
+        RunLoopUntil([&] { return dialogs > 0; });
+        later.join();
+        EXPECT_TRUE(answer.taken) << answer.failure;
+        break;
+      }
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string>{opened, given}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(window->errors.empty());
+    EXPECT_EQ(app->ProfilePath(), "");
+    EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+    EXPECT_EQ(Text("LastProfile"), opened);
+    EXPECT_EQ(Text("RecentProfiles0"), opened);
+    EXPECT_EQ(Text("RecentProfiles1"), c.way == EWay::Recent ? given : "<absent>");
+    if (c.way == EWay::CommandLine) EXPECT_EQ(deviceLists, 0) << "the start took itself for a first run";
+    Frame().OnTerminate();
+    Frame().OnWindowDeleted();
+    loop.SetModalPump(nullptr);
+  }
+}
+
 // Open Profile of what is no profile file to read: the profile's own reader refuses it before
 // reading, and the box names the reason; the profile path and title stay.
 TEST_F(ShellApp, OnlyARegularFileOfAProfilesSizeIsOpenedAsProfile) {
@@ -1090,8 +1178,10 @@ TEST_F(ShellApp, OnlyARegularFileOfAProfilesSizeIsOpenedAsProfile) {
 // empty or foreign, a folder. Each is refused with its box, and the open profile stays as it was:
 // its groups and unit, its changes, its name in the title with the changed mark, the last profile.
 TEST_F(ShellApp, ARefusedProfileLeavesTheOpenOneWithItsChanges) {
-  hooks.loadProfile = [this](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
-    return app->GetProfileManager()->LoadProfile(path, dialog, noWait);
+  const std::string studio = folder + "/studio.kvprof";
+  // The open profile loads without waiting for its unit: a wait given up would name no profile.
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog& dialog, bool noWait) -> HRESULT {
+    return app->GetProfileManager()->LoadProfile(path, dialog, noWait || path == studio);
   };
   ASSERT_TRUE(Start());
   CProfileManager& profiles = *app->GetProfileManager();
@@ -1106,7 +1196,7 @@ TEST_F(ShellApp, ARefusedProfileLeavesTheOpenOneWithItsChanges) {
            "\r\nelem_desc=65,1,3\r\nelem_desc=66,1,3\r\n"
            "group_desc=60,32,128,0,32,0,0,1\r\ngroup_name=Control Room\r\nelem_desc=21,2,3\r\n";
   };
-  const std::string studio = WriteFile("studio.kvprof", profile("AB12", "Speakers"));
+  WriteFile("studio.kvprof", profile("AB12", "Speakers"));
   // The refused files are of another profile, so that anything of them read shows.
   const std::string other = profile("CD34", "Far field");
   const std::string tooLong(CProfileManager::kMaxLineLength + 1, 'x');
@@ -1131,8 +1221,8 @@ TEST_F(ShellApp, ARefusedProfileLeavesTheOpenOneWithItsChanges) {
   loop.SetModalPump([] { LoadingStatusDialog::CancelRunning(); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The open profile: loaded (the wait for its unit given up), its unit discovered (not
-    // connected: the profile names it), a set renamed.
+    // The open profile: loaded, its unit discovered (not connected: the profile names it), a set
+    // renamed.
     window->errors.clear();
     Frame().OpenProfile(studio, false);
     ASSERT_TRUE(window->errors.empty());

@@ -9,9 +9,9 @@
 #include "IKvGulmoConfig.h"
 #include "InventoryTestDoubles.h"
 #include "ProfileTestDoubles.h"
+#include "app/shell/LoadingStatusDialog.h"
 #include "platform/loop/ManualLoop.h"
 #include "platform/registry/AtomicFile.h"
-#include "app/shell/LoadingStatusDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -785,7 +785,7 @@ TEST_F(ProfileLoadTest, AFileThatCannotBeOpenedLeavesTheProfileAsItWas) {
 
 TEST_F(ProfileLoadTest, CancelEndsTheWaitAndKeepsTheProfile) {
   const tKvResult r = Load(kWaitingProfile, {[] {}, [&] { dialog.GetPimpl()->OnCancel(); }});
-  EXPECT_EQ(r, S_OK);
+  EXPECT_EQ(r, E_ABORT) << "the caller cannot tell a wait given up from one that ended";
   EXPECT_NE(GroupOfType(*pm, GT_OUTPUT_SET), nullptr);
   EXPECT_FALSE(modified.back());
   EXPECT_FALSE(pm->IsMonitorActive(0));

@@ -151,6 +151,47 @@ bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control
   return ok;
 }
 
+unsigned CProgramDisplay::KeyCodeOf(const char* keysym) {
+  const KeySym sym = XStringToKeysym(keysym);
+  int min = 0, max = 0;
+  if (!m_display || sym == NoSymbol) return 0;
+  XDisplayKeycodes(m_display, &min, &max);
+  for (int code = min; code <= max; ++code)
+    if (XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(code), 0, 0) == sym)
+      return static_cast<unsigned>(code);
+  return 0;
+}
+
+std::string CProgramDisplay::KeysymOf(unsigned keycode) {
+  if (!m_display) return {};
+  XkbStateRec state{};
+  if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success) return {};
+  // Asked of the server: this connection's own copy of the keymap does not follow a change.
+  XkbDescPtr keymap = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+  if (!keymap) return {};
+  KeySym sym = NoSymbol;
+  if (keycode >= keymap->min_key_code && keycode <= keymap->max_key_code &&
+      state.group < XkbKeyNumGroups(keymap, keycode))
+    sym = XkbKeySymEntry(keymap, keycode, 0, state.group);
+  XkbFreeKeyboard(keymap, 0, True);
+  const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
+  return name ? name : "";
+}
+
+bool CProgramDisplay::PressKey(unsigned long window, unsigned keycode, bool control) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!m_display || keycode == 0 || !XTestQueryExtension(m_display, &event, &error, &major, &minor))
+    return false;
+  const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
+  if (window) XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  bool ok = !control || XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
+  ok = ok && XTestFakeKeyEvent(m_display, keycode, True, CurrentTime) &&
+       XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
+  if (control) ok = XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime) && ok;
+  XSync(m_display, False);
+  return ok;
+}
+
 bool CProgramDisplay::Type(unsigned long window, const std::string& text) {
   for (char c : text) {
     const std::string name = c == '.'   ? "period"

@@ -40,6 +40,14 @@ class CProgramDisplay {
   // would; false when the display cannot. With `window` 0 the key goes where the keyboard is (a
   // popup menu that holds it).
   bool Key(unsigned long window, const char* keysym, bool control = false);
+  // The key (its X key code) that gives `keysym` at the first level of the first layout; 0 if
+  // none does.
+  unsigned KeyCodeOf(const char* keysym);
+  // The X name of what the key `keycode` gives at the first level of the layout in use; empty
+  // when it gives nothing.
+  std::string KeysymOf(unsigned keycode);
+  // Presses the key `keycode` in `window` as Key does, whatever it gives in the layout in use.
+  bool PressKey(unsigned long window, unsigned keycode, bool control);
   // Types `text` (letters, digits and ". / _ -") into `window` as Key does.
   bool Type(unsigned long window, const std::string& text);
   // Presses and releases the mouse button `button` (1 the left, 3 the right) at the point

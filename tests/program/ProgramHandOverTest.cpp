@@ -247,9 +247,9 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
 // key, nor the window's close button (as a window manager closes it); the program runs on. The
 // dialog's Cancel is the way out, and File > Exit then ends the program. Told to end (SIGTERM)
 // while the dialog waits, the program ends the dialog first. Either way it ends with 0 and without
-// a sanitizer's report; a setting file given up is named nowhere and no save writes over it, and a
-// profile handed over with the setting file is not opened once SIGTERM came. A file of the start's
-// own command line, loading at the start, behaves the same.
+// a sanitizer's report; a setting file or profile given up is named nowhere, no save writes over
+// the setting file, and a profile handed over with the setting file is not opened once SIGTERM
+// came. A file of the start's own command line, loading at the start, behaves the same.
 TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterCancelOrSigtermEndsCleanly) {
   const std::string setupText = GoneSetupText();
   const fs::path setupFile = File("gone.kvs", setupText);
@@ -322,10 +322,10 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
             [&] { return display.TopWindow(first->Pid(), "Loading file", true) != cancelled; }, kHang))
             << "Cancel does not end the loading dialog";
       }
-      // Given up, the setting file is named nowhere (the title changes once the load has returned).
+      // Given up, the setting file is named nowhere, nor the profile handed with it (the title
+      // changes once the load has returned).
       if (withSetup) {
-        const std::string title =
-            std::string(shell::kProgramTitle) + (c.files.size() > 1 ? " - gone.kvprof" : "");
+        const std::string title = shell::kProgramTitle;
         EXPECT_TRUE(WaitFor([&] { return display.Title(window) == title; }, kHang)) << display.Title(window);
       }
       // The window takes a command again: Settings > Options by its key opens its dialog. A close
@@ -341,6 +341,8 @@ TEST_F(ProgramHandOver, ClosesBehindAWaitingLoadingDialogAreRefusedAndExitAfterC
           << (first->WaitEnd(0) ? "; the program ended: " + first->Status() : std::string());
       EXPECT_EQ(display.CountTopWindows("Select a file"), 0)
           << "Ctrl+O opened a file dialog behind the dialog";
+      // Back at its main loop, the profile given up is not named either.
+      EXPECT_EQ(display.Title(window).find("gone.kvprof"), std::string::npos) << display.Title(window);
       if (options) {
         EXPECT_TRUE(display.Key(options, "Escape"));
         EXPECT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Options", true) == 0; }, kHang))

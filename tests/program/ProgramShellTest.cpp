@@ -5,7 +5,8 @@
 // dialog on the setting file's folder and is cancelled, and the program closes with 0 and nothing
 // on stderr. That run is started as by hand, without the leak checker's options of the test run:
 // the sanitizer build reports no leak of the libraries behind the dialogs with the suppressions it
-// carries. The box goes to screens/korvan-open-wrong-kind.png.
+// carries. The box goes to screens/korvan-open-wrong-kind.png. Under a Cyrillic layout the key of
+// Settings > Options opens it.
 // Under a window manager the start and the close print nothing of the toolkit, and a first run's
 // device list comes up over the main window.
 // The window comes up where its close stored it, with and without a window manager, brought onto
@@ -207,6 +208,50 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   EXPECT_EQ(TimesTaken(folder / "recently-used.xbel", folder / "unit.flash"), 1)
       << "after " << returns << " Returns, the recent-files list holds:\n"
       << ReadFile(folder / "recently-used.xbel");
+}
+
+// Under a layout of another script (Russian, with US English as the second layout), Control and
+// the key that gives "," in the US layout open Settings > Options, as Control and the keys of the
+// menus' letters open theirs: that key gives a Cyrillic letter there, and the layout's own comma
+// lies on another key and level.
+TEST_F(ProgramShell, UnderACyrillicLayoutTheOptionsKeyOpensOptions) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  // The key is the one that gives "," before the layout changes; the display is the test's own.
+  const unsigned comma = display.KeyCodeOf("comma");
+  ASSERT_NE(comma, 0u);
+  ASSERT_EQ(std::system("setxkbmap -layout ru,us"), 0) << "setxkbmap does not run (scripts/deps installs it)";
+  ASSERT_EQ(display.KeysymOf(comma), "Cyrillic_be");
+  const fs::path own = folder / "own.kvs";
+  std::ofstream(own, std::ios::binary).flush();
+  CProgram program(exe, folder, 1, {own.string()});
+  ASSERT_TRUE(program.Started());
+  // At its main loop once the file of the start is open.
+  unsigned long main = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        main = display.MainWindow(program.Pid());
+        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+      },
+      kHang))
+      << display.Title(main) << ", " << program.Status() << ", stderr:\n"
+      << program.Stderr();
+  ASSERT_TRUE(display.Focus(main));
+  ASSERT_TRUE(display.PressKey(main, comma, true));
+  unsigned long options = 0;
+  const bool opened =
+      WaitFor([&] { return (options = display.TopWindow(program.Pid(), "Options", true)) != 0; }, kHang);
+  if (opened) display.Settled(options, kHang);
+  display.Picture(opened ? options : main, kvtest::ScreensDir() / "korvan-options-by-key-cyrillic.png");
+  EXPECT_TRUE(opened) << "Control and the comma key opened no Options";
+  if (opened) {
+    ASSERT_TRUE(display.Key(options, "Escape"));
+    ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Options", true) == 0; }, kHang));
+  }
+  display.Close(main);
+  ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
 }
 
 // A window manager (openbox) on the display: wx shows every top-level window there only once it

@@ -9,6 +9,7 @@
 
 #include "app/devices/wx/WxFlashProg.h"
 #include "app/devices/wx/WxNetworkSettingsDialog.h"
+#include "app/dialogs/wx/ScreenFit.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
 #include "app/inventory/InventoryMaster.h"
@@ -81,6 +82,7 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
   });
 
   m_rules->OnInitDialog(this);
+  ScrollWhereLargerThanScreen(this);
   m_sizedFor = GetClientSize();
   CentreOnParent();
 }
@@ -122,7 +124,8 @@ void CWxDeviceListDialog::MoveControl(int id, const SListRect& rect) {
     control->Hide();
     return;
   }
-  control->SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+  control->SetSize(wxRect(PlaceInScrolledParent(control, wxPoint(rect.left, rect.top)),
+                          wxSize(rect.Width(), rect.Height())));
   control->Show();
 }
 

@@ -12,6 +12,7 @@
 
 #include "DevInfo.h"
 #include "app/devices/SerialList.h"
+#include "app/dialogs/wx/ScreenFit.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxIpField.h"
 
@@ -136,6 +137,8 @@ CWxNetworkSettingsDialog::CWxNetworkSettingsDialog(wxWindow* parent, CInventoryM
     m_ipFields[id]->onFocus = [this, id] { m_rules->OnMaskFocus(id); };
 
   m_rules->OnInitDialog(this);
+  // After the rules' narrowing of a dialog without Dante, which reads the controls' places.
+  ScrollWhereLargerThanScreen(this);
   CentreOnParent();
 }
 

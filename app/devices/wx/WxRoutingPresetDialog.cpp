@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/dialogs/wx/ScreenFit.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxReportList.h"
 
@@ -129,10 +130,11 @@ CWxRoutingPresetDialog::CWxRoutingPresetDialog(wxWindow* parent, CInventoryMaste
                                    return m_rules && m_rules->GetSetCellColours(row, column, back, text);
                                  });
   m_outputs = new CWxHeaderImageList(this, IDC_RTPRE_OUTPUTS);
-  // The lists take their minimum sizes' widths or heights when the window is at its minimum.
-  SetMinSize(wxSize(1080, 540));
-  if (GetSize().x < 1080 || GetSize().y < 540)
-    SetSize(std::max(GetSize().x, 1080), std::max(GetSize().y, 540));
+  // The lists take their minimum sizes' widths or heights when the window is at its minimum. A
+  // screen smaller than that (a desktop scaled up) caps it: the lists shrink further.
+  const wxSize least = CapToScreen(this, wxSize(1080, 540));
+  SetMinSize(least);
+  SetSize(CapToScreen(this, wxSize(std::max(GetSize().x, least.x), std::max(GetSize().y, least.y))));
   Relayout();
 
   m_ui = std::make_unique<CWxDialogUi>(this);

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "app/dialogs/wx/ScreenFit.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/dialogs/wx/WxPageControls.h"
 #include "app/profile_editor/MonCtrlFoldDown.h"
@@ -63,6 +64,7 @@ CWxMonCtrlConf::CWxMonCtrlConf(wxWindow* parent, CMonCtrlConf& sheet)
   sizer->Add(m_notebook, 1, wxEXPAND);
   SetSizer(sizer);
   SetClientSize(FromDIP(wxSize(820, 520)));
+  SetSize(CapToScreen(this, GetSize()));  // a desktop scaled up can be smaller
   SetMinClientSize(FromDIP(wxSize(560, 360)));
   wxDialog::Layout();
   m_ui = std::make_unique<CWxDialogUi>(this);

@@ -189,14 +189,16 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
     else
       m_setupPath.clear();
   }
-  if (m_profilePath.empty() && options.openLastProfile) {
+  // As for a setting file, a profile whose load the user gave up counts as named.
+  if (m_profilePath.empty() && !m_mainFrame->ProfileLoadGivenUp() && options.openLastProfile) {
     std::string last;
     if (Reg::ReadSetting("LastProfile", &last) && !last.empty())
       m_mainFrame->OpenProfile(last, false);
     else
       m_profilePath.clear();
   }
-  const bool nothingRestored = m_setupPath.empty() && m_profilePath.empty() && devices == 0 && ports == 0;
+  const bool nothingRestored = m_setupPath.empty() && m_profilePath.empty() &&
+                               !m_mainFrame->ProfileLoadGivenUp() && devices == 0 && ports == 0;
   u32 euCon = 0;
   ReadOrWrite("EuCon", 0, &euCon);
   EnableEuCon(euCon != 0);

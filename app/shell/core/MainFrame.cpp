@@ -457,6 +457,15 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
   }
   const int err = errno;
   m_window->SetBusy(false);
+  m_profileLoadGivenUp = r == E_ABORT;
+  if (r == E_ABORT) {
+    // Its wait given up, the profile is this file's without the units it names: as for a setting
+    // file so given up, no profile is named, neither this one nor the one before, and the last
+    // profile and the recent list stay as they were.
+    m_app.ProfilePath().clear();
+    UpdateTitle();
+    return;
+  }
   if (r != 0) {
     std::string message;
     if (r == static_cast<HRESULT>(0x80000003u) || r == CProfileManager::kDamagedFile) {

@@ -74,6 +74,8 @@ class CMainFrame {
   // Whether the last open of a setting file was given up part way (its loading dialog cancelled,
   // an Abort at a port's question): no file is named as the document then.
   bool SetupLoadGivenUp() const { return m_setupLoadGivenUp; }
+  // Whether the last profile load was given up (its wait cancelled): it named no profile.
+  bool ProfileLoadGivenUp() const { return m_profileLoadGivenUp; }
   void OpenProfile(const std::string& path, bool import);
   void OpenFromCommandLine(const std::vector<std::string>& args);
   void AddRecentFile(const std::string& path);
@@ -207,6 +209,7 @@ class CMainFrame {
   bool m_destroyed = false;
   bool m_terminating = false;  // saving because the program was told to end: no boxes
   bool m_setupLoadGivenUp = false;
+  bool m_profileLoadGivenUp = false;
   bool m_setupLoading = false;  // a setting file's load (not a clone's) runs its loading dialog
   int m_saveQuestionsOpen = 0;  // save questions waiting for their answers
 };

@@ -26,6 +26,42 @@
 
 namespace {
 
+// The Latin character (capital for a letter) that the hardware key `keycode` gives in the first
+// keyboard layout that has one on it at its first level; 0 where none has. Under a layout of
+// another script (Cyrillic) wx gives such a key no key code, so it matches no accelerator; the
+// toolkit's own fallback over the layouts finds the letters of the menus but not "," (that
+// layout has a comma elsewhere, on another level).
+int LatinKeyOf(unsigned keycode) {
+  struct SKeymapKey {
+    unsigned keycode;
+    int group;
+    int level;
+  };
+  using Display = void* (*)();
+  using KeymapOf = void* (*)(void*);
+  using Entries = int (*)(void*, unsigned, SKeymapKey**, unsigned**, int*);
+  using Free = void (*)(void*);
+  static const auto display = ToolkitFunction<Display>("gdk_display_get_default");
+  static const auto keymapOf = ToolkitFunction<KeymapOf>("gdk_keymap_get_for_display");
+  static const auto entries = ToolkitFunction<Entries>("gdk_keymap_get_entries_for_keycode");
+  static const auto release = ToolkitFunction<Free>("g_free");
+  if (!display || !keymapOf || !entries || !release || !display()) return 0;
+  SKeymapKey* keys = nullptr;
+  unsigned* keyvals = nullptr;
+  int count = 0;
+  if (!entries(keymapOf(display()), keycode, &keys, &keyvals, &count)) return 0;
+  int latin = 0, group = 0;
+  for (int i = 0; i < count; ++i) {
+    if (keys[i].level != 0 || keyvals[i] <= 0x20 || keyvals[i] >= 0x7f) continue;
+    if (latin && keys[i].group >= group) continue;
+    latin = static_cast<int>(keyvals[i]);
+    group = keys[i].group;
+  }
+  release(keys);
+  release(keyvals);
+  return latin >= 'a' && latin <= 'z' ? latin - 'a' + 'A' : latin;
+}
+
 class CWxFrameWindow;
 
 // The main window.
@@ -277,7 +313,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   SetMenuBar(BuildMenus());
   PlaceNativeWindowWhenMade(this);
   // The keys of the command table (the menu texts show them too).
-  wxAcceleratorEntry keys[] = {
+  static const wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},
       {wxACCEL_CTRL, 'S', W(ID_FILE_SAVE)},
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', W(ID_FILE_SAVE_AS)},
@@ -293,6 +329,20 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
       {wxACCEL_CTRL, ',', W(ID_OPTIONS)},
   };
   SetAcceleratorTable(wxAcceleratorTable(sizeof keys / sizeof keys[0], keys));
+  // A key that wx gives no code (one of another script) takes the command of the Latin key that
+  // the same key gives in another layout, whatever the layout in use, for every key of the table.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    const int latin = event.GetKeyCode() == WXK_NONE ? LatinKeyOf(event.GetRawKeyFlags()) : 0;
+    const int flags = (event.ControlDown() ? wxACCEL_CTRL : 0) | (event.AltDown() ? wxACCEL_ALT : 0) |
+                      (event.ShiftDown() ? wxACCEL_SHIFT : 0);
+    for (const wxAcceleratorEntry& key : keys) {
+      if (latin && key.GetKeyCode() == latin && key.GetFlags() == flags) {
+        ProcessCommand(key.GetCommand());
+        return;
+      }
+    }
+    event.Skip();
+  });
 
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (Command(event.GetId()) == ID_APP_EXIT) {

@@ -4,15 +4,18 @@
 // dialog with its lists filled. Pictures go to screens/network-settings.png,
 // screens/network-settings-main.png, screens/network-settings-unlinked.png,
 // screens/network-settings-typed.png and screens/clone.png, one per test (a process each: see the
-// folder's CMakeLists.txt).
+// folder's CMakeLists.txt). On a screen scaled twice the network settings fit it and scroll
+// (screens/network-settings-scaled-twice.png).
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -91,6 +94,51 @@ TEST_F(DeviceDialogsWx, NetworkSettingsWithTwoDanteEntries) {
   EXPECT_FALSE(dialog->IsChecked(IDC_NET_MAIN_MANUAL));
   dialog->Rules().UpdateEnables();
   EXPECT_FALSE(dialog->IpField(IDC_NET_MAIN_IP)->IsEnabled());
+  dialog->Hide();
+}
+
+// On a desktop scaled to twice its size (a 1600 x 1200 screen that holds 800 x 600), the dialog of
+// a unit with Dante is wider than the screen: it fits the screen, and every control, its Dante
+// entry's fields at the right edge too, can be scrolled into view.
+TEST_F(DeviceDialogsWx, NetworkSettingsOnAScreenScaledTwice) {
+  setenv("GDK_SCALE", "2", 1);  // a process of its own: read as the toolkit starts
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  ASSERT_EQ(screen.GetSize(), wxSize(800, 600)) << "the toolkit did not take the scale";
+  std::vector<SDevRow> rows = DanteRows();
+  rows.push_back({0x80109, 0, 3});
+  rows.push_back({0x8010a, 0, 2});
+  for (SDevRow& row : rows)
+    if (row.id == 0x80108) row.value = 3;
+  SDevInfo* device = ConnectUnit(rows);
+  CWxNetworkSettingsDialog window(nullptr, inventory.get(), device);
+  CWxNetworkSettingsDialog* dialog = &window;
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  ASSERT_TRUE(dialog->FindWindow(IDC_NET_DANTE_NAME)->IsShown()) << "no Dante entry shown";
+  EXPECT_TRUE(screen.Contains(dialog->GetScreenRect())) << "the dialog is larger than the screen";
+  EXPECT_TRUE(Capture(dialog, "network-settings-scaled-twice"));
+  for (int id : {static_cast<int>(wxID_OK), static_cast<int>(wxID_CANCEL),
+                 static_cast<int>(IDC_NET_DANTE_CARD), static_cast<int>(IDC_NET_DANTE_NAME)}) {
+    SCOPED_TRACE(id);
+    wxWindow* control = dialog->FindWindow(id);
+    ASSERT_NE(control, nullptr);
+    // Scrolled to as a user scrolls, its right and lower edges into view.
+    if (auto* pane = dynamic_cast<wxScrolledWindow*>(control->GetParent())) {
+      int unitX = 1, unitY = 1;
+      pane->GetScrollPixelsPerUnit(&unitX, &unitY);
+      const wxPoint end = pane->CalcUnscrolledPosition(control->GetRect().GetBottomRight());
+      const wxSize view = pane->GetClientSize();
+      pane->Scroll(std::max(0, end.x + 1 - view.x + unitX - 1) / std::max(1, unitX),
+                   std::max(0, end.y + 1 - view.y + unitY - 1) / std::max(1, unitY));
+    }
+    wxdialogs::WaitForDrawing(dialog, {dialog});
+    const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+    const wxRect at = control->GetScreenRect();
+    EXPECT_TRUE(client.Contains(at)) << "at " << at.x << "," << at.y << " " << at.width << "x" << at.height
+                                     << ", the dialog's client " << client.x << "," << client.y << " "
+                                     << client.width << "x" << client.height;
+  }
   dialog->Hide();
 }
 

@@ -5,12 +5,15 @@
 // list run modally under a window manager that closes it on Alt+F4. Pictures go to
 // screens/device-list.png, screens/device-list-editing.png,
 // screens/device-list-editing-after-a-refill.png, screens/device-list-editing-the-clicked-unit.png
-// and screens/device-list-closing-by-alt-f4.png.
+// and screens/device-list-closing-by-alt-f4.png. On a screen scaled twice, every control can be
+// reached (screens/device-list-scaled-twice*.png).
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -170,6 +173,48 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
   EXPECT_EQ(live->writes.size(), writes);
   EXPECT_TRUE(dialog->IsShown());
 
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
+// On a desktop scaled to twice its size (a 1600 x 1200 screen that holds 800 x 600), the dialog is
+// larger than the screen: it fits the screen, and every control can be reached (given the focus,
+// it is scrolled to and lies within the dialog and the screen), also those of the lower edge.
+TEST_F(DeviceListWx, OnAScreenScaledTwiceEveryControlCanBeReached) {
+  setenv("GDK_SCALE", "2", 1);  // a process of its own: read as the toolkit starts
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  ASSERT_EQ(screen.GetSize(), wxSize(800, 600)) << "the toolkit did not take the scale";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_DEVLIST_IP)->RowsWindow()}));
+  EXPECT_TRUE(screen.Contains(dialog->GetScreenRect())) << "the dialog is larger than the screen";
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-scaled-twice"));
+  const struct {
+    int id;
+    const char* name;
+  } controls[] = {{IDC_DEVLIST_IP, "network list"},
+                  {IDC_DEVLIST_CARDS, "card list"},
+                  {IDC_DEVLIST_CLOSE, "Close"},
+                  {IDC_DEVLIST_REFRESH, "Refresh"},
+                  {IDC_DEVLIST_SHOW_SERIAL, "Show Serial Devices"}};
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    wxWindow* control = dialog->FindWindow(c.id);
+    ASSERT_NE(control, nullptr);
+    control->SetFocus();
+    RunUntilIdle();
+    const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+    // A list's corner at least: a list larger than what shows of the dialog scrolls itself.
+    const wxRect at = control->GetScreenRect();
+    const wxRect corner(at.GetTopLeft(), wxSize(std::min(at.width, 40), std::min(at.height, 20)));
+    EXPECT_TRUE(client.Contains(c.id == IDC_DEVLIST_IP || c.id == IDC_DEVLIST_CARDS ? corner : at))
+        << "at " << at.x << "," << at.y << " " << at.width << "x" << at.height << ", the dialog's client "
+        << client.x << "," << client.y << " " << client.width << "x" << client.height;
+    EXPECT_TRUE(screen.Contains(at.Intersect(client)));
+  }
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-scaled-twice-at-its-buttons"));
   dialog->Destroy();
   RunUntilIdle();
 }

@@ -3,13 +3,16 @@
 // open edit, an edit ended by a click of the mouse on another preset or below the presets, and
 // an edit left open in the dialog run modally under a window manager that closes it on Alt+F4.
 // The pictures go to screens/routing-presets-dialog.png, screens/routing-presets-clicked-<case>.png
-// and screens/routing-presets-closing-<field>.png.
+// and screens/routing-presets-closing-<field>.png. On a screen scaled twice the dialog fits it
+// (screens/routing-presets-scaled-twice.png).
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/devices/wx/WxRoutingPresetDialog.h"
@@ -109,6 +112,42 @@ TEST_F(RoutingPresetWx, ShowsAPresetAtTheMinimumSizeAndEditsInPlace) {
   kvtest::RunUntilIdle();
   EXPECT_EQ(unit->Text(kName, 0), L"Film mix 2");
   EXPECT_TRUE(dialog->IsShown());
+  dialog->Destroy();
+  kvtest::RunUntilIdle();
+}
+
+// On a desktop scaled to twice its size (a 1600 x 1200 screen that holds 800 x 600), the dialog's
+// least size is wider than the screen: it comes up within the screen, can't be made larger than
+// it by its least size, and every control lies within it (a list's corner at least: the lists
+// shrink and scroll).
+TEST_F(RoutingPresetWx, OnAScreenScaledTwiceEveryControlCanBeReached) {
+  setenv("GDK_SCALE", "2", 1);  // a process of its own: read as the toolkit starts
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  ASSERT_EQ(screen.GetSize(), wxSize(800, 600)) << "the toolkit did not take the scale";
+  MakeStudio();
+  MakeInventory();
+  auto* dialog = new CWxRoutingPresetDialog(nullptr, inventory.get(), {});
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_RTPRE_PRESETS)->RowsWindow(),
+                                                 dialog->ListWindow(IDC_RTPRE_OUTPUTS)->RowsWindow()}));
+  EXPECT_TRUE(screen.Contains(dialog->GetScreenRect())) << "the dialog is larger than the screen";
+  EXPECT_LE(dialog->GetMinSize().x, screen.width);
+  EXPECT_LE(dialog->GetMinSize().y, screen.height);
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "routing-presets-scaled-twice"));
+  const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+  for (int id : {IDC_RTPRE_SELECT_LABEL, IDC_RTPRE_UNITS, IDC_RTPRE_OPEN_DEVICE_LIST, IDC_RTPRE_PRESETS,
+                 IDC_RTPRE_SETS, IDC_RTPRE_OUTPUTS}) {
+    SCOPED_TRACE(id);
+    wxWindow* control = dialog->FindWindow(id);
+    ASSERT_NE(control, nullptr);
+    const wxRect at = control->GetScreenRect();
+    const wxRect corner(at.GetTopLeft(), wxSize(std::min(at.width, 40), std::min(at.height, 20)));
+    EXPECT_TRUE(client.Contains(corner) && client.Contains(at.GetTopLeft()) &&
+                (dynamic_cast<CWxReportList*>(control) || client.Contains(at)))
+        << "at " << at.x << "," << at.y << " " << at.width << "x" << at.height << ", the dialog's client "
+        << client.x << "," << client.y << " " << client.width << "x" << client.height;
+  }
   dialog->Destroy();
   kvtest::RunUntilIdle();
 }

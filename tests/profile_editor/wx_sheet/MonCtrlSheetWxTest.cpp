@@ -18,7 +18,8 @@
 // screens/profile-groups-menu-<case>.png, screens/profile-fold-down-rename-after-<case>.png,
 // screens/profile-typed-<case>.png, screens/profile-closed-renaming-<case>.png,
 // screens/profile-tree-typing-<case>.png, screens/profile-focus-round-trip-rename-<case>.png and
-// screens/profile-wm-<case>.png.
+// screens/profile-wm-<case>.png; on a screen scaled twice the sheet fits it
+// (screens/profile-scaled-twice.png).
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -26,6 +27,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -294,6 +296,25 @@ TEST_F(SheetWx, PictureOfTheGroupsPage) {
   tree.SelectItem(room);
   ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
   EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-groups"));
+  Close(dialog);
+}
+
+// On a desktop scaled to twice its size (a 1600 x 1200 screen that holds 800 x 600), the sheet comes
+// up within the screen, its tabs and page within the window.
+TEST_F(SheetWx, OnAScreenScaledTwiceTheSheetFitsTheScreen) {
+  setenv("GDK_SCALE", "2", 1);  // a process of its own: read as the toolkit starts
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  ASSERT_EQ(screen.GetSize(), wxSize(800, 600)) << "the toolkit did not take the scale";
+  MakeStudio();
+  CWxMonCtrlConf* dialog = Open();
+  EXPECT_TRUE(screen.Contains(dialog->GetScreenRect()))
+      << "the sheet is " << dialog->GetSize().x << "x" << dialog->GetSize().y << " on a screen of "
+      << screen.width << "x" << screen.height;
+  const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+  EXPECT_TRUE(client.Contains(dialog->Notebook()->GetScreenRect()));
+  EXPECT_TRUE(client.Contains(dialog->Notebook()->GetCurrentPage()->GetScreenRect()));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "profile-scaled-twice"));
   Close(dialog);
 }
 
