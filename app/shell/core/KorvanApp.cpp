@@ -261,7 +261,10 @@ void CKorvanApp::RestorePlacement() {
 
 int CKorvanApp::ExitInstance() {
   if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
+  const bool windowGone = m_mainFrame != nullptr;
   StopHandOvers();
+  // The icon has nothing left to show or hide.
+  m_tray.reset();
   if (m_messageSupport) {
     if (m_inventory) m_inventory->SetMessageSupport(nullptr);
     delete m_messageSupport;
@@ -277,6 +280,7 @@ int CKorvanApp::ExitInstance() {
   }
   m_viewStates = nullptr;
   m_shutDown = true;
+  if (windowGone && m_parts.windowGone) m_parts.windowGone();
   return 0;
 }
 

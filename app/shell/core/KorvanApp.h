@@ -59,6 +59,9 @@ struct SAppParts {
   std::function<void()> endInnermostModal;
   // The log-out inhibitor of the desktop session (none: unsaved changes hold nothing).
   std::function<std::unique_ptr<ISessionInhibitor>()> makeSessionInhibitor;
+  // Called once the main window has gone: the program ends then, whatever windows the toolkit or
+  // the tray icon still hold (a popup menu's leaves one behind). Null: nothing more happens.
+  std::function<void()> windowGone;
   SShellHooks hooks;
 };
 

@@ -87,6 +87,9 @@ class CKorvanWxApp : public wxApp {
     // One modal dialog a call, the innermost (ModalDialogs.h), with the toolkit's boxes.
     parts.endInnermostModal = [this] { m_modalDialogs.EndInnermost(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
+    // The toolkit's main loop would run on while any top-level window is left, and a tray icon's
+    // popup menu leaves a hidden one.
+    parts.windowGone = [this] { ExitMainLoop(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
     parts.hooks.aboutDialog = [](CKorvanApp& app) {
@@ -172,7 +175,10 @@ class CKorvanWxApp : public wxApp {
     // Told to end, the program opens nothing more that later starts hand over.
     m_app->StopHandOvers();
     m_app->EndModalLoopsThen([this] {
-      if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnTerminate();
+      if (CMainFrame* frame = m_app->GetMainFrame())
+        frame->OnTerminate();
+      else
+        ExitMainLoop();
       // The frame goes at the next idle pass, and a signal is no window event that brings one.
       WakeUpIdle();
     });
