@@ -89,7 +89,7 @@ class CKorvanWxApp : public wxApp {
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
     // The toolkit's main loop would run on while any top-level window is left, and a tray icon's
     // popup menu leaves a hidden one.
-    parts.windowGone = [this] { ExitMainLoop(); };
+    parts.windowGone = [this] { ExitAtMainLoop(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
     parts.hooks.aboutDialog = [](CKorvanApp& app) {
@@ -145,6 +145,8 @@ class CKorvanWxApp : public wxApp {
   }
   int OnExit() override {
     RemoveSignalSources();
+    if (m_exitSource) g_source_remove(m_exitSource);
+    m_exitSource = 0;
     if (m_app) m_app->ExitInstance();
     m_app.reset();
     return wxApp::OnExit();
@@ -178,16 +180,37 @@ class CKorvanWxApp : public wxApp {
       if (CMainFrame* frame = m_app->GetMainFrame())
         frame->OnTerminate();
       else
-        ExitMainLoop();
+        ExitAtMainLoop();
       // The frame goes at the next idle pass, and a signal is no window event that brings one.
       WakeUpIdle();
     });
+  }
+
+  // Ends the main loop once no other loop runs inside it: asked from inside a dialog's loop, the
+  // toolkit would end that loop instead, and the main one would run on.
+  void ExitAtMainLoop() {
+    if (AtMainLoop()) {
+      ExitMainLoop();
+      return;
+    }
+    if (m_exitSource) return;
+    m_exitSource = g_timeout_add(
+        50,
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<CKorvanWxApp*>(self);
+          if (!app->AtMainLoop()) return G_SOURCE_CONTINUE;
+          app->m_exitSource = 0;
+          app->ExitMainLoop();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   // Every modal dialog from the start on, the device list of a start without units among them.
   CModalDialogs m_modalDialogs;
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
+  guint m_exitSource = 0;
 };
 
 }  // namespace
