@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,10 +187,18 @@ class CKorvanWxApp : public wxApp {
     });
   }
 
-  // Ends the main loop once no other loop runs inside it: asked from inside a dialog's loop, the
-  // toolkit would end that loop instead, and the main one would run on.
+  // Ends the main loop once no other loop runs inside it and no window is left on the screen:
+  // asked from inside a dialog's loop, the toolkit would end that loop instead, and the main one
+  // would run on; a box still going (a firmware update's end) finishes its work first. Hidden
+  // windows (a tray icon's popup menu leaves one) do not count.
+  bool EndsNow() {
+    if (!AtMainLoop()) return false;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (window->IsShown() && !window->IsBeingDeleted()) return false;
+    return true;
+  }
   void ExitAtMainLoop() {
-    if (AtMainLoop()) {
+    if (EndsNow()) {
       ExitMainLoop();
       return;
     }
@@ -198,7 +207,7 @@ class CKorvanWxApp : public wxApp {
         50,
         [](gpointer self) -> gboolean {
           auto* app = static_cast<CKorvanWxApp*>(self);
-          if (!app->AtMainLoop()) return G_SOURCE_CONTINUE;
+          if (!app->EndsNow()) return G_SOURCE_CONTINUE;
           app->m_exitSource = 0;
           app->ExitMainLoop();
           return G_SOURCE_REMOVE;
