@@ -5,7 +5,9 @@
 #include <glib-unix.h>
 #include <signal.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
@@ -187,21 +189,21 @@ class CKorvanWxApp : public wxApp {
     });
   }
 
-  // Ends the main loop once no other loop runs inside it and no window is left on the screen:
+  // Ends the main loop once no other loop runs inside it and no window of the program is left:
   // asked from inside a dialog's loop, the toolkit would end that loop instead, and the main one
-  // would run on; a box still going (a firmware update's end) finishes its work first. Hidden
-  // windows (a tray icon's popup menu leaves one) do not count.
+  // would run on; a box still going, shown or not (a firmware update's end), finishes its work
+  // first. The bare hidden window a tray icon's popup menu leaves does not count.
   bool EndsNow() {
     if (!AtMainLoop()) return false;
     for (wxWindow* window : wxTopLevelWindows)
-      if (window->IsShown() && !window->IsBeingDeleted()) return false;
+      if (!window->IsBeingDeleted() &&
+          (window->IsShown() || wxDynamicCast(window, wxDialog) || wxDynamicCast(window, wxFrame)))
+        return false;
     return true;
   }
+  // Looked at from a later turn of the loop: the window that went is still being taken down when
+  // it tells.
   void ExitAtMainLoop() {
-    if (EndsNow()) {
-      ExitMainLoop();
-      return;
-    }
     if (m_exitSource) return;
     m_exitSource = g_timeout_add(
         50,
