@@ -7,6 +7,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -232,6 +233,60 @@ unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
   }
   if (children) XFree(children);
   return found;
+}
+
+unsigned long CProgramDisplay::TrayIcon(pid_t pid) {
+  const Atom embedded = XInternAtom(m_display, "_XEMBED_INFO", False);
+  // Breadth first from the root: the host's window is a top-level one, the icon inside it.
+  std::vector<Window> todo{DefaultRootWindow(m_display)};
+  for (std::size_t at = 0; at < todo.size(); ++at) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, todo[at], &root, &parent, &children, &count)) continue;
+    todo.insert(todo.end(), children, children + count);
+    if (children) XFree(children);
+    if (at == 0 || parent == root) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, todo[at], &attributes) || attributes.map_state != IsViewable)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool hasInfo = XGetWindowProperty(m_display, todo[at], embedded, 0, 2, False, AnyPropertyType,
+                                            &type, &format, &items, &after, &data) == Success &&
+                         data && items == 2;
+    if (data) XFree(data);
+    if (hasInfo && OfProcess(m_display, todo[at], pid)) return todo[at];
+  }
+  return 0;
+}
+
+bool CProgramDisplay::TrayHostRuns() {
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(m_display));
+  return XGetSelectionOwner(m_display, XInternAtom(m_display, name.c_str(), False)) != None;
+}
+
+bool CProgramDisplay::Minimised(unsigned long window) {
+  const Atom state = XInternAtom(m_display, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(m_display, window, state, 0, 2, False, state, &type, &format, &items, &after,
+                         &data) == Success &&
+      data) {
+    iconic = format == 32 && items >= 1 && *reinterpret_cast<unsigned long*>(data) == IconicState;
+    XFree(data);
+  }
+  return iconic;
+}
+
+bool CProgramDisplay::Minimise(unsigned long window) {
+  const bool asked = XIconifyWindow(m_display, window, DefaultScreen(m_display)) != 0;
+  XSync(m_display, False);
+  return asked;
 }
 
 bool CProgramDisplay::Focus(unsigned long window) {

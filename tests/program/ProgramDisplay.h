@@ -57,6 +57,15 @@ class CProgramDisplay {
   // The popup menu of process `pid` that is shown (a mapped window the window manager does not
   // frame, larger than a tooltip); 0 if none.
   unsigned long PopupMenu(pid_t pid);
+  // The tray icon of process `pid`: its window that a tray host has taken in (the embedding's
+  // _XEMBED_INFO on it, mapped inside the host's window); 0 if none.
+  unsigned long TrayIcon(pid_t pid);
+  // Whether a tray host runs on the display: the tray's selection of the screen has an owner.
+  bool TrayHostRuns();
+  // Whether the window manager keeps `window` minimised (its WM_STATE reads iconic).
+  bool Minimised(unsigned long window);
+  // Asks the window manager to minimise `window`, as its minimise button does.
+  bool Minimise(unsigned long window);
   // Gives `window` the keyboard focus; true once the server has it there.
   bool Focus(unsigned long window);
   // Whether `window`, or a window inside it, has the keyboard focus.

@@ -11,6 +11,10 @@
 // device list comes up over the main window.
 // The window comes up where its close stored it, with and without a window manager, brought onto
 // the screen where it would lie off it, and restores from maximised at the size it was stored at.
+// With a tray host (trayer) beside the manager, the tray icon's menu leaves the program free to
+// end: Quit from it, or the window's close, Ctrl+Q or a signal after the menu was opened, end it
+// with 0 and nothing on stderr. A left click on the icon hides the window in front and brings a
+// hidden or minimised one back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -447,6 +451,191 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
     EXPECT_EQ(stored("WindowTop"), dword(c.closed.top));
     EXPECT_EQ(stored("WindowRight"), dword(c.closed.left + c.closed.width));
     EXPECT_EQ(stored("WindowBottom"), dword(c.closed.top + c.closed.height));
+  }
+}
+
+// A program of the desktop (the window manager, the tray host) on the test's display, its
+// output in a file; ended with the test.
+class CDesktopProgram {
+ public:
+  CDesktopProgram(const std::vector<std::string>& args, const fs::path& output) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~CDesktopProgram() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  CDesktopProgram(const CDesktopProgram&) = delete;
+  CDesktopProgram& operator=(const CDesktopProgram&) = delete;
+  bool Started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// openbox and a tray host on the test's display; each start is on a setting file (no first run's
+// device list) with the tray mode asked for.
+class ProgramTray : public ProgramShell {
+ protected:
+  void SetUp() override {
+    ProgramShell::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(display.Open());
+    // The display is the test's own; an earlier case's manager may still be going.
+    ASSERT_TRUE(WaitFor([&] { return !display.ManagerRuns() && !display.TrayHostRuns(); }, kHang));
+    manager = std::make_unique<CDesktopProgram>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                folder / "openbox.txt");
+    ASSERT_TRUE(manager->Started());
+    ASSERT_TRUE(WaitFor([&] { return display.ManagerRuns(); }, kHang))
+        << "openbox does not run (scripts/deps installs it):\n"
+        << ReadFile(folder / "openbox.txt");
+    tray = std::make_unique<CDesktopProgram>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right"}, folder / "trayer.txt");
+    ASSERT_TRUE(tray->Started());
+    ASSERT_TRUE(WaitFor([&] { return display.TrayHostRuns(); }, kHang))
+        << "trayer does not run (scripts/deps installs it):\n"
+        << ReadFile(folder / "trayer.txt");
+  }
+  void TearDown() override {
+    tray.reset();
+    manager.reset();
+    ProgramShell::TearDown();
+  }
+
+  // Starts the program on own.kvs with the tray mode `mode`; returns once its icon is in the tray.
+  std::unique_ptr<CProgram> Start(int mode, int run) {
+    std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
+        << "[" << kSettingsKey << "]\nSystemTrayIcon=dword:" << mode << "\n\n";
+    const fs::path own = folder / "own.kvs";
+    std::ofstream(own, std::ios::binary).flush();
+    auto program = std::make_unique<CProgram>(exe, folder, run, std::vector<std::string>{own.string()},
+                                              std::vector<std::string>{"LSAN_OPTIONS"});
+    EXPECT_TRUE(program->Started());
+    EXPECT_TRUE(WaitFor([&] { return display.TrayIcon(program->Pid()) != 0; }, kHang))
+        << "no tray icon; " << program->Status() << ", stderr:\n"
+        << program->Stderr();
+    return program;
+  }
+  // The program's main window once it shows the start's file.
+  unsigned long ShownWindow(CProgram& program) {
+    unsigned long main = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          main = display.MainWindow(program.Pid());
+          return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+        },
+        kHang))
+        << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    return main;
+  }
+  // Clicks the middle of the program's tray icon with `button`.
+  bool ClickIcon(CProgram& program, unsigned button) {
+    const unsigned long icon = display.TrayIcon(program.Pid());
+    return icon != 0 && display.Click(icon, 8, 8, button);
+  }
+
+  CProgramDisplay display;
+  std::unique_ptr<CDesktopProgram> manager, tray;
+};
+
+TEST_F(ProgramTray, OnceItsMenuWasOpenedItStillEnds) {
+  enum class EEnd { Quit, CloseButton, CtrlQ, Signal };
+  struct SCase {
+    const char* what;
+    int mode;
+    EEnd end;
+  };
+  const SCase cases[] = {
+      {"Quit from the menu", 1, EEnd::Quit},
+      {"Escape on the menu, then the window's close button", 1, EEnd::CloseButton},
+      {"Escape on the menu, then Ctrl+Q", 1, EEnd::CtrlQ},
+      {"Escape on the menu, then SIGTERM", 1, EEnd::Signal},
+      {"a start in the tray only, Quit from the menu", 2, EEnd::Quit},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CProgram> program = Start(c.mode, ++run);
+    ASSERT_FALSE(HasFatalFailure());
+    // In the tray only, the start's window is minimised into the icon.
+    if (c.mode == 2)
+      ASSERT_TRUE(WaitFor(
+          [&] { return display.TrayIcon(program->Pid()) != 0 && !display.MainWindow(program->Pid()); },
+          kHang));
+    const unsigned long main = c.mode == 2 ? 0 : ShownWindow(*program);
+    ASSERT_TRUE(c.mode == 2 || main != 0);
+    ASSERT_TRUE(ClickIcon(*program, 3));
+    ASSERT_TRUE(WaitFor([&] { return display.PopupMenu(program->Pid()) != 0; }, kHang)) << "no menu";
+    if (c.end == EEnd::Quit) {
+      // Quit is the menu's last entry.
+      ASSERT_TRUE(display.Key(0, "Up"));
+      ASSERT_TRUE(display.Key(0, "Return"));
+    } else {
+      ASSERT_TRUE(display.Key(0, "Escape"));
+      ASSERT_TRUE(WaitFor([&] { return display.PopupMenu(program->Pid()) == 0; }, kHang)) << "the menu stays";
+      if (c.end == EEnd::CloseButton) {
+        display.Close(main);
+      } else if (c.end == EEnd::CtrlQ) {
+        ASSERT_TRUE(display.Focus(main));
+        ASSERT_TRUE(display.Key(main, "q", true));
+      } else {
+        ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+      }
+    }
+    ASSERT_TRUE(program->WaitEnd(kHang))
+        << "it does not end; the main window is " << (display.MainWindow(program->Pid()) ? "shown" : "gone");
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
+TEST_F(ProgramTray, ALeftClickOnTheIconHidesTheWindowInFrontAndBringsItBackOtherwise) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE("tray mode " + std::to_string(mode));
+    std::unique_ptr<CProgram> program = Start(mode, mode);
+    ASSERT_FALSE(HasFatalFailure());
+    const pid_t pid = program->Pid();
+    if (mode == 2) {
+      // The start's window is in the tray only; the icon brings it back.
+      ASSERT_TRUE(WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) << "the window shows";
+      ASSERT_TRUE(ClickIcon(*program, 1));
+    }
+    const unsigned long main = ShownWindow(*program);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang));
+    // In front, with the keyboard: the click hides it, the next one brings it back.
+    ASSERT_TRUE(WaitFor([&] { return display.Focus(main); }, kHang));
+    ASSERT_TRUE(display.Settled(main, kHang));
+    ASSERT_TRUE(ClickIcon(*program, 1));
+    EXPECT_TRUE(WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) << "the window in front stays";
+    ASSERT_TRUE(ClickIcon(*program, 1));
+    EXPECT_TRUE(WaitFor([&] { return display.MainWindow(pid) == main && !display.Minimised(main); }, kHang))
+        << "the hidden window does not come back";
+    // Minimised (in the tray only, that hides it too): the click brings it back, restored.
+    ASSERT_TRUE(display.Minimise(main));
+    ASSERT_TRUE(WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) << "it is not minimised";
+    ASSERT_TRUE(ClickIcon(*program, 1));
+    EXPECT_TRUE(WaitFor([&] { return display.MainWindow(pid) == main && !display.Minimised(main); }, kHang))
+        << "the minimised window does not come back";
+    display.Close(main);
+    ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
   }
 }
 

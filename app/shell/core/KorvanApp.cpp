@@ -267,7 +267,11 @@ void CKorvanApp::RestorePlacement() {
 
 int CKorvanApp::ExitInstance() {
   if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
+  // Only a run that had a tray icon leaves the toolkit a hidden window that would keep it going.
+  const bool windowGone = m_mainFrame != nullptr && m_hadTray;
   StopHandOvers();
+  // The icon has nothing left to show or hide.
+  m_tray.reset();
   if (m_messageSupport) {
     if (m_inventory) m_inventory->SetMessageSupport(nullptr);
     delete m_messageSupport;
@@ -283,6 +287,7 @@ int CKorvanApp::ExitInstance() {
   }
   m_viewStates = nullptr;
   m_shutDown = true;
+  if (windowGone && m_parts.windowGone) m_parts.windowGone();
   return 0;
 }
 
@@ -535,6 +540,7 @@ void CKorvanApp::SetTrayMode(int trayMode) {
   m_tray.reset();
   if ((trayMode == 1 || trayMode == 2) && m_parts.hooks.makeTrayMenu)
     m_tray = m_parts.hooks.makeTrayMenu(*this, trayMode);
+  if (m_tray) m_hadTray = true;
 }
 
 std::string CKorvanApp::WorkFolder() {

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 #include <atomic>
 #include <cstdio>
@@ -99,6 +102,9 @@ class CKorvanWxApp : public wxApp {
     // One modal dialog a call, the innermost (ModalDialogs.h), with the toolkit's boxes.
     parts.endInnermostModal = [this] { m_modalDialogs.EndInnermost(); };
     parts.makeSessionInhibitor = [] { return std::make_unique<CSessionInhibitor>(); };
+    // The toolkit's main loop would run on while any top-level window is left, and a tray icon's
+    // popup menu leaves a hidden one.
+    parts.windowGone = [this] { ExitAtMainLoop(); };
     parts.hooks.optionsDialog = [](CKorvanApp& app) { ShowOptionsDialog(app); };
     parts.hooks.makeTrayMenu = [](CKorvanApp& app, int mode) { return MakeTrayMenu(app, mode); };
     parts.hooks.aboutDialog = [](CKorvanApp& app) {
@@ -157,6 +163,8 @@ class CKorvanWxApp : public wxApp {
   }
   int OnExit() override {
     RemoveSignalSources();
+    if (m_exitSource) g_source_remove(m_exitSource);
+    m_exitSource = 0;
     if (m_app) m_app->ExitInstance();
     m_app.reset();
     return wxApp::OnExit();
@@ -212,10 +220,41 @@ class CKorvanWxApp : public wxApp {
     // Told to end, the program opens nothing more that later starts hand over.
     m_app->StopHandOvers();
     m_app->EndModalLoopsThen([this] {
-      if (CMainFrame* frame = m_app->GetMainFrame()) frame->OnTerminate();
+      if (CMainFrame* frame = m_app->GetMainFrame())
+        frame->OnTerminate();
+      else
+        ExitAtMainLoop();
       // The frame goes at the next idle pass, and a signal is no window event that brings one.
       WakeUpIdle();
     });
+  }
+
+  // Ends the main loop once no other loop runs inside it and no window of the program is left:
+  // asked from inside a dialog's loop, the toolkit would end that loop instead, and the main one
+  // would run on; a box still going, shown or not (a firmware update's end), finishes its work
+  // first. The bare hidden window a tray icon's popup menu leaves does not count.
+  bool EndsNow() {
+    if (!AtMainLoop()) return false;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (!window->IsBeingDeleted() &&
+          (window->IsShown() || wxDynamicCast(window, wxDialog) || wxDynamicCast(window, wxFrame)))
+        return false;
+    return true;
+  }
+  // Looked at from a later turn of the loop: the window that went is still being taken down when
+  // it tells.
+  void ExitAtMainLoop() {
+    if (m_exitSource) return;
+    m_exitSource = g_timeout_add(
+        50,
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<CKorvanWxApp*>(self);
+          if (!app->EndsNow()) return G_SOURCE_CONTINUE;
+          app->m_exitSource = 0;
+          app->ExitMainLoop();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   // Every modal dialog from the start on, the device list of a start without units among them.
@@ -223,6 +262,7 @@ class CKorvanWxApp : public wxApp {
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
   static inline CKorvanWxApp* s_running = nullptr;
+  guint m_exitSource = 0;
 };
 
 }  // namespace

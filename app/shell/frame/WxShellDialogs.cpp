@@ -1,6 +1,8 @@
 #include "app/shell/frame/WxShellDialogs.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -10,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -120,17 +123,55 @@ wxFrame* MainWindow(CKorvanApp& app) {
   return frame ? GetWxMainFrame(frame->Window()) : nullptr;
 }
 
+// The modal dialogs open now, oldest first, the toolkit's boxes and file choosers among them: the
+// tray's commands must not take the window from under them, nor bring it back without them.
+class COpenModals : public wxModalDialogHook {
+ public:
+  // Made with the first tray icon; the toolkit's hook list keeps it to the end.
+  static COpenModals& Get() {
+    static COpenModals* open = new COpenModals;
+    return *open;
+  }
+  const std::vector<wxDialog*>& Dialogs() const { return m_open; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    m_open.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    // One opened before the first icon was made was never listed.
+    const auto at = std::find(m_open.rbegin(), m_open.rend(), dialog);
+    if (at != m_open.rend()) m_open.erase(std::next(at).base());
+  }
+
+ private:
+  COpenModals() { Register(); }
+  std::vector<wxDialog*> m_open;
+};
+
 void ShowMain(wxFrame* window) {
   if (!window) return;
-  if (window->IsIconized()) window->Iconize(false);
+  // A window hidden while minimised may no longer read minimised and still be mapped so: it is
+  // restored whatever it reads.
+  if (!window->IsShown() || window->IsIconized()) window->Iconize(false);
   window->Show();
   window->Raise();
+  // The window takes no input while a modal dialog is open: the dialogs come back over it, from
+  // the oldest to the one that waits for its answer, or nothing could be reached.
+  for (wxDialog* dialog : COpenModals::Get().Dialogs()) {
+    if (!dialog->GetHandle()) continue;
+    if (dialog->IsIconized()) dialog->Iconize(false);
+    dialog->Raise();
+  }
 }
 
 class CTrayIcon : public wxTaskBarIcon {
  public:
   explicit CTrayIcon(CKorvanApp& app) : m_app(app) {
-    Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) {
+    COpenModals::Get();
+    // The toolkit's tray icon reports a left click as its press only.
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) {
       wxFrame* window = MainWindow(m_app);
       if (!window) return;
       if (TrayClickHides(window->IsShown(), window->IsActive(), window->IsIconized()))
@@ -149,8 +190,11 @@ class CTrayIcon : public wxTaskBarIcon {
           window->Hide();
           break;
         case 4:
-          // Posted, so the close with its save prompts runs after the menu.
-          window->CallAfter([window] { window->Close(false); });
+          // Posted, so the close with its save prompts runs after the menu. Not while a modal
+          // dialog waits for its answer, as File > Exit and its key are not.
+          window->CallAfter([window] {
+            if (COpenModals::Get().Dialogs().empty()) window->Close(false);
+          });
           break;
       }
     });
