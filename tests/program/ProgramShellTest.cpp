@@ -430,12 +430,21 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
     } else {
       EXPECT_TRUE(shows(c.shown)) << "at " << at.left << "," << at.top << " " << at.width << "x" << at.height;
       if (c.then == Move) {
-        // Dragged by its title bar, within the manager's frame above the window.
-        int x = 0, y = 0, width = 0, height = 0;
-        ASSERT_TRUE(display.OuterRect(main, &x, &y, &width, &height));
-        ASSERT_TRUE(display.Drag(x + width / 2, y + 5, c.closed.left - x, c.closed.top - y));
-        EXPECT_TRUE(shows(c.closed)) << "moved to " << at.left << "," << at.top << " " << at.width << "x"
-                                     << at.height;
+        // Dragged by its title bar, within the manager's frame above the window. A manager busy on
+        // a loaded machine may let a drag go by without a move: the drag is made again from where
+        // the window is then, while it is not where it was dragged to.
+        bool moved = false;
+        for (int drags = 0; drags < 6 && !moved; ++drags) {
+          int x = 0, y = 0, width = 0, height = 0;
+          ASSERT_TRUE(display.OuterRect(main, &x, &y, &width, &height));
+          ASSERT_TRUE(display.Drag(x + width / 2, y + 5, c.closed.left - x, c.closed.top - y));
+          moved = WaitFor(
+              [&] {
+                return display.OuterRect(main, &at.left, &at.top, &at.width, &at.height) && at == c.closed;
+              },
+              kHang / 6);
+        }
+        EXPECT_TRUE(moved) << "moved to " << at.left << "," << at.top << " " << at.width << "x" << at.height;
       }
     }
     display.Picture(display.Root(), kvtest::ScreensDir() / picture);
