@@ -47,6 +47,19 @@ namespace {
 // Bound on every wait: only a hang reaches it.
 constexpr double kHang = kvtest::kHangGuardSeconds;
 
+// The program's main window once its title names the start's file "own.kvs": the start's load is
+// over and the program runs its main loop. 0 when that does not come within the hang bound.
+unsigned long ShownWindow(CProgramDisplay& display, CProgram& program) {
+  unsigned long main = 0;
+  const bool shown = WaitFor(
+      [&] {
+        main = display.MainWindow(program.Pid());
+        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
+      },
+      kHang);
+  return shown ? main : 0;
+}
+
 class ProgramShell : public NetNamespaceTest {
  protected:
   void SetUp() override {
@@ -124,15 +137,8 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(program.Started());
   // Up once the file of the start is open: the program is then at its main loop, where the key
   // of File > Open is answered (within the start's load it would be dropped).
-  unsigned long main = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        main = display.MainWindow(program.Pid());
-        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
-      },
-      kHang))
-      << display.Title(main) << ", " << program.Status() << ", stderr:\n"
-      << program.Stderr();
+  const unsigned long main = ShownWindow(display, program);
+  ASSERT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();
 
   // File > Open by its key, once, with the focus in the window.
   ASSERT_TRUE(display.Focus(main));
@@ -232,15 +238,8 @@ TEST_F(ProgramShell, UnderACyrillicLayoutTheOptionsKeyOpensOptions) {
   CProgram program(exe, folder, 1, {own.string()});
   ASSERT_TRUE(program.Started());
   // At its main loop once the file of the start is open.
-  unsigned long main = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        main = display.MainWindow(program.Pid());
-        return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
-      },
-      kHang))
-      << display.Title(main) << ", " << program.Status() << ", stderr:\n"
-      << program.Stderr();
+  const unsigned long main = ShownWindow(display, program);
+  ASSERT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();
   ASSERT_TRUE(display.Focus(main));
   ASSERT_TRUE(display.PressKey(main, comma, true));
   unsigned long options = 0;
@@ -394,15 +393,8 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
     }
     CProgram program(exe, folder, ++run, {own.string()}, {"LSAN_OPTIONS"});
     ASSERT_TRUE(program.Started());
-    unsigned long main = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          main = display.MainWindow(program.Pid());
-          return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
-        },
-        kHang))
-        << program.Status() << ", stderr:\n"
-        << program.Stderr();
+    const unsigned long main = ShownWindow(display, program);
+    ASSERT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();
     SRect at{};
     const auto shows = [&](const SRect& wanted) {
       return WaitFor(
@@ -541,15 +533,8 @@ class ProgramTray : public ProgramShell {
   }
   // The program's main window once it shows the start's file.
   unsigned long ShownWindow(CProgram& program) {
-    unsigned long main = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          main = display.MainWindow(program.Pid());
-          return main != 0 && display.Title(main).find("own.kvs") != std::string::npos;
-        },
-        kHang))
-        << program.Status() << ", stderr:\n"
-        << program.Stderr();
+    const unsigned long main = ::ShownWindow(display, program);
+    EXPECT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();
     return main;
   }
   // Clicks the middle of the program's tray icon with `button`.
