@@ -9,8 +9,10 @@
 // Settings > Options opens it.
 // Under a window manager the start and the close print nothing of the toolkit, and a first run's
 // device list comes up over the main window.
-// The window comes up where its close stored it, with and without a window manager, brought onto
-// the screen where it would lie off it, and restores from maximised at the size it was stored at.
+// The window comes up where its close stored it, with and without a window manager, brought whole
+// onto the screen where it would lie off it in whole or in part (and no larger than the screen),
+// also on a screen the toolkit scales twice, and restores from maximised at the size it was stored
+// at.
 // With a tray host (trayer) beside the manager, the tray icon's menu leaves the program free to
 // end: Quit from it, or the window's close, Ctrl+Q or a signal after the menu was opened, end it
 // with 0 and nothing on stderr. A left click on the icon hides the window in front and brings a
@@ -358,6 +360,7 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
     SRect shown;  // where the window comes up (restored, for a maximised one)
     EThen then;
     SRect closed;  // what the close stores
+    int scale = 1;  // GDK_SCALE: stored and closed are the program's pixels, shown the screen's
   };
   const SCase cases[] = {
       {"under openbox, on the screen", true, false, {500, 400}, {500, 400}, Close, {500, 400}},
@@ -367,6 +370,21 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
       {"under openbox, off the screen", true, false, {2000, 1400}, {1062, 617}, Close, {1062, 617}},
       {"under openbox, maximised and closed so", true, true, {500, 400}, {500, 400}, Close, {500, 400}},
       {"under openbox, maximised and restored", true, true, {500, 400}, {500, 400}, Unmaximize, {500, 400}},
+      {"without a manager, a sliver on the screen", false, false, {1500, 1100}, {1062, 617}, Close, {1062, 617}},
+      {"without a manager, its title bar above the screen", false, false, {500, -100}, {500, 0}, Close, {500, 0}},
+      // A screen of 1600 x 1200 that the toolkit scales twice holds 800 x 600 of the program's
+      // pixels: the first run's place, 100,100 at 538 x 583, reaches below it.
+      {"scaled twice, without a manager, its lower edge below the screen", false, false, {100, 100},
+       {200, 34, 2 * kWidth, 2 * kHeight}, Close, {100, 17}, 2},
+      // openbox draws its frame in the screen's pixels, and a frame's edge of an odd width is
+      // counted as the toolkit rounds it: two pixels wider and one taller on the screen, a pixel
+      // higher where the program stores it. Whole on the screen all the same.
+      {"scaled twice, under openbox, its lower edge below the screen", true, false, {100, 100},
+       {200, 33, 2 * kWidth + 2, 2 * kHeight + 1}, Close, {100, 16}, 2},
+      {"scaled twice, on the screen", false, false, {100, 10}, {200, 20, 2 * kWidth, 2 * kHeight}, Close,
+       {100, 10}, 2},
+      {"scaled twice, larger than the screen", false, false, {50, 50, 900, 700}, {0, 0, 1600, 1200}, Close,
+       {0, 0, 800, 600}, 2},
   };
   const fs::path own = folder / "own.kvs";
   std::ofstream(own, std::ios::binary).flush();
@@ -391,7 +409,8 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
       for (int n = 0; n < 4; ++n)
         out << names[n] << "=dword:" << static_cast<std::uint32_t>(edges[n]) << "\n";
     }
-    CProgram program(exe, folder, ++run, {own.string()}, {"LSAN_OPTIONS"});
+    CProgram program(exe, folder, ++run, {own.string()},
+                     {"LSAN_OPTIONS", c.scale == 1 ? "GDK_SCALE" : "GDK_SCALE=" + std::to_string(c.scale)});
     ASSERT_TRUE(program.Started());
     const unsigned long main = ShownWindow(display, program);
     ASSERT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();

@@ -32,8 +32,8 @@ class IFrameWindow {
   virtual SPlacement GetPlacement() = 0;
   // The restored rectangle whose client area is width x height at left, top.
   virtual SPlacement PlacementForClient(int left, int top, int width, int height) = 0;
-  // Applies the placement and shows the window; a restored rectangle that lies off every screen
-  // is brought onto one first (PlacedOnScreen).
+  // Applies the placement and shows the window; a restored rectangle that does not lie whole on
+  // the screens is brought whole onto one first, no larger than it (PlacedOnScreen).
   virtual void ApplyPlacement(const SPlacement& placement) = 0;
   virtual void Minimize() = 0;
   virtual bool IsMinimized() = 0;

@@ -12,8 +12,9 @@ struct SScreenArea {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The placement with its restored rectangle, where that lies off every area, moved onto the area
-// nearest to it, as far as needed to show the whole window there; a window larger than the area
-// keeps its top left corner on it. Its size and the maximised state are kept; a rectangle that
-// shows on any area, even in part, is left where it is, as is everything when no area is known.
+// The placement with its restored rectangle whole on the screens: one that lies on them already
+// (across two monitors too) is left where it is; any other, off every area or showing on it only in
+// part (a title bar above the screen, a lower edge below it), goes onto the area that shows the
+// most of it, else the nearest one, moved as little as needed to lie whole on it, and made no
+// larger than the area. The maximised state is kept; nothing changes when no area is known.
 SPlacement PlacedOnScreen(const SPlacement& placement, const std::vector<SScreenArea>& areas);
