@@ -1,11 +1,16 @@
 #include "app/dialogs/wx/ScreenFit.h"
 
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "app/shell/wx/ToolkitFunction.h"
 
 namespace {
 
@@ -13,6 +18,51 @@ wxRect ScreenAreaOf(wxWindow* window) {
   wxWindow* near = window->GetParent() ? window->GetParent() : window;
   const int index = wxDisplay::GetFromWindow(near);
   return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
+
+// The pane. Its controls scroll by being moved: the toolkit's own scroll of a window's children
+// also gives a new place to each hidden one (a radio button that stands for "neither" of a pair,
+// a part of the dialog a unit does not have), which the toolkit refuses with a critical on stderr
+// for every hidden control at every step of the scroll. A move keeps a hidden control's place
+// for when it is shown and lays out only what shows.
+class CScreenPane : public wxScrolledWindow {
+ public:
+  CScreenPane(wxWindow* parent, const wxSize& size)
+      : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), size, wxHSCROLL | wxVSCROLL) {}
+
+  void ScrollWindow(int dx, int dy, const wxRect*) override {
+    if (dx == 0 && dy == 0) return;
+    for (wxWindow* child : GetChildren())
+      if (!child->IsTopLevel()) child->Move(child->GetPosition() + wxPoint(dx, dy));
+    Refresh();
+  }
+};
+
+// Where the dialog fits the screen, the toolkit gives the keyboard, as the dialog comes up, to the
+// first control from the top (by the middles, then from the left), passing over a radio button
+// that is not the checked one of its pair. In the pane it gave it to none: Escape and Return went
+// nowhere until a Tab. This is that control of the pane.
+wxWindow* FirstFromTheTop(wxWindow* pane) {
+  wxWindow* first = nullptr;
+  wxPoint firstMiddle;
+  for (wxWindow* child : pane->GetChildren()) {
+    if (child->IsTopLevel() || !child->CanAcceptFocusFromKeyboard()) continue;
+    if (auto* radio = dynamic_cast<wxRadioButton*>(child); radio && !radio->GetValue()) continue;
+    const wxRect r = child->GetRect();
+    const wxPoint middle(r.x + r.width / 2, r.y + r.height / 2);
+    if (!first || middle.y < firstMiddle.y || (middle.y == firstMiddle.y && middle.x < firstMiddle.x)) {
+      first = child;
+      firstMiddle = middle;
+    }
+  }
+  return first;
+}
+
+// Whether the keyboard is on a window inside `top`.
+bool KeyboardIn(wxWindow* top) {
+  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+    if (w == top) return true;
+  return false;
 }
 
 }  // namespace
@@ -29,7 +79,7 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
   const wxSize room(std::max(1, area.width - frame.x), std::max(1, area.height - frame.y));
   if (design.x <= room.x && design.y <= room.y) return nullptr;
 
-  auto* pane = new wxScrolledWindow(dialog, wxID_ANY, wxPoint(0, 0), design, wxHSCROLL | wxVSCROLL);
+  auto* pane = new CScreenPane(dialog, design);
   std::vector<wxWindow*> controls;
   for (wxWindow* child : dialog->GetChildren())
     if (child != pane && !child->IsTopLevel()) controls.push_back(child);
@@ -43,6 +93,9 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
     const wxSize least = control->GetBestSize();
     reach.Union(wxRect(at.GetPosition(), wxSize(std::max(at.width, least.x), std::max(at.height, least.y))));
   }
+  // The toolkit forgets the default button of a window that a control leaves (Return pressed
+  // nothing): it is made the default again in the pane.
+  if (auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem())) button->SetDefault();
   pane->SetVirtualSize(reach.GetRight() + 1, reach.GetBottom() + 1);
   pane->SetScrollRate(8, 8);
   dialog->SetClientSize(std::min(design.x, room.x), std::min(design.y, room.y));
@@ -50,6 +103,24 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
   dialog->Bind(wxEVT_SIZE, [dialog, pane](wxSizeEvent& event) {
     event.Skip();
     pane->SetSize(dialog->GetClientSize());
+  });
+  // Once the dialog is up (and has taken what the toolkit does as it comes up), the keyboard goes
+  // to the control that would have it without the pane, unless it is on one already.
+  dialog->Bind(wxEVT_SHOW, [dialog, pane](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    dialog->CallAfter([dialog, pane] {
+      if (!dialog->IsShown() || KeyboardIn(dialog)) return;
+      wxWindow* first = FirstFromTheTop(pane);
+      if (!first) return;
+      first->SetFocus();
+      // wx gives a drop-down list the keyboard by the toolkit's move into its parts, which does
+      // not hold while the window waits for the keyboard itself; the toolkit's own grab of the
+      // list does.
+      using GrabFocus = void (*)(void*);
+      static const auto grab = ToolkitFunction<GrabFocus>("gtk_widget_grab_focus");
+      if (grab && dynamic_cast<wxChoice*>(first)) grab(first->GetHandle());
+    });
   });
   return pane;
 }
