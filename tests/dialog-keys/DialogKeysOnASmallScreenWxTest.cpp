@@ -2,7 +2,8 @@
 // device list and the network settings, app/dialogs/wx/ScreenFit.h), run modally and worked by
 // keys pressed on the keyboard of the test's own display: right after the dialog comes up, the
 // keyboard is on its first control, Escape closes it, Return presses its default button, and Tab
-// goes through its controls in the same order as where the dialog fits the screen. Each case runs on a screen of full size (the dialog
+// goes through its controls in the same order as where the dialog fits the screen, each control
+// scrolled into view as it gets the keyboard. Each case runs on a screen of full size (the dialog
 // fits it, no pane) and on one the toolkit scales twice (800 x 600 of its pixels: the pane), a
 // process each, since the toolkit reads the scale as it starts. Pictures:
 // screens/keys-<dialog>-scaled-<scale>.png, each dialog as it came up.
@@ -114,6 +115,7 @@ struct SKeysOutcome {
   bool opened = false;
   std::string first;              // the control that had the keyboard as the dialog came up
   std::vector<std::string> tabs;  // where each Tab took the keyboard
+  std::vector<std::string> outOfView;  // controls that Tab gave the keyboard while out of view
   bool ended = false;
   int end = 0;
 };
@@ -231,6 +233,12 @@ class DialogKeysOnASmallScreen : public DeviceListTest {
         EXPECT_TRUE(RunUntilIdle());
         wxWindow* focus = KeyboardWindow(dialog);
         outcome.tabs.push_back(NameOf(focus, dialog, row));
+        if (!focus) continue;
+        // A list's corner at least: a list larger than what shows of the dialog scrolls itself.
+        const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+        const wxRect at = focus->GetScreenRect();
+        const wxRect corner(at.GetTopLeft(), wxSize(std::min(at.width, 40), std::min(at.height, 20)));
+        if (!client.Contains(corner)) outcome.outOfView.push_back(outcome.tabs.back());
       }
       if (key) {
         if (!xkeys::Press(key)) ADD_FAILURE() << "the display's test extension";
@@ -280,6 +288,7 @@ class DialogKeysOnASmallScreen : public DeviceListTest {
         std::vector<std::string> wanted(row.tabOrder.begin() + 1, row.tabOrder.end());
         wanted.push_back(row.tabOrder.front());
         EXPECT_EQ(Joined(o.tabs), Joined(wanted));
+        EXPECT_EQ(Joined(o.outOfView), "") << "out of view as Tab went to them";
       }
     }
   }

@@ -30,6 +30,41 @@ class CScreenPane : public wxScrolledWindow {
   CScreenPane(wxWindow* parent, const wxSize& size)
       : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), size, wxHSCROLL | wxVSCROLL) {}
 
+  // wx scrolls a control that gets the keyboard into view only where the whole control fits the
+  // view, and never a list (the list keeps the news of its focus to itself): a list wider than
+  // the view was left where it was, its top above the view after a Tab from the buttons below.
+  // Here every window inside the pane that gets the keyboard brings its control into view: each
+  // edge that lies out of view is brought in, the top and left first.
+  bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
+
+  void WatchFocusIn(wxWindow* window, wxWindow* control) {
+    window->Bind(wxEVT_SET_FOCUS, [this, control](wxFocusEvent& event) {
+      event.Skip();
+      ShowInView(control->GetRect());
+    });
+    for (wxWindow* child : window->GetChildren())
+      if (!child->IsTopLevel()) WatchFocusIn(child, control);
+  }
+
+  void ShowInView(const wxRect& at) {
+    int unitX = 1, unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitX <= 0 || unitY <= 0) return;
+    const wxSize view = GetClientSize();
+    const wxPoint start = CalcUnscrolledPosition(wxPoint(0, 0));
+    const wxPoint design = CalcUnscrolledPosition(at.GetTopLeft());
+    // The start on one axis, in scroll units, that shows [low, low + length) in a view of `size`
+    // now starting at `from`, or as much of it from `low` on as the view holds.
+    const auto into = [](int from, int low, int length, int size, int unit) {
+      if (low < from || length > size) return low / unit;
+      if (low + length > from + size) return (low + length - size + unit - 1) / unit;
+      return from / unit;
+    };
+    const int x = into(start.x, design.x, at.width, view.x, unitX);
+    const int y = into(start.y, design.y, at.height, view.y, unitY);
+    if (x != start.x / unitX || y != start.y / unitY) Scroll(x, y);
+  }
+
   void ScrollWindow(int dx, int dy, const wxRect*) override {
     if (dx == 0 && dy == 0) return;
     for (wxWindow* child : GetChildren())
@@ -96,6 +131,7 @@ wxScrolledWindow* ScrollWhereLargerThanScreen(wxDialog* dialog) {
   // The toolkit forgets the default button of a window that a control leaves (Return pressed
   // nothing): it is made the default again in the pane.
   if (auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem())) button->SetDefault();
+  for (wxWindow* control : controls) pane->WatchFocusIn(control, control);
   pane->SetVirtualSize(reach.GetRight() + 1, reach.GetBottom() + 1);
   pane->SetScrollRate(8, 8);
   dialog->SetClientSize(std::min(design.x, room.x), std::min(design.y, room.y));
