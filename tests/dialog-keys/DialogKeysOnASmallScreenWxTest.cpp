@@ -369,3 +369,69 @@ TEST_F(DialogKeysOnASmallScreen, ScrolledOnAScreenScaledTwiceTheToolkitHasNothin
 
 }  // namespace
 }  // namespace dev_test
+
+namespace dev_test {
+namespace {
+
+// On the screen scaled twice, the device list's pane scrolled sideways to the lists' far columns
+// stays there when a row is clicked (the list, wider than the view, shows in it already), and a
+// click on a list whose top is above the view brings its top in.
+TEST_F(DialogKeysOnASmallScreen, AClickOnAListInThePaneScrollsItOnlyWhereItsStartIsOutOfView) {
+  setenv("GDK_SCALE", "2", 1);
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  ASSERT_EQ(wxDisplay(0u).GetClientArea().GetSize(), wxSize(800, 600)) << "the toolkit did not take the scale";
+  MakeStudio();
+  const SDialogRow row = Rows().front();
+  ASSERT_EQ(row.dialog, "device-list");
+  wxPoint sideways(-1, -1), after(-1, -1);
+  int listTop = -1;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxDialog* dialog = ModalDialog();
+    if (!dialog) {
+      timer.StartOnce(50);
+      return;
+    }
+    EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    wxScrolledWindow* pane = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* p = dynamic_cast<wxScrolledWindow*>(child)) pane = p;
+    wxWindow* list = dialog->FindWindow(IDC_DEVLIST_IP);
+    if (pane && list) {
+      const int scale = static_cast<int>(pane->GetContentScaleFactor() + 0.5);
+      const auto click = [&](wxWindow* on, int y) {
+        const wxRect at = on->GetScreenRect().Intersect(pane->GetScreenRect());
+        EXPECT_TRUE(xkeys::Click(scale * (at.x + at.width / 2), scale * (at.y + y)));
+        EXPECT_TRUE(RunUntilIdle());
+        EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+      };
+      // Far right, the network list's rows in view: a click on its first row.
+      int ux = 0, uy = 0;
+      pane->GetVirtualSize(&ux, &uy);
+      pane->Scroll(ux, list->GetPosition().y / 8);
+      EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+      sideways = pane->GetViewStart();
+      click(list, 40);
+      after = pane->GetViewStart();
+      // Down to the buttons, so that the serial list's top is above the view: a click on what
+      // shows of it.
+      pane->Scroll(0, uy);
+      EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+      wxWindow* serial = dialog->FindWindow(IDC_DEVLIST_SERIAL);
+      const int hidden = pane->GetScreenRect().y - serial->GetScreenRect().y;
+      EXPECT_GT(hidden, 0) << "the serial list's top is in view";
+      if (hidden > 0 && hidden + 40 < serial->GetSize().y) click(serial, 30);
+      listTop = serial->GetScreenRect().y - pane->GetScreenRect().y;
+    }
+    dialog->EndModal(kLeftOpen);
+  });
+  timer.StartOnce(100);
+  row.run();
+  timer.Stop();
+  EXPECT_GT(sideways.x, 0) << "the pane did not scroll sideways";
+  EXPECT_EQ(after, sideways) << "the click on the row scrolled the pane";
+  EXPECT_GE(listTop, 0) << "the clicked list's top stayed above the view";
+}
+
+}  // namespace
+}  // namespace dev_test

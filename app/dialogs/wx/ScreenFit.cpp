@@ -33,8 +33,7 @@ class CScreenPane : public wxScrolledWindow {
   // wx scrolls a control that gets the keyboard into view only where the whole control fits the
   // view, and never a list (the list keeps the news of its focus to itself): a list wider than
   // the view was left where it was, its top above the view after a Tab from the buttons below.
-  // Here every window inside the pane that gets the keyboard brings its control into view: each
-  // edge that lies out of view is brought in, the top and left first.
+  // Here every window inside the pane that gets the keyboard brings its control into view.
   bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
 
   void WatchFocusIn(wxWindow* window, wxWindow* control) {
@@ -54,9 +53,12 @@ class CScreenPane : public wxScrolledWindow {
     const wxPoint start = CalcUnscrolledPosition(wxPoint(0, 0));
     const wxPoint design = CalcUnscrolledPosition(at.GetTopLeft());
     // The start on one axis, in scroll units, that shows [low, low + length) in a view of `size`
-    // now starting at `from`, or as much of it from `low` on as the view holds.
+    // now starting at `from`. A control longer than the view is left where some of it shows (a
+    // list scrolled sideways to its far columns stays so when a row is clicked), else its start
+    // is brought in.
     const auto into = [](int from, int low, int length, int size, int unit) {
-      if (low < from || length > size) return low / unit;
+      if (length > size) return low < from + size && from < low + length ? from / unit : low / unit;
+      if (low < from) return low / unit;
       if (low + length > from + size) return (low + length - size + unit - 1) / unit;
       return from / unit;
     };
