@@ -515,12 +515,24 @@ class ProgramTray : public ProgramShell {
         << "trayer does not run (scripts/deps installs it):\n"
         << ReadFile(folder / "trayer.txt");
   }
-  // Shows the program's window from its icon (a left click) and waits until the manager shows it
-  // restored; 0 when it does not come.
+  // Shows the program's window, hidden in the tray, from its icon (a left click) once no window
+  // shows, and waits until the manager shows it restored; 0 when it does not come. A click that a
+  // busy program took before its start's window had gone into the tray is made again, at most
+  // every 10 s.
   unsigned long ShowFromTheIcon(CProgram& program) {
-    if (!ClickIcon(program, 1)) return 0;
-    const unsigned long main = ShownWindow(program);
-    if (!main || !WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang)) return 0;
+    const pid_t pid = program.Pid();
+    if (!WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) return 0;
+    unsigned long main = 0;
+    for (int click = 0; click < 6 && !main; ++click) {
+      if (!ClickIcon(program, 1)) return 0;
+      WaitFor(
+          [&] {
+            main = display.MainWindow(pid);
+            return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
+          },
+          10);
+      if (main && !WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang)) main = 0;
+    }
     return main;
   }
   // Whether the editor fills the window: the lower right of its client area (left of the editor's

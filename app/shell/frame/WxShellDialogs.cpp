@@ -157,9 +157,10 @@ class COpenModals : public wxModalDialogHook {
 
 void ShowMainWindow(wxFrame* window) {
   if (!window) return;
-  // A window hidden while minimised may no longer read minimised and still be mapped so: it is
-  // restored whatever it reads.
-  if (!window->IsShown() || window->IsIconized()) window->Iconize(false);
+  // A window hidden while minimised may no longer read minimised and still be mapped so, and the
+  // tray-only start's window reads as shown and not minimised until the window manager has mapped
+  // it minimised: it is restored whatever it reads.
+  window->Iconize(false);
   window->Show();
   window->Raise();
   // The window takes no input while a modal dialog is open: the dialogs come back over it, from
@@ -236,6 +237,7 @@ using TypeNameOf = const char* (*)(void*);
 using Embedded = int (*)(void*);
 using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*, void*), void*, void*, int);
 using Disconnect = void (*)(void*, unsigned long);
+using WeakPointer = void (*)(void*, void**);
 
 std::vector<void*> TrayIconWindows() {
   static const auto toplevels = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
@@ -265,11 +267,20 @@ class CSystemTrayMenu : public IShellObject {
     for (void* window : TrayIconWindows())
       if (std::find(before.begin(), before.end(), window) == before.end()) m_plug = window;
     static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
-    if (m_plug && connect) m_handler = connect(m_plug, "notify::embedded", TrayIconEmbeddedChanged, this, nullptr, 0);
+    static const auto watch = ToolkitFunction<WeakPointer>("g_object_add_weak_pointer");
+    if (!connect || !watch) m_plug = nullptr;
+    if (!m_plug) return;
+    // Cleared by the toolkit should it ever finalise the window first.
+    watch(m_plug, &m_plug);
+    m_handler = connect(m_plug, "notify::embedded", TrayIconEmbeddedChanged, this, nullptr, 0);
   }
   ~CSystemTrayMenu() override {
     static const auto disconnect = ToolkitFunction<Disconnect>("g_signal_handler_disconnect");
-    if (m_handler && disconnect) disconnect(m_plug, m_handler);
+    static const auto unwatch = ToolkitFunction<WeakPointer>("g_object_remove_weak_pointer");
+    if (m_plug) {
+      disconnect(m_plug, m_handler);
+      unwatch(m_plug, &m_plug);
+    }
     m_icon->RemoveIcon();
     m_icon->Destroy();
   }
@@ -281,12 +292,8 @@ class CSystemTrayMenu : public IShellObject {
   }
   bool HasTray() const override { return wxTaskBarIcon::IsAvailable(); }
 
-  // The icon came into a tray or left it: looked at after the toolkit's event.
-  void EmbeddedChanged() {
-    m_icon->CallAfter([this] { FollowTray(); });
-  }
-
- private:
+  // The icon came into a tray or left it. Followed at once, in the toolkit's event: the icon is
+  // in the tray before any click on it can come, and the window goes into it first.
   void FollowTray() {
     CMainFrame* frame = m_app.GetMainFrame();
     wxFrame* window = MainWindow(m_app);
@@ -303,6 +310,7 @@ class CSystemTrayMenu : public IShellObject {
     }
   }
 
+ private:
   CKorvanApp& m_app;
   CTrayIcon* m_icon;
   void* m_plug = nullptr;
@@ -310,7 +318,7 @@ class CSystemTrayMenu : public IShellObject {
 };
 
 extern "C" void TrayIconEmbeddedChanged(void*, void*, void* icon) {
-  static_cast<CSystemTrayMenu*>(icon)->EmbeddedChanged();
+  static_cast<CSystemTrayMenu*>(icon)->FollowTray();
 }
 
 // Says once, without holding the start, that the icon has no notification area to go to. A box
