@@ -769,7 +769,8 @@ TEST_F(ProgramTray, WithNoTrayHostAtTheStartTheWindowStaysShownAndALaterHostTake
   std::unique_ptr<CProgram> program = Launch(2, 1);
   const pid_t pid = program->Pid();
   const unsigned long main = ShownWindow(*program);
-  ASSERT_NE(main, 0u) << "the start's file waits";
+  if (!main) display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-none-waits.png");
+  ASSERT_NE(main, 0u) << "the start's file waits (screens/korvan-tray-none-waits.png)";
   unsigned long box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(pid, "Korvan", true)) != 0; }, kHang))
       << "nothing says that there is no tray";
