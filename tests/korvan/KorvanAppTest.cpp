@@ -1311,6 +1311,43 @@ TEST_F(ShellApp, OptionsWriteOnlyChangesAndApplyTrayAndColours) {
   EXPECT_EQ(Dword("GuiLayout"), 0u);
 }
 
+// A tray icon double whose tray is there or not, and takes the icon in or not.
+class FakeTrayPlace : public IShellObject {
+ public:
+  FakeTrayPlace(bool tray, bool inTray) : m_tray(tray), m_inTray(inTray) {}
+  bool ShowsIcon() const override { return m_inTray; }
+  bool HasTray() const override { return m_tray; }
+
+ private:
+  bool m_tray, m_inTray;
+};
+
+TEST_F(ShellApp, TheTrayOnlyStartMinimisesAndAMinimiseHidesOnlyWhereTheTrayIsThere) {
+  struct SCase {
+    const char* what;
+    bool tray, inTray;
+    bool minimisedAtStart, hiddenByAMinimise;
+  };
+  const SCase cases[] = {
+      {"a tray host that has taken the icon in", true, true, true, true},
+      {"a tray host that has not taken the icon in yet", true, false, true, false},
+      {"no tray host", false, false, false, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.makeTrayMenu = [c](CKorvanApp&, int) -> std::unique_ptr<IShellObject> {
+      return std::make_unique<FakeTrayPlace>(c.tray, c.inTray);
+    };
+    SetDword("SystemTrayIcon", 2);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(window->minimized, c.minimisedAtStart);
+    window->shown = true;
+    Frame().OnSize(true);
+    EXPECT_EQ(window->shown, !c.hiddenByAMinimise);
+    app.reset();
+  }
+}
+
 TEST_F(ShellApp, MinimisingHidesOnlyWithAShownTrayIcon) {
   ASSERT_TRUE(Start());
   SetDword("SystemTrayIcon", 2);

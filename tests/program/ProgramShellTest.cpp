@@ -16,7 +16,11 @@
 // With a tray host (trayer) beside the manager, the tray icon's menu leaves the program free to
 // end: Quit from it, or the window's close, Ctrl+Q or a signal after the menu was opened, end it
 // with 0 and nothing on stderr. A left click on the icon hides the window in front and brings a
-// hidden or minimised one back.
+// hidden or minimised one back. The window hidden into the tray stays reachable: a later start
+// brings it back (with the file it hands over), a tray host that ends gives it back minimised and
+// a minimise without a tray is the window manager's own; with no tray host at the start the window
+// stays shown with the start's file and a box says so, and a host started later takes the icon in.
+// The first show from the tray lays the editor out over the whole window.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -530,14 +534,46 @@ class ProgramTray : public ProgramShell {
         << "trayer does not run (scripts/deps installs it):\n"
         << ReadFile(folder / "trayer.txt");
   }
+  // Shows the program's window, hidden in the tray, from its icon (a left click) once no window
+  // shows, and waits until the manager shows it restored; 0 when it does not come. A click that a
+  // busy program took before its start's window had gone into the tray is made again, at most
+  // every 10 s.
+  unsigned long ShowFromTheIcon(CProgram& program) {
+    const pid_t pid = program.Pid();
+    if (!WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) return 0;
+    unsigned long main = 0;
+    for (int click = 0; click < 6 && !main; ++click) {
+      if (!ClickIcon(program, 1)) return 0;
+      WaitFor(
+          [&] {
+            main = display.MainWindow(pid);
+            return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
+          },
+          10);
+      if (main && !WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang)) main = 0;
+    }
+    return main;
+  }
+  // Whether the editor fills the window: the lower right of its client area (left of the editor's
+  // scroll bar, above the lower one) is not of the window's own background, which shows beside
+  // the menus.
+  bool EditorWhole(unsigned long main) {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!display.Grab(main, &pixels, &width, &height) || width < 100 || height < 100) return false;
+    const auto at = [&](int x, int y) {
+      return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    };
+    return at(width - 40, height - 40) != at(width - 10, 10);
+  }
   void TearDown() override {
     tray.reset();
     manager.reset();
     ProgramShell::TearDown();
   }
 
-  // Starts the program on own.kvs with the tray mode `mode`; returns once its icon is in the tray.
-  std::unique_ptr<CProgram> Start(int mode, int run) {
+  // Starts the program on own.kvs with the tray mode `mode`.
+  std::unique_ptr<CProgram> Launch(int mode, int run) {
     std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
         << "[" << kSettingsKey << "]\nSystemTrayIcon=dword:" << mode << "\n\n";
     const fs::path own = folder / "own.kvs";
@@ -545,10 +581,28 @@ class ProgramTray : public ProgramShell {
     auto program = std::make_unique<CProgram>(exe, folder, run, std::vector<std::string>{own.string()},
                                               std::vector<std::string>{"LSAN_OPTIONS"});
     EXPECT_TRUE(program->Started());
+    return program;
+  }
+  // As Launch; returns once the program's icon is in the tray.
+  std::unique_ptr<CProgram> Start(int mode, int run) {
+    std::unique_ptr<CProgram> program = Launch(mode, run);
     EXPECT_TRUE(WaitFor([&] { return display.TrayIcon(program->Pid()) != 0; }, kHang))
         << "no tray icon; " << program->Status() << ", stderr:\n"
         << program->Stderr();
     return program;
+  }
+  // Starts the tray host again (once the last one has gone).
+  void StartTrayHost() {
+    ASSERT_TRUE(WaitFor([&] { return !display.TrayHostRuns(); }, kHang));
+    tray = std::make_unique<CDesktopProgram>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right"}, folder / "trayer.txt");
+    ASSERT_TRUE(tray->Started());
+    ASSERT_TRUE(WaitFor([&] { return display.TrayHostRuns(); }, kHang)) << ReadFile(folder / "trayer.txt");
+  }
+  // Ends the tray host, as a panel that crashes or restarts does.
+  void EndTrayHost() {
+    tray.reset();
+    ASSERT_TRUE(WaitFor([&] { return !display.TrayHostRuns(); }, kHang));
   }
   // The program's main window once it shows the start's file.
   unsigned long ShownWindow(CProgram& program) {
@@ -645,6 +699,172 @@ TEST_F(ProgramTray, ALeftClickOnTheIconHidesTheWindowInFrontAndBringsItBackOther
     ASSERT_TRUE(ClickIcon(*program, 1));
     EXPECT_TRUE(WaitFor([&] { return display.MainWindow(pid) == main && !display.Minimised(main); }, kHang))
         << "the minimised window does not come back";
+    display.Close(main);
+    ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
+TEST_F(ProgramTray, ALaterStartBringsBackTheWindowHiddenIntoTheTray) {
+  struct SCase {
+    const char* what;
+    int mode;
+    bool shownFirst;  // false: hidden since the tray-only start, never shown
+    bool file;        // the later start hands over a file
+  };
+  const SCase cases[] = {
+      {"minimised into the tray, a later start without a file", 2, true, false},
+      {"minimised into the tray, a later start with a file", 2, true, true},
+      {"hidden since the tray-only start, a later start with a file", 2, false, true},
+      {"hidden by a left click in tray mode 1, a later start without a file", 1, true, false},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CProgram> program = Start(c.mode, ++run);
+    ASSERT_FALSE(HasFatalFailure());
+    const pid_t pid = program->Pid();
+    if (c.shownFirst) {
+      const unsigned long main = c.mode == 2 ? ShowFromTheIcon(*program) : ShownWindow(*program);
+      ASSERT_NE(main, 0u);
+      ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
+      ASSERT_TRUE(display.Settled(main, kHang));
+      if (c.mode == 2)
+        ASSERT_TRUE(display.Minimise(main));
+      else
+        ASSERT_TRUE(ClickIcon(*program, 1));
+    }
+    ASSERT_TRUE(WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) << "the window shows";
+    const fs::path other = folder / "other.kvs";
+    std::ofstream(other, std::ios::binary).flush();
+    CProgram later(exe, folder, ++run, c.file ? std::vector<std::string>{other.string()} : std::vector<std::string>{},
+                   {"LSAN_OPTIONS"});
+    ASSERT_TRUE(later.WaitEnd(kHang));
+    EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
+    unsigned long main = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          main = display.MainWindow(pid);
+          return main != 0 && !display.Minimised(main) &&
+                 (!c.file || display.Title(main).find("other.kvs") != std::string::npos);
+        },
+        kHang))
+        << "the window stays hidden; " << (main ? display.Title(main) : std::string("no window"));
+    if (main) {
+      EXPECT_TRUE(display.Settled(main, kHang));
+      EXPECT_TRUE(EditorWhole(main)) << "the editor is not laid out whole";
+      display.Close(main);
+    } else {
+      ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
+TEST_F(ProgramTray, TheFirstShowFromTheTrayDrawsTheEditorWhole) {
+  std::unique_ptr<CProgram> program = Start(2, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor([&] { return display.MainWindow(program->Pid()) == 0; }, kHang)) << "the window shows";
+  const unsigned long main = ShowFromTheIcon(*program);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(display.Settled(main, kHang));
+  display.Picture(main, kvtest::ScreensDir() / "korvan-tray-first-show.png");
+  EXPECT_TRUE(EditorWhole(main)) << "the editor is not laid out whole (screens/korvan-tray-first-show.png)";
+  display.Close(main);
+  ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+  EXPECT_EQ(program->Stderr(), "");
+}
+
+// Without a notification area at the start: the window stays shown with the start's file, the
+// box that says so comes over the drawn window without holding the start, a minimise is an
+// ordinary one, and a tray host that starts later takes the icon in (and the minimised window).
+TEST_F(ProgramTray, WithNoTrayHostAtTheStartTheWindowStaysShownAndALaterHostTakesTheIcon) {
+  EndTrayHost();
+  ASSERT_FALSE(HasFatalFailure());
+  std::unique_ptr<CProgram> program = Launch(2, 1);
+  const pid_t pid = program->Pid();
+  const unsigned long main = ShownWindow(*program);
+  if (!main) display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-none-waits.png");
+  ASSERT_NE(main, 0u) << "the start's file waits (screens/korvan-tray-none-waits.png)";
+  unsigned long box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(pid, "Korvan", true)) != 0; }, kHang))
+      << "nothing says that there is no tray";
+  EXPECT_TRUE(display.MainWindow(pid) == main && !display.Minimised(main));
+  EXPECT_TRUE(display.Settled(main, kHang) && EditorWhole(main)) << "the window behind the box is blank";
+  display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-none.png");
+  ASSERT_TRUE(WaitFor([&] { return display.Focus(box); }, kHang));
+  ASSERT_TRUE(display.Key(box, "Return"));
+  ASSERT_TRUE(WaitFor([&] { return display.TopWindow(pid, "Korvan", true) == 0; }, kHang)) << "the box stays";
+  ASSERT_TRUE(display.Settled(main, kHang));
+  EXPECT_TRUE(display.MainWindow(pid) == main && !display.Minimised(main)) << "the window does not stay shown";
+  // No tray: a minimise is the window manager's own.
+  ASSERT_TRUE(display.Minimise(main));
+  EXPECT_TRUE(WaitFor([&] { return display.Minimised(main); }, kHang)) << "the window is hidden";
+  // A host that starts now takes the icon in, and the minimised window goes into it.
+  StartTrayHost();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(WaitFor([&] { return display.TrayIcon(pid) != 0; }, kHang)) << "no icon in the later host";
+  EXPECT_TRUE(WaitFor([&] { return !display.Minimised(main) && display.MainWindow(pid) == 0; }, kHang))
+      << "the minimised window does not go into the tray";
+  EXPECT_EQ(ShowFromTheIcon(*program), main);
+  display.Close(main);
+  ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+  EXPECT_EQ(program->Stderr(), "");
+}
+
+TEST_F(ProgramTray, ATrayHostThatEndsLeavesTheWindowReachable) {
+  struct SCase {
+    const char* what;
+    int mode;
+    bool hiddenWhenTheHostEnds;
+  };
+  const SCase cases[] = {
+      {"shown when the host ends, then minimised", 2, false},
+      {"minimised into the tray when the host ends", 2, true},
+      {"hidden by a left click in tray mode 1 when the host ends", 1, true},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!tray) StartTrayHost();
+    ASSERT_FALSE(HasFatalFailure());
+    std::unique_ptr<CProgram> program = Start(c.mode, ++run);
+    ASSERT_FALSE(HasFatalFailure());
+    const pid_t pid = program->Pid();
+    const unsigned long main = c.mode == 2 ? ShowFromTheIcon(*program) : ShownWindow(*program);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
+    ASSERT_TRUE(display.Settled(main, kHang));
+    if (c.hiddenWhenTheHostEnds) {
+      if (c.mode == 2)
+        ASSERT_TRUE(display.Minimise(main));
+      else
+        ASSERT_TRUE(ClickIcon(*program, 1));
+      ASSERT_TRUE(WaitFor([&] { return display.MainWindow(pid) == 0 && !display.Minimised(main); }, kHang));
+    }
+    EndTrayHost();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return display.TrayIcon(pid) == 0; }, kHang));
+    if (c.hiddenWhenTheHostEnds) {
+      // The window hidden into the tray comes back as a minimised window.
+      EXPECT_TRUE(WaitFor([&] { return display.Minimised(main); }, kHang)) << "the window stays hidden";
+    } else {
+      ASSERT_TRUE(display.Minimise(main));
+      EXPECT_TRUE(WaitFor([&] { return display.Minimised(main); }, kHang)) << "the window is hidden";
+    }
+    // The host back: the icon comes back, and brings the window back.
+    StartTrayHost();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitFor([&] { return display.TrayIcon(pid) != 0; }, kHang)) << "the icon does not come back";
+    if (c.mode == 2)
+      EXPECT_TRUE(WaitFor([&] { return !display.Minimised(main) && display.MainWindow(pid) == 0; }, kHang))
+          << "the minimised window does not go into the tray";
+    EXPECT_EQ(ShowFromTheIcon(*program), main);
     display.Close(main);
     ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();

@@ -159,10 +159,11 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   m_mainFrame->UpdateTitle();
   RestoreViewStates();
   RestorePlacement();
-  // The tray icon, when the options ask for one; the second tray mode starts minimised.
+  // The tray icon, when the options ask for one; the second tray mode starts minimised, into the
+  // tray once its icon is there, and shown where the desktop has no notification area.
   const SGuiSettings options = Reg::ReadOptions();
   if (options.trayMode == 1 || options.trayMode == 2) SetTrayMode(options.trayMode);
-  if (options.trayMode == 2) m_mainFrame->Window()->Minimize();
+  if (options.trayMode == 2 && m_tray && m_tray->HasTray()) m_mainFrame->Window()->Minimize();
   // The file dialogs' working folder: the stored one, else the current folder, stored.
   std::string work;
   if (Reg::ReadSetting("WorkDir", &work)) {

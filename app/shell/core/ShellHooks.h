@@ -22,9 +22,12 @@ class CKorvanApp;
 class IShellObject {
  public:
   virtual ~IShellObject() = default;
-  // For the tray icon: whether the icon is really shown (false where the desktop has no
-  // notification area; the main window must then never hide).
+  // For the tray icon: whether the icon is in a tray now (a tray host has taken it in). The main
+  // window hides into it only then: without one it must stay reachable.
   virtual bool ShowsIcon() const { return true; }
+  // For the tray icon: whether the desktop has a notification area now (a tray host runs), where
+  // the icon is or is on its way. The tray-only start minimises into it only then.
+  virtual bool HasTray() const { return ShowsIcon(); }
 };
 
 struct SShellHooks {

@@ -20,6 +20,7 @@
 #include "app/shell/core/ShellText.h"
 #include "app/shell/frame/ChildView.h"
 #include "app/shell/frame/ProgramIcon.h"
+#include "app/shell/frame/WxShellDialogs.h"
 #include "app/shell/wx/ToolkitFunction.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
 #include "app/shell/wx/WxPrompts.h"
@@ -204,10 +205,7 @@ class CWxFrameWindow : public IFrameWindow {
   }
   bool IsShown() override { return Live() && m_window->IsShown(); }
   void BringToFront() override {
-    if (!Live()) return;
-    if (m_window->IsIconized()) m_window->Iconize(false);
-    m_window->Show();
-    m_window->Raise();
+    if (Live()) ShowMainWindow(m_window);
   }
   EAnswer AskYesNoCancel(const std::string& text) override {
     if (m_displayLost) return EAnswer::Cancel;
@@ -384,6 +382,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   });
   Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
     event.Skip();
+    if (!event.IsIconized()) Layout();
     if (m_owner) m_frame.OnSize(event.IsIconized());
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -455,6 +454,11 @@ CMainWindow::~CMainWindow() {
 
 bool CMainWindow::Layout() {
   if (!m_view || IsBeingDeleted()) return wxFrame::Layout();
+  // A minimised window has no client area for the toolkit (0 x 0): laid out to it, the editor
+  // shrank to the least its scroll bars take, and a window that the toolkit sizes before it reads
+  // as restored again (the first show of a window started into the tray) kept it so. The view
+  // keeps its size until the window is restored, and is laid out then.
+  if (IsIconized()) return true;
   m_view->SetSize(wxRect(wxPoint(0, 0), m_view->SizeIn(GetClientSize())));
   return true;
 }

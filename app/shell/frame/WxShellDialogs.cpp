@@ -1,9 +1,11 @@
 #include "app/shell/frame/WxShellDialogs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -13,7 +15,6 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -26,6 +27,7 @@
 #include "app/shell/core/OptionsRecord.h"
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/wx/ToolkitFunction.h"
 
 using namespace shell;
 
@@ -150,11 +152,14 @@ class COpenModals : public wxModalDialogHook {
   std::vector<wxDialog*> m_open;
 };
 
-void ShowMain(wxFrame* window) {
+}  // namespace
+
+void ShowMainWindow(wxFrame* window) {
   if (!window) return;
-  // A window hidden while minimised may no longer read minimised and still be mapped so: it is
-  // restored whatever it reads.
-  if (!window->IsShown() || window->IsIconized()) window->Iconize(false);
+  // A window hidden while minimised may no longer read minimised and still be mapped so, and the
+  // tray-only start's window reads as shown and not minimised until the window manager has mapped
+  // it minimised: it is restored whatever it reads.
+  window->Iconize(false);
   window->Show();
   window->Raise();
   // The window takes no input while a modal dialog is open: the dialogs come back over it, from
@@ -165,6 +170,8 @@ void ShowMain(wxFrame* window) {
     dialog->Raise();
   }
 }
+
+namespace {
 
 class CTrayIcon : public wxTaskBarIcon {
  public:
@@ -177,14 +184,14 @@ class CTrayIcon : public wxTaskBarIcon {
       if (TrayClickHides(window->IsShown(), window->IsActive(), window->IsIconized()))
         window->Hide();
       else
-        ShowMain(window);
+        ShowMainWindow(window);
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
       wxFrame* window = MainWindow(m_app);
       if (!window) return;
       switch (event.GetId()) {
         case 1:
-          ShowMain(window);
+          ShowMainWindow(window);
           break;
         case 2:
           window->Hide();
@@ -214,28 +221,140 @@ class CTrayIcon : public wxTaskBarIcon {
   CKorvanApp& m_app;
 };
 
+// The toolkit's tray icon is a window of its own (a plug) that a tray host takes in when it runs
+// and lets go when it ends; the icon docks again by itself with the next host, one that starts
+// after the program too. wx tells neither, so the icon's window is looked at: the toolkit's
+// top-level window of the tray icon class that the icon's SetIcon made.
+struct SToolkitList {
+  void* data;
+  SToolkitList* next;
+  SToolkitList* prev;
+};
+using ListToplevels = SToolkitList* (*)();
+using FreeList = void (*)(SToolkitList*);
+using TypeNameOf = const char* (*)(void*);
+using Embedded = int (*)(void*);
+using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*, void*), void*, void*, int);
+using Disconnect = void (*)(void*, unsigned long);
+using WeakPointer = void (*)(void*, void**);
+
+std::vector<void*> TrayIconWindows() {
+  static const auto toplevels = ToolkitFunction<ListToplevels>("gtk_window_list_toplevels");
+  static const auto freeList = ToolkitFunction<FreeList>("g_list_free");
+  static const auto typeName = ToolkitFunction<TypeNameOf>("g_type_name_from_instance");
+  std::vector<void*> found;
+  if (!toplevels || !freeList || !typeName) return found;
+  SToolkitList* list = toplevels();
+  for (SToolkitList* at = list; at; at = at->next) {
+    const char* name = at->data ? typeName(at->data) : nullptr;
+    if (name && std::strcmp(name, "GtkTrayIcon") == 0) found.push_back(at->data);
+  }
+  freeList(list);
+  return found;
+}
+
+extern "C" void TrayIconEmbeddedChanged(void*, void*, void* icon);
+
 class CSystemTrayMenu : public IShellObject {
  public:
-  explicit CSystemTrayMenu(CKorvanApp& app) : m_icon(new CTrayIcon(app)) {
+  explicit CSystemTrayMenu(CKorvanApp& app) : m_app(app), m_icon(new CTrayIcon(app)) {
     wxIcon icon;
     if (wxFrame* window = MainWindow(app)) icon = window->GetIcon();
     if (!icon.IsOk()) icon.CopyFromBitmap(ProgramIconBitmap(16));
+    const std::vector<void*> before = TrayIconWindows();
     m_icon->SetIcon(icon, "Korvan");
+    for (void* window : TrayIconWindows())
+      if (std::find(before.begin(), before.end(), window) == before.end()) m_plug = window;
+    static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
+    static const auto watch = ToolkitFunction<WeakPointer>("g_object_add_weak_pointer");
+    if (!connect || !watch) m_plug = nullptr;
+    if (!m_plug) return;
+    // Cleared by the toolkit should it ever finalise the window first.
+    watch(m_plug, &m_plug);
+    m_handler = connect(m_plug, "notify::embedded", TrayIconEmbeddedChanged, this, nullptr, 0);
   }
   ~CSystemTrayMenu() override {
+    static const auto disconnect = ToolkitFunction<Disconnect>("g_signal_handler_disconnect");
+    static const auto unwatch = ToolkitFunction<WeakPointer>("g_object_remove_weak_pointer");
+    if (m_plug) {
+      disconnect(m_plug, m_handler);
+      unwatch(m_plug, &m_plug);
+    }
     m_icon->RemoveIcon();
     m_icon->Destroy();
   }
 
+  bool ShowsIcon() const override {
+    static const auto embedded = ToolkitFunction<Embedded>("gtk_plug_get_embedded");
+    if (!m_plug || !embedded) return wxTaskBarIcon::IsAvailable();
+    return embedded(m_plug) != 0 && wxTaskBarIcon::IsAvailable();
+  }
+  bool HasTray() const override { return wxTaskBarIcon::IsAvailable(); }
+
+  // The icon came into a tray or left it. Followed at once, in the toolkit's event: the icon is
+  // in the tray before any click on it can come, and the window goes into it first.
+  void FollowTray() {
+    CMainFrame* frame = m_app.GetMainFrame();
+    wxFrame* window = MainWindow(m_app);
+    if (!frame || !window || window->IsBeingDeleted() || m_app.IsEnding()) return;
+    if (ShowsIcon()) {
+      // A window minimised while the icon was on its way (the tray-only start's) or while there
+      // was no tray goes into it now, as a minimise does.
+      if (window->IsShown() && window->IsIconized()) frame->OnSize(true);
+    } else if (!window->IsShown()) {
+      // Its tray has gone: the window hidden into it comes back as an ordinary minimised window,
+      // in the window manager's list.
+      window->Show();
+      window->Iconize(true);
+    }
+  }
+
  private:
+  CKorvanApp& m_app;
   CTrayIcon* m_icon;
+  void* m_plug = nullptr;
+  unsigned long m_handler = 0;
 };
 
-// The window must stay reachable where the desktop has no notification area.
-class CNoTray : public IShellObject {
- public:
-  bool ShowsIcon() const override { return false; }
-};
+extern "C" void TrayIconEmbeddedChanged(void*, void*, void* icon) {
+  static_cast<CSystemTrayMenu*>(icon)->FollowTray();
+}
+
+// Says once, without holding the start, that the icon has no notification area to go to. A box
+// of its own, shown once the window has drawn: the start's file goes on loading behind it.
+void TellNoTray(CKorvanApp& app) {
+  static bool told = false;
+  CMainFrame* frame = app.GetMainFrame();
+  if (told || !frame || !frame->Window()) return;
+  told = true;
+  frame->Window()->WhenDrawn([&app] {
+    wxFrame* window = MainWindow(app);
+    if (!window || window->IsBeingDeleted()) return;
+    // Over the main window and gone with it, so that it keeps no program from ending.
+    auto* box = new wxDialog(window, wxID_ANY, "Korvan", wxDefaultPosition, wxDefaultSize,
+                             wxDEFAULT_DIALOG_STYLE);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(box, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)),
+             0, wxALL, 10);
+    auto* text = new wxStaticText(box, wxID_ANY,
+                                  "This desktop has no notification area for Korvan's tray icon. The "
+                                  "Korvan window stays visible.");
+    text->Wrap(box->FromDIP(320));
+    row->Add(text, 1, wxALL | wxALIGN_CENTER_VERTICAL, 10);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(row, 1, wxEXPAND);
+    auto* ok = new wxButton(box, wxID_OK, "OK");
+    ok->SetDefault();
+    top->Add(ok, 0, wxALIGN_RIGHT | wxALL, 10);
+    box->SetSizerAndFit(top);
+    box->SetEscapeId(wxID_OK);
+    box->Bind(wxEVT_BUTTON, [box](wxCommandEvent&) { box->Destroy(); }, wxID_OK);
+    box->Bind(wxEVT_CLOSE_WINDOW, [box](wxCloseEvent&) { box->Destroy(); });
+    box->CentreOnParent();
+    box->Show();
+    ok->SetFocus();
+  });
+}
 
 class CAboutDialog : public wxDialog {
  public:
@@ -297,16 +416,7 @@ wxDialog* GetOptionsDialog() {
 
 std::unique_ptr<IShellObject> MakeTrayMenu(CKorvanApp& app, int trayMode) {
   if (trayMode != 1 && trayMode != 2) return nullptr;
-  if (!wxTaskBarIcon::IsAvailable()) {
-    static bool told = false;
-    if (!told) {
-      told = true;
-      wxMessageBox(
-          "This desktop has no notification area for Korvan's tray icon. The Korvan window stays "
-          "visible.",
-          "Korvan", wxOK | wxICON_INFORMATION, MainWindow(app));
-    }
-    return std::make_unique<CNoTray>();
-  }
+  // The icon is made whether or not a tray host runs now: one that starts later takes it in.
+  if (!wxTaskBarIcon::IsAvailable()) TellNoTray(app);
   return std::make_unique<CSystemTrayMenu>(app);
 }

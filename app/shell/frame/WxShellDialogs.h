@@ -17,9 +17,17 @@ void ShowOptionsDialog(CKorvanApp& app);
 wxDialog* GetOptionsDialog();
 
 // The tray icon (tray mode 1 or 2): left click toggles the main window, right click its menu
-// "Show", "Hide", "Quit". Where the desktop has no notification area the main window is kept
-// visible in every mode, and the user is told so once.
+// "Show", "Hide", "Quit". The main window hides into it only while the icon is in a tray: where
+// the desktop has no notification area it stays visible in every mode, and the user is told so
+// once; a window hidden into a tray whose host ends comes back minimised; a host that starts later
+// takes the icon in.
 std::unique_ptr<IShellObject> MakeTrayMenu(CKorvanApp& app, int trayMode);
+
+class wxFrame;
+// Brings the main window back, whether minimised or hidden into the tray, restored and in front,
+// with the modal dialogs open over it: the tray's Show and left click, and a later start's
+// hand-over.
+void ShowMainWindow(wxFrame* window);
 
 // Runs the About dialog modally: title, versions, notice, OK and Copy Information (the whole
 // report with the unit report of the inventory on the clipboard).
