@@ -339,8 +339,11 @@ void CKorvanApp::EndModalLoopsThen(std::function<void()> then) {
   if (!m_endModalTimer) EndModalLoopsPass();
 }
 
-void CKorvanApp::OnDisplayLost() {
-  if (m_mainFrame && !m_shutDown) m_mainFrame->OnDisplayLost();
+void CKorvanApp::OnDisplayLost(const std::string& why) {
+  if (m_mainFrame && !m_shutDown)
+    m_mainFrame->OnDisplayLost(why);
+  else
+    std::fprintf(stderr, "korvan: %s\n", why.c_str());
 }
 
 void CKorvanApp::EndModalLoopsPass() {

@@ -108,9 +108,10 @@ class CKorvanApp {
   // (SAppParts::endInnermostModal, and a loading dialog that waits is cancelled), and `then` runs
   // once the program is back at its main loop. A later call before that replaces `then`.
   void EndModalLoopsThen(std::function<void()> then);
-  // The display has gone: the main frame's saves without its window (CMainFrame::OnDisplayLost).
-  // The program is to end right after, without going back to any loop.
-  void OnDisplayLost();
+  // The display has gone: the main frame's stores and saves without its window, with one line on
+  // stderr that says `why` (CMainFrame::OnDisplayLost). The program is to end right after,
+  // without going back to any loop.
+  void OnDisplayLost(const std::string& why);
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
