@@ -1007,4 +1007,58 @@ TEST_F(ProgramTest, AnEndWithoutItsDisplayThatIsHeldUpEndsWith1AndHasStoredTheSe
   EXPECT_EQ(kept.Value(kSettingsKey, "WindowTop"), "dword:" + std::to_string(y));
 }
 
+// Left without its display while the close's save question is open (under "Ask", a setting file
+// changed by its unit's values), the program answers nothing, writes nothing and says it all in
+// one line: the display that has gone, and the file whose changes were not saved. It ends with 1.
+TEST_F(ProgramTest, LeftWithoutItsDisplayUnderASaveQuestionItSaysSoInOneLine) {
+  const SUnit& router = kUnits[1];
+  unitsim::CNetUnit* unit = units[router.serial];
+  COwnServer server;
+  ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+  auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+  ASSERT_TRUE(own->Open());
+  std::ofstream(settings, std::ios::binary | std::ios::trunc)
+      << "[" << kSettingsKey << "]\nSaveSettings=dword:0\n\n"
+      << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+  const fs::path file = folder / "studio.kvs";
+  std::ofstream(file, std::ios::binary).flush();
+  const std::size_t before = unit->ReceivedLines().size();
+  CProgram program(exe, folder, 1, {file.string()}, {"DISPLAY=" + server.Name()});
+  ASSERT_TRUE(program.Started());
+  // Every value read marks the set-up changed: the title says so once the router is read.
+  unsigned long window = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (!window) window = own->MainWindow(program.Pid());
+        return window && HandshakeThrough(unit->ReceivedLines(), before) &&
+               own->Title(window).find("studio.kvs*") != std::string::npos;
+      },
+      kvtest::kHangGuardSeconds))
+      << own->Title(window) << ", " << program.Status() << ", stderr:\n"
+      << program.Stderr();
+  // File > Exit by its key (the display's own close goes to the test's display).
+  ASSERT_TRUE(own->Key(window, "q", true));
+  unsigned long question = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] { return (question = own->TopWindow(program.Pid(), "Korvan", true)) != 0 || program.WaitEnd(0); },
+      kvtest::kHangGuardSeconds));
+  ASSERT_NE(question, 0ul) << "no save question: " << own->Title(window) << ", " << program.Status()
+                           << ", stderr:\n"
+                           << program.Stderr();
+  ASSERT_TRUE(own->Settled(question, kvtest::kHangGuardSeconds));
+
+  own.reset();
+  ASSERT_TRUE(server.End(SIGTERM));
+  ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+  EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+  EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() +
+                                  " has gone; the program ends; the changes to the setting file studio.kvs were "
+                                  "not saved\n");
+  EXPECT_EQ(fs::file_size(file), 0u) << "the file was written";
+  SSettings kept(settings);
+  ASSERT_TRUE(kept.loaded);
+  EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                              {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
+}
+
 }  // namespace
