@@ -74,15 +74,36 @@ class CFlashProg::CModalScope {
 CFlashProg::CFlashProg(CInventoryMaster* inventory, IDialogUi* ui, SFlashProgEnv env)
     : m_inventory(inventory), m_ui(ui), m_env(std::move(env)) {
   if (!m_env.readFile) m_env.readFile = ReadWholeFile;
+  Existing().push_back(this);
 }
 
 CFlashProg::~CFlashProg() {
+  std::vector<CFlashProg*>& existing = Existing();
+  existing.erase(std::remove(existing.begin(), existing.end(), this), existing.end());
   GuardHandler([&] {
     if (m_timer) KillTimer(nullptr, m_timer);
     m_timer = 0;
     SUnit unit;
     if (m_interfaceAvailable && FindUnit(&unit) && unit.gui) unit.gui->ClearProgCallback();
   });
+}
+
+std::vector<CFlashProg*>& CFlashProg::Existing() {
+  static std::vector<CFlashProg*> existing;
+  return existing;
+}
+
+void CFlashProg::EndRunningStagesAtOnce() {
+  for (CFlashProg* dialog : Existing()) {
+    if (dialog->m_closed || !dialog->m_programming) continue;
+    // As an interrupt's end, without the progress shown (ProgramStep) or the run finished: the
+    // program goes on no further.
+    dialog->m_programming = false;
+    dialog->m_aborted = true;
+    dialog->m_fileIndex = dialog->m_fileCount;
+    SUnit unit;
+    if (dialog->FindUnit(&unit) && unit.gui) unit.gui->ProgramFirmware(2, nullptr);
+  }
 }
 
 void CFlashProg::SetDevice(SDevInfo* device) {

@@ -120,6 +120,10 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // the dialog closes (its window once its own boxes have returned). The unit keeps the stages it
   // has. Nothing once the dialog has closed.
   void EndWithProgram();
+  // The program ends at once, without going back to any loop (its display has gone): every
+  // dialog whose stage runs sends the unit that stage's end, as EndWithProgram would, and does
+  // nothing else: no window, box, loop or timer is touched. The unit keeps the stages it has.
+  static void EndRunningStagesAtOnce();
 
   // ---- the steps ----
   // Index 0 reads and checks every file of the selection (and asks once); then programs file
@@ -212,6 +216,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   void ShowFileError(const std::string& message, u32 code, const std::string& reason = {});
   void Box(const std::wstring& text, EPromptIcon icon);
   void Close();
+  // The dialogs that exist, for EndRunningStagesAtOnce (UI thread only).
+  static std::vector<CFlashProg*>& Existing();
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;

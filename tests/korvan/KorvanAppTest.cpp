@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "DevInfo.h"
@@ -110,10 +111,14 @@ class FakeWindow : public IFrameWindow {
     errors.push_back(text);
     if (onError) onError();
   }
-  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override { return EPromptAnswer::Abort; }
+  EPromptAnswer AskAbortRetryIgnore(const std::wstring&) override {
+    if (onBox) onBox();
+    return EPromptAnswer::Abort;
+  }
   void ShowWarning(const std::wstring& text) override {
     Log(exists ? "warning over the window" : "warning without the window");
     if (g_warnings) g_warnings->push_back(text);
+    if (onBox) onBox();
   }
   bool ChooseFile(EFileDialog, const std::string& folder, const std::string& name,
                   std::string* path) override {
@@ -149,6 +154,8 @@ class FakeWindow : public IFrameWindow {
   std::deque<std::string> files;
   std::vector<std::string> questions, errors, dialogs;
   std::function<void()> onError;
+  // While an abort-retry-ignore question or a warning is open.
+  std::function<void()> onBox;
 };
 
 class ShellApp : public testing::Test {
@@ -2079,20 +2086,36 @@ TEST_F(ShellApp, TerminateAndTheLogOutHoldFollowTheSaveOptions) {
 }
 
 // The display gone, the program keeps what a close keeps without the window, which is told first
-// and is neither destroyed nor asked anything: under "Always save file" the changed setting file is
-// written, under "ask" it stays as it was and one line says so; the placement last known is stored.
-// While a file's load waits (its loading dialog runs below), no file is written.
+// and is neither destroyed nor asked anything: the placement last known is stored, then under
+// "Always save file" the changed setting file is written (the placement is in the settings when the
+// file's write begins: a write that hangs loses nothing stored), under "ask" it stays as it was.
+// One line says so, with what was not saved. While a setting file's load runs, no file is written:
+// while its loading dialog waits, and while a question of its own (a port it cannot find, a damaged
+// file), shown before that dialog, is open.
 TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
   const std::string gone = WriteFile("gone.kvs", GoneSetupBytes());
+  const std::vector<u8> port = setup_test::FileBuilder()
+                                   .Header()
+                                   .Port("ttyGONE9", "Gone converter", 1)
+                                   .Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {})
+                                   .End()
+                                   .bytes;
+  const std::string lostPort = WriteFile("port.kvs", std::string(port.begin(), port.end()));
+  const std::vector<u8> damaged = setup_test::FileBuilder().Header().U8(3).U32(100000).U32(0).bytes;
+  const std::string cutShort = WriteFile("damaged.kvs", std::string(damaged.begin(), damaged.end()));
+  enum ELoad { kNone, kLoadingDialog, kPortQuestion, kDamagedWarning };
   struct SCase {
     const char* name;
     u32 saveSettings;  // 0 "Ask", 1 "Always save file"
-    bool loading;      // lost while gone.kvs waits for its unit
+    ELoad load;        // lost while this load of another file runs
   } cases[] = {
-      {"Always save file", 1, false},
-      {"Ask", 0, false},
-      {"Always save file, while a load waits", 1, true},
+      {"Always save file", 1, kNone},
+      {"Ask", 0, kNone},
+      {"Always save file, while a load waits", 1, kLoadingDialog},
+      {"Always save file, while a load asks for a port it cannot find", 1, kPortQuestion},
+      {"Always save file, while a load warns of a damaged file", 1, kDamagedWarning},
   };
+  const std::string why = "the display :9 has gone; the program ends";
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetDword("SaveSettings", c.saveSettings);
@@ -2100,16 +2123,26 @@ TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
     const std::string path = WriteFile("Studio A.kvs", "");
     ASSERT_TRUE(Start({"korvan", path}));
     ASSERT_EQ(app->SetupPath(), path);
+    // The placement stored when the setting file's write begins (its temporary file is there).
+    std::optional<u32> storedAtWrite;
+    KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
+      if (step != EAtomicWriteStep::Write) return 0;
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("Studio A.kvs.", 0) == 0) storedAtWrite = Dword("WindowLeft");
+      return 0;
+    });
     std::string said;
+    int losses = 0;
     const auto lose = [&] {
+      ++losses;
       app->SetSetupModified(true);
       window->placement = SPlacement{false, 21, 22, 321, 422};
       log.clear();
       testing::internal::CaptureStderr();
-      app->OnDisplayLost();
+      app->OnDisplayLost(why);
       said = testing::internal::GetCapturedStderr();
     };
-    if (c.loading) {
+    if (c.load == kLoadingDialog) {
       int turns = 0;
       loop.SetModalPump([&] {
         if (++turns == 1) lose();
@@ -2119,9 +2152,21 @@ TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
       EXPECT_EQ(Frame().OnCopyData({"korvan", gone}), 0);
       loop.SetModalPump(nullptr);
       EXPECT_GT(turns, 0) << "no load waited";
+    } else if (c.load != kNone) {
+      window->onBox = [&] {
+        window->onBox = nullptr;
+        lose();
+      };
+      // Nothing to wait for after the question: a loading dialog would end at once.
+      loop.SetModalPump([] { LoadingStatusDialog::CancelRunning(); });
+      EXPECT_EQ(Frame().OnCopyData({"korvan", c.load == kPortQuestion ? lostPort : cutShort}), 0);
+      loop.SetModalPump(nullptr);
+      window->onBox = nullptr;
     } else {
       lose();
     }
+    KvSetAtomicWriteFault(nullptr);
+    ASSERT_EQ(losses, 1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "display lost");
     EXPECT_EQ(std::count(log.begin(), log.end(), "window destroyed"), 0);
@@ -2129,13 +2174,12 @@ TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
     EXPECT_TRUE(window->errors.empty());
     EXPECT_EQ(Dword("WindowLeft"), 21u);
     EXPECT_EQ(Dword("WindowBottom"), 422u);
-    const bool written = c.saveSettings == 1 && !c.loading;
-    EXPECT_EQ(ReadWhole(path).empty(), !written);
+    const bool written = c.saveSettings == 1 && c.load == kNone;
+    EXPECT_EQ(ReadWhole(path).empty(), !written) << "the set-up of a load under way was written over the file";
+    if (written) EXPECT_EQ(storedAtWrite, std::optional<u32>(21u)) << "the placement was stored after the file";
     EXPECT_EQ(ReadWhole(gone), GoneSetupBytes());
-    EXPECT_EQ(said, written
-                        ? ""
-                        : "korvan: the display has gone; the changes to the setting file Studio A.kvs were "
-                          "not saved\n");
+    EXPECT_EQ(said, written ? "korvan: " + why + "\n"
+                            : "korvan: " + why + "; the changes to the setting file Studio A.kvs were not saved\n");
     Frame().OnWindowDeleted();
     app.reset();
   }

@@ -52,3 +52,40 @@ TEST(StopSignals, CatchWhileTheyLiveAndGiveBackWhatWasNotTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal ignored when the catch begins: a hang-up that the program was started to ignore (nohup)
+// stays ignored throughout, and comes to the descriptor neither; SIGINT and SIGTERM are caught
+// as ever (a shell's background job ignores SIGINT, and the wait is still ended by it).
+TEST(StopSignals, AHangUpIgnoredBeforeStaysIgnored) {
+  struct SCase {
+    int signal;
+    const char* name;
+    bool caught;
+  } cases[] = {{SIGHUP, "SIGHUP", false}, {SIGINT, "SIGINT", true}, {SIGTERM, "SIGTERM", true}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction ignore {};
+    struct sigaction original {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(c.signal, &ignore, &original), 0);
+    {
+      CStopSignals stop;
+      ASSERT_GE(stop.Fd(), 0);
+      struct sigaction now {};
+      ASSERT_EQ(::sigaction(c.signal, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler == SIG_IGN, !c.caught);
+      ::raise(c.signal);
+      EXPECT_EQ(Readable(stop.Fd()), c.caught);
+      if (c.caught) EXPECT_EQ(stop.Take(), c.signal);
+    }
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(c.signal, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "the disposition before is not back";
+    ::sigaction(c.signal, &original, nullptr);
+  }
+}
+
+}  // namespace

@@ -572,17 +572,21 @@ TEST_F(ProgramInstance, AStartIsAnsweredWhileTheInstanceIsBusyAndItsFileOpensOnc
 // handed over, and ends with 1: whether it waits for an instance that ends (the test holds the instance's
 // place without listening) or for an answer that does not come (the test listens too, and reads the start's
 // message without answering). A start that did not heed the signal would end only at the end of
-// its wait, saying why that ended.
+// its wait, saying why that ended. A start made to ignore the hang-up (started by `nohup`) keeps it
+// ignored: it does not catch it, a hang-up leaves it waiting (it looks at the place twice more),
+// and SIGTERM after it is what ends it.
 TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver) {
   struct SCase {
     const char* name;
     int signal;
     const char* said;
     bool listening;
+    bool underNohup;  // started by `nohup`, and sent a hang-up before the signal
   } cases[] = {
-      {"SIGTERM while the instance ends", SIGTERM, "SIGTERM", false},
-      {"Ctrl+C while the instance does not answer", SIGINT, "SIGINT", true},
-      {"a hang-up while the instance ends", SIGHUP, "SIGHUP", false},
+      {"SIGTERM while the instance ends", SIGTERM, "SIGTERM", false, false},
+      {"Ctrl+C while the instance does not answer", SIGINT, "SIGINT", true, false},
+      {"a hang-up while the instance ends", SIGHUP, "SIGHUP", false, false},
+      {"a hang-up under nohup, then SIGTERM", SIGTERM, "SIGTERM", false, true},
   };
   const int place = ::open((Socket().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_TRUE(place >= 0 && ::flock(place, LOCK_EX) == 0);
@@ -602,7 +606,10 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
     ASSERT_TRUE(looks.Ok());
     std::vector<u8> message;
     const fs::path file = File("told-to-end-" + std::to_string(run) + ".kvs");
-    auto start = Start(run++, file);
+    auto start = c.underNohup ? std::make_unique<CProgram>("/usr/bin/nohup", folder, run++,
+                                                           std::vector<std::string>{exe.string(), file.string()})
+                              : Start(run++, file);
+    ASSERT_TRUE(start->Started());
     // It waits: it looked at the place again, or the test has its whole message.
     const bool waits = WaitFor(
         [&] {
@@ -620,6 +627,22 @@ TEST_F(ProgramInstance, AStartToldToEndWhileItWaitsEndsAtOnceAndHandsNothingOver
     ASSERT_TRUE(waits) << "the start does not wait";
     ASSERT_FALSE(start->WaitEnd(0)) << "it ended before it was told to: " << start->Status() << ", stderr:\n"
                                     << start->Stderr();
+    if (c.underNohup) {
+      // The signal masks the kernel shows for it: SIGHUP is bit 0 of each.
+      const auto mask = [&](const std::string& name) {
+        std::istringstream status(ReadFile("/proc/" + std::to_string(start->Pid()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+          if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+        return 0ull;
+      };
+      EXPECT_EQ(mask("SigIgn") & 1, 1u) << "the hang-up is not ignored";
+      EXPECT_EQ(mask("SigCgt") & 1, 0u) << "the hang-up is caught";
+      ASSERT_EQ(::kill(start->Pid(), SIGHUP), 0);
+      const int looked = looks.Count();
+      WaitFor([&] { return start->WaitEnd(0) || looks.Count() >= looked + 2; }, kHang);
+      ASSERT_FALSE(start->WaitEnd(0)) << "ended by the hang-up: " << start->Status() << ", stderr:\n"
+                                      << start->Stderr();
+    }
     ASSERT_EQ(::kill(start->Pid(), c.signal), 0);
     ASSERT_TRUE(start->WaitEnd(kHang)) << "the start does not end";
     EXPECT_TRUE(start->ExitedWith(1)) << start->Status();

@@ -13,7 +13,10 @@
 // holds up no end. Told to end during a two-stage firmware update, the program starts no stage
 // that nobody answered for, and a stage under way gets its end. Under "Always save file", ended
 // by SIGTERM, a hang-up or the end of its X server (one of the test's own), it writes the changed
-// setting file and keeps the window and the units. The picture of the main window
+// setting file and keeps the window and the units. Started by `nohup`, it outlasts a hang-up. Left
+// without its display, it sends a running firmware stage its end, says in one line what it left
+// unsaved under an open save question, and, held up in its end, ends with 1 at the bound with
+// the settings stored first. The picture of the main window
 // with its units ready goes to
 // screens/korvan-program.png, the list and the chooser of a firmware update to
 // screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
@@ -161,11 +164,13 @@ class ProgramTest : public NetNamespaceTest {
   }
 
   // Starts the program and waits until the main window is up and every wanted unit is connected
-  // anew and through its handshake; returns the window.
-  unsigned long StartAndConnect(std::unique_ptr<CProgram>& program, int run) {
+  // anew and through its handshake; returns the window. `underNohup`: started by `nohup`.
+  unsigned long StartAndConnect(std::unique_ptr<CProgram>& program, int run, bool underNohup = false) {
     std::map<std::string, std::size_t> before;
     for (const SUnit& u : kUnits) before[u.serial] = units[u.serial]->ReceivedLines().size();
-    program = std::make_unique<CProgram>(exe, folder, run);
+    program = underNohup ? std::make_unique<CProgram>("/usr/bin/nohup", folder, run,
+                                                      std::vector<std::string>{exe.string()})
+                         : std::make_unique<CProgram>(exe, folder, run);
     EXPECT_TRUE(program->Started());
     unsigned long window = 0;
     // What the last look found: a unit's link may drop and come back later on a loaded machine, so
@@ -216,19 +221,19 @@ class ProgramTest : public NetNamespaceTest {
   // the list anew under the click): it is given again, on the row where it is then, ten seconds
   // after the last, while no menu shows.
   void OpenUnitMenu(CProgram& program, unsigned long list) {
-    ASSERT_TRUE(display.Settled(list, kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(display.Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
+    ASSERT_TRUE(On().Settled(list, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(On().Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
     int x = 0, y = 0;
     ASSERT_TRUE(WaitFor([&] { return TickedRow(list, &x, &y); }, kvtest::kHangGuardSeconds))
         << "no ticked unit in the list";
-    ASSERT_TRUE(display.Click(list, x + 40, y, 3));
+    ASSERT_TRUE(On().Click(list, x + 40, y, 3));
     auto given = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
-          if (display.PopupMenu(program.Pid()) != 0) return true;
+          if (On().PopupMenu(program.Pid()) != 0) return true;
           if (std::chrono::steady_clock::now() - given > std::chrono::seconds(10) &&
               TickedRow(list, &x, &y)) {
-            display.Click(list, x + 40, y, 3);
+            On().Click(list, x + 40, y, 3);
             given = std::chrono::steady_clock::now();
           }
           return false;
@@ -242,21 +247,21 @@ class ProgramTest : public NetNamespaceTest {
   // chooser is shown.
   void OpenFirmwareChooser(CProgram& program, unsigned long list) {
     ASSERT_NO_FATAL_FAILURE(OpenUnitMenu(program, list));
-    ASSERT_TRUE(display.Key(0, "Up"));
-    ASSERT_TRUE(display.Key(0, "Return"));
+    ASSERT_TRUE(On().Key(0, "Up"));
+    ASSERT_TRUE(On().Key(0, "Return"));
     unsigned long update = 0;
-    ASSERT_TRUE(WaitFor([&] { return (update = display.TopWindow(program.Pid(), "Firmware Update")) != 0; },
+    ASSERT_TRUE(WaitFor([&] { return (update = On().TopWindow(program.Pid(), "Firmware Update")) != 0; },
                         kvtest::kHangGuardSeconds));
     // Given the keyboard, the update hands it to its first control that takes it: "File ...".
-    ASSERT_TRUE(display.Focus(update));
-    ASSERT_TRUE(display.Settled(update, kvtest::kHangGuardSeconds));
-    ASSERT_TRUE(display.Key(update, "space"));
+    ASSERT_TRUE(On().Focus(update));
+    ASSERT_TRUE(On().Settled(update, kvtest::kHangGuardSeconds));
+    ASSERT_TRUE(On().Key(update, "space"));
     unsigned long chooser = 0;
     ASSERT_TRUE(
-        WaitFor([&] { return (chooser = display.TopWindow(program.Pid(), "Select a file", true)) != 0; },
+        WaitFor([&] { return (chooser = On().TopWindow(program.Pid(), "Select a file", true)) != 0; },
                 kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(display.Picture(chooser, kvtest::ScreensDir() / "korvan-firmware-chooser.png"));
+    EXPECT_TRUE(On().Settled(chooser, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(On().Picture(chooser, kvtest::ScreensDir() / "korvan-firmware-chooser.png"));
   }
 
   // Takes the file the chooser `chooser` has selected, as a user does with Return: the chooser
@@ -267,17 +272,17 @@ class ProgramTest : public NetNamespaceTest {
   // still shows with the keyboard and no box has come (ProgramShell's File > Open does the same).
   // Returns the box of the program that follows.
   unsigned long TakeTheChosenFile(CProgram& program, unsigned long chooser) {
-    EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
-    EXPECT_TRUE(display.Focus(chooser));
-    EXPECT_TRUE(display.Key(chooser, "Return"));
+    EXPECT_TRUE(On().Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
+    EXPECT_TRUE(On().Focus(chooser));
+    EXPECT_TRUE(On().Key(chooser, "Return"));
     unsigned long box = 0;
     auto given = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitFor(
         [&] {
-          if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
+          if ((box = On().TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
           if (std::chrono::steady_clock::now() - given > std::chrono::seconds(3) &&
-              display.TopWindow(program.Pid(), "Select a file", true) == chooser && display.Focus(chooser)) {
-            display.Key(chooser, "Return");
+              On().TopWindow(program.Pid(), "Select a file", true) == chooser && On().Focus(chooser)) {
+            On().Key(chooser, "Return");
             given = std::chrono::steady_clock::now();
           }
           return false;
@@ -293,7 +298,7 @@ class ProgramTest : public NetNamespaceTest {
   bool TickedRow(unsigned long list, int* x, int* y) {
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
-    if (!display.Grab(list, &pixels, &width, &height)) return false;
+    if (!On().Grab(list, &pixels, &width, &height)) return false;
     const auto blue = [&](int px, int py) {
       const std::uint32_t p = pixels[static_cast<std::size_t>(py) * width + px];
       const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
@@ -326,8 +331,12 @@ class ProgramTest : public NetNamespaceTest {
       EXPECT_EQ(kept.Value(kSettingsKey, name).rfind("dword:", 0), 0u) << "run " << run << " " << name;
   }
 
+  // The display the helpers above work on: the test's, or one of a test's own (`shownOn`).
+  CProgramDisplay& On() { return shownOn ? *shownOn : display; }
+
   fs::path exe, folder, settings;
   CProgramDisplay display;
+  CProgramDisplay* shownOn = nullptr;
   unitsim::CUnitSim sim;
   std::map<std::string, unitsim::CNetUnit*> units;
 };
@@ -368,6 +377,41 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
   ExpectKept(3);
+}
+
+// Started by `nohup`, which leaves the hang-up ignored for the program it starts, the program keeps
+// it ignored: it is not caught, and a hang-up sent to it (the terminal it was started from closed)
+// leaves it running, its units answered after it. SIGTERM still ends it through its close.
+TEST_F(ProgramTest, StartedUnderNohupItOutlastsAHangUp) {
+  WriteWantedUnits();
+  std::unique_ptr<CProgram> program;
+  const unsigned long window = StartAndConnect(program, 1, true);
+  ASSERT_NE(window, 0ul);
+  // The signal masks the kernel shows for it: SIGHUP is bit 0 of each.
+  const auto mask = [&](const std::string& name) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(program->Pid()) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    return 0ull;
+  };
+  EXPECT_EQ(mask("SigIgn") & 1, 1u) << "the hang-up is not ignored";
+  EXPECT_EQ(mask("SigCgt") & 1, 0u) << "the hang-up is caught";
+  ASSERT_EQ(::kill(program->Pid(), SIGHUP), 0);
+  // A turn of its loop after the hang-up: each wanted unit's alive request is answered.
+  for (const SUnit& u : kUnits) {
+    if (!u.wanted) continue;
+    const unsigned tag = units[u.serial]->AskAlive();
+    EXPECT_TRUE(WaitFor([&] { return units[u.serial]->AliveAnswered(tag) || program->WaitEnd(0); },
+                        kvtest::kHangGuardSeconds));
+  }
+  EXPECT_FALSE(program->WaitEnd(0)) << "ended by the hang-up: " << program->Status();
+  EXPECT_EQ(display.MainWindow(program->Pid()), window);
+  EXPECT_EQ(program->Stderr(), "");
+  ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
+  EXPECT_EQ(program->Stderr(), "");
+  ExpectKept(1);
 }
 
 // Told to end while the device list is open, the program closes the list and ends through its
@@ -821,6 +865,203 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
       EXPECT_EQ(kept.Value(kSettingsKey, name.c_str()), "dword:" + std::to_string(value)) << name;
     EXPECT_EQ(kept.Value(kSettingsKey, "WindowMax"), "dword:0");
   }
+}
+
+
+// Left without its display while a long first stage of a two-stage firmware update of Router A is
+// being written (the X server of the test's own ended, as at the end of a desktop session), the
+// program sends that stage its end before it ends, as an end told by a signal does: the unit sees
+// the stage start and end, with part of its records. The program says why in one line and ends
+// with 1.
+TEST_F(ProgramTest, LeftWithoutItsDisplayDuringAFirmwareStageItSendsTheStageItsEnd) {
+  const SUnit& router = kUnits[1];
+  ASSERT_EQ(std::string(router.serial), "SIM1003");
+  unitsim::CNetUnit* unit = units[router.serial];
+  COwnServer server;
+  ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+  auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+  ASSERT_TRUE(own->Open());
+  shownOn = own.get();
+  const std::size_t logBefore = unit->FirmwareLog().size();
+  constexpr unsigned kFirstStageRecords = 4000;
+  std::vector<unsigned> addresses = flash_test::Addresses(0x1000000, kFirstStageRecords);
+  addresses.push_back(0x1700000);
+  const fs::path firmware = folder / "firmware";
+  fs::create_directories(firmware);
+  std::ofstream(firmware / "varro-2.3.0.0.flash", std::ios::binary | std::ios::trunc)
+      << flash_test::FlashText("Varro", "2.3.0.0", addresses);
+  WriteWantedUnits({router.serial}, firmware);
+  const std::size_t linesBefore = unit->ReceivedLines().size();
+  CProgram program(exe, folder, 1, {}, {"DISPLAY=" + server.Name()});
+  ASSERT_TRUE(program.Started());
+  unsigned long window = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (!window) window = own->MainWindow(program.Pid());
+        return window != 0 && unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), linesBefore);
+      },
+      kvtest::kHangGuardSeconds))
+      << program.Status() << ", stderr:\n"
+      << program.Stderr();
+  ASSERT_TRUE(own->Key(window, "L", true));
+  unsigned long list = 0;
+  ASSERT_TRUE(WaitFor([&] { return (list = own->TopWindow(program.Pid(), "Device List")) != 0; },
+                      kvtest::kHangGuardSeconds));
+  ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(program, list));
+  const unsigned long chooser = own->TopWindow(program.Pid(), "Select a file", true);
+  ASSERT_NE(chooser, 0ul);
+  const unsigned long confirm = TakeTheChosenFile(program, chooser);
+  ASSERT_NE(confirm, 0ul);
+  ASSERT_TRUE(own->Settled(confirm, kvtest::kHangGuardSeconds));
+  ASSERT_TRUE(own->Key(confirm, "Return"));
+  ASSERT_TRUE(WaitFor([&] { return unit->FirmwareLines() >= 50; }, kvtest::kHangGuardSeconds))
+      << "nothing programmed";
+
+  shownOn = nullptr;
+  own.reset();
+  ASSERT_TRUE(server.End(SIGTERM));
+  ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+  EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+  EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() + " has gone; the program ends\n");
+  const std::vector<std::string> log = unit->FirmwareLog();
+  std::vector<std::string> events;
+  std::size_t records = 0;
+  for (std::size_t i = logBefore; i < log.size(); ++i)
+    if (log[i].rfind("S3", 0) == 0)
+      ++records;
+    else
+      events.push_back(log[i]);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+  EXPECT_LT(records, kFirstStageRecords) << "the stage was not under way at the end";
+}
+
+// The end without the display is bounded: where it is held up (here its line on stderr, a pipe
+// that nobody reads any more and that is full, as a terminal whose output was stopped holds it),
+// it ends with 1 after the bound, not killed by the alarm's signal; what needs no file, the
+// window's placement (moved there) and the unit of the run, was stored before.
+TEST_F(ProgramTest, AnEndWithoutItsDisplayThatIsHeldUpEndsWith1AndHasStoredTheSettings) {
+  const SUnit& router = kUnits[1];
+  unitsim::CNetUnit* unit = units[router.serial];
+  COwnServer server;
+  ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+  auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+  ASSERT_TRUE(own->Open());
+  WriteWantedUnits({router.serial});
+  // Its stderr a pipe the test holds both ends of (CProgram opens the path it is given).
+  const fs::path err = folder / "stderr-1.txt";
+  ASSERT_EQ(::mkfifo(err.c_str(), 0600), 0);
+  const int reader = ::open(err.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(err.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string said;
+  const auto drain = [&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  };
+  const std::size_t before = unit->ReceivedLines().size();
+  CProgram program(exe, folder, 1, {}, {"DISPLAY=" + server.Name()});
+  ASSERT_TRUE(program.Started());
+  unsigned long window = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        drain();
+        if (!window) window = own->MainWindow(program.Pid());
+        return window && own->ClientDrawn(window) && HandshakeThrough(unit->ReceivedLines(), before);
+      },
+      kvtest::kHangGuardSeconds))
+      << program.Status() << ", stderr:\n"
+      << said;
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(own->Geometry(window, &x, &y, &width, &height));
+  const int movedX = x + 83, movedY = y + 47;
+  ASSERT_TRUE(own->Move(window, movedX, movedY));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        drain();
+        return own->Geometry(window, &x, &y, &width, &height) && x == movedX && y == movedY;
+      },
+      kvtest::kHangGuardSeconds));
+  // Once the program has answered the unit, it has taken the move, told before.
+  const unsigned tag = unit->AskAlive();
+  ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
+  drain();
+  EXPECT_EQ(said, "");
+  // The pipe filled up.
+  const std::string fill(4096, '.');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(writer, fill.data(), fill.size())) > 0;) filled += static_cast<std::size_t>(n);
+  ASSERT_GT(filled, 0u);
+
+  own.reset();
+  ASSERT_TRUE(server.End(SIGTERM));
+  ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+  EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+  said.clear();
+  drain();
+  EXPECT_EQ(said, std::string(filled, '.')) << "the line was not held up";
+  ::close(writer);
+  ::close(reader);
+  SSettings kept(settings);
+  ASSERT_TRUE(kept.loaded);
+  EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                              {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
+  EXPECT_EQ(kept.Value(kSettingsKey, "WindowLeft"), "dword:" + std::to_string(x));
+  EXPECT_EQ(kept.Value(kSettingsKey, "WindowTop"), "dword:" + std::to_string(y));
+}
+
+// Left without its display while the close's save question is open (under "Ask", a setting file
+// changed by its unit's values), the program answers nothing, writes nothing and says it all in
+// one line: the display that has gone, and the file whose changes were not saved. It ends with 1.
+TEST_F(ProgramTest, LeftWithoutItsDisplayUnderASaveQuestionItSaysSoInOneLine) {
+  const SUnit& router = kUnits[1];
+  unitsim::CNetUnit* unit = units[router.serial];
+  COwnServer server;
+  ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+  auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+  ASSERT_TRUE(own->Open());
+  std::ofstream(settings, std::ios::binary | std::ios::trunc)
+      << "[" << kSettingsKey << "]\nSaveSettings=dword:0\n\n"
+      << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+  const fs::path file = folder / "studio.kvs";
+  std::ofstream(file, std::ios::binary).flush();
+  const std::size_t before = unit->ReceivedLines().size();
+  CProgram program(exe, folder, 1, {file.string()}, {"DISPLAY=" + server.Name()});
+  ASSERT_TRUE(program.Started());
+  // Every value read marks the set-up changed: the title says so once the router is read.
+  unsigned long window = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (!window) window = own->MainWindow(program.Pid());
+        return window && HandshakeThrough(unit->ReceivedLines(), before) &&
+               own->Title(window).find("studio.kvs*") != std::string::npos;
+      },
+      kvtest::kHangGuardSeconds))
+      << own->Title(window) << ", " << program.Status() << ", stderr:\n"
+      << program.Stderr();
+  // File > Exit by its key (the display's own close goes to the test's display).
+  ASSERT_TRUE(own->Key(window, "q", true));
+  unsigned long question = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] { return (question = own->TopWindow(program.Pid(), "Korvan", true)) != 0 || program.WaitEnd(0); },
+      kvtest::kHangGuardSeconds));
+  ASSERT_NE(question, 0ul) << "no save question: " << own->Title(window) << ", " << program.Status()
+                           << ", stderr:\n"
+                           << program.Stderr();
+  ASSERT_TRUE(own->Settled(question, kvtest::kHangGuardSeconds));
+
+  own.reset();
+  ASSERT_TRUE(server.End(SIGTERM));
+  ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+  EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+  EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() +
+                                  " has gone; the program ends; the changes to the setting file studio.kvs were "
+                                  "not saved\n");
+  EXPECT_EQ(fs::file_size(file), 0u) << "the file was written";
+  SSettings kept(settings);
+  ASSERT_TRUE(kept.loaded);
+  EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                              {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
 }
 
 }  // namespace

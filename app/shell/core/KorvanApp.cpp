@@ -268,8 +268,9 @@ void CKorvanApp::RestorePlacement() {
 
 int CKorvanApp::ExitInstance() {
   if (m_shutDown && !m_mainFrame && !m_inventory) return 0;
-  // Only a run that had a tray icon leaves the toolkit a hidden window that would keep it going.
-  const bool windowGone = m_mainFrame != nullptr && m_hadTray;
+  // Whatever the toolkit still holds (a tray icon's popup menu leaves a hidden window), the main
+  // loop ends once the window has gone (SAppParts::windowGone).
+  const bool windowGone = m_mainFrame != nullptr;
   StopHandOvers();
   // The icon has nothing left to show or hide.
   m_tray.reset();
@@ -340,8 +341,11 @@ void CKorvanApp::EndModalLoopsThen(std::function<void()> then) {
   if (!m_endModalTimer) EndModalLoopsPass();
 }
 
-void CKorvanApp::OnDisplayLost() {
-  if (m_mainFrame && !m_shutDown) m_mainFrame->OnDisplayLost();
+void CKorvanApp::OnDisplayLost(const std::string& why) {
+  if (m_mainFrame && !m_shutDown)
+    m_mainFrame->OnDisplayLost(why);
+  else
+    std::fprintf(stderr, "korvan: %s\n", why.c_str());
 }
 
 void CKorvanApp::EndModalLoopsPass() {
@@ -541,7 +545,6 @@ void CKorvanApp::SetTrayMode(int trayMode) {
   m_tray.reset();
   if ((trayMode == 1 || trayMode == 2) && m_parts.hooks.makeTrayMenu)
     m_tray = m_parts.hooks.makeTrayMenu(*this, trayMode);
-  if (m_tray) m_hadTray = true;
 }
 
 std::string CKorvanApp::WorkFolder() {

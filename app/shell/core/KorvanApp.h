@@ -59,9 +59,8 @@ struct SAppParts {
   std::function<void()> endInnermostModal;
   // The log-out inhibitor of the desktop session (none: unsaved changes hold nothing).
   std::function<std::unique_ptr<ISessionInhibitor>()> makeSessionInhibitor;
-  // Called once the main window has gone in a run that had a tray icon: the program ends then,
-  // whatever hidden window the toolkit still holds (the icon's popup menu leaves one behind).
-  // Null: nothing more happens.
+  // Called once the main window has gone: the program ends then, whatever hidden window the
+  // toolkit still holds (a tray icon's popup menu leaves one behind). Null: nothing more happens.
   std::function<void()> windowGone;
   SShellHooks hooks;
 };
@@ -108,9 +107,10 @@ class CKorvanApp {
   // (SAppParts::endInnermostModal, and a loading dialog that waits is cancelled), and `then` runs
   // once the program is back at its main loop. A later call before that replaces `then`.
   void EndModalLoopsThen(std::function<void()> then);
-  // The display has gone: the main frame's saves without its window (CMainFrame::OnDisplayLost).
-  // The program is to end right after, without going back to any loop.
-  void OnDisplayLost();
+  // The display has gone: the main frame's stores and saves without its window, with one line on
+  // stderr that says `why` (CMainFrame::OnDisplayLost). The program is to end right after,
+  // without going back to any loop.
+  void OnDisplayLost(const std::string& why);
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
@@ -212,7 +212,6 @@ class CKorvanApp {
   bool m_profileModified = false;
   bool m_startupComplete = false;
   std::unique_ptr<IShellObject> m_tray;
-  bool m_hadTray = false;  // a tray icon was made in this run
   double m_scale = 1.0;
   int m_dpi = 96;
   bool m_shutDown = false;

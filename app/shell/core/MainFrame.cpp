@@ -663,41 +663,61 @@ void CMainFrame::OnTerminate() {
   if (!m_window || !m_window->Exists()) return;
   // A field still open ends with its text first.
   m_window->EndOpenEdit();
-  SaveWithoutQuestions(true, "told to end");
+  SaveWithoutQuestions();
+  // What the close would ask about has no one to answer now and stays unsaved, as does a save
+  // that failed.
+  const std::string unsaved = UnsavedFiles(false);
+  if (!unsaved.empty())
+    std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", unsaved.c_str());
   StoreAndDestroy(false);
 }
 
-void CMainFrame::OnDisplayLost() {
-  if (!m_window || !m_window->Exists()) return;
+void CMainFrame::OnDisplayLost(const std::string& why) {
+  if (!m_window || !m_window->Exists()) {
+    std::fprintf(stderr, "korvan: %s\n", why.c_str());
+    return;
+  }
   m_window->DisplayLost();
-  SaveWithoutQuestions(!LoadingStatusDialog::AnyRunning(), "the display has gone");
+  // What needs no file of the user's first: a file system that holds up a file's write keeps none
+  // of it from being stored.
   StoreSettings(false);
+  // A setting file's load that runs, from its first record on (its own questions come before its
+  // loading dialog), or any loading dialog that waits: the set-up or the profile holds part of a
+  // file, which is written over no file.
+  const bool mayWrite = !m_setupLoading && !LoadingStatusDialog::AnyRunning();
+  // One line, before the saves: what the close would ask about, and what may not be written, stays
+  // unsaved. A save that fails says so itself.
+  const std::string unsaved = UnsavedFiles(mayWrite);
+  std::fprintf(stderr, "korvan: %s%s%s\n", why.c_str(), unsaved.empty() ? "" : "; the changes to ",
+               unsaved.empty() ? "" : (unsaved + " were not saved").c_str());
+  std::fflush(stderr);
+  if (mayWrite) SaveWithoutQuestions();
 }
 
-void CMainFrame::SaveWithoutQuestions(bool mayWrite, const char* why) {
+void CMainFrame::SaveWithoutQuestions() {
   // The session end's saves, setting file first: "Always save file" saves the changes without a
-  // question. What the close would ask about has no one to answer now and stays unsaved, as does
-  // a save that fails.
+  // question.
   const SGuiSettings options = Reg::ReadOptions();
-  std::vector<std::string> unsaved;
+  for (int which : {0, 1}) {
+    if (CloseSaveOf(which, options) != ECloseSave::Save) continue;
+    m_terminating = true;
+    SaveFileOf(which);
+    m_terminating = false;
+  }
+}
+
+std::string CMainFrame::UnsavedFiles(bool saving) {
+  const SGuiSettings options = Reg::ReadOptions();
+  std::string what;
   for (int which : {0, 1}) {
     const ECloseSave step = CloseSaveOf(which, options);
-    if (step == ECloseSave::Save && mayWrite) {
-      m_terminating = true;
-      SaveFileOf(which);
-      m_terminating = false;
-    }
-    if (step == ECloseSave::None || CloseSaveOf(which, options) == ECloseSave::None) continue;
+    if (step == ECloseSave::None || (step == ECloseSave::Save && saving)) continue;
     const std::string& path = which == 0 ? m_app.SetupPath() : m_app.ProfilePath();
-    unsaved.push_back(which == 0     ? "the setting file " + shell::FileNameOfPath(path)
-                      : path.empty() ? std::string("the current profile")
-                                     : "the profile " + shell::FileNameOfPath(path));
+    what += (what.empty() ? "" : " and ") + (which == 0     ? "the setting file " + shell::FileNameOfPath(path)
+                                             : path.empty() ? std::string("the current profile")
+                                                            : "the profile " + shell::FileNameOfPath(path));
   }
-  if (!unsaved.empty()) {
-    std::string what = unsaved[0];
-    if (unsaved.size() > 1) what += " and " + unsaved[1];
-    std::fprintf(stderr, "korvan: %s; the changes to %s were not saved\n", why, what.c_str());
-  }
+  return what;
 }
 
 void CMainFrame::StoreAndDestroy(bool byUser) {

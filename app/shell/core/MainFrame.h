@@ -97,12 +97,14 @@ class CMainFrame {
   // file" the changed files are saved as the session's end saves them; changes the close would
   // ask about stay unsaved, as after a declined question, and one line on stderr says so.
   void OnTerminate();
-  // The display has gone (its server ended, as at the end of the desktop session): the saves of
-  // OnTerminate, from what the program holds, and what a close stores, with the placement last
-  // known. Nothing of the window or the toolkit is called any more (IFrameWindow::DisplayLost),
-  // nor what waits in a modal loop below; the program then ends without returning there. While
-  // a file's load waits, neither file is written: the set-up or the profile holds part of a file.
-  void OnDisplayLost();
+  // The display has gone (its server ended, as at the end of the desktop session): what a close
+  // stores, with the placement last known, then one line on stderr, `why` and what stays unsaved,
+  // then the saves of OnTerminate, from what the program holds. Nothing of the window or the
+  // toolkit is called any more (IFrameWindow::DisplayLost), nor what waits in a modal loop below;
+  // the program then ends without returning there. While a file's load runs (a question of its
+  // own, or its loading dialog), neither file is written: the set-up or the profile holds part of
+  // a file.
+  void OnDisplayLost(const std::string& why);
   // Whether the session may end now (the save prompts); the window keeps the block reason up
   // while this is false. Refused while a loading dialog waits, as the user's close is, and while
   // a save question waits for its answer.
@@ -177,9 +179,12 @@ class CMainFrame {
   // Save or Save Profile.
   void SaveFileOf(int which);
   // The saves of an end without questions (told to end, the display gone): under "Always save
-  // file" the changed files; what the close would ask about, or what may not be written
-  // (mayWrite false), stays unsaved, and one line on stderr says so, after `why`.
-  void SaveWithoutQuestions(bool mayWrite, const char* why);
+  // file" the changed files.
+  void SaveWithoutQuestions();
+  // The changed files such an end leaves unsaved, named for its line on stderr ("" for none): what
+  // the close would ask about, and, unless `saving`, what "Always save file" would save (after
+  // the saves: the saves that failed).
+  std::string UnsavedFiles(bool saving);
   void WriteWorkDir(const std::string& path);
   LoadingStatusDialog MakeLoadingDialog();
   // The close; byUser false at the session's end (no box after the questions).

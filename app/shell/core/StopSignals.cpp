@@ -12,6 +12,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_before[kCount];
+// Which of them this catch took: a hang-up ignored when it began is left alone.
+bool g_caught[kCount];
 // The pipe's end the handler writes to; one CStopSignals at a time.
 std::atomic<int> g_write{-1};
 
@@ -36,12 +38,19 @@ CStopSignals::CStopSignals() {
   sigemptyset(&action.sa_mask);
   // Other threads' calls go on; the wait sees the descriptor, whichever thread took the signal.
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &g_before[i]);
+  for (int i = 0; i < kCount; ++i) {
+    // A program started to outlast the terminal it was started from (`nohup`) inherits the
+    // hang-up ignored, and keeps it so.
+    g_caught[i] = !(kSignals[i] == SIGHUP && sigaction(SIGHUP, nullptr, &g_before[i]) == 0 &&
+                    g_before[i].sa_handler == SIG_IGN);
+    if (g_caught[i]) sigaction(kSignals[i], &action, &g_before[i]);
+  }
 }
 
 CStopSignals::~CStopSignals() {
   if (m_read < 0) return;
-  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &g_before[i], nullptr);
+  for (int i = 0; i < kCount; ++i)
+    if (g_caught[i]) sigaction(kSignals[i], &g_before[i], nullptr);
   const int came = Came();
   g_write = -1;
   close(m_write);

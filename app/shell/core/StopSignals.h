@@ -7,7 +7,8 @@
 
 class CStopSignals {
  public:
-  // Catches the three from here on, whatever handled them before.
+  // Catches the three from here on, whatever handled them before; only a hang-up that is ignored
+  // (inherited so from `nohup`) stays ignored.
   CStopSignals();
   // Gives them back to what handled them before, and raises a signal that came and was not taken
   // again, so that the program still ends on it.

@@ -25,6 +25,7 @@
 #include "GuiMaster.h"
 #include "KvUnitMain.h"
 #include "MidiMaster.h"
+#include "app/devices/FlashProg.h"
 #include "app/devices/wx/WxCloneDialog.h"
 #include "app/devices/wx/WxDeviceListDialog.h"
 #include "app/devices/wx/WxRoutingPresetDialog.h"
@@ -49,11 +50,15 @@ struct _XDisplay;
 namespace {
 
 std::vector<std::string> g_args;
+// The hang-up was ignored when the program started: whoever started it (`nohup`) wants it to
+// outlast the terminal it was started from.
+bool g_hangUpIgnored = false;
 // The exit status once the display has gone: the program did not end as asked to, as the
 // toolkit's own end at that loss says.
 constexpr int kDisplayLostStatus = 1;
 // The longest the end after the display's loss may take: its saves write files, which a file
-// system that hangs would hold up; the alarm's signal ends the program then.
+// system that hangs would hold up (stderr too may hold up its line); the alarm then ends the
+// program, with the same status.
 constexpr unsigned kDisplayLostEndSeconds = 30;
 // The exit status of a start that ended before the main loop (a hand-over to the running one).
 std::optional<int> g_startEnd;
@@ -149,9 +154,10 @@ class CKorvanWxApp : public wxApp {
     // Told to end (log-out, kill, Ctrl+C): the close path on this thread, so the settings are kept;
     // from the start on, whose dialogs (the device list, a file's loading) run before the main loop.
     // A later start's wait for the running instance, which runs no loop, catches them itself.
-    // A hang-up (the terminal that started it closed) ends it as SIGTERM does.
+    // A hang-up (the terminal that started it closed) ends it as SIGTERM does, unless it was
+    // ignored at the start: it then stays ignored.
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-      m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
+      if (sig != SIGHUP || !g_hangUpIgnored) m_signalSources.push_back(g_unix_signal_add(sig, OnSignal, this));
     WatchForTheDisplaysLoss();
     if (!m_app->InitInstance(g_args)) {
       g_startEnd = m_app->EndStatus();
@@ -193,10 +199,20 @@ class CKorvanWxApp : public wxApp {
     // A second failure (another connection, or a request made while ending) ends at once.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) _exit(kDisplayLostStatus);
+    struct sigaction bound {};
+    bound.sa_handler = [](int) { _exit(kDisplayLostStatus); };
+    sigemptyset(&bound.sa_mask);
+    sigaction(SIGALRM, &bound, nullptr);
     alarm(kDisplayLostEndSeconds);
+    // A firmware stage that runs gets its end first: it needs no display, and a unit left in the
+    // middle of one waits for records that never come.
+    CFlashProg::EndRunningStagesAtOnce();
     const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "korvan: the display %s has gone; the program ends\n", name ? name : "");
-    if (s_running && s_running->m_app) s_running->m_app->OnDisplayLost();
+    const std::string why = std::string("the display ") + (name ? name : "") + " has gone; the program ends";
+    if (s_running && s_running->m_app)
+      s_running->m_app->OnDisplayLost(why);
+    else
+      std::fprintf(stderr, "korvan: %s\n", why.c_str());
     std::fflush(nullptr);
     _exit(kDisplayLostStatus);
   }
@@ -269,6 +285,8 @@ class CKorvanWxApp : public wxApp {
 
 int main(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  struct sigaction hangUp {};
+  g_hangUpIgnored = sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN;
   // GIO reads its MIME tables at the first guess of a type, and reads them again over the first
   // ones, which it never frees, when its MIME folders are first asked for: a file dialog listing a
   // file with content did both, in that order (104 bytes in the leak checker's report at the end).

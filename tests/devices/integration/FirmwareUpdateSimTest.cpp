@@ -56,10 +56,18 @@ class Window final : public IFlashProgWindow {
   int ended = -1;
   const dialog_test::FakeDialogUi* ui = nullptr;
   std::size_t boxesOpenAtEnd = 0;  // the dialog's boxes still open when it ended
-  void SetItemText(int id, const std::wstring& text) override { texts[id] = text; }
-  void SetProgress(int percent) override { bar = percent; }
-  void EnableItem(int, bool) override {}
+  int calls = 0;                   // of any of the window's functions
+  void SetItemText(int id, const std::wstring& text) override {
+    ++calls;
+    texts[id] = text;
+  }
+  void SetProgress(int percent) override {
+    ++calls;
+    bar = percent;
+  }
+  void EnableItem(int, bool) override { ++calls; }
   void EndDialog(int result) override {
+    ++calls;
     ended = result;
     if (ui) boxesOpenAtEnd = ui->Open().size();
   }
@@ -666,6 +674,31 @@ TEST_F(FirmwareStudio, AStageUnderWayWhenTheProgramEndsGetsItsEnd) {
   ending = true;
   dialog->EndWithProgram();
   EXPECT_EQ(window.ended, IDC_FLASH_CANCEL);
+  UnitReadAll();
+  const std::vector<std::string> log = unit->FirmwareLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front(), "start");
+  EXPECT_EQ(log.back(), "end") << "the stage was cut off";
+  EXPECT_LT(log.size(), addresses.size() + 2) << "the whole stage went out";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "end"), 1);
+  EXPECT_EQ(unit->RestartCount(), 0);
+}
+
+// The program ends at once, its display gone, while a long stage is being written: the stage gets
+// its end all the same, and nothing else happens (no window, box or further step: none could be
+// shown).
+TEST_F(FirmwareStudio, AStageUnderWayWhenTheProgramEndsAtOnceGetsItsEndAndNothingElse) {
+  const std::vector<unsigned> addresses = Addresses(0x1000000, 2000);
+  ConnectAndOpen({folder.Write("varro-2.1.0.0.flash", FlashText("Varro", "2.1.0.0", addresses))});
+  dialog->OnFileOpen();
+  ASSERT_TRUE(RunUntil([&] { return unit->FirmwareLines() >= 100; }));
+  ASSERT_TRUE(dialog->IsProgramming());
+  const int calls = window.calls;
+  const std::size_t boxes = ui.boxes.size();
+  CFlashProg::EndRunningStagesAtOnce();
+  EXPECT_EQ(window.calls, calls) << "the window was touched";
+  EXPECT_EQ(ui.boxes.size(), boxes);
+  EXPECT_FALSE(dialog->IsProgramming());
   UnitReadAll();
   const std::vector<std::string> log = unit->FirmwareLog();
   ASSERT_GE(log.size(), 2u);
