@@ -188,11 +188,7 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(boxed) << "no box about the file after " << returns << " Returns";
   EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Select a file") == 0; }, kHang))
       << "the dialog stays open";
-  // Its picture once the box is drawn (until then it is one flat colour).
-  std::vector<std::uint32_t> pixels;
-  int width = 0, height = 0;
-  EXPECT_TRUE(WaitFor(
-      [&] { return display.Grab(box, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels); }, kHang));
+  // Its picture once the box is drawn (until then it is one flat colour: Picture waits).
   EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-open-wrong-kind.png"));
   display.Close(box);
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));

@@ -415,10 +415,11 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
         // 310 units). Given the keyboard, the dialog would hand it to the units' box instead once
         // Router B, which keeps routing presets, is ready, which may come before or after the
         // dialog opens.
+        // Its size as the server has it: a reading of its pixels may fail just then, when the
+        // toolkit sizes or maps the dialog anew after a still moment.
         ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
-        ASSERT_TRUE(display.Grab(presets, &pixels, &width, &height));
+        int left = 0, top = 0, width = 0, height = 0;
+        ASSERT_TRUE(display.Geometry(presets, &left, &top, &width, &height));
         ASSERT_TRUE(display.Click(presets, width * 303 / 709, height * 14 / 310));
       } else {
         ASSERT_TRUE(display.Key(window, "L", true));
