@@ -628,5 +628,9 @@ bool CProgramDisplay::Picture(unsigned long window, const fs::path& path, double
   if (unread)
     std::fprintf(stderr, "the window for %s was read after %d looks that could not (the last: %s)\n", name,
                  unread, why.c_str());
-  return WritePng(pixels, width, height, path);
+  if (!WritePng(pixels, width, height, path)) {
+    std::fprintf(stderr, "the picture for %s could not be written to %s\n", name, path.c_str());
+    return false;
+  }
+  return true;
 }

@@ -118,12 +118,12 @@ class CProgramDisplay {
   // holds every other client, so that the window cannot change between the reading of its size
   // and of its pixels; false when the window cannot be read now (gone, or not mapped just then).
   bool Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height);
-  // Writes the window's picture as a PNG, for a person to look at. A toolkit maps, sizes and
-  // frames its windows anew after a still moment (a file chooser that has read its folder), and a
+  // Writes the window's picture as a PNG, for a person to look at. The window's program or a
+  // window manager may unmap, size or frame it anew at any moment, also after a still one, and a
   // window that was just made may not have drawn yet: the picture is taken again, 50 ms apart,
   // until the window can be read and shows more than one colour. False (and no file, and a line on
   // stderr that says why) when the window is gone, or when within `seconds` it could not be read
-  // or stayed one flat colour.
+  // or stayed one flat colour, and when the file cannot be written.
   bool Picture(unsigned long window, const std::filesystem::path& path,
                double seconds = kvtest::kHangGuardSeconds);
   // Writes pixels as Grab gives them as a PNG.
