@@ -248,7 +248,8 @@ class ProgramTest : public NetNamespaceTest {
     ASSERT_TRUE(WaitFor([&] { return (update = display.TopWindow(program.Pid(), "Firmware Update")) != 0; },
                         kvtest::kHangGuardSeconds));
     // Given the keyboard, the update hands it to its first control that takes it: "File ...".
-    ASSERT_TRUE(display.Focus(update));
+    // Given again while the toolkit has the dialog unmapped just then.
+    ASSERT_TRUE(WaitFor([&] { return display.Focus(update); }, kvtest::kHangGuardSeconds));
     ASSERT_TRUE(display.Settled(update, kvtest::kHangGuardSeconds));
     ASSERT_TRUE(display.Key(update, "space"));
     unsigned long chooser = 0;
@@ -268,7 +269,7 @@ class ProgramTest : public NetNamespaceTest {
   // Returns the box of the program that follows.
   unsigned long TakeTheChosenFile(CProgram& program, unsigned long chooser) {
     EXPECT_TRUE(display.Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
-    EXPECT_TRUE(display.Focus(chooser));
+    EXPECT_TRUE(WaitFor([&] { return display.Focus(chooser); }, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(display.Key(chooser, "Return"));
     unsigned long box = 0;
     auto given = std::chrono::steady_clock::now();
