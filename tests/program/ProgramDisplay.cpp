@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The last error that IgnoreVanishedWindows let pass, for a line that says why a picture could not
+// be taken.
+XErrorEvent g_lastIgnored{};
+
 // A window of the program can go away between listing the windows and reading one of them (a
 // dialog that closes): the request then fails with BadWindow (BadDrawable or BadMatch for a
 // picture), which every call here already answers as "not found". Xlib's own handler would end
 // the test process instead; any other error still does.
-// The last of these errors, for a line that says why a picture could not be taken.
-XErrorEvent g_lastIgnored{};
 int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) {
     g_lastIgnored = *error;
@@ -599,13 +601,15 @@ bool CProgramDisplay::Picture(unsigned long window, const fs::path& path, double
         ++unread;
         XWindowAttributes attributes{};
         if (!m_display || !XGetWindowAttributes(m_display, window, &attributes)) return gone = true;
-        char text[128] = "none";
-        if (g_lastIgnored.error_code)
+        why = "no X error";
+        if (g_lastIgnored.error_code) {
+          char text[128] = {};
           XGetErrorText(m_display, g_lastIgnored.error_code, text, sizeof text);
-        why = std::string("X error ") + text + " (request " + std::to_string(g_lastIgnored.request_code) +
-              "." + std::to_string(g_lastIgnored.minor_code) + "), the window " +
-              (attributes.map_state == IsViewable ? "mapped" : "not mapped") + ", " +
-              std::to_string(attributes.width) + " x " + std::to_string(attributes.height);
+          why = std::string("X error ") + text + " (request " + std::to_string(g_lastIgnored.request_code) +
+                "." + std::to_string(g_lastIgnored.minor_code) + ")";
+        }
+        why += std::string(", the window ") + (attributes.map_state == IsViewable ? "mapped" : "not mapped") +
+               ", " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height);
         g_lastIgnored = XErrorEvent{};
         return false;
       },
@@ -624,7 +628,7 @@ bool CProgramDisplay::Picture(unsigned long window, const fs::path& path, double
       std::fprintf(stderr, "the window for %s could not be read: %s\n", name, why.c_str());
     return false;
   }
-  // Said, though the picture came: what the toolkit did to the window meanwhile.
+  // Said, though the picture came: what kept the window from being read meanwhile.
   if (unread)
     std::fprintf(stderr, "the window for %s was read after %d looks that could not (the last: %s)\n", name,
                  unread, why.c_str());
