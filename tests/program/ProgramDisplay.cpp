@@ -17,19 +17,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The last error that IgnoreVanishedWindows let pass, for a line that says why a picture could not
+// be taken.
+XErrorEvent g_lastIgnored{};
+
 // A window of the program can go away between listing the windows and reading one of them (a
 // dialog that closes): the request then fails with BadWindow (BadDrawable or BadMatch for a
 // picture), which every call here already answers as "not found". Xlib's own handler would end
 // the test process instead; any other error still does.
 int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) {
+    g_lastIgnored = *error;
     return 0;
+  }
   char text[256] = {};
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
@@ -533,7 +540,7 @@ bool CProgramDisplay::ClientDrawn(unsigned long window) {
   if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.height < 10) return false;
   std::vector<std::uint32_t> pixels;
   int width = 0, height = 0;
-  if (!m_pixels.Grab(window, &pixels, &width, &height, attributes.height / 5)) return false;
+  if (!GrabFrom(window, &pixels, &width, &height, attributes.height / 5)) return false;
   int samples = 0, other = 0;
   for (int y = 0; y < height; y += 8)
     for (int x = 0; x < width; x += 8, ++samples)
@@ -557,7 +564,20 @@ bool CProgramDisplay::Settled(unsigned long window, double seconds) {
 
 bool CProgramDisplay::Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,
                            int* height) {
-  return m_pixels.Grab(window, pixels, width, height);
+  return GrabFrom(window, pixels, width, height, 0);
+}
+
+bool CProgramDisplay::GrabFrom(unsigned long window, std::vector<std::uint32_t>* pixels, int* width,
+                               int* height, int top) {
+  if (!m_display) return false;
+  // The reading takes several requests (the window's size, its picture, the pixels of that): a
+  // window that the program sized anew or unmapped between them would be read with the old size,
+  // which the server refuses.
+  XGrabServer(m_display);
+  const bool read = m_pixels.Grab(window, pixels, width, height, top);
+  XUngrabServer(m_display);
+  XSync(m_display, False);
+  return read;
 }
 
 bool CProgramDisplay::WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
@@ -565,14 +585,56 @@ bool CProgramDisplay::WritePng(const std::vector<std::uint32_t>& pixels, int wid
   return kvtest::WritePng(pixels, width, height, path);
 }
 
-bool CProgramDisplay::Picture(unsigned long window, const fs::path& path) {
+bool CProgramDisplay::Picture(unsigned long window, const fs::path& path, double seconds) {
   std::vector<std::uint32_t> pixels;
-  int width = 0, height = 0;
-  if (!Grab(window, &pixels, &width, &height)) return false;
-  if (kvtest::OneFlatColour(pixels)) {
-    std::fprintf(stderr, "the picture for %s is one flat colour (%06x)\n", path.filename().c_str(),
-                 pixels.empty() ? 0u : pixels.front());
+  int width = 0, height = 0, unread = 0, flat = 0;
+  bool gone = false;
+  std::string why;  // about the last look that could not read the window
+  g_lastIgnored = XErrorEvent{};
+  const bool drawn = WaitFor(
+      [&] {
+        if (GrabFrom(window, &pixels, &width, &height, 0)) {
+          if (!kvtest::OneFlatColour(pixels)) return true;
+          ++flat;
+          return false;
+        }
+        ++unread;
+        XWindowAttributes attributes{};
+        if (!m_display || !XGetWindowAttributes(m_display, window, &attributes)) return gone = true;
+        why = "no X error";
+        if (g_lastIgnored.error_code) {
+          char text[128] = {};
+          XGetErrorText(m_display, g_lastIgnored.error_code, text, sizeof text);
+          why = std::string("X error ") + text + " (request " + std::to_string(g_lastIgnored.request_code) +
+                "." + std::to_string(g_lastIgnored.minor_code) + ")";
+        }
+        why += std::string(", the window ") + (attributes.map_state == IsViewable ? "mapped" : "not mapped") +
+               ", " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height);
+        g_lastIgnored = XErrorEvent{};
+        return false;
+      },
+      seconds);
+  const std::string file = path.filename().string();
+  const char* name = file.c_str();
+  if (gone) {
+    std::fprintf(stderr, "the window for %s is gone\n", name);
     return false;
   }
-  return WritePng(pixels, width, height, path);
+  if (!drawn) {
+    if (flat)
+      std::fprintf(stderr, "the picture for %s is one flat colour (%06x)%s\n", name,
+                   pixels.empty() ? 0u : pixels.front(), unread ? ", or could not be read" : "");
+    else
+      std::fprintf(stderr, "the window for %s could not be read: %s\n", name, why.c_str());
+    return false;
+  }
+  // Said, though the picture came: what kept the window from being read meanwhile.
+  if (unread)
+    std::fprintf(stderr, "the window for %s was read after %d looks that could not (the last: %s)\n", name,
+                 unread, why.c_str());
+  if (!WritePng(pixels, width, height, path)) {
+    std::fprintf(stderr, "the picture for %s could not be written to %s\n", name, path.c_str());
+    return false;
+  }
+  return true;
 }

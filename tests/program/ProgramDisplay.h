@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/WindowPixels.h"
 
 struct _XDisplay;
@@ -113,16 +114,26 @@ class CProgramDisplay {
   // Whether the window's lower four fifths (below the menus) show more than one plain colour:
   // the client view has been drawn.
   bool ClientDrawn(unsigned long window);
-  // The window's own pixels (0xRRGGBB, row by row; see CWindowPixels); false when the window
-  // cannot be read.
+  // The window's own pixels (0xRRGGBB, row by row; see CWindowPixels), read while the server
+  // holds every other client, so that the window cannot change between the reading of its size
+  // and of its pixels; false when the window cannot be read now (gone, or not mapped just then).
   bool Grab(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height);
-  // Writes the window's picture as a PNG; false (and no file) when it is one flat colour.
-  bool Picture(unsigned long window, const std::filesystem::path& path);
+  // Writes the window's picture as a PNG, for a person to look at. The window's program or a
+  // window manager may unmap, size or frame it anew at any moment, also after a still one, and a
+  // window that was just made may not have drawn yet: the picture is taken again, 50 ms apart,
+  // until the window can be read and shows more than one colour. False (and no file, and a line on
+  // stderr that says why) when the window is gone, or when within `seconds` it could not be read
+  // or stayed one flat colour, and when the file cannot be written.
+  bool Picture(unsigned long window, const std::filesystem::path& path,
+               double seconds = kvtest::kHangGuardSeconds);
   // Writes pixels as Grab gives them as a PNG.
   static bool WritePng(const std::vector<std::uint32_t>& pixels, int width, int height,
                        const std::filesystem::path& path);
 
  private:
+  // Grab's reading of the window from row `top` down.
+  bool GrabFrom(unsigned long window, std::vector<std::uint32_t>* pixels, int* width, int* height, int top);
+
   _XDisplay* m_display;
   kvtest::CWindowPixels m_pixels;
   unsigned long m_requestor = 0;  // where the selection's owner puts its text

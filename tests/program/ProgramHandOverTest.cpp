@@ -230,14 +230,7 @@ TEST_F(ProgramHandOver, AStartHandingOverADamagedFileEndsWhileTheErrorBoxIsOpenA
       },
       kHang))
       << "no error box about the second damaged file";
-  // Once the box has drawn itself.
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
-        return display.Grab(second, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels);
-      },
-      kHang));
+  // Once the box has drawn itself (Picture waits for that, as for the first box).
   EXPECT_TRUE(display.Picture(second, kvtest::ScreensDir() / "korvan-handover-damaged-file-2.png"));
   display.Close(second);
 }

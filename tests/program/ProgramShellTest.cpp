@@ -157,7 +157,8 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   // name. Before Return the field is read back: all of it selected (Control+A) is the PRIMARY
   // selection.
   ASSERT_TRUE(display.Settled(dialog, kHang)) << "the file dialog keeps changing";
-  ASSERT_TRUE(display.Focus(dialog));
+  // Given again while the toolkit has the dialog unmapped just then.
+  ASSERT_TRUE(WaitFor([&] { return display.Focus(dialog); }, kHang));
   ASSERT_TRUE(display.Key(dialog, "l", true));
   ASSERT_TRUE(display.Type(dialog, "unit.flash"));
   ASSERT_TRUE(display.Key(dialog, "a", true));
@@ -194,11 +195,7 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   ASSERT_TRUE(boxed) << "no box about the file after " << returns << " Returns";
   EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Select a file") == 0; }, kHang))
       << "the dialog stays open";
-  // Its picture once the box is drawn (until then it is one flat colour).
-  std::vector<std::uint32_t> pixels;
-  int width = 0, height = 0;
-  EXPECT_TRUE(WaitFor(
-      [&] { return display.Grab(box, &pixels, &width, &height) && !kvtest::OneFlatColour(pixels); }, kHang));
+  // Its picture once the box is drawn (until then it is one flat colour: Picture waits).
   EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-open-wrong-kind.png"));
   display.Close(box);
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));
@@ -211,7 +208,7 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
       WaitFor([&] { return (saveAs = display.TopWindow(program.Pid(), "Save As", true)) != 0; }, kHang))
       << "no Save As dialog";
   ASSERT_TRUE(display.Settled(saveAs, kHang)) << "the Save As dialog keeps changing";
-  ASSERT_TRUE(display.Focus(saveAs));
+  ASSERT_TRUE(WaitFor([&] { return display.Focus(saveAs); }, kHang));
   ASSERT_TRUE(display.Key(saveAs, "Escape"));
   ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Save As", true) == 0; }, kHang))
       << "Escape does not end the Save As dialog";

@@ -253,7 +253,8 @@ class ProgramTest : public NetNamespaceTest {
     ASSERT_TRUE(WaitFor([&] { return (update = On().TopWindow(program.Pid(), "Firmware Update")) != 0; },
                         kvtest::kHangGuardSeconds));
     // Given the keyboard, the update hands it to its first control that takes it: "File ...".
-    ASSERT_TRUE(On().Focus(update));
+    // Given again while the toolkit has the dialog unmapped just then.
+    ASSERT_TRUE(WaitFor([&] { return On().Focus(update); }, kvtest::kHangGuardSeconds));
     ASSERT_TRUE(On().Settled(update, kvtest::kHangGuardSeconds));
     ASSERT_TRUE(On().Key(update, "space"));
     unsigned long chooser = 0;
@@ -273,7 +274,7 @@ class ProgramTest : public NetNamespaceTest {
   // Returns the box of the program that follows.
   unsigned long TakeTheChosenFile(CProgram& program, unsigned long chooser) {
     EXPECT_TRUE(On().Settled(chooser, kvtest::kHangGuardSeconds)) << "the chooser keeps changing";
-    EXPECT_TRUE(On().Focus(chooser));
+    EXPECT_TRUE(WaitFor([&] { return On().Focus(chooser); }, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(On().Key(chooser, "Return"));
     unsigned long box = 0;
     auto given = std::chrono::steady_clock::now();
@@ -459,10 +460,11 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
         // 310 units). Given the keyboard, the dialog would hand it to the units' box instead once
         // Router B, which keeps routing presets, is ready, which may come before or after the
         // dialog opens.
+        // Its size as the server has it: a reading of its pixels may fail just then, when the
+        // toolkit sizes or maps the dialog anew after a still moment.
         ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
-        ASSERT_TRUE(display.Grab(presets, &pixels, &width, &height));
+        int left = 0, top = 0, width = 0, height = 0;
+        ASSERT_TRUE(display.Geometry(presets, &left, &top, &width, &height));
         ASSERT_TRUE(display.Click(presets, width * 303 / 709, height * 14 / 310));
       } else {
         ASSERT_TRUE(display.Key(window, "L", true));
