@@ -23,6 +23,8 @@ namespace {
 
 constexpr HRESULT kBadStep = static_cast<HRESULT>(0x80000003u);
 
+constexpr const wchar_t* kRestartNotSeenText = L"Restart not seen - update will continue after restart.";
+
 std::wstring Format(const wchar_t* format, unsigned a, unsigned b) {
   wchar_t text[128];
   std::swprintf(text, 128, format, a, b);
@@ -646,9 +648,17 @@ void CFlashProg::OnWatchdog() {
         // until it has is from before the unit went.
         m_wait.staleUntilLinkDown = m_wait.linkBack;
       }
+      // Up again in the firmware it left, its link back and answering the looks: no sign of a
+      // restart may come from that unit. The update still goes on after one that is seen, and the
+      // window says so, rather than to wait.
+      if (AwaitsSignOfRestart() && m_wait.lookedWithLinkBack && UnitAnsweredLook() && !m_wait.toldNotSeen) {
+        m_wait.toldNotSeen = true;
+        if (m_window) m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, kRestartNotSeenText);
+      }
       if (AwaitsSignOfRestart() || (m_wait.unitGone && !m_wait.unitBack)) {
         LookForRestartedUnit();
         m_wait.looked = true;
+        m_wait.lookedWithLinkBack = m_wait.linkBack;
       }
     }
     if (!m_programming) return;

@@ -262,6 +262,11 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
     // Since that command: the link is up again; the dialog has looked for the unit.
     bool linkBack = false;
     bool looked = false;
+    // The dialog has looked for the unit since its link is up again; the window says that no
+    // restart has been seen (a unit that restarts faster than the looks and its link can be back
+    // unseen, or one that took the command and ran on).
+    bool lookedWithLinkBack = false;
+    bool toldNotSeen = false;
     // Gone on a look while its link still held it up: the link's reports count once it has
     // reported the unit away.
     bool staleUntilLinkDown = false;
