@@ -23,6 +23,8 @@ namespace {
 
 constexpr HRESULT kBadStep = static_cast<HRESULT>(0x80000003u);
 
+constexpr const wchar_t* kRestartNotSeenText = L"Restart not seen - update will continue after restart.";
+
 std::wstring Format(const wchar_t* format, unsigned a, unsigned b) {
   wchar_t text[128];
   std::swprintf(text, 128, format, a, b);
@@ -345,7 +347,7 @@ void CFlashProg::FailStart(HRESULT hr) {
 
 bool CFlashProg::HeldForQuestion(std::function<void()> next, EFollow kind) {
   if (!m_askingToInterrupt) return false;
-  m_held.push_back({std::move(next), kind});
+  m_held.push_back({std::move(next), kind, m_runsEnded});
   return true;
 }
 
@@ -378,8 +380,13 @@ void CFlashProg::ShowHeld() {
   held.swap(m_held);
   for (const SHeld& next : held) {
     if (m_closed) return;
-    next.run();
+    if (StillDue(next)) next.run();
   }
+}
+
+bool CFlashProg::StillDue(const SHeld& held) const {
+  // What reports an event is told whatever followed it; what goes on with a run goes only with it.
+  return held.kind == EFollow::Report || held.ofRun == m_runsEnded;
 }
 
 void CFlashProg::ShowProgress(bool endOfStage) {
@@ -444,6 +451,7 @@ void CFlashProg::EndStage(bool aborted) {
 }
 
 void CFlashProg::FinishRun() {
+  ++m_runsEnded;
   m_programming = false;
   m_fileOpen = false;
   ResetWait(false);
@@ -503,8 +511,12 @@ tKvResult CFlashProg::OnFlashProgress(bool failed, int step) {
 }
 
 void CFlashProg::AskRestart(bool fileDone) {
+  // The question is of this run: a failure reported before it opens, or while it is open, ends the
+  // run, and the question then neither opens nor restarts the unit on its OK.
+  const unsigned run = m_runsEnded;
   AfterReport(
-      [this, fileDone] {
+      [this, fileDone, run] {
+        if (m_runsEnded != run) return;
         const wchar_t* text =
             fileDone ? L"Firmware update complete.\n\r\n\rDo you want to restart the unit now?"
                      : L"Firmware update is not complete. The update will continue after a restart of the "
@@ -518,7 +530,7 @@ void CFlashProg::AskRestart(bool fileDone) {
           m_askingToRestart = false;
         }
         // Closed by the program's end: no answer, so nothing restarts and nothing starts.
-        if (m_closed || EndedWithProgram() || m_programming) return;
+        if (m_closed || EndedWithProgram() || m_programming || m_runsEnded != run) return;
         const bool stageLeft = m_fileOpen && m_currentStage < m_stageCount && m_wait.waiting;
         bool fromRecovery = false;
         // What the restart command reports as it goes out (the link closing) is no sign of the
@@ -657,9 +669,17 @@ void CFlashProg::OnWatchdog() {
         // until it has is from before the unit went.
         m_wait.staleUntilLinkDown = m_wait.linkBack;
       }
+      // Up again in the firmware it left, its link back and answering the looks: no sign of a
+      // restart may come from that unit. The update still goes on after one that is seen, and the
+      // window says so, rather than to wait.
+      if (AwaitsSignOfRestart() && m_wait.lookedWithLinkBack && UnitAnsweredLook() && !m_wait.toldNotSeen) {
+        m_wait.toldNotSeen = true;
+        if (m_window) m_window->SetItemText(IDC_FLASH_PROGRESS_TEXT, kRestartNotSeenText);
+      }
       if (AwaitsSignOfRestart() || (m_wait.unitGone && !m_wait.unitBack)) {
         LookForRestartedUnit();
         m_wait.looked = true;
+        m_wait.lookedWithLinkBack = m_wait.linkBack;
       }
     }
     if (!m_programming) return;
@@ -734,8 +754,8 @@ void CFlashProg::Interrupt() {
   held.swap(m_held);
   // Where the update went on under the question to a point the user did not see, the user is told
   // where it stands.
-  const bool wentOn =
-      std::any_of(held.begin(), held.end(), [](const SHeld& h) { return h.kind == EFollow::GoesOn; });
+  const bool wentOn = std::any_of(held.begin(), held.end(),
+                                  [this](const SHeld& h) { return h.kind == EFollow::GoesOn && StillDue(h); });
   const std::wstring standing = wentOn ? StandingText() : std::wstring();
   m_fileIndex = m_fileCount;
   if (m_programming)

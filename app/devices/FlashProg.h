@@ -202,7 +202,8 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   enum class EFollow { Report, GoesOn };
   // While the interrupt question is open, keeps `next` until it has been answered, and true.
   bool HeldForQuestion(std::function<void()> next, EFollow kind);
-  // Runs what was held while the interrupt question was open, in order.
+  // Runs what was held while the interrupt question was open, in order; a step that would go on
+  // with a run that has ended since is dropped.
   void ShowHeld();
   // While the dialog waits for the restart of a unit (away, or restarted by the dialog): one look
   // for it (a discovery broadcast).
@@ -267,6 +268,11 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
     // Since that command: the link is up again; the dialog has looked for the unit.
     bool linkBack = false;
     bool looked = false;
+    // The dialog has looked for the unit since its link is up again; the window says that no
+    // restart has been seen (a unit that restarts faster than the looks and its link can be back
+    // unseen, or one that took the command and ran on).
+    bool lookedWithLinkBack = false;
+    bool toldNotSeen = false;
     // Gone on a look while its link still held it up: the link's reports count once it has
     // reported the unit away.
     bool staleUntilLinkDown = false;
@@ -284,10 +290,17 @@ class CFlashProg : public CConversions, public IFlProgCallback, public IOpenFirm
   // for it to return.
   bool m_askingToInterrupt = false;
   bool m_interruptQuestionClosed = false;
+  // A step held for the answer keeps the run it follows (m_runsEnded when it was held): a step
+  // that goes on with a run that has ended since (a failure) is of no run any more.
   struct SHeld {
     std::function<void()> run;
     EFollow kind;
+    unsigned ofRun;
   };
+  // How many runs have ended (FinishRun): what follows a run is shown only while it is the same.
+  unsigned m_runsEnded = 0;
+  // Whether a held step still follows the run it was held in.
+  bool StillDue(const SHeld& held) const;
   std::vector<SHeld> m_held;
   // The dialog's own modal loops running (CModalScope), and a close that ends the window once
   // they have returned.

@@ -118,25 +118,41 @@ SGuiSettings CRegistrySettings::ReadOptions(SGuiSettings* out) {
   return options;
 }
 
-void CRegistrySettings::WriteOptions(const SGuiSettings& options, const SEffects& effects) {
-  const SGuiSettings now = ReadOptions();
-  auto write = [](const char* name, u32 value) {
-    WriteRegistryValue(HKEY_CURRENT_USER, "Settings", name, REG_DWORD, &value, "");
-  };
-  if (options.trayMode != now.trayMode) {
-    write("SystemTrayIcon", static_cast<u32>(options.trayMode));
-    if (effects.setTrayMode) effects.setTrayMode(options.trayMode);
+u32 CRegistrySettings::WriteOptions(const SGuiSettings& options, const SEffects& effects, int* err) {
+  if (err) *err = 0;
+  SGuiSettings now;
+  u32 failure = ERROR_SUCCESS;
+  {
+    // One save of the settings file: every changed option is stored, or none.
+    CKvRegBatch batch;
+    now = ReadOptions();
+    auto write = [&failure](const char* name, u32 value) {
+      if (failure != ERROR_SUCCESS) return;
+      CKey key;
+      failure = KvRegCreateKey(HKEY_CURRENT_USER, ProgramPath("Settings"), &key);
+      if (failure != ERROR_SUCCESS) return;
+      const u8 data[4] = {static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
+                          static_cast<u8>(value >> 24)};
+      failure = KvRegSetValue(key, name, REG_DWORD, data, sizeof data);
+    };
+    if (options.trayMode != now.trayMode) write("SystemTrayIcon", static_cast<u32>(options.trayMode));
+    if (options.theme != now.theme) write("GuiLayout", static_cast<u32>(options.theme));
+    if (options.maxMatrixSize != now.maxMatrixSize)
+      write("MaximumMatrixSize", static_cast<u32>(options.maxMatrixSize));
+    if (options.openLastFile != now.openLastFile) write("OpenLast", options.openLastFile ? 1 : 0);
+    if (options.saveSettings != now.saveSettings) write("SaveSettings", static_cast<u32>(options.saveSettings));
+    if (options.openLastProfile != now.openLastProfile) write("OpenProfile", options.openLastProfile ? 1 : 0);
+    if (options.saveProfile != now.saveProfile) write("SaveProfile", static_cast<u32>(options.saveProfile));
+    const u32 saved = batch.Commit();
+    if (failure == ERROR_SUCCESS) failure = saved;
+    if (err) *err = batch.Errno();
   }
-  if (options.theme != now.theme) write("GuiLayout", static_cast<u32>(options.theme));
-  if (options.maxMatrixSize != now.maxMatrixSize)
-    write("MaximumMatrixSize", static_cast<u32>(options.maxMatrixSize));
-  if (options.openLastFile != now.openLastFile) write("OpenLast", options.openLastFile ? 1 : 0);
-  if (options.saveSettings != now.saveSettings) write("SaveSettings", static_cast<u32>(options.saveSettings));
-  if (options.openLastProfile != now.openLastProfile) write("OpenProfile", options.openLastProfile ? 1 : 0);
-  if (options.saveProfile != now.saveProfile) write("SaveProfile", static_cast<u32>(options.saveProfile));
-  if ((options.theme != now.theme || options.maxMatrixSize != now.maxMatrixSize) &&
-      effects.reconnectGui)
+  // What was not stored does not take effect either: the program reads its options from the store.
+  if (failure != ERROR_SUCCESS) return failure;
+  if (options.trayMode != now.trayMode && effects.setTrayMode) effects.setTrayMode(options.trayMode);
+  if ((options.theme != now.theme || options.maxMatrixSize != now.maxMatrixSize) && effects.reconnectGui)
     effects.reconnectGui();
+  return ERROR_SUCCESS;
 }
 
 void MigrateRegistrySettings() {

@@ -42,8 +42,11 @@ class CRegistrySettings {
     std::function<void(int trayMode)> setTrayMode;  // 1 or 2: a new tray icon; 0: none
     std::function<void()> reconnectGui;             // close and reopen the GUI library
   };
-  // Stores the fields that differ from what is stored now and applies the two that act at once.
-  static void WriteOptions(const SGuiSettings& options, const SEffects& effects);
+  // Stores the fields that differ from what is stored now, as one save of the settings file, and
+  // then applies the two that act at once: 0, or the Win32 error of the store, which then holds
+  // none of them (nothing is applied), with the system's error number behind it in *err (0 where
+  // there is none).
+  static u32 WriteOptions(const SGuiSettings& options, const SEffects& effects, int* err = nullptr);
 };
 
 // The one-time copy of the previous version's settings (first action of start-up).

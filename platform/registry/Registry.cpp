@@ -86,6 +86,7 @@ struct SState {
   int batches = 0;
   std::unique_ptr<CFileLock> batchLock;
   u32 batchError = 0;
+  int batchErrno = 0;            // the system's error number behind batchError
   bool batchUnreadable = false;  // batchError is that of the file that could not be read
   bool batchChanged = false;
 };
@@ -470,21 +471,27 @@ void Adopt(SState& s, std::string saved, const std::string* valuesOf, const std:
   Reindex(s, valuesOf, added);
 }
 
-// The folder of the settings file made and its lock taken: 0, or the Win32 error.
-u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock) {
+// The folder of the settings file made and its lock taken: 0, or the Win32 error (its errno into
+// *err).
+u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock, int* err = nullptr) {
   const std::string& path = FilePath(s);
   gchar* folder = g_path_get_dirname(path.c_str());
   const int made = g_mkdir_with_parents(folder, 0700);
+  const int madeErr = errno;
   g_free(folder);
-  if (made != 0) return ErrorFromErrno(errno);
+  if (made != 0) {
+    if (err) *err = madeErr;
+    return ErrorFromErrno(madeErr);
+  }
   *lock = std::make_unique<CFileLock>(path);
   return ERROR_SUCCESS;
 }
 
-// Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save.
-// When it fails, the parse is dropped and the next call reads the file afresh. valuesOf and added
-// as for Reindex.
-u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>* added) {
+// Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save
+// (its errno into *failure). When it fails, the parse is dropped and the next call reads the file
+// afresh. valuesOf and added as for Reindex.
+u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>* added,
+         int* failure = nullptr) {
   SKvRegMemoryFile* memory = s.memory;
   const std::string path = memory ? std::string() : FilePath(s);
   if (s.parsedBadLines && !s.copiedAside) {
@@ -493,6 +500,7 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
     } else if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
                                            EFileAccess::Private)) {
       s.parsed = false;
+      if (failure) *failure = err;
       return ErrorFromErrno(err);
     }
     s.copiedAside = true;
@@ -505,6 +513,7 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
     memory->contents = saved;
   } else if (int err = KvWriteFileAtomic(path, saved.data(), saved.size(), EFileAccess::Private)) {
     s.parsed = false;
+    if (failure) *failure = err;
     return ErrorFromErrno(err);
   }
   Adopt(s, std::move(saved), valuesOf, added);
@@ -951,12 +960,17 @@ CKvRegBatch::CKvRegBatch() {
   // saved: the batch's changes fail as each would alone.
   // A file found unreadable before is neither locked nor read again.
   s.batchError = ERROR_SUCCESS;
+  s.batchErrno = 0;
   if (s.memory || !s.unreadable) {
-    if (!s.memory) s.batchError = LockFile(s, &s.batchLock);
+    if (!s.memory) s.batchError = LockFile(s, &s.batchLock, &s.batchErrno);
     if (s.batchError == ERROR_SUCCESS) Refresh(s);
   }
   s.batchUnreadable = s.batchError == ERROR_SUCCESS && s.unreadable && !s.memory;
-  if (s.batchUnreadable) s.batchError = ErrorFromErrno(s.unreadable);
+  if (s.batchUnreadable) {
+    s.batchError = ErrorFromErrno(s.unreadable);
+    s.batchErrno = s.unreadable;
+  }
+  m_errno = s.batchErrno;
 }
 
 CKvRegBatch::~CKvRegBatch() {
@@ -970,7 +984,7 @@ u32 CKvRegBatch::Commit() {
   m_done = true;
   if (--s.batches) return ERROR_SUCCESS;
   // The index follows every change of the batch already.
-  if (s.batchChanged) m_result = Save(s, nullptr, &kNoneAdded);
+  if (s.batchChanged) m_result = Save(s, nullptr, &kNoneAdded, &m_errno);
   s.batchChanged = false;
   s.batchLock.reset();
   return m_result;

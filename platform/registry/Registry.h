@@ -85,10 +85,15 @@ class CKvRegBatch {
   // Ends the batch: the save's Win32 error, or 0 (also when an outer batch is still open and
   // saves later).
   u32 Commit();
+  // The system's error number (errno) behind the batch's failure: of its file's folder, or of the
+  // read that found the file unreadable, when it began (its changes then fail), or of the save at
+  // its end; 0 when there was none, and in a batch inside another.
+  int Errno() const { return m_errno; }
 
  private:
   bool m_done = false;
   u32 m_result = 0;
+  int m_errno = 0;
 };
 
 // What the program does when a change is first refused because the file could not be read

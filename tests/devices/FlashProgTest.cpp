@@ -1098,7 +1098,8 @@ TEST_F(FlashProgTest, AnEndingProgramStartsNoStage) {
 // tells what went wrong meanwhile, and where the update went on unseen, where the unit stands.
 TEST_F(FlashProgTest, TheInterruptQuestionIsAnsweredBeforeAnythingGoesOn) {
   constexpr int kAway = USTATE_NOT_RESPONDING, kReady = USTATE_READY;
-  enum EUnder { kFinished, kFailed, kTimedOut, kBack };
+  // kFinishedThenFailed: the stage finishes, and then the unit reports a failure of the run.
+  enum EUnder { kFinished, kFailed, kTimedOut, kBack, kFinishedThenFailed };
   const std::wstring kOld = L"cpufw: 2.0.9.9", kNew = L"cpufw: 2.2.0.0";  // two stages, one
   const std::vector<unsigned> kTwo = {0x1000000, 0x1000010, 0x1700000}, kOne = Addresses(0, 6);
   const std::wstring kInterrupted = L"The firmware update has been interrupted.\n\r\n\rThe unit holds ";
@@ -1170,6 +1171,44 @@ TEST_F(FlashProgTest, TheInterruptQuestionIsAnsweredBeforeAnythingGoesOn) {
        true,
        1,
        0},
+      // The failure ends the run: the restart question or the next file that waited for the answer
+      // is of a run that is over, and neither is shown nor started; the failure is told.
+      {"first of two finished, then failed, No",
+       kOld,
+       {kTwo},
+       kFinishedThenFailed,
+       EPromptResult::No,
+       {L"Programming failed."},
+       false,
+       1,
+       0},
+      {"first of two finished, then failed, Yes",
+       kOld,
+       {kTwo},
+       kFinishedThenFailed,
+       EPromptResult::Yes,
+       {L"Programming failed."},
+       true,
+       1,
+       0},
+      {"last stage finished, then failed, No",
+       kNew,
+       {kOne},
+       kFinishedThenFailed,
+       EPromptResult::No,
+       {L"Programming failed."},
+       false,
+       1,
+       0},
+      {"first of two files finished, then failed, No",
+       kNew,
+       {kOne, Addresses(0x1100000, 2)},
+       kFinishedThenFailed,
+       EPromptResult::No,
+       {L"Programming failed."},
+       false,
+       1,
+       0},
       {"back while waiting, No", kOld, {kTwo}, kBack, EPromptResult::No, {}, false, 2, 0},
       {"back while waiting, Yes",
        kOld,
@@ -1221,8 +1260,8 @@ TEST_F(FlashProgTest, TheInterruptQuestionIsAnsweredBeforeAnythingGoesOn) {
     ui.answers = {c.answer};
     ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
       if (box.text != kInterruptText) return;
-      if (c.under == kFinished) AckAll();
-      if (c.under == kFailed) unit->progress->OnFlashProgress(true, 1);
+      if (c.under == kFinished || c.under == kFinishedThenFailed) AckAll();
+      if (c.under == kFailed || c.under == kFinishedThenFailed) unit->progress->OnFlashProgress(true, 1);
       if (c.under == kTimedOut) loop.Advance((CFlashProg::kWatchdogLimit + 1) * CFlashProg::kWatchdogMs);
       if (c.under == kBack)
         for (int state : {kAway, kReady}) list->OnUnitStateChanged(device->serial, state);
@@ -1255,6 +1294,69 @@ TEST_F(FlashProgTest, TheInterruptQuestionIsAnsweredBeforeAnythingGoesOn) {
     EXPECT_EQ(count("0"), c.starts);
     EXPECT_EQ(restarts(), c.restarts);
     EXPECT_EQ(count("2"), c.starts - (prog->IsProgramming() ? 1 : 0)) << "each stage ended once";
+  }
+}
+
+// A failure the unit reports after a stage's end ends the run. The restart question of that run is
+// then of a run that is over: one that waits to open (behind the report that ended the stage) does
+// not open, and one open when the failure comes restarts nothing on its OK. The failure is told,
+// and the dialog stays open for another selection.
+TEST_F(FlashProgTest, AFailureAfterAStageEndedLeavesItsRestartQuestionWithoutEffect) {
+  enum EWhen {
+    kBehindTheReport,  // before the question, which follows the stage's end, has opened
+    kQuestionOpen,     // while the question is open
+  };
+  const std::wstring kOld = L"cpufw: 2.0.9.9", kNew = L"cpufw: 2.2.0.0";  // two stages, one
+  const struct {
+    const char* name;
+    std::wstring version;
+    std::vector<unsigned> addresses;
+    EWhen when;
+    std::vector<std::wstring> boxes;  // every box after the Yes to programming
+  } cases[] = {
+      {"first of two, behind the report", kOld, {0x1000000, 0x1000010, 0x1700000}, kBehindTheReport,
+       {L"Programming failed."}},
+      {"first of two, question open", kOld, {0x1000000, 0x1000010, 0x1700000}, kQuestionOpen,
+       {kNotCompleteText, L"Programming failed."}},
+      {"last stage, behind the report", kNew, Addresses(0, 4), kBehindTheReport, {L"Programming failed."}},
+      {"last stage, question open", kNew, Addresses(0, 4), kQuestionOpen, {kCompleteText, L"Programming failed."}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    ui.whileOpen = nullptr;
+    acked = 0;
+    flashWindow.ended = -1;
+    MakeUnit(L"Varro", 1, c.version, L"A-7100" + std::to_wstring(++n));
+    OpenDialog();
+    Choose({folder.Write("f.flash", FlashText("Varro", "2.3.0.0", c.addresses))});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    AckUpToTheEnd();
+    ASSERT_FALSE(prog->IsProgramming());
+    ui.whileOpen = [&](const FakeDialogUi::SBox& box) {
+      if (c.when != kQuestionOpen || (box.text != kNotCompleteText && box.text != kCompleteText)) return;
+      unit->progress->OnFlashProgress(true, 2);
+      loop.RunPending();
+    };
+    ui.answers = {EPromptResult::Ok};
+    // The stage's end acknowledged: the question follows once the report has returned.
+    unit->progress->OnFlashProgress(false, 2);
+    if (c.when == kBehindTheReport) unit->progress->OnFlashProgress(true, 2);
+    loop.RunPending();
+    ui.whileOpen = nullptr;
+    std::vector<std::wstring> after;
+    for (std::size_t i = 1; i < ui.boxes.size(); ++i) after.push_back(ui.boxes[i].text);
+    EXPECT_EQ(after, c.boxes);
+    EXPECT_EQ(std::count_if(unit->commands.begin(), unit->commands.end(),
+                            [](const std::string& cmd) {
+                              return cmd.rfind("restart", 0) == 0 || cmd.rfind("bootmode", 0) == 0;
+                            }),
+              0)
+        << "the unit of the failed run was restarted";
+    EXPECT_EQ(flashWindow.ended, -1) << "the dialog stays open";
+    EXPECT_FALSE(prog->IsWaitingForRestart());
+    EXPECT_TRUE(flashWindow.enabled[IDC_FLASH_FILE]) << "another selection can be made";
   }
 }
 

@@ -1355,6 +1355,91 @@ TEST_F(ShellApp, TheTrayOnlyStartMinimisesAndAMinimiseHidesOnlyWhereTheTrayIsThe
   }
 }
 
+// Options that the settings file cannot take (a full disk, a folder that may not be written, the
+// settings folder's place taken by a file, a file that can no longer be read) are not kept: nothing
+// is stored and nothing takes effect (no tray icon, no reconnection of the GUI library), and the
+// box's text says so as a setting file's save does, naming the settings file; the notice of an
+// unreadable file, due with this first refusal, is said in the same box and not again. Once the
+// file can be written the same options are stored.
+TEST_F(ShellApp, OptionsTheSettingsFileCannotTakeAreRefusedWithTheReason) {
+  enum class EFault { FullDisk, FolderNotWritable, FolderIsAFile, FileUnreadable };
+  const struct {
+    const char* name;
+    EFault fault;
+    std::string said;  // after the box's first two lines
+  } cases[] = {
+      {"a full disk", EFault::FullDisk, "Error code: 0x0000001C (No space left on device)"},
+      {"a folder that may not be written", EFault::FolderNotWritable, "File access denied.\nError code: 0x00000005"},
+      // The file under it cannot be read either: the store's notice of that is due too.
+      {"the folder's place taken by a file", EFault::FolderIsAFile,
+       "File not found.\nError code: 0x00000003\n\nThe settings file\n" + KvRegFilePath() +
+           "\ncould not be read (Not a directory).\nSettings changed in this run are not saved to it."},
+      {"a file that can no longer be read", EFault::FileUnreadable,
+       "Error code: 0x00000015 (Is a directory)\n\nThe settings file\n" + KvRegFilePath() +
+           "\ncould not be read (Is a directory).\nSettings changed in this run are not saved to it."},
+  };
+  g_trayIcons = 0;
+  hooks.makeTrayMenu = [](CKorvanApp&, int) -> std::unique_ptr<IShellObject> { return std::make_unique<FakeTray>(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRegReset();
+    warnings.clear();
+    const std::string settings = KvRegFilePath(), settingsFolder = fs::path(settings).parent_path();
+    std::error_code ec;
+    fs::remove_all(settingsFolder, ec);
+    ASSERT_TRUE(Start());
+    loop.RunPending();
+    ASSERT_TRUE(fs::is_regular_file(settings)) << "the start stores its first values";
+    const std::string before = ReadWhole(settings);
+    switch (c.fault) {
+      case EFault::FullDisk:
+        KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+        break;
+      case EFault::FolderNotWritable:
+        KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Create ? EACCES : 0; });
+        break;
+      case EFault::FolderIsAFile:
+        fs::remove_all(settingsFolder);
+        std::ofstream(settingsFolder, std::ios::binary) << "not a folder";
+        break;
+      case EFault::FileUnreadable:
+        fs::remove(settings);
+        fs::create_directories(settings);
+        break;
+    }
+    SGuiSettings options = CRegistrySettings::ReadOptions();
+    options.openLastFile = true;
+    options.trayMode = 1;
+    options.theme = 0;
+    std::string refusal;
+    EXPECT_FALSE(app->WriteOptions(options, &refusal));
+    EXPECT_EQ(refusal, "The options could not be saved to the settings file\n" + settings + "\n" + c.said);
+    EXPECT_EQ(g_trayIcons, 0) << "a tray icon for options not kept";
+    EXPECT_EQ(window->reconnects, 0) << "the GUI library reconnected for options not kept";
+    loop.RunPending();
+    EXPECT_TRUE(warnings.empty()) << "told again";
+
+    KvSetAtomicWriteFault(nullptr);
+    if (c.fault == EFault::FolderIsAFile || c.fault == EFault::FileUnreadable) {
+      EXPECT_TRUE(c.fault == EFault::FileUnreadable ? fs::is_directory(settings) : fs::is_regular_file(settingsFolder));
+      fs::remove_all(settingsFolder);
+      fs::create_directories(settingsFolder);
+      std::ofstream(settings, std::ios::binary) << before;
+      KvRegReset();
+    } else {
+      EXPECT_EQ(ReadWhole(settings), before) << "the settings file changed";
+    }
+    EXPECT_TRUE(app->WriteOptions(options, &refusal)) << "stored once the file can be written";
+    EXPECT_EQ(Dword("OpenLast"), 1u);
+    EXPECT_EQ(Dword("SystemTrayIcon"), 1u);
+    EXPECT_EQ(g_trayIcons, 1);
+    EXPECT_EQ(window->reconnects, 1);
+    Frame().OnWindowDeleted();
+    app.reset();
+    EXPECT_EQ(g_trayIcons, 0);
+  }
+}
+
 TEST_F(ShellApp, MinimisingHidesOnlyWithAShownTrayIcon) {
   ASSERT_TRUE(Start());
   SetDword("SystemTrayIcon", 2);

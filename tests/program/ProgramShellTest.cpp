@@ -231,7 +231,9 @@ TEST_F(ProgramShell, UnderACyrillicLayoutTheOptionsKeyOpensOptions) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   CProgramDisplay display;
   ASSERT_TRUE(display.Open());
-  // The key is the one that gives "," before the layout changes; the display is the test's own.
+  // The key is the one that gives "," before the layout changes. The layout is changed for the
+  // whole display: it must be the test's own, not a desktop's (which runs a window manager).
+  ASSERT_FALSE(display.ManagerRuns()) << "the test's display is its own";
   const unsigned comma = display.KeyCodeOf("comma");
   ASSERT_NE(comma, 0u);
   ASSERT_EQ(std::system("setxkbmap -layout ru,us"), 0) << "setxkbmap does not run (scripts/deps installs it)";

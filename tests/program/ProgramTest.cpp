@@ -216,10 +216,8 @@ class ProgramTest : public NetNamespaceTest {
   }
 
   // In the device list `list`, opens the menu of a connected unit's row: a right click on the
-  // row's address selects the row and opens it. Returns once the menu is shown. A busy list may
-  // let the click go by (the menu opens on the row selected then, and the units' reports may fill
-  // the list anew under the click): it is given again, on the row where it is then, ten seconds
-  // after the last, while no menu shows.
+  // row's address selects the row and opens it. Returns once the menu is shown. One click: a list
+  // that the units' reports change under the click takes it all the same.
   void OpenUnitMenu(CProgram& program, unsigned long list) {
     ASSERT_TRUE(On().Settled(list, kvtest::kHangGuardSeconds));
     EXPECT_TRUE(On().Picture(list, kvtest::ScreensDir() / "korvan-device-list-firmware.png"));
@@ -227,18 +225,7 @@ class ProgramTest : public NetNamespaceTest {
     ASSERT_TRUE(WaitFor([&] { return TickedRow(list, &x, &y); }, kvtest::kHangGuardSeconds))
         << "no ticked unit in the list";
     ASSERT_TRUE(On().Click(list, x + 40, y, 3));
-    auto given = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          if (On().PopupMenu(program.Pid()) != 0) return true;
-          if (std::chrono::steady_clock::now() - given > std::chrono::seconds(10) &&
-              TickedRow(list, &x, &y)) {
-            On().Click(list, x + 40, y, 3);
-            given = std::chrono::steady_clock::now();
-          }
-          return false;
-        },
-        kvtest::kHangGuardSeconds))
+    ASSERT_TRUE(WaitFor([&] { return On().PopupMenu(program.Pid()) != 0; }, kvtest::kHangGuardSeconds))
         << "no menu";
   }
 
@@ -768,6 +755,37 @@ class COwnServer {
   bool m_killed = false;
 };
 
+// The value a setting file (.kvs) holds for a unit's parameter `id` at `key`, into *value: its
+// records are {u8 type, u32 length, payload}; a unit record (type 3) has a fixed part of 664 bytes
+// after its length, then its parameter list, a u32 count and entries {u32 id, u32 key, u32 type,
+// u32 size, size bytes}, a number's 4 bytes a float (app/inventory/KvSetup.cpp). False when no unit
+// record lists it.
+bool StoredValue(const fs::path& file, std::uint32_t id, std::uint32_t key, float* value) {
+  const std::string bytes = ReadFile(file);
+  const auto u32At = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  for (std::size_t at = 0; at + 5 <= bytes.size();) {
+    const std::size_t length = u32At(at + 1), end = at + 1 + length;
+    if (length < 4 || end > bytes.size()) return false;
+    if (bytes[at] == 3 && length >= 668) {
+      std::size_t entry = at + 5 + 664 + 4;
+      for (std::uint32_t n = u32At(at + 5 + 664); n > 0 && entry + 16 <= end; --n) {
+        const std::uint32_t size = u32At(entry + 12);
+        if (u32At(entry) == id && u32At(entry + 4) == key && size == 4) {
+          std::memcpy(value, bytes.data() + entry + 16, 4);
+          return true;
+        }
+        entry += 16 + size;
+      }
+    }
+    at = end;
+  }
+  return false;
+}
+
 // Under "Always save file", with a setting file open and changed by a unit's front panel (the
 // title marks it), the program ends as its close ends it however it is ended: told to by SIGTERM,
 // by the hang-up of the terminal it runs in, or left without its display when the X server ends
@@ -836,7 +854,8 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
     // taken the change, and the move told it before.
     const std::vector<std::string> mute = unit->Value("gadmute", {"1", "1"});
     ASSERT_EQ(mute.size(), 3u);
-    unit->Change("gadmute", {"1", "1", mute[2] == "1" ? "0" : "1"});
+    const float muted = mute[2] == "1" ? 0.0f : 1.0f;
+    unit->Change("gadmute", {"1", "1", muted == 1.0f ? "1" : "0"});
     const unsigned tag = unit->AskAlive();
     ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
     EXPECT_EQ(own->Title(window).find(changed), own->Title(window).size() - changed.size())
@@ -857,6 +876,10 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
       EXPECT_EQ(program.Stderr(), "");
     }
     EXPECT_GT(fs::file_size(file), 1000u) << "the setting file was not written";
+    // The control as changed: input 1's mute, the unit's row 0x10038 at key 0.
+    float stored = -1.0f;
+    EXPECT_TRUE(StoredValue(file, 0x10038, 0, &stored)) << "the setting file lists no input mute";
+    EXPECT_EQ(stored, muted) << "the setting file holds the control as it was before the change";
     SSettings kept(settings);
     ASSERT_TRUE(kept.loaded);
     EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{

@@ -673,6 +673,55 @@ TEST_F(RegistrySettings, WriteOptionsStoresChangesAndAppliesTheirEffects) {
   EXPECT_EQ(Dword("Settings", "OpenLast"), 1u);
 }
 
+// Options whose save fails are one failed save: none of them is stored, neither effect is applied,
+// and the result names the store's error and the system's behind it. A batch tells that error
+// number for its save, and for a folder it could not make.
+TEST_F(RegistrySettings, WriteOptionsThatCannotBeSavedStoreAndApplyNothing) {
+  ASSERT_EQ(SetDword("OpenLast", 0), S_OK);
+  std::vector<std::string> effects;
+  CRegistrySettings::SEffects hooks{[&](int mode) { effects.push_back("tray " + std::to_string(mode)); },
+                                    [&] { effects.push_back("reconnect"); }};
+  // The disk fills after the first save: with one save per option the first would be kept.
+  KvSetAtomicWriteFault([saves = 0](EAtomicWriteStep step) mutable {
+    return step == EAtomicWriteStep::Write && saves++ > 0 ? ENOSPC : 0;
+  });
+  {
+    CKvRegBatch spent;
+    ASSERT_EQ(SetDword("Spent", 1), S_OK);
+    EXPECT_EQ(spent.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(spent.Errno(), 0);
+  }
+  SGuiSettings options = CRegistrySettings::ReadOptions();
+  options.trayMode = 2;
+  options.openLastFile = true;
+  options.maxMatrixSize = 64;
+  int err = -1;
+  EXPECT_EQ(CRegistrySettings::WriteOptions(options, hooks, &err), ERROR_DISK_FULL);
+  EXPECT_EQ(err, ENOSPC);
+  EXPECT_TRUE(effects.empty());
+  const SGuiSettings stored = CRegistrySettings::ReadOptions();
+  EXPECT_EQ(stored.trayMode, 0);
+  EXPECT_FALSE(stored.openLastFile);
+  EXPECT_EQ(stored.maxMatrixSize, 32);
+
+  KvSetAtomicWriteFault(nullptr);
+  // The settings folder's place taken by a file: the folder cannot be made.
+  fs::remove_all(folder + "/korvan");
+  std::ofstream(folder + "/korvan") << "a file";
+  {
+    CKvRegBatch batch;
+    EXPECT_NE(SetDword("OpenLast", 1), S_OK);
+    EXPECT_EQ(batch.Commit(), ERROR_SUCCESS) << "nothing changed, nothing saved";
+    EXPECT_EQ(batch.Errno(), ENOTDIR);
+  }
+  fs::remove(folder + "/korvan");
+  err = -1;
+  EXPECT_EQ(CRegistrySettings::WriteOptions(options, hooks, &err), ERROR_SUCCESS);
+  EXPECT_EQ(err, 0);
+  EXPECT_THAT(effects, testing::ElementsAre("tray 2", "reconnect"));
+  EXPECT_TRUE(CRegistrySettings::ReadOptions().openLastFile);
+}
+
 TEST_F(RegistrySettings, MigrationCopiesThePreviousTreeOnce) {
   HKEY old = nullptr;
   ASSERT_EQ(KvRegCreateKey(HKEY_CURRENT_USER, std::string(kPreviousSettingsKey) + "\\Devices\\Device0", &old),

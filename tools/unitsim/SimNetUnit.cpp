@@ -460,6 +460,10 @@ int CNetUnit::AliveSeconds() const {
 
 void CNetUnit::Poll(Clock::time_point now) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_restartDue && now >= m_restartAt) {
+    m_restartDue = false;
+    BeginReboot(now, m_config.rebootMs, m_restartIntoRecovery);
+  }
   if (m_away && !m_holdAway && now >= m_backAt) {
     m_away = false;
     m_recovery = m_backInRecovery || m_faults.applicationWontStart;
@@ -838,7 +842,14 @@ bool CNetUnit::HandleUnitCommand(int, SSession& s, const SLine& line, const SCom
   if (name == "srestart" || name == "sloadboot" || name == "sloadapp") {
     answer(name == "sloadapp" ? std::vector<std::string>{fields.at(1)} : std::vector<std::string>{});
     const bool recovery = name == "sloadboot" ? true : name == "sloadapp" ? false : m_recovery;
-    if (!m_faults.ignoreRestart) BeginReboot(now, m_config.rebootMs, recovery);
+    if (m_faults.ignoreRestart) return true;
+    if (m_config.restartAfterMs > 0) {
+      m_restartDue = true;
+      m_restartAt = now + std::chrono::milliseconds(m_config.restartAfterMs);
+      m_restartIntoRecovery = recovery;
+    } else {
+      BeginReboot(now, m_config.rebootMs, recovery);
+    }
     return true;
   }
   if (name == "sidentify") {
@@ -1243,6 +1254,7 @@ void CNetUnit::EndReboot() {
 }
 
 void CNetUnit::BeginReboot(Clock::time_point now, int ms, bool recovery) {
+  m_restartDue = false;
   ++m_restarts;
   // A stage the restart cut short wrote no image that runs.
   m_firmwareStageOpen = false;

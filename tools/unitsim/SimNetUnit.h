@@ -53,6 +53,9 @@ struct SNetUnitConfig {
   std::vector<SBoard> boards;
   // How long a restart keeps the unit away: a few seconds, as a unit takes to start its firmware.
   int rebootMs = 3000;
+  // How long it runs on after it has answered a restart command before it goes away (0: at once),
+  // as a unit that finishes its work first.
+  int restartAfterMs = 0;
   int meterIntervalMs = 100;
   // Meter levels rise and fall slowly, each channel on a wave of its own (a function of the time
   // and the channel only), as in a studio with signals; off: each channel holds one level, which
@@ -320,6 +323,10 @@ class CNetUnit {
   bool m_holdAway = false;  // away until EndReboot
   Clock::time_point m_backAt;
   bool m_backInRecovery = false;
+  // A restart command answered, the restart to begin at restartAt (restartAfterMs).
+  bool m_restartDue = false;
+  Clock::time_point m_restartAt;
+  bool m_restartIntoRecovery = false;
   bool m_newAddressAtBoot = false;  // "sip" was taken since the last start
   Record m_settingsBefore;          // its main settings ("gip") before the first "sip" since then
   AddressCheck m_addressCheck;

@@ -96,6 +96,15 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
     e.Skip();
   });
   wxWindow* rows = RowsWindow();
+  // The toolkit's list lays itself out anew after a change (rows added or taken away, a column
+  // widened) only at its next idle time, and a click that comes before that goes by. On a busy
+  // machine a unit's report that changes the list is handled in the same pass as the user's click:
+  // the list is laid out at the press instead (bound here, this comes before the list's own).
+  for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK})
+    rows->Bind(type, [this](wxMouseEvent& e) {
+      e.Skip();
+      Update();
+    });
   rows->Bind(wxEVT_LEFT_DOWN, &CWxReportList::OnMouse, this);
   if (rows != this) rows->Bind(wxEVT_PAINT, &CWxReportList::OnRowsPaint, this);
   auto scrolled = [this](wxEvent& e) {

@@ -530,15 +530,25 @@ HRESULT CKorvanApp::SaveDevicesAndPorts() {
   return result;
 }
 
-void CKorvanApp::WriteOptions(const SGuiSettings& options) {
+bool CKorvanApp::WriteOptions(const SGuiSettings& options, std::string* refusal) {
   Reg::SEffects effects;
   effects.setTrayMode = [this](int mode) { SetTrayMode(mode); };
   effects.reconnectGui = [this] {
     if (m_mainFrame && m_mainFrame->Window()) m_mainFrame->Window()->ReconnectGui();
   };
-  Reg::WriteOptions(options, effects);
+  int err = 0;
+  if (const u32 failure = Reg::WriteOptions(options, effects, &err)) {
+    std::string text = shell::OptionsNotSavedMessage(KvRegFilePath(), failure, err);
+    // The store's notice of a file it could not read comes with the first change it refuses,
+    // which may be this one: said here, it is not said again in a box of its own.
+    if (std::optional<std::wstring> notice = TakeSettingsNotSaved())
+      text += "\n\n" + CConversions::WideToUtf8Lenient(*notice);
+    if (refusal) *refusal = std::move(text);
+    return false;
+  }
   // What the close does with changed files may have changed, and the log-out hold with it.
   if (m_mainFrame) m_mainFrame->UpdateSessionHold();
+  return true;
 }
 
 void CKorvanApp::SetTrayMode(int trayMode) {

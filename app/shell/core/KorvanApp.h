@@ -123,8 +123,10 @@ class CKorvanApp {
   int RestorePorts();
   HRESULT SaveDevicesAndPorts();
   // Stores the options and applies the tray mode, the GUI reconnection and the log-out hold at
-  // once.
-  void WriteOptions(const SGuiSettings& options);
+  // once: true. False when the settings file could not be written: nothing is stored or applied,
+  // and *refusal gets the text of the box that says so (with the notice of an unreadable settings
+  // file when that is still due, which then is not shown on its own).
+  bool WriteOptions(const SGuiSettings& options, std::string* refusal = nullptr);
 
   // The application face the setting file works with.
   IKvSetupApp* GetSetupFace() { return &m_setupFace; }

@@ -97,6 +97,12 @@ std::string SettingsNotSavedMessage(const std::string& path, const std::string& 
          ").\nSettings changed in this run are not saved to it.";
 }
 
+std::string OptionsNotSavedMessage(const std::string& path, u32 code, int err) {
+  const std::string message = "The options could not be saved to the settings file\n" + path;
+  if (err == 0) return ErrorBoxText(message, code);
+  return ErrorBoxText(FileErrorMessage(message, err), FileErrorCode(err), FileErrorReason(err));
+}
+
 std::string WrongKindMessage(const std::string& path, const std::string& extension) {
   const char* kind = extension == "kvprof" ? "a monitor profile" : "a setting file";
   return "The file could not be opened.\n" + FileNameOfPath(path) + " is not " + kind + " (*." + extension +

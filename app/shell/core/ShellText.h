@@ -53,6 +53,12 @@ std::string WrongKindMessage(const std::string& path, const std::string& extensi
 // not be read (<reason>).\nSettings changed in this run are not saved to it."
 std::string SettingsNotSavedMessage(const std::string& path, const std::string& reason);
 
+// The box that tells the options were not saved, in the error box's form: "The options could not
+// be saved to the settings file\n<path>", the cause line of a file error where it has one, and the
+// code: of the system's error number `err` as a file's save gives it, or, without one (0), the
+// store's Win32 error `code`.
+std::string OptionsNotSavedMessage(const std::string& path, u32 code, int err);
+
 // Whether one argument (the program's included) is exactly "-m" or "/m".
 bool HasMultiInstanceSwitch(const std::vector<std::string>& args);
 

@@ -111,7 +111,13 @@ class COptions : public wxDialog {
     c.matrixSize = m_matrix->GetSelection();
     c.openLastFile = m_openLast->GetValue();
     c.openLastProfile = m_openProfile->GetValue();
-    m_app.WriteOptions(OptionsRecordFrom(CRegistrySettings::ReadOptions(), c));
+    // Options that could not be stored are not kept: the box says why, over this dialog, which
+    // stays open to try again or to cancel.
+    std::string refusal;
+    if (!m_app.WriteOptions(OptionsRecordFrom(CRegistrySettings::ReadOptions(), c), &refusal)) {
+      wxMessageBox(wxString::FromUTF8(refusal), "Korvan", wxOK | wxICON_ERROR, this);
+      return;
+    }
     EndModal(wxID_OK);
   }
 

@@ -11,7 +11,8 @@ class CKorvanApp;
 class IKvInvent;
 class wxDialog;
 
-// Runs the Options dialog modally; OK hands the edited record to CKorvanApp::WriteOptions.
+// Runs the Options dialog modally; OK hands the edited record to CKorvanApp::WriteOptions and
+// closes the dialog once it is stored (otherwise a box says why, and the dialog stays).
 void ShowOptionsDialog(CKorvanApp& app);
 // The Options dialog while it is open (tests look at it).
 wxDialog* GetOptionsDialog();

@@ -120,6 +120,7 @@ class FirmwareStudio : public NetNamespaceTest {
     c.cpuVersion = "2.0.9.9";      // takes 2.3 in two stages
     c.recovery = startInRecovery;  // its recovery firmware (1.2.0.0) takes 2.3 in two stages too
     c.rebootMs = rebootMs;
+    c.restartAfterMs = restartAfterMs;
     unit = &sim.AddNetUnit(c);
     ASSERT_TRUE(sim.Start());
     window.ui = &ui;
@@ -144,6 +145,7 @@ class FirmwareStudio : public NetNamespaceTest {
     dialog.reset();
     list.reset();
     if (tick) KillTimer(nullptr, tick);
+    if (dialogTick) KillTimer(nullptr, dialogTick);
     if (inventory) {
       inventory->UnregisterInventCallback(routerHandle);
       inventory->Shutdown();
@@ -207,6 +209,8 @@ class FirmwareStudio : public NetNamespaceTest {
     ASSERT_TRUE(list->OnInitDialog(&listWindow));
     list->SetOpenFirmwareUpdate(dialog.get());
     dialog->OnInitDialog(&window);
+    // Made beside the dialog's watchdog, with its period: it ticks with the dialog's looks.
+    dialogTick = KvSetTimer(0, CFlashProg::kWatchdogMs, [this] { ++dialogTicks; });
     ASSERT_TRUE(dialog->IsInterfaceAvailable());
   }
 
@@ -255,6 +259,7 @@ class FirmwareStudio : public NetNamespaceTest {
   bool startInRecovery = false;  // the unit runs its recovery firmware when the test starts
   bool ending = false;           // the program ends
   int rebootMs = 0;              // how long a restart keeps the unit away (0: until EndReboot)
+  int restartAfterMs = 0;        // how long it runs on after a restart command
   bool endRebootWhenSeen = true;  // a restart of 0 ms ends once the dialog has seen the unit away
   CGLibLoop loop;
   unitsim::CUnitSim sim;
@@ -267,6 +272,8 @@ class FirmwareStudio : public NetNamespaceTest {
   std::unique_ptr<CSerialList> list;
   UINT_PTR tick = 0;
   int ticks = 0;  // one-second ticks of the links
+  UINT_PTR dialogTick = 0;
+  int dialogTicks = 0;  // ticks at the dialog's watchdog's
   dialog_test::FakeDialogUi ui;
   Window window;
   std::unique_ptr<CFlashProg> dialog;
@@ -603,6 +610,88 @@ INSTANTIATE_TEST_SUITE_P(StartedIn, FirmwareStudioModes,
                          testing::Values(SStartMode{"ApplicationFirmware", false},
                                          SStartMode{"RecoveryFirmware", true}),
                          [](const testing::TestParamInfo<SStartMode>& info) { return info.param.name; });
+
+// A restart of the unit's own timing after OK on the restart question between the stages (the
+// fixture's units otherwise stay away until the dialog has seen them go). Three seconds: the
+// dialog sees the unit go (a look it does not answer) and the update completes, also when the unit
+// runs on a moment after the command. One second, the unit running on a moment after the command
+// (it answers the look at OK), OK given just after one of the dialog's looks: the unit may be back
+// before the next look and before its link is up again, and then nothing of it shows that it went.
+// Whichever way it is met, what the dialog says is true: the update goes on, or the dialog says
+// that no restart was seen and that the update continues after one; it does once the unit is
+// restarted by its power.
+struct SRestartTime {
+  const char* name;
+  int ms;          // how long the unit is away
+  int runsOnMs;    // how long it runs on after the command
+  bool mayGoUnseen;
+};
+
+void PrintTo(const SRestartTime& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FirmwareStudioTimed : public FirmwareStudio, public testing::WithParamInterface<SRestartTime> {
+ protected:
+  FirmwareStudioTimed() {
+    rebootMs = GetParam().ms;
+    restartAfterMs = GetParam().runsOnMs;
+  }
+};
+
+TEST_P(FirmwareStudioTimed, ARestartOfTheUnitsOwnTimingGoesOnOrIsSaidToBeUnseen) {
+  const SRestartTime& c = GetParam();
+  const std::wstring kNotSeen = L"Restart not seen - update will continue after restart.";
+  std::vector<std::string> expected[2];
+  ConnectAndOpen({WriteTwoStageFile(expected)});
+  ui.whileOpen = [&](const dialog_test::FakeDialogUi::SBox& box) {
+    if (box.text != kNotCompleteText) return;
+    const int from = dialogTicks;
+    EXPECT_TRUE(RunUntil([&] { return dialogTicks > from; }));
+  };
+  dialog->OnFileOpen();  // Yes, and OK to restart the unit after the first stage
+  auto secondStage = [&] {
+    const std::vector<std::string> log = unit->FirmwareLog();
+    return std::count(log.begin(), log.end(), "start") == 2;
+  };
+  std::vector<std::wstring> said;
+  ASSERT_TRUE(RunUntil([&] {
+    const std::wstring now = window.texts[IDC_FLASH_PROGRESS_TEXT];
+    if (said.empty() || said.back() != now) said.push_back(now);
+    return secondStage() || now == kNotSeen;
+  })) << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State() << ", it restarted " << unit->RestartCount() << " times";
+  ui.whileOpen = nullptr;
+  const bool seen = secondStage();
+  std::printf("%s: the restart was %s\n", c.name, seen ? "seen" : "not seen");
+  EXPECT_TRUE(seen || c.mayGoUnseen) << "a restart of this length went unseen";
+  if (!seen) {
+    EXPECT_EQ(unit->RestartCount(), 1);
+    EXPECT_TRUE(dialog->IsWaitingForRestart());
+    EXPECT_TRUE(Ready()) << "the unit is back, as the dialog tells";
+    // Its power: the unit goes for the few seconds it takes to start, and the update goes on.
+    unit->Reboot(3000, false);
+  }
+  ASSERT_TRUE(RunUntil([&] { return window.ended >= 0; }))
+      << "the dialog reads \"" << CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT])
+      << "\", the unit's state is " << State();
+  EXPECT_EQ(ui.boxes.back().text, kCompleteText);
+  EXPECT_TRUE(RunUntil([&] { return unit->RestartCount() == (seen ? 2 : 3); })) << "OK on the final question";
+  std::vector<std::string> events, stages[2];
+  ReadFirmwareLog(&events, stages);
+  std::vector<std::string> order = {"start", "end", "restart", "start", "end", "restart"};
+  if (!seen) order.insert(order.begin() + 3, "restart");
+  EXPECT_EQ(events, order);
+  EXPECT_EQ(stages[0], expected[0]);
+  EXPECT_EQ(stages[1], expected[1]);
+  EXPECT_TRUE(RunUntil([&] { return Runs(L"2.3.0.0"); })) << CConversions::WideToUtf8Lenient(Version());
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartTaking, FirmwareStudioTimed,
+                         testing::Values(SRestartTime{"ThreeSeconds", 3000, 0, false},
+                                         SRestartTime{"ThreeSecondsAfterRunningOn", 3000, 100, false},
+                                         SRestartTime{"OneSecondAfterRunningOn", 1000, 100, true}),
+                         [](const testing::TestParamInfo<SRestartTime>& info) { return info.param.name; });
 
 // The user reads the final question for longer than a silent unit is given: the unit's answers
 // keep coming in meanwhile, so the unit stays ready, and OK restarts it into the new release.

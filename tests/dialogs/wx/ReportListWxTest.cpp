@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/ScreensDir.h"
 #include "tests/dialogs/wx/ListFrame.h"
@@ -138,6 +139,82 @@ TEST_F(ReportListWx, ColumnsAreAsWideAsTheirTitlesAndTexts) {
   EXPECT_GE(Face().GetColumnWidth(0), list->GetTextExtent("Low freq. effect").x + 8);
   EXPECT_GE(Face().GetColumnWidth(1), list->GetTextExtent("Butterworth 24 dB/oct").x + 8);
   EXPECT_EQ(Face().GetColumnWidth(2), 300) << "a wide column keeps its width";
+}
+
+
+// Right clicks, as the list reports them.
+class CRightClicks : public CReportListEvents {
+ public:
+  void OnListRightClick(int row, int) override { rows.push_back(row); }
+  std::vector<int> rows;
+};
+
+// A click that comes while the list has changed since it last laid itself out (rows added or
+// taken away, a column widened to a new text): the toolkit's list lays itself out again only at
+// its next idle time, and a click before that went by. On a busy machine a unit's report that
+// changes the list and the user's click are handled in the same pass, and the click did nothing.
+// The click is taken: a right click reports its row (the device list opens the unit's menu on it),
+// a left click selects its row.
+TEST_F(ReportListWx, AClickOnAListChangedSinceItWasLaidOutIsTaken) {
+  CRightClicks clicks;
+  Face().SetEvents(&clicks);
+  Face().InsertColumn(0, "Serial", 120);
+  Face().InsertColumn(1, "Address", 120);
+  for (int r = 0; r < 3; ++r) {
+    Face().InsertItem(r, "VR00" + std::to_string(40 + r));
+    Face().SetItemText(r, 1, "198.51.100." + std::to_string(10 + r));
+  }
+  frame->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+  wxTheApp->Yield(true);
+  enum class EChange { RowAdded, RowTakenAway, ColumnWidened };
+  enum class EClick { Right, Left };
+  const struct {
+    const char* name;
+    EChange change;
+    EClick click;
+  } cases[] = {
+      {"a row added, a right click", EChange::RowAdded, EClick::Right},
+      {"a row taken away, a right click", EChange::RowTakenAway, EClick::Right},
+      {"a column widened, a right click", EChange::ColumnWidened, EClick::Right},
+      {"a row added, a left click", EChange::RowAdded, EClick::Left},
+  };
+  int added = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks.rows.clear();
+    Face().SetItemState(0, LIST_STATE_SELECTED, LIST_STATE_SELECTED);
+    wxTheApp->Yield(true);  // laid out
+    const wxRect cell = Cell(1, 1);
+    ASSERT_GT(cell.height, 0);
+    switch (c.change) {
+      case EChange::RowAdded:
+        Face().InsertItem(Face().GetItemCount(), "VR01" + std::to_string(++added));
+        break;
+      case EChange::RowTakenAway:
+        Face().DeleteItem(Face().GetItemCount() - 1);
+        break;
+      case EChange::ColumnWidened:
+        list->wxListCtrl::SetColumnWidth(1, Face().GetColumnWidth(1) + 10);
+        break;
+    }
+    // The press, as the toolkit hands it to the list's rows, before any idle time.
+    wxWindow* rows = list->RowsWindow();
+    wxMouseEvent press(c.click == EClick::Right ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN);
+    press.SetEventObject(rows);
+    press.SetPosition(rows->ScreenToClient(list->ClientToScreen(cell.GetPosition() + wxPoint(20, cell.height / 2))));
+    if (c.click == EClick::Right)
+      press.m_rightDown = true;
+    else
+      press.m_leftDown = true;
+    rows->GetEventHandler()->ProcessEvent(press);
+    wxTheApp->Yield(true);
+    if (c.click == EClick::Right)
+      EXPECT_EQ(clicks.rows, std::vector<int>{1}) << "the right click went by";
+    else
+      EXPECT_EQ(Face().GetNextSelected(-1), 1) << "the left click went by";
+  }
+  Face().SetEvents(&colours);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // Pictures go to screens/korvan-*.png.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/evtloop.h>
@@ -557,6 +559,88 @@ bool DeliverSessionEvent(wxFrame* frame, wxEventType type) {
   event.SetCanVeto(type == wxEVT_QUERY_END_SESSION);
   frame->GetEventHandler()->ProcessEvent(event);
   return !event.GetVeto();
+}
+
+// Options that the settings file cannot take, its disk full (a small file system of its own,
+// filled, in a mount namespace of the test's), are not kept: OK shows a box over the Options that
+// says so and why, as a setting file's save does, and the Options stay open with what was chosen.
+// Once the disk has room again, the same OK stores them and closes the dialog.
+TEST_F(MainWindowWx, OptionsTheSettingsFileCannotTakeAreSaidToBeNotSavedAndTheDialogStays) {
+  // Only this thread (the program's UI thread, which stores the settings) sees the mount.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
+  const std::string settingsFolder = folder + "/korvan", settings = settingsFolder + "/settings.ini";
+  std::string kept;
+  {
+    std::ifstream in(settings, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(kept.empty()) << "the start stored its first values";
+  ASSERT_EQ(::mount("tmpfs", settingsFolder.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0) << std::strerror(errno);
+  struct SUnmount {
+    std::string at;
+    ~SUnmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{settingsFolder};
+  std::ofstream(settings, std::ios::binary) << kept;
+  const std::string filler = settingsFolder + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && out; ++i) out << block << std::flush;
+  }
+  ASSERT_LT(fs::file_size(filler), 64u * 4096) << "the file system is not full";
+
+  COpenDialogs dialogs;
+  std::vector<wxWindow*> boxParents;
+  const CLoopGuard guard;
+  wxTimer user;
+  user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    guard.Check("a box was not answered", dialogs.open.size());
+    if (dialogs.open.empty() || !dynamic_cast<wxMessageDialog*>(dialogs.open.back()) ||
+        !DialogOnScreen(dialogs.open.back()))
+      return;
+    wxDialog* box = dialogs.open.back();
+    boxParents.push_back(box->GetParent());
+    EXPECT_TRUE(wxdialogs::Capture(box, "korvan-options-not-saved"));
+    AnswerDialog(box, wxCANCEL);
+  });
+  user.Start(50);
+  bool stayed = false, stored = false;
+  wxWindow* optionsDialog = nullptr;
+  inOptions = [&](wxDialog* dialog) {
+    optionsDialog = dialog;
+    auto* colours = dynamic_cast<wxChoice*>(dialog->FindWindow(1061));
+    ASSERT_NE(colours, nullptr);
+    ASSERT_EQ(colours->GetSelection(), 1);
+    colours->SetSelection(0);
+    auto ok = [&] {
+      wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+      press.SetEventObject(dialog->FindWindow(wxID_OK));
+      dialog->GetEventHandler()->ProcessEvent(press);
+    };
+    ok();
+    stayed = dialog->IsModal() && dialog->IsShown() && colours->GetSelection() == 0;
+    if (stayed) {
+      EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-options-after-not-saved"));
+      fs::remove(filler);
+      ok();
+      stored = !dialog->IsModal();
+    }
+  };
+  FromTheLoop([&] { app->GetMainFrame()->OnCommand(ID_OPTIONS); });
+  ASSERT_TRUE(RunUntil([&] { return options > 0 && !GetOptionsDialog(); })) << "the Options did not end";
+  user.Stop();
+  EXPECT_EQ(dialogs.asked,
+            std::vector<std::string>{"The options could not be saved to the settings file\n" + settings +
+                                     "\nError code: 0x0000001C (No space left on device)"});
+  ASSERT_EQ(boxParents.size(), 1u);
+  EXPECT_EQ(boxParents[0], optionsDialog) << "the box is not over the Options";
+  EXPECT_TRUE(stayed) << "the Options closed as if kept";
+  EXPECT_TRUE(stored) << "OK with room on the disk did not close the Options";
+  u32 layout = 9;
+  EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
+  EXPECT_EQ(layout, 0u) << "the colour scheme is stored once there is room";
+  EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open after the reconnect";
 }
 
 // What waits in its modal loop when the session's end comes, and the answer to the question the
