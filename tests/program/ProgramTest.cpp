@@ -229,6 +229,19 @@ class ProgramTest : public NetNamespaceTest {
         << "no menu";
   }
 
+  // What `unit` saw of firmware updates since its log held `from` lines: the count of records, and
+  // the other steps (start, end, restart) in turn into *events.
+  static std::size_t FirmwareSeen(unitsim::CNetUnit& unit, std::size_t from, std::vector<std::string>* events) {
+    const std::vector<std::string> log = unit.FirmwareLog();
+    std::size_t records = 0;
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].rfind("S3", 0) == 0)
+        ++records;
+      else
+        events->push_back(log[i]);
+    return records;
+  }
+
   // In the device list `list`, opens the firmware update of a connected unit from its row's menu,
   // whose last entry it is, and presses the update's "File ..." button; returns once the file
   // chooser is shown.
@@ -676,14 +689,8 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     EXPECT_EQ(program->Stderr(), "");
 
     // What the unit saw: one stage, ended; the restart by hand, where there was one.
-    const std::vector<std::string> log = unit->FirmwareLog();
     std::vector<std::string> events;
-    std::size_t records = 0;
-    for (std::size_t i = logBefore; i < log.size(); ++i)
-      if (log[i].rfind("S3", 0) == 0)
-        ++records;
-      else
-        events.push_back(log[i]);
+    const std::size_t records = FirmwareSeen(*unit, logBefore, &events);
     if (c.atRestartQuestion) {
       EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "restart"}));
       EXPECT_EQ(records, c.firstStageRecords);
@@ -948,14 +955,8 @@ TEST_F(ProgramTest, LeftWithoutItsDisplayDuringAFirmwareStageItSendsTheStageItsE
   ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
   EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
   EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() + " has gone; the program ends\n");
-  const std::vector<std::string> log = unit->FirmwareLog();
   std::vector<std::string> events;
-  std::size_t records = 0;
-  for (std::size_t i = logBefore; i < log.size(); ++i)
-    if (log[i].rfind("S3", 0) == 0)
-      ++records;
-    else
-      events.push_back(log[i]);
+  const std::size_t records = FirmwareSeen(*unit, logBefore, &events);
   EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
   EXPECT_LT(records, kFirstStageRecords) << "the stage was not under way at the end";
 }
