@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
@@ -103,6 +104,20 @@ std::string NameOf(wxWindow* focus, wxDialog* dialog, const SDialogRow& row) {
     }
   return "(a " + wxString(focus->GetClassInfo()->GetClassName()).utf8_string() + ")";
 }
+
+// Counts the key releases that reach the program, whatever window has the keyboard, while it lives.
+class CKeyReleases : public wxEventFilter {
+ public:
+  CKeyReleases() { wxEvtHandler::AddFilter(this); }
+  ~CKeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+  CKeyReleases(const CKeyReleases&) = delete;
+  CKeyReleases& operator=(const CKeyReleases&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_KEY_UP) ++seen;
+    return Event_Skip;
+  }
+  int seen = 0;
+};
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -224,16 +239,23 @@ class DialogKeysOnASmallScreen : public DeviceListTest {
       xkeys::MovePointer(scale * (area.x + area.width / 2), scale * (area.y + area.height / 2));
       EXPECT_TRUE(RunUntilIdle()) << "waited for the loop to take in the pointer's move";
       outcome.first = NameOf(KeyboardWindow(dialog), dialog, row);
+      CKeyReleases keyReleases;
       for (int t = 0; t < tabs; ++t) {
         wxWindow* before = KeyboardWindow(dialog);
+        const int releasesBefore = keyReleases.seen;
         if (!xkeys::Press("Tab")) ADD_FAILURE() << "the display's test extension";
         // The keyboard moves once the key has come through the display; a Tab that moves it
-        // nowhere is seen as the same window after the loop has run.
-        RunUntil([&] { return KeyboardWindow(dialog) != before; }, 2000);
+        // nowhere is seen as the same window once the key's release has come after it.
+        EXPECT_TRUE(RunUntil([&] { return KeyboardWindow(dialog) != before || keyReleases.seen > releasesBefore; }))
+            << "the Tab did not come through";
         EXPECT_TRUE(RunUntilIdle());
         wxWindow* focus = KeyboardWindow(dialog);
         outcome.tabs.push_back(NameOf(focus, dialog, row));
         if (!focus) continue;
+        // The pane scrolls as the keyboard comes (by moving its controls), and the toolkit puts the
+        // moved windows in their new places on the screen when it next lays out and draws the
+        // dialog: the places are read once it has drawn, not as the loop runs dry.
+        EXPECT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog})) << "the dialog did not draw after the Tab";
         // A list's corner at least: a list larger than what shows of the dialog scrolls itself.
         const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
         const wxRect at = focus->GetScreenRect();
