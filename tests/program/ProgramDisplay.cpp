@@ -2,7 +2,6 @@
 
 // Before the X headers, whose macros (Status) would meet its names.
 #include "tests/program/ProgramProcess.h"
-#include "tests/support/XKeys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -12,12 +11,14 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -134,7 +135,17 @@ std::string CProgramDisplay::Title(unsigned long window) {
 }
 
 void CProgramDisplay::Close(unsigned long window) {
-  xkeys::AskToClose(window);
+  // On this display's own connection: the window may be on a server other than the test's.
+  if (!m_display) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XSync(m_display, False);
 }
 
 bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control) {
@@ -439,20 +450,74 @@ void CProgramDisplay::Unmaximize(unsigned long window) {
   XSync(m_display, False);
 }
 
-bool CProgramDisplay::Drag(int x, int y, int dx, int dy) {
+bool CProgramDisplay::Drag(unsigned long window, int x, int y, int dx, int dy, double seconds,
+                           std::string* failure) {
+  const auto fail = [failure](const std::string& why) {
+    if (failure) *failure = why;
+    return false;
+  };
   int event = 0, error = 0, major = 0, minor = 0;
-  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
-  bool ok = XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime) &&
-            XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-  XSync(m_display, False);
-  constexpr int kSteps = 10;
-  for (int n = 1; n <= kSteps && ok; ++n) {
-    ok = XTestFakeMotionEvent(m_display, -1, x + dx * n / kSteps, y + dy * n / kSteps, CurrentTime);
+  if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor))
+    return fail("the display has no test extension");
+  int left = 0, top = 0, width = 0, height = 0, innerX = 0, innerY = 0, innerWidth = 0, innerHeight = 0;
+  if (!Framed(window) || !OuterRect(window, &left, &top, &width, &height) ||
+      !Geometry(window, &innerX, &innerY, &innerWidth, &innerHeight))
+    return fail("the window is not in a frame of the manager's");
+  if (x < left || x >= left + width || y < top || y >= innerY)
+    return fail("the point " + std::to_string(x) + "," + std::to_string(y) + " is not on the frame above the window");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto moveTo = [this](int px, int py) {
+    XTestFakeMotionEvent(m_display, -1, px, py, CurrentTime);
     XSync(m_display, False);
-  }
-  ok = XTestFakeButtonEvent(m_display, 1, False, CurrentTime) && ok;
+  };
+  int atLeft = left, atTop = top;
+  const auto windowAt = [&](int wantedLeft, int wantedTop) {
+    int w = 0, h = 0;
+    return OuterRect(window, &atLeft, &atTop, &w, &h) && atLeft == wantedLeft && atTop == wantedTop;
+  };
+  const auto where = [&] { return std::to_string(atLeft) + "," + std::to_string(atTop); };
+  moveTo(x, y);
+  XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
   XSync(m_display, False);
-  return ok;
+  // The manager begins the move on the first step past its threshold and moves the window on the
+  // pointer's moves from then on; the window's place follows the pointer from the press.
+  constexpr int kSteps = 10;
+  for (int n = 1; n <= kSteps; ++n) {
+    const int px = x + dx * n / kSteps, py = y + dy * n / kSteps;
+    moveTo(px, py);
+    const int wantedLeft = left + px - x, wantedTop = top + py - y;
+    while (!windowAt(wantedLeft, wantedTop)) {
+      if (std::chrono::steady_clock::now() > end) {
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+        return fail("the window did not follow the drag's step " + std::to_string(n) + " to " +
+                    std::to_string(wantedLeft) + "," + std::to_string(wantedTop) + ": it is at " + where());
+      }
+      // The next look, a little later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      moveTo(px + 1, py);
+      moveTo(px, py);
+    }
+  }
+  XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+  XSync(m_display, False);
+  // The manager holds the pointer from the move's beginning to its end at the release: once the
+  // test can take the pointer itself, the move is over (a move given up would have put the window
+  // back).
+  const Window root = DefaultRootWindow(m_display);
+  const auto pointerFree = [&] {
+    if (XGrabPointer(m_display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+        GrabSuccess)
+      return false;
+    XUngrabPointer(m_display, CurrentTime);
+    XSync(m_display, False);
+    return true;
+  };
+  if (!WaitFor([&] { return pointerFree() && windowAt(left + dx, top + dy); },
+               std::max(0.0, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count())))
+    return fail("after the release the window is at " + where() + ", the pointer " +
+                (pointerFree() ? "free" : "still held"));
+  return true;
 }
 
 unsigned long CProgramDisplay::Root() {

@@ -92,10 +92,17 @@ class CProgramDisplay {
   bool Maximized(unsigned long window);
   // Asks the window manager to restore the maximised window, as a taskbar's menu does.
   void Unmaximize(unsigned long window);
-  // Presses the left button at the point x, y of the screen, moves the pointer by dx, dy in steps
-  // and lets the button go, through the X test extension as a mouse would; false when the
-  // display cannot.
-  bool Drag(int x, int y, int dx, int dy);
+  // Drags the top-level `window` by its window manager's frame as a user does, through the X test
+  // extension: the left button pressed at the point x, y of the screen (above the window, in the
+  // frame's title bar), the pointer moved by dx, dy in steps, and the button let go. A manager on
+  // a busy machine takes the pointer's events late, and sent all at once a drag went by without a
+  // move: here each step waits until the window has followed it (the manager moves the window on
+  // the pointer's moves after it has begun the move, so a step the window has not followed is
+  // given a move again: a pixel off and back), the button is let go only where the window has come
+  // to, and the drag ends once the manager has let go of the pointer with the window where the
+  // drag took it. False, and why in *failure, when the point is not on the frame above the
+  // window, the display cannot, or the window did not follow within `seconds`.
+  bool Drag(unsigned long window, int x, int y, int dx, int dy, double seconds, std::string* failure);
   // The screen's own window, for a picture of all of it.
   unsigned long Root();
   // A window of the test's own over the whole screen, with the keyboard focus: what a user works

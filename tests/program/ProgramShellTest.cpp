@@ -323,9 +323,10 @@ TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheTool
         << program.Status() << ", stderr:\n"
         << program.Stderr();
     if (c.firstRun) {
-      // The manager stacks a window as it takes it into a frame.
+      // The manager stacks a window as it takes it into a frame: after the frame, a step of its own.
       EXPECT_TRUE(WaitFor([&] { return display.Framed(main) && display.Framed(list); }, kHang));
-      EXPECT_TRUE(display.OnTopOf(list, main)) << "the device list is below the main window";
+      EXPECT_TRUE(WaitFor([&] { return display.OnTopOf(list, main); }, kHang))
+          << "the device list is below the main window";
       display.Close(list);
       ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Device List") == 0; }, kHang));
     }
@@ -444,20 +445,16 @@ TEST_F(ProgramShell, TheWindowComesBackWhereItWasStoredAndTheCloseStoresWhereItI
     } else {
       EXPECT_TRUE(shows(c.shown)) << "at " << at.left << "," << at.top << " " << at.width << "x" << at.height;
       if (c.then == Move) {
-        // Dragged by its title bar, within the manager's frame above the window. A manager busy on
-        // a loaded machine may let a drag go by without a move: the drag is made again from where
-        // the window is then, while it is not where it was dragged to.
-        bool moved = false;
-        for (int drags = 0; drags < 6 && !moved; ++drags) {
-          int x = 0, y = 0, width = 0, height = 0;
-          ASSERT_TRUE(display.OuterRect(main, &x, &y, &width, &height));
-          ASSERT_TRUE(display.Drag(x + width / 2, y + 5, c.closed.left - x, c.closed.top - y));
-          moved = WaitFor(
-              [&] {
-                return display.OuterRect(main, &at.left, &at.top, &at.width, &at.height) && at == c.closed;
-              },
-              kHang / 6);
-        }
+        // Dragged by its title bar, within the manager's frame above the window, step by step as
+        // the manager follows (a busy manager let a drag sent all at once go by).
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(display.OuterRect(main, &x, &y, &width, &height));
+        std::string failure;
+        EXPECT_TRUE(display.Drag(main, x + width / 2, y + 5, c.closed.left - x, c.closed.top - y, kHang, &failure))
+            << failure;
+        const bool moved = WaitFor(
+            [&] { return display.OuterRect(main, &at.left, &at.top, &at.width, &at.height) && at == c.closed; },
+            kHang);
         EXPECT_TRUE(moved) << "moved to " << at.left << "," << at.top << " " << at.width << "x" << at.height;
       }
     }

@@ -115,7 +115,6 @@ class ProgramTest : public NetNamespaceTest {
     NetNamespaceTest::SetUp();
     exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
-    ASSERT_TRUE(display.Open());
     std::vector<std::string> addresses;
     for (const SUnit& u : kUnits) addresses.push_back(u.address);
     ASSERT_TRUE(AddStudioLink(addresses));
@@ -178,7 +177,7 @@ class ProgramTest : public NetNamespaceTest {
     std::map<std::string, bool> through;
     const bool up = WaitFor(
         [&] {
-          if (!window) window = display.MainWindow(program->Pid());
+          if (!window) window = TestDisplay().MainWindow(program->Pid());
           bool all = true;
           for (const SUnit& u : kUnits)
             if (u.wanted) all = (through[u.serial] = ConnectedAndThrough(u, before[u.serial])) && all;
@@ -332,11 +331,21 @@ class ProgramTest : public NetNamespaceTest {
       EXPECT_EQ(kept.Value(kSettingsKey, name).rfind("dword:", 0), 0u) << "run " << run << " " << name;
   }
 
+  // The test's display (DISPLAY), connected at its first use: a test that works on X servers of
+  // its own holds no connection to it, and so cannot be ended by its loss (Xlib ends the process
+  // whose connection breaks).
+  CProgramDisplay& TestDisplay() {
+    if (!testDisplay) {
+      testDisplay = std::make_unique<CProgramDisplay>();
+      EXPECT_TRUE(testDisplay->Open()) << "the test's display " << std::getenv("DISPLAY") << " cannot be opened";
+    }
+    return *testDisplay;
+  }
   // The display the helpers above work on: the test's, or one of a test's own (`shownOn`).
-  CProgramDisplay& On() { return shownOn ? *shownOn : display; }
+  CProgramDisplay& On() { return shownOn ? *shownOn : TestDisplay(); }
 
   fs::path exe, folder, settings;
-  CProgramDisplay display;
+  std::unique_ptr<CProgramDisplay> testDisplay;
   CProgramDisplay* shownOn = nullptr;
   unitsim::CUnitSim sim;
   std::map<std::string, unitsim::CNetUnit*> units;
@@ -349,9 +358,9 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   unsigned long window = StartAndConnect(program, 1);
   ASSERT_NE(window, 0ul);
   // The editor shows the units once their values are read: the client view is drawn then.
-  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
-  EXPECT_TRUE(display.Picture(window, kvtest::ScreensDir() / "korvan-program.png"));
-  display.Close(window);
+  EXPECT_TRUE(WaitFor([&] { return TestDisplay().ClientDrawn(window); }, kvtest::kHangGuardSeconds));
+  EXPECT_TRUE(TestDisplay().Picture(window, kvtest::ScreensDir() / "korvan-program.png"));
+  TestDisplay().Close(window);
   ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
@@ -360,7 +369,7 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   // Second start on what the first one left: the same units again.
   window = StartAndConnect(program, 2);
   ASSERT_NE(window, 0ul);
-  display.Close(window);
+  TestDisplay().Close(window);
   ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
   EXPECT_EQ(program->Stderr(), "");
@@ -371,8 +380,8 @@ TEST_F(ProgramTest, StartsConnectsTheWantedUnitsClosesAndKeepsThemAcrossStarts) 
   WriteWantedUnits();
   window = StartAndConnect(program, 3);
   ASSERT_NE(window, 0ul);
-  EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
-  EXPECT_TRUE(display.Settled(window, kvtest::kHangGuardSeconds));
+  EXPECT_TRUE(WaitFor([&] { return TestDisplay().ClientDrawn(window); }, kvtest::kHangGuardSeconds));
+  EXPECT_TRUE(TestDisplay().Settled(window, kvtest::kHangGuardSeconds));
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
@@ -406,7 +415,7 @@ TEST_F(ProgramTest, StartedUnderNohupItOutlastsAHangUp) {
                         kvtest::kHangGuardSeconds));
   }
   EXPECT_FALSE(program->WaitEnd(0)) << "ended by the hang-up: " << program->Status();
-  EXPECT_EQ(display.MainWindow(program->Pid()), window);
+  EXPECT_EQ(TestDisplay().MainWindow(program->Pid()), window);
   EXPECT_EQ(program->Stderr(), "");
   ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
   ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
@@ -451,10 +460,10 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
       const unsigned long window = StartAndConnect(program, run);
       ASSERT_NE(window, 0ul);
       if (c.fromRoutingPresets) {
-        ASSERT_TRUE(display.Key(window, "R", true));
+        ASSERT_TRUE(TestDisplay().Key(window, "R", true));
         unsigned long presets = 0;
         ASSERT_TRUE(
-            WaitFor([&] { return (presets = display.TopWindow(program->Pid(), "Routing Presets")) != 0; },
+            WaitFor([&] { return (presets = TestDisplay().TopWindow(program->Pid(), "Routing Presets")) != 0; },
                     kvtest::kHangGuardSeconds));
         // A click on its "Open device list..." button (259, 7, 88 by 14 of the dialog's 709 by
         // 310 units). Given the keyboard, the dialog would hand it to the units' box instead once
@@ -462,19 +471,19 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
         // dialog opens.
         // Its size as the server has it: a reading of its pixels may fail just then, when the
         // toolkit sizes or maps the dialog anew after a still moment.
-        ASSERT_TRUE(display.Settled(presets, kvtest::kHangGuardSeconds));
+        ASSERT_TRUE(TestDisplay().Settled(presets, kvtest::kHangGuardSeconds));
         int left = 0, top = 0, width = 0, height = 0;
-        ASSERT_TRUE(display.Geometry(presets, &left, &top, &width, &height));
-        ASSERT_TRUE(display.Click(presets, width * 303 / 709, height * 14 / 310));
+        ASSERT_TRUE(TestDisplay().Geometry(presets, &left, &top, &width, &height));
+        ASSERT_TRUE(TestDisplay().Click(presets, width * 303 / 709, height * 14 / 310));
       } else {
-        ASSERT_TRUE(display.Key(window, "L", true));
+        ASSERT_TRUE(TestDisplay().Key(window, "L", true));
       }
     } else {
       program = std::make_unique<CProgram>(exe, folder, run);
       ASSERT_TRUE(program->Started());
     }
     unsigned long list = 0;
-    EXPECT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
+    EXPECT_TRUE(WaitFor([&] { return (list = TestDisplay().TopWindow(program->Pid(), "Device List")) != 0; },
                         kvtest::kHangGuardSeconds))
         << program->Status() << ", stderr:\n"
         << program->Stderr();
@@ -505,12 +514,12 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   fs::create_directories(settings);
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);
   ASSERT_TRUE(program->Started());
-  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Device List") != 0; },
+  EXPECT_TRUE(WaitFor([&] { return TestDisplay().TopWindow(program->Pid(), "Device List") != 0; },
                       kvtest::kHangGuardSeconds))
       << program->Status() << ", stderr:\n"
       << program->Stderr();
   unsigned long box = 0;
-  EXPECT_TRUE(WaitFor([&] { return (box = display.TopWindow(program->Pid(), "Korvan", true)) != 0; },
+  EXPECT_TRUE(WaitFor([&] { return (box = TestDisplay().TopWindow(program->Pid(), "Korvan", true)) != 0; },
                       kvtest::kHangGuardSeconds))
       << "no box about the settings";
   if (box) {
@@ -520,18 +529,18 @@ TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
     // and its frame only one or two.
     EXPECT_TRUE(WaitFor(
         [&] {
-          if (!display.Grab(box, &pixels, &width, &height)) return false;
+          if (!TestDisplay().Grab(box, &pixels, &width, &height)) return false;
           return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size() > 8;
         },
         kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-settings-not-saved.png"));
+    EXPECT_TRUE(TestDisplay().Picture(box, kvtest::ScreensDir() / "korvan-settings-not-saved.png"));
     // Answered, it leaves the device list over the main window, where the user works on.
-    display.Close(box);
-    EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program->Pid(), "Korvan", true) == 0; },
+    TestDisplay().Close(box);
+    EXPECT_TRUE(WaitFor([&] { return TestDisplay().TopWindow(program->Pid(), "Korvan", true) == 0; },
                         kvtest::kHangGuardSeconds));
-    const unsigned long list = display.TopWindow(program->Pid(), "Device List");
-    const unsigned long main = display.MainWindow(program->Pid());
-    EXPECT_TRUE(list && main && display.OnTopOf(list, main)) << "the main window came over the device list";
+    const unsigned long list = TestDisplay().TopWindow(program->Pid(), "Device List");
+    const unsigned long main = TestDisplay().MainWindow(program->Pid());
+    EXPECT_TRUE(list && main && TestDisplay().OnTopOf(list, main)) << "the main window came over the device list";
   }
   fs::remove(settings);
   WriteWantedUnits();
@@ -561,15 +570,15 @@ TEST_F(ProgramTest, ASettingsFileThatCanNoLongerBeReadHoldsUpNoEnd) {
     std::unique_ptr<CProgram> program;
     const unsigned long window = StartAndConnect(program, ++run);
     ASSERT_NE(window, 0ul);
-    EXPECT_TRUE(WaitFor([&] { return display.ClientDrawn(window); }, kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(display.Settled(window, kvtest::kHangGuardSeconds));
-    const std::string title = display.Title(window);
+    EXPECT_TRUE(WaitFor([&] { return TestDisplay().ClientDrawn(window); }, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(TestDisplay().Settled(window, kvtest::kHangGuardSeconds));
+    const std::string title = TestDisplay().Title(window);
     ASSERT_EQ(title.rfind("Korvan ", 0), 0u) << title;
     fs::remove(settings);
     fs::create_directories(settings);
-    const auto box = [&] { return display.TopWindow(program->Pid(), "Korvan", true); };
+    const auto box = [&] { return TestDisplay().TopWindow(program->Pid(), "Korvan", true); };
     if (byUser)
-      display.Close(window);
+      TestDisplay().Close(window);
     else
       ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
     unsigned long shown = 0;
@@ -578,23 +587,23 @@ TEST_F(ProgramTest, ASettingsFileThatCanNoLongerBeReadHoldsUpNoEnd) {
         << program->Status();
     if (byUser) {
       EXPECT_NE(shown, 0ul) << "the close said nothing";
-      EXPECT_EQ(display.TopWindow(program->Pid(), title.c_str(), true), window)
+      EXPECT_EQ(TestDisplay().TopWindow(program->Pid(), title.c_str(), true), window)
           << "the window went before the box";
       // Drawn once its text is there (ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun).
       std::vector<std::uint32_t> pixels;
       int width = 0, height = 0;
       const auto drawn = [&] {
-        return display.Grab(shown, &pixels, &width, &height) &&
+        return TestDisplay().Grab(shown, &pixels, &width, &height) &&
                std::set<std::uint32_t>(pixels.begin(), pixels.end()).size() > 8;
       };
       if (shown) {
         EXPECT_TRUE(WaitFor(drawn, kvtest::kHangGuardSeconds));
-        EXPECT_TRUE(display.Picture(shown, kvtest::ScreensDir() / "korvan-settings-not-saved-at-close.png"));
+        EXPECT_TRUE(TestDisplay().Picture(shown, kvtest::ScreensDir() / "korvan-settings-not-saved-at-close.png"));
       }
     } else {
       EXPECT_EQ(shown, 0ul) << "a box holds up the end";
     }
-    if (shown) display.Close(shown);
+    if (shown) TestDisplay().Close(shown);
     ASSERT_TRUE(program->WaitEnd(kvtest::kHangGuardSeconds)) << program->Status();
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status();
     EXPECT_EQ(program->Stderr(), line);
@@ -639,24 +648,24 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
     unsigned long window = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-          if (!window) window = display.MainWindow(program->Pid());
+          if (!window) window = TestDisplay().MainWindow(program->Pid());
           return window != 0 && unit->Sessions() >= 1 && HandshakeThrough(unit->ReceivedLines(), linesBefore);
         },
         kvtest::kHangGuardSeconds))
         << program->Status() << ", stderr:\n"
         << program->Stderr();
-    ASSERT_TRUE(display.Key(window, "L", true));
+    ASSERT_TRUE(TestDisplay().Key(window, "L", true));
     unsigned long list = 0;
-    ASSERT_TRUE(WaitFor([&] { return (list = display.TopWindow(program->Pid(), "Device List")) != 0; },
+    ASSERT_TRUE(WaitFor([&] { return (list = TestDisplay().TopWindow(program->Pid(), "Device List")) != 0; },
                         kvtest::kHangGuardSeconds));
     ASSERT_NO_FATAL_FAILURE(OpenFirmwareChooser(*program, list));
-    const unsigned long chooser = display.TopWindow(program->Pid(), "Select a file", true);
+    const unsigned long chooser = TestDisplay().TopWindow(program->Pid(), "Select a file", true);
     ASSERT_NE(chooser, 0ul);
     const unsigned long confirm = TakeTheChosenFile(*program, chooser);
     ASSERT_NE(confirm, 0ul);
     // "You are about to change the firmware ...": Yes, its default.
-    ASSERT_TRUE(display.Settled(confirm, kvtest::kHangGuardSeconds));
-    ASSERT_TRUE(display.Key(confirm, "Return"));
+    ASSERT_TRUE(TestDisplay().Settled(confirm, kvtest::kHangGuardSeconds));
+    ASSERT_TRUE(TestDisplay().Key(confirm, "Return"));
     ASSERT_TRUE(WaitFor([&] { return unit->FirmwareLog().size() > logBefore; }, kvtest::kHangGuardSeconds))
         << "nothing programmed";
 
@@ -665,7 +674,7 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
       ASSERT_TRUE(WaitFor(
           [&] {
             const std::vector<std::string> log = unit->FirmwareLog();
-            return log.back() == "end" && display.TopWindow(program->Pid(), "Korvan", true) != 0;
+            return log.back() == "end" && TestDisplay().TopWindow(program->Pid(), "Korvan", true) != 0;
           },
           kvtest::kHangGuardSeconds))
           << "no restart question";
@@ -679,7 +688,7 @@ TEST_F(ProgramTest, ToldToEndDuringATwoStageFirmwareUpdateItStartsNoStage) {
           << "the unit was not taken up again";
       const unsigned tag = unit->AskAlive();
       ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
-      ASSERT_NE(display.TopWindow(program->Pid(), "Korvan", true), 0ul) << "the question is still open";
+      ASSERT_NE(TestDisplay().TopWindow(program->Pid(), "Korvan", true), 0ul) << "the question is still open";
     } else {
       ASSERT_TRUE(WaitFor([&] { return unit->FirmwareLines() >= 50; }, kvtest::kHangGuardSeconds));
     }
@@ -1065,7 +1074,7 @@ TEST_F(ProgramTest, LeftWithoutItsDisplayUnderASaveQuestionItSaysSoInOneLine) {
       kvtest::kHangGuardSeconds))
       << own->Title(window) << ", " << program.Status() << ", stderr:\n"
       << program.Stderr();
-  // File > Exit by its key (the display's own close goes to the test's display).
+  // File > Exit by its key.
   ASSERT_TRUE(own->Key(window, "q", true));
   unsigned long question = 0;
   ASSERT_TRUE(WaitFor(
