@@ -582,6 +582,9 @@ TEST_P(FirmwareStudioModes, AUnitThatTakesTheRestartCommandButRunsOnGetsNoSecond
   })) << testing::PrintToString(router.states);
   const int from = ticks;
   ASSERT_TRUE(RunUntil([&] { return ticks >= from + 5; }));  // the dialog looks, and is answered
+  // It says so: the unit it looked for answered from the firmware it ran, unrestarted.
+  EXPECT_EQ(CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT]),
+            "Restart not seen - update will continue after restart.");
   UnitReadAll();
   std::vector<std::string> events, stages[2];
   ReadFirmwareLog(&events, stages);
