@@ -153,7 +153,8 @@ void CWxReportList::OnRowsPaint(wxPaintEvent& event) {
     return;
   }
   // The same event once more through the rows' window: this handler steps aside, the list
-  // paints its rows, and the coloured cells are painted over them in the same pass.
+  // paints its rows, the rows drawn are noted, and the coloured cells are painted over them in the
+  // same pass.
   m_inRowsPaint = true;
   rows->GetEventHandler()->ProcessEvent(event);
   m_inRowsPaint = false;

@@ -103,6 +103,8 @@ class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
   wxRect CellRect(int row, int column);
   void ScrollByPixels(int dx, int dy);
   void ReportState(long row, unsigned oldState);
+  // A press in the rows' window goes to the list where the row the user saw under it lies now, or
+  // is dropped (PaintedRowNow).
   void OnPress(wxMouseEvent& event);
   void OnMouse(wxMouseEvent& event);
   // The rows drawn in the rows' window now, noted as its painting ends.

@@ -5,7 +5,8 @@
 // Cancels between and during the stages; the unit's link is kept while the final question waits
 // for the user, and a selection holding a damaged file sends the unit nothing at all. The unit's
 // states reach the dialog through the device list, as in the program. A unit that takes the
-// restart command but keeps running gets no second stage.
+// restart command but keeps running gets no second stage, and the dialog says the restart was not
+// seen.
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,8 @@
 // The question whether to interrupt the update, left open in the toolkit's own box while the stage
 // ends under it, stays alone on the screen until the user answers it; the box that follows opens
 // after that. Escape on the keyboard, while the
-// update waits between its stages, asks that question as Cancel does.
+// update waits between its stages, asks that question as Cancel does. Every text of the box's
+// labels shows whole (screens/firmware-update-text-N.png).
 
 #include <glib-object.h>
 #include <gtest/gtest.h>
