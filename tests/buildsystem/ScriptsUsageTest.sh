@@ -59,6 +59,11 @@ printf 'serial Converter /dev/null\nready\n'
 EOF2
 cat > "$T/demo-bin/korvan" <<'EOF2'
 #!/usr/bin/env bash
+# The display it was given, where the case names one (ends 9 on another).
+if [ -n "${KV_TEST_WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY:-}" != "$KV_TEST_WAYLAND_DISPLAY" ]; then
+  echo "korvan: WAYLAND_DISPLAY is '${WAYLAND_DISPLAY:-}'" >&2
+  exit 9
+fi
 pid="$(cat "$KV_DEMO_DIR/unitsim.pid")"
 for i in $(seq 1 400); do
   state=""
@@ -212,6 +217,17 @@ passing -- "ends:1:scripts/fuzz: *fuzz_link_stream*build-fuzz/*" scripts/fuzz fu
 for status in 0 3; do
   passing KV_RUN_NO_BUILD=1 KV_RUN_BIN="$T/demo-bin" KV_RUN_DEMO_DIR="$T/demo" \
     KV_TEST_KORVAN_STATUS=$status -- "ends:$status" scripts/run
+done
+# A Wayland display without an X one: the name a desktop login sets, relative to the user's runtime
+# folder, reaches the demo's Korvan as a path, since the demo has a runtime folder of its own; a
+# path stays as it is.
+mkdir -p "$T/user-runtime"
+for display in wayland-0 "$T/user-runtime/wayland-1"; do
+  want="$display"
+  [ "${display#/}" != "$display" ] || want="$T/user-runtime/$display"
+  passing KV_RUN_NO_BUILD=1 KV_RUN_BIN="$T/demo-bin" KV_RUN_DEMO_DIR="$T/demo" DISPLAY= \
+    WAYLAND_DISPLAY="$display" XDG_RUNTIME_DIR="$T/user-runtime" KV_TEST_WAYLAND_DISPLAY="$want" \
+    KV_TEST_KORVAN_STATUS=0 -- "ends:0" scripts/run
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/shell/core/ScreenPlacement.h"
 
 TEST(ScreenPlacement, ARectangleOffEveryScreenComesOntoTheNearest) {
@@ -77,6 +79,39 @@ TEST(ScreenPlacement, ARectangleThatShowsOnlyInPartComesWholeOntoTheScreen) {
        {false, 1062, 600, 1600, 1183}},
       {"on the right monitor, below it", {one, right}, {false, 2000, 900, 2538, 1483}, {false, 2000, 441, 2538, 1024}},
       {"whole on the screen stays", {scaled}, {false, 0, 0, 800, 600}, {false, 0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SPlacement p = PlacedOnScreen(c.stored, c.areas);
+    EXPECT_EQ(p.maximized, c.placed.maximized);
+    EXPECT_EQ(p.left, c.placed.left);
+    EXPECT_EQ(p.top, c.placed.top);
+    EXPECT_EQ(p.right, c.placed.right);
+    EXPECT_EQ(p.bottom, c.placed.bottom);
+  }
+}
+
+// Edges as a hand-edited settings file may hold them: any give a window whole on the screens (a
+// rectangle with no size fills the area nearest its left top corner).
+TEST(ScreenPlacement, AnyStoredEdgesGiveAWindowOnTheScreen) {
+  const SScreenArea one{0, 0, 1600, 1200};
+  const SScreenArea right{1600, 0, 2880, 1024};
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  struct Case {
+    const char* what;
+    std::vector<SScreenArea> areas;
+    SPlacement stored, placed;
+  } cases[] = {
+      {"edges at the ends of the range", {one}, {false, kMin, kMin, kMax, kMax}, {false, 0, 0, 1600, 1200}},
+      {"the whole range wide", {one, right}, {false, kMin, 100, kMax, 200}, {false, 0, 100, 1600, 200}},
+      {"far below and right", {one, right}, {false, kMax - 10, kMax - 10, kMax, kMax}, {false, 2870, 1014, 2880, 1024}},
+      {"far above and left", {one}, {false, kMin, kMin, kMin + 538, kMin + 583}, {false, 0, 0, 538, 583}},
+      {"no size, off the screen", {one}, {false, 5000, 5000, 5000, 5000}, {false, 0, 0, 1600, 1200}},
+      {"no size, on the right monitor", {one, right}, {false, 2000, 300, 2000, 300}, {false, 1600, 0, 2880, 1024}},
+      {"the wrong way round, off the screen", {one}, {false, -300, -300, -900, -800}, {false, 0, 0, 1600, 1200}},
+      {"the wrong way round, maximised", {one}, {true, 1038, 983, 500, 400}, {true, 0, 0, 1600, 1200}},
+      {"the wrong way round at the ends of the range", {one, right}, {false, kMax, kMax, kMin, kMin},
+       {false, 1600, 0, 2880, 1024}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

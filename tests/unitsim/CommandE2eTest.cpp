@@ -122,4 +122,54 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// What a unit's command link says after a restart command, up to `until` or its close; empty when
+// it cannot be reached.
+std::string AfterRestart(const std::string& address, const std::string& until, bool* closed) {
+  const int link = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in unit{};
+  unit.sin_family = AF_INET;
+  unit.sin_port = htons(10003);
+  inet_pton(AF_INET, address.c_str(), &unit.sin_addr);
+  std::string got;
+  *closed = false;
+  const std::string ask = "&srestart,1\r?gip\r";
+  if (connect(link, reinterpret_cast<sockaddr*>(&unit), sizeof unit) == 0 &&
+      write(link, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+    while (got.find(until) == std::string::npos) {
+      pollfd p{link, POLLIN, 0};
+      if (poll(&p, 1, kvtest::kHangGuardMs) <= 0) break;
+      char buf[512];
+      const ssize_t n = recv(link, buf, sizeof buf, 0);
+      if (n <= 0) {
+        *closed = true;
+        break;
+      }
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(link);
+  return got;
+}
+
+class SimCommandRunsOn : public NetNamespaceTest {};
+
+// A unit named with runs-on answers a restart command and keeps running: its link stays and answers
+// the next command. Another unit answers it too, and closes its link as it restarts.
+TEST_F(SimCommandRunsOn, AUnitThatRunsOnAnswersTheRestartAndKeepsItsLink) {
+  ASSERT_TRUE(AddStudioLink({"198.51.100.13", "198.51.100.14"}));
+  CSimCommand command({"--unit", "type=Varro,serial=VR0013,name=Restarts,address=198.51.100.13", "--unit",
+                       "type=Varro,serial=VR0014,name=Runs on,address=198.51.100.14,runs-on"});
+  ASSERT_TRUE(command.Started());
+  ASSERT_NE(command.ReadUntil("ready\n").find("ready\n"), std::string::npos) << command.Err();
+  bool closed = false;
+  std::string said = AfterRestart("198.51.100.14", ":gip,", &closed);
+  EXPECT_EQ(said.rfind(":srestart,0\r:gip,", 0), 0u) << said;
+  EXPECT_FALSE(closed);
+  said = AfterRestart("198.51.100.13", ":gip,", &closed);
+  EXPECT_EQ(said, ":srestart,0\r");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(command.Wait(true), 0) << command.Err();
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // namespace (for example `unshare -n`), on addresses of interfaces made there.
 //
 //   unitsim --unit type=Varro,serial=VR0001,name=Room A,address=198.51.100.10[,id=3][,recovery]
-//                  [,boards=MainBoard@2+AdMicCard@9+DaCard@10]
+//                  [,runs-on][,boards=MainBoard@2+AdMicCard@9+DaCard@10]
 //           --serial name=Converter[,id=2]
 //           --demo PREFIX     five network units at PREFIX.11 .. PREFIX.15 and one converter,
 //                             their meter levels moving
@@ -28,7 +28,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,boards=K@P+...]]...\n"
+    "usage: unitsim [--unit type=T,serial=S,name=N,address=A[,id=I][,recovery][,runs-on][,boards=K@P+...]]...\n"
     "               [--serial name=N[,id=I]]... [--demo PREFIX]\n"
     "       unitsim --help\n";
 
@@ -45,7 +45,8 @@ int Help() {
       "\n"
       "  --unit ...      a network unit of type T (Varro, Vesko, Selva, Ralda, ...) with serial S\n"
       "                  (1 to 16 characters) and name N (at most 16) at address A; id: its unit\n"
-      "                  id; recovery: it runs its recovery firmware; boards: the boards it\n"
+      "                  id; recovery: it runs its recovery firmware; runs-on: it answers a\n"
+      "                  restart command but keeps running; boards: the boards it\n"
       "                  carries, as kind@position joined by '+' (MainBoard@2+AdMicCard@9)\n"
       "  --serial ...    a serial converter named N on a pseudo-terminal\n"
       "  --demo PREFIX   five network units at PREFIX.11 .. PREFIX.15 and one serial converter,\n"
@@ -164,7 +165,12 @@ int main(int argc, char** argv) {
       if (o.count("id")) c.unitId = std::atoi(o["id"].c_str());
       c.recovery = o.count("recovery") > 0;
       if (o.count("boards") && !ParseBoards(o["boards"], c, &c.boards)) return Usage("bad boards");
-      sim.AddNetUnit(c);
+      unitsim::CNetUnit& unit = sim.AddNetUnit(c);
+      if (o.count("runs-on")) {
+        unitsim::SFaults faults;
+        faults.ignoreRestart = true;
+        unit.SetFaults(faults);
+      }
       lines.push_back("network " + c.serial + " " + c.address + " " + c.type);
     } else if (arg == "--serial") {
       auto o = Options(value);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -34,28 +35,31 @@ wxString LabelText(const std::wstring& text) {
 CWxFlashProg::CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevInfo* device, SFlashProgEnv env,
                            IDialogUi* ui)
     : wxDialog(parent, wxID_ANY, "Firmware Update") {
-  SetClientSize(ConvertDialogToPixels(wxSize(179, 82)));
+  SetClientSize(ConvertDialogToPixels(wxSize(179, 90)));
   auto place = [this](wxWindow* control, int x, int y, int w, int h) {
     control->SetSize(Units(this, x, y, w, h));
   };
   m_fileText = new wxStaticText(this, IDC_FLASH_FILE_TEXT, "", wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   place(m_fileText, 7, 7, 165, 24);
+  // Two lines: the longest texts (a restart not seen, or refused) take both.
   m_progressText = new wxStaticText(this, IDC_FLASH_PROGRESS_TEXT, "", wxDefaultPosition, wxDefaultSize,
                                     wxST_NO_AUTORESIZE);
-  place(m_progressText, 7, 37, 165, 8);
-  if (m_progressText->GetSize().y < m_progressText->GetBestSize().y) {
-    // The text keeps its line's height where the dialog's font is taller than the layout's.
+  place(m_progressText, 7, 37, 165, 16);
+  wxClientDC measure(m_progressText);
+  measure.SetFont(m_progressText->GetFont());
+  const int twoLines = measure.GetMultiLineTextExtent("Ag\nAg").y;
+  if (m_progressText->GetSize().y < twoLines) {
+    // The text keeps its lines' height where the dialog's font is taller than the layout's.
     const wxRect r = m_progressText->GetRect();
-    m_progressText->SetSize(r.x, r.y + r.height - m_progressText->GetBestSize().y, r.width,
-                            m_progressText->GetBestSize().y);
+    m_progressText->SetSize(r.x, r.y + r.height - twoLines, r.width, twoLines);
   }
   m_bar = new wxGauge(this, IDC_FLASH_PROGRESS, 100);
-  place(m_bar, 7, 47, 165, 6);
+  place(m_bar, 7, 55, 165, 6);
   auto* file = new wxButton(this, IDC_FLASH_FILE, "File ...");
-  place(file, 7, 61, 50, 14);
+  place(file, 7, 69, 50, 14);
   auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
-  place(cancel, 122, 61, 50, 14);
+  place(cancel, 122, 69, 50, 14);
   SetEscapeId(wxID_NONE);
 
   m_ui = std::make_unique<CWxDialogUi>(this);
@@ -87,7 +91,12 @@ CWxFlashProg::~CWxFlashProg() {
 
 void CWxFlashProg::SetItemText(int id, const std::wstring& text) {
   if (id == IDC_FLASH_FILE_TEXT) m_fileText->SetLabel(LabelText(text));
-  if (id == IDC_FLASH_PROGRESS_TEXT) m_progressText->SetLabel(LabelText(text));
+  if (id == IDC_FLASH_PROGRESS_TEXT) {
+    // Broken into lines at the label's width here: the toolkit would break them too, but a label
+    // of a fixed size does not ask for the height they need.
+    m_progressText->SetLabel(LabelText(text));
+    m_progressText->Wrap(m_progressText->GetClientSize().x);
+  }
 }
 
 void CWxFlashProg::SetProgress(int percent) {

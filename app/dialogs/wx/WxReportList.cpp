@@ -96,16 +96,11 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
     e.Skip();
   });
   wxWindow* rows = RowsWindow();
-  // The toolkit's list lays itself out anew after a change (rows added or taken away, a column
-  // widened) only at its next idle time, and a click that comes before that goes by. On a busy
-  // machine a unit's report that changes the list is handled in the same pass as the user's click:
-  // the list is laid out at the press instead (bound here, this comes before the list's own).
+  // A press acts on the row the user saw under the pointer: the rows may have changed since they
+  // were drawn (a unit's report that adds or takes away a row is handled in the same pass as the
+  // user's click). Bound here, this comes before the list's own handling of the press.
   for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK})
-    rows->Bind(type, [this](wxMouseEvent& e) {
-      e.Skip();
-      Update();
-    });
-  rows->Bind(wxEVT_LEFT_DOWN, &CWxReportList::OnMouse, this);
+    rows->Bind(type, &CWxReportList::OnPress, this);
   if (rows != this) rows->Bind(wxEVT_PAINT, &CWxReportList::OnRowsPaint, this);
   auto scrolled = [this](wxEvent& e) {
     e.Skip();
@@ -153,17 +148,85 @@ void CWxReportList::OnMouse(wxMouseEvent& event) {
 
 void CWxReportList::OnRowsPaint(wxPaintEvent& event) {
   auto* rows = dynamic_cast<wxWindow*>(event.GetEventObject());
-  if (m_inRowsPaint || !rows || !m_events || !m_events->WantsCellColours()) {
+  if (m_inRowsPaint || !rows) {
     event.Skip();  // the list's own painting
     return;
   }
   // The same event once more through the rows' window: this handler steps aside, the list
-  // paints its rows, and the coloured cells are painted over them in the same pass.
+  // paints its rows, the rows drawn are noted, and the coloured cells are painted over them in the
+  // same pass.
   m_inRowsPaint = true;
   rows->GetEventHandler()->ProcessEvent(event);
   m_inRowsPaint = false;
-  PaintCellColours(rows);
+  NotePaintedRows(rows);
+  if (m_events && m_events->WantsCellColours())
+    PaintCellColours(rows);
+  else
+    wxPaintDC dc(rows);  // a paint event is answered with a paint context, drawn or not
   event.Skip(false);
+}
+
+wxRect CWxReportList::RowInRowsWindow(int row) {
+  wxRect line;
+  if (!ValidRow(row) || !GetItemRect(row, line)) return {};
+  wxWindow* rows = RowsWindow();
+  line.SetPosition(rows->ScreenToClient(ClientToScreen(line.GetPosition())));
+  return line;
+}
+
+void CWxReportList::NotePaintedRows(wxWindow* rows) {
+  m_painted.clear();
+  m_paintedKnown = true;
+  if (m_rows.empty()) return;
+  const int height = rows->GetClientSize().y;
+  const long first = std::max(0L, GetTopItem());
+  const long last = std::min(static_cast<long>(m_rows.size()) - 1, first + GetCountPerPage() + 1);
+  for (long row = first; row <= last; ++row) {
+    const wxRect line = RowInRowsWindow(static_cast<int>(row));
+    if (line.IsEmpty() || line.GetBottom() < 0 || line.y >= height) continue;
+    m_painted.push_back({line.y, line.y + line.height, m_rows[static_cast<std::size_t>(row)].id});
+  }
+}
+
+bool CWxReportList::PaintedRowNow(int y, int* paintedTop, int* nowTop) {
+  const SPaintedRow* seen = nullptr;
+  for (const SPaintedRow& p : m_painted)
+    if (y >= p.top && y < p.bottom) seen = &p;
+  // Laid out at the press: the toolkit's list lays itself out anew after a change (rows added or
+  // taken away, a column widened) only at its next idle time, and a press before that goes by.
+  // (This may paint the rows anew: what the user saw was taken first.)
+  const SPaintedRow saw = seen ? *seen : SPaintedRow{};
+  Update();
+  if (!seen) {
+    int flags = 0;
+    const long now = HitTest(wxPoint(0, y), flags);
+    *paintedTop = *nowTop = 0;
+    return !ValidRow(now);
+  }
+  const auto it =
+      std::find_if(m_rows.begin(), m_rows.end(), [&](const SRow& r) { return r.id == saw.id; });
+  if (it == m_rows.end()) return false;
+  const wxRect line = RowInRowsWindow(static_cast<int>(it - m_rows.begin()));
+  const int offset = y - saw.top;
+  if (line.IsEmpty() || line.y + offset < 0 || line.y + offset >= RowsWindow()->GetClientSize().y) return false;
+  *paintedTop = saw.top;
+  *nowTop = line.y;
+  return true;
+}
+
+void CWxReportList::OnPress(wxMouseEvent& event) {
+  if (m_paintedKnown) {
+    int paintedTop = 0, nowTop = 0;
+    if (!PaintedRowNow(event.GetPosition().y, &paintedTop, &nowTop)) return;  // on none
+    // The list hit-tests the press where the row the user saw lies now.
+    event.m_y += nowTop - paintedTop;
+  } else {
+    Update();
+  }
+  if (event.GetEventType() == wxEVT_LEFT_DOWN)
+    OnMouse(event);
+  else
+    event.Skip();
 }
 
 void CWxReportList::PaintCellColours(wxWindow* rows) {
@@ -392,6 +455,7 @@ void CWxReportList::CFace::DeleteColumn(int column) {
 int CWxReportList::CFace::InsertItem(int row, const std::string& text) {
   const int at = (row < 0 || row > GetItemCount()) ? GetItemCount() : row;
   SRow r;
+  r.id = w.m_nextRowId++;
   r.texts.resize(static_cast<std::size_t>(std::max(1, w.GetColumnCount())));
   r.texts[0] = text;
   w.m_rows.insert(w.m_rows.begin() + at, r);

@@ -41,6 +41,13 @@ class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
     std::vector<std::string> texts;
     u64 data = 0;
     bool checked = false;
+    u64 id = 0;  // the row's own, for as long as it is in the list (item data may repeat)
+  };
+  // A row as the rows' window last painted it: from top to bottom, in that window's pixels.
+  struct SPaintedRow {
+    int top = 0;
+    int bottom = 0;
+    u64 id = 0;
   };
   class CFace final : public IReportList {
    public:
@@ -96,7 +103,18 @@ class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
   wxRect CellRect(int row, int column);
   void ScrollByPixels(int dx, int dy);
   void ReportState(long row, unsigned oldState);
+  // A press in the rows' window goes to the list where the row the user saw under it lies now, or
+  // is dropped (PaintedRowNow).
+  void OnPress(wxMouseEvent& event);
   void OnMouse(wxMouseEvent& event);
+  // The rows drawn in the rows' window now, noted as its painting ends.
+  void NotePaintedRows(wxWindow* rows);
+  // Where the row drawn under y in the rows' window lies now: its top as it was painted and now.
+  // False when the user saw no row there and one is there now, or saw a row that is gone or now
+  // out of sight: the press then acts on none.
+  bool PaintedRowNow(int y, int* paintedTop, int* nowTop);
+  // The rectangle of the row in the rows' window, as the list lays it out now.
+  wxRect RowInRowsWindow(int row);
   // The rows' window paints its rows first, then the cells with colours of their own over them
   // (the generic list asks only for a whole row's attributes).
   void OnRowsPaint(wxPaintEvent& event);
@@ -114,6 +132,9 @@ class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
   wxTextCtrl* m_editor = nullptr;
   mutable wxItemAttr m_attr;
   std::vector<unsigned> m_knownState;  // per row, the state last reported
+  std::vector<SPaintedRow> m_painted;  // the rows under the user's eyes
+  bool m_paintedKnown = false;         // the rows' window has been painted
+  u64 m_nextRowId = 1;
   int m_programChanges = 0;            // > 0 while the program changes rows
   bool m_inRowsPaint = false;          // the rows' own painting runs inside OnRowsPaint
   bool m_fitPending = false;

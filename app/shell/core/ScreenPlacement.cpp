@@ -13,8 +13,8 @@ bool Overlaps(const SPlacement& p, const SScreenArea& a) {
 
 std::int64_t OverlapOf(const SPlacement& p, const SScreenArea& a) {
   if (!Overlaps(p, a)) return 0;
-  const std::int64_t w = std::min(p.right, a.right) - std::max(p.left, a.left);
-  const std::int64_t h = std::min(p.bottom, a.bottom) - std::max(p.top, a.top);
+  const std::int64_t w = static_cast<std::int64_t>(std::min(p.right, a.right)) - std::max(p.left, a.left);
+  const std::int64_t h = static_cast<std::int64_t>(std::min(p.bottom, a.bottom)) - std::max(p.top, a.top);
   return w * h;
 }
 
@@ -59,23 +59,33 @@ SPlacement PlacedOnScreen(const SPlacement& placement, const std::vector<SScreen
   std::vector<const SScreenArea*> usable;
   for (const SScreenArea& a : areas)
     if (a.right > a.left && a.bottom > a.top) usable.push_back(&a);
-  if (usable.empty() || placement.right <= placement.left || placement.bottom <= placement.top) return placement;
-  if (WhollyOn(placement, usable)) return placement;
+  if (usable.empty()) return placement;
+  // Edges as a hand-edited settings file may hold them: a rectangle with no size (its edges equal
+  // or the wrong way round) is whole on no screen; it is looked for by its left top corner and
+  // takes the whole area it comes onto.
+  const bool sized = placement.right > placement.left && placement.bottom > placement.top;
+  if (sized && WhollyOn(placement, usable)) return placement;
   // The area that shows the most of the window; where none shows any, the nearest one.
   const SScreenArea* target = nullptr;
   std::int64_t most = 0;
+  SPlacement corner = placement;
+  if (!sized) {
+    corner.right = corner.left;
+    corner.bottom = corner.top;
+  }
   for (const SScreenArea* a : usable) {
-    const std::int64_t shown = OverlapOf(placement, *a);
+    const std::int64_t shown = sized ? OverlapOf(placement, *a) : 0;
     if (shown > most) {
       most = shown;
       target = a;
     }
   }
   if (!target) {
-    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    // The squares of gaps up to the whole range of int overflow 64 bits: compared as doubles.
+    double best = std::numeric_limits<double>::max();
     for (const SScreenArea* a : usable) {
-      const std::int64_t dx = Gap(placement.left, placement.right, a->left, a->right);
-      const std::int64_t dy = Gap(placement.top, placement.bottom, a->top, a->bottom);
+      const double dx = static_cast<double>(Gap(corner.left, corner.right, a->left, a->right));
+      const double dy = static_cast<double>(Gap(corner.top, corner.bottom, a->top, a->bottom));
       if (dx * dx + dy * dy < best) {
         best = dx * dx + dy * dy;
         target = a;
@@ -83,8 +93,11 @@ SPlacement PlacedOnScreen(const SPlacement& placement, const std::vector<SScreen
     }
   }
   SPlacement moved = placement;
-  const int width = std::min(placement.right - placement.left, target->right - target->left);
-  const int height = std::min(placement.bottom - placement.top, target->bottom - target->top);
+  const std::int64_t areaWidth = target->right - target->left, areaHeight = target->bottom - target->top;
+  const int width = static_cast<int>(
+      sized ? std::min(static_cast<std::int64_t>(placement.right) - placement.left, areaWidth) : areaWidth);
+  const int height = static_cast<int>(
+      sized ? std::min(static_cast<std::int64_t>(placement.bottom) - placement.top, areaHeight) : areaHeight);
   moved.left = std::clamp(placement.left, target->left, target->right - width);
   moved.top = std::clamp(placement.top, target->top, target->bottom - height);
   moved.right = moved.left + width;

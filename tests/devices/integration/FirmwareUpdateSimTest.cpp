@@ -5,7 +5,8 @@
 // Cancels between and during the stages; the unit's link is kept while the final question waits
 // for the user, and a selection holding a damaged file sends the unit nothing at all. The unit's
 // states reach the dialog through the device list, as in the program. A unit that takes the
-// restart command but keeps running gets no second stage.
+// restart command but keeps running gets no second stage, and the dialog says the restart was not
+// seen.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -582,6 +583,9 @@ TEST_P(FirmwareStudioModes, AUnitThatTakesTheRestartCommandButRunsOnGetsNoSecond
   })) << testing::PrintToString(router.states);
   const int from = ticks;
   ASSERT_TRUE(RunUntil([&] { return ticks >= from + 5; }));  // the dialog looks, and is answered
+  // It says so: the unit it looked for answered from the firmware it ran, unrestarted.
+  EXPECT_EQ(CConversions::WideToUtf8Lenient(window.texts[IDC_FLASH_PROGRESS_TEXT]),
+            "Restart not seen - update will continue after restart.");
   UnitReadAll();
   std::vector<std::string> events, stages[2];
   ReadFirmwareLog(&events, stages);

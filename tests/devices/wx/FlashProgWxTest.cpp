@@ -3,11 +3,13 @@
 // The question whether to interrupt the update, left open in the toolkit's own box while the stage
 // ends under it, stays alone on the screen until the user answers it; the box that follows opens
 // after that. Escape on the keyboard, while the
-// update waits between its stages, asks that question as Cancel does.
+// update waits between its stages, asks that question as Cancel does. Every text of the box's
+// labels shows whole (screens/firmware-update-text-N.png).
 
 #include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/modalhook.h>
@@ -338,6 +340,60 @@ TEST_F(FlashProgWx, EscapeWhileTheUpdateWaitsBetweenItsStagesAsksFirst) {
   EXPECT_TRUE(dialog->Rules().IsWaitingForRestart());
   dialog->Destroy();
   kvtest::RunUntilIdle();
+}
+
+
+// Every text the box's labels are given shows whole: the progress line's longest texts (the
+// restart not seen or refused, the wait) break onto a second line inside the label, which has
+// room for it above the bar. Picture of each: screens/firmware-update-text-N.png.
+TEST_F(FlashProgWx, EveryTextOfTheBoxShowsWhole) {
+  if (!wxdialogs::StartWx()) GTEST_SKIP() << "no display";
+  SDevInfo* device = Discover(L"A-10233", L"198.51.100.20", 1, L"Control Room", 1);
+  Connect(device, BaseRows(L"Varro", 1, L"Control Room", L"A-10233"));
+  auto* dialog = new CWxFlashProg(nullptr, inventory.get(), device, SFlashProgEnv{}, &ui);
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+  auto* file = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_FLASH_FILE_TEXT));
+  auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_FLASH_PROGRESS_TEXT));
+  wxWindow* bar = dialog->FindWindow(IDC_FLASH_PROGRESS);
+  ASSERT_TRUE(file && text && bar);
+  const struct {
+    int id;
+    const wchar_t* text;
+  } cases[] = {
+      {IDC_FLASH_PROGRESS_TEXT, L"Restart not seen - update will continue after restart."},
+      {IDC_FLASH_PROGRESS_TEXT, L"Unit not restarted - update will continue after restart."},
+      {IDC_FLASH_PROGRESS_TEXT, L"Update will continue after restart - please wait."},
+      {IDC_FLASH_PROGRESS_TEXT, L"4294967295 of 4294967295 records programmed"},
+      {IDC_FLASH_FILE_TEXT, L"Programming file 4294967295 of 4294967295:\n\rvarro-2.3.0.0.flash"},
+  };
+  const wxRect client(wxPoint(0, 0), dialog->GetClientSize());
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wxString(c.text).utf8_string());
+    dialog->SetItemText(c.id, c.text);
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog}));
+    wxStaticText* label = c.id == IDC_FLASH_FILE_TEXT ? file : text;
+    // Nothing of the text is left out (the label breaks its lines where it needs to).
+    wxString shown = label->GetLabel(), given(c.text);
+    given.Replace("\r", "");
+    shown.Replace("\n", " ");
+    given.Replace("\n", " ");
+    EXPECT_EQ(shown, given);
+    // Its lines, in the label's font, fit the label, which lies whole in the box and clear of the
+    // bar.
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    const wxSize need = dc.GetMultiLineTextExtent(label->GetLabel());
+    EXPECT_LE(need.x, label->GetSize().x);
+    EXPECT_LE(need.y, label->GetSize().y);
+    EXPECT_TRUE(client.Contains(label->GetRect()));
+    EXPECT_FALSE(label->GetRect().Intersects(bar->GetRect()));
+    EXPECT_FALSE(file->GetRect().Intersects(text->GetRect()));
+    EXPECT_TRUE(wxdialogs::Capture(dialog, "firmware-update-text-" + std::to_string(++n)));
+  }
+  dialog->Destroy();
+  wxTheApp->Yield(true);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The report list in a real window: a cell with colours of its own shows them on the screen (a
 // pixel read back from the display), on a selected row too, and its text is cut with an ellipsis
 // when the column is narrow; columns are at least as wide as their titles and texts in the
-// list's font. Picture: screens/report-list-cell-colours.png.
+// list's font; a press acts on the row drawn under the pointer, or on none. Picture:
+// screens/report-list-cell-colours.png.
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
+#include <wx/renderer.h>
 
 #include <cstdlib>
 #include <map>
@@ -213,6 +215,127 @@ TEST_F(ReportListWx, AClickOnAListChangedSinceItWasLaidOutIsTaken) {
       EXPECT_EQ(clicks.rows, std::vector<int>{1}) << "the right click went by";
     else
       EXPECT_EQ(Face().GetNextSelected(-1), 1) << "the left click went by";
+  }
+  Face().SetEvents(&colours);
+}
+
+
+// What the user's presses did, by the rows' item data: the rows selected, ticked, and the rows
+// whose menu was asked for.
+class CPressesByData : public CReportListEvents {
+ public:
+  explicit CPressesByData(IReportList& list) : m_list(list) {}
+  // The toolkit's list also reports a right click on no row where none has had the focus yet: only
+  // a row's menu counts.
+  void OnListRightClick(int row, int) override {
+    if (row >= 0) menus.push_back(m_list.GetItemData(row));
+  }
+  void OnListItemChanged(const SListItemChange& c) override {
+    if (c.checkChanged && c.byUser) ticked.push_back(c.data);
+  }
+  std::vector<u64> menus, ticked;
+
+ private:
+  IReportList& m_list;
+};
+
+// A press acts on the row drawn under the pointer, whatever happened to the rows since they were
+// drawn: a unit's report may add a row above the pointer, or take one away, in the same pass as
+// the user's click. The press selects, ticks or opens the menu of that row, wherever it is now,
+// and of none when it is gone.
+TEST_F(ReportListWx, APressActsOnTheRowDrawnUnderThePointer) {
+  CPressesByData presses(Face());
+  Face().SetEvents(&presses);
+  Face().EnableCheckBoxes(true);
+  Face().InsertColumn(0, "Serial", 140);
+  Face().InsertColumn(1, "Address", 140);
+  frame->Show();
+  enum class EChange { RowAddedAbove, RowTakenAwayAbove, RowItselfTakenAway };
+  enum class EPress { Select, Tick, Menu };
+  const struct {
+    const char* name;
+    EChange change;
+    EPress press;
+  } cases[] = {
+      {"a row added above, a left click selects", EChange::RowAddedAbove, EPress::Select},
+      {"a row added above, a click on the check box ticks", EChange::RowAddedAbove, EPress::Tick},
+      {"a row added above, a right click opens the menu", EChange::RowAddedAbove, EPress::Menu},
+      {"a row taken away above, a left click selects", EChange::RowTakenAwayAbove, EPress::Select},
+      {"a row taken away above, a click on the check box ticks", EChange::RowTakenAwayAbove, EPress::Tick},
+      {"a row taken away above, a right click opens the menu", EChange::RowTakenAwayAbove, EPress::Menu},
+      {"the row itself taken away, a left click", EChange::RowItselfTakenAway, EPress::Select},
+      {"the row itself taken away, a click on the check box", EChange::RowItselfTakenAway, EPress::Tick},
+      {"the row itself taken away, a right click", EChange::RowItselfTakenAway, EPress::Menu},
+  };
+  constexpr u64 kUnderPointer = 42;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Five units, 40 to 44; the pointer over the third, drawn.
+    Face().DeleteAllItems();
+    for (int r = 0; r < 5; ++r) {
+      Face().InsertItem(r, "VR00" + std::to_string(40 + r));
+      Face().SetItemText(r, 1, "198.51.100." + std::to_string(10 + r));
+      Face().SetItemData(r, static_cast<u64>(40 + r));
+    }
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+    wxTheApp->Yield(true);
+    presses.menus.clear();
+    presses.ticked.clear();
+    ASSERT_EQ(Face().GetNextSelected(-1), -1);
+    const wxRect cell = Cell(2, 0);
+    ASSERT_GT(cell.height, 0);
+    switch (c.change) {
+      case EChange::RowAddedAbove:
+        Face().InsertItem(0, "VR0039");
+        Face().SetItemData(0, 39);
+        break;
+      case EChange::RowTakenAwayAbove:
+        Face().DeleteItem(0);
+        break;
+      case EChange::RowItselfTakenAway:
+        Face().DeleteItem(2);
+        break;
+    }
+    // The press, as the toolkit hands it to the list's rows, before the rows are drawn again.
+    const int checkBox = wxRendererNative::Get().GetCheckBoxSize(list).x;
+    const int x = c.press == EPress::Tick ? cell.x + 4 + checkBox / 2 : cell.x + cell.width + 30;  // the address
+    wxWindow* rows = list->RowsWindow();
+    wxMouseEvent press(c.press == EPress::Menu ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN);
+    press.SetEventObject(rows);
+    press.SetPosition(rows->ScreenToClient(list->ClientToScreen(wxPoint(x, cell.y + cell.height / 2))));
+    if (c.press == EPress::Menu)
+      press.m_rightDown = true;
+    else
+      press.m_leftDown = true;
+    rows->GetEventHandler()->ProcessEvent(press);
+    if (c.press != EPress::Menu) {
+      wxMouseEvent release(wxEVT_LEFT_UP);
+      release.SetEventObject(rows);
+      release.SetPosition(press.GetPosition());
+      rows->GetEventHandler()->ProcessEvent(release);
+    }
+    wxTheApp->Yield(true);
+    const bool gone = c.change == EChange::RowItselfTakenAway;
+    const int selected = Face().GetNextSelected(-1);
+    std::vector<u64> checked;
+    for (int r = 0; r < Face().GetItemCount(); ++r)
+      if (Face().GetCheck(r)) checked.push_back(Face().GetItemData(r));
+    const std::vector<u64> one{kUnderPointer}, none;
+    switch (c.press) {
+      case EPress::Select:
+        if (gone)
+          EXPECT_EQ(selected, -1) << "a row the user did not click was selected";
+        else
+          EXPECT_EQ(selected >= 0 ? Face().GetItemData(selected) : 0, kUnderPointer);
+        break;
+      case EPress::Tick:
+        EXPECT_EQ(checked, gone ? none : one);
+        EXPECT_EQ(presses.ticked, gone ? none : one);
+        break;
+      case EPress::Menu:
+        EXPECT_EQ(presses.menus, gone ? none : one);
+        break;
+    }
   }
   Face().SetEvents(&colours);
 }
