@@ -3,6 +3,7 @@
 // file commands, the recent lists, the error box, the close (also from inside a loading dialog
 // that waits) and the exit.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,6 +35,7 @@
 #include "platform/loop/ModalLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "shared/Conversions.h"
 #include "platform/session/ISessionInhibitor.h"
 #include "setup/SettingFileBuilder.h"
 #include "support/FakeLibraryMasters.h"
@@ -832,6 +834,72 @@ TEST_F(ShellApp, SavePromptMatrix) {
   window->questions.clear();
   EXPECT_TRUE(Frame().QuerySaveChanges(0));
   EXPECT_TRUE(window->questions.empty());
+}
+
+// A serial port with nothing behind it (a pseudo-terminal nobody answers on), opened with the real
+// unit library until its row reads "No Unit found": Save As writes the set-up, the port's record
+// as an open port, and the file opens again. Under "Always save file" the close writes it too.
+TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  const bool started = Start();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(started);
+  CInventoryMaster* inventory = app->GetInventory();
+  const std::wstring name = CConversions::Utf8ToWideLenient(slave.substr(5));  // "pts/N"
+  SSerialInfo* port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  ASSERT_EQ(inventory->AddUnit(port, nullptr), S_OK);
+  int state = -1;
+  for (int second = 0; second < 10 && state != USTATE_NO_UNIT; ++second) {
+    loop.Advance(1000);
+    loop.RunPending();
+    inventory->GetUnitState(name, &state);
+  }
+  ASSERT_EQ(state, USTATE_NO_UNIT);
+
+  const std::string path = folder + "/port.kvs";
+  window->files.push_back(path);
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(app->SetupPath(), path);
+  // The port's record: its name in UTF-16, then its description, then 1 for open.
+  std::string record;
+  for (char c : slave.substr(5)) record += std::string{c, '\0'};
+  const std::string bytes = ReadWhole(path);
+  const std::size_t at = bytes.find(record);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t description = std::string("Pseudo-terminal").size();
+  ASSERT_LT(at + record.size() + 2 + 2 * description + 2, bytes.size());
+  EXPECT_EQ(bytes[at + record.size() + 2 + 2 * description + 2], '\1');
+
+  // Opened again: no box, the port stays open, the document is the file.
+  Frame().OpenSetupFile(path, false);
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  EXPECT_EQ(app->SetupPath(), path);
+  EXPECT_NE(port->dataCom, nullptr);
+
+  // "Always save file": the close writes it.
+  fs::remove(path);
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);
+  EXPECT_TRUE(Frame().QuerySaveChanges(0));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(app->IsSetupModified());
+  fs::remove(path);
+  app->SetSetupModified(true);
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  app.reset();
+  ::close(master);
 }
 
 TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {
