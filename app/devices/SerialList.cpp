@@ -356,8 +356,12 @@ HRESULT CSerialList::UpdateSerialCell(unsigned portIndex, int column, bool check
       break;
     case 1: {
       int state = 0;
-      if (m_inventory->GetUnitState(port->portName, &state) == S_OK)
+      if (m_inventory->GetUnitState(port->portName, &state) == S_OK) {
         if (const char* stateText = UnitStateText(state)) text = stateText;
+      } else if (auto refused = m_portRefusals.find(port->portName);
+                 !port->dataCom && refused != m_portRefusals.end()) {
+        text = refused->second;
+      }
       break;
     }
     case 2:
@@ -767,10 +771,42 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
   } else {
     SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(change.data));
     if (!port) return;
-    if (change.newChecked)
-      m_inventory->AddUnit(port, nullptr);
-    else
+    if (change.newChecked) {
+      OpenPort(port);
+    } else {
+      m_portRefusals.erase(port->portName);
       m_inventory->RemoveUnit(port, nullptr);
+    }
+  }
+}
+
+namespace {
+
+// Why a port did not open, from the system's refusal as the serial layer gives it.
+std::string PortRefusalText(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(5)) return "Access denied";  // not the user's (not in its group)
+  if (hr == HRESULT_FROM_WIN32(32)) return "Port in use";   // held by another program
+  if (hr == HRESULT_FROM_WIN32(2) || hr == HRESULT_FROM_WIN32(3)) return "Port not found";
+  return "Cannot open port";
+}
+
+}  // namespace
+
+void CSerialList::OpenPort(SSerialInfo* port) {
+  if (!port || port->dataCom) return;
+  const std::wstring name = port->portName;
+  const HRESULT hr = m_inventory->AddUnit(port, nullptr);
+  if (SUCCEEDED(hr)) {
+    m_portRefusals.erase(name);
+    return;
+  }
+  m_portRefusals[name] = PortRefusalText(hr);
+  // The inventory reports nothing for a port that stayed closed: the row is set here.
+  IReportList* list = m_serialList.List();
+  for (unsigned i = 0; list && i < m_inventory->GetPortCount(); ++i) {
+    if (m_inventory->GetPort(i) != port) continue;
+    UpdateSerialCell(i, 0, true);
+    UpdateSerialCell(i, 1, false);
   }
 }
 
@@ -781,7 +817,7 @@ void CSerialList::OnEditListDoubleClick(int controlId, int, int) {
     if (row < 0) return;
     if (SSerialInfo* port =
             m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(row))))
-      m_inventory->AddUnit(port, nullptr);
+      OpenPort(port);
   });
 }
 
