@@ -12,6 +12,7 @@
 #include "IKvParams.h"
 #include "app/inventory/DataCom.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/PortRefusal.h"
 #include "app/inventory/SockCont.h"
 #include "shared/UnitTables.h"
 
@@ -358,9 +359,9 @@ HRESULT CSerialList::UpdateSerialCell(unsigned portIndex, int column, bool check
       int state = 0;
       if (m_inventory->GetUnitState(port->portName, &state) == S_OK) {
         if (const char* stateText = UnitStateText(state)) text = stateText;
-      } else if (auto refused = m_portRefusals.find(port->portName);
-                 !port->dataCom && refused != m_portRefusals.end()) {
-        text = refused->second;
+      } else if (const HRESULT refused = m_inventory->PortRefusal(port->portName);
+                 !port->dataCom && FAILED(refused)) {
+        text = PortRefusalText(refused);
       }
       break;
     }
@@ -774,34 +775,17 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
     if (change.newChecked) {
       OpenPort(port);
     } else {
-      m_portRefusals.erase(port->portName);
+      m_inventory->ForgetPortRefusal(port->portName);
       m_inventory->RemoveUnit(port, nullptr);
     }
   }
 }
 
-namespace {
-
-// Why a port did not open, from the system's refusal as the serial layer gives it.
-std::string PortRefusalText(HRESULT hr) {
-  if (hr == HRESULT_FROM_WIN32(5)) return "Access denied";  // not the user's (not in its group)
-  if (hr == HRESULT_FROM_WIN32(32)) return "Port in use";   // held by another program
-  if (hr == HRESULT_FROM_WIN32(2) || hr == HRESULT_FROM_WIN32(3)) return "Port not found";
-  return "Cannot open port";
-}
-
-}  // namespace
-
 void CSerialList::OpenPort(SSerialInfo* port) {
   if (!port || port->dataCom) return;
-  const std::wstring name = port->portName;
-  const HRESULT hr = m_inventory->AddUnit(port, nullptr);
-  if (SUCCEEDED(hr)) {
-    m_portRefusals.erase(name);
-    return;
-  }
-  m_portRefusals[name] = PortRefusalText(hr);
-  // The inventory reports nothing for a port that stayed closed: the row is set here.
+  // The inventory keeps why the port did not open (the row reads it) and reports nothing for a
+  // port that stayed closed: the row is set here.
+  if (SUCCEEDED(m_inventory->AddUnit(port, nullptr))) return;
   IReportList* list = m_serialList.List();
   for (unsigned i = 0; list && i < m_inventory->GetPortCount(); ++i) {
     if (m_inventory->GetPort(i) != port) continue;

@@ -214,6 +214,5 @@ class CSerialList : public CConversions,
   CEditListCtrl m_cardList;
   std::vector<std::wstring> m_serialKeys;  // by a serial row's item data: the port name
   std::vector<std::wstring> m_ipKeys;      // by a network row's item data: the serial number
-  std::map<std::wstring, std::string> m_portRefusals;  // port name -> why it could not be opened
   CInventoryFollow m_follow;               // last: it lets go first
 };

@@ -14,6 +14,7 @@
 #include "SerialInfo.h"
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/PortRefusal.h"
 #include "app/inventory/SockCont.h"
 #include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
@@ -721,9 +722,11 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
   }
   std::wstring message;
   if (found && open && !found->dataCom) {
-    if (FAILED(inventory->AddUnit(found, nullptr)))
-      message = L"Korvan cannot open port:\n" + PortText(name, description) +
-                L"\n\nThe port might be in use by another program";
+    if (const HRESULT hr = inventory->AddUnit(found, nullptr); FAILED(hr)) {
+      std::wstring why = PortRefusalReason(hr, found->devicePath);
+      if (why.empty()) why = L"The port might be in use by another program";
+      message = L"Korvan cannot open port:\n" + PortText(name, description) + L"\n\n" + why;
+    }
   } else if (!found && open) {
     message = L"Korvan cannot find port:\n" + PortText(name, description);
   }

@@ -527,6 +527,28 @@ TEST_F(DeviceListTest, APortThatCannotBeOpenedSaysWhyInItsRow) {
   }
 }
 
+// A port that failed to open before the list was opened (at the start, from a setting file):
+// its row is unticked and says why.
+TEST_F(DeviceListTest, APortRefusedBeforeTheListOpensSaysWhyInItsRow) {
+  SSerialInfo port;
+  port.portName = L"ttyS0";
+  port.friendlyName = L"ttyS0";
+  port.available = true;
+  script->ports = {port};
+  script->nextSerialOpen = HRESULT_FROM_WIN32(5);
+  list.reset();
+  MakeInventory();
+  inventory->UpdateSerialPorts(0);
+  ASSERT_NE(inventory->GetPort(0), nullptr);
+  EXPECT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), HRESULT_FROM_WIN32(5));
+  registry = 1;
+  Open();
+  ASSERT_EQ(window.serial.GetItemCount(), 1);
+  EXPECT_FALSE(window.serial.GetCheck(0));
+  EXPECT_EQ(window.serial.GetItemText(0, 1), "Access denied");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 struct SMenuCase {
   const char* what;
   bool serial;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -898,6 +899,67 @@ TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
   EXPECT_TRUE(Frame().OnClose());
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(window->errors, std::vector<std::string>{});
+  app.reset();
+  ::close(master);
+}
+
+// A port stored as open that cannot be opened at the start (another program holds it): a line on
+// stderr names the port and why, the inventory keeps the reason for the Device List's row, and the
+// stored choice stays for the next start, which opens the port once it is free.
+TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const std::string portName = slave.substr(5);  // "pts/N"
+  const std::wstring name = CConversions::Utf8ToWideLenient(portName);
+  // Another program's hold on the port.
+  const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  SetText("Settings\\Ports\\Port0", "PortName", portName);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  testing::internal::CaptureStderr();
+  const bool started = Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_NE(said.find("korvan: cannot open serial port " + portName + " (Pseudo-terminal): Port in use"),
+            std::string::npos)
+      << said;
+  CInventoryMaster* inventory = app->GetInventory();
+  SSerialInfo* port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->dataCom, nullptr);
+  EXPECT_EQ(inventory->PortRefusal(name), HRESULT_FROM_WIN32(32));
+  // The settings written at the exit keep the choice.
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  std::string stored;
+  ASSERT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortName",
+                                                 nullptr, nullptr, &stored),
+            S_OK);
+  EXPECT_EQ(stored, portName);
+  app.reset();
+
+  // The port free again: the next start opens it without a word.
+  ::close(holder);
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  testing::internal::CaptureStderr();
+  const bool again = Start();
+  const std::string quiet = testing::internal::GetCapturedStderr();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(quiet.find("cannot open serial port"), std::string::npos) << quiet;
+  inventory = app->GetInventory();
+  port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  EXPECT_NE(port->dataCom, nullptr);
+  EXPECT_EQ(inventory->PortRefusal(name), S_OK);
   app.reset();
   ::close(master);
 }

@@ -394,6 +394,35 @@ TEST_F(SetupPorts, RetryReadsTheRecordAgainUntilIgnored) {
   EXPECT_THAT(app.euconEnables, ElementsAre(true));
 }
 
+// The question about a port that does not open names why, as the system refused it; a refusal
+// with nothing more to say keeps the question's old words.
+TEST_F(SetupPorts, TheOpenQuestionSaysWhyThePortDidNotOpen) {
+  struct SCase {
+    const char* name;
+    HRESULT open;
+    const wchar_t* why;
+  } cases[] = {
+      {"not the user's", HRESULT_FROM_WIN32(5),
+       L"Access denied: your user may not open this port. It must be in the port's group (dialout on most "
+       L"systems), then log in again."},
+      {"held by another program", HRESULT_FROM_WIN32(32), L"Port in use: another program holds it."},
+      {"gone", HRESULT_FROM_WIN32(2), L"Port not found: its device is gone."},
+      {"another failure", E_FAIL, L"The port might be in use by another program"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    script->nextSerialOpen = c.open;
+    app.prompts.clear();
+    app.answers = {EPromptAnswer::Ignore};
+    EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End()), S_OK);
+    ASSERT_EQ(app.prompts.size(), 1u);
+    EXPECT_EQ(app.prompts[0], std::wstring(L"Korvan cannot open port:\nttyUSB0 (Conv)\n\n") + c.why);
+    EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+    // The Device List finds the reason where the inventory keeps it.
+    EXPECT_EQ(inventory->PortRefusal(L"ttyUSB0"), c.open);
+  }
+}
+
 TEST_F(SetupPorts, ClosedOrBrokenPortRecordsDoNothing) {
   FileBuilder file = FileBuilder().Header().Port("ttyUSB0", "Conv", 0);
   file.Record(2, {'x', 0}).EuCon(1).End();  // cut short: skipped without a box
