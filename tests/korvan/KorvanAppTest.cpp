@@ -942,9 +942,18 @@ TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
                                                  nullptr, nullptr, &stored),
             S_OK);
   EXPECT_EQ(stored, portName);
+  // The user's own later try that fails again (a tick in the Device List) leaves the row unticked
+  // as any refused tick: the choice is the user's now and is no longer stored.
+  EXPECT_EQ(inventory->AddUnit(port, nullptr), HRESULT_FROM_WIN32(32));
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  EXPECT_NE(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortName",
+                                                 nullptr, nullptr, &stored),
+            S_OK);
   app.reset();
 
-  // The port free again: the next start opens it without a word.
+  // The port free again: the next start opens what the settings store, without a word.
+  SetText("Settings\\Ports\\Port0", "PortName", portName);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
   ::close(holder);
   ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
   testing::internal::CaptureStderr();
