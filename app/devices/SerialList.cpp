@@ -12,6 +12,7 @@
 #include "IKvParams.h"
 #include "app/inventory/DataCom.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/PortRefusal.h"
 #include "app/inventory/SockCont.h"
 #include "shared/UnitTables.h"
 
@@ -356,8 +357,12 @@ HRESULT CSerialList::UpdateSerialCell(unsigned portIndex, int column, bool check
       break;
     case 1: {
       int state = 0;
-      if (m_inventory->GetUnitState(port->portName, &state) == S_OK)
+      if (m_inventory->GetUnitState(port->portName, &state) == S_OK) {
         if (const char* stateText = UnitStateText(state)) text = stateText;
+      } else if (const HRESULT refused = m_inventory->PortRefusal(port->portName);
+                 !port->dataCom && FAILED(refused)) {
+        text = PortRefusalText(refused);
+      }
       break;
     }
     case 2:
@@ -767,10 +772,25 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
   } else {
     SSerialInfo* port = m_inventory->GetPort(static_cast<unsigned>(change.data));
     if (!port) return;
-    if (change.newChecked)
-      m_inventory->AddUnit(port, nullptr);
-    else
+    if (change.newChecked) {
+      OpenPort(port);
+    } else {
+      m_inventory->ForgetPortRefusal(port->portName);
       m_inventory->RemoveUnit(port, nullptr);
+    }
+  }
+}
+
+void CSerialList::OpenPort(SSerialInfo* port) {
+  if (!port || port->dataCom) return;
+  // The inventory keeps why the port did not open (the row reads it) and reports nothing for a
+  // port that stayed closed: the row is set here.
+  if (SUCCEEDED(m_inventory->AddUnit(port, nullptr))) return;
+  IReportList* list = m_serialList.List();
+  for (unsigned i = 0; list && i < m_inventory->GetPortCount(); ++i) {
+    if (m_inventory->GetPort(i) != port) continue;
+    UpdateSerialCell(i, 0, true);
+    UpdateSerialCell(i, 1, false);
   }
 }
 
@@ -781,7 +801,7 @@ void CSerialList::OnEditListDoubleClick(int controlId, int, int) {
     if (row < 0) return;
     if (SSerialInfo* port =
             m_inventory->GetPort(static_cast<unsigned>(m_serialList.List()->GetItemData(row))))
-      m_inventory->AddUnit(port, nullptr);
+      OpenPort(port);
   });
 }
 

@@ -198,6 +198,9 @@ class CSerialList : public CConversions,
   // Runs a menu command on the unit of that port name or serial number, found again after each
   // question to the user (the lists may be filled anew meanwhile); nothing when it is gone.
   void RunCommand(u32 id, bool network, const std::wstring& key);
+  // Opens a port the user ticked or double-clicked. A port that cannot be opened is unticked and
+  // its row says why until the port is opened or unticked.
+  void OpenPort(SSerialInfo* port);
 
   CInventoryMaster* m_inventory;
   IDialogUi* m_ui;

@@ -167,8 +167,10 @@ tKvResult CInventoryMaster::AddUnit(SSerialInfo* port, SDevInfo* device) {
       record.reset();
       delete link;
       port->dataCom = nullptr;
+      m_portRefusals[port->portName] = {hr, false};
       return hr;
     }
+    m_portRefusals.erase(port->portName);
     record->serialLink = link;
     record->parCallbackHandle = record->params ? record->params->RegisterParCallback(link) : 0;
   } else {
@@ -203,6 +205,27 @@ tKvResult CInventoryMaster::AddUnit(SSerialInfo* port, SDevInfo* device) {
   if (m_setupModified) m_setupModified(true);
   if (added && added->guiParams) added->guiParams->Resync(!serial && device->appMode != 0);
   return result;
+}
+
+HRESULT CInventoryMaster::PortRefusal(const std::wstring& portName) const {
+  auto it = m_portRefusals.find(portName);
+  return it == m_portRefusals.end() ? S_OK : it->second.result;
+}
+
+void CInventoryMaster::ForgetPortRefusal(const std::wstring& portName) {
+  m_portRefusals.erase(portName);
+}
+
+bool CInventoryMaster::KeepRefusedPort(const std::wstring& portName) {
+  auto it = m_portRefusals.find(portName);
+  if (it == m_portRefusals.end()) return false;
+  it->second.kept = true;
+  return true;
+}
+
+bool CInventoryMaster::IsRefusedPortKept(const std::wstring& portName) const {
+  auto it = m_portRefusals.find(portName);
+  return it != m_portRefusals.end() && it->second.kept;
 }
 
 HRESULT CInventoryMaster::RemoveUnit(SSerialInfo* port, SDevInfo* device) {

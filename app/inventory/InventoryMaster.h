@@ -84,6 +84,15 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   std::set<std::wstring> GetWantedDevices() const;
   unsigned GetPortCount() const;
   SSerialInfo* GetPort(unsigned i);
+  // Why the last open of that port failed (the link's result), S_OK when it did not or it opened
+  // since. Kept by port name, whoever asked for the open (the Device List, the start, a setting
+  // file), until the port opens or the refusal is forgotten.
+  HRESULT PortRefusal(const std::wstring& portName) const;
+  void ForgetPortRefusal(const std::wstring& portName);
+  // Marks a refused port as one the user's stored choice still wants open (the start's restore):
+  // the settings keep it until the user acts on that port again. False when it has no refusal.
+  bool KeepRefusedPort(const std::wstring& portName);
+  bool IsRefusedPortKept(const std::wstring& portName) const;
   unsigned GetUnitRecordCount() const;
   SUnitRecord* GetUnitRecord(unsigned i);
   // Called by a link after it stored new status flags: E_POINTER without link or record, E_FAIL
@@ -137,6 +146,11 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   std::unique_ptr<CLinkFactory> m_factory;
   std::unique_ptr<UDPListenerSocket> m_listener;
   std::vector<std::unique_ptr<SSerialInfo>> m_ports;
+  struct SPortRefusal {
+    HRESULT result = S_OK;
+    bool kept = false;  // still wanted by the stored settings
+  };
+  std::map<std::wstring, SPortRefusal> m_portRefusals;  // by port name
   std::map<std::wstring, std::shared_ptr<SDevInfo>> m_devices;
   // The devices in map order, for GetDevice by position; rebuilt after the map changed.
   std::vector<SDevInfo*> m_deviceOrder;

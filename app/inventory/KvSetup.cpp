@@ -14,6 +14,7 @@
 #include "SerialInfo.h"
 #include "UnitRecord.h"
 #include "app/inventory/InventoryMaster.h"
+#include "app/inventory/PortRefusal.h"
 #include "app/inventory/SockCont.h"
 #include "platform/loop/KvLoop.h"
 #include "shared/Conversions.h"
@@ -297,7 +298,7 @@ unsigned CKvSetup::GetRecordSize(unsigned type, unsigned index) {
       CInventoryMaster* inventory = Inventory();
       SUnitRecord* unit =
           inventory && index < inventory->GetUnitRecordCount() ? inventory->GetUnitRecord(index) : nullptr;
-      if (!unit || !unit->params || unit->statusFlags == 0) return 0;
+      if (!HasUnitRecord(unit)) return 0;
       return kUnitRecordFixed + GetUnitParamsSize(unit);
     }
     case SR_EUCON:
@@ -390,8 +391,8 @@ tKvResult CKvSetup::WriteUnitRecord(CKvStream* stream, unsigned index) {
   CInventoryMaster* inventory = Inventory();
   SUnitRecord* unit =
       inventory && index < inventory->GetUnitRecordCount() ? inventory->GetUnitRecord(index) : nullptr;
-  if (!unit || !unit->params) return E_KV_INVALID;
-  if (unit->statusFlags == 0) return S_OK;
+  if (!unit) return E_KV_INVALID;
+  if (!HasUnitRecord(unit)) return S_OK;
   IKvParams* params = unit->params;
   const unsigned d = GetUnitParamsSize(unit);
   std::wstring portName = L"NOPORT";
@@ -417,6 +418,21 @@ tKvResult CKvSetup::WriteUnitRecord(CKvStream* stream, unsigned index) {
   if (r == S_OK) r = WriteU32(stream, d);
   if (r == S_OK) r = WriteUnitParams(stream, unit);
   return r;
+}
+
+// A unit goes into the file once it has reported a status and its settings can be read whole:
+// its family row, and in the raw form its block. A port with nothing behind it, a unit that does
+// not answer, is still being read or runs its recovery firmware has no settings to keep; it is left
+// out as a unit that never reported, and the record of its port still says the port is open.
+// GetRecordSize and WriteUnitRecord ask the same question, so the size announced is the size written.
+bool CKvSetup::HasUnitRecord(SUnitRecord* unit) {
+  if (!unit || !unit->params || unit->statusFlags == 0) return false;
+  tKvResult r = S_OK;
+  if (UseListForm(unit, &r)) return true;
+  if (r != S_OK || !unit->guiParams) return false;
+  int length = 0;
+  const u8* data = nullptr;
+  return SUCCEEDED(unit->guiParams->GetRawBlock(&length, &data)) && length >= 0 && (length == 0 || data);
 }
 
 // The list form serves units whose family row reads 3 or carries a text; the others keep their
@@ -706,9 +722,11 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
   }
   std::wstring message;
   if (found && open && !found->dataCom) {
-    if (FAILED(inventory->AddUnit(found, nullptr)))
-      message = L"Korvan cannot open port:\n" + PortText(name, description) +
-                L"\n\nThe port might be in use by another program";
+    if (const HRESULT hr = inventory->AddUnit(found, nullptr); FAILED(hr)) {
+      std::wstring why = PortRefusalReason(hr, found->devicePath);
+      if (why.empty()) why = L"The port might be in use by another program";
+      message = L"Korvan cannot open port:\n" + PortText(name, description) + L"\n\n" + why;
+    }
   } else if (!found && open) {
     message = L"Korvan cannot find port:\n" + PortText(name, description);
   }

@@ -117,6 +117,7 @@ class CKvSetup {
   void ClearStoredUnits();
   CInventoryMaster* Inventory() const;
   bool UseListForm(SUnitRecord* unit, tKvResult* result);
+  bool HasUnitRecord(SUnitRecord* unit);
   bool ReadStoredIdentity(CKvStream* record, SStoredIdentity* identity);
 
   IKvSetupApp* m_app;

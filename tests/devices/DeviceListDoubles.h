@@ -207,6 +207,7 @@ struct SScript {
   std::deque<std::vector<SDevRow>> unitRows;
   std::vector<DevUnit*> units;
   tKvResult nextConnect = S_OK;
+  HRESULT nextSerialOpen = S_OK;  // the open of every new serial link
   std::vector<SSerialInfo> ports;
   int broadcasts = 0;
   std::set<std::wstring> thunderbolt;
@@ -234,6 +235,7 @@ class DevFactory final : public CLinkFactory {
   CDataCom* CreateDataCom(CInventoryMaster* inventory, std::function<void(bool)> setupModified) override {
     auto* link = new inv_test::FakeDataCom(inventory, std::move(setupModified));
     ++inv_test::FakeDataCom::Alive();
+    link->connectResult = m->nextSerialOpen;
     return link;
   }
   std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback) override {

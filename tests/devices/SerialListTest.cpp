@@ -478,6 +478,77 @@ TEST_F(DeviceListTest, ADoubleClickOnASerialRowOpensItsPort) {
   EXPECT_EQ(window.serial.GetItemText(0, 1), "Port open");
 }
 
+// A port that cannot be opened, ticked or double-clicked: the tick goes off and the row says why,
+// in the words of the system's refusal, until the port is opened or unticked. Nothing else is
+// asked of the user.
+TEST_F(DeviceListTest, APortThatCannotBeOpenedSaysWhyInItsRow) {
+  struct SCase {
+    const char* name;
+    HRESULT open;
+    const char* status;
+  } cases[] = {
+      {"not the user's", HRESULT_FROM_WIN32(5), "Access denied"},
+      {"held by another program", HRESULT_FROM_WIN32(32), "Port in use"},
+      {"gone", HRESULT_FROM_WIN32(2), "Port not found"},
+      {"another failure", E_FAIL, "Cannot open port"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SSerialInfo port;
+    port.portName = L"ttyS0";
+    port.friendlyName = L"ttyS0";
+    port.available = true;
+    script->ports = {port};
+    script->nextSerialOpen = c.open;
+    list.reset();
+    MakeInventory();
+    registry = 1;
+    Open();
+    ASSERT_EQ(window.serial.GetItemCount(), 1);
+    window.serial.UserCheck(0, true);
+    EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+    EXPECT_FALSE(window.serial.GetCheck(0));
+    EXPECT_EQ(window.serial.GetItemText(0, 1), c.status);
+    // A refill (a unit's report, a port plugged in) keeps the reason.
+    list->OnUnitListChanged(0, nullptr);
+    EXPECT_EQ(window.serial.GetItemText(0, 1), c.status);
+    window.serial.UserDoubleClick(0);
+    EXPECT_FALSE(window.serial.GetCheck(0));
+    EXPECT_EQ(window.serial.GetItemText(0, 1), c.status);
+    EXPECT_TRUE(ui.boxes.empty());
+    // Once the port can be opened, its row is a port's again.
+    script->nextSerialOpen = S_OK;
+    window.serial.UserCheck(0, true);
+    EXPECT_NE(inventory->GetPort(0)->dataCom, nullptr);
+    EXPECT_TRUE(window.serial.GetCheck(0));
+    EXPECT_EQ(window.serial.GetItemText(0, 1), "Port open");
+    window.serial.UserCheck(0, false);
+    EXPECT_EQ(window.serial.GetItemText(0, 1), "-");
+  }
+}
+
+// A port that failed to open before the list was opened (at the start, from a setting file):
+// its row is unticked and says why.
+TEST_F(DeviceListTest, APortRefusedBeforeTheListOpensSaysWhyInItsRow) {
+  SSerialInfo port;
+  port.portName = L"ttyS0";
+  port.friendlyName = L"ttyS0";
+  port.available = true;
+  script->ports = {port};
+  script->nextSerialOpen = HRESULT_FROM_WIN32(5);
+  list.reset();
+  MakeInventory();
+  inventory->UpdateSerialPorts(0);
+  ASSERT_NE(inventory->GetPort(0), nullptr);
+  EXPECT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), HRESULT_FROM_WIN32(5));
+  registry = 1;
+  Open();
+  ASSERT_EQ(window.serial.GetItemCount(), 1);
+  EXPECT_FALSE(window.serial.GetCheck(0));
+  EXPECT_EQ(window.serial.GetItemText(0, 1), "Access denied");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 struct SMenuCase {
   const char* what;
   bool serial;

@@ -76,6 +76,7 @@ class FakeUnit final : public CUnitMaster,
   std::vector<SSetCall> sets;
   std::vector<bool> resyncs;
   std::vector<u8> rawBlock;  // the unit's raw parameter block
+  HRESULT rawResult = S_OK;  // what asking for it gives (a failure while the block is not read yet)
   std::vector<std::vector<u8>> rawSent;
   IDataCallback* statusCallback = nullptr;
   SendFunction send;
@@ -157,6 +158,7 @@ class FakeUnit final : public CUnitMaster,
   bool GetEntryTable(const SCardRecord5**, int*) override { return false; }
   bool SendCardRecords(const SCardRecord5*, u32) override { return false; }
   HRESULT GetRawBlock(int* length, const u8** data) override {
+    if (FAILED(rawResult)) return rawResult;
     if (length) *length = static_cast<int>(rawBlock.size());
     if (data) *data = rawBlock.data();
     return S_OK;

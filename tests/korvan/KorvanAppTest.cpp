@@ -3,7 +3,9 @@
 // file commands, the recent lists, the error box, the close (also from inside a loading dialog
 // that waits) and the exit.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "platform/loop/ModalLoop.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "shared/Conversions.h"
 #include "platform/session/ISessionInhibitor.h"
 #include "setup/SettingFileBuilder.h"
 #include "support/FakeLibraryMasters.h"
@@ -832,6 +835,142 @@ TEST_F(ShellApp, SavePromptMatrix) {
   window->questions.clear();
   EXPECT_TRUE(Frame().QuerySaveChanges(0));
   EXPECT_TRUE(window->questions.empty());
+}
+
+// A serial port with nothing behind it (a pseudo-terminal nobody answers on), opened with the real
+// unit library until its row reads "No Unit found": Save As writes the set-up, the port's record
+// as an open port, and the file opens again. Under "Always save file" the close writes it too.
+TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  const bool started = Start();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(started);
+  CInventoryMaster* inventory = app->GetInventory();
+  const std::wstring name = CConversions::Utf8ToWideLenient(slave.substr(5));  // "pts/N"
+  SSerialInfo* port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  ASSERT_EQ(inventory->AddUnit(port, nullptr), S_OK);
+  int state = -1;
+  for (int second = 0; second < 10 && state != USTATE_NO_UNIT; ++second) {
+    loop.Advance(1000);
+    loop.RunPending();
+    inventory->GetUnitState(name, &state);
+  }
+  ASSERT_EQ(state, USTATE_NO_UNIT);
+
+  const std::string path = folder + "/port.kvs";
+  window->files.push_back(path);
+  Frame().OnCommand(ID_FILE_SAVE_AS);
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(app->SetupPath(), path);
+  // The port's record: its name in UTF-16, then its description, then 1 for open.
+  std::string record;
+  for (char c : slave.substr(5)) record += std::string{c, '\0'};
+  const std::string bytes = ReadWhole(path);
+  const std::size_t at = bytes.find(record);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t description = std::string("Pseudo-terminal").size();
+  ASSERT_LT(at + record.size() + 2 + 2 * description + 2, bytes.size());
+  EXPECT_EQ(bytes[at + record.size() + 2 + 2 * description + 2], '\1');
+
+  // Opened again: no box, the port stays open, the document is the file.
+  Frame().OpenSetupFile(path, false);
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  EXPECT_EQ(app->SetupPath(), path);
+  EXPECT_NE(port->dataCom, nullptr);
+
+  // "Always save file": the close writes it.
+  fs::remove(path);
+  app->SetSetupModified(true);
+  SetDword("SaveSettings", 1);
+  EXPECT_TRUE(Frame().QuerySaveChanges(0));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(app->IsSetupModified());
+  fs::remove(path);
+  app->SetSetupModified(true);
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(window->errors, std::vector<std::string>{});
+  app.reset();
+  ::close(master);
+}
+
+// A port stored as open that cannot be opened at the start (another program holds it): a line on
+// stderr names the port and why, the inventory keeps the reason for the Device List's row, and the
+// stored choice stays for the next start, which opens the port once it is free.
+TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const std::string portName = slave.substr(5);  // "pts/N"
+  const std::wstring name = CConversions::Utf8ToWideLenient(portName);
+  // Another program's hold on the port.
+  const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  SetText("Settings\\Ports\\Port0", "PortName", portName);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  testing::internal::CaptureStderr();
+  const bool started = Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_NE(said.find("korvan: cannot open serial port " + portName + " (Pseudo-terminal): Port in use"),
+            std::string::npos)
+      << said;
+  CInventoryMaster* inventory = app->GetInventory();
+  SSerialInfo* port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->dataCom, nullptr);
+  EXPECT_EQ(inventory->PortRefusal(name), HRESULT_FROM_WIN32(32));
+  // The settings written at the exit keep the choice.
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  std::string stored;
+  ASSERT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortName",
+                                                 nullptr, nullptr, &stored),
+            S_OK);
+  EXPECT_EQ(stored, portName);
+  // The user's own later try that fails again (a tick in the Device List) leaves the row unticked
+  // as any refused tick: the choice is the user's now and is no longer stored.
+  EXPECT_EQ(inventory->AddUnit(port, nullptr), HRESULT_FROM_WIN32(32));
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  EXPECT_NE(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortName",
+                                                 nullptr, nullptr, &stored),
+            S_OK);
+  app.reset();
+
+  // The port free again: the next start opens what the settings store, without a word.
+  SetText("Settings\\Ports\\Port0", "PortName", portName);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  ::close(holder);
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  testing::internal::CaptureStderr();
+  const bool again = Start();
+  const std::string quiet = testing::internal::GetCapturedStderr();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(quiet.find("cannot open serial port"), std::string::npos) << quiet;
+  inventory = app->GetInventory();
+  port = nullptr;
+  for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+    if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) port = inventory->GetPort(i);
+  ASSERT_NE(port, nullptr);
+  EXPECT_NE(port->dataCom, nullptr);
+  EXPECT_EQ(inventory->PortRefusal(name), S_OK);
+  app.reset();
+  ::close(master);
 }
 
 TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {

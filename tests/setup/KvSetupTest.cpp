@@ -124,6 +124,100 @@ TEST_F(SetupSave, SerialPortsAndTheirUnitsPortName) {
   EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
 }
 
+// A unit whose settings cannot be read whole, on a serial port or on the network, beside a ready
+// network unit: the set-up is saved all the same. Such a unit has no record in the file (a unit
+// that can still be read keeps its own), its port's record says the port is open, the size
+// announced is the size written, and the file reads back with every unit it holds.
+struct SNoParamsCase {
+  const char* name;
+  bool serial;            // on the port ttyS0, else a network unit
+  std::vector<SRow> rows;  // the rows its model has now
+  u32 flags;               // its status
+  bool available = true;   // the port still there
+  HRESULT rawResult = S_OK;
+  bool noParams = false;  // its model without a parameter face
+  HRESULT open = S_OK;    // the port's open
+  bool written = false;   // the unit keeps a record
+};
+
+std::vector<SRow> ConverterRows() {
+  return {{kFamilyRow, 0, 1.0f, L"", true, VT_LIST, 0}, {kSerialRow, 0, 0.0f, L"C7", true, VT_STRING, 0}};
+}
+
+class SetupSaveNoParams : public SetupTest, public testing::WithParamInterface<SNoParamsCase> {};
+
+TEST_P(SetupSaveNoParams, TheSetupIsSavedAndReadsBack) {
+  const SNoParamsCase& c = GetParam();
+  SSerialInfo port;
+  port.portName = L"ttyS0";
+  port.description = L"ttyS0";
+  port.available = true;
+  script->ports = {port};
+  script->nextSerialOpen = c.open;
+  Make();
+  app.inventory = inventory.get();
+  inventory->UpdateSerialPorts(0);
+  AddStudioUnit(L"AB12", 3, L"Booth");
+  script->unitRows.push_back(c.rows);
+  SUnitRecord* record = nullptr;
+  if (c.serial) {
+    EXPECT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), c.open);
+    record = inventory->GetPort(0)->dataCom ? inventory->GetPort(0)->dataCom->unitRecord : nullptr;
+    inventory->GetPort(0)->available = c.available;
+  } else {
+    SDevInfo* dev = Discover(L"EF56", L"198.51.100.21");
+    ASSERT_EQ(inventory->AddUnit(nullptr, dev), S_OK);
+    record = dev->sockCont->unitRecord;
+  }
+  ASSERT_EQ(record != nullptr, c.open == S_OK);
+  if (record) {
+    record->statusFlags = c.flags;
+    Unit(record)->rawBlock = {1, 2, 3};
+    Unit(record)->rawResult = c.rawResult;
+    if (c.noParams) record->params = nullptr;
+  }
+
+  auto stream = Save();
+  ASSERT_EQ(stream->GetPosition(), stream->GetCapacity());
+  // The port's record: its name, description and whether it is open.
+  const unsigned at = 43 + 6 + 26;
+  FileBuilder expected;
+  expected.Port("ttyS0", "ttyS0", c.serial && c.open == S_OK ? 1 : 0);
+  EXPECT_EQ(Bytes(*stream, at, static_cast<unsigned>(expected.bytes.size())), expected.bytes);
+
+  stream->Seek(0, 0, nullptr);
+  EXPECT_EQ(setup->LoadSetup(stream.get(), dialog, true), S_OK);
+  ASSERT_EQ(setup->GetStoredUnitCount(), c.written ? 2u : 1u);
+  std::wstring serial, family, name;
+  std::unique_ptr<CKvStream> first(setup->GetStoredUnitStream(0, nullptr, &serial, &family, &name));
+  EXPECT_EQ(name, L"Booth");
+  if (c.written) {
+    serial.clear();
+    std::unique_ptr<CKvStream> second(setup->GetStoredUnitStream(1, nullptr, &serial, nullptr, nullptr));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(serial, L"C7");
+    EXPECT_EQ(second->GetCapacity(), 4u + 4 + 3) << "its raw block as it was last read";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupSaveNoParams,
+    testing::Values(
+        SNoParamsCase{"APortWithNoUnitBehindIt", true, {}, US_NOT_RESPONDING},
+        SNoParamsCase{"AConverterSwitchedOffAfterItWasReady", true, ConverterRows(), US_READY | US_NOT_RESPONDING,
+                      true, S_OK, false, S_OK, true},
+        SNoParamsCase{"AConverterUnpluggedAfterItWasReady", true, ConverterRows(), US_READY | US_NOT_RESPONDING,
+                      false, S_OK, false, S_OK, true},
+        SNoParamsCase{"APortThatCannotBeOpened", true, {}, 0, true, S_OK, false, HRESULT_FROM_WIN32(5)},
+        SNoParamsCase{"ANetworkUnitThatDoesNotAnswer", false, {}, US_NOT_RESPONDING},
+        SNoParamsCase{"AUnitInRecoveryMode", false, {}, US_RECOVERY},
+        SNoParamsCase{"AUnitWhoseBlockIsStillBeingRead", true, ConverterRows(), US_IDENTITY, true, E_ACCESSDENIED},
+        SNoParamsCase{"AUnitWhoseIdentityIsStillBeingRead", false,
+                      {{kFamilyRow, 0, 3.0f, L"", false, VT_LIST, 0}}, US_IDENTITY},
+        SNoParamsCase{"AUnitWhoseModelHasNoParameters", false, StudioRows(L"GH78", 5, L"Hall"), US_READY, true,
+                      S_OK, true}),
+    [](const testing::TestParamInfo<SNoParamsCase>& info) { return std::string(info.param.name); });
+
 // The editor's view states: a switch and a text.
 class FakeViews final : public ILOParams {
  public:
@@ -298,6 +392,35 @@ TEST_F(SetupPorts, RetryReadsTheRecordAgainUntilIgnored) {
   EXPECT_EQ(app.prompts[2],
             L"Korvan cannot open port:\nttyUSB0 (Conv)\n\nThe port might be in use by another program");
   EXPECT_THAT(app.euconEnables, ElementsAre(true));
+}
+
+// The question about a port that does not open names why, as the system refused it; a refusal
+// with nothing more to say keeps the question's old words.
+TEST_F(SetupPorts, TheOpenQuestionSaysWhyThePortDidNotOpen) {
+  struct SCase {
+    const char* name;
+    HRESULT open;
+    const wchar_t* why;
+  } cases[] = {
+      {"not the user's", HRESULT_FROM_WIN32(5),
+       L"Access denied: your user may not open this port. It must be in the port's group (dialout on most "
+       L"systems), then log in again."},
+      {"held by another program", HRESULT_FROM_WIN32(32), L"Port in use: another program holds it."},
+      {"gone", HRESULT_FROM_WIN32(2), L"Port not found: its device is gone."},
+      {"another failure", E_FAIL, L"The port might be in use by another program"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    script->nextSerialOpen = c.open;
+    app.prompts.clear();
+    app.answers = {EPromptAnswer::Ignore};
+    EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End()), S_OK);
+    ASSERT_EQ(app.prompts.size(), 1u);
+    EXPECT_EQ(app.prompts[0], std::wstring(L"Korvan cannot open port:\nttyUSB0 (Conv)\n\n") + c.why);
+    EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+    // The Device List finds the reason where the inventory keeps it.
+    EXPECT_EQ(inventory->PortRefusal(L"ttyUSB0"), c.open);
+  }
 }
 
 TEST_F(SetupPorts, ClosedOrBrokenPortRecordsDoNothing) {

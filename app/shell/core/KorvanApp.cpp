@@ -15,6 +15,7 @@
 #include "MidiMaster.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/MessageSupport.h"
+#include "app/inventory/PortRefusal.h"
 #include "app/profile/ProfileManager.h"
 #include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/RegistrySettings.h"
@@ -493,7 +494,16 @@ int CKorvanApp::RestorePorts() {
     for (unsigned i = 0; i < portCount; ++i) {
       SSerialInfo* port = m_inventory->GetPort(i);
       if (port && port->portName == wname && port->description == wdesc) {
-        m_inventory->AddUnit(port, nullptr);
+        // A port that does not open now (another program holds it, the user is not yet in its
+        // group) is said here and in its Device List row; the stored choice stays for the next
+        // start until the user acts on the port.
+        if (const HRESULT hr = m_inventory->AddUnit(port, nullptr); FAILED(hr)) {
+          std::wstring why = PortRefusalReason(hr, port->devicePath);
+          if (why.empty()) why = CConversions::Utf8ToWideLenient(PortRefusalText(hr));
+          std::fprintf(stderr, "korvan: cannot open serial port %s (%s): %s\n", name.c_str(), desc.c_str(),
+                       CConversions::WideToUtf8Lenient(why).c_str());
+          m_inventory->KeepRefusedPort(wname);
+        }
         ++count;
         break;
       }
@@ -520,7 +530,8 @@ HRESULT CKorvanApp::SaveDevicesAndPorts() {
   unsigned m = 0;
   for (unsigned i = 0; i < m_inventory->GetPortCount(); ++i) {
     SSerialInfo* port = m_inventory->GetPort(i);
-    if (!port || !port->dataCom) continue;
+    // An open port, or one the stored settings wanted that could not be opened at the start.
+    if (!port || (!port->dataCom && !m_inventory->IsRefusedPortKept(port->portName))) continue;
     const std::string subkey = "Settings\\Ports\\Port" + std::to_string(m++);
     result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortName", REG_SZ, nullptr,
                                      CConversions::WideToUtf8Lenient(port->portName));

@@ -345,7 +345,10 @@ bool CMainFrame::WriteSetupFile(const std::string& path) {
   if (r == 0 && stream.GetPosition() == size) err = KvWriteFileAtomic(path, stream.Data(), size);
   m_window->SetBusy(false);
   if (r != 0 || stream.GetPosition() != size) {
-    ShowFileError("The file could not be saved.", static_cast<u32>(r != 0 ? r : E_FAIL));
+    // Nothing reached the disk: a code of the system's (0x80070005 reads as "access denied")
+    // would send the user looking at the disk for a fault of the set-up's.
+    ShowErrorBox("The file could not be saved.\nThe set-up could not be put together in memory; nothing was "
+                 "written.");
     return false;
   }
   if (err != 0) {

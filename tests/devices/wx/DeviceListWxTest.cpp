@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/image.h>
+#include <wx/renderer.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -255,6 +256,37 @@ TEST_F(DeviceListWx, AListScrolledSidewaysStaysThereWhenTheDialogIsLaidOutAgain)
 }
 
 // The open edit as the user sees it, in a test (a process) of its own.
+// A click on the tick of a port the user may not open: the tick goes off again and the row says
+// why (screens/device-list-port-access-denied.png).
+TEST_F(DeviceListWx, AClickedPortThatIsNotTheUsersSaysAccessDenied) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  CWxReportList* serialList = dialog->ListWindow(IDC_DEVLIST_SERIAL);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {serialList->RowsWindow()}));
+  IReportList& rows = *dialog->GetList(IDC_DEVLIST_SERIAL);
+  int row = -1;
+  for (int r = 0; r < rows.GetItemCount(); ++r)
+    if (rows.GetItemText(r, 0) == "Serial port (ttyS0)") row = r;
+  ASSERT_GE(row, 0);
+  EXPECT_FALSE(rows.GetCheck(row));
+  script->nextSerialOpen = HRESULT_FROM_WIN32(5);
+  wxRect cell;
+  ASSERT_TRUE(serialList->GetSubItemRect(row, 0, cell, wxLIST_RECT_BOUNDS));
+  const int box = wxRendererNative::Get().GetCheckBoxSize(serialList).x;
+  const wxPoint at = serialList->ClientToScreen(wxPoint(cell.x + 3 + box / 2, cell.y + cell.height / 2));
+  ASSERT_TRUE(xkeys::Click(at.x, at.y));
+  ASSERT_TRUE(RunUntil([&] { return rows.GetItemText(row, 1) == "Access denied"; }))
+      << rows.GetItemText(row, 1);
+  EXPECT_FALSE(rows.GetCheck(row));
+  EXPECT_EQ(inventory->GetPort(1)->dataCom, nullptr);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {serialList->RowsWindow()}));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-port-access-denied"));
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
 TEST_F(DeviceListWx, PictureOfAnOpenEdit) {
   if (!StartWx()) GTEST_SKIP() << "no display";
   MakeStudio();
