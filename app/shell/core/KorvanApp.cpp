@@ -226,6 +226,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
       });
     });
   m_startupComplete = true;
+  // A later start that handed over while this one was starting is shown now.
+  if (!m_handed.empty()) ShowForHandOver();
   return true;
 }
 
@@ -366,7 +368,16 @@ void CKorvanApp::EndModalLoopsPass() {
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
   m_handed.push_back(std::move(args));
+  // The window comes to the front at once, with whatever dialog is open over it: only the
+  // opening of the files waits for the main loop (OpenNextHandOver).
+  ShowForHandOver();
   OpenNextHandOver();
+}
+
+void CKorvanApp::ShowForHandOver() {
+  if (!m_startupComplete || !m_mainFrame || IsEnding()) return;
+  IFrameWindow* window = m_mainFrame->Window();
+  if (window && window->Exists()) window->BringToFront();
 }
 
 void CKorvanApp::OpenNextHandOver() {
