@@ -367,10 +367,12 @@ void CKorvanApp::EndModalLoopsPass() {
 }
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
-  m_handed.push_back(std::move(args));
   // The window comes to the front at once, with whatever dialog is open over it: only the
-  // opening of the files waits for the main loop (OpenNextHandOver).
+  // opening of the files waits for the main loop (OpenNextHandOver). A start that names nothing
+  // to open has had all it asks for once the window shows.
   ShowForHandOver();
+  if (args.size() <= 1 && m_startupComplete && m_handed.empty()) return;
+  m_handed.push_back(std::move(args));
   OpenNextHandOver();
 }
 

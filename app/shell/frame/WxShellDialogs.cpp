@@ -217,6 +217,14 @@ class CTrayIcon : public wxTaskBarIcon {
 
  protected:
   wxMenu* CreatePopupMenu() override {
+    // While a modal dialog waits, the toolkit passes no click to the entries of a menu shown
+    // over the icon (its modal grab): the menu would close having done nothing. The window
+    // comes to the front with its dialogs instead, which is all its entries could do then (Hide
+    // and Quit wait for the dialog).
+    if (!OpenModals().empty()) {
+      ShowMainWindow(MainWindow(m_app));
+      return nullptr;
+    }
     auto* menu = new wxMenu;
     menu->Append(1, "Show");
     menu->Append(2, "Hide");
