@@ -942,6 +942,7 @@ TEST_F(ProgramTray, WithADialogOpenTheWindowStaysReachableAndEveryShowBringsTheD
                  display.TopWindow(pid, "Options", true) == options && display.OnTopOf(options, main);
         },
         kHang);
+    EXPECT_TRUE(!shown || WaitFor([&] { return display.ClientDrawn(options); }, kHang)) << "Options comes back blank";
     display.Picture(display.Root(), kvtest::ScreensDir() / ("korvan-tray-dialog-" + std::to_string(run) + ".png"));
     EXPECT_TRUE(shown) << "the window " << (display.MainWindow(pid) ? "shows" : "does not show") << ", Options "
                        << (display.TopWindow(pid, "Options", true) ? "shows" : "does not show");

@@ -389,6 +389,9 @@ TEST_F(MainWindowWx, InTheTrayOnlyAShowIsNotUndoneByAMinimiseToldAfterIt) {
     SCOPED_TRACE(c.what);
     ShowMainWindow(frame);
     TellIconized(frame, false);
+    // Drawn: the toolkit has had the server's word that the window is mapped. Told of it later,
+    // after a hide, wx would take the window for shown again.
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
     Pump();
     ASSERT_TRUE(frame->IsShown());
     for (EStep step : c.steps) {
