@@ -41,6 +41,7 @@
 #include "tests/program/ProgramDisplay.h"
 #include "tests/program/ProgramProcess.h"
 #include "tests/program/SettingsFile.h"
+#include "tests/setup/SettingFileBuilder.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
@@ -52,6 +53,13 @@ namespace {
 
 // Bound on every wait: only a hang reaches it.
 constexpr double kHang = kvtest::kHangGuardSeconds;
+
+// A setting file that names one unit, ZZ9999, that is not there: its loading box waits for it.
+std::string GoneSetupText() {
+  const std::vector<u8> bytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).End().bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // The program's main window once its title names the start's file "own.kvs": the start's load is
 // over and the program runs its main loop. 0 when that does not come within the hang bound.
@@ -530,25 +538,35 @@ class ProgramTray : public ProgramShell {
         << "trayer does not run (scripts/deps installs it):\n"
         << ReadFile(folder / "trayer.txt");
   }
-  // Shows the program's window, hidden in the tray, from its icon (a left click) once no window
-  // shows, and waits until the manager shows it restored; 0 when it does not come. A click that a
-  // busy program took before its start's window had gone into the tray is made again, at most
-  // every 10 s.
+  // Shows the program's window, hidden in the tray, from its icon: one left click once no window
+  // shows, and waits until the manager shows it restored; 0 when it does not come.
   unsigned long ShowFromTheIcon(CProgram& program) {
     const pid_t pid = program.Pid();
     if (!WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) return 0;
+    if (!ClickIcon(program, 1)) return 0;
     unsigned long main = 0;
-    for (int click = 0; click < 6 && !main; ++click) {
-      if (!ClickIcon(program, 1)) return 0;
-      WaitFor(
-          [&] {
-            main = display.MainWindow(pid);
-            return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
-          },
-          10);
-      if (main && !WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang)) main = 0;
-    }
-    return main;
+    if (!WaitFor(
+            [&] {
+              main = display.MainWindow(pid);
+              return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
+            },
+            kHang))
+      return 0;
+    return WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang) ? main : 0;
+  }
+  // Picks an entry of the tray icon's menu ("Show" or "Hide"), opened by a right click, with a
+  // click of the mouse on it: a key sent just as the menu comes up may come before the menu holds
+  // the keyboard. The menu's entries are "Show", "Hide", a separator and "Quit", the separator
+  // about a third the height of an entry.
+  bool MenuEntry(CProgram& program, const std::string& entry) {
+    unsigned long menu = 0;
+    if (!ClickIcon(program, 3) || !WaitFor([&] { return (menu = display.PopupMenu(program.Pid())) != 0; }, kHang))
+      return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!display.Settled(menu, kHang) || !display.Geometry(menu, &x, &y, &width, &height)) return false;
+    const double at = entry == "Show" ? 0.18 : 0.45;
+    return display.Click(menu, width / 2, static_cast<int>(height * at), 1) &&
+           WaitFor([&] { return display.PopupMenu(program.Pid()) == 0; }, kHang);
   }
   // Whether the editor fills the window: the lower right of its client area (left of the editor's
   // scroll bar, above the lower one) is not of the window's own background, which shows beside
@@ -866,6 +884,121 @@ TEST_F(ProgramTray, ATrayHostThatEndsLeavesTheWindowReachable) {
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
     EXPECT_EQ(program->Stderr(), "");
   }
+}
+
+// A modal dialog open over the window: a minimise does not take the window into the tray from
+// under it (it stays the window manager's own until the dialog has closed), and every way of
+// showing the window shows it at once with the dialog in front of it: a later start with or
+// without a file (whose file opens once the dialog has closed), the icon's left click, and its
+// right click, which shows no menu then (the toolkit would pass no click to its entries).
+TEST_F(ProgramTray, WithADialogOpenTheWindowStaysReachableAndEveryShowBringsTheDialogInFront) {
+  enum class EWay { LaterStart, LaterStartWithFile, LeftClick, RightClick };
+  struct SCase {
+    const char* what;
+    EWay way;
+  };
+  const SCase cases[] = {
+      {"a later start without a file", EWay::LaterStart},
+      {"a later start with a file", EWay::LaterStartWithFile},
+      {"the icon's left click", EWay::LeftClick},
+      {"the icon's right click", EWay::RightClick},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CProgram> program = Start(2, ++run);
+    ASSERT_FALSE(HasFatalFailure());
+    const pid_t pid = program->Pid();
+    const unsigned long main = ShowFromTheIcon(*program);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
+    ASSERT_TRUE(display.Settled(main, kHang));
+    ASSERT_TRUE(display.Key(main, "comma", true));
+    unsigned long options = 0;
+    ASSERT_TRUE(WaitFor([&] { return (options = display.TopWindow(pid, "Options", true)) != 0; }, kHang))
+        << "Options does not open";
+    ASSERT_TRUE(display.Settled(options, kHang));
+    ASSERT_TRUE(display.Minimise(main));
+    EXPECT_TRUE(WaitFor([&] { return display.Minimised(main); }, kHang))
+        << "the window went into the tray from under Options";
+    const fs::path other = folder / "other.kvs";
+    std::ofstream(other, std::ios::binary).flush();
+    if (c.way == EWay::LaterStart || c.way == EWay::LaterStartWithFile) {
+      CProgram later(exe, folder, ++run,
+                     c.way == EWay::LaterStartWithFile ? std::vector<std::string>{other.string()}
+                                                       : std::vector<std::string>{},
+                     {"LSAN_OPTIONS"});
+      ASSERT_TRUE(later.WaitEnd(kHang));
+      EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
+    } else {
+      ASSERT_TRUE(ClickIcon(*program, c.way == EWay::LeftClick ? 1 : 3));
+    }
+    const bool shown = WaitFor(
+        [&] {
+          return display.MainWindow(pid) == main && !display.Minimised(main) &&
+                 display.TopWindow(pid, "Options", true) == options && display.OnTopOf(options, main);
+        },
+        kHang);
+    EXPECT_TRUE(!shown || WaitFor([&] { return display.ClientDrawn(options); }, kHang)) << "Options comes back blank";
+    display.Picture(display.Root(), kvtest::ScreensDir() / ("korvan-tray-dialog-" + std::to_string(run) + ".png"));
+    EXPECT_TRUE(shown) << "the window " << (display.MainWindow(pid) ? "shows" : "does not show") << ", Options "
+                       << (display.TopWindow(pid, "Options", true) ? "shows" : "does not show");
+    if (display.TopWindow(pid, "Options", true)) ASSERT_TRUE(display.Key(options, "Escape"));
+    EXPECT_TRUE(WaitFor([&] { return display.TopWindow(pid, "Options", true) == 0; }, kHang));
+    if (c.way == EWay::LaterStartWithFile)
+      EXPECT_TRUE(WaitFor([&] { return display.Title(main).find("other.kvs") != std::string::npos; }, kHang))
+          << "the handed file does not open once Options has closed";
+    if (display.MainWindow(pid) == main)
+      display.Close(main);
+    else
+      ::kill(pid, SIGTERM);
+    ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
+// A file's "Loading file" box waiting for a unit that is not there, opened by a later start: the
+// tray menu's Hide is refused, a minimise takes the box with the window and keeps it out of the
+// tray, and the icon's left click brings the window back with the box in front of it.
+TEST_F(ProgramTray, WhileAFileLoadsTheWindowIsNotHiddenFromUnderItsBox) {
+  std::unique_ptr<CProgram> program = Start(2, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  const pid_t pid = program->Pid();
+  const unsigned long main = ShowFromTheIcon(*program);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
+  const fs::path gone = folder / "gone.kvs";
+  std::ofstream(gone, std::ios::binary) << GoneSetupText();
+  CProgram later(exe, folder, 2, std::vector<std::string>{gone.string()}, {"LSAN_OPTIONS"});
+  ASSERT_TRUE(later.WaitEnd(kHang));
+  EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
+  unsigned long box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(pid, "Loading file", true)) != 0; }, kHang))
+      << "no loading box waits";
+  const auto boxInFront = [&] {
+    return display.MainWindow(pid) == main && !display.Minimised(main) &&
+           display.TopWindow(pid, "Loading file", true) == box && display.OnTopOf(box, main);
+  };
+  ASSERT_TRUE(WaitFor(boxInFront, kHang));
+  ASSERT_TRUE(MenuEntry(*program, "Hide"));
+  // The box's bar moves on, the window behind it stays still.
+  EXPECT_TRUE(display.Settled(main, kHang));
+  EXPECT_TRUE(boxInFront()) << "the tray's Hide took the window from under its box";
+  ASSERT_TRUE(display.Minimise(main));
+  EXPECT_TRUE(WaitFor([&] { return display.Minimised(main); }, kHang)) << "the window went into the tray";
+  ASSERT_TRUE(ClickIcon(*program, 1));
+  EXPECT_TRUE(WaitFor(boxInFront, kHang)) << "the window does not come back with its box in front";
+  display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-loading.png");
+  if (display.TopWindow(pid, "Loading file", true)) ASSERT_TRUE(display.Key(box, "Escape"));
+  EXPECT_TRUE(WaitFor([&] { return display.TopWindow(pid, "Loading file", true) == 0; }, kHang));
+  if (display.MainWindow(pid) == main)
+    display.Close(main);
+  else
+    ::kill(pid, SIGTERM);
+  ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
+  EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
+  EXPECT_EQ(program->Stderr(), "");
 }
 
 }  // namespace

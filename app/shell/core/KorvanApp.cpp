@@ -227,6 +227,8 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
       });
     });
   m_startupComplete = true;
+  // A later start that handed over while this one was starting is shown now.
+  if (!m_handed.empty()) ShowForHandOver();
   return true;
 }
 
@@ -366,8 +368,19 @@ void CKorvanApp::EndModalLoopsPass() {
 }
 
 void CKorvanApp::TakeHandOver(std::vector<std::string> args) {
+  // The window comes to the front at once, with whatever dialog is open over it: only the
+  // opening of the files waits for the main loop (OpenNextHandOver). A start that names nothing
+  // to open has had all it asks for once the window shows.
+  ShowForHandOver();
+  if (args.size() <= 1 && m_startupComplete && m_handed.empty()) return;
   m_handed.push_back(std::move(args));
   OpenNextHandOver();
+}
+
+void CKorvanApp::ShowForHandOver() {
+  if (!m_startupComplete || !m_mainFrame || IsEnding()) return;
+  IFrameWindow* window = m_mainFrame->Window();
+  if (window && window->Exists()) window->BringToFront();
 }
 
 void CKorvanApp::OpenNextHandOver() {

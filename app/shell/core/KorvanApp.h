@@ -188,6 +188,8 @@ class CKorvanApp {
   // Opens the oldest handed-over argument list when the program is at its main loop and no other
   // is being opened; otherwise tries again a little later.
   void OpenNextHandOver();
+  // Brings the window to the front for a later start's hand-over.
+  void ShowForHandOver();
   // Tells the user, in a box over the window they work in, that the settings of this run are not
   // saved (the store found its file unreadable); nothing once the main window or the program is
   // gone, and nothing once the close told it.

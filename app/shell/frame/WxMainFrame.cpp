@@ -80,6 +80,7 @@ class CMainWindow : public wxFrame {
   void Detach() {
     m_owner = nullptr;
     m_drawFallback.Stop();
+    m_trayWait.Stop();
     m_afterDraw.clear();
   }
   void WhenDrawn(std::function<void()> then);
@@ -87,8 +88,19 @@ class CMainWindow : public wxFrame {
   // complains of a bar given less than its least length, and the frame's own layout would
   // stretch its one child over a client area however small.
   bool Layout() override;
+  // The program minimises the window (the tray-only start); the toolkit tells of it later.
+  void MinimiseAsked() {
+    m_minimiseUntold = true;
+    m_minimiseCancelled = false;
+  }
+  // The window is shown (ShowMainWindow): a minimise asked before and not yet told of is
+  // overtaken by it.
+  void ShowAsked() {
+    if (m_minimiseUntold) m_minimiseCancelled = true;
+  }
 
  private:
+  void OnIconize(bool iconized);
   wxMenuBar* BuildMenus();
   void FillRecent(wxMenu* menu, bool profiles);
   void TrackNormal();
@@ -110,6 +122,15 @@ class CMainWindow : public wxFrame {
   const int m_firstDrawWaitMs;
   bool m_drawn = false;
   bool m_drawPosted = false;
+  // A minimise of the program's own that the toolkit has not told of yet, and whether a show
+  // came after it: told late (a busy program, a window manager that maps the window minimised
+  // only now), it would hide the window the user has just brought back.
+  bool m_minimiseUntold = false;
+  bool m_minimiseCancelled = false;
+  // A minimise into the tray that waits for the open dialogs to close, while the toolkit's last
+  // word was that the window is minimised.
+  wxTimer m_trayWait;
+  bool m_toldMinimised = false;
 };
 
 extern "C" void PlaceNativeWindowOnRealize(void*, void* data) {
@@ -197,7 +218,9 @@ class CWxFrameWindow : public IFrameWindow {
     if (p.maximized) m_window->Maximize();
   }
   void Minimize() override {
-    if (Live()) m_window->Iconize(true);
+    if (!Live()) return;
+    m_window->MinimiseAsked();
+    m_window->Iconize(true);
   }
   bool IsMinimized() override { return Live() && m_window->IsIconized(); }
   void Hide() override {
@@ -382,8 +405,21 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   });
   Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
     event.Skip();
-    if (!event.IsIconized()) Layout();
-    if (m_owner) m_frame.OnSize(event.IsIconized());
+    OnIconize(event.IsIconized());
+  });
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+    event.Skip();
+    // In front with the keyboard: no minimise of before is still on its way.
+    if (event.GetActive()) m_minimiseUntold = m_minimiseCancelled = false;
+  });
+  m_trayWait.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!m_owner || !IsShown() || !m_toldMinimised) {
+      m_trayWait.Stop();
+      return;
+    }
+    if (DialogsOpen()) return;
+    m_trayWait.Stop();
+    m_frame.OnSize(true);
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();  // the frame's own handler lays the view out (Layout)
@@ -406,6 +442,35 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   });
   m_drawFallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RunAfterDraw(); });
   m_normal = GetRect();
+}
+
+// The toolkit tells that the window was minimised or restored, by the window manager, the user or
+// the program. Told of a minimise of the program's own that a show has overtaken since, the
+// window stays shown; while a dialog waits over it, it stays with the window manager's own
+// minimise and goes into the tray only once no dialog is open (WxShellDialogs.h), so that no
+// dialog is left over a window that is gone, or hidden with it. A restore brings the open dialogs
+// over it.
+void CMainWindow::OnIconize(bool iconized) {
+  const bool overtaken = iconized && m_minimiseCancelled;
+  m_minimiseUntold = m_minimiseCancelled = false;
+  m_toldMinimised = iconized;
+  if (!iconized) {
+    m_trayWait.Stop();
+    Layout();
+    if (m_owner) RaiseOpenDialogs();
+  }
+  if (!m_owner) return;
+  if (overtaken) {
+    // Asked again now that the toolkit knows the window minimised: the restore asked before
+    // this was told may have found nothing to restore yet.
+    ShowMainWindow(this);
+    return;
+  }
+  if (iconized && DialogsOpen()) {
+    m_trayWait.Start(100);
+    return;
+  }
+  m_frame.OnSize(iconized);
 }
 
 void CMainWindow::WhenDrawn(std::function<void()> then) {
@@ -581,6 +646,10 @@ void CMainWindow::FillRecent(wxMenu* menu, bool profiles) {
 
 std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame, int firstDrawWaitMs) {
   return std::make_unique<CWxFrameWindow>(frame, firstDrawWaitMs);
+}
+
+void MainWindowShowAsked(wxFrame* window) {
+  if (auto* main = dynamic_cast<CMainWindow*>(window)) main->ShowAsked();
 }
 
 wxFrame* GetWxMainFrame(IFrameWindow* window) {

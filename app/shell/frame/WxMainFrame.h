@@ -19,3 +19,6 @@ std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame, int firstDraw
 class wxFrame;
 // The wx frame of a window object made above, while it exists (tests look at it).
 wxFrame* GetWxMainFrame(IFrameWindow* window);
+// Tells the main window that it is being shown (ShowMainWindow): a minimise the program asked for
+// before, that the toolkit tells of only after this, does not take the window into the tray.
+void MainWindowShowAsked(wxFrame* window);

@@ -28,7 +28,9 @@
 #include "app/shell/core/OptionsRecord.h"
 #include "app/shell/frame/ProgramIcon.h"
 #include "app/shell/frame/WxMainFrame.h"
+#include "app/shell/wx/ModalDialogs.h"
 #include "app/shell/wx/ToolkitFunction.h"
+#include "app/shell/wx/WxLoadingStatusView.h"
 
 using namespace shell;
 
@@ -132,50 +134,44 @@ wxFrame* MainWindow(CKorvanApp& app) {
   return frame ? GetWxMainFrame(frame->Window()) : nullptr;
 }
 
-// The modal dialogs open now, oldest first, the toolkit's boxes and file choosers among them: the
-// tray's commands must not take the window from under them, nor bring it back without them.
-class COpenModals : public wxModalDialogHook {
- public:
-  // Made with the first tray icon; the toolkit's hook list keeps it to the end.
-  static COpenModals& Get() {
-    static COpenModals* open = new COpenModals;
-    return *open;
-  }
-  const std::vector<wxDialog*>& Dialogs() const { return m_open; }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    m_open.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override {
-    // One opened before the first icon was made was never listed.
-    const auto at = std::find(m_open.rbegin(), m_open.rend(), dialog);
-    if (at != m_open.rend()) m_open.erase(std::next(at).base());
-  }
-
- private:
-  COpenModals() { Register(); }
-  std::vector<wxDialog*> m_open;
-};
+// The modal dialogs open now, oldest first, the toolkit's boxes and file choosers among them
+// (the program's one list, ModalDialogs.h).
+std::vector<wxDialog*> OpenModals() {
+  const CModalDialogs* modals = CModalDialogs::Latest();
+  return modals ? modals->Open() : std::vector<wxDialog*>{};
+}
 
 }  // namespace
 
+bool DialogsOpen() {
+  return !OpenModals().empty() || GetWxLoadingStatusWindow() != nullptr;
+}
+
+void RaiseOpenDialogs() {
+  // The window takes no input while one is open: they come over it, a file's loading box first
+  // (nothing modal opens before it: a load starts from the main loop or the start), then the
+  // modal dialogs from the oldest to the one that waits for its answer, or nothing could be
+  // reached.
+  if (wxWindow* loading = GetWxLoadingStatusWindow(); loading && loading->IsShown()) loading->Raise();
+  for (wxDialog* dialog : OpenModals()) {
+    if (!dialog->GetHandle()) continue;
+    if (dialog->IsIconized()) dialog->Iconize(false);
+    dialog->Raise();
+  }
+}
+
 void ShowMainWindow(wxFrame* window) {
   if (!window) return;
+  // A minimise of ours the toolkit has not told of yet is not to hide the window into the tray
+  // once it does: this show came after it.
+  MainWindowShowAsked(window);
   // A window hidden while minimised may no longer read minimised and still be mapped so, and the
   // tray-only start's window reads as shown and not minimised until the window manager has mapped
   // it minimised: it is restored whatever it reads.
   window->Iconize(false);
   window->Show();
   window->Raise();
-  // The window takes no input while a modal dialog is open: the dialogs come back over it, from
-  // the oldest to the one that waits for its answer, or nothing could be reached.
-  for (wxDialog* dialog : COpenModals::Get().Dialogs()) {
-    if (!dialog->GetHandle()) continue;
-    if (dialog->IsIconized()) dialog->Iconize(false);
-    dialog->Raise();
-  }
+  RaiseOpenDialogs();
 }
 
 namespace {
@@ -183,12 +179,13 @@ namespace {
 class CTrayIcon : public wxTaskBarIcon {
  public:
   explicit CTrayIcon(CKorvanApp& app) : m_app(app) {
-    COpenModals::Get();
-    // The toolkit's tray icon reports a left click as its press only.
+    // The toolkit's tray icon reports a left click as its press only. A window that a dialog
+    // waits over is not hidden: the dialog would stay behind, over a window that takes no input,
+    // or go with it unseen. It comes to the front with its dialogs instead.
     Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) {
       wxFrame* window = MainWindow(m_app);
       if (!window) return;
-      if (TrayClickHides(window->IsShown(), window->IsActive(), window->IsIconized()))
+      if (!DialogsOpen() && TrayClickHides(window->IsShown(), window->IsActive(), window->IsIconized()))
         window->Hide();
       else
         ShowMainWindow(window);
@@ -201,13 +198,17 @@ class CTrayIcon : public wxTaskBarIcon {
           ShowMainWindow(window);
           break;
         case 2:
-          window->Hide();
+          // Refused while a dialog is open, as the left click's hide is.
+          if (DialogsOpen())
+            ShowMainWindow(window);
+          else
+            window->Hide();
           break;
         case 4:
           // Posted, so the close with its save prompts runs after the menu. Not while a modal
           // dialog waits for its answer, as File > Exit and its key are not.
           window->CallAfter([window] {
-            if (COpenModals::Get().Dialogs().empty()) window->Close(false);
+            if (OpenModals().empty()) window->Close(false);
           });
           break;
       }
@@ -216,6 +217,14 @@ class CTrayIcon : public wxTaskBarIcon {
 
  protected:
   wxMenu* CreatePopupMenu() override {
+    // While a modal dialog waits, the toolkit passes no click to the entries of a menu shown
+    // over the icon (its modal grab): the menu would close having done nothing. The window
+    // comes to the front with its dialogs instead, which is all its entries could do then (Hide
+    // and Quit wait for the dialog).
+    if (!OpenModals().empty()) {
+      ShowMainWindow(MainWindow(m_app));
+      return nullptr;
+    }
     auto* menu = new wxMenu;
     menu->Append(1, "Show");
     menu->Append(2, "Hide");
@@ -289,6 +298,10 @@ class CSystemTrayMenu : public IShellObject {
     }
     m_icon->RemoveIcon();
     m_icon->Destroy();
+    // The icon goes (Options set another mode): a window hidden into it would be left with no
+    // way back.
+    wxFrame* window = MainWindow(m_app);
+    if (window && !window->IsBeingDeleted() && !m_app.IsEnding() && !window->IsShown()) ShowMainWindow(window);
   }
 
   bool ShowsIcon() const override {
@@ -307,7 +320,8 @@ class CSystemTrayMenu : public IShellObject {
     if (ShowsIcon()) {
       // A window minimised while the icon was on its way (the tray-only start's) or while there
       // was no tray goes into it now, as a minimise does.
-      if (window->IsShown() && window->IsIconized()) frame->OnSize(true);
+      // Not while a dialog is open (as a minimise, WxMainFrame.cpp).
+      if (window->IsShown() && window->IsIconized() && !DialogsOpen()) frame->OnSize(true);
     } else if (!window->IsShown()) {
       // Its tray has gone: the window hidden into it comes back as an ordinary minimised window,
       // in the window manager's list.

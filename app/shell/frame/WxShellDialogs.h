@@ -28,7 +28,14 @@ class wxFrame;
 // Brings the main window back, whether minimised or hidden into the tray, restored and in front,
 // with the modal dialogs open over it: the tray's Show and left click, and a later start's
 // hand-over.
+// The window manager's restore shows the dialogs over it the same way (RaiseOpenDialogs).
 void ShowMainWindow(wxFrame* window);
+// Brings the open dialogs over the main window, in their order: a file's loading box, then the
+// modal dialogs from the oldest.
+void RaiseOpenDialogs();
+// Whether a dialog waits over the main window: a modal one, or a file's loading box. The main
+// window is not hidden (into the tray, or by the tray's Hide) meanwhile.
+bool DialogsOpen();
 
 // Runs the About dialog modally: title, versions, notice, OK and Copy Information (the whole
 // report with the unit report of the inventory on the clipboard).

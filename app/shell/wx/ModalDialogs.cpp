@@ -124,6 +124,13 @@ void CModalDialogs::EndInnermost() {
     running->ScheduleExit(wxID_CANCEL);
 }
 
+std::vector<wxDialog*> CModalDialogs::Open() const {
+  std::vector<wxDialog*> open;
+  for (const SOpen& o : m_open)
+    if (std::find(open.begin(), open.end(), o.dialog) == open.end()) open.push_back(o.dialog);
+  return open;
+}
+
 int CModalDialogs::Enter(wxDialog* dialog) {
   m_open.push_back({dialog, wxEventLoopBase::GetActive()});
   return wxID_NONE;

@@ -25,7 +25,24 @@ bool AnswerMessageBox(wxDialog* box);
 
 class CModalDialogs : public wxModalDialogHook {
  public:
-  CModalDialogs() { Register(); }
+  // The program makes one before the toolkit starts, so that every modal dialog is in it, the
+  // ones opened before the main loop (a first run's device list, a file's questions) too.
+  CModalDialogs() : m_before(s_latest) {
+    s_latest = this;
+    Register();
+  }
+  ~CModalDialogs() override {
+    if (s_latest == this) s_latest = m_before;
+  }
+  CModalDialogs(const CModalDialogs&) = delete;
+  CModalDialogs& operator=(const CModalDialogs&) = delete;
+
+  // The list made last that is still there (the program's); null before one is made.
+  static CModalDialogs* Latest() { return s_latest; }
+
+  // The modal dialogs open now, each once, the oldest first (the one that waits for its answer
+  // last).
+  std::vector<wxDialog*> Open() const;
 
   // Answers the toolkit's own boxes that are open as their close button would (the caller reads
   // Cancel): a wxMessageDialog, and a box wx knows nothing of, a chooser's question whether to
@@ -50,4 +67,6 @@ class CModalDialogs : public wxModalDialogHook {
     wxEventLoopBase* opener;  // the loop that ran when its ShowModal began (none before the main loop)
   };
   std::vector<SOpen> m_open;  // a dialog whose ShowModal runs twice the hook is there twice
+  CModalDialogs* m_before;
+  static inline CModalDialogs* s_latest = nullptr;
 };

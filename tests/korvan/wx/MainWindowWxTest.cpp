@@ -230,6 +230,9 @@ class MainWindowWx : public ::testing::Test {
       ShowAboutDialog(a.GetInventory(),
                       shell::SLibraryVersions{KvGuiVersion(), "5.8.1.6", "5.8.1.6", "5.8.1.6", L""});
     };
+    parts.hooks.makeTrayMenu = [this](CKorvanApp& a, int mode) -> std::unique_ptr<IShellObject> {
+      return makeTray ? makeTray(a, mode) : nullptr;
+    };
     app = std::make_unique<CKorvanApp>(std::move(parts));
     ASSERT_TRUE(app->InitInstance({"korvan", setup}));
     Pump();
@@ -257,6 +260,17 @@ class MainWindowWx : public ::testing::Test {
   int options = 0;
   // What a test does in each dialog once it is up.
   std::function<void(wxDialog*)> inOptions, inAbout;
+  // The tray icon a tray mode makes (none unless a test says).
+  std::function<std::unique_ptr<IShellObject>(CKorvanApp&, int)> makeTray;
+
+  // Stores tray mode 2, "System tray only", and makes its icon with makeTray.
+  void TrayOnly() {
+    SGuiSettings options = CRegistrySettings::ReadOptions();
+    options.trayMode = 2;
+    ASSERT_EQ(CRegistrySettings::WriteOptions(options, {}), 0u);
+    app->SetTrayMode(2);
+    ASSERT_NE(app->GetTrayMenu(), nullptr);
+  }
 };
 
 TEST_F(MainWindowWx, ShowsMenusEditorAndTheFileFromTheCommandLine) {
@@ -334,6 +348,102 @@ TEST_F(MainWindowWx, CtrlCommaOpensTheOptionsAndOkStoresThem) {
   EXPECT_TRUE(CRegistrySettings::ReadSetting("GuiLayout", &layout));
   EXPECT_EQ(layout, 0u) << "confirmed: the colour scheme is stored";
   EXPECT_NE(app->GetViewStates(), nullptr) << "the GUI library is open again after the reconnect";
+}
+
+// A tray icon that a tray host has taken in, as the icon's object tells (the shell's default).
+class CIconInATray : public IShellObject {};
+
+// Tells the main window what the toolkit tells when the window manager has minimised or restored
+// it, at the moment the test chooses: the toolkit passes that word on whenever the program gets to
+// it, after whatever the program did meanwhile.
+void TellIconized(wxFrame* frame, bool iconized) {
+  wxIconizeEvent told(frame->GetId(), iconized);
+  told.SetEventObject(frame);
+  frame->HandleWindowEvent(told);
+}
+
+// In the tray only, a minimise goes into the tray, but a show that came after the program's own
+// minimise (the tray-only start's) and before the toolkit told of it stands: the click on the icon
+// that brought the window back is not undone. A minimise by the user after that goes into the tray
+// again.
+TEST_F(MainWindowWx, InTheTrayOnlyAShowIsNotUndoneByAMinimiseToldAfterIt) {
+  makeTray = [](CKorvanApp&, int) { return std::make_unique<CIconInATray>(); };
+  TrayOnly();
+  ASSERT_FALSE(HasFatalFailure());
+  IFrameWindow* window = app->GetMainFrame()->Window();
+  enum class EStep { Minimise, Show, ToldMinimised, ToldRestored };
+  using enum EStep;
+  struct SCase {
+    const char* what;
+    std::vector<EStep> steps;
+    bool shown;
+  };
+  const SCase cases[] = {
+      {"minimised by the program, told: into the tray", {Minimise, ToldMinimised}, false},
+      {"minimised, shown from the icon, then told of the minimise", {Minimise, Show, ToldMinimised}, true},
+      {"the same, restored, then minimised by the user", {Minimise, Show, ToldMinimised, ToldRestored, ToldMinimised},
+       false},
+      {"minimised by the user, told, shown from the icon", {ToldMinimised, Show}, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowMainWindow(frame);
+    TellIconized(frame, false);
+    // Drawn: the toolkit has had the server's word that the window is mapped. Told of it later,
+    // after a hide, wx would take the window for shown again.
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+    Pump();
+    ASSERT_TRUE(frame->IsShown());
+    for (EStep step : c.steps) {
+      if (step == Minimise) window->Minimize();
+      if (step == Show) ShowMainWindow(frame);
+      if (step == ToldMinimised || step == ToldRestored) TellIconized(frame, step == ToldMinimised);
+    }
+    Pump();
+    EXPECT_EQ(frame->IsShown(), c.shown);
+  }
+  ShowMainWindow(frame);
+  TellIconized(frame, false);
+  Pump();
+}
+
+// In the tray only, a minimise while a dialog is open leaves the window where the window manager
+// has it, and under the dialog: hidden into the tray, it would leave the dialog over nothing. Once
+// the dialog has closed, the minimised window goes into the tray.
+TEST_F(MainWindowWx, InTheTrayOnlyAMinimiseWhileADialogIsOpenGoesIntoTheTrayOnlyOnceItCloses) {
+  makeTray = [](CKorvanApp&, int) { return std::make_unique<CIconInATray>(); };
+  TrayOnly();
+  ASSERT_FALSE(HasFatalFailure());
+  bool seen = false;
+  inOptions = [&](wxDialog* dialog) {
+    seen = true;
+    TellIconized(frame, true);
+    EXPECT_TRUE(frame->IsShown()) << "hidden into the tray with Options open over it";
+    dialog->EndModal(wxID_CANCEL);
+  };
+  app->GetMainFrame()->OnCommand(ID_OPTIONS);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(GetOptionsDialog(), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return !frame->IsShown(); })) << "the minimised window stays out of the tray";
+  ShowMainWindow(frame);
+  TellIconized(frame, false);
+  Pump();
+}
+
+// The tray icon that goes (Options set "Taskbar", or another tray mode) brings back the window
+// hidden into it: nothing else could.
+TEST_F(MainWindowWx, TheTrayIconThatGoesBringsBackTheWindowHiddenIntoIt) {
+  makeTray = [](CKorvanApp& a, int mode) { return MakeTrayMenu(a, mode); };
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE("to tray mode " + std::to_string(mode));
+    TrayOnly();
+    ASSERT_FALSE(HasFatalFailure());
+    frame->Hide();
+    Pump();
+    app->SetTrayMode(mode);
+    Pump();
+    EXPECT_TRUE(frame->IsShown());
+  }
 }
 
 // The X window of a top-level window (GTK 3, looked up in the process as above).
