@@ -394,21 +394,12 @@ TEST_F(DemoStart, AFileDialogOfTheDemoWritesNothingOutsideItsFolderAndNothingOnT
       kHang);
   ASSERT_NE(window, 0u) << run.Status() << ", stderr:\n" << run.Stderr();
 
-  // File > Open by its key. While the start still connects the units, the window drops keys: it
-  // is pressed again until the dialog shows (a press that comes while the dialog opens reaches a
-  // window that takes no input then, and opens no second one).
+  // File > Open by its key, once, with the keyboard in the window.
+  ASSERT_TRUE(WaitFor([&] { return display.Focus(window); }, kHang))
+      << "the window does not take the keyboard";
+  ASSERT_TRUE(display.Key(window, "o", true));
   unsigned long dialog = 0;
-  auto pressed = std::chrono::steady_clock::time_point{};
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        if ((dialog = display.TopWindow(korvan, "Select a file")) != 0) return true;
-        if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
-          display.Key(window, "o", true);
-          pressed = std::chrono::steady_clock::now();
-        }
-        return false;
-      },
-      kHang))
+  ASSERT_TRUE(WaitFor([&] { return (dialog = display.TopWindow(korvan, "Select a file")) != 0; }, kHang))
       << "no file dialog";
   ASSERT_TRUE(display.Settled(dialog, kHang)) << "the file dialog keeps changing";
   ASSERT_TRUE(display.Key(dialog, "Escape"));

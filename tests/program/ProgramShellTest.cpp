@@ -174,33 +174,21 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   const bool held = WaitFor([&] { return (typed = display.Selection(kHang)) == "unit.flash"; }, kHang);
   if (!held) display.Picture(dialog, kvtest::ScreensDir() / "korvan-open-dialog-typed.png");
   ASSERT_TRUE(held) << "the location field holds \"" << typed << "\"";
+  // Before Return the dialog has done with the typing: its picture stays the same. On a busy
+  // machine a Return that came while it still answered the typed name went by, and the dialog
+  // stayed open with the name selected in its field.
+  ASSERT_TRUE(display.Settled(dialog, kHang)) << "the file dialog keeps changing after the typing";
   ASSERT_TRUE(display.Focused(dialog));
   ASSERT_TRUE(display.Key(dialog, "Return"));
 
-  // The field holds the whole name and has the keyboard: Return opens the file. A busy dialog may
-  // let it go by (it stays open, the name selected in its field): Return is given again, three
-  // seconds after the last, while that dialog shows with the keyboard and no box has come. A
-  // dialog that took a Return is gone before its box comes, and one given while it was going is
-  // dropped with it: the recent-files list, at the end, says the dialog took the file once.
+  // The field holds the whole name and has the keyboard: the one Return opens the file.
   unsigned long box = 0;
-  int returns = 1;
-  auto given = std::chrono::steady_clock::now();
-  const bool boxed = WaitFor(
-      [&] {
-        if ((box = display.TopWindow(program.Pid(), "Korvan", true)) != 0) return true;
-        if (std::chrono::steady_clock::now() - given > std::chrono::seconds(3) &&
-            display.TopWindow(program.Pid(), "Select a file") == dialog && display.Focus(dialog)) {
-          display.Key(dialog, "Return");
-          given = std::chrono::steady_clock::now();
-          ++returns;
-        }
-        return false;
-      },
-      kHang);
+  const bool boxed =
+      WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang);
   // A dialog still open shows what it made of the name.
   if (unsigned long still = boxed ? 0 : display.TopWindow(program.Pid(), "Select a file"))
     display.Picture(still, kvtest::ScreensDir() / "korvan-open-dialog-unanswered.png");
-  ASSERT_TRUE(boxed) << "no box about the file after " << returns << " Returns";
+  ASSERT_TRUE(boxed) << "no box about the file after the Return";
   EXPECT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Select a file") == 0; }, kHang))
       << "the dialog stays open";
   // Its picture once the box is drawn (until then it is one flat colour: Picture waits).
@@ -227,7 +215,7 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   EXPECT_EQ(program.Stderr(), "");
   // Every file a file dialog takes goes into the toolkit's recent-files list, counted.
   EXPECT_EQ(TimesTaken(folder / "recently-used.xbel", folder / "unit.flash"), 1)
-      << "after " << returns << " Returns, the recent-files list holds:\n"
+      << "the recent-files list holds:\n"
       << ReadFile(folder / "recently-used.xbel");
 }
 
