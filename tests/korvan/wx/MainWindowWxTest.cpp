@@ -37,6 +37,7 @@
 #include <wx/textctrl.h>
 #include <chrono>
 #include "GuiMaster.h"
+#include "XMapState.h"
 #include "XWheel.h"
 #include "app/inventory/InventoryMaster.h"
 #include "app/shell/RegistrySettings.h"
@@ -394,10 +395,16 @@ TEST_F(MainWindowWx, InTheTrayOnlyAShowIsNotUndoneByAMinimiseToldAfterIt) {
     ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
     Pump();
     ASSERT_TRUE(frame->IsShown());
+    // Each step comes once the server's word on the hide or show of the one before is in, as a
+    // user's next click comes after what the server said before it: on a busy machine a step
+    // taken at once would meet that word late, out of order. The word that the window was
+    // minimised is the test's own, told when the case says.
     for (EStep step : c.steps) {
       if (step == Minimise) window->Minimize();
       if (step == Show) ShowMainWindow(frame);
       if (step == ToldMinimised || step == ToldRestored) TellIconized(frame, step == ToldMinimised);
+      ASSERT_TRUE(RunUntil([&] { return xmapstate::Agree(frame->GetHandle(), frame->IsShown()); }))
+          << "the window's mapping on the server and in the toolkit agrees with its being shown";
     }
     Pump();
     EXPECT_EQ(frame->IsShown(), c.shown);
