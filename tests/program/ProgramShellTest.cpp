@@ -546,16 +546,27 @@ class ProgramTray : public ProgramShell {
   // click of the mouse on it: a key sent just as the menu comes up may come before the menu holds
   // the keyboard. The menu's entries are "Show", "Hide", a separator and "Quit", the separator
   // about a third the height of an entry.
+  // On failure `menuFailure` says which step failed, and a picture of the screen is kept.
   bool MenuEntry(CProgram& program, const std::string& entry) {
     unsigned long menu = 0;
-    if (!ClickIcon(program, 3) || !WaitFor([&] { return (menu = display.PopupMenu(program.Pid())) != 0; }, kHang))
+    const auto fail = [&](const std::string& why) {
+      menuFailure = why;
+      display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-menu-failed.png");
       return false;
+    };
+    if (!ClickIcon(program, 3)) return fail("the icon could not be clicked");
+    if (!WaitFor([&] { return (menu = display.PopupMenu(program.Pid())) != 0; }, kHang))
+      return fail("no menu came after the right click");
     int x = 0, y = 0, width = 0, height = 0;
-    if (!display.Settled(menu, kHang) || !display.Geometry(menu, &x, &y, &width, &height)) return false;
+    if (!display.Settled(menu, kHang) || !display.Geometry(menu, &x, &y, &width, &height))
+      return fail("the menu kept changing");
     const double at = entry == "Show" ? 0.18 : 0.45;
-    return display.Click(menu, width / 2, static_cast<int>(height * at), 1) &&
-           WaitFor([&] { return display.PopupMenu(program.Pid()) == 0; }, kHang);
+    if (!display.Click(menu, width / 2, static_cast<int>(height * at), 1)) return fail("the entry could not be clicked");
+    if (!WaitFor([&] { return display.PopupMenu(program.Pid()) == 0; }, kHang))
+      return fail("the menu stayed open after the click on " + entry);
+    return true;
   }
+  std::string menuFailure;
   // Whether the editor fills the window: the lower right of its client area (left of the editor's
   // scroll bar, above the lower one) is not of the window's own background, which shows beside
   // the menus.
@@ -969,7 +980,7 @@ TEST_F(ProgramTray, WhileAFileLoadsTheWindowIsNotHiddenFromUnderItsBox) {
            display.TopWindow(pid, "Loading file", true) == box && display.OnTopOf(box, main);
   };
   ASSERT_TRUE(WaitFor(boxInFront, kHang));
-  ASSERT_TRUE(MenuEntry(*program, "Hide"));
+  ASSERT_TRUE(MenuEntry(*program, "Hide")) << menuFailure;
   // The box's bar moves on, the window behind it stays still.
   EXPECT_TRUE(display.Settled(main, kHang));
   EXPECT_TRUE(boxInFront()) << "the tray's Hide took the window from under its box";
