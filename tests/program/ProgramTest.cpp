@@ -13,7 +13,8 @@
 // holds up no end. Told to end during a two-stage firmware update, the program starts no stage
 // that nobody answered for, and a stage under way gets its end. Under "Always save file", ended
 // by SIGTERM, a hang-up or the end of its X server (one of the test's own), it writes the changed
-// setting file and keeps the window and the units. Started by `nohup`, it outlasts a hang-up. Left
+// setting file and keeps the window and the units; so it does on a Wayland display at the end of
+// its compositor (a weston of the test's own). Started by `nohup`, it outlasts a hang-up. Left
 // without its display, it sends a running firmware stage its end, says in one line what it left
 // unsaved under an open save question, and, held up in its end, ends with 1 at the bound with
 // the settings stored first. The picture of the main window
