@@ -786,7 +786,8 @@ class CCompositor {
       if (!folder.empty() && ::access((folder + "/weston").c_str(), X_OK) == 0) return folder + "/weston";
     return {};
   }
-  CCompositor(const fs::path& runtime, const std::string& name, const fs::path& log) : m_socket(runtime / name) {
+  CCompositor(const fs::path& runtime, const std::string& name, const fs::path& log)
+      : m_socket(runtime / name) {
     const std::string program = Program(), runtimeVariable = "XDG_RUNTIME_DIR=" + runtime.string(),
                       socket = "--socket=" + name, out = log.string();
     if (program.empty()) return;

@@ -212,7 +212,8 @@ class CKorvanWxApp : public wxApp {
     using Display = void*;
     static const auto defaultDisplay = ToolkitFunction<Display (*)()>("gdk_display_get_default");
     static const auto waylandType = ToolkitFunction<GType (*)()>("gdk_wayland_display_get_type");
-    static const auto connectionOf = ToolkitFunction<wl_display* (*)(Display)>("gdk_wayland_display_get_wl_display");
+    static const auto connectionOf =
+        ToolkitFunction<wl_display* (*)(Display)>("gdk_wayland_display_get_wl_display");
     s_connectionError = ToolkitFunction<int (*)(wl_display*)>("wl_display_get_error");
     s_connectionSocket = ToolkitFunction<int (*)(wl_display*)>("wl_display_get_fd");
     if (s_connection || !defaultDisplay || !waylandType || !connectionOf || !s_connectionError ||
@@ -235,13 +236,15 @@ class CKorvanWxApp : public wxApp {
     return g_log_writer_default(level, fields, count, nullptr);
   }
 
+  // Whether the entry is GDK's own (its log domain).
   static bool FromTheToolkitsDisplay(const GLogField* fields, gsize count) {
-    constexpr std::string_view kDomain = "Gdk";
     for (gsize i = 0; i < count; ++i) {
       if (std::strcmp(fields[i].key, "GLIB_DOMAIN") != 0 || !fields[i].value) continue;
       const char* value = static_cast<const char*>(fields[i].value);
-      return (fields[i].length < 0 ? std::string_view(value)
-                                   : std::string_view(value, static_cast<std::size_t>(fields[i].length))) == kDomain;
+      const std::string_view domain =
+          fields[i].length < 0 ? std::string_view(value)
+                               : std::string_view(value, static_cast<std::size_t>(fields[i].length));
+      return domain == "Gdk";
     }
     return false;
   }
