@@ -13,7 +13,8 @@
 // holds up no end. Told to end during a two-stage firmware update, the program starts no stage
 // that nobody answered for, and a stage under way gets its end. Under "Always save file", ended
 // by SIGTERM, a hang-up or the end of its X server (one of the test's own), it writes the changed
-// setting file and keeps the window and the units. Started by `nohup`, it outlasts a hang-up. Left
+// setting file and keeps the window and the units; so it does on a Wayland display at the end of
+// its compositor (a weston of the test's own). Started by `nohup`, it outlasts a hang-up. Left
 // without its display, it sends a running firmware stage its end, says in one line what it left
 // unsaved under an open save question, and, held up in its end, ends with 1 at the bound with
 // the settings stored first. The picture of the main window
@@ -771,6 +772,67 @@ class COwnServer {
   bool m_killed = false;
 };
 
+// A Wayland compositor of the test's own (weston, with its X11 backend on the test's display: its
+// headless backend offers no seat, without which the toolkit cannot run), listening as `name` in
+// the runtime folder `runtime`, which the test can end under the program as a desktop session's end
+// ends it. Its output goes to `log`.
+class CCompositor {
+ public:
+  // The weston on the PATH; empty when there is none.
+  static std::string Program() {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+      if (!folder.empty() && ::access((folder + "/weston").c_str(), X_OK) == 0) return folder + "/weston";
+    return {};
+  }
+  CCompositor(const fs::path& runtime, const std::string& name, const fs::path& log)
+      : m_socket(runtime / name) {
+    const std::string program = Program(), runtimeVariable = "XDG_RUNTIME_DIR=" + runtime.string(),
+                      socket = "--socket=" + name, out = log.string();
+    if (program.empty()) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0) ::_exit(126);
+      ::dup2(o, 1);
+      ::dup2(o, 2);
+      ::putenv(const_cast<char*>(runtimeVariable.c_str()));
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::execl(program.c_str(), program.c_str(), "--backend=x11-backend.so", "--use-pixman", socket.c_str(),
+              "--idle-time=0", "--width=1280", "--height=1024", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~CCompositor() {
+    if (m_pid > 0 && !m_ended) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  CCompositor(const CCompositor&) = delete;
+  CCompositor& operator=(const CCompositor&) = delete;
+
+  // Whether it listens: its socket is there, and it runs.
+  bool Listening() {
+    return WaitFor([&] { return Running() && fs::exists(m_socket); }, kvtest::kHangGuardSeconds) && Running();
+  }
+  // Sends it `signal` and waits for its end; false when it did not end.
+  bool End(int signal) {
+    if (m_pid <= 0 || m_ended || ::kill(m_pid, signal) != 0) return false;
+    return WaitFor([&] { return !Running(); }, kvtest::kHangGuardSeconds);
+  }
+
+ private:
+  bool Running() {
+    if (m_pid > 0 && !m_ended && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_ended = true;
+    return m_pid > 0 && !m_ended;
+  }
+  fs::path m_socket;
+  pid_t m_pid = -1;
+  bool m_ended = false;
+};
+
 // The value a setting file (.kvs) holds for a unit's parameter `id` at `key`, into *value: its
 // records are {u8 type, u32 length, payload}; a unit record (type 3) has a fixed part of 664 bytes
 // after its length, then its parameter list, a u32 count and entries {u32 id, u32 key, u32 type,
@@ -905,6 +967,74 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
     for (const auto& [name, value] : placement)
       EXPECT_EQ(kept.Value(kSettingsKey, name.c_str()), "dword:" + std::to_string(value)) << name;
     EXPECT_EQ(kept.Value(kSettingsKey, "WindowMax"), "dword:0");
+  }
+}
+
+
+// On a Wayland display (a real compositor, weston), the program ends with its compositor as it ends
+// with its X server: under "Always save file", with a setting file open and changed by a unit's
+// front panel, the compositor ended (SIGTERM, as at the end of a desktop session) or killed, the
+// program writes the changed file and the settings (the unit of the run), says why in one line and
+// ends with 1.
+TEST_F(ProgramTest, EndedWithItsWaylandCompositorItSavesAsWithoutItsXServer) {
+  if (CCompositor::Program().empty()) GTEST_SKIP() << "no weston to run a Wayland display with";
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"the compositor ended", SIGTERM}, {"the compositor killed", SIGKILL}};
+  const SUnit& router = kUnits[1];
+  ASSERT_EQ(std::string(router.serial), "SIM1003");
+  unitsim::CNetUnit* unit = units[router.serial];
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run;
+    // The compositor and the program share the runtime folder, as on a desktop.
+    const std::string name = "wayland-test-" + std::to_string(run);
+    CCompositor compositor(folder / "runtime", name, folder / ("weston-" + std::to_string(run) + ".txt"));
+    ASSERT_TRUE(compositor.Listening()) << ReadFile(folder / ("weston-" + std::to_string(run) + ".txt"));
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n"
+        << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+    const fs::path file = folder / ("studio-" + std::to_string(run) + ".kvs");
+    std::ofstream(file, std::ios::binary).flush();
+    const std::size_t before = unit->ReceivedLines().size();
+    CProgram program(exe, folder, run, {file.string()}, {"GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + name});
+    ASSERT_TRUE(program.Started());
+    // Up once the router is connected and its values read (every value read marks the set-up
+    // changed); its meters are set up after the reads.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::vector<std::string> lines = unit->ReceivedLines();
+          return HandshakeThrough(lines, before) &&
+                 std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                             [](const std::string& l) { return l.find("sppmenable") != std::string::npos; });
+        },
+        kvtest::kHangGuardSeconds))
+        << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    // A control turned on the unit; once the program has answered the unit's next question it has
+    // taken the change.
+    const std::vector<std::string> mute = unit->Value("gadmute", {"1", "1"});
+    ASSERT_EQ(mute.size(), 3u);
+    const float muted = mute[2] == "1" ? 0.0f : 1.0f;
+    unit->Change("gadmute", {"1", "1", muted == 1.0f ? "1" : "0"});
+    const unsigned tag = unit->AskAlive();
+    ASSERT_TRUE(WaitFor([&] { return unit->AliveAnswered(tag); }, kvtest::kHangGuardSeconds));
+    ASSERT_EQ(program.Stderr(), "") << "the program does not run as on a desktop";
+
+    ASSERT_TRUE(compositor.End(c.signal));
+    ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+    EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+    EXPECT_EQ(program.Stderr(), "korvan: the display " + name + " has gone; the program ends\n");
+    // The file opened again: the control as changed, input 1's mute, the unit's row 0x10038 at key 0.
+    float stored = -1.0f;
+    EXPECT_TRUE(StoredValue(file, 0x10038, 0, &stored)) << "the setting file was not written";
+    EXPECT_EQ(stored, muted) << "the setting file holds the control as it was before the change";
+    SSettings kept(settings);
+    ASSERT_TRUE(kept.loaded);
+    EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                                {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
   }
 }
 

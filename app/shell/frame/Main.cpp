@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -16,9 +17,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EuConMaster.h"
@@ -46,6 +49,7 @@
 #include "platform/session/SessionInhibitor.h"
 
 struct _XDisplay;
+struct wl_display;
 
 namespace {
 
@@ -193,9 +197,74 @@ class CKorvanWxApp : public wxApp {
     static const auto setHandler = ToolkitFunction<SetHandler>("XSetIOErrorHandler");
     s_running = this;
     if (setHandler) setHandler(OnDisplayLost);
+    WatchForTheCompositorsLoss();
   }
 
-  static int OnDisplayLost(_XDisplay*) {
+  // On a Wayland display the toolkit has no handler to call: where its connection to the
+  // compositor fails (the compositor ended, as at the end of the desktop session), it says so in a
+  // message of its own (domain "Gdk", level message, through GLib's structured log, which no
+  // domain's handler sees) and ends the program right after, by _exit. Every log entry comes here
+  // first: at that message, when the connection is in error, the program ends as it ends without
+  // its X server, before the toolkit's code goes on. Every other entry is written as GLib writes it.
+  // GLib takes one writer a process, set once: wx sets none unless asked to
+  // (GTKAllowDiagnosticsControl), which this program never does.
+  void WatchForTheCompositorsLoss() {
+    using Display = void*;
+    static const auto defaultDisplay = ToolkitFunction<Display (*)()>("gdk_display_get_default");
+    static const auto waylandType = ToolkitFunction<GType (*)()>("gdk_wayland_display_get_type");
+    static const auto connectionOf =
+        ToolkitFunction<wl_display* (*)(Display)>("gdk_wayland_display_get_wl_display");
+    s_connectionError = ToolkitFunction<int (*)(wl_display*)>("wl_display_get_error");
+    s_connectionSocket = ToolkitFunction<int (*)(wl_display*)>("wl_display_get_fd");
+    if (s_connection || !defaultDisplay || !waylandType || !connectionOf || !s_connectionError ||
+        !s_connectionSocket)
+      return;
+    const Display display = defaultDisplay();
+    if (!display || !g_type_check_instance_is_a(static_cast<GTypeInstance*>(display), waylandType())) return;
+    s_connection = connectionOf(display);
+    if (!s_connection) return;
+    // The name the toolkit connected by, as libwayland-client takes it.
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    s_compositorName = name && *name ? name : "wayland-0";
+    g_log_set_writer_func(OnLogEntry, nullptr, nullptr);
+  }
+
+  static GLogWriterOutput OnLogEntry(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if ((level & G_LOG_LEVEL_MASK) == G_LOG_LEVEL_MESSAGE && FromTheToolkitsDisplay(fields, count) &&
+        ConnectionFailed())
+      EndWithoutTheDisplay(s_compositorName.c_str());
+    return g_log_writer_default(level, fields, count, nullptr);
+  }
+
+  // Whether the entry is GDK's own (its log domain).
+  static bool FromTheToolkitsDisplay(const GLogField* fields, gsize count) {
+    for (gsize i = 0; i < count; ++i) {
+      if (std::strcmp(fields[i].key, "GLIB_DOMAIN") != 0 || !fields[i].value) continue;
+      const char* value = static_cast<const char*>(fields[i].value);
+      const std::string_view domain =
+          fields[i].length < 0 ? std::string_view(value)
+                               : std::string_view(value, static_cast<std::size_t>(fields[i].length));
+      return domain == "Gdk";
+    }
+    return false;
+  }
+
+  // Whether the connection to the compositor is in error: libwayland-client has taken it as failed
+  // (the compositor closed it while events were read, or broke the protocol), or its socket is hung
+  // up (a write found the compositor gone, which libwayland-client leaves for the next read).
+  static bool ConnectionFailed() {
+    if (!s_connection) return false;
+    if (s_connectionError(s_connection) != 0) return true;
+    // Hang-up and error are reported whatever is asked for.
+    pollfd socket{s_connectionSocket(s_connection), 0, 0};
+    return poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0;
+  }
+
+  static int OnDisplayLost(_XDisplay*) { EndWithoutTheDisplay(std::getenv("DISPLAY")); }
+
+  // The program's end without its display `name`, from inside the toolkit's call that found it
+  // gone: it does not return.
+  [[noreturn]] static void EndWithoutTheDisplay(const char* name) {
     // A second failure (another connection, or a request made while ending) ends at once.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) _exit(kDisplayLostStatus);
@@ -207,7 +276,6 @@ class CKorvanWxApp : public wxApp {
     // A firmware stage that runs gets its end first: it needs no display, and a unit left in the
     // middle of one waits for records that never come.
     CFlashProg::EndRunningStagesAtOnce();
-    const char* name = std::getenv("DISPLAY");
     const std::string why = std::string("the display ") + (name ? name : "") + " has gone; the program ends";
     if (s_running && s_running->m_app)
       s_running->m_app->OnDisplayLost(why);
@@ -278,6 +346,11 @@ class CKorvanWxApp : public wxApp {
   std::unique_ptr<CKorvanApp> m_app;
   std::vector<guint> m_signalSources;
   static inline CKorvanWxApp* s_running = nullptr;
+  // The connection to the compositor, on a Wayland display, and what tells whether it failed.
+  static inline wl_display* s_connection = nullptr;
+  static inline int (*s_connectionError)(wl_display*) = nullptr;
+  static inline int (*s_connectionSocket)(wl_display*) = nullptr;
+  static inline std::string s_compositorName;
   guint m_exitSource = 0;
 };
 
