@@ -2,8 +2,9 @@
 // own): a unit in its recovery firmware is not taken for an application unit by the wait's
 // rediscovery. Its link is left as it is (no application handshake, no meters), its row stays in
 // recovery mode, and the profile keeps waiting for it. A profile saved while the unit is in recovery
-// mode names it, and its boards, as when it ran its application firmware. A unit in its application firmware whose
-// handshake has not finished is still asked for its whole handshake again by the rediscovery.
+// mode names it, and its boards, as when it ran its application firmware. A unit in its application
+// firmware whose handshake has not finished is still asked for its whole handshake again by the
+// rediscovery.
 
 #include <gtest/gtest.h>
 
