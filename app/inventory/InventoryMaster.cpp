@@ -267,6 +267,8 @@ HRESULT CInventoryMaster::RemoveUnit(SSerialInfo* port, SDevInfo* device) {
     --m_listLength;
   }
 
+  if (record && !serial && m_unitLeaving) m_unitLeaving(record.get(), device->serial);
+
   // The model keeps the link as its writer until it is deleted below; it must not reach a deleted
   // link meanwhile.
   if (record && record->ipCom) record->ipCom->SetSendFunction(nullptr);
@@ -298,6 +300,8 @@ HRESULT CInventoryMaster::RemoveUnit(SSerialInfo* port, SDevInfo* device) {
 }
 
 void CInventoryMaster::Shutdown() {
+  // What the units leave behind at the exit is of no use to anyone: nothing is saved after it.
+  m_unitLeaving = nullptr;
   std::vector<std::shared_ptr<SDevInfo>> devices;
   for (auto& [serial, dev] : m_devices) devices.push_back(dev);
   for (auto& dev : devices) RemoveUnit(nullptr, dev.get());

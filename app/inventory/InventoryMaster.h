@@ -72,8 +72,14 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   // not the inventory's; E_KV_INVALID when the unit list has no entry of that name (the link, model
   // and record are closed and freed all the same); else the serial link's close result or 0.
   HRESULT RemoveUnit(SSerialInfo* port, SDevInfo* device);
-  // Removes every unit (exit).
+  // Removes every unit (exit); the hook of SetUnitLeaving is not called for them.
   void Shutdown();
+  // Called with a network unit's record and its device's serial just before the unit's model is
+  // deleted (the unit taken down, forgotten, or taken up again in its other firmware), while the
+  // model still holds what it read. One hook; null removes it.
+  void SetUnitLeaving(std::function<void(SUnitRecord*, const std::wstring&)> leaving) {
+    m_unitLeaving = std::move(leaving);
+  }
   // The device with that serial, or null.
   SDevInfo* FindDevice(std::wstring serial);
   // Removes the device's unit and erases it from the map; E_KV_INVALID when its serial is not
@@ -143,6 +149,7 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
 
   std::function<void()> m_rediscover;
   std::function<void(bool)> m_setupModified;
+  std::function<void(SUnitRecord*, const std::wstring&)> m_unitLeaving;
   std::unique_ptr<CLinkFactory> m_factory;
   std::unique_ptr<UDPListenerSocket> m_listener;
   std::vector<std::unique_ptr<SSerialInfo>> m_ports;

@@ -200,14 +200,20 @@ std::wstring RowText(IKvParams* params, u32 id) {
   return t;
 }
 
-// Whether the network link of a unit took it up in its recovery firmware.
-bool InRecoveryFirmware(CInventoryMaster* inventory, const SUnitRecord* unit) {
+// The network device whose link holds the unit, or null (a serial unit).
+const SDevInfo* DeviceOf(CInventoryMaster* inventory, const SUnitRecord* unit) {
   const int devices = inventory ? inventory->GetDeviceCount() : 0;
   for (int i = 0; i < devices; ++i) {
     const SDevInfo* device = inventory->GetDevice(static_cast<unsigned>(i));
-    if (device && UnitRecordOfDevice(device) == unit) return device->appMode == 0;
+    if (device && UnitRecordOfDevice(device) == unit) return device;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether the network link of a unit took it up in its recovery firmware.
+bool InRecoveryFirmware(CInventoryMaster* inventory, const SUnitRecord* unit) {
+  const SDevInfo* device = DeviceOf(inventory, unit);
+  return device && device->appMode == 0;
 }
 
 std::wstring PortText(const std::wstring& name, const std::wstring& description) {
@@ -226,7 +232,15 @@ struct CKvSetup::SStoredIdentity {
 
 CKvSetup::CKvSetup(IKvSetupApp* app) : m_app(app), m_clock([] { return GetTickCount64() * 1'000'000ull; }) {}
 
+void CKvSetup::FollowInventory() {
+  m_followed = Inventory();
+  if (m_followed)
+    m_followed->SetUnitLeaving([this](SUnitRecord* unit, const std::wstring& serial) { KeepUnitRecord(unit, serial); });
+}
+
 CKvSetup::~CKvSetup() {
+  // An inventory the application no longer names is gone already.
+  if (m_followed && Inventory() == m_followed) m_followed->SetUnitLeaving(nullptr);
   ClearStoredUnits();
 }
 
@@ -298,8 +312,9 @@ unsigned CKvSetup::GetRecordSize(unsigned type, unsigned index) {
       CInventoryMaster* inventory = Inventory();
       SUnitRecord* unit =
           inventory && index < inventory->GetUnitRecordCount() ? inventory->GetUnitRecord(index) : nullptr;
-      if (!HasUnitRecord(unit)) return 0;
-      return kUnitRecordFixed + GetUnitParamsSize(unit);
+      if (HasUnitRecord(unit)) return kUnitRecordFixed + GetUnitParamsSize(unit);
+      const std::vector<u8>* kept = KeptRecordOf(unit);
+      return kept ? static_cast<unsigned>(kept->size()) : 0;
     }
     case SR_EUCON:
       return 6;
@@ -392,11 +407,18 @@ tKvResult CKvSetup::WriteUnitRecord(CKvStream* stream, unsigned index) {
   SUnitRecord* unit =
       inventory && index < inventory->GetUnitRecordCount() ? inventory->GetUnitRecord(index) : nullptr;
   if (!unit) return E_KV_INVALID;
-  if (!HasUnitRecord(unit)) return S_OK;
+  if (HasUnitRecord(unit)) return WriteLiveUnitRecord(stream, unit);
+  const std::vector<u8>* kept = KeptRecordOf(unit);
+  return kept ? WriteBytes(stream, kept->data(), static_cast<unsigned>(kept->size())) : S_OK;
+}
+
+// The record of a unit from what its model holds now.
+tKvResult CKvSetup::WriteLiveUnitRecord(CKvStream* stream, SUnitRecord* unit) {
+  CInventoryMaster* inventory = Inventory();
   IKvParams* params = unit->params;
   const unsigned d = GetUnitParamsSize(unit);
   std::wstring portName = L"NOPORT";
-  for (unsigned i = 0; i < inventory->GetPortCount(); ++i) {
+  for (unsigned i = 0; inventory && i < inventory->GetPortCount(); ++i) {
     SSerialInfo* port = inventory->GetPort(i);
     if (port && port->dataCom && port->dataCom == unit->serialLink) {
       portName = port->portName;
@@ -420,12 +442,18 @@ tKvResult CKvSetup::WriteUnitRecord(CKvStream* stream, unsigned index) {
   return r;
 }
 
-// A unit goes into the file once it has reported a status and its settings can be read whole:
-// its family row, and in the raw form its block. A port with nothing behind it, a unit that does
-// not answer, is still being read or runs its recovery firmware has no settings to keep; it is left
-// out as a unit that never reported, and the record of its port still says the port is open.
-// GetRecordSize and WriteUnitRecord ask the same question, so the size announced is the size written.
+// A unit goes into the file from its model once it has reported a status and its settings can be
+// read whole: its family row, and in the raw form its block. A port with nothing behind it, a unit
+// that does not answer or is still being read has no settings to keep; it is left out as a unit
+// that never reported, and the record of its port still says the port is open. A unit in its
+// recovery firmware reads nothing of its settings: it has the record kept for it, if any.
+// GetRecordSize and WriteUnitRecord ask the same questions, so the size announced is the size written.
 bool CKvSetup::HasUnitRecord(SUnitRecord* unit) {
+  if (!unit || (unit->statusFlags & US_RECOVERY) || InRecoveryFirmware(Inventory(), unit)) return false;
+  return HasReadableSettings(unit);
+}
+
+bool CKvSetup::HasReadableSettings(SUnitRecord* unit) {
   if (!unit || !unit->params || unit->statusFlags == 0) return false;
   tKvResult r = S_OK;
   if (UseListForm(unit, &r)) return true;
@@ -433,6 +461,44 @@ bool CKvSetup::HasUnitRecord(SUnitRecord* unit) {
   int length = 0;
   const u8* data = nullptr;
   return SUCCEEDED(unit->guiParams->GetRawBlock(&length, &data)) && length >= 0 && (length == 0 || data);
+}
+
+const std::vector<u8>* CKvSetup::KeptRecordOf(SUnitRecord* unit) {
+  if (!unit || unit->serialLink) return nullptr;
+  const SDevInfo* device = DeviceOf(Inventory(), unit);
+  if (!device || (device->appMode != 0 && !(unit->statusFlags & US_RECOVERY))) return nullptr;
+  const auto kept = m_kept.find(device->serial);
+  return kept == m_kept.end() ? nullptr : &kept->second;
+}
+
+void CKvSetup::KeepUnitRecord(SUnitRecord* unit, const std::wstring& serial) {
+  // Only a model that went through the application firmware's whole handshake holds settings: one
+  // taken up in the recovery firmware asks for none, and its device may already say recovery when
+  // an application model leaves, so the model's own flags tell.
+  if (!unit || serial.empty() || (unit->statusFlags & US_READY) != US_READY ||
+      (unit->statusFlags & US_RECOVERY) || !HasReadableSettings(unit))
+    return;
+  const u64 size = static_cast<u64>(kUnitRecordFixed) + GetUnitParamsSize(unit);
+  if (size > kMaxFileBytes) return;
+  CKvStream record(static_cast<unsigned>(size));
+  if (WriteLiveUnitRecord(&record, unit) != S_OK || record.GetPosition() != size) return;
+  m_kept[serial].assign(record.Data(), record.Data() + size);
+}
+
+// The records the load could not apply stay for their units, should these be found in their
+// recovery firmware at a save. A record that the end of the file cut short is not written again.
+void CKvSetup::KeepUnappliedRecords() {
+  for (const SStoredUnit& entry : m_stored) {
+    if (entry.applied || !entry.record) continue;
+    SStoredIdentity identity;
+    if (!ReadStoredIdentity(entry.record, &identity) || identity.serial.empty()) continue;
+    const u8* bytes = entry.record->Data();
+    const unsigned size = entry.record->GetCapacity();
+    if (size < kUnitRecordFixed) continue;
+    const u32 length = bytes[1] | (bytes[2] << 8) | (bytes[3] << 16) | (static_cast<u32>(bytes[4]) << 24);
+    if (static_cast<u64>(length) + 1 != size) continue;
+    m_kept[identity.serial].assign(bytes, bytes + size);
+  }
 }
 
 // The list form serves units whose family row reads 3 or carries a text; the others keep their
@@ -764,6 +830,14 @@ tKvResult CKvSetup::ReadUnitRecord(CKvStream* stream, u64* count) {
   }
   auto* record = new CKvStream(static_cast<unsigned>(capacity));
   stream->CopyTo(record, static_cast<unsigned>(copied), nullptr, nullptr);
+  // A record without a serial (earlier versions wrote one for a unit in its recovery firmware)
+  // names no unit that could ever be found: it is passed over rather than waited for.
+  SStoredIdentity identity;
+  if (!ReadStoredIdentity(record, &identity) || identity.serial.empty()) {
+    record->Free();
+    delete record;
+    return S_OK;
+  }
   record->Seek(0, 0, nullptr);
   m_stored.push_back({false, record});
   m_failed.push_back(false);
@@ -836,6 +910,7 @@ bool CKvSetup::ReadStoredIdentity(CKvStream* record, SStoredIdentity* identity) 
 LoadStatus CKvSetup::ReportLoadProgress(bool cancel) {
   if (cancel) {
     m_loadCancelled = true;
+    KeepUnappliedRecords();
     ClearStoredUnits();
     return LoadStatus::Finished();
   }
@@ -863,6 +938,7 @@ LoadStatus CKvSetup::ReportLoadProgress(bool cancel) {
     failed += L"  " + identity.serial + L" (\"" + identity.name + L"\", ID: " +
               std::to_wstring(identity.unitId) + L")\n";
   }
+  KeepUnappliedRecords();
   ClearStoredUnits();
   if (failed.empty()) {
     SetModified(false);

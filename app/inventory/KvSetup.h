@@ -7,10 +7,16 @@
 // stored units are matched with the live ones and their parameters applied as they become ready.
 // The clone dialog reads a file in clone mode only to get its stored units.
 //
+// A unit in its recovery firmware has no settings to read. The file keeps for it the record it
+// last had: written from its model when that model, which ran the application firmware, is
+// deleted, or the file's record that a load could not apply. A unit without such a record is left
+// out; so is a record without a serial, which no unit can be found by, when a file is read.
+//
 // Every record is {u8 type, u32 length L = 4 + payload, payload}, little-endian; texts are UTF-16LE.
 // UI thread only.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,6 +112,12 @@ class CKvSetup {
   CKvStream* GetStoredUnitStream(unsigned index, u32* unitId, std::wstring* serialText,
                                  std::wstring* familyText, std::wstring* name);
   const std::vector<SStoredUnit>& GetStoredUnits() const { return m_stored; }
+  // From now on, the inventory tells this set-up of every unit whose model goes (one set-up, the
+  // program's, follows it); the destructor ends that.
+  void FollowInventory();
+  // Keeps the record of a unit whose model is about to go (the inventory calls it), if the model
+  // ran the application firmware and its settings can be read whole; by its device's serial.
+  void KeepUnitRecord(SUnitRecord* unit, const std::wstring& serial);
 
   u32 GetFormatMajor() const { return m_versionMajor; }
   u32 GetFormatMinor() const { return m_versionMinor; }
@@ -118,11 +130,19 @@ class CKvSetup {
   CInventoryMaster* Inventory() const;
   bool UseListForm(SUnitRecord* unit, tKvResult* result);
   bool HasUnitRecord(SUnitRecord* unit);
+  bool HasReadableSettings(SUnitRecord* unit);
+  // The record kept for a unit in its recovery firmware, or null.
+  const std::vector<u8>* KeptRecordOf(SUnitRecord* unit);
+  tKvResult WriteLiveUnitRecord(CKvStream* stream, SUnitRecord* unit);
+  void KeepUnappliedRecords();
   bool ReadStoredIdentity(CKvStream* record, SStoredIdentity* identity);
 
   IKvSetupApp* m_app;
   std::vector<SStoredUnit> m_stored;
   std::vector<bool> m_failed;  // per stored unit: its last apply failed
+  // Whole unit records for units in their recovery firmware, by serial.
+  std::map<std::wstring, std::vector<u8>> m_kept;
+  CInventoryMaster* m_followed = nullptr;  // the inventory that tells this set-up of leaving units
   u32 m_versionMajor = 0;
   u32 m_versionMinor = 0;
   u64 m_lastRediscovery = 0;

@@ -95,7 +95,11 @@ std::string CProfileManager::BuildProfileText() {
 
   IKvParams* monitor = GetMonitorParams(0);
   if (monitor) {
-    if (IKvParams* params = GetProfileUnit(nullptr)) {
+    // A unit in its recovery firmware reads none of its boards: the profile keeps those it showed
+    // last in its application firmware.
+    IKvParams* params = unit && unit->appMode == 0 ? nullptr : GetProfileUnit(nullptr);
+    if (params) {
+      CardList cards;
       for (u32 slot = 0; slot < kCardSlots; ++slot) {
         u32 row = 0;
         std::wstring text;
@@ -106,9 +110,14 @@ std::string CProfileManager::BuildProfileText() {
         if (params->FindParam(kCardTextParam, slot, &row) == KV_OK) params->GetValue(row, nullptr, &text);
         if (!(fitted > 0.5f)) continue;
         const u32 value = fitted >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<u32>(fitted);
-        AddLine(out, K_PROF_UNIT_HW, Numbers({slot, value}) + "," + Utf8(text));
+        cards.push_back({std::move(text), slot, value});
       }
+      m_cardsSeen[m_unitSerial] = std::move(cards);
     }
+    const auto seen = m_cardsSeen.find(m_unitSerial);
+    if (seen != m_cardsSeen.end() && (params || (unit && unit->appMode == 0)))
+      for (const SCardEntry& card : seen->second)
+        AddLine(out, K_PROF_UNIT_HW, Numbers({card.slot, card.value}) + "," + Utf8(card.text));
   }
 
   const std::wstring* remotes = RemoteSerials();

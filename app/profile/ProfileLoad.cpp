@@ -346,7 +346,10 @@ IKvParams* CProfileManager::FindReadyUnit(const std::wstring& name, bool redisco
   // A unit in its recovery firmware carries no profile: it is waited for as one that is not there,
   // and its link keeps it as it took it up (the application handshake would make it look ready).
   if (dev->appMode == 0) return nullptr;
-  if (record->statusFlags == US_READY) return record->params;
+  if (record->statusFlags == US_READY) {
+    if (record->params) m_cardsSeen[name] = ReadUnitCards(record->params);
+    return record->params;
+  }
   if (rediscovered && record->guiParams) record->guiParams->Resync(true);
   return nullptr;
 }

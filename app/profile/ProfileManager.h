@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -256,6 +257,8 @@ class CProfileManager : public CGroupModel,
   std::wstring m_fileUnitType;
   bool m_fileMonitorOn = false;
   CardList m_fileCards;
+  // The boards each unit showed last while it ran its application firmware, by serial.
+  std::map<std::wstring, CardList> m_cardsSeen;
   bool m_remoteLoading[kRemoteSlots] = {};  // per remote slot: nothing to wait for
   std::wstring m_fileDeviceName;
   u32 m_fileUnitId = 0;

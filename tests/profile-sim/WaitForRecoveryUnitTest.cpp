@@ -1,8 +1,10 @@
 // The wait of a monitor profile for its unit, against simulated units (network namespace of their
 // own): a unit in its recovery firmware is not taken for an application unit by the wait's
 // rediscovery. Its link is left as it is (no application handshake, no meters), its row stays in
-// recovery mode, and the profile keeps waiting for it. A unit in its application firmware whose
-// handshake has not finished is still asked for its whole handshake again by the rediscovery.
+// recovery mode, and the profile keeps waiting for it. A profile saved while the unit is in recovery
+// mode names it, and its boards, as when it ran its application firmware. A unit in its application
+// firmware whose handshake has not finished is still asked for its whole handshake again by the
+// rediscovery.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +203,35 @@ TEST_F(WaitForRecoveryUnit, AUnitInRecoveryIsLeftAsItIsAndAnUnfinishedHandshakeI
   }
   EXPECT_EQ(routerA->UnknownRequests(), std::vector<std::string>{});
   EXPECT_EQ(sim.Errors(), std::vector<std::string>{});
+}
+
+// A profile of Router A saved while Router A runs its recovery firmware names it as the profile
+// saved while it ran its application firmware does, and opened again it waits for Router A by its
+// serial.
+TEST_F(WaitForRecoveryUnit, AProfileSavedWhileItsUnitIsInRecoveryStillNamesIt) {
+  unitsim::CNetUnit* const routerA = units[0];
+  const char* const serialA = kUnits[0].serial;
+  ASSERT_NO_FATAL_FAILURE(Open(kUnits[0]));
+  ASSERT_TRUE(RunUntil([&] { return Poll(false).empty(); })) << "the profile did not find Router A";
+  ASSERT_EQ(profile->GetProfileUnitName(), Wide(serialA));
+  const std::string ready = profile->BuildProfileText();
+  ASSERT_NE(ready.find(std::string("profile_unit=") + serialA + ",3,Router A"), std::string::npos) << ready;
+
+  routerA->Reboot(0, true);
+  ASSERT_TRUE(RunUntil([&] { return State(serialA) != USTATE_READY; })) << "it did not go";
+  routerA->EndReboot();
+  const UINT_PTR rescan = KvSetTimer(0, 1000, [this] { inventory->RescanDevices(); });
+  const bool takenUp = RunUntil([&] { return routerA->InRecovery() && State(serialA) == USTATE_RECOVERY; });
+  KillTimer(nullptr, rescan);
+  ASSERT_TRUE(takenUp) << "state " << State(serialA);
+
+  EXPECT_EQ(profile->BuildProfileText(), ready);
+  const std::string saved = path + ".saved.kvprof";
+  ASSERT_TRUE(profile->SaveProfile(saved));
+  std::ifstream in(saved, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(saved.c_str());
+  EXPECT_EQ(written, ready);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupTestSupport.h"
+#include "shared/Conversions.h"
 
 namespace setup_test {
 namespace {
@@ -124,10 +125,20 @@ TEST_F(SetupSave, SerialPortsAndTheirUnitsPortName) {
   EXPECT_EQ(stream->GetPosition(), stream->GetCapacity());
 }
 
+// How a network unit came to run its recovery firmware.
+enum class ERecovery {
+  None,
+  FromTheStart,              // found there, never read
+  AfterItWasReady,           // put there during the run (found there again by a discovery)
+  AfterItWentSilent,         // its model dropped while it did not answer, then found there
+  FromTheStartInTheFileRead,  // found there, and a file holding it was read (its wait cancelled)
+};
+
 // A unit whose settings cannot be read whole, on a serial port or on the network, beside a ready
 // network unit: the set-up is saved all the same. Such a unit has no record in the file (a unit
-// that can still be read keeps its own), its port's record says the port is open, the size
-// announced is the size written, and the file reads back with every unit it holds.
+// that can still be read keeps its own, a unit in its recovery firmware the one it last had), its
+// port's record says the port is open, the size announced is the size written, and the file reads
+// back with every unit it holds.
 struct SNoParamsCase {
   const char* name;
   bool serial;            // on the port ttyS0, else a network unit
@@ -138,7 +149,38 @@ struct SNoParamsCase {
   bool noParams = false;  // its model without a parameter face
   HRESULT open = S_OK;    // the port's open
   bool written = false;   // the unit keeps a record
+  ERecovery recovery = ERecovery::None;
 };
+
+// What the model of a unit in its recovery firmware holds: its address, and neither its identity
+// nor its settings.
+std::vector<SRow> RecoveryRows() {
+  return {{kFamilyRow, 0, 0.0f, L"", true, VT_LIST, 0},
+          {kSerialRow, 0, 0.0f, L"", true, VT_STRING, 0},
+          {kIdRow, 0, 1.0f, L"", true, VT_INT, 1},
+          {kNameRow, 0, 0.0f, L"", true, VT_STRING, 1},
+          {kAddressRow, 0, 0.0f, L"198.51.100.21", true, VT_STRING, 1}};
+}
+
+// The loading dialog as a test steps it: the loader's poll is kept and called by the test.
+class SteppedLoading final : public ILoadingStatus {
+ public:
+  void Show(LoadStatusCallback callback) override { poll = std::move(callback); }
+  LoadStatusCallback poll;
+};
+
+// The size word and dump of the stored unit `index` of a file, read by a set-up of its own.
+std::vector<u8> StoredDump(FakeSetupApp* app, const CKvStream& file, unsigned index, std::wstring* serial) {
+  CKvSetup reader(app);
+  CKvStream copy(file.GetCapacity());
+  copy.Write(file.Data(), file.GetCapacity(), nullptr);
+  copy.Seek(0, 0, nullptr);
+  LoadingStatusDialog none;
+  if (reader.LoadSetup(&copy, none, true) != S_OK) return {};
+  std::unique_ptr<CKvStream> dump(reader.GetStoredUnitStream(index, nullptr, serial, nullptr, nullptr));
+  if (!dump) return {};
+  return std::vector<u8>(dump->Data(), dump->Data() + dump->GetCapacity());
+}
 
 std::vector<SRow> ConverterRows() {
   return {{kFamilyRow, 0, 1.0f, L"", true, VT_LIST, 0}, {kSerialRow, 0, 0.0f, L"C7", true, VT_STRING, 0}};
@@ -155,12 +197,61 @@ TEST_P(SetupSaveNoParams, TheSetupIsSavedAndReadsBack) {
   script->ports = {port};
   script->nextSerialOpen = c.open;
   Make();
-  app.inventory = inventory.get();
+  Follow();
   inventory->UpdateSerialPorts(0);
   AddStudioUnit(L"AB12", 3, L"Booth");
   script->unitRows.push_back(c.rows);
   SUnitRecord* record = nullptr;
-  if (c.serial) {
+  std::vector<u8> had;  // what a unit in its recovery firmware had: its size word and dump
+  if (c.recovery != ERecovery::None) {
+    const std::wstring serial = L"EF56", address = L"198.51.100.21";
+    if (c.recovery == ERecovery::FromTheStart || c.recovery == ERecovery::FromTheStartInTheFileRead) {
+      ASSERT_EQ(inventory->AddUnit(nullptr, Discover(serial, address, 0)), S_OK);
+    } else {
+      script->unitRows.front() = StudioRows(serial, 5, L"Hall");
+      script->unitRows.push_back(c.rows);
+      SDevInfo* dev = Discover(serial, address);
+      ASSERT_EQ(inventory->AddUnit(nullptr, dev), S_OK);
+      dev->sockCont->unitRecord->statusFlags = US_READY;
+      Unit(dev->sockCont->unitRecord)->rawBlock = {1, 2, 3};
+      auto before = Save();
+      std::wstring stored;
+      had = StoredDump(&app, *before, 1, &stored);
+      ASSERT_EQ(stored, serial);
+      if (c.recovery == ERecovery::AfterItWentSilent) {
+        // Not answering, and no answer to a discovery: the sweep forgets it, and it is wanted.
+        inventory->AddWantedDevice(serial);
+        dev->sockCont->unitRecord->statusFlags = US_READY | US_NOT_RESPONDING;
+        inventory->MarkAllStale();
+        inventory->FindDevice(L"AB12")->stale = false;
+        ASSERT_EQ(inventory->OnTimer(), S_OK);
+        ASSERT_EQ(inventory->FindDevice(serial), nullptr);
+      }
+      Discover(serial, address, 0);
+    }
+    SDevInfo* dev = inventory->FindDevice(serial);
+    ASSERT_NE(dev, nullptr);
+    ASSERT_TRUE(dev->connected);
+    record = dev->sockCont->unitRecord;
+    if (c.recovery == ERecovery::FromTheStartInTheFileRead) {
+      // A file that holds the unit's settings is read: the unit is waited for, and the wait given up.
+      FileBuilder file = FileBuilder().Header();
+      file.Unit("EF56", 5, "Hall", "Varro", "198.51.100.21", {{0x10038, 2, 1.0f, ""}, {0x20010, 0, 0, "Lead", true}});
+      file.End();
+      std::unique_ptr<CKvStream> stream(file.Stream());
+      SteppedLoading loading;
+      ASSERT_EQ(setup->LoadSetup(stream.get(), loading, false), S_OK);
+      ASSERT_TRUE(loading.poll);
+      record->statusFlags = c.flags;
+      const LoadStatus waiting = loading.poll(false);
+      ASSERT_FALSE(waiting.IsFinished());
+      EXPECT_NE(waiting.Text().find(L"EF56"), std::wstring::npos);
+      loading.poll(true);
+      std::wstring stored;
+      had = StoredDump(&app, *stream, 0, &stored);
+      ASSERT_EQ(stored, serial);
+    }
+  } else if (c.serial) {
     EXPECT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), c.open);
     record = inventory->GetPort(0)->dataCom ? inventory->GetPort(0)->dataCom->unitRecord : nullptr;
     inventory->GetPort(0)->available = c.available;
@@ -191,7 +282,12 @@ TEST_P(SetupSaveNoParams, TheSetupIsSavedAndReadsBack) {
   std::wstring serial, family, name;
   std::unique_ptr<CKvStream> first(setup->GetStoredUnitStream(0, nullptr, &serial, &family, &name));
   EXPECT_EQ(name, L"Booth");
-  if (c.written) {
+  if (c.written && c.recovery != ERecovery::None) {
+    serial.clear();
+    ASSERT_FALSE(had.empty());
+    EXPECT_EQ(StoredDump(&app, *stream, 1, &serial), had) << "its settings as it last had them";
+    EXPECT_EQ(serial, L"EF56");
+  } else if (c.written) {
     serial.clear();
     std::unique_ptr<CKvStream> second(setup->GetStoredUnitStream(1, nullptr, &serial, nullptr, nullptr));
     ASSERT_NE(second, nullptr);
@@ -211,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
         SNoParamsCase{"APortThatCannotBeOpened", true, {}, 0, true, S_OK, false, HRESULT_FROM_WIN32(5)},
         SNoParamsCase{"ANetworkUnitThatDoesNotAnswer", false, {}, US_NOT_RESPONDING},
         SNoParamsCase{"AUnitInRecoveryMode", false, {}, US_RECOVERY},
+        SNoParamsCase{"AUnitInRecoveryModeFromTheStart", false, RecoveryRows(), US_RECOVERY, true, S_OK, false, S_OK,
+                      false, ERecovery::FromTheStart},
+        SNoParamsCase{"AUnitPutIntoRecoveryModeAfterItWasReady", false, RecoveryRows(), US_RECOVERY, true, S_OK,
+                      false, S_OK, true, ERecovery::AfterItWasReady},
+        SNoParamsCase{"AUnitFoundInRecoveryModeAfterItWentSilent", false, RecoveryRows(), US_RECOVERY, true, S_OK,
+                      false, S_OK, true, ERecovery::AfterItWentSilent},
+        SNoParamsCase{"AUnitInRecoveryModeHeldByTheFileRead", false, RecoveryRows(), US_RECOVERY, true, S_OK, false,
+                      S_OK, true, ERecovery::FromTheStartInTheFileRead},
         SNoParamsCase{"AUnitWhoseBlockIsStillBeingRead", true, ConverterRows(), US_IDENTITY, true, E_ACCESSDENIED},
         SNoParamsCase{"AUnitWhoseIdentityIsStillBeingRead", false,
                       {{kFamilyRow, 0, 3.0f, L"", false, VT_LIST, 0}}, US_IDENTITY},
@@ -300,6 +404,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 }(),
                                 E_FAIL}),
     [](const testing::TestParamInfo<SHeaderCase>& info) { return std::string(info.param.name); });
+
+// A unit record without a serial, as earlier versions wrote one for a unit in its recovery firmware,
+// names no unit that could be found: a file that holds one loads without waiting for it, beside a
+// unit it names or alone, and says nothing of it.
+TEST_F(SetupLoad, ARecordWithoutASerialIsNotWaitedFor) {
+  AddStudioUnit(L"AB12", 3, L"Booth");
+  for (const bool beside : {true, false}) {
+    SCOPED_TRACE(beside ? "beside a unit" : "alone");
+    FileBuilder file = FileBuilder().Header();
+    if (beside) file.Unit("AB12", 3, "Booth", "Varro", "", {{0x10038, 2, 1.0f, ""}});
+    file.Unit("", 1, "", "", "198.51.100.21", {});
+    file.End();
+    std::unique_ptr<CKvStream> stream(file.Stream());
+    SteppedLoading loading;
+    ASSERT_EQ(setup->LoadSetup(stream.get(), loading, false), S_OK);
+    ASSERT_TRUE(loading.poll);
+    EXPECT_EQ(setup->GetStoredUnitCount(), beside ? 1u : 0u);
+    LoadStatus status = loading.poll(false);
+    // A unit given its settings costs one more poll.
+    if (beside && !status.IsFinished()) status = loading.poll(false);
+    EXPECT_TRUE(status.IsFinished()) << CConversions::WideToUtf8Lenient(status.Text());
+    EXPECT_EQ(app.warnings, std::vector<std::wstring>{});
+    EXPECT_FALSE(app.modified);
+  }
+}
 
 TEST_F(SetupLoad, UnknownRecordsAndASecondHeaderAreSkippedByLength) {
   EXPECT_EQ(Load(FileBuilder().Header().Record(9, {1, 2, 3}).Record(0, {}).Header().EuCon(1).End()), S_OK);

@@ -101,6 +101,13 @@ class SetupTest : public InventoryTest {
   void SetUp() override {
     InventoryTest::SetUp();
     app.inventory = inventory.get();
+    Follow();
+  }
+  // A set-up that follows the inventory as the program's does (again after Make).
+  void Follow() {
+    app.inventory = inventory.get();
+    setup = std::make_unique<CKvSetup>(&app);
+    setup->FollowInventory();
   }
   void TearDown() override {
     setup.reset();

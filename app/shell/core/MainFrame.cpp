@@ -61,6 +61,7 @@ bool CMainFrame::Create() {
   if (m_app.Parts().makeWindow) m_window = m_app.Parts().makeWindow(*this);
   if (!m_window || !m_window->Create()) return false;
   m_setup = std::make_unique<CKvSetup>(m_app.GetSetupFace());
+  m_setup->FollowInventory();
   if (m_app.Parts().makeSessionInhibitor) m_sessionHold = m_app.Parts().makeSessionInhibitor();
   m_linkTimer = KvSetTimer(0, kLinkTimerMs, [this] { OnLinkTimer(); });
   m_portMonitor.Start([this](int kind) { OnDeviceChange(kind); });
