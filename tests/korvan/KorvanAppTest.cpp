@@ -587,6 +587,117 @@ TEST_F(ShellApp, CommandLineOpensTheFirstSettingFile) {
   EXPECT_EQ(Text("MRU1"), "<absent>");
 }
 
+// The process's working folder changed for a scope, and put back.
+class CInFolder {
+ public:
+  explicit CInFolder(const std::string& folder) : m_before(fs::current_path()) { fs::current_path(folder); }
+  ~CInFolder() { fs::current_path(m_before); }
+  CInFolder(const CInFolder&) = delete;
+  CInFolder& operator=(const CInFolder&) = delete;
+
+ private:
+  fs::path m_before;
+};
+
+// Names given relative on the command line are made whole against the working folder of the
+// process that got them, before anything uses them: a first start and a further one ("-m") open
+// and store the whole names (the last file and profile, the recent lists), and a later start hands
+// the whole names to the running instance, which works in another folder. The other folder holds
+// files of the same names, which nothing may open.
+TEST_F(ShellApp, RelativeNamesOnTheCommandLineAreMadeWholeWhereTheyWereGiven) {
+  fs::create_directories(folder + "/A");
+  fs::create_directories(folder + "/B/sub");
+  for (const char* name : {"A/plain.kvs", "B/plain.kvs", "B/my set.kvs", "plain.kvs"}) WriteFile(name, "");
+  for (const char* name : {"A/p.kvprof", "B/sub/p.kvprof"}) WriteFile(name, ProfileText("AB12"));
+  std::vector<std::string> loaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog&, bool) -> HRESULT {
+    loaded.push_back(path);
+    return S_OK;
+  };
+  struct SCase {
+    std::vector<std::string> args;
+    std::string setup, profile;
+  };
+  const std::string b = folder + "/B";
+  const SCase cases[] = {
+      {{"korvan", "plain.kvs", "sub/p.kvprof"}, b + "/plain.kvs", b + "/sub/p.kvprof"},
+      {{"korvan", "-m", "./my set.kvs", "sub/../sub/p.kvprof"}, b + "/my set.kvs", b + "/sub/../sub/p.kvprof"},
+      {{"korvan", "../plain.kvs"}, folder + "/plain.kvs", ""},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(folder + "/korvan", ec);
+    loaded.clear();
+    {
+      CInFolder inB(b);
+      ASSERT_TRUE(Start(c.args));
+    }
+    EXPECT_EQ(app->SetupPath(), c.setup);
+    EXPECT_EQ(Text("LastFile"), c.setup);
+    EXPECT_EQ(Text("MRU0"), c.setup);
+    EXPECT_EQ(Text("WorkDir"), fs::path(c.profile.empty() ? c.setup : c.profile).parent_path().string());
+    EXPECT_EQ(app->ProfilePath(), c.profile);
+    EXPECT_EQ(Text("LastProfile"), c.profile.empty() ? "<absent>" : c.profile);
+    EXPECT_EQ(Text("RecentProfiles0"), c.profile.empty() ? "<absent>" : c.profile);
+    EXPECT_EQ(loaded, c.profile.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.profile});
+    EXPECT_TRUE(window->errors.empty()) << window->errors.front();
+    app.reset();
+  }
+
+  // A later start in A hands its names over whole.
+  instancePath = folder + "/instance";
+  FakeRunningInstance running(instancePath);
+  {
+    CInFolder inA(folder + "/A");
+    EXPECT_FALSE(Start({"korvan", "plain.kvs", "-M", "p.kvprof"}));
+  }
+  EXPECT_EQ(app->EndStatus(), 0);
+  app.reset();
+  auto args = shell::DecodeHandOver(running.received.data(), running.received.size());
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"korvan", folder + "/A/plain.kvs", "-M", folder + "/A/p.kvprof"}));
+}
+
+// Names stored relative by older versions (the last file and profile, the recent lists) say
+// nothing of the folder they were relative to: they open nothing, whatever the working folder
+// holds under that name, and the open says the file was not found; the stored names stay. Handed
+// over relative (by an older version's start), a name is not found either.
+TEST_F(ShellApp, AStoredOrHandedRelativeNameOpensNothingInTheWorkingFolder) {
+  WriteFile("plain.kvs", "");
+  WriteFile("p.kvprof", ProfileText("AB12"));
+  SetDword("OpenLast", 1);
+  SetDword("OpenProfile", 1);
+  for (const char* name : {"LastFile", "MRU0"}) SetText("Settings", name, "plain.kvs");
+  for (const char* name : {"LastProfile", "RecentProfiles0"}) SetText("Settings", name, "p.kvprof");
+  std::vector<std::string> loaded;
+  hooks.loadProfile = [&](const std::string& path, LoadingStatusDialog&, bool) -> HRESULT {
+    loaded.push_back(path);
+    return S_OK;
+  };
+  instancePath = folder + "/instance";
+  CInFolder here(folder);
+  ASSERT_TRUE(Start());
+  const std::string setupNotFound = "The file could not be opened.\nFile not found.\nError code: 0x00000002";
+  const std::string profileNotFound = "File open failed.\nNo such file or directory.\nError code: 0x80004005";
+  EXPECT_EQ(window->errors, (std::vector<std::string>{setupNotFound, profileNotFound}));
+  Frame().OnCommand(ID_FILE_MRU_FIRST);
+  Frame().OnCommand(ID_PROFILE_MRU_FIRST);
+  std::thread later([&] { EXPECT_TRUE(shell::ForwardCommandLine(instancePath, {"korvan", "plain.kvs"}).taken); });
+  RunLoopUntil([&] { return window->errors.size() == 5; });
+  later.join();
+  EXPECT_EQ(window->errors, (std::vector<std::string>{setupNotFound, profileNotFound, setupNotFound,
+                                                      profileNotFound, setupNotFound}));
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_EQ(app->SetupPath(), "");
+  EXPECT_EQ(app->ProfilePath(), "");
+  EXPECT_EQ(window->title, "Korvan 5.8.1.6");
+  for (const char* name : {"LastFile", "MRU0"}) EXPECT_EQ(Text(name), "plain.kvs") << name;
+  for (const char* name : {"LastProfile", "RecentProfiles0"}) EXPECT_EQ(Text(name), "p.kvprof") << name;
+  EXPECT_EQ(Text("MRU1"), "<absent>");
+}
+
 // A setting file whose load the user gave up part way (Cancel in its loading dialog, Abort at a
 // port's question) left the units with some of it and some of what was there before: no file is
 // named as the document any more, neither that one nor the one before. The title names none, the

@@ -1,5 +1,5 @@
-// The shell's pure rules: title, path parts, extensions, file-error causes, the multi-instance
-// switch and the hand-over message's reader.
+// The shell's pure rules: title, path parts, extensions, whole file names, file-error causes, the
+// multi-instance switch and the hand-over message's reader.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,55 @@ TEST(ShellText, PathPartsAndExtensions) {
   EXPECT_EQ(ExtensionOfPath("/a/B.KVS"), "kvs");
   EXPECT_EQ(ExtensionOfPath("/a.d/name"), "");
   EXPECT_EQ(ExtensionOfPath("/a/p.tar.KvProf"), "kvprof");
+}
+
+TEST(ShellText, ARelativeFileNameIsMadeWholeAgainstTheWorkingFolder) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* whole;
+  };
+  const Case cases[] = {
+      {"x.kvs", "/home/a/B", "/home/a/B/x.kvs"},
+      {"./x.kvs", "/home/a/B", "/home/a/B/x.kvs"},
+      {"../x.kvs", "/home/a/B", "/home/a/x.kvs"},
+      {"../../../../x.kvs", "/home/a/B", "/x.kvs"},
+      {".//sub/./x.kvs", "/home/a/B", "/home/a/B/sub/x.kvs"},
+      // A part of the name may be a symbolic link: the ".." after it stays for the system to follow.
+      {"sub/../x.kvs", "/home/a/B", "/home/a/B/sub/../x.kvs"},
+      {"x.kvs", "/", "/x.kvs"},
+      {"..", "/", "/"},
+      {"my studio.kvs", "/home/a/my sets", "/home/a/my sets/my studio.kvs"},
+      {"./ lead.kvs", "/home/a", "/home/a/ lead.kvs"},
+      {"-x.kvs", "/home/a", "/home/a/-x.kvs"},
+      {"--m.kvprof", "/home/a", "/home/a/--m.kvprof"},
+      {"sub/", "/home/a", "/home/a/sub/"},
+      // Whole and empty names, and any name without a working folder, as they are.
+      {"/abs/./../x.kvs", "/home/a", "/abs/./../x.kvs"},
+      {"/x.kvs", "/home/a", "/x.kvs"},
+      {"", "/home/a", ""},
+      {"x.kvs", "", "x.kvs"},
+      {"x.kvs", "relative", "x.kvs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholePath(c.name, c.folder), c.whole) << c.name << " in " << c.folder;
+  EXPECT_TRUE(IsWholePath("/x.kvs"));
+  EXPECT_FALSE(IsWholePath("x.kvs"));
+  EXPECT_FALSE(IsWholePath("./x.kvs"));
+  EXPECT_FALSE(IsWholePath(""));
+}
+
+// Only what the command line takes as a file is made whole: the program's own path, the switches
+// and any other word stay as they are, as the parser takes them ("-m" and "/m" are the switch,
+// "-M" is a word, "-x.kvs" a file).
+TEST(ShellText, TheCommandLinesFileNamesAreMadeWholeAndNothingElse) {
+  const std::vector<std::string> given{"korvan", "-m", "/m", "-M", "plain.kvs", "../up.KVS", "-x.kvs",
+                                       "p.kvprof", "/abs/s.kvs", "", "notes.txt", "sub/x.kvs.bak"};
+  EXPECT_EQ(WholeFileArguments(given, "/work/B"),
+            (std::vector<std::string>{"korvan", "-m", "/m", "-M", "/work/B/plain.kvs", "/work/up.KVS",
+                                      "/work/B/-x.kvs", "/work/B/p.kvprof", "/abs/s.kvs", "", "notes.txt",
+                                      "sub/x.kvs.bak"}));
+  EXPECT_EQ(WholeFileArguments({"./korvan", "x.kvs"}, "/w")[0], "./korvan");
+  EXPECT_TRUE(WholeFileArguments({}, "/w").empty());
 }
 
 TEST(ShellText, FileErrorsMapErrnoToTheCauses) {

@@ -24,6 +24,10 @@
 // file; a start while the instance's UI loop is held is answered at once, and its file opens once
 // the loop is free; a start told to end while it waits ends at once with 1 and says its files were
 // not handed over; an instance that cannot listen says why in one line.
+// A name given relative is made whole by the start that got it: a start in another folder hands the
+// running instance that folder's file, not the one of the same name in the running instance's
+// folder, and a first start and a further one ("-m") store whole names as the last file and in the
+// recent list.
 // The error boxes go to screens/korvan-handover-damaged-file*.png.
 
 #include <fcntl.h>
@@ -378,6 +382,86 @@ TEST_F(ProgramHandOver, AStartGivesUpOnAStuckInstanceSaysWhyAndItsFileStaysUnope
   EXPECT_TRUE(next->ExitedWith(0)) << next->Status() << ", stderr:\n" << next->Stderr();
   EXPECT_TRUE(WaitOpened("next.kvs"));
   EXPECT_EQ(Opened().count("stuck.kvs"), 0u);
+}
+
+// ---- names relative to the folder a start was made in ----
+
+// Two folders of a user's, A and B, each with a setting file named plain.kvs; A's is damaged, so
+// that an open of it shows an error box instead of the file's name in the title.
+class ProgramRelativeNames : public ProgramHandOver {
+ protected:
+  void SetUp() override {
+    ProgramHandOver::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    a = folder / "A";
+    b = folder / "B";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    std::ofstream(a / "own.kvs", std::ios::binary).flush();
+    std::ofstream(a / "plain.kvs", std::ios::binary) << std::string(64, '\x7f') << "not a setting file";
+    std::ofstream(b / "plain.kvs", std::ios::binary).flush();
+  }
+  std::string Title(const CProgram& program) {
+    const unsigned long window = display.MainWindow(program.Pid());
+    return window ? display.Title(window) : "";
+  }
+  std::string Stored(const char* name) {
+    return SSettings(folder / "config" / "korvan" / "settings.ini").Value(kSettingsKey, name);
+  }
+  // `korvan own.kvs` in A, as a user starts it from a shell there; true once it shows the file.
+  bool StartFirstInA() {
+    first = std::make_unique<CProgram>(exe, folder, 0, std::vector<std::string>{"own.kvs"},
+                                       std::vector<std::string>{}, a);
+    const std::string title = std::string(shell::kProgramTitle) + " - own.kvs";
+    const fs::path socket = folder / "runtime" / shell::kMainWindowClass;
+    return first->Started() && WaitFor([&] { return Title(*first) == title && fs::exists(socket); }, kHang);
+  }
+  fs::path a, b;
+};
+
+// A first start in A with a relative name stores the whole name as the last file and in the
+// recent list; so does a further instance ("-m") started in B, which opens B's file.
+TEST_F(ProgramRelativeNames, AFirstStartAndAFurtherInstanceStoreTheWholeNamesOfRelativeNames) {
+  ASSERT_TRUE(StartFirstInA()) << "title " << Title(*first) << ", " << first->Status() << ", stderr:\n"
+                               << first->Stderr();
+  const std::string own = "sz:" + (a / "own.kvs").string();
+  EXPECT_TRUE(WaitFor([&] { return Stored("LastFile") == own && Stored("MRU0") == own; }, kHang))
+      << "last file " << Stored("LastFile") << ", MRU0 " << Stored("MRU0");
+  kvtest::CFileOpens decoy(a.string(), "plain.kvs");
+  CProgram further(exe, folder, 1, {"-m", "plain.kvs"}, {}, b);
+  ASSERT_TRUE(further.Started());
+  const std::string title = std::string(shell::kProgramTitle) + " - plain.kvs";
+  EXPECT_TRUE(WaitFor([&] { return Title(further) == title; }, kHang))
+      << "title " << Title(further) << ", " << further.Status() << ", stderr:\n"
+      << further.Stderr();
+  const std::string plain = "sz:" + (b / "plain.kvs").string();
+  EXPECT_TRUE(WaitFor([&] { return Stored("LastFile") == plain && Stored("MRU0") == plain; }, kHang))
+      << "last file " << Stored("LastFile") << ", MRU0 " << Stored("MRU0");
+  EXPECT_EQ(Stored("MRU1"), own);
+  EXPECT_EQ(decoy.Count(), 0) << "A's plain.kvs was opened";
+}
+
+// Korvan running, started in A; in B, `korvan plain.kvs`: the start hands B's file over, the
+// running instance opens it (its name in the title, no error box about A's damaged file of the
+// same name) and stores its whole name.
+TEST_F(ProgramRelativeNames, ARelativeNameHandedOverFromAnotherFolderOpensThatFoldersFile) {
+  ASSERT_TRUE(StartFirstInA()) << "title " << Title(*first) << ", " << first->Status() << ", stderr:\n"
+                               << first->Stderr();
+  kvtest::CFileOpens decoy(a.string(), "plain.kvs"), meant(b.string(), "plain.kvs");
+  CProgram later(exe, folder, 1, {"plain.kvs"}, {}, b);
+  ASSERT_TRUE(later.Started());
+  ASSERT_TRUE(later.WaitEnd(kHang)) << "the later start hangs";
+  EXPECT_TRUE(later.ExitedWith(0)) << later.Status() << ", stderr:\n" << later.Stderr();
+  const std::string title = std::string(shell::kProgramTitle) + " - plain.kvs";
+  const std::string plain = "sz:" + (b / "plain.kvs").string();
+  EXPECT_TRUE(WaitFor([&] { return Title(*first) == title && Stored("LastFile") == plain; }, kHang))
+      << "title " << Title(*first) << ", last file " << Stored("LastFile") << ", error box "
+      << (display.TopWindow(first->Pid(), "Korvan", true) != 0 ? "shown" : "none");
+  EXPECT_EQ(Stored("MRU0"), plain);
+  EXPECT_EQ(Stored("MRU1"), "sz:" + (a / "own.kvs").string());
+  EXPECT_GE(meant.Count(), 1) << "B's plain.kvs was not opened";
+  EXPECT_EQ(decoy.Count(), 0) << "A's plain.kvs was opened";
+  EXPECT_EQ(display.TopWindow(first->Pid(), "Korvan", true), 0u) << "an error box";
 }
 
 // ---- one running instance, however the starts come ----

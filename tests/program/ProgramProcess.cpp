@@ -104,7 +104,7 @@ std::string RunDemoSettings(const fs::path& folder) {
 }
 
 CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment)
+                   const std::vector<std::string>& environment, const fs::path& workingFolder)
     : m_folder(folder) {
   m_stderr = folder / ("stderr-" + std::to_string(run) + ".txt");
   m_stdout = folder / ("stdout-" + std::to_string(run) + ".txt");
@@ -136,12 +136,13 @@ CProgram::CProgram(const fs::path& exe, const fs::path& folder, int run, const s
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const std::string err = m_stderr.string(), out = m_stdout.string();
+  const std::string err = m_stderr.string(), out = m_stdout.string(), work = workingFolder.string();
   m_pid = ::fork();
   if (m_pid == 0) {
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (e < 0 || o < 0) ::_exit(126);
+    if (!work.empty() && ::chdir(work.c_str()) != 0) ::_exit(125);
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::execve(argv[0], argv.data(), envp.data());

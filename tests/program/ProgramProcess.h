@@ -40,9 +40,11 @@ class CProgram {
  public:
   // Starts `exe` with the settings folder `folder` and the arguments `args`; its stdout and
   // stderr go to stdout-<run>.txt and stderr-<run>.txt there. `environment` changes the test's environment
-  // for it: "NAME=value" sets a variable, a bare "NAME" removes it.
+  // for it: "NAME=value" sets a variable, a bare "NAME" removes it. It works in `workingFolder`
+  // (the test's own when empty), as a user's start from a shell in that folder does.
   CProgram(const std::filesystem::path& exe, const std::filesystem::path& folder, int run,
-           const std::vector<std::string>& args = {}, const std::vector<std::string>& environment = {});
+           const std::vector<std::string>& args = {}, const std::vector<std::string>& environment = {},
+           const std::filesystem::path& workingFolder = {});
   // A program still running is killed.
   ~CProgram();
   CProgram(const CProgram&) = delete;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -53,6 +54,15 @@ struct SViewState {
 };
 constexpr SViewState kViewStates[] = {{"AdViewState", 0},  {"DaViewState", 2},  {"MonViewState", 5},
                                       {"GenViewState", 4}, {"MatViewState", 3}, {"RoutPreViewState", 6}};
+
+// The process's working folder as the system has it (its real folders, no symbolic link); empty
+// when it has none (removed) or it cannot be read.
+std::string WorkingFolder() {
+  char* folder = getcwd(nullptr, 0);
+  std::string text = folder ? folder : "";
+  std::free(folder);
+  return text;
+}
 
 const char* SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
@@ -110,7 +120,13 @@ void CKorvanApp::ReadOrWrite(const char* name, u32 fallback, u32* value) {
   }
 }
 
-bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
+bool CKorvanApp::InitInstance(const std::vector<std::string>& given) {
+  // The files named are made whole here, in the process whose working folder they are relative to,
+  // before anything uses them: the running instance that takes them over works in another folder,
+  // and the last file and the recent list are read by runs started elsewhere. A name that cannot be
+  // made whole (the working folder was removed) stays relative, and no open takes it
+  // (CMainFrame::OpenSetupFile).
+  const std::vector<std::string> args = shell::WholeFileArguments(given, WorkingFolder());
   // One instance: a later start hands its arguments to the running one and ends, with 0 when
   // the running one took them. Finding it and taking its place are one step, before any setting
   // is read: the first start listens from here on and holds the place until it is gone, so a

@@ -83,7 +83,8 @@ class CKorvanApp {
   CKorvanApp& operator=(const CKorvanApp&) = delete;
 
   // The start-up sequence; false ends the program at once (a second instance handed over).
-  // args: the program's arguments, the program path first.
+  // args: the program's arguments, the program path first; the file names among them are made
+  // whole against the process's working folder before anything uses them.
   bool InitInstance(const std::vector<std::string>& args);
   // The program's exit status after InitInstance returned false: 0 when the running instance took
   // the hand-over, else 1 (the reason is on stderr).

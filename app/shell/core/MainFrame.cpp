@@ -280,7 +280,11 @@ void CMainFrame::OpenSetupFile(const std::string& path, bool clone) {
   if (!m_setup || !m_window->Exists() || m_app.IsEnding()) return;
   m_window->SetBusy(true);
   std::string data;
-  const int err = KvReadRegularFile(path, CKvSetup::kMaxFileBytes, &data);
+  // Every name that comes in is made whole where it was given (the command line, the file
+  // dialogs). A relative one was stored by an older version or handed over by one, and nothing
+  // says which folder it was relative to: the file of that name in this process's folder may be
+  // another one, so it is not found.
+  const int err = shell::IsWholePath(path) ? KvReadRegularFile(path, CKvSetup::kMaxFileBytes, &data) : ENOENT;
   if (err != 0) {
     m_window->SetBusy(false);
     ShowFileError(shell::FileErrorMessage("The file could not be opened.", err), shell::FileErrorCode(err),
@@ -454,8 +458,11 @@ void CMainFrame::OpenProfile(const std::string& path, bool import) {
   if (!hooks.loadProfile || !m_app.GetProfileManager() || !m_window->Exists() || m_app.IsEnding()) return;
   m_window->SetBusy(true);
   errno = 0;
-  HRESULT r;
-  {
+  HRESULT r = E_FAIL;
+  // As for a setting file, a relative name is not found.
+  if (!shell::IsWholePath(path)) {
+    errno = ENOENT;
+  } else {
     LoadingStatusDialog dialog = MakeLoadingDialog();
     r = hooks.loadProfile(path, dialog, import);
   }

@@ -28,6 +28,52 @@ std::string ExtensionOfPath(const std::string& path) {
   return ext;
 }
 
+bool IsWholePath(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
+std::string WholePath(const std::string& name, const std::string& folder) {
+  if (name.empty() || IsWholePath(name) || !IsWholePath(folder)) return name;
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= folder.size();) {
+    std::size_t slash = folder.find('/', at);
+    if (slash == std::string::npos) slash = folder.size();
+    if (slash > at) parts.push_back(folder.substr(at, slash - at));
+    at = slash + 1;
+  }
+  // The parts of `folder` are real folders, so a ".." that leads up out of it is its parent's.
+  std::size_t own = parts.size();
+  for (std::size_t at = 0; at <= name.size();) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string part = name.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && parts.size() == own) {
+      if (!parts.empty()) parts.pop_back();
+      own = parts.size();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string whole;
+  for (const std::string& part : parts) whole += "/" + part;
+  if (whole.empty() || name.back() == '/') whole += "/";
+  return whole;
+}
+
+bool IsFileArgument(const std::string& arg) {
+  const std::string ext = ExtensionOfPath(arg);
+  return ext == "kvs" || ext == "kvprof";
+}
+
+std::vector<std::string> WholeFileArguments(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> whole = args;
+  for (std::size_t i = 1; i < whole.size(); ++i)
+    if (IsFileArgument(whole[i])) whole[i] = WholePath(whole[i], folder);
+  return whole;
+}
+
 std::string BuildTitle(const std::string& setupPath, bool setupModified, const std::string& profilePath,
                        bool profileModified) {
   std::string title = kProgramTitle;

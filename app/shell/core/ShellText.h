@@ -1,7 +1,8 @@
 #pragma once
 
-// The shell's small pure rules: the parts of a path, file extensions, the window title, the cause
-// lines of file errors, the multi-instance switch and the hand-over message of a second instance.
+// The shell's small pure rules: the parts of a path, file extensions, whole file names, the window
+// title, the cause lines of file errors, the multi-instance switch and the hand-over message of a
+// second instance.
 
 #include <cstddef>
 #include <optional>
@@ -24,6 +25,21 @@ std::string FileNameOfPath(const std::string& path);
 // The part of the last path component from its last dot, without the dot, lower-cased; empty
 // when the component has no dot.
 std::string ExtensionOfPath(const std::string& path);
+
+// Whether the path starts at the root ("/..."): a name that means the same file in every process.
+bool IsWholePath(const std::string& path);
+// A file name made whole: a relative one joined to `folder`, the working folder it is relative to
+// as getcwd gives it (no symbolic link in it). Its "." parts and empty parts are dropped, and so are
+// the ".." parts that lead up out of `folder`; a ".." after a part of the name stays, since that
+// part may be a symbolic link whose ".." is elsewhere. A whole name, an empty one, and any name when
+// `folder` is not whole (unknown) come back as they are.
+std::string WholePath(const std::string& name, const std::string& folder);
+// Whether a command-line argument names a file the program opens: a setting file (*.kvs) or a
+// monitor profile (*.kvprof), the extension in any case of letters.
+bool IsFileArgument(const std::string& arg);
+// The program's arguments (the program path first, kept) with every file argument made whole
+// against `folder` (WholePath); the switches and any other argument as they are.
+std::vector<std::string> WholeFileArguments(const std::vector<std::string>& args, const std::string& folder);
 
 // "Korvan 5.8.1.6[ - setup[*]][ - profile[*]]".
 std::string BuildTitle(const std::string& setupPath, bool setupModified, const std::string& profilePath,

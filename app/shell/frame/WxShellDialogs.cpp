@@ -395,6 +395,9 @@ class CAboutDialog : public wxDialog {
     copy->SetToolTip(kCopyTooltip);
     auto* ok = new wxButton(this, wxID_OK, "OK", at(127, 114), size(50, 14));
     ok->SetDefault();
+    // The toolkit gives the keyboard to the first button, Copy Information, and a focused button
+    // takes Return for itself: the box starts on OK, its default, so that Return closes it.
+    ok->SetFocus();
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopyInformation(); }, 1064);
     CentreOnScreen();
