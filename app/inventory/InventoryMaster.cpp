@@ -1,6 +1,8 @@
 #include "app/inventory/InventoryMaster.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "IDataCom.h"
@@ -50,6 +52,7 @@ CInventoryMaster::CInventoryMaster(std::function<void()> rediscover, std::functi
   UpdateSerialPorts(0);
   m_listener = m_factory->CreateDiscoveryListener(
       [this](const std::vector<char>& data, const std::string& source) { OnUdpDiscovery(data, source); });
+  if (!m_listener) m_listenerError = m_factory->DiscoveryListenerError();
   m_factory->SetThunderboltDiscoveryCallback(
       [this](const std::vector<char>& data) { OnThunderboltDiscovery(data); });
 }
@@ -464,6 +467,14 @@ void CInventoryMaster::UpdateSerialPorts(int kind) {
 }
 
 // ---- discovery ------------------------------------------------------------------------------------
+
+std::string CInventoryMaster::DiscoveryProblem() const {
+  if (m_listener || m_listenerError == 0) return {};
+  const std::string port = "UDP port " + std::to_string(kDiscoveryPort);
+  if (m_listenerError == EADDRINUSE)
+    return "another program on this machine uses " + port + ", so units cannot be found from here";
+  return port + " cannot be opened (" + std::strerror(m_listenerError) + "), so units cannot be found from here";
+}
 
 void CInventoryMaster::BroadcastDiscovery() {
   MarkAllStale();

@@ -122,6 +122,10 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   HRESULT OnTimer();
   unsigned GetRediscoveryCount() const { return m_rediscoveryCount; }
   bool HasDiscoveryListener() const { return m_listener != nullptr; }
+  // Why no unit can answer this program's look for units, in a few words for stderr and the Device
+  // List ("another program on this machine uses UDP port 10004, ..."): the discovery listener could
+  // not have its port. Empty when it has it, or when the factory made none on purpose.
+  std::string DiscoveryProblem() const;
 
   // The application's message-support window, or null (RegisterMessageSink then gives 0).
   void SetMessageSupport(CMessageSupport* window) { m_messageSupport = window; }
@@ -145,6 +149,7 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   std::function<void(bool)> m_setupModified;
   std::unique_ptr<CLinkFactory> m_factory;
   std::unique_ptr<UDPListenerSocket> m_listener;
+  int m_listenerError = 0;  // the factory's errno value when it gave no listener
   std::vector<std::unique_ptr<SSerialInfo>> m_ports;
   struct SPortRefusal {
     HRESULT result = S_OK;

@@ -143,6 +143,10 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& args) {
   MigrateRegistrySettings();
   m_inventory = new CInventoryMaster([this] { RescanDevices(); }, [this](bool m) { SetSetupModified(m); },
                                      m_parts.makeLinkFactory ? m_parts.makeLinkFactory() : nullptr);
+  // Another program (another user's Korvan, or one started with -m) holds the units' answer port:
+  // this one runs without it, and says so here and in the Device List.
+  if (const std::string problem = m_inventory->DiscoveryProblem(); !problem.empty())
+    std::fprintf(stderr, "korvan: %s\n", problem.c_str());
   m_frameObject = std::make_unique<CMainFrame>(*this);
   m_mainFrame = m_frameObject.get();
   m_profiles = new CProfileManager(
