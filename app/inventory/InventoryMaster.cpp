@@ -1,5 +1,6 @@
 #include "app/inventory/InventoryMaster.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -171,9 +172,11 @@ tKvResult CInventoryMaster::AddUnit(SSerialInfo* port, SDevInfo* device) {
       delete link;
       port->dataCom = nullptr;
       m_portRefusals[port->portName] = {hr, false};
+      ForgetKeptPort(port->portName);
       return hr;
     }
     m_portRefusals.erase(port->portName);
+    ForgetKeptPort(port->portName);
     record->serialLink = link;
     record->parCallbackHandle = record->params ? record->params->RegisterParCallback(link) : 0;
   } else {
@@ -217,6 +220,21 @@ HRESULT CInventoryMaster::PortRefusal(const std::wstring& portName) const {
 
 void CInventoryMaster::ForgetPortRefusal(const std::wstring& portName) {
   m_portRefusals.erase(portName);
+  ForgetKeptPort(portName);
+}
+
+void CInventoryMaster::ForgetKeptPort(const std::wstring& portName) {
+  std::erase_if(m_keptPorts, [&](const auto& kept) { return kept.first == portName; });
+}
+
+void CInventoryMaster::KeepStoredPort(const std::wstring& portName, const std::wstring& description) {
+  KeepRefusedPort(portName);
+  if (!IsStoredPortKept(portName, description)) m_keptPorts.emplace_back(portName, description);
+}
+
+bool CInventoryMaster::IsStoredPortKept(const std::wstring& portName, const std::wstring& description) const {
+  return std::find(m_keptPorts.begin(), m_keptPorts.end(), std::make_pair(portName, description)) !=
+         m_keptPorts.end();
 }
 
 bool CInventoryMaster::KeepRefusedPort(const std::wstring& portName) {

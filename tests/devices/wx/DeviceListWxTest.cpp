@@ -199,8 +199,11 @@ TEST_F(DeviceListWx, ALineSaysThatAnotherProgramHoldsTheAnswerPort) {
   listening->Destroy();
   RunUntilIdle();
 
+  // Bound as earlier Korvans bound it: with address reuse.
   const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(holder, 0);
+  const int on = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in port{};
   port.sin_family = AF_INET;
   port.sin_port = htons(10004);
