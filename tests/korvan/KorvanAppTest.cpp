@@ -43,6 +43,7 @@
 #include "setup/SettingFileBuilder.h"
 #include "support/FakeLibraryMasters.h"
 #include "support/HostileFiles.h"
+#include "support/NetNamespace.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,10 @@ class FakeWindow : public IFrameWindow {
 class ShellApp : public testing::Test {
  protected:
   void SetUp() override {
+    // The program's inventory binds the units' answer port, which only one program on a machine
+    // may have: the tests run side by side each in a network namespace of its own, as programs on
+    // machines of their own.
+    ASSERT_TRUE(ns.Ok()) << ns.Error();
     char pattern[] = "/tmp/kv_korvan_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -259,6 +264,7 @@ class ShellApp : public testing::Test {
   // Runs what the loop has until done() holds, while another thread works.
   bool RunLoopUntil(const std::function<bool()>& done) { return kvtest::RunManualLoopUntil(loop, done); }
 
+  CNetNamespace ns;
   CManualLoop loop{1000};
   std::string folder;
   std::string instancePath;
