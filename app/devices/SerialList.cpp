@@ -3,6 +3,7 @@
 
 #include "app/devices/SerialList.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,14 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
   m_ipList.SetColumnEditable(5, true);
 
   m_follow.Start(m_inventory, this, this);
+
+  // Without the units' answer port no unit can be found from here; the list says why it stays empty.
+  std::string problem = m_inventory ? m_inventory->DiscoveryProblem() : std::string();
+  if (!problem.empty()) {
+    problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    problem += '.';
+  }
+  m_window->SetStatusText(problem);
 
   FillSerialList();
   FillIpList();

@@ -35,6 +35,7 @@ enum : int {
   IDC_DEVLIST_CARDS = 1048,
   IDC_DEVLIST_IP = 1063,
   IDC_DEVLIST_REFRESH = 1064,
+  IDC_DEVLIST_STATUS = 1065,
   IDC_DEVLIST_SHOW_SERIAL = 1144,
 };
 
@@ -82,6 +83,8 @@ class IDeviceListWindow {
   // Moves and sizes a control (pixels, dialog client coordinates).
   virtual void MoveControl(int id, const SListRect& rect) = 0;
   virtual void SetCheckBox(int id, bool checked) = 0;
+  // The line beside the buttons that says why units cannot be listed; empty: no line.
+  virtual void SetStatusText(const std::string& text) = 0;
 
  protected:
   ~IDeviceListWindow() = default;

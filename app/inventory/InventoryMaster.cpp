@@ -1,6 +1,9 @@
 #include "app/inventory/InventoryMaster.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "IDataCom.h"
@@ -50,6 +53,7 @@ CInventoryMaster::CInventoryMaster(std::function<void()> rediscover, std::functi
   UpdateSerialPorts(0);
   m_listener = m_factory->CreateDiscoveryListener(
       [this](const std::vector<char>& data, const std::string& source) { OnUdpDiscovery(data, source); });
+  if (!m_listener) m_listenerError = m_factory->DiscoveryListenerError();
   m_factory->SetThunderboltDiscoveryCallback(
       [this](const std::vector<char>& data) { OnThunderboltDiscovery(data); });
 }
@@ -168,9 +172,11 @@ tKvResult CInventoryMaster::AddUnit(SSerialInfo* port, SDevInfo* device) {
       delete link;
       port->dataCom = nullptr;
       m_portRefusals[port->portName] = {hr, false};
+      ForgetKeptPort(port->portName);
       return hr;
     }
     m_portRefusals.erase(port->portName);
+    ForgetKeptPort(port->portName);
     record->serialLink = link;
     record->parCallbackHandle = record->params ? record->params->RegisterParCallback(link) : 0;
   } else {
@@ -214,6 +220,21 @@ HRESULT CInventoryMaster::PortRefusal(const std::wstring& portName) const {
 
 void CInventoryMaster::ForgetPortRefusal(const std::wstring& portName) {
   m_portRefusals.erase(portName);
+  ForgetKeptPort(portName);
+}
+
+void CInventoryMaster::ForgetKeptPort(const std::wstring& portName) {
+  std::erase_if(m_keptPorts, [&](const auto& kept) { return kept.first == portName; });
+}
+
+void CInventoryMaster::KeepStoredPort(const std::wstring& portName, const std::wstring& description) {
+  KeepRefusedPort(portName);
+  if (!IsStoredPortKept(portName, description)) m_keptPorts.emplace_back(portName, description);
+}
+
+bool CInventoryMaster::IsStoredPortKept(const std::wstring& portName, const std::wstring& description) const {
+  return std::find(m_keptPorts.begin(), m_keptPorts.end(), std::make_pair(portName, description)) !=
+         m_keptPorts.end();
 }
 
 bool CInventoryMaster::KeepRefusedPort(const std::wstring& portName) {
@@ -468,6 +489,14 @@ void CInventoryMaster::UpdateSerialPorts(int kind) {
 }
 
 // ---- discovery ------------------------------------------------------------------------------------
+
+std::string CInventoryMaster::DiscoveryProblem() const {
+  if (m_listener || m_listenerError == 0) return {};
+  const std::string port = "UDP port " + std::to_string(kDiscoveryPort);
+  if (m_listenerError == EADDRINUSE)
+    return "another program on this machine uses " + port + ", so units cannot be found from here";
+  return port + " cannot be opened (" + std::strerror(m_listenerError) + "), so units cannot be found from here";
+}
 
 void CInventoryMaster::BroadcastDiscovery() {
   MarkAllStale();

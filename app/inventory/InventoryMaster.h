@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IKvInvent.h"
@@ -99,6 +100,14 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   // the settings keep it until the user acts on that port again. False when it has no refusal.
   bool KeepRefusedPort(const std::wstring& portName);
   bool IsRefusedPortKept(const std::wstring& portName) const;
+  // A port the stored settings want open that did not open at the start, refused or not listed
+  // at all (its converter unplugged): the settings keep it, by name and description, also while
+  // the port is missing, until the user opens or closes a port of that name (or tries to and
+  // fails). A refusal of that name is kept too (KeepRefusedPort).
+  void KeepStoredPort(const std::wstring& portName, const std::wstring& description);
+  bool IsStoredPortKept(const std::wstring& portName, const std::wstring& description) const;
+  // The kept ports, in the order they were kept: name, description.
+  std::vector<std::pair<std::wstring, std::wstring>> KeptStoredPorts() const { return m_keptPorts; }
   unsigned GetUnitRecordCount() const;
   SUnitRecord* GetUnitRecord(unsigned i);
   // Called by a link after it stored new status flags: E_POINTER without link or record, E_FAIL
@@ -128,6 +137,10 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   HRESULT OnTimer();
   unsigned GetRediscoveryCount() const { return m_rediscoveryCount; }
   bool HasDiscoveryListener() const { return m_listener != nullptr; }
+  // Why no unit can answer this program's look for units, in a few words for stderr and the Device
+  // List ("another program on this machine uses UDP port 10004, ..."): the discovery listener could
+  // not have its port. Empty when it has it, or when the factory made none on purpose.
+  std::string DiscoveryProblem() const;
 
   // The application's message-support window, or null (RegisterMessageSink then gives 0).
   void SetMessageSupport(CMessageSupport* window) { m_messageSupport = window; }
@@ -146,18 +159,22 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   void NotifyListChanged();
   int StateOf(const SSerialInfo* port, const SUnitRecord* record) const;
   void CancelSweep();
+  // Drops the stored settings' hold on the ports of that name (the user acted on the port).
+  void ForgetKeptPort(const std::wstring& portName);
 
   std::function<void()> m_rediscover;
   std::function<void(bool)> m_setupModified;
   std::function<void(SUnitRecord*, const std::wstring&)> m_unitLeaving;
   std::unique_ptr<CLinkFactory> m_factory;
   std::unique_ptr<UDPListenerSocket> m_listener;
+  int m_listenerError = 0;  // the factory's errno value when it gave no listener
   std::vector<std::unique_ptr<SSerialInfo>> m_ports;
   struct SPortRefusal {
     HRESULT result = S_OK;
     bool kept = false;  // still wanted by the stored settings
   };
   std::map<std::wstring, SPortRefusal> m_portRefusals;  // by port name
+  std::vector<std::pair<std::wstring, std::wstring>> m_keptPorts;  // name and description
   std::map<std::wstring, std::shared_ptr<SDevInfo>> m_devices;
   // The devices in map order, for GetDevice by position; rebuilt after the map changed.
   std::vector<SDevInfo*> m_deviceOrder;

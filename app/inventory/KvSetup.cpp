@@ -788,7 +788,11 @@ tKvResult CKvSetup::ReadPortRecord(CKvStream* stream, u64* count) {
   }
   std::wstring message;
   if (found && open && !found->dataCom) {
+    // A port the stored settings keep (it did not open at the start) stays kept when the file's
+    // open of it fails too: the file asked for it, not the user.
+    const bool kept = inventory->IsRefusedPortKept(name) || inventory->IsStoredPortKept(name, description);
     if (const HRESULT hr = inventory->AddUnit(found, nullptr); FAILED(hr)) {
+      if (kept) inventory->KeepStoredPort(name, description);
       std::wstring why = PortRefusalReason(hr, found->devicePath);
       if (why.empty()) why = L"The port might be in use by another program";
       message = L"Korvan cannot open port:\n" + PortText(name, description) + L"\n\n" + why;

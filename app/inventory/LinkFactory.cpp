@@ -24,7 +24,9 @@ CDataCom* CLinkFactory::CreateDataCom(CInventoryMaster* inventory, std::function
 
 std::unique_ptr<UDPListenerSocket> CLinkFactory::CreateDiscoveryListener(
     UDPListenerSocket::Callback callback) {
-  return UDPListenerSocket::Create({2048, true, kDiscoveryPort}, std::move(callback));
+  // No address reuse: with it a second program on this machine would bind the port too and take
+  // every answer from the one that runs first. The one that comes later goes without instead.
+  return UDPListenerSocket::Create({2048, false, kDiscoveryPort}, std::move(callback), &m_discoveryError);
 }
 
 bool CLinkFactory::EnumerateSerialPorts(std::vector<SSerialInfo>& ports) {

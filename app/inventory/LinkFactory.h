@@ -28,8 +28,13 @@ class CLinkFactory {
   virtual CSockCont* CreateSockCont(std::function<void(bool)> setupModified);
   // A new link of a serial unit; the caller owns it.
   virtual CDataCom* CreateDataCom(CInventoryMaster* inventory, std::function<void(bool)> setupModified);
-  // The discovery listener on the units' answer port; null when the port cannot be bound.
+  // The discovery listener on the units' answer port; null when the port cannot be bound (see
+  // DiscoveryListenerError).
   virtual std::unique_ptr<UDPListenerSocket> CreateDiscoveryListener(UDPListenerSocket::Callback callback);
+  // Why the last CreateDiscoveryListener gave none: the errno value of the socket step that failed
+  // (EADDRINUSE: another program on this machine has the port); 0 when it gave one, or made none
+  // on purpose (a stand-in without sockets).
+  int DiscoveryListenerError() const { return m_discoveryError; }
   // The machine's serial ports in enumeration order, busy ones included, without links; false when
   // the list cannot be read.
   virtual bool EnumerateSerialPorts(std::vector<SSerialInfo>& ports);
@@ -42,4 +47,7 @@ class CLinkFactory {
   virtual bool IsThunderboltDevice(const std::wstring& serial);
   // Where the Thunderbolt link manager delivers discovery answers (an empty function: nowhere).
   virtual void SetThunderboltDiscoveryCallback(std::function<void(const std::vector<char>&)> callback);
+
+ protected:
+  int m_discoveryError = 0;
 };

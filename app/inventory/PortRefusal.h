@@ -12,8 +12,9 @@
 std::string PortRefusalText(HRESULT result);
 
 // A sentence for a box or a message line, beginning with those words, with what the user can do:
-// for access denied the group
-// the user must be in (the port file's own group when that group may use it, else dialout as on
-// most systems), for a port in use or gone that; empty for any other failure (the caller keeps
-// its own words). devicePath: the port's file, may be empty.
+// for access denied the group the user must be in (the port file's own group when that group may
+// read and write it and is not root's; dialout as on most systems when the file cannot be read),
+// or, where no group the user could join may use the port, that the administrator must give it
+// one; for a port in use or gone that; empty for any other failure (the caller keeps its own
+// words). devicePath: the port's file, may be empty.
 std::wstring PortRefusalReason(HRESULT result, const std::wstring& devicePath);

@@ -46,10 +46,13 @@ void UDPListenerSocket::Pimpl::ReadThread(std::size_t bufferSize, int fd, std::w
   }
 }
 
-std::unique_ptr<UDPListenerSocket> UDPListenerSocket::Create(const Options& options, Callback callback) {
+std::unique_ptr<UDPListenerSocket> UDPListenerSocket::Create(const Options& options, Callback callback,
+                                                             int* error) {
+  if (error) *error = 0;
   try {
     return std::make_unique<UDPListenerSocket>(options, std::move(callback));
-  } catch (int) {
+  } catch (int err) {
+    if (error) *error = err;
     return nullptr;
   }
 }

@@ -21,8 +21,10 @@ class UDPListenerSocket {
     std::uint16_t port = 0;  // 0: any free port
   };
 
-  // A new listener, or null when the socket cannot be opened, configured or bound.
-  static std::unique_ptr<UDPListenerSocket> Create(const Options& options, Callback callback);
+  // A new listener, or null when the socket cannot be opened, configured or bound; then *error
+  // (when given) holds the errno value of the step that failed (EADDRINUSE: the port is taken).
+  static std::unique_ptr<UDPListenerSocket> Create(const Options& options, Callback callback,
+                                                   int* error = nullptr);
 
   // Throws the errno value (an int) of the socket step that failed.
   UDPListenerSocket(const Options& options, Callback callback);

@@ -276,6 +276,8 @@ class FakeWindow final : public IDeviceListWindow {
   }
   void MoveControl(int id, const SListRect& rect) override { moves[id] = rect; }
   void SetCheckBox(int id, bool checked) override { boxes[id] = checked; }
+  void SetStatusText(const std::string& text) override { status = text; }
+  std::string status = "<never set>";
 };
 
 class DeviceListTest : public testing::Test {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "DeviceListDoubles.h"
+#include "support/NetNamespace.h"
 
 namespace dev_test {
 namespace {
@@ -27,6 +28,31 @@ TEST_F(DeviceListTest, WithoutTheSettingTheSerialListHasNoSizeAndTheOthersAre146
   list->OnShowSerialDevices(false);
   EXPECT_EQ(registry, 0u);
   EXPECT_EQ(window.moves[IDC_DEVLIST_SERIAL], (SListRect{0, 0, 0, 0}));
+}
+
+// Where another program on this machine holds the units' answer port, the list says in a line why
+// no unit can be found from here; with the port, or with a stand-in that listens nowhere, no line.
+TEST_F(DeviceListTest, ALineSaysWhyNoUnitCanBeFoundWhenAnotherProgramHoldsTheAnswerPort) {
+  Open();
+  EXPECT_EQ(window.status, "") << "a stand-in that listens nowhere";
+  list.reset();
+  inventory.reset();
+  CNetNamespace ns;  // the port is this test's alone
+  if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+  // The program's own inventories: the first one has the port, the later one not.
+  inventory = std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<CLinkFactory>());
+  ASSERT_TRUE(inventory->HasDiscoveryListener());
+  window.status = "<never set>";
+  Open();
+  EXPECT_EQ(window.status, "");
+  list.reset();
+  std::unique_ptr<CInventoryMaster> first = std::move(inventory);
+  inventory = std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<CLinkFactory>());
+  Open();
+  EXPECT_EQ(window.status,
+            "Another program on this machine uses UDP port 10004, so units cannot be found from here.");
+  list.reset();
+  inventory.reset();
 }
 
 TEST_F(DeviceListTest, TheStoredSettingShowsTheSerialList) {

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "DevInfo.h"
@@ -41,6 +43,7 @@
 #include "setup/SettingFileBuilder.h"
 #include "support/FakeLibraryMasters.h"
 #include "support/HostileFiles.h"
+#include "support/NetNamespace.h"
 
 namespace fs = std::filesystem;
 
@@ -164,6 +167,10 @@ class FakeWindow : public IFrameWindow {
 class ShellApp : public testing::Test {
  protected:
   void SetUp() override {
+    // The program's inventory binds the units' answer port, which only one program on a machine
+    // may have: the tests run side by side each in a network namespace of its own, as programs on
+    // machines of their own.
+    ASSERT_TRUE(ns.Ok()) << ns.Error();
     char pattern[] = "/tmp/kv_korvan_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -257,6 +264,7 @@ class ShellApp : public testing::Test {
   // Runs what the loop has until done() holds, while another thread works.
   bool RunLoopUntil(const std::function<bool()>& done) { return kvtest::RunManualLoopUntil(loop, done); }
 
+  CNetNamespace ns;
   CManualLoop loop{1000};
   std::string folder;
   std::string instancePath;
@@ -1082,6 +1090,86 @@ TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
   EXPECT_EQ(inventory->PortRefusal(name), S_OK);
   app.reset();
   ::close(master);
+}
+
+// A port stored as open whose device is missing at the start (a USB converter left unplugged; a
+// pseudo-terminal closed here): a line on stderr says so as for a refused port, and the stored
+// choice stays, beside a stored port that opens, across starts while it is missing. Once it is
+// back, the next start opens it.
+TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
+  const auto openPty = [] {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::grantpt(fd), 0);
+    EXPECT_EQ(::unlockpt(fd), 0);
+    return fd;
+  };
+  const int present = openPty();
+  const std::string presentPath = ::ptsname(present);
+  int gone = openPty();
+  const std::string gonePath = ::ptsname(gone);
+  ::close(gone);  // its node is gone with it
+  ASSERT_FALSE(fs::exists(gonePath));
+  const std::string presentName = presentPath.substr(5), goneName = gonePath.substr(5);
+  SetText("Settings\\Ports\\Port0", "PortName", goneName);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  SetText("Settings\\Ports\\Port1", "PortName", presentName);
+  SetText("Settings\\Ports\\Port1", "PortDesc", "Pseudo-terminal");
+  ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + gonePath).c_str(), 1);
+  const auto stored = [] {
+    std::set<std::pair<std::string, std::string>> ports;
+    for (int n = 0; n < 4; ++n) {
+      const std::string key = "Settings\\Ports\\Port" + std::to_string(n);
+      std::string name, description;
+      if (CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, key, "PortName", nullptr, nullptr, &name) !=
+              S_OK ||
+          CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, key, "PortDesc", nullptr, nullptr,
+                                               &description) != S_OK)
+        break;
+      ports.emplace(name, description);
+    }
+    return ports;
+  };
+  const std::set<std::pair<std::string, std::string>> both = {{goneName, "Pseudo-terminal"},
+                                                              {presentName, "Pseudo-terminal"}};
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    testing::internal::CaptureStderr();
+    const bool started = Start();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_NE(said.find("korvan: cannot open serial port " + goneName +
+                        " (Pseudo-terminal): Port not found: its device is gone.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(presentName + " "), std::string::npos) << said;
+    CInventoryMaster* inventory = app->GetInventory();
+    bool opened = false;
+    for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+      if (SSerialInfo* port = inventory->GetPort(i))
+        opened = opened || (port->portName == CConversions::Utf8ToWideLenient(presentName) && port->dataCom);
+    EXPECT_TRUE(opened);
+    // The settings written at the exit keep both.
+    EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+    EXPECT_EQ(stored(), both);
+    app.reset();
+  }
+
+  // Back (a new pseudo-terminal, most often under the same name; the stored name follows it):
+  // the next start opens it without a word.
+  gone = openPty();
+  const std::string backPath = ::ptsname(gone);
+  SetText("Settings\\Ports\\Port0", "PortName", backPath.substr(5));
+  ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + backPath).c_str(), 1);
+  testing::internal::CaptureStderr();
+  const bool again = Start();
+  const std::string quiet = testing::internal::GetCapturedStderr();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(quiet.find("cannot open serial port"), std::string::npos) << quiet;
+  app.reset();
+  ::close(gone);
+  ::close(present);
 }
 
 TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {

@@ -506,6 +506,97 @@ TEST_F(ProgramTest, ToldToEndWhileADeviceListIsOpenItEndsThroughItsClose) {
   }
 }
 
+// Two Korvans on one machine (another user's, or one started with -m): the units answer to one
+// port of the machine, which the one that runs first keeps. The later one starts without it,
+// says so in one line on stderr and in its Device List (screens/korvan-second-device-list.png),
+// and connects nothing; the first one's Refresh after that still hears the units: it finds and
+// connects a wanted unit that came up meanwhile, and its units stay connected.
+TEST_F(ProgramTest, ASecondKorvanOnTheMachineLeavesTheFirstItsUnits) {
+  WriteWantedUnits({"SIM1001", "SIM1004", "SIM1005", "SIM1006"});
+  std::unique_ptr<CProgram> first;
+  const unsigned long window = StartAndConnect(first, 1);
+  ASSERT_NE(window, 0ul);
+
+  const fs::path otherFolder = NewProgramFolder("kv_program_second");
+  ASSERT_FALSE(otherFolder.empty());
+  std::map<std::string, int> sessions;
+  for (const SUnit& u : kUnits) sessions[u.serial] = units[u.serial]->SessionsTaken();
+  CProgram second(exe, otherFolder, 1, {"-m"});
+  ASSERT_TRUE(second.Started());
+  unsigned long secondWindow = 0;
+  ASSERT_TRUE(WaitFor([&] { return (secondWindow = TestDisplay().MainWindow(second.Pid())) != 0; },
+                      kvtest::kHangGuardSeconds))
+      << second.Status() << ", stderr:\n"
+      << second.Stderr();
+  const std::string said =
+      "korvan: another program on this machine uses UDP port 10004, so units cannot be found from here\n";
+  EXPECT_EQ(second.Stderr(), said);
+  // A program's Device List (Ctrl+L), the key given once its window has the keyboard, and again
+  // three seconds after the last while no list shows: a window just mapped or just given the
+  // keyboard may let the first one go by.
+  const auto openList = [&](pid_t pid, unsigned long main) {
+    EXPECT_TRUE(TestDisplay().Settled(main, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(WaitFor([&] { return TestDisplay().Focus(main); }, kvtest::kHangGuardSeconds));
+    unsigned long shown = 0;
+    auto given = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if ((shown = TestDisplay().TopWindow(pid, "Device List")) != 0) return true;
+          if (std::chrono::steady_clock::now() - given >= std::chrono::seconds(3)) {
+            TestDisplay().Key(main, "L", true);
+            given = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kvtest::kHangGuardSeconds));
+    return shown;
+  };
+  const unsigned long secondList = openList(second.Pid(), secondWindow);
+  ASSERT_NE(secondList, 0ul);
+  EXPECT_TRUE(TestDisplay().Settled(secondList, kvtest::kHangGuardSeconds));
+  EXPECT_TRUE(TestDisplay().Picture(secondList, kvtest::ScreensDir() / "korvan-second-device-list.png"));
+
+  // A wanted unit comes up after both have started; the first one's Refresh (the Device List's
+  // button, 65, 316, 50 by 14 of its 474 by 337 units) looks for it.
+  std::string error;
+  ASSERT_TRUE(netns::RunIp({"addr", "add", "198.51.100.16/24", "dev", netns::kUnitInterface}, &error)) << error;
+  unitsim::SNetUnitConfig late;
+  late.type = "Varro";
+  late.serial = "SIM1006";
+  late.name = "Router C";
+  late.address = "198.51.100.16";
+  late.unitId = 6;
+  unitsim::CNetUnit& router = sim.AddNetUnit(late);
+  const unsigned long list = openList(first->Pid(), window);
+  ASSERT_NE(list, 0ul);
+  ASSERT_TRUE(TestDisplay().Settled(list, kvtest::kHangGuardSeconds));
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(TestDisplay().Geometry(list, &left, &top, &width, &height));
+  ASSERT_TRUE(TestDisplay().Click(list, width * 90 / 474, height * 323 / 337));
+  EXPECT_TRUE(WaitFor([&] { return router.Sessions() >= 1 && HandshakeThrough(router.ReceivedLines(), 0); },
+                      kvtest::kHangGuardSeconds))
+      << "the first program did not find the unit: sessions " << router.Sessions();
+  // Its units are still connected and answered, and none was connected by the second program.
+  for (const SUnit& u : kUnits) {
+    if (!u.wanted) continue;
+    const unsigned tag = units[u.serial]->AskAlive();
+    EXPECT_TRUE(WaitFor([&] { return units[u.serial]->AliveAnswered(tag); }, kvtest::kHangGuardSeconds))
+        << u.serial;
+  }
+  for (const SUnit& u : kUnits) EXPECT_EQ(units[u.serial]->SessionsTaken(), sessions[u.serial]) << u.serial;
+
+  ASSERT_EQ(::kill(second.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(second.WaitEnd(kvtest::kHangGuardSeconds)) << second.Status();
+  EXPECT_TRUE(second.ExitedWith(0)) << second.Status();
+  EXPECT_EQ(second.Stderr(), said);
+  ASSERT_EQ(::kill(first->Pid(), SIGTERM), 0);
+  ASSERT_TRUE(first->WaitEnd(kvtest::kHangGuardSeconds)) << first->Status();
+  EXPECT_TRUE(first->ExitedWith(0)) << first->Status();
+  EXPECT_EQ(first->Stderr(), "");
+  std::error_code ec;
+  if (!HasFailure()) fs::remove_all(otherFolder, ec);
+}
+
 // A settings file that exists but cannot be read at the start (a folder in its place here; its
 // permissions or a want of descriptors alike) leaves the program without its units, and it says
 // so once on stderr, and in a box as soon as the start has something to store. Whatever it would

@@ -552,6 +552,33 @@ TEST_F(SetupPorts, TheOpenQuestionSaysWhyThePortDidNotOpen) {
   }
 }
 
+// A port the start could not open stays in the stored settings until the user acts on it. A
+// setting file that asks for it and cannot open it either is no act of the user's: the port stays
+// kept, with the file's reason, whatever the question's answer. One the start did not keep is not
+// kept by the file.
+TEST_F(SetupPorts, AFailedOpenOfAStoredPortByASettingFileKeepsItStored) {
+  for (EPromptAnswer answer : {EPromptAnswer::Ignore, EPromptAnswer::Abort}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    // The start's try: refused, kept.
+    script->nextSerialOpen = HRESULT_FROM_WIN32(32);
+    ASSERT_EQ(inventory->AddUnit(inventory->GetPort(0), nullptr), HRESULT_FROM_WIN32(32));
+    ASSERT_TRUE(inventory->KeepRefusedPort(L"ttyUSB0"));
+    script->nextSerialOpen = HRESULT_FROM_WIN32(5);
+    app.prompts.clear();
+    app.answers = {answer};
+    Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End());
+    ASSERT_EQ(app.prompts.size(), 1u);
+    EXPECT_EQ(inventory->GetPort(0)->dataCom, nullptr);
+    EXPECT_EQ(inventory->PortRefusal(L"ttyUSB0"), HRESULT_FROM_WIN32(5));
+    EXPECT_TRUE(inventory->IsRefusedPortKept(L"ttyUSB0")) << "the file's try dropped the stored port";
+    inventory->ForgetPortRefusal(L"ttyUSB0");
+  }
+  app.answers = {EPromptAnswer::Ignore};
+  EXPECT_EQ(Load(FileBuilder().Header().Port("ttyUSB0", "Conv", 1).End()), S_OK);
+  EXPECT_EQ(inventory->PortRefusal(L"ttyUSB0"), HRESULT_FROM_WIN32(5));
+  EXPECT_FALSE(inventory->IsRefusedPortKept(L"ttyUSB0"));
+}
+
 TEST_F(SetupPorts, ClosedOrBrokenPortRecordsDoNothing) {
   FileBuilder file = FileBuilder().Header().Port("ttyUSB0", "Conv", 0);
   file.Record(2, {'x', 0}).EuCon(1).End();  // cut short: skipped without a box

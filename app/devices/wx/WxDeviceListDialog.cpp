@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 
@@ -44,6 +45,11 @@ CWxDeviceListDialog::CWxDeviceListDialog(wxWindow* parent, CInventoryMaster* inv
   place(m_ip, 7, 110, 460, 95);
   m_cards = new CWxReportList(this, IDC_DEVLIST_CARDS, false);
   place(m_cards, 7, 213, 460, 95);
+  // Between "Refresh" and "Show Serial Devices", in two lines at most; shown only with a text.
+  m_status = new wxStaticText(this, IDC_DEVLIST_STATUS, "", wxDefaultPosition, wxDefaultSize,
+                              wxST_NO_AUTORESIZE);
+  place(m_status, 123, 313, 257, 18);
+  m_status->Hide();
   m_showSerial = new wxCheckBox(this, IDC_DEVLIST_SHOW_SERIAL, "Show Serial Devices");
   place(m_showSerial, 388, 320, 79, 10);
   {
@@ -131,6 +137,12 @@ void CWxDeviceListDialog::MoveControl(int id, const SListRect& rect) {
 
 void CWxDeviceListDialog::SetCheckBox(int id, bool checked) {
   if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id))) box->SetValue(checked);
+}
+
+void CWxDeviceListDialog::SetStatusText(const std::string& text) {
+  m_status->SetLabel(wxString::FromUTF8(text));
+  m_status->Wrap(m_status->GetSize().GetWidth());
+  m_status->Show(!text.empty());
 }
 
 SDeviceListEnv MakeDeviceListEnv(CInventoryMaster* inventory, std::function<bool()> programEnding) {

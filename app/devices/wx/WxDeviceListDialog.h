@@ -1,7 +1,8 @@
 #pragma once
 
 // The "Device List" window in wx (474 x 337 dialog units): the serial-unit, network-unit and card
-// lists, "Close", "Refresh" and "Show Serial Devices", laid out by the device list's rules, which it
+// lists, "Close", "Refresh", a line saying why no unit can be found (when that is so) and "Show
+// Serial Devices", laid out by the device list's rules, which it
 // owns and feeds with its events. ShowDeviceList is what the main window's command runs. A name
 // being edited in place when the window closes ends with its typed text (WxEditingDialog.h).
 
@@ -16,6 +17,7 @@ class CWxDialogUi;
 class CWxReportList;
 class wxButton;
 class wxCheckBox;
+class wxStaticText;
 
 class CWxDeviceListDialog final : public CWxEditingDialog, public IDeviceListWindow {
  public:
@@ -30,12 +32,14 @@ class CWxDeviceListDialog final : public CWxEditingDialog, public IDeviceListWin
   SListRect MapDialogRect(const SListRect& units) override;
   void MoveControl(int id, const SListRect& rect) override;
   void SetCheckBox(int id, bool checked) override;
+  void SetStatusText(const std::string& text) override;
 
  private:
   CWxReportList* m_serial = nullptr;
   CWxReportList* m_ip = nullptr;
   CWxReportList* m_cards = nullptr;
   wxCheckBox* m_showSerial = nullptr;
+  wxStaticText* m_status = nullptr;
   wxSize m_sizedFor;  // the client size the column widths were last set for
   std::unique_ptr<CWxDialogUi> m_ui;
   std::unique_ptr<CSerialList> m_rules;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include "platform/dispatch/MainThreadWindow.h"
 #include "platform/net/NetworkInterfaceWatcher.h"
 #include "platform/registry/Registry.h"
+#include "platform/serial/Win32Error.h"
 #include "shared/Conversions.h"
 
 namespace {
@@ -159,6 +161,10 @@ bool CKorvanApp::InitInstance(const std::vector<std::string>& given) {
   MigrateRegistrySettings();
   m_inventory = new CInventoryMaster([this] { RescanDevices(); }, [this](bool m) { SetSetupModified(m); },
                                      m_parts.makeLinkFactory ? m_parts.makeLinkFactory() : nullptr);
+  // Another program (another user's Korvan, or one started with -m) holds the units' answer port:
+  // this one runs without it, and says so here and in the Device List.
+  if (const std::string problem = m_inventory->DiscoveryProblem(); !problem.empty())
+    std::fprintf(stderr, "korvan: %s\n", problem.c_str());
   m_frameObject = std::make_unique<CMainFrame>(*this);
   m_mainFrame = m_frameObject.get();
   m_profiles = new CProfileManager(
@@ -520,22 +526,26 @@ int CKorvanApp::RestorePorts() {
     if (!ReadString(subkey, "PortDesc", &desc) || !ReadString(subkey, "PortName", &name)) break;
     const std::wstring wdesc = CConversions::Utf8ToWideLenient(desc);
     const std::wstring wname = CConversions::Utf8ToWideLenient(name);
+    // A port that does not open now (another program holds it, the user is not yet in its group)
+    // is said here and in its Device List row; one not listed at all (its converter unplugged) is
+    // said here. The stored choice stays for the next start until the user acts on the port.
+    HRESULT hr = HRESULT_FROM_WIN32(win32::ERROR_FILE_NOT_FOUND);
+    std::wstring path;
     for (unsigned i = 0; i < portCount; ++i) {
       SSerialInfo* port = m_inventory->GetPort(i);
       if (port && port->portName == wname && port->description == wdesc) {
-        // A port that does not open now (another program holds it, the user is not yet in its
-        // group) is said here and in its Device List row; the stored choice stays for the next
-        // start until the user acts on the port.
-        if (const HRESULT hr = m_inventory->AddUnit(port, nullptr); FAILED(hr)) {
-          std::wstring why = PortRefusalReason(hr, port->devicePath);
-          if (why.empty()) why = CConversions::Utf8ToWideLenient(PortRefusalText(hr));
-          std::fprintf(stderr, "korvan: cannot open serial port %s (%s): %s\n", name.c_str(), desc.c_str(),
-                       CConversions::WideToUtf8Lenient(why).c_str());
-          m_inventory->KeepRefusedPort(wname);
-        }
+        hr = m_inventory->AddUnit(port, nullptr);
+        path = port->devicePath;
         ++count;
         break;
       }
+    }
+    if (FAILED(hr)) {
+      std::wstring why = PortRefusalReason(hr, path);
+      if (why.empty()) why = CConversions::Utf8ToWideLenient(PortRefusalText(hr));
+      std::fprintf(stderr, "korvan: cannot open serial port %s (%s): %s\n", name.c_str(), desc.c_str(),
+                   CConversions::WideToUtf8Lenient(why).c_str());
+      m_inventory->KeepStoredPort(wname, wdesc);
     }
   }
   return count;
@@ -557,16 +567,25 @@ HRESULT CKorvanApp::SaveDevicesAndPorts() {
                                      CConversions::WideToUtf8Lenient(serial));
   }
   unsigned m = 0;
+  std::vector<std::pair<std::wstring, std::wstring>> written;
+  const auto writePort = [&](const std::wstring& name, const std::wstring& description) {
+    const std::string subkey = "Settings\\Ports\\Port" + std::to_string(m++);
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortName", REG_SZ, nullptr,
+                                     CConversions::WideToUtf8Lenient(name));
+    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortDesc", REG_SZ, nullptr,
+                                     CConversions::WideToUtf8Lenient(description));
+    written.emplace_back(name, description);
+  };
   for (unsigned i = 0; i < m_inventory->GetPortCount(); ++i) {
     SSerialInfo* port = m_inventory->GetPort(i);
     // An open port, or one the stored settings wanted that could not be opened at the start.
     if (!port || (!port->dataCom && !m_inventory->IsRefusedPortKept(port->portName))) continue;
-    const std::string subkey = "Settings\\Ports\\Port" + std::to_string(m++);
-    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortName", REG_SZ, nullptr,
-                                     CConversions::WideToUtf8Lenient(port->portName));
-    result = Reg::WriteRegistryValue(HKEY_CURRENT_USER, subkey, "PortDesc", REG_SZ, nullptr,
-                                     CConversions::WideToUtf8Lenient(port->description));
+    writePort(port->portName, port->description);
   }
+  // The stored ones that did not open at the start and are not listed (their converters unplugged).
+  for (const auto& [name, description] : m_inventory->KeptStoredPorts())
+    if (std::find(written.begin(), written.end(), std::make_pair(name, description)) == written.end())
+      writePort(name, description);
   return result;
 }
 

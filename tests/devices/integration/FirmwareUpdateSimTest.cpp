@@ -105,6 +105,7 @@ class ListWindow final : public IDeviceListWindow {
   SListRect MapDialogRect(const SListRect& units) override { return units; }
   void MoveControl(int, const SListRect&) override {}
   void SetCheckBox(int, bool) override {}
+  void SetStatusText(const std::string&) override {}
 };
 
 class FirmwareStudio : public NetNamespaceTest {

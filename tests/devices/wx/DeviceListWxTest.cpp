@@ -6,12 +6,17 @@
 // screens/device-list.png, screens/device-list-editing.png,
 // screens/device-list-editing-after-a-refill.png, screens/device-list-editing-the-clicked-unit.png
 // and screens/device-list-closing-by-alt-f4.png. On a screen scaled twice, every control can be
-// reached (screens/device-list-scaled-twice*.png).
+// reached (screens/device-list-scaled-twice*.png). Where another program holds the units' answer
+// port, a line says so (screens/device-list-without-the-answer-port.png).
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -176,6 +181,59 @@ TEST_F(DeviceListWx, ShowsTheUnitsAndEditsANameInPlace) {
 
   dialog->Destroy();
   RunUntilIdle();
+}
+
+// Another program on this machine holds the units' answer port (a socket of the test's own, or
+// any other program that already had it): the list of an inventory that came later says why no
+// unit can be found, in a line between the buttons and "Show Serial Devices", wholly readable
+// (screens/device-list-without-the-answer-port.png). The list of an inventory that listens is
+// without that line.
+TEST_F(DeviceListWx, ALineSaysThatAnotherProgramHoldsTheAnswerPort) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeStudio();
+  auto* listening = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  listening->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(listening, {listening->ListWindow(IDC_DEVLIST_IP)->RowsWindow()}));
+  ASSERT_NE(listening->FindWindow(IDC_DEVLIST_STATUS), nullptr);
+  EXPECT_FALSE(listening->FindWindow(IDC_DEVLIST_STATUS)->IsShown());
+  listening->Destroy();
+  RunUntilIdle();
+
+  // Bound as earlier Korvans bound it: with address reuse.
+  const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  const int on = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in port{};
+  port.sin_family = AF_INET;
+  port.sin_port = htons(10004);
+  bind(holder, reinterpret_cast<sockaddr*>(&port), sizeof port);
+  CInventoryMaster later([] {}, [](bool) {}, std::make_unique<CLinkFactory>());
+  ASSERT_FALSE(later.HasDiscoveryListener());
+  auto* dialog = new CWxDeviceListDialog(nullptr, &later, env);
+  dialog->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {dialog->ListWindow(IDC_DEVLIST_IP)->RowsWindow()}));
+  auto* line = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_DEVLIST_STATUS));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->IsShownOnScreen());
+  wxString words = line->GetLabel();
+  words.Replace("\n", " ");
+  EXPECT_EQ(words.ToStdString(),
+            "Another program on this machine uses UDP port 10004, so units cannot be found from here.");
+  // Its text fits the line, which overlaps no other control and stays inside the dialog.
+  const wxRect at = line->GetRect();
+  const wxSize text = line->GetBestSize();
+  EXPECT_LE(text.x, at.width);
+  EXPECT_LE(text.y, at.height);
+  EXPECT_TRUE(wxRect(dialog->GetClientSize()).Contains(at));
+  for (int id : {IDC_DEVLIST_CLOSE, IDC_DEVLIST_REFRESH, IDC_DEVLIST_SHOW_SERIAL, IDC_DEVLIST_CARDS}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(dialog->FindWindow(id)->GetRect().Intersects(at));
+  }
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-without-the-answer-port"));
+  dialog->Destroy();
+  RunUntilIdle();
+  close(holder);
 }
 
 // On a desktop scaled to twice its size (a 1600 x 1200 screen that holds 800 x 600), the dialog is

@@ -1,6 +1,7 @@
 // Discovery over real interfaces: the inventory broadcasts from every adapter of a namespace of the
-// test's own, a unit answers the way units do, and the answer reaches the device map. Also the
-// address-setting broadcast and the interface watcher on the system's change notifications.
+// test's own, a unit answers the way units do, and the answer reaches the device map; a second
+// program on the machine leaves the answer port to the first. Also the address-setting broadcast
+// and the interface watcher on the system's change notifications.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +82,51 @@ TEST_F(DiscoveryNetTest, BroadcastAnswerPutsTheDeviceIntoTheMap) {
   ASSERT_TRUE(WaitUntil(loop, [&] { return inventory.FindDevice(L"CD34") != nullptr; }));
   EXPECT_EQ(inventory.GetDeviceCount(), 2) << "answers to every copy merge into one device";
   EXPECT_EQ(rediscovers, 0);
+}
+
+// The units answer to one port of this machine, which only one program can hear. The program that
+// runs first keeps it: a later one (another user's Korvan, one started with -m, any program that
+// holds the port) runs without it and says why, and the first one's look for units still finds
+// its units, also after the later one has looked for them.
+TEST_F(DiscoveryNetTest, TheFirstProgramOnTheMachineKeepsTheAnswerPort) {
+  const std::string said =
+      "another program on this machine uses UDP port 10004, so units cannot be found from here";
+  // What holds the port first: a socket bound without address reuse, one bound with it (as
+  // earlier Korvans bound theirs), or another inventory.
+  for (const char* holder : {"plain socket", "socket with address reuse"}) {
+    SCOPED_TRACE(holder);
+    CUdp first("0.0.0.0", kDiscoveryPort, std::string(holder) != "plain socket");
+    ASSERT_TRUE(first.bound);
+    CInventoryMaster later(nullptr, nullptr);
+    EXPECT_FALSE(later.HasDiscoveryListener());
+    EXPECT_EQ(later.DiscoveryProblem(), said);
+  }
+
+  CInventoryMaster first(nullptr, nullptr);
+  ASSERT_TRUE(first.HasDiscoveryListener());
+  EXPECT_EQ(first.DiscoveryProblem(), "");
+  CSimpleUnit unit("!edev,0,1,7,'Booth','Varro',3,'AB12'\r");
+  ASSERT_TRUE(unit.Ok());
+  first.BroadcastDiscovery();
+  ASSERT_TRUE(WaitUntil(
+      loop, [&] { return first.FindDevice(L"AB12") != nullptr && unit.requests.size() >= 2; },
+      [&] { unit.Serve(); }));
+
+  CInventoryMaster second(nullptr, nullptr);
+  EXPECT_FALSE(second.HasDiscoveryListener());
+  EXPECT_EQ(second.DiscoveryProblem(), said);
+  // Both look for units, the second one last; then the first one's look ends (its Refresh).
+  first.BroadcastDiscovery();
+  second.BroadcastDiscovery();
+  ASSERT_TRUE(WaitUntil(
+      loop, [&] { return unit.requests.size() >= 6; }, [&] { unit.Serve(); }));
+  // An answer behind all of them: where it lands, every answer before it landed.
+  unit.AnswerAgain("!edev,0,1,8,'Hall','Varro',3,'CD34'\r");
+  ASSERT_TRUE(WaitUntil(loop, [&] { return first.FindDevice(L"CD34") || second.FindDevice(L"CD34"); }));
+  EXPECT_NE(first.FindDevice(L"CD34"), nullptr) << "the answers went to the later program";
+  EXPECT_EQ(second.GetDeviceCount(), 0);
+  EXPECT_EQ(first.OnTimer(), S_OK);
+  EXPECT_NE(first.FindDevice(L"AB12"), nullptr) << "the first program's look dropped its unit";
 }
 
 TEST_F(DiscoveryNetTest, AnswersThatDoNotParseAreDropped) {
