@@ -482,8 +482,12 @@ void CInventoryMaster::UpdateSerialPorts(int kind) {
     entry->dataCom = nullptr;
     enumerated.push_back(std::move(entry));
   }
-  MergeSerialPorts(kind, m_ports, std::move(enumerated),
-                   [this](SSerialInfo* port) { RemoveUnit(port, nullptr); });
+  // A port whose converter was unplugged while its unit was open was not given up by the user: it
+  // stays stored for the next start, as one that is missing at the start does.
+  MergeSerialPorts(kind, m_ports, std::move(enumerated), [this](SSerialInfo* port) {
+    if (port->dataCom) KeepStoredPort(port->portName, port->description);
+    RemoveUnit(port, nullptr);
+  });
   // A new list has no units yet; a changed one may have lost some.
   if (kind != 0) RebuildUnitList();
 }

@@ -1172,6 +1172,51 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
   ::close(present);
 }
 
+// A converter unplugged while its port is open (the port leaves the system's list) was not given
+// up by the user: the settings written at the exit keep its port, and the next start says it.
+TEST_F(ShellApp, AnOpenPortUnpluggedDuringTheRunStaysStored) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string path = ::ptsname(master), name = path.substr(5);
+  SetText("Settings\\Ports\\Port0", "PortName", name);
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  ::setenv("KORVAN_SERIAL_PORTS", path.c_str(), 1);
+  ASSERT_TRUE(Start());
+  CInventoryMaster* inventory = app->GetInventory();
+  const auto openHere = [&] {
+    for (unsigned i = 0; i < inventory->GetPortCount(); ++i)
+      if (SSerialInfo* port = inventory->GetPort(i))
+        if (port->portName == CConversions::Utf8ToWideLenient(name)) return port->dataCom != nullptr;
+    return false;
+  };
+  ASSERT_TRUE(openHere());
+  ::close(master);  // the pseudo-terminal's node goes with it, as a USB converter's does
+  ASSERT_FALSE(fs::exists(path));
+  Frame().OnDeviceChange(1);
+  EXPECT_FALSE(openHere());
+  EXPECT_EQ(app->SaveDevicesAndPorts(), S_OK);
+  std::string stored, description;
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortName", nullptr,
+                                                 nullptr, &stored),
+            S_OK);
+  EXPECT_EQ(CRegistrySettings::ReadRegistryValue(HKEY_CURRENT_USER, "Settings\\Ports\\Port0", "PortDesc", nullptr,
+                                                 nullptr, &description),
+            S_OK);
+  EXPECT_EQ(stored, name);
+  EXPECT_EQ(description, "Pseudo-terminal");
+  app.reset();
+  testing::internal::CaptureStderr();
+  const bool again = Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ::unsetenv("KORVAN_SERIAL_PORTS");
+  ASSERT_TRUE(again);
+  EXPECT_NE(said.find("korvan: cannot open serial port " + name + " (Pseudo-terminal): Port not found"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {
   ASSERT_TRUE(Start());
   const std::string path = WriteFile("s.kvs", "old contents");
