@@ -2340,6 +2340,54 @@ TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
   }
 }
 
+// A monitor profile is saved through a link into the file it ends at; a read-only profile is not
+// written by Save Profile (a box says it is read-only, the profile stays changed) nor at a signal's
+// end under "Always save" (one line names it).
+TEST_F(ShellApp, AProfileIsSavedThroughALinkAndNeverOverAReadOnlyFile) {
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  SetDword("SaveSettings", 0);
+  SetDword("SaveProfile", 1);
+  ASSERT_TRUE(Start());
+  SDevInfo unit;
+  unit.serial = L"AB12";
+  unit.typeName = L"Varro";
+  unit.unitId = 3;
+  ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+  CProfileManager* profiles = app->GetProfileManager();
+  profiles->SetProfileUnit(L"AB12", false, 0);
+  ASSERT_GT(profiles->GetGroups()->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false), 0);
+  fs::create_directories(folder + "/ref");
+  const std::string real = WriteFile("ref/Main.kvprof", "old contents");
+  const std::string link = folder + "/Main.kvprof";
+  fs::create_symlink("ref/Main.kvprof", link);
+  app->ProfilePath() = link;
+  app->SetProfileModified(true);
+  Frame().OnCommand(ID_PROFILE_SAVE);
+  EXPECT_TRUE(window->errors.empty());
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::string saved = ReadWhole(real);
+  EXPECT_NE(saved.find("Booth"), std::string::npos) << saved;
+  EXPECT_EQ(ReadWhole(link), saved);
+  EXPECT_FALSE(app->IsProfileModified());
+
+  ::chmod(real.c_str(), 0444);
+  app->SetProfileModified(true);
+  Frame().OnCommand(ID_PROFILE_SAVE);
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0],
+            "The file could not be saved.\nMain.kvprof is read-only; nothing was written.\nError code: 0x00000005");
+  EXPECT_TRUE(app->IsProfileModified());
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "korvan: told to end; the changes to the profile Main.kvprof (read-only) were not saved\n");
+  EXPECT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(ReadWhole(real), saved);
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 // Every save, by its menu item or its key, ends a field still open with its typed text before it
 // writes, as the close does: the file holds the text, and the document is not changed again by a
 // Return after its save. Clone Settings ends it before its dialog copies a unit's settings.
