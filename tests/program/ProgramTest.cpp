@@ -911,16 +911,17 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
 }
 
 
-// Under "Always save file", with its setting file marked read-only (opened through a link) and
-// changed by the unit's values (the title marks it), the program told to end by SIGTERM or a
-// hang-up writes nothing over the file: it ends with 0 and says in one line that the changes to
-// the read-only file were not saved. The file keeps its inode and bytes, the link stays.
+// Under "Always save file", with its setting file marked read-only (opened by its name, or
+// through a link) and changed by the unit's values (the title marks it), the program told to end
+// by SIGTERM or a hang-up writes nothing over the file: it ends with 0 and says in one line that
+// the changes to the read-only file were not saved. The file keeps its inode and bytes, a link
+// stays.
 TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas) {
   const SUnit& router = kUnits[1];
   unitsim::CNetUnit* unit = units[router.serial];
   int run = 0;
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  for (const auto& [signal, throughLink] : {std::pair{SIGTERM, false}, std::pair{SIGHUP, true}}) {
+    SCOPED_TRACE(throughLink ? "a hang-up, through a link" : "SIGTERM");
     ++run;
     std::ofstream(settings, std::ios::binary | std::ios::trunc)
         << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n"
@@ -929,8 +930,8 @@ TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas)
     const fs::path real = folder / "ref" / ("reference-" + std::to_string(run) + ".kvs");
     std::ofstream(real, std::ios::binary).flush();
     fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const fs::path file = folder / ("studio-" + std::to_string(run) + ".kvs");
-    fs::create_symlink(real, file);
+    const fs::path file = throughLink ? folder / ("studio-" + std::to_string(run) + ".kvs") : real;
+    if (throughLink) fs::create_symlink(real, file);
     struct stat before {};
     ASSERT_EQ(::stat(real.c_str(), &before), 0);
     const std::size_t heard = unit->ReceivedLines().size();
@@ -956,7 +957,7 @@ TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas)
     ASSERT_EQ(::stat(real.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the setting file was replaced";
     EXPECT_EQ(fs::file_size(real), 0u) << "the setting file was written";
-    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::is_symlink(file), throughLink);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(folder / "ref")) left.push_back(e.path().filename().string());
     EXPECT_EQ(left.size(), static_cast<std::size_t>(run)) << "something was left beside the file";
