@@ -46,7 +46,6 @@ std::string TempSuffix() {
   return suffix;
 }
 
-
 // The kernel follows at most 40 links in one lookup; a longer chain is taken as a loop, as there.
 constexpr int kMaxLinks = 40;
 

@@ -2377,7 +2377,8 @@ TEST_F(ShellApp, AProfileIsSavedThroughALinkAndNeverOverAReadOnlyFile) {
   Frame().OnCommand(ID_PROFILE_SAVE);
   ASSERT_EQ(window->errors.size(), 1u);
   EXPECT_EQ(window->errors[0],
-            "The file could not be saved.\nMain.kvprof is read-only; nothing was written.\nError code: 0x00000005");
+            "The file could not be saved.\nMain.kvprof is read-only; nothing was written.\n"
+            "Error code: 0x00000005");
   EXPECT_TRUE(app->IsProfileModified());
   testing::internal::CaptureStderr();
   Frame().OnTerminate();

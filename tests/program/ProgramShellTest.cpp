@@ -240,7 +240,8 @@ TEST_F(ProgramShell, SavesGoThroughLinksAndNeverOverReadOnlyFiles) {
   fs::create_symlink("ref/real.kvs", own);
   const fs::path settings = folder / "config" / "korvan" / "settings.ini";
   const fs::path kept = folder / "dotfiles" / "settings.ini";
-  std::ofstream(kept, std::ios::binary) << "[" << kSettingsKey << "]\nOpenLast=dword:0\nSaveSettings=dword:0\n";
+  std::ofstream(kept, std::ios::binary)
+      << "[" << kSettingsKey << "]\nOpenLast=dword:0\nSaveSettings=dword:0\n";
   fs::create_symlink("../../dotfiles/settings.ini", settings);
   auto entries = [](const fs::path& at) {
     std::vector<std::string> names;
@@ -268,7 +269,8 @@ TEST_F(ProgramShell, SavesGoThroughLinksAndNeverOverReadOnlyFiles) {
       ASSERT_TRUE(WaitFor([&] { return fs::file_size(real) > 0; }, kHang)) << "Ctrl+S wrote nothing there";
     } else {
       unsigned long box = 0;
-      ASSERT_TRUE(WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang))
+      ASSERT_TRUE(
+          WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang))
           << "no box about the read-only file";
       EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-save-read-only.png"));
       display.Close(box);

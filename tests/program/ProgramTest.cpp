@@ -910,7 +910,6 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
   }
 }
 
-
 // Under "Always save file", with its setting file marked read-only (opened by its name, or
 // through a link) and changed by the unit's values (the title marks it), the program told to end
 // by SIGTERM or a hang-up writes nothing over the file: it ends with 0 and says in one line that

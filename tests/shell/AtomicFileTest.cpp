@@ -303,8 +303,8 @@ TEST_F(AtomicFile, AnotherUsersFileKeepsItsOwnerGroupAndAccessList) {
   WriteFile(theirs, "their set-up");
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNoGroup), 0);
   ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
-  const bool lists = ::setxattr(theirs.c_str(), "system.posix_acl_access", AccessList().data(),
-                                AccessList().size(), 0) == 0;
+  const bool lists =
+      ::setxattr(theirs.c_str(), "system.posix_acl_access", AccessList().data(), AccessList().size(), 0) == 0;
   const mode_t mode = Stat(theirs).st_mode & 07777;
   ASSERT_EQ(Save(theirs, "the superuser's"), 0);
   EXPECT_EQ(ReadFile(theirs), "the superuser's");

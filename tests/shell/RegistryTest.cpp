@@ -459,7 +459,8 @@ TEST_F(RegistryStore, ASettingsFileKeptAsALinkStaysALink) {
   EXPECT_EQ(Dword("Settings", "Volume"), 4u);
   EXPECT_NE(ReadFile(file).find("Kept=dword:5"), std::string::npos);
   EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_THAT(FolderEntries(), testing::ElementsAre("settings.ini", "settings.ini.damaged", "settings.ini.lock"));
+  EXPECT_THAT(FolderEntries(),
+              testing::ElementsAre("settings.ini", "settings.ini.damaged", "settings.ini.lock"));
   std::vector<std::string> kept;
   for (auto& e : fs::directory_iterator(dotfiles)) kept.push_back(e.path().filename().string());
   std::sort(kept.begin(), kept.end());

@@ -83,7 +83,8 @@ std::string FileErrorMessage(const std::string& firstLine, int err) {
 }
 
 std::string SaveFailedMessage(const std::string& path, int err) {
-  if (err == KV_EREADONLY) return "The file could not be saved.\n" + FileNameOfPath(path) + " is read-only; nothing was written.";
+  if (err == KV_EREADONLY)
+    return "The file could not be saved.\n" + FileNameOfPath(path) + " is read-only; nothing was written.";
   return FileErrorMessage("The file could not be saved.", err);
 }
 

@@ -33,8 +33,8 @@ std::string BuildTitle(const std::string& setupPath, bool setupModified, const s
 // for EACCES, EPERM, EROFS and EBUSY, "The file is read-only; nothing was written." for a save's
 // KV_EREADONLY, empty for any other errno.
 std::string FileErrorCause(int err);
-// The code shown with a file error: 2, 3, 5 (KV_EREADONLY's too) or 11 for the mapped causes, else the errno itself
-// (EINVAL's for the refusal of a file that is not a regular file).
+// The code shown with a file error: 2, 3, 5 (KV_EREADONLY's too) or 11 for the mapped causes, else
+// the errno itself (EINVAL's for the refusal of a file that is not a regular file).
 u32 FileErrorCode(int err);
 // "<first line>[\n<cause>]".
 std::string FileErrorMessage(const std::string& firstLine, int err);
