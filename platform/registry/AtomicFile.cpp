@@ -1,7 +1,10 @@
+// The one save of every file the program writes: through links to the file meant, never over a
+// read-only one, replaced by rename where that keeps what others see of it, else written in place.
 #include "platform/registry/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,15 +46,143 @@ std::string TempSuffix() {
   return suffix;
 }
 
+// The kernel follows at most 40 links in one lookup; a longer chain is taken as a loop, as there.
+constexpr int kMaxLinks = 40;
+
+bool InGroup(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
+// Judged by the mode alone and not by access(2): the superuser passes access(2) for every file.
+bool ReadOnlyFor(const struct stat& st) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) == 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
+  return (st.st_mode & S_IWOTH) == 0;
+}
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The file's access list beyond its mode, empty when it has none (or the file system keeps none).
+std::string AccessListOf(const std::string& path) {
+  const ssize_t n = ::lgetxattr(path.c_str(), kAccessList, nullptr, 0);
+  if (n <= 0) return {};
+  std::string list(static_cast<std::size_t>(n), '\0');
+  const ssize_t got = ::lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
+  if (got <= 0) return {};
+  list.resize(static_cast<std::size_t>(got));
+  return list;
+}
+
+// Gives the new file what the old one had that others see: owner and group, mode, access list.
+// False when it cannot be given all of it (not the superuser, and another user's file).
+bool TakeOver(int fd, const std::string& target, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return false;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+  const std::string list = AccessListOf(target);
+  return list.empty() || ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+}
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes over the file itself, which keeps its inode, its links, owner and access list. The space
+// for the new contents is taken first, so that a full disk fails before the old contents are
+// touched.
+int WriteInPlace(const std::string& target, const void* data, std::size_t size) {
+  int err = Fault(EAtomicWriteStep::Create);
+  if (err) return err;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno;
+  auto fail = [fd](int code) {
+    ::close(fd);
+    return code;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP)
+    return fail(errno);
+  if ((err = Fault(EAtomicWriteStep::Write))) return fail(err);
+  if ((err = WriteAll(fd, data, size))) return fail(err);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(errno);
+  if ((err = Fault(EAtomicWriteStep::Sync))) return fail(err);
+  if (::fsync(fd) != 0) return fail(errno);
+  if ((err = Fault(EAtomicWriteStep::Close))) return fail(err);
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+int KvSaveTarget(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    // A name that cannot be looked at is written as it is; the save then says why it failed.
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (links == kMaxLinks) return ELOOP;
+    std::vector<char> buffer(4096);
+    for (;;) {
+      const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) < buffer.size()) {
+        buffer.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+    std::string to(buffer.begin(), buffer.end());
+    if (to.empty()) return ENOENT;
+    at = to[0] == '/' ? to : FolderOf(at) + "/" + to;
+  }
+  *target = at;
+  return 0;
+}
+
+bool KvFileIsReadOnly(const std::string& path) {
+  std::string target;
+  struct stat st {};
+  return KvSaveTarget(path, &target) == 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ReadOnlyFor(st);
+}
 
 void KvSetAtomicWriteFault(std::function<int(EAtomicWriteStep)> fault) {
   std::lock_guard lock(g_faultMutex);
   g_fault = std::move(fault);
 }
 
-int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t size, EFileAccess access) {
-  if (path.empty() || (size && !data)) return EINVAL;
+int KvWriteFileAtomic(const std::string& name, const void* data, std::size_t size, EFileAccess access) {
+  if (name.empty() || (size && !data)) return EINVAL;
+  std::string path;
+  if (int err = KvSaveTarget(name, &path)) return err;
+  struct stat old {};
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  const bool regular = exists && S_ISREG(old.st_mode);
+  if (regular && ReadOnlyFor(old)) return KV_EREADONLY;
+  // The other names of the file would keep the old contents.
+  if (regular && old.st_nlink > 1) return WriteInPlace(path, data, size);
   std::string temp;
   int err = Fault(EAtomicWriteStep::Create);
   if (err) return err;
@@ -69,20 +201,16 @@ int KvWriteFileAtomic(const std::string& path, const void* data, std::size_t siz
     ::unlink(temp.c_str());
     return code;
   };
-  // A file that is replaced keeps its permission bits.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno, true);
+  // A file that is replaced keeps its owner, group, permission bits and access list; one whose
+  // new file cannot have them all is written in place instead.
+  if (regular && !TakeOver(fd, path, old)) {
+    fail(0, true);
+    return WriteInPlace(path, data, size);
+  }
+  if (exists && !regular && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno, true);
 
   if ((err = Fault(EAtomicWriteStep::Write))) return fail(err, true);
-  const char* bytes = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno, true);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if ((err = WriteAll(fd, data, size))) return fail(err, true);
   if ((err = Fault(EAtomicWriteStep::Sync))) return fail(err, true);
   if (::fsync(fd) != 0) return fail(errno, true);
   if ((err = Fault(EAtomicWriteStep::Close))) return fail(err, true);

@@ -65,6 +65,8 @@ struct SState {
   // KvRegSetNotSavedNotice) has still to hear of once the store's lock is let go.
   bool refusalTold = false;
   bool refusalDue = false;
+  // Whether a save was refused because the file is read-only, since it was last asked.
+  bool readOnlyRefused = false;
   std::function<void(const std::string& path, const std::string& reason)> notSavedNotice;
   bool copiedAside = false;
   SKvRegMemoryFile* memory = nullptr;
@@ -513,6 +515,7 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
     memory->contents = saved;
   } else if (int err = KvWriteFileAtomic(path, saved.data(), saved.size(), EFileAccess::Private)) {
     s.parsed = false;
+    if (err == KV_EREADONLY) s.readOnlyRefused = true;
     if (failure) *failure = err;
     return ErrorFromErrno(err);
   }
@@ -999,7 +1002,14 @@ void KvRegReset() {
   s.unreadable = 0;
   s.refusalTold = false;
   s.refusalDue = false;
+  s.readOnlyRefused = false;
   s.copiedAside = false;
+}
+
+bool KvRegTakeReadOnlyRefusal() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.readOnlyRefused, false);
 }
 
 void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const std::string& reason)> notice) {

@@ -102,6 +102,10 @@ class CKvRegBatch {
 // Until KvRegReset, later refusals do not call it. nullptr: nothing is called.
 void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const std::string& reason)> notice);
 
+// Whether a save of the file was refused because its mode marks it read-only (KV_EREADONLY: the
+// file is left as it is) since the last call or KvRegReset; the program says so at its end.
+bool KvRegTakeReadOnlyRefusal();
+
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();
 // Forgets the file path, the damage report and what was parsed, so the next call reads the

@@ -1,5 +1,7 @@
 #include "platform/registry/RegularFile.h"
 
+#include "platform/registry/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +80,11 @@ int KvReadOpenFile(int fd, std::uint64_t maxBytes, std::string* bytes) {
 
 std::string KvFileErrorText(int err) {
   if (err == KV_ENOT_REGULAR) return "Not a regular file";
+  if (err == KV_EREADONLY) return "Read-only file";
   return std::strerror(err);
 }
 
 int KvFileErrorCode(int err) {
+  if (err == KV_EREADONLY) return EACCES;
   return err == KV_ENOT_REGULAR ? EINVAL : err;
 }

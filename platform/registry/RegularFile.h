@@ -33,8 +33,9 @@ int KvReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::stri
 // read. The descriptor stays open.
 int KvReadOpenFile(int fd, std::uint64_t maxBytes, std::string* bytes);
 
-// The text of such a result, or of any errno value: "Not a regular file" for KV_ENOT_REGULAR, else
-// the system's text.
+// The text of such a result, or of any errno value: "Not a regular file" for KV_ENOT_REGULAR,
+// "Read-only file" for a save's KV_EREADONLY, else the system's text.
 std::string KvFileErrorText(int err);
-// The number shown for such a result: EINVAL for KV_ENOT_REGULAR, else err.
+// The number shown for such a result: EINVAL for KV_ENOT_REGULAR, EACCES for KV_EREADONLY, else
+// err.
 int KvFileErrorCode(int err);

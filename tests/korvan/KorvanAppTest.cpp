@@ -1240,6 +1240,184 @@ TEST_F(ShellApp, FailedSaveKeepsTheOldFileTheFlagAndStopsTheClose) {
   EXPECT_FALSE(app->IsSetupModified());
 }
 
+// A read-only setting file is never written, by any way into a save: Save (Ctrl+S), Save As
+// chosen over it, the close's question answered Yes, "Always save file" at the close, the
+// session's end, a signal's end and the display's loss. Where a box can be shown it says the file
+// is read-only, the set-up stays changed and the program stays open; at a signal or the display's
+// loss one line on stderr names what was not saved. The file keeps its inode and bytes, also when
+// it is reached through a link. Save As to another name then works and opens again.
+TEST_F(ShellApp, AReadOnlySettingFileIsNeverWritten) {
+  enum EWay { kSave, kSaveAsOver, kCloseAsks, kCloseAlways, kSessionEnd, kTerminate, kDisplayLost };
+  struct SCase {
+    const char* name;
+    EWay way;
+    bool throughLink;
+  };
+  const SCase cases[] = {
+      {"Save", kSave, false},
+      {"Save through a link", kSave, true},
+      {"Save As over it", kSaveAsOver, false},
+      {"the close's question, Yes", kCloseAsks, false},
+      {"Always save file at the close", kCloseAlways, true},
+      {"the session's end", kSessionEnd, false},
+      {"told to end under Always save file", kTerminate, false},
+      {"told to end, through a link", kTerminate, true},
+      {"the display lost under Always save file", kDisplayLost, false},
+  };
+  const std::string why = "the display :9 has gone; the program ends";
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder + "/ref");
+    const std::string real = folder + "/ref/studio.kvs";
+    std::error_code ec;
+    fs::remove(real, ec);
+    fs::remove(folder + "/link.kvs", ec);
+    // A set-up saved by the program, then marked read-only.
+    SetDword("SaveSettings", c.way == kCloseAsks ? 0 : 1);
+    SetDword("OpenLast", 0);
+    ASSERT_TRUE(Start());
+    window->files.push_back(real);
+    Frame().OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_TRUE(fs::exists(real));
+    app.reset();
+    ::chmod(real.c_str(), 0444);
+    std::string name = real;
+    if (c.throughLink) {
+      name = folder + "/link.kvs";
+      fs::create_symlink("ref/studio.kvs", name);
+    }
+    const std::string bytes = ReadWhole(real);
+    struct stat before {};
+    ::stat(real.c_str(), &before);
+    ASSERT_TRUE(Start({"korvan", name}));
+    ASSERT_EQ(app->SetupPath(), name);
+    app->SetSetupModified(true);
+    window->errors.clear();
+    std::string said;
+    testing::internal::CaptureStderr();
+    switch (c.way) {
+      case kSave:
+        Frame().OnCommand(ID_FILE_SAVE);
+        EXPECT_FALSE(Frame().SaveSucceeded());
+        break;
+      case kSaveAsOver:
+        window->files.push_back(real);
+        Frame().OnCommand(ID_FILE_SAVE_AS);
+        EXPECT_FALSE(Frame().SaveSucceeded());
+        break;
+      case kCloseAsks:
+        window->answers.push_back(EAnswer::Yes);
+        EXPECT_FALSE(Frame().OnClose());
+        EXPECT_EQ(window->questions.size(), 1u);
+        break;
+      case kCloseAlways:
+        EXPECT_FALSE(Frame().OnClose());
+        break;
+      case kSessionEnd:
+        EXPECT_FALSE(Frame().OnQueryEndSession());
+        break;
+      case kTerminate:
+        Frame().OnTerminate();
+        break;
+      case kDisplayLost:
+        app->OnDisplayLost(why);
+        break;
+    }
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadWhole(real), bytes);
+    struct stat after {};
+    ::stat(real.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    if (c.throughLink) EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/ref"), fs::directory_iterator()), 1)
+        << "something was left beside the file";
+    EXPECT_TRUE(app->IsSetupModified());
+    if (c.way == kTerminate || c.way == kDisplayLost) {
+      EXPECT_TRUE(window->errors.empty());
+      const std::string start = c.way == kTerminate ? "korvan: told to end" : "korvan: " + why;
+      EXPECT_EQ(said, start + "; the changes to the setting file " + shell::FileNameOfPath(name) +
+                          " (read-only) were not saved\n");
+    } else {
+      EXPECT_TRUE(window->exists) << "the program ended";
+      ASSERT_EQ(window->errors.size(), 1u);
+      EXPECT_EQ(window->errors[0], "The file could not be saved.\n" + shell::FileNameOfPath(name) +
+                                       " is read-only; nothing was written.\nError code: 0x00000005");
+      EXPECT_EQ(app->SetupPath(), name);
+      EXPECT_EQ(window->title, "Korvan 5.8.1.6 - " + shell::FileNameOfPath(name) + "*");
+      EXPECT_EQ(said, "");
+      // Save As to another name works, and the file it wrote opens.
+      const std::string other = folder + "/copy.kvs";
+      window->files.push_back(other);
+      Frame().OnCommand(ID_FILE_SAVE_AS);
+      EXPECT_EQ(window->errors.size(), 1u);
+      EXPECT_EQ(app->SetupPath(), other);
+      EXPECT_FALSE(app->IsSetupModified());
+      EXPECT_EQ(ReadWhole(other), bytes);
+      window->errors.clear();
+      Frame().OpenSetupFile(other, false);
+      EXPECT_TRUE(window->errors.empty());
+      EXPECT_EQ(app->SetupPath(), other);
+      fs::remove(other);
+    }
+    if (window->exists) Frame().OnWindowDeleted();
+    app.reset();
+    ::chmod(real.c_str(), 0644);
+  }
+}
+
+// Saved through a link, the set-up replaces the file the link ends at and the link stays; the file
+// opens again through the link and by its own name.
+TEST_F(ShellApp, ASaveThroughALinkWritesTheFileItEndsAt) {
+  SetDword("OpenLast", 0);
+  fs::create_directories(folder + "/ref");
+  const std::string real = WriteFile("ref/studio.kvs", "");
+  const std::string link = folder + "/link.kvs";
+  fs::create_symlink("ref/studio.kvs", link);
+  ASSERT_TRUE(Start({"korvan", link}));
+  ASSERT_EQ(app->SetupPath(), link);
+  app->SetSetupModified(true);
+  Frame().OnCommand(ID_FILE_SAVE);
+  EXPECT_TRUE(window->errors.empty());
+  EXPECT_FALSE(app->IsSetupModified());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "ref/studio.kvs");
+  const std::string saved = ReadWhole(real);
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(ReadWhole(link), saved);
+  EXPECT_EQ(Text("LastFile"), link);
+  for (const std::string& name : {link, real}) {
+    Frame().OpenSetupFile(name, false);
+    EXPECT_TRUE(window->errors.empty()) << name;
+    EXPECT_EQ(app->SetupPath(), name);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder + "/ref")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"studio.kvs"});
+}
+
+// A settings file marked read-only is read, never replaced, and said once on stderr at the end.
+TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
+  SetDword("OpenLast", 0);
+  SetDword("WindowLeft", 7);
+  const std::string settings = KvRegFilePath();
+  const std::string bytes = ReadWhole(settings);
+  ::chmod(settings.c_str(), 0444);
+  KvRegReset();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Start());
+  window->placement = SPlacement{false, 21, 22, 321, 422};
+  EXPECT_TRUE(Frame().OnClose());
+  Frame().OnWindowDeleted();
+  app.reset();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "korvan: the settings file " + settings +
+                      " is read-only; the settings of this run were not saved\n");
+  EXPECT_EQ(ReadWhole(settings), bytes);
+  EXPECT_EQ(Dword("WindowLeft"), 7u);
+  ::chmod(settings.c_str(), 0644);
+}
+
 TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
   ASSERT_TRUE(Start());
   struct Case {
@@ -2404,6 +2582,55 @@ TEST_F(ShellApp, AnOpenFieldEndsWithItsTextBeforeTheSaveQuestion) {
     if (close != EClose::CloseProfile) Frame().OnWindowDeleted();
     app.reset();
   }
+}
+
+// A monitor profile is saved through a link into the file it ends at; a read-only profile is not
+// written by Save Profile (a box says it is read-only, the profile stays changed) nor at a signal's
+// end under "Always save" (one line names it).
+TEST_F(ShellApp, AProfileIsSavedThroughALinkAndNeverOverAReadOnlyFile) {
+  hooks.saveProfile = [this](const std::string& path) -> HRESULT {
+    return app->GetProfileManager()->SaveProfile(path) ? S_OK : E_FAIL;
+  };
+  SetDword("SaveSettings", 0);
+  SetDword("SaveProfile", 1);
+  ASSERT_TRUE(Start());
+  SDevInfo unit;
+  unit.serial = L"AB12";
+  unit.typeName = L"Varro";
+  unit.unitId = 3;
+  ASSERT_EQ(app->GetInventory()->OnUnitDiscovered(&unit), S_OK);
+  CProfileManager* profiles = app->GetProfileManager();
+  profiles->SetProfileUnit(L"AB12", false, 0);
+  ASSERT_GT(profiles->GetGroups()->AddGroup(L"Booth", GT_OUTPUTS, 0, 0, 32, -1, false), 0);
+  fs::create_directories(folder + "/ref");
+  const std::string real = WriteFile("ref/Main.kvprof", "old contents");
+  const std::string link = folder + "/Main.kvprof";
+  fs::create_symlink("ref/Main.kvprof", link);
+  app->ProfilePath() = link;
+  app->SetProfileModified(true);
+  Frame().OnCommand(ID_PROFILE_SAVE);
+  EXPECT_TRUE(window->errors.empty());
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::string saved = ReadWhole(real);
+  EXPECT_NE(saved.find("Booth"), std::string::npos) << saved;
+  EXPECT_EQ(ReadWhole(link), saved);
+  EXPECT_FALSE(app->IsProfileModified());
+
+  ::chmod(real.c_str(), 0444);
+  app->SetProfileModified(true);
+  Frame().OnCommand(ID_PROFILE_SAVE);
+  ASSERT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(window->errors[0],
+            "The file could not be saved.\nMain.kvprof is read-only; nothing was written.\n"
+            "Error code: 0x00000005");
+  EXPECT_TRUE(app->IsProfileModified());
+  testing::internal::CaptureStderr();
+  Frame().OnTerminate();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "korvan: told to end; the changes to the profile Main.kvprof (read-only) were not saved\n");
+  EXPECT_EQ(window->errors.size(), 1u);
+  EXPECT_EQ(ReadWhole(real), saved);
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 // Every save, by its menu item or its key, ends a field still open with its typed text before it

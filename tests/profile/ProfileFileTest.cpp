@@ -350,6 +350,31 @@ TEST_F(ProfileFileTest, AFailedSaveLeavesTheOldFileWholeAtEveryStep) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A profile saved through a link (relative, into another folder) replaces the file the link ends
+// at, and the link stays; a read-only profile is not written, with the read-only result.
+TEST_F(ProfileFileTest, AProfileIsSavedThroughALinkAndNeverOverAReadOnlyFile) {
+  BuildStudio(*pm);
+  const std::string plain = Saved(*pm);
+  std::filesystem::create_directories(Path("shared"));
+  WriteText(Path("shared/studio.kvprof"), "old");
+  std::filesystem::create_symlink("shared/studio.kvprof", Path("link.kvprof"));
+  ASSERT_TRUE(pm->SaveProfile(Path("link.kvprof")));
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("link.kvprof").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadText(Path("shared/studio.kvprof")), plain);
+  EXPECT_EQ(ReadText(Path("link.kvprof")), plain);
+
+  SetValue(*pm, kSpeakerLevel, 0, -20.0f);
+  for (const std::string& name : {Path("link.kvprof"), Path("shared/studio.kvprof")}) {
+    ::chmod(Path("shared/studio.kvprof").c_str(), 0444);
+    errno = 0;
+    EXPECT_FALSE(pm->SaveProfile(name)) << name;
+    EXPECT_EQ(errno, KV_EREADONLY);
+    EXPECT_EQ(ReadText(Path("shared/studio.kvprof")), plain);
+  }
+}
+
 // --- round trip ------------------------------------------------------------------------------------
 
 // The text of a saved profile with group ids and custom format ids replaced by their order of

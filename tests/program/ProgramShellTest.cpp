@@ -21,10 +21,14 @@
 // a minimise without a tray is the window manager's own; with no tray host at the start the window
 // stays shown with the start's file and a box says so, and a host started later takes the icon in.
 // The first show from the tray lays the editor out over the whole window.
+// Ctrl+S on a setting file opened through a link writes the file the link ends at, and the
+// settings file kept as a link stays one; made read-only, the same Ctrl+S opens a box and writes
+// nothing, and the end says in one line that the read-only settings file was not saved.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +221,86 @@ TEST_F(ProgramShell, FileOpenOfAnotherKindSaysWhySaveAsIsCancelledAndAStartByHan
   EXPECT_EQ(TimesTaken(folder / "recently-used.xbel", folder / "unit.flash"), 1)
       << "the recent-files list holds:\n"
       << ReadFile(folder / "recently-used.xbel");
+}
+
+// A setting file and the settings file, each kept as a link into another folder (as dotfile
+// managers keep them), are written where the links end: Ctrl+S writes the set-up there, the close
+// the settings, and both links stay. Made read-only, neither is written: Ctrl+S opens a box
+// (screens/korvan-save-read-only.png) and the program stays; its close ends with 0 and one line.
+TEST_F(ProgramShell, SavesGoThroughLinksAndNeverOverReadOnlyFiles) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  fs::create_directories(folder / "ref");
+  fs::create_directories(folder / "dotfiles");
+  fs::create_directories(folder / "config" / "korvan");
+  const fs::path real = folder / "ref" / "real.kvs";
+  std::ofstream(real, std::ios::binary).flush();
+  const fs::path own = folder / "own.kvs";
+  fs::create_symlink("ref/real.kvs", own);
+  const fs::path settings = folder / "config" / "korvan" / "settings.ini";
+  const fs::path kept = folder / "dotfiles" / "settings.ini";
+  std::ofstream(kept, std::ios::binary)
+      << "[" << kSettingsKey << "]\nOpenLast=dword:0\nSaveSettings=dword:0\n";
+  fs::create_symlink("../../dotfiles/settings.ini", settings);
+  auto entries = [](const fs::path& at) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const std::string keptBefore = ReadFile(kept);
+    const std::string realBefore = ReadFile(real);
+    if (readOnly) {
+      fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      fs::permissions(kept, fs::perms::owner_read);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    CProgram program(exe, folder, readOnly ? 2 : 1, {own.string()});
+    ASSERT_TRUE(program.Started());
+    const unsigned long main = ShownWindow(display, program);
+    ASSERT_NE(main, 0u) << program.Status() << ", stderr:\n" << program.Stderr();
+    ASSERT_TRUE(display.Focus(main));
+    ASSERT_TRUE(display.Key(main, "s", true));
+    if (!readOnly) {
+      ASSERT_TRUE(WaitFor([&] { return fs::file_size(real) > 0; }, kHang)) << "Ctrl+S wrote nothing there";
+    } else {
+      unsigned long box = 0;
+      ASSERT_TRUE(
+          WaitFor([&] { return (box = display.TopWindow(program.Pid(), "Korvan", true)) != 0; }, kHang))
+          << "no box about the read-only file";
+      EXPECT_TRUE(display.Picture(box, kvtest::ScreensDir() / "korvan-save-read-only.png"));
+      display.Close(box);
+      ASSERT_TRUE(WaitFor([&] { return display.TopWindow(program.Pid(), "Korvan", true) == 0; }, kHang));
+      EXPECT_NE(display.MainWindow(program.Pid()), 0u) << "the program ended";
+    }
+    display.Close(main);
+    ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
+    EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
+    EXPECT_TRUE(fs::is_symlink(own));
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_EQ(entries(folder / "ref"), std::vector<std::string>{"real.kvs"});
+    EXPECT_EQ(entries(folder / "dotfiles"), std::vector<std::string>{"settings.ini"});
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    if (readOnly) {
+      EXPECT_EQ(program.Stderr(), "korvan: the settings file " + settings.string() +
+                                      " is read-only; the settings of this run were not saved\n");
+      EXPECT_EQ(ReadFile(real), realBefore);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the setting file was replaced";
+      EXPECT_EQ(ReadFile(kept), keptBefore);
+    } else {
+      EXPECT_EQ(program.Stderr(), "");
+      EXPECT_EQ(ReadFile(own), ReadFile(real));
+      SSettings stored(settings);
+      ASSERT_TRUE(stored.loaded);
+      EXPECT_NE(stored.Value(kSettingsKey, "WindowLeft"), "<absent>") << "the close stored no placement";
+      EXPECT_EQ(stored.Value(kSettingsKey, "LastFile"), "sz:" + own.string());
+    }
+  }
 }
 
 // Under a layout of another script (Russian, with US English as the second layout), Control and

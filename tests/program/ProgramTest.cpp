@@ -17,7 +17,9 @@
 // its compositor (a weston of the test's own). Started by `nohup`, it outlasts a hang-up. Left
 // without its display, it sends a running firmware stage its end, says in one line what it left
 // unsaved under an open save question, and, held up in its end, ends with 1 at the bound with
-// the settings stored first. The picture of the main window
+// the settings stored first. Under "Always save file" with its setting file read-only, SIGTERM or
+// a hang-up ends it with 0 and one line that names the file, which is left as it was. The
+// picture of the main window
 // with its units ready goes to
 // screens/korvan-program.png, the list and the chooser of a firmware update to
 // screens/korvan-device-list-firmware.png and screens/korvan-firmware-chooser.png.
@@ -1061,6 +1063,58 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
   }
 }
 
+// Under "Always save file", with its setting file marked read-only (opened by its name, or
+// through a link) and changed by the unit's values (the title marks it), the program told to end
+// by SIGTERM or a hang-up writes nothing over the file: it ends with 0 and says in one line that
+// the changes to the read-only file were not saved. The file keeps its inode and bytes, a link
+// stays.
+TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas) {
+  const SUnit& router = kUnits[1];
+  unitsim::CNetUnit* unit = units[router.serial];
+  int run = 0;
+  for (const auto& [signal, throughLink] : {std::pair{SIGTERM, false}, std::pair{SIGHUP, true}}) {
+    SCOPED_TRACE(throughLink ? "a hang-up, through a link" : "SIGTERM");
+    ++run;
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n"
+        << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+    fs::create_directories(folder / "ref");
+    const fs::path real = folder / "ref" / ("reference-" + std::to_string(run) + ".kvs");
+    std::ofstream(real, std::ios::binary).flush();
+    fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path file = throughLink ? folder / ("studio-" + std::to_string(run) + ".kvs") : real;
+    if (throughLink) fs::create_symlink(real, file);
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    const std::size_t heard = unit->ReceivedLines().size();
+    CProgram program(exe, folder, run, {file.string()});
+    ASSERT_TRUE(program.Started());
+    unsigned long window = 0;
+    const std::string changed = file.filename().string() + "*";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!window) window = TestDisplay().MainWindow(program.Pid());
+          return window && HandshakeThrough(unit->ReceivedLines(), heard) &&
+                 TestDisplay().Title(window).find(changed) != std::string::npos;
+        },
+        kvtest::kHangGuardSeconds))
+        << TestDisplay().Title(window) << ", " << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    ASSERT_EQ(::kill(program.Pid(), signal), 0);
+    ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+    EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
+    EXPECT_EQ(program.Stderr(), "korvan: told to end; the changes to the setting file " +
+                                    file.filename().string() + " (read-only) were not saved\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the setting file was replaced";
+    EXPECT_EQ(fs::file_size(real), 0u) << "the setting file was written";
+    EXPECT_EQ(fs::is_symlink(file), throughLink);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder / "ref")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(run)) << "something was left beside the file";
+  }
+}
 
 // On a Wayland display (a real compositor, weston), the program ends with its compositor as it ends
 // with its X server: under "Always save file", with a setting file open and changed by a unit's

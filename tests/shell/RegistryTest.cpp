@@ -436,6 +436,79 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
   fs::remove_all(file);
 }
 
+// A settings file kept as a link into another folder (as dotfile managers keep it) stays a link:
+// the file it ends at gets the changes, and so does the damaged copy's own link; nothing but the
+// links and the lock is left in the settings folder.
+TEST_F(RegistryStore, ASettingsFileKeptAsALinkStaysALink) {
+  const std::string dotfiles = folder + "/dotfiles/korvan";
+  const std::string original = "[HKEY_CURRENT_USER\\Software\\Other]\nKept=dword:5\nthis line is no entry\n";
+  WriteFile(dotfiles + "/settings.ini", original);
+  fs::create_directories(folder + "/korvan");
+  fs::create_symlink("../dotfiles/korvan/settings.ini", file);
+  // One that ends at no file yet: the copy is made there.
+  fs::create_symlink(dotfiles + "/settings.ini.damaged", file + ".damaged");
+  ASSERT_EQ(SetDword("Volume", 3), S_OK);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file), "../dotfiles/korvan/settings.ini");
+  EXPECT_TRUE(fs::is_symlink(file + ".damaged"));
+  EXPECT_EQ(ReadFile(dotfiles + "/settings.ini.damaged"), original);
+  EXPECT_NE(ReadFile(dotfiles + "/settings.ini").find("Volume=dword:3"), std::string::npos);
+  EXPECT_EQ(ReadFile(file), ReadFile(dotfiles + "/settings.ini"));
+  ASSERT_EQ(SetDword("Volume", 4), S_OK);
+  KvRegReset();  // as the next start
+  EXPECT_EQ(Dword("Settings", "Volume"), 4u);
+  EXPECT_NE(ReadFile(file).find("Kept=dword:5"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_THAT(FolderEntries(),
+              testing::ElementsAre("settings.ini", "settings.ini.damaged", "settings.ini.lock"));
+  std::vector<std::string> kept;
+  for (auto& e : fs::directory_iterator(dotfiles)) kept.push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_THAT(kept, testing::ElementsAre("settings.ini", "settings.ini.damaged"));
+}
+
+// A settings file marked read-only (itself, or the file its link ends at) is read but never
+// replaced, alone or in a batch; the program learns of it once, to say at its end.
+TEST_F(RegistryStore, AReadOnlySettingsFileIsReadButNotReplaced) {
+  const std::string kept =
+      "[HKEY_CURRENT_USER\\" + std::string(kProgramKey) + "\\Settings]\nVolume=dword:5\n";
+  for (bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "through a link" : "the file");
+    KvRegReset();
+    std::error_code ec;
+    fs::remove_all(folder + "/korvan", ec);
+    fs::remove_all(folder + "/dotfiles", ec);
+    const std::string real = throughLink ? folder + "/dotfiles/settings.ini" : file;
+    WriteFile(real, kept);
+    fs::create_directories(folder + "/korvan");
+    if (throughLink) fs::create_symlink(real, file);
+    ::chmod(real.c_str(), 0444);
+    struct stat before {};
+    ::stat(real.c_str(), &before);
+    EXPECT_FALSE(KvRegTakeReadOnlyRefusal());
+    EXPECT_EQ(Dword("Settings", "Volume"), 5u);
+    EXPECT_NE(SetDword("Volume", 6), S_OK);
+    {
+      CKvRegBatch batch;
+      SetDword("Volume", 7);
+      SetString("LastFile", "/tmp/x.kvs");
+      EXPECT_NE(batch.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadFile(real), kept);
+    struct stat after {};
+    ::stat(real.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(throughLink, fs::is_symlink(file));
+    EXPECT_EQ(Dword("Settings", "Volume"), 5u);
+    EXPECT_TRUE(KvRegTakeReadOnlyRefusal());
+    EXPECT_FALSE(KvRegTakeReadOnlyRefusal()) << "told twice";
+    ::chmod(real.c_str(), 0644);
+    EXPECT_EQ(SetDword("Volume", 8), S_OK);
+    EXPECT_EQ(Dword("Settings", "Volume"), 8u);
+    EXPECT_FALSE(KvRegTakeReadOnlyRefusal());
+  }
+}
+
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
   ASSERT_EQ(SetDword("Mine", 1), S_OK);
   const pid_t child = ::fork();

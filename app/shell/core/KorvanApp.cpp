@@ -314,6 +314,11 @@ int CKorvanApp::ExitInstance() {
   }
   m_viewStates = nullptr;
   m_shutDown = true;
+  // A settings file marked read-only was left as it is: said once, at the end, on one line.
+  if (KvRegTakeReadOnlyRefusal())
+    std::fprintf(stderr,
+                 "korvan: the settings file %s is read-only; the settings of this run were not saved\n",
+                 KvRegFilePath().c_str());
   if (windowGone && m_parts.windowGone) m_parts.windowGone();
   return 0;
 }

@@ -357,8 +357,7 @@ bool CMainFrame::WriteSetupFile(const std::string& path) {
     return false;
   }
   if (err != 0) {
-    ShowFileError(shell::FileErrorMessage("The file could not be saved.", err), shell::FileErrorCode(err),
-                  shell::FileErrorReason(err));
+    ShowFileError(shell::SaveFailedMessage(path, err), shell::FileErrorCode(err), shell::FileErrorReason(err));
     return false;
   }
   return true;
@@ -523,6 +522,10 @@ bool CMainFrame::WriteProfileFile(const std::string& path) {
   const HRESULT r = m_app.Parts().hooks.saveProfile(path);
   const int err = errno;
   m_window->SetBusy(false);
+  if (r != 0 && err == KV_EREADONLY) {
+    ShowFileError(shell::SaveFailedMessage(path, err), shell::FileErrorCode(err));
+    return false;
+  }
   if (r != 0) {
     ShowFileError("The file could not be saved.\n" + std::string(std::strerror(err)) + ".",
                   static_cast<u32>(err));
@@ -711,6 +714,8 @@ void CMainFrame::SaveWithoutQuestions() {
   const SGuiSettings options = Reg::ReadOptions();
   for (int which : {0, 1}) {
     if (CloseSaveOf(which, options) != ECloseSave::Save) continue;
+    // A read-only file is not written; the end's one line names it with what was not saved.
+    if (IsReadOnlyFileOf(which)) continue;
     m_terminating = true;
     SaveFileOf(which);
     m_terminating = false;
@@ -722,13 +727,20 @@ std::string CMainFrame::UnsavedFiles(bool saving) {
   std::string what;
   for (int which : {0, 1}) {
     const ECloseSave step = CloseSaveOf(which, options);
-    if (step == ECloseSave::None || (step == ECloseSave::Save && saving)) continue;
+    const bool readOnly = step != ECloseSave::None && IsReadOnlyFileOf(which);
+    if (step == ECloseSave::None || (step == ECloseSave::Save && saving && !readOnly)) continue;
     const std::string& path = which == 0 ? m_app.SetupPath() : m_app.ProfilePath();
     what += (what.empty() ? "" : " and ") + (which == 0     ? "the setting file " + shell::FileNameOfPath(path)
                                              : path.empty() ? std::string("the current profile")
                                                             : "the profile " + shell::FileNameOfPath(path));
+    if (readOnly) what += " (read-only)";
   }
   return what;
+}
+
+bool CMainFrame::IsReadOnlyFileOf(int which) {
+  const std::string& path = which == 0 ? m_app.SetupPath() : m_app.ProfilePath();
+  return !path.empty() && KvFileIsReadOnly(path);
 }
 
 void CMainFrame::StoreAndDestroy(bool byUser) {

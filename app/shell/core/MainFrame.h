@@ -179,12 +179,14 @@ class CMainFrame {
   // Save or Save Profile.
   void SaveFileOf(int which);
   // The saves of an end without questions (told to end, the display gone): under "Always save
-  // file" the changed files.
+  // file" the changed files, but for a read-only one.
   void SaveWithoutQuestions();
   // The changed files such an end leaves unsaved, named for its line on stderr ("" for none): what
   // the close would ask about, and, unless `saving`, what "Always save file" would save (after
-  // the saves: the saves that failed).
+  // the saves: the saves that failed); a read-only file always, marked " (read-only)".
   std::string UnsavedFiles(bool saving);
+  // Whether the setting file (0) or the profile (1) is named and read-only (KvFileIsReadOnly).
+  bool IsReadOnlyFileOf(int which);
   void WriteWorkDir(const std::string& path);
   LoadingStatusDialog MakeLoadingDialog();
   // The close; byUser false at the session's end (no box after the questions).

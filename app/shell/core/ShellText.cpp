@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/registry/AtomicFile.h"
 #include "platform/registry/RegularFile.h"
 
 namespace shell {
@@ -89,6 +90,7 @@ std::string BuildTitle(const std::string& setupPath, bool setupModified, const s
 }
 
 std::string FileErrorCause(int err) {
+  if (err == KV_EREADONLY) return "The file is read-only; nothing was written.";
   switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -104,6 +106,7 @@ std::string FileErrorCause(int err) {
 }
 
 u32 FileErrorCode(int err) {
+  if (err == KV_EREADONLY) return 5;
   switch (err) {
     case ENOENT:
       return 2;
@@ -123,6 +126,12 @@ u32 FileErrorCode(int err) {
 std::string FileErrorMessage(const std::string& firstLine, int err) {
   const std::string cause = FileErrorCause(err);
   return cause.empty() ? firstLine : firstLine + "\n" + cause;
+}
+
+std::string SaveFailedMessage(const std::string& path, int err) {
+  if (err == KV_EREADONLY)
+    return "The file could not be saved.\n" + FileNameOfPath(path) + " is read-only; nothing was written.";
+  return FileErrorMessage("The file could not be saved.", err);
 }
 
 std::string FileErrorReason(int err) {

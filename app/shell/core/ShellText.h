@@ -46,13 +46,18 @@ std::string BuildTitle(const std::string& setupPath, bool setupModified, const s
                        bool profileModified);
 
 // The cause line of a file error: "File not found." for ENOENT and ENOTDIR, "File access denied."
-// for EACCES, EPERM, EROFS and EBUSY, empty for any other errno.
+// for EACCES, EPERM, EROFS and EBUSY, "The file is read-only; nothing was written." for a save's
+// KV_EREADONLY, empty for any other errno.
 std::string FileErrorCause(int err);
-// The code shown with a file error: 2, 3, 5 or 11 for the mapped causes, else the errno itself
-// (EINVAL's for the refusal of a file that is not a regular file).
+// The code shown with a file error: 2, 3, 5 (KV_EREADONLY's too) or 11 for the mapped causes, else
+// the errno itself (EINVAL's for the refusal of a file that is not a regular file).
 u32 FileErrorCode(int err);
 // "<first line>[\n<cause>]".
 std::string FileErrorMessage(const std::string& firstLine, int err);
+// The first lines of the box of a save of `path` that failed with `err`: "The file could not be
+// saved.", then "<name> is read-only; nothing was written." for KV_EREADONLY, else the cause line
+// as FileErrorMessage gives it.
+std::string SaveFailedMessage(const std::string& path, int err);
 // The system's reason for a file error that has no cause line ("No space left on device"); empty
 // when the cause line says it.
 std::string FileErrorReason(int err);
