@@ -6,7 +6,8 @@
 // screens/device-list.png, screens/device-list-editing.png,
 // screens/device-list-editing-after-a-refill.png, screens/device-list-editing-the-clicked-unit.png
 // and screens/device-list-closing-by-alt-f4.png. On a screen scaled twice, every control can be
-// reached (screens/device-list-scaled-twice*.png).
+// reached (screens/device-list-scaled-twice*.png). A tick in a list scrolled down leaves the rows
+// where they were (screens/device-list-scrolled-after-a-tick.png).
 
 #include <gtest/gtest.h>
 #include <wx/display.h>

@@ -1,7 +1,8 @@
 // The report list in a real window: a cell with colours of its own shows them on the screen (a
 // pixel read back from the display), on a selected row too, and its text is cut with an ellipsis
 // when the column is narrow; columns are at least as wide as their titles and texts in the
-// list's font; a press acts on the row drawn under the pointer, or on none. Picture:
+// list's font; a press acts on the row drawn under the pointer, or on none; where item data
+// repeats, a tick and a click are told with the row pressed. Picture:
 // screens/report-list-cell-colours.png.
 
 #include <gtest/gtest.h>
