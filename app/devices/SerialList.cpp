@@ -83,6 +83,26 @@ void SetWidths(IReportList* list, const int (&parts)[N]) {
   }
 }
 
+// Keeps the rows of a list that is filled anew where the user scrolled them: the toolkit's list
+// starts again at its top when its rows are taken away, and the next click at the same spot would
+// reach another unit.
+class CKeepScroll {
+ public:
+  explicit CKeepScroll(IReportList* list) : m_list(list), m_known(list && list->GetItemCount() > 0) {
+    if (m_known) m_top = list->GetSubItemRect(0, 0).top;
+  }
+  ~CKeepScroll() {
+    if (m_known && m_list->GetItemCount() > 0) m_list->Scroll(0, m_list->GetSubItemRect(0, 0).top - m_top);
+  }
+  CKeepScroll(const CKeepScroll&) = delete;
+  CKeepScroll& operator=(const CKeepScroll&) = delete;
+
+ private:
+  IReportList* m_list;
+  bool m_known;
+  int m_top = 0;  // where the first row lay, above the rows' window when scrolled down
+};
+
 }  // namespace
 
 // ---- sorting ----
@@ -267,6 +287,7 @@ void CSerialList::FillSerialList() {
   const std::wstring selected = RowKey(false, list->GetNextSelected(-1));
   const std::wstring edited = m_serialList.IsEditing() ? RowKey(false, m_serialList.GetResult().row) : L"";
   m_serialList.MoveEdit(-1);
+  const CKeepScroll keep(list);
   list->DeleteAllItems();
   m_serialKeys.clear();
   const unsigned count = m_inventory->GetPortCount();
@@ -297,6 +318,7 @@ void CSerialList::FillIpList() {
   const std::wstring selected = RowKey(true, list->GetNextSelected(-1));
   const std::wstring edited = m_ipList.IsEditing() ? RowKey(true, m_ipList.GetResult().row) : L"";
   m_ipList.MoveEdit(-1);
+  const CKeepScroll keep(list);
   list->DeleteAllItems();
   m_ipKeys.clear();
   const int count = m_inventory->GetDeviceCount();

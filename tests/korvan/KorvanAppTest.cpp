@@ -1000,11 +1000,14 @@ TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
   ASSERT_LT(at + record.size() + 2 + 2 * description + 2, bytes.size());
   EXPECT_EQ(bytes[at + record.size() + 2 + 2 * description + 2], '\1');
 
-  // Opened again: no box, the port stays open, the document is the file.
+  // Opened again with the port closed: no box, the file opens the port, the document is the file.
+  ASSERT_EQ(inventory->RemoveUnit(port, nullptr), S_OK);
+  ASSERT_EQ(port->dataCom, nullptr);
+  app->SetSetupModified(false);
   Frame().OpenSetupFile(path, false);
   EXPECT_EQ(window->errors, std::vector<std::string>{});
   EXPECT_EQ(app->SetupPath(), path);
-  EXPECT_NE(port->dataCom, nullptr);
+  EXPECT_NE(port->dataCom, nullptr) << "the file did not open its port";
 
   // "Always save file": the close writes it.
   fs::remove(path);
@@ -1019,6 +1022,89 @@ TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(window->errors, std::vector<std::string>{});
   app.reset();
+  ::close(master);
+}
+
+// The same port with no unit behind it, ticked in a changed set-up under "Always save file", when
+// the program is told to end (SIGTERM and SIGHUP end it through one handler: the hand-overs stop
+// and the end runs from the main loop) or loses its display: the file is written with the port's
+// record, nothing is said on stderr but the display's loss, and a later start opens the file and
+// with it the port.
+TEST_F(ShellApp, APortWithNoUnitBehindItIsSavedAtASignalAndAtTheDisplaysLoss) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const std::wstring name = CConversions::Utf8ToWideLenient(slave.substr(5));  // "pts/N"
+  const auto portOf = [&](CInventoryMaster* inventory) -> SSerialInfo* {
+    for (unsigned i = 0; inventory && i < inventory->GetPortCount(); ++i)
+      if (inventory->GetPort(i) && inventory->GetPort(i)->portName == name) return inventory->GetPort(i);
+    return nullptr;
+  };
+  enum class EEnd { Signal, DisplayLost };
+  const struct {
+    const char* what;
+    EEnd end;
+  } cases[] = {
+      {"told to end by a signal", EEnd::Signal},
+      {"the display lost", EEnd::DisplayLost},
+  };
+  const std::string why = "the display :9 has gone; the program ends";
+  ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDword("SaveSettings", 1);
+    SetDword("OpenLast", 0);
+    const std::string path = folder + "/port.kvs";
+    fs::remove(path);
+    ASSERT_TRUE(Start());
+    CInventoryMaster* inventory = app->GetInventory();
+    SSerialInfo* port = portOf(inventory);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(inventory->AddUnit(port, nullptr), S_OK);
+    int state = -1;
+    for (int second = 0; second < 10 && state != USTATE_NO_UNIT; ++second) {
+      loop.Advance(1000);
+      loop.RunPending();
+      inventory->GetUnitState(name, &state);
+    }
+    ASSERT_EQ(state, USTATE_NO_UNIT);
+    app->SetupPath() = path;
+    app->SetSetupModified(true);
+    testing::internal::CaptureStderr();
+    if (c.end == EEnd::Signal) {
+      // As the program's end on a signal does.
+      app->StopHandOvers();
+      app->EndModalLoopsThen([this] {
+        if (CMainFrame* frame = app->GetMainFrame()) frame->OnTerminate();
+      });
+      loop.RunPending();
+    } else {
+      app->OnDisplayLost(why);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, c.end == EEnd::Signal ? "" : "korvan: " + why + "\n");
+    EXPECT_EQ(window->errors, std::vector<std::string>{});
+    ASSERT_TRUE(fs::exists(path)) << "the set-up was not saved";
+    if (app->GetMainFrame()) Frame().OnWindowDeleted();
+    app.reset();
+
+    // A later start (which opens the port as the settings stored it) with the port closed opens
+    // the file, and the file the port.
+    ASSERT_TRUE(Start());
+    SSerialInfo* again = portOf(app->GetInventory());
+    ASSERT_NE(again, nullptr);
+    if (again->dataCom) ASSERT_EQ(app->GetInventory()->RemoveUnit(again, nullptr), S_OK);
+    ASSERT_EQ(again->dataCom, nullptr);
+    app->SetSetupModified(false);
+    Frame().OpenSetupFile(path, false);
+    EXPECT_EQ(window->errors, std::vector<std::string>{});
+    EXPECT_EQ(app->SetupPath(), path);
+    EXPECT_NE(again->dataCom, nullptr) << "the saved file did not open its port";
+    app.reset();
+  }
+  ::unsetenv("KORVAN_SERIAL_PORTS");
   ::close(master);
 }
 

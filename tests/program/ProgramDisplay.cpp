@@ -237,6 +237,21 @@ bool CProgramDisplay::Click(unsigned long window, int x, int y, unsigned button)
   return ok;
 }
 
+bool CProgramDisplay::PointerIn(unsigned long window) {
+  if (!m_display || !window) return false;
+  // Down from the root through the window under the pointer at each level.
+  Window at = DefaultRootWindow(m_display);
+  while (at != 0) {
+    if (at == window) return true;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_display, at, &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+    at = child;
+  }
+  return false;
+}
+
 unsigned long CProgramDisplay::PopupMenu(pid_t pid) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;

@@ -55,6 +55,9 @@ class CProgramDisplay {
   // `x`, `y` of `window`, through the X test extension as a mouse would; false when the display
   // cannot.
   bool Click(unsigned long window, int x, int y, unsigned button = 1);
+  // Whether the pointer is over `window` or a window inside it, with no window above it there:
+  // where a click now goes to that window.
+  bool PointerIn(unsigned long window);
   // The popup menu of process `pid` that is shown (a mapped window the window manager does not
   // frame, larger than a tooltip); 0 if none.
   unsigned long PopupMenu(pid_t pid);

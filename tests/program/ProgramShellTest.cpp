@@ -611,21 +611,41 @@ class ProgramTray : public ProgramShell {
         << ReadFile(folder / "trayer.txt");
   }
   // Shows the program's window, hidden in the tray, from its icon: one left click once no window
-  // shows, and waits until the manager shows it restored; 0 when it does not come.
+  // shows, and waits until the manager shows it restored; 0 when it does not come. On failure
+  // `showFailure` says which step failed (with the program's state and stderr), and a picture of
+  // the screen is kept.
   unsigned long ShowFromTheIcon(CProgram& program) {
     const pid_t pid = program.Pid();
-    if (!WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang)) return 0;
-    if (!ClickIcon(program, 1)) return 0;
-    unsigned long main = 0;
-    if (!WaitFor(
-            [&] {
-              main = display.MainWindow(pid);
-              return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
-            },
-            kHang))
+    const auto fail = [&](const std::string& why) -> unsigned long {
+      showFailure = why + "; " + program.Status() + ", stderr:\n" + program.Stderr();
+      display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-tray-show-failed.png");
       return 0;
-    return WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang) ? main : 0;
+    };
+    if (!WaitFor([&] { return display.MainWindow(pid) == 0; }, kHang))
+      return fail("the window was not hidden first");
+    const unsigned long icon = display.TrayIcon(pid);
+    if (!icon) return fail("no icon in the tray to click");
+    if (!display.Click(icon, 8, 8, 1)) return fail("the display took no click");
+    if (!display.PointerIn(icon)) return fail("the click was not delivered: the pointer is not over the icon");
+    unsigned long main = 0;
+    bool came = false;
+    const bool named = WaitFor(
+        [&] {
+          main = display.MainWindow(pid);
+          came = came || main != 0;
+          return main != 0 && display.Title(main).find(".kvs") != std::string::npos;
+        },
+        kHang);
+    if (!named && !came) return fail("no window came after the click");
+    if (!named && !main) return fail("the window came and was hidden again");
+    if (!named) return fail("the title never named the file: \"" + display.Title(main) + "\"");
+    if (!WaitFor([&] { return display.Framed(main) && !display.Minimised(main); }, kHang))
+      return fail(display.MainWindow(pid) != main ? "the window went again"
+                  : display.Minimised(main)       ? "it stayed minimised"
+                                                  : "it stayed unframed");
+    return main;
   }
+  std::string showFailure;
   // Picks an entry of the tray icon's menu ("Show" or "Hide"), opened by a right click, with a
   // click of the mouse on it: a key sent just as the menu comes up may come before the menu holds
   // the keyboard. The menu's entries are "Show", "Hide", a separator and "Quit", the separator
@@ -824,7 +844,7 @@ TEST_F(ProgramTray, ALaterStartBringsBackTheWindowHiddenIntoTheTray) {
     const pid_t pid = program->Pid();
     if (c.shownFirst) {
       const unsigned long main = c.mode == 2 ? ShowFromTheIcon(*program) : ShownWindow(*program);
-      ASSERT_NE(main, 0u);
+      ASSERT_NE(main, 0u) << showFailure;
       ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
       ASSERT_TRUE(display.Settled(main, kHang));
       if (c.mode == 2)
@@ -866,7 +886,7 @@ TEST_F(ProgramTray, TheFirstShowFromTheTrayDrawsTheEditorWhole) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(WaitFor([&] { return display.MainWindow(program->Pid()) == 0; }, kHang)) << "the window shows";
   const unsigned long main = ShowFromTheIcon(*program);
-  ASSERT_NE(main, 0u);
+  ASSERT_NE(main, 0u) << showFailure;
   ASSERT_TRUE(display.Settled(main, kHang));
   display.Picture(main, kvtest::ScreensDir() / "korvan-tray-first-show.png");
   EXPECT_TRUE(EditorWhole(main)) << "the editor is not laid out whole (screens/korvan-tray-first-show.png)";
@@ -907,7 +927,7 @@ TEST_F(ProgramTray, WithNoTrayHostAtTheStartTheWindowStaysShownAndALaterHostTake
   EXPECT_TRUE(WaitFor([&] { return display.TrayIcon(pid) != 0; }, kHang)) << "no icon in the later host";
   EXPECT_TRUE(WaitFor([&] { return !display.Minimised(main) && display.MainWindow(pid) == 0; }, kHang))
       << "the minimised window does not go into the tray";
-  EXPECT_EQ(ShowFromTheIcon(*program), main);
+  EXPECT_EQ(ShowFromTheIcon(*program), main) << showFailure;
   display.Close(main);
   ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
   EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
@@ -934,7 +954,7 @@ TEST_F(ProgramTray, ATrayHostThatEndsLeavesTheWindowReachable) {
     ASSERT_FALSE(HasFatalFailure());
     const pid_t pid = program->Pid();
     const unsigned long main = c.mode == 2 ? ShowFromTheIcon(*program) : ShownWindow(*program);
-    ASSERT_NE(main, 0u);
+    ASSERT_NE(main, 0u) << showFailure;
     ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
     ASSERT_TRUE(display.Settled(main, kHang));
     if (c.hiddenWhenTheHostEnds) {
@@ -961,7 +981,7 @@ TEST_F(ProgramTray, ATrayHostThatEndsLeavesTheWindowReachable) {
     if (c.mode == 2)
       EXPECT_TRUE(WaitFor([&] { return !display.Minimised(main) && display.MainWindow(pid) == 0; }, kHang))
           << "the minimised window does not go into the tray";
-    EXPECT_EQ(ShowFromTheIcon(*program), main);
+    EXPECT_EQ(ShowFromTheIcon(*program), main) << showFailure;
     display.Close(main);
     ASSERT_TRUE(program->WaitEnd(kHang)) << "the close hangs";
     EXPECT_TRUE(program->ExitedWith(0)) << program->Status() << ", stderr:\n" << program->Stderr();
@@ -993,7 +1013,7 @@ TEST_F(ProgramTray, WithADialogOpenTheWindowStaysReachableAndEveryShowBringsTheD
     ASSERT_FALSE(HasFatalFailure());
     const pid_t pid = program->Pid();
     const unsigned long main = ShowFromTheIcon(*program);
-    ASSERT_NE(main, 0u);
+    ASSERT_NE(main, 0u) << showFailure;
     ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
     ASSERT_TRUE(display.Settled(main, kHang));
     ASSERT_TRUE(display.Key(main, "comma", true));
@@ -1049,7 +1069,7 @@ TEST_F(ProgramTray, WhileAFileLoadsTheWindowIsNotHiddenFromUnderItsBox) {
   ASSERT_FALSE(HasFatalFailure());
   const pid_t pid = program->Pid();
   const unsigned long main = ShowFromTheIcon(*program);
-  ASSERT_NE(main, 0u);
+  ASSERT_NE(main, 0u) << showFailure;
   ASSERT_TRUE(WaitFor([&] { return display.Framed(main) && display.Focus(main); }, kHang));
   const fs::path gone = folder / "gone.kvs";
   std::ofstream(gone, std::ios::binary) << GoneSetupText();
@@ -1085,3 +1105,4 @@ TEST_F(ProgramTray, WhileAFileLoadsTheWindowIsNotHiddenFromUnderItsBox) {
 }
 
 }  // namespace
+

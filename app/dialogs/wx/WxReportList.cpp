@@ -65,8 +65,8 @@ CWxReportList::CWxReportList(wxWindow* parent, int id, bool checkBoxes)
     RefreshItem(row);
     // Reported once the list is done with the click: the owner may refill the rows.
     const bool byUser = m_programChanges == 0;
-    CallAfter([this, data = r.data, checked, byUser] {
-      const int at = FindRowByData(m_face, data);
+    CallAfter([this, id = r.id, data = r.data, checked, byUser] {
+      const int at = RowFoundAgain(id, data);
       if (!m_events || at < 0) return;
       SListItemChange change;
       change.row = at;
@@ -132,18 +132,29 @@ void CWxReportList::OnMouse(wxMouseEvent& event) {
   const long row = HitTest(event.GetPosition(), flags);
   // The position is the rows' window's; columns are counted from the list's left edge.
   const int column = ColumnAt(event.GetPosition().x);
-  // The row is kept with its item data: the click's loss of focus may end an edit whose report
-  // fills the rows anew before the click is told, and the row hit is then found again by its data.
+  // The row is kept with its own id and its item data: the click's loss of focus may end an edit
+  // whose report fills the rows anew before the click is told, and the row hit is then found again.
   const bool hit = ValidRow(row);
+  const u64 id = hit ? m_rows[static_cast<std::size_t>(row)].id : 0;
   const u64 data = hit ? m_rows[static_cast<std::size_t>(row)].data : 0;
   // Reported after the list handled the click (selection, check box), as a click notification.
-  CallAfter([this, row, column, hit, data] {
-    if (!m_events) return;
-    int at = hit && ValidRow(row) ? static_cast<int>(row) : -1;
-    if (hit && (at < 0 || m_rows[static_cast<std::size_t>(at)].data != data))
-      at = FindRowByData(m_face, data);
-    m_events->OnListClick(at, column);
+  CallAfter([this, column, hit, id, data] {
+    if (m_events) m_events->OnListClick(hit ? RowFoundAgain(id, data) : -1, column);
   });
+}
+
+int CWxReportList::RowFoundAgain(u64 id, u64 data) const {
+  for (std::size_t at = 0; at < m_rows.size(); ++at)
+    if (m_rows[at].id == id) return static_cast<int>(at);
+  // Filled anew: the rows have new ids. Item data may repeat, and a row that shares it with
+  // another could be the wrong one: only a row that carries it alone is taken.
+  int found = -1;
+  for (std::size_t at = 0; at < m_rows.size(); ++at) {
+    if (m_rows[at].data != data) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(at);
+  }
+  return found;
 }
 
 void CWxReportList::OnRowsPaint(wxPaintEvent& event) {
@@ -327,6 +338,9 @@ wxRect CWxReportList::CellRect(int row, int column) {
 }
 
 void CWxReportList::ScrollByPixels(int dx, int dy) {
+  // Rows just changed are laid out first (the toolkit's list does it only at its next idle time):
+  // a scroll of a list filled anew went beyond where it was asked to.
+  Update();
   int unitX = 0, unitY = 0, startX = 0, startY = 0;
   GetScrollPixelsPerUnit(&unitX, &unitY);
   GetViewStart(&startX, &startY);

@@ -107,6 +107,9 @@ class CWxReportList : public wxListCtrl, public IWxInPlaceEdit {
   // is dropped (PaintedRowNow).
   void OnPress(wxMouseEvent& event);
   void OnMouse(wxMouseEvent& event);
+  // The row with the own id `id`; where the rows were filled anew since, the one row that carries
+  // the item data `data`; -1 when there is none, or more than one.
+  int RowFoundAgain(u64 id, u64 data) const;
   // The rows drawn in the rows' window now, noted as its painting ends.
   void NotePaintedRows(wxWindow* rows);
   // Where the row drawn under y in the rows' window lies now: its top as it was painted and now.

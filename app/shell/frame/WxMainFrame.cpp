@@ -92,11 +92,20 @@ class CMainWindow : public wxFrame {
   void MinimiseAsked() {
     m_minimiseUntold = true;
     m_minimiseCancelled = false;
+    m_showUnseen = false;
   }
   // The window is shown (ShowMainWindow): a minimise asked before and not yet told of is
-  // overtaken by it.
+  // overtaken by it, a wait to put the window into the tray ends, and a window that is not on the
+  // screen now waits for its map.
   void ShowAsked() {
     if (m_minimiseUntold) m_minimiseCancelled = true;
+    m_trayWait.Stop();
+    m_showUnseen = !(m_mapped && IsShown() && !IsIconized());
+  }
+  // The toolkit tells that the server mapped or unmapped the window.
+  void OnMapped(bool mapped) {
+    m_mapped = mapped;
+    if (mapped) m_showUnseen = false;
   }
 
  private:
@@ -127,6 +136,12 @@ class CMainWindow : public wxFrame {
   // only now), it would hide the window the user has just brought back.
   bool m_minimiseUntold = false;
   bool m_minimiseCancelled = false;
+  // A show whose window the server has not mapped yet. A minimise told meanwhile is no user's
+  // (the user cannot reach a window that is not on the screen): it is a late word of the window
+  // manager on the window as it was before the show, and would hide the window just brought back.
+  bool m_showUnseen = false;
+  bool m_mapped = false;
+  unsigned long m_mapHandlers[2] = {0, 0};
   // A minimise into the tray that waits for the open dialogs to close, while the toolkit's last
   // word was that the window is minimised.
   wxTimer m_trayWait;
@@ -142,6 +157,15 @@ void PlaceNativeWindowWhenMade(CMainWindow* window) {
   static const auto connect = ToolkitFunction<Connect>("g_signal_connect_data");
   if (connect && window->GetHandle())
     connect(window->GetHandle(), "realize", PlaceNativeWindowOnRealize, window, nullptr, 1 /* after */);
+}
+
+extern "C" int MainWindowMapEvent(void*, void*, void* data) {
+  static_cast<CMainWindow*>(data)->OnMapped(true);
+  return 0;
+}
+extern "C" int MainWindowUnmapEvent(void*, void*, void* data) {
+  static_cast<CMainWindow*>(data)->OnMapped(false);
+  return 0;
 }
 
 class CWxFrameWindow : public IFrameWindow {
@@ -333,6 +357,12 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
   PlaceNativeWindowWhenMade(this);
+  // The server's map and unmap of the window, as the toolkit gets them (wx tells neither).
+  using Connect = unsigned long (*)(void*, const char*, int (*)(void*, void*, void*), void*, void*, int);
+  if (const auto connect = ToolkitFunction<Connect>("g_signal_connect_data"); connect && GetHandle()) {
+    m_mapHandlers[0] = connect(GetHandle(), "map-event", MainWindowMapEvent, this, nullptr, 0);
+    m_mapHandlers[1] = connect(GetHandle(), "unmap-event", MainWindowUnmapEvent, this, nullptr, 0);
+  }
   // The keys of the command table (the menu texts show them too).
   static const wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'O', W(ID_FILE_OPEN)},
@@ -410,7 +440,7 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
     event.Skip();
     // In front with the keyboard: no minimise of before is still on its way.
-    if (event.GetActive()) m_minimiseUntold = m_minimiseCancelled = false;
+    if (event.GetActive()) m_minimiseUntold = m_minimiseCancelled = m_showUnseen = false;
   });
   m_trayWait.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (!m_owner || !IsShown() || !m_toldMinimised) {
@@ -445,13 +475,13 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
 }
 
 // The toolkit tells that the window was minimised or restored, by the window manager, the user or
-// the program. Told of a minimise of the program's own that a show has overtaken since, the
-// window stays shown; while a dialog waits over it, it stays with the window manager's own
-// minimise and goes into the tray only once no dialog is open (WxShellDialogs.h), so that no
-// dialog is left over a window that is gone, or hidden with it. A restore brings the open dialogs
-// over it.
+// the program. Told of a minimise of the program's own that a show has overtaken since, or of one
+// that comes after a show before the server has mapped the window, the window stays shown; while
+// a dialog waits over it, it stays with the window manager's own minimise and goes into the tray
+// only once no dialog is open (WxShellDialogs.h), so that no dialog is left over a window that is
+// gone, or hidden with it. A restore brings the open dialogs over it.
 void CMainWindow::OnIconize(bool iconized) {
-  const bool overtaken = iconized && m_minimiseCancelled;
+  const bool overtaken = iconized && (m_minimiseCancelled || m_showUnseen);
   m_minimiseUntold = m_minimiseCancelled = false;
   m_toldMinimised = iconized;
   if (!iconized) {
@@ -506,6 +536,10 @@ void CMainWindow::RunAfterDraw() {
 }
 
 CMainWindow::~CMainWindow() {
+  using Disconnect = void (*)(void*, unsigned long);
+  if (const auto disconnect = ToolkitFunction<Disconnect>("g_signal_handler_disconnect"); disconnect && GetHandle())
+    for (unsigned long handler : m_mapHandlers)
+      if (handler) disconnect(GetHandle(), handler);
   if (!m_owner) return;
   m_frame.OnDestroy();
   // The view (and with it the editor) goes while the inventory still exists.

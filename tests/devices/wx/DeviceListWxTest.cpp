@@ -7,7 +7,8 @@
 // screens/device-list-editing-after-a-refill.png, screens/device-list-editing-the-clicked-unit.png
 // and screens/device-list-closing-by-alt-f4.png. On a screen scaled twice, every control can be
 // reached (screens/device-list-scaled-twice*.png). Where another program holds the units' answer
-// port, a line says so (screens/device-list-without-the-answer-port.png).
+// port, a line says so (screens/device-list-without-the-answer-port.png). A tick in a list
+// scrolled down leaves the rows where they were (screens/device-list-scrolled-after-a-tick.png).
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -309,6 +310,50 @@ TEST_F(DeviceListWx, AListScrolledSidewaysStaysThereWhenTheDialogIsLaidOutAgain)
   ASSERT_TRUE(wxdialogs::WaitForDrawing(
       dialog, {serial->RowsWindow(), dialog->ListWindow(IDC_DEVLIST_CARDS)->RowsWindow()}));
   EXPECT_EQ(scrolledTo(), scrolled);
+  dialog->Destroy();
+  RunUntilIdle();
+}
+
+// A tick in a list scrolled down keeps the list where the user left it: after the tick's refill
+// the row under the pointer is the unit the user ticked, so that the next click there reaches the
+// unit the user sees (screens/device-list-scrolled-after-a-tick.png).
+TEST_F(DeviceListWx, ATickInAScrolledListKeepsTheListWhereTheUserLeftIt) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  MakeInventory();
+  for (int i = 0; i < 30; ++i)
+    Discover(L"A-" + std::to_wstring(20100 + i), L"198.51.100." + std::to_wstring(100 + i), 1,
+             L"Stage box " + std::to_wstring(i + 1), i + 1);
+  auto* dialog = new CWxDeviceListDialog(nullptr, inventory.get(), env);
+  dialog->Show();
+  CWxReportList* ip = dialog->ListWindow(IDC_DEVLIST_IP);
+  IReportList& rows = *dialog->GetList(IDC_DEVLIST_IP);
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ip->RowsWindow()}));
+  ASSERT_GT(rows.GetItemCount(), ip->GetCountPerPage() + 10) << "the list shows too many of its rows";
+  const SListRect first = rows.GetSubItemRect(0, 0);
+  rows.Scroll(0, 10 * first.Height());
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ip->RowsWindow()}));
+  const long top = ip->GetTopItem();
+  ASSERT_GT(top, 0) << "the list does not scroll";
+  // The check box of the third row that shows.
+  const int row = static_cast<int>(top) + 2;
+  const std::string unit = rows.GetItemText(row, 6);
+  wxRect cell;
+  ASSERT_TRUE(ip->GetSubItemRect(row, 0, cell, wxLIST_RECT_BOUNDS));
+  const int box = wxRendererNative::Get().GetCheckBoxSize(ip).x;
+  const wxPoint at = ip->ClientToScreen(wxPoint(cell.x + 3 + box / 2, cell.y + cell.height / 2));
+  ASSERT_TRUE(xkeys::Click(at.x, at.y));
+  const std::wstring serial(unit.begin(), unit.end());
+  ASSERT_TRUE(RunUntil([&] { return inventory->FindDevice(serial) && inventory->FindDevice(serial)->connected; }))
+      << "the tick did not connect " << unit;
+  RunUntilIdle();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(dialog, {ip->RowsWindow()}));
+  EXPECT_TRUE(wxdialogs::Capture(dialog, "device-list-scrolled-after-a-tick"));
+  EXPECT_EQ(ip->GetTopItem(), top) << "the list scrolled";
+  int flags = 0;
+  const long under = ip->HitTest(ip->RowsWindow()->ScreenToClient(at), flags);
+  ASSERT_GE(under, 0) << "no row under the pointer";
+  EXPECT_EQ(rows.GetItemText(static_cast<int>(under), 6), unit) << "another unit lies under the pointer";
+  EXPECT_TRUE(rows.GetCheck(static_cast<int>(under)));
   dialog->Destroy();
   RunUntilIdle();
 }

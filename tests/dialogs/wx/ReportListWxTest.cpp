@@ -1,7 +1,8 @@
 // The report list in a real window: a cell with colours of its own shows them on the screen (a
 // pixel read back from the display), on a selected row too, and its text is cut with an ellipsis
 // when the column is narrow; columns are at least as wide as their titles and texts in the
-// list's font; a press acts on the row drawn under the pointer, or on none. Picture:
+// list's font; a press acts on the row drawn under the pointer, or on none; where item data
+// repeats, a tick and a click are told with the row pressed. Picture:
 // screens/report-list-cell-colours.png.
 
 #include <gtest/gtest.h>
@@ -337,6 +338,63 @@ TEST_F(ReportListWx, APressActsOnTheRowDrawnUnderThePointer) {
         break;
     }
   }
+  Face().SetEvents(&colours);
+}
+
+// Rows whose item data repeats (an owner may give two rows the same): a tick is told with the
+// row the user ticked, and a click with the row clicked, also when a row comes in above it before
+// the click is told; not with the first row that carries the same data.
+TEST_F(ReportListWx, WhereItemDataRepeatsATickAndAClickAreToldWithTheRowPressed) {
+  class CTold : public CReportListEvents {
+   public:
+    void OnListClick(int row, int) override { clicked.push_back(row); }
+    void OnListItemChanged(const SListItemChange& c) override {
+      if (c.checkChanged && c.byUser) ticked.push_back(c.row);
+    }
+    std::vector<int> clicked, ticked;
+  } told;
+  Face().SetEvents(&told);
+  Face().EnableCheckBoxes(true);
+  Face().InsertColumn(0, "Serial", 140);
+  Face().InsertColumn(1, "Address", 140);
+  for (int r = 0; r < 3; ++r) {
+    Face().InsertItem(r, "VR00" + std::to_string(40 + r));
+    Face().SetItemText(r, 1, "198.51.100." + std::to_string(10 + r));
+    Face().SetItemData(r, 7);
+  }
+  frame->Show();
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {list->RowsWindow()}));
+  wxTheApp->Yield(true);
+  wxWindow* rows = list->RowsWindow();
+  const auto press = [&](int x, int y, bool release) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(rows);
+    down.SetPosition(rows->ScreenToClient(list->ClientToScreen(wxPoint(x, y))));
+    down.m_leftDown = true;
+    rows->GetEventHandler()->ProcessEvent(down);
+    if (!release) return;
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(rows);
+    up.SetPosition(down.GetPosition());
+    rows->GetEventHandler()->ProcessEvent(up);
+  };
+  // The check box of the third row.
+  const wxRect third = Cell(2, 0);
+  ASSERT_GT(third.height, 0);
+  const int checkBox = wxRendererNative::Get().GetCheckBoxSize(list).x;
+  press(third.x + 4 + checkBox / 2, third.y + third.height / 2, true);
+  wxTheApp->Yield(true);
+  EXPECT_TRUE(Face().GetCheck(2));
+  EXPECT_EQ(told.ticked, std::vector<int>{2});
+  // The address of the second row; a row with the same data comes in at the top before the click
+  // is told: the row clicked is the third now.
+  told.clicked.clear();
+  const wxRect second = Cell(1, 1);
+  press(second.x + 20, second.y + second.height / 2, false);
+  Face().InsertItem(0, "VR0039");
+  Face().SetItemData(0, 7);
+  wxTheApp->Yield(true);
+  EXPECT_EQ(told.clicked, std::vector<int>{2});
   Face().SetEvents(&colours);
 }
 

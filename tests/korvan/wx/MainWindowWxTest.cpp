@@ -414,6 +414,78 @@ TEST_F(MainWindowWx, InTheTrayOnlyAShowIsNotUndoneByAMinimiseToldAfterIt) {
   Pump();
 }
 
+// In the tray only, a minimise told after a show of the window hidden into the tray, before the
+// window is mapped again, is a late word of the window manager on the window as it was before the
+// show (one that had not yet done with an earlier minimise): the window the user brought back
+// stays. Once the window is mapped, the user's own minimise goes into the tray.
+TEST_F(MainWindowWx, InTheTrayOnlyAMinimiseToldBeforeTheShownWindowIsMappedDoesNotHideIt) {
+  makeTray = [](CKorvanApp&, int) { return std::make_unique<CIconInATray>(); };
+  TrayOnly();
+  ASSERT_FALSE(HasFatalFailure());
+  struct SCase {
+    const char* what;
+    bool mappedFirst;  // the minimise is told once the program has had the server's map
+    bool shown;
+  };
+  const SCase cases[] = {
+      {"told before the map, then a restore", false, true},
+      {"told once the window is mapped: the user's own minimise", true, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowMainWindow(frame);
+    TellIconized(frame, false);
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+    Pump();
+    // Minimised by the user: into the tray, and the server's unmap told.
+    TellIconized(frame, true);
+    ASSERT_TRUE(RunUntil([&] { return !frame->IsShown() && xmapstate::Agree(frame->GetHandle(), false); }));
+    Pump();
+    // Shown from the icon; the word of a minimise comes before the program has the server's map,
+    // or after the window has drawn (the server mapped it).
+    ShowMainWindow(frame);
+    if (c.mappedFirst) ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+    TellIconized(frame, true);
+    if (!c.mappedFirst) TellIconized(frame, false);
+    ASSERT_EQ(frame->IsShown(), c.shown);
+    ASSERT_TRUE(RunUntil([&] { return xmapstate::Agree(frame->GetHandle(), frame->IsShown()); }));
+    Pump();
+    EXPECT_EQ(frame->IsShown(), c.shown);
+  }
+  ShowMainWindow(frame);
+  TellIconized(frame, false);
+  Pump();
+}
+
+// In the tray only, the window minimised while a dialog was open and shown again (from the icon)
+// before the toolkit tells of the restore stays shown: the wait that would put it into the tray
+// once the dialog has closed ends with the show. The user's own minimise after that goes into the
+// tray.
+TEST_F(MainWindowWx, InTheTrayOnlyAShowEndsTheWaitToHideTheWindowMinimisedUnderADialog) {
+  makeTray = [](CKorvanApp&, int) { return std::make_unique<CIconInATray>(); };
+  TrayOnly();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+  inOptions = [&](wxDialog* dialog) {
+    TellIconized(frame, true);
+    dialog->EndModal(wxID_CANCEL);
+  };
+  app->GetMainFrame()->OnCommand(ID_OPTIONS);
+  ASSERT_EQ(GetOptionsDialog(), nullptr);
+  // Shown at once, as the dialog closes: the wait checks every tenth of a second, and is given
+  // many times that to come.
+  ShowMainWindow(frame);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  RunUntil([&] { return !frame->IsShown() || std::chrono::steady_clock::now() > end; });
+  ASSERT_TRUE(frame->IsShown()) << "the window just shown went into the tray";
+  ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
+  TellIconized(frame, true);
+  EXPECT_TRUE(RunUntil([&] { return !frame->IsShown(); })) << "the user's minimise after the show is undone";
+  ShowMainWindow(frame);
+  TellIconized(frame, false);
+  Pump();
+}
+
 // In the tray only, a minimise while a dialog is open leaves the window where the window manager
 // has it, and under the dialog: hidden into the tray, it would leave the dialog over nothing. Once
 // the dialog has closed, the minimised window goes into the tray.
