@@ -102,6 +102,9 @@ class CMainWindow : public wxFrame {
     m_trayWait.Stop();
     m_showUnseen = !(m_mapped && IsShown() && !IsIconized());
   }
+  // Whether a show is on its way that the toolkit has not confirmed yet: the window may still
+  // read as minimised, from before the show.
+  bool ShowPending() const { return m_showUnseen || m_minimiseCancelled; }
   // The toolkit tells that the server mapped or unmapped the window.
   void OnMapped(bool mapped) {
     m_mapped = mapped;
@@ -684,6 +687,11 @@ std::unique_ptr<IFrameWindow> MakeWxFrameWindow(CMainFrame& frame, int firstDraw
 
 void MainWindowShowAsked(wxFrame* window) {
   if (auto* main = dynamic_cast<CMainWindow*>(window)) main->ShowAsked();
+}
+
+bool MainWindowShowPending(wxFrame* window) {
+  auto* main = dynamic_cast<CMainWindow*>(window);
+  return main && main->ShowPending();
 }
 
 wxFrame* GetWxMainFrame(IFrameWindow* window) {

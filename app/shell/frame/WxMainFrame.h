@@ -22,3 +22,5 @@ wxFrame* GetWxMainFrame(IFrameWindow* window);
 // Tells the main window that it is being shown (ShowMainWindow): a minimise the program asked for
 // before, that the toolkit tells of only after this, does not take the window into the tray.
 void MainWindowShowAsked(wxFrame* window);
+// Whether a show of the main window is on its way that the toolkit has not confirmed yet.
+bool MainWindowShowPending(wxFrame* window);

@@ -320,8 +320,10 @@ class CSystemTrayMenu : public IShellObject {
     if (ShowsIcon()) {
       // A window minimised while the icon was on its way (the tray-only start's) or while there
       // was no tray goes into it now, as a minimise does.
-      // Not while a dialog is open (as a minimise, WxMainFrame.cpp).
-      if (window->IsShown() && window->IsIconized() && !DialogsOpen()) frame->OnSize(true);
+      // Not while a dialog is open (as a minimise, WxMainFrame.cpp), nor once a show has come
+      // that the toolkit has not told of yet: the window reads as minimised from before it.
+      if (window->IsShown() && window->IsIconized() && !DialogsOpen() && !MainWindowShowPending(window))
+        frame->OnSize(true);
     } else if (!window->IsShown()) {
       // Its tray has gone: the window hidden into it comes back as an ordinary minimised window,
       // in the window manager's list.
