@@ -40,6 +40,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program/ProgramDisplay.h"
@@ -662,8 +663,8 @@ class ProgramTray : public ProgramShell {
     if (!WaitFor([&] { return (menu = display.PopupMenu(program.Pid())) != 0; }, kHang))
       return fail("no menu came after the right click");
     int x = 0, y = 0, width = 0, height = 0;
-    if (!display.Settled(menu, kHang) || !display.Geometry(menu, &x, &y, &width, &height))
-      return fail("the menu kept changing");
+    if (!display.Settled(menu, kHang)) return fail("the menu kept changing: " + Changes(menu, program.Pid()));
+    if (!display.Geometry(menu, &x, &y, &width, &height)) return fail("the menu's place could not be read");
     const double at = entry == "Show" ? 0.18 : 0.45;
     if (!display.Click(menu, width / 2, static_cast<int>(height * at), 1)) return fail("the entry could not be clicked");
     if (!WaitFor([&] { return display.PopupMenu(program.Pid()) == 0; }, kHang))
@@ -671,6 +672,37 @@ class ProgramTray : public ProgramShell {
     return true;
   }
   std::string menuFailure;
+  // What changes in `window` between two looks a third of a second apart, with both pictures
+  // kept, and whether it is still the process's popup menu.
+  std::string Changes(unsigned long window, pid_t pid) {
+    std::vector<std::uint32_t> first, second;
+    int width = 0, height = 0, width2 = 0, height2 = 0;
+    const bool read = display.Grab(window, &first, &width, &height);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool readAgain = display.Grab(window, &second, &width2, &height2);
+    std::string what = "the popup menu now " + std::to_string(display.PopupMenu(pid)) + ", the one read " +
+                       std::to_string(window) + "; ";
+    if (!read || !readAgain) return what + "it could not be read (" + std::to_string(read) + ", " +
+                                  std::to_string(readAgain) + ")";
+    if (width != width2 || height != height2)
+      return what + "its size went from " + std::to_string(width) + "x" + std::to_string(height) + " to " +
+             std::to_string(width2) + "x" + std::to_string(height2);
+    int changed = 0, left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+        if (first[at] == second[at]) continue;
+        ++changed;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    CProgramDisplay::WritePng(first, width, height, kvtest::ScreensDir() / "korvan-tray-menu-changing-1.png");
+    CProgramDisplay::WritePng(second, width, height, kvtest::ScreensDir() / "korvan-tray-menu-changing-2.png");
+    return what + std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(changed) +
+           " pixels changed" +
+           (changed ? " within " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
+                          "," + std::to_string(bottom)
+                    : std::string());
+  }
   // Whether the editor fills the window: the lower right of its client area (left of the editor's
   // scroll bar, above the lower one) is not of the window's own background, which shows beside
   // the menus.
