@@ -1192,13 +1192,14 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
   };
   const int present = openPty();
   const std::string presentPath = ::ptsname(present);
-  int gone = openPty();
-  const std::string gonePath = ::ptsname(gone);
-  ::close(gone);  // its node is gone with it
+  // The missing port is named by a path of the test's own, where nothing is now (a link to a
+  // pseudo-terminal once it is back): a closed pseudo-terminal's number may be taken again at
+  // once by another test's.
+  const std::string gonePath = folder + "/converter";
   ASSERT_FALSE(fs::exists(gonePath));
-  const std::string presentName = presentPath.substr(5), goneName = gonePath.substr(5);
+  const std::string presentName = presentPath.substr(5), goneName = gonePath;
   SetText("Settings\\Ports\\Port0", "PortName", goneName);
-  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Serial port");
   SetText("Settings\\Ports\\Port1", "PortName", presentName);
   SetText("Settings\\Ports\\Port1", "PortDesc", "Pseudo-terminal");
   ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + gonePath).c_str(), 1);
@@ -1216,7 +1217,7 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
     }
     return ports;
   };
-  const std::set<std::pair<std::string, std::string>> both = {{goneName, "Pseudo-terminal"},
+  const std::set<std::pair<std::string, std::string>> both = {{goneName, "Serial port"},
                                                               {presentName, "Pseudo-terminal"}};
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
@@ -1225,7 +1226,7 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(started);
     EXPECT_NE(said.find("korvan: cannot open serial port " + goneName +
-                        " (Pseudo-terminal): Port not found: its device is gone.\n"),
+                        " (Serial port): Port not found: its device is gone.\n"),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find(presentName + " "), std::string::npos) << said;
@@ -1241,12 +1242,10 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
     app.reset();
   }
 
-  // Back (a new pseudo-terminal, most often under the same name; the stored name follows it):
-  // the next start opens it without a word.
-  gone = openPty();
-  const std::string backPath = ::ptsname(gone);
-  SetText("Settings\\Ports\\Port0", "PortName", backPath.substr(5));
-  ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + backPath).c_str(), 1);
+  // Back (plugged in again): the next start opens it without a word.
+  const int back = openPty();
+  fs::create_symlink(::ptsname(back), gonePath);
+  ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + gonePath).c_str(), 1);
   testing::internal::CaptureStderr();
   const bool again = Start();
   const std::string quiet = testing::internal::GetCapturedStderr();
@@ -1254,7 +1253,7 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
   ASSERT_TRUE(again);
   EXPECT_EQ(quiet.find("cannot open serial port"), std::string::npos) << quiet;
   app.reset();
-  ::close(gone);
+  ::close(back);
   ::close(present);
 }
 
@@ -1265,9 +1264,12 @@ TEST_F(ShellApp, AnOpenPortUnpluggedDuringTheRunStaysStored) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
-  const std::string path = ::ptsname(master), name = path.substr(5);
+  // Named by a link of the test's own: the pseudo-terminal's number may be taken again by
+  // another test's as soon as it is closed.
+  const std::string path = folder + "/converter", name = path;
+  fs::create_symlink(::ptsname(master), path);
   SetText("Settings\\Ports\\Port0", "PortName", name);
-  SetText("Settings\\Ports\\Port0", "PortDesc", "Pseudo-terminal");
+  SetText("Settings\\Ports\\Port0", "PortDesc", "Serial port");
   ::setenv("KORVAN_SERIAL_PORTS", path.c_str(), 1);
   ASSERT_TRUE(Start());
   CInventoryMaster* inventory = app->GetInventory();
@@ -1278,7 +1280,9 @@ TEST_F(ShellApp, AnOpenPortUnpluggedDuringTheRunStaysStored) {
     return false;
   };
   ASSERT_TRUE(openHere());
-  ::close(master);  // the pseudo-terminal's node goes with it, as a USB converter's does
+  // Unplugged: the node goes, as a USB converter's does.
+  ::close(master);
+  fs::remove(path);
   ASSERT_FALSE(fs::exists(path));
   Frame().OnDeviceChange(1);
   EXPECT_FALSE(openHere());
@@ -1291,14 +1295,14 @@ TEST_F(ShellApp, AnOpenPortUnpluggedDuringTheRunStaysStored) {
                                                  nullptr, &description),
             S_OK);
   EXPECT_EQ(stored, name);
-  EXPECT_EQ(description, "Pseudo-terminal");
+  EXPECT_EQ(description, "Serial port");
   app.reset();
   testing::internal::CaptureStderr();
   const bool again = Start();
   const std::string said = testing::internal::GetCapturedStderr();
   ::unsetenv("KORVAN_SERIAL_PORTS");
   ASSERT_TRUE(again);
-  EXPECT_NE(said.find("korvan: cannot open serial port " + name + " (Pseudo-terminal): Port not found"),
+  EXPECT_NE(said.find("korvan: cannot open serial port " + name + " (Serial port): Port not found"),
             std::string::npos)
       << said;
 }
