@@ -663,7 +663,8 @@ class ProgramTray : public ProgramShell {
     if (!WaitFor([&] { return (menu = display.PopupMenu(program.Pid())) != 0; }, kHang))
       return fail("no menu came after the right click");
     int x = 0, y = 0, width = 0, height = 0;
-    if (!display.Settled(menu, kHang)) return fail("the menu kept changing: " + Changes(menu, program.Pid()));
+    if (!(menu = SettledMenu(program.Pid(), kHang)))
+      return fail("the menu kept changing: " + Changes(display.PopupMenu(program.Pid()), program.Pid()));
     if (!display.Geometry(menu, &x, &y, &width, &height)) return fail("the menu's place could not be read");
     const double at = entry == "Show" ? 0.18 : 0.45;
     if (!display.Click(menu, width / 2, static_cast<int>(height * at), 1)) return fail("the entry could not be clicked");
@@ -672,6 +673,32 @@ class ProgramTray : public ProgramShell {
     return true;
   }
   std::string menuFailure;
+  // The process's popup menu once its picture has held still for six looks. The one open is
+  // looked for at each look: on a busy machine the first menu window the toolkit maps can go
+  // again, with the menu then in another window (seen: the window first found could no longer be
+  // read, and another was the open menu).
+  unsigned long SettledMenu(pid_t pid, double seconds) {
+    std::vector<std::uint32_t> last, now;
+    unsigned long lastMenu = 0;
+    int same = 0, width = 0, height = 0;
+    unsigned long settled = 0;
+    WaitFor(
+        [&] {
+          const unsigned long menu = display.PopupMenu(pid);
+          if (!menu || !display.Grab(menu, &now, &width, &height)) {
+            same = 0;
+            lastMenu = 0;
+            return false;
+          }
+          same = menu == lastMenu && now == last ? same + 1 : 0;
+          lastMenu = menu;
+          last.swap(now);
+          if (same >= 6) settled = menu;
+          return settled != 0;
+        },
+        seconds);
+    return settled;
+  }
   // What changes in `window` between two looks a third of a second apart, with both pictures
   // kept, and whether it is still the process's popup menu.
   std::string Changes(unsigned long window, pid_t pid) {
