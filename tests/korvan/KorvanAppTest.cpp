@@ -231,6 +231,16 @@ class ShellApp : public testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // The master side of a new pseudo-terminal, its slave ready to be opened; -1 where none could
+  // be made.
+  static int OpenPty() {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (::grantpt(fd) != 0 || ::unlockpt(fd) != 0)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
   // The bytes of a setting file that names one unit, ZZ9999, that is not there: its loading dialog
   // waits for it.
@@ -960,10 +970,8 @@ TEST_F(ShellApp, SavePromptMatrix) {
 // unit library until its row reads "No Unit found": Save As writes the set-up, the port's record
 // as an open port, and the file opens again. Under "Always save file" the close writes it too.
 TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = OpenPty();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
   const std::string slave = ::ptsname(master);
   ::setenv("KORVAN_SERIAL_PORTS", slave.c_str(), 1);
   const bool started = Start();
@@ -1031,10 +1039,8 @@ TEST_F(ShellApp, APortWithNoUnitBehindItCostsNoSave) {
 // record, nothing is said on stderr but the display's loss, and a later start opens the file and
 // with it the port.
 TEST_F(ShellApp, APortWithNoUnitBehindItIsSavedAtASignalAndAtTheDisplaysLoss) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = OpenPty();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
   const std::string slave = ::ptsname(master);
   const std::wstring name = CConversions::Utf8ToWideLenient(slave.substr(5));  // "pts/N"
   const auto portOf = [&](CInventoryMaster* inventory) -> SSerialInfo* {
@@ -1112,10 +1118,8 @@ TEST_F(ShellApp, APortWithNoUnitBehindItIsSavedAtASignalAndAtTheDisplaysLoss) {
 // stderr names the port and why, the inventory keeps the reason for the Device List's row, and the
 // stored choice stays for the next start, which opens the port once it is free.
 TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = OpenPty();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
   const std::string slave = ::ptsname(master);
   const std::string portName = slave.substr(5);  // "pts/N"
   const std::wstring name = CConversions::Utf8ToWideLenient(portName);
@@ -1183,14 +1187,8 @@ TEST_F(ShellApp, AStoredPortThatCannotBeOpenedAtTheStartSaysWhyAndStaysStored) {
 // choice stays, beside a stored port that opens, across starts while it is missing. Once it is
 // back, the next start opens it.
 TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
-  const auto openPty = [] {
-    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::grantpt(fd), 0);
-    EXPECT_EQ(::unlockpt(fd), 0);
-    return fd;
-  };
-  const int present = openPty();
+  const int present = OpenPty();
+  ASSERT_GE(present, 0);
   const std::string presentPath = ::ptsname(present);
   // The missing port is named by a path of the test's own, where nothing is now (a link to a
   // pseudo-terminal once it is back): a closed pseudo-terminal's number may be taken again at
@@ -1243,7 +1241,8 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
   }
 
   // Back (plugged in again): the next start opens it without a word.
-  const int back = openPty();
+  const int back = OpenPty();
+  ASSERT_GE(back, 0);
   fs::create_symlink(::ptsname(back), gonePath);
   ::setenv("KORVAN_SERIAL_PORTS", (presentPath + ":" + gonePath).c_str(), 1);
   testing::internal::CaptureStderr();
@@ -1260,10 +1259,8 @@ TEST_F(ShellApp, AStoredPortMissingAtTheStartIsSaidAndStaysStored) {
 // A converter unplugged while its port is open (the port leaves the system's list) was not given
 // up by the user: the settings written at the exit keep its port, and the next start says it.
 TEST_F(ShellApp, AnOpenPortUnpluggedDuringTheRunStaysStored) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = OpenPty();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
   // Named by a link of the test's own: the pseudo-terminal's number may be taken again by
   // another test's as soon as it is closed.
   const std::string path = folder + "/converter", name = path;
