@@ -186,13 +186,7 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
 
   m_follow.Start(m_inventory, this, this);
 
-  // Without the units' answer port no unit can be found from here; the list says why it stays empty.
-  std::string problem = m_inventory ? m_inventory->DiscoveryProblem() : std::string();
-  if (!problem.empty()) {
-    problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
-    problem += '.';
-  }
-  m_window->SetStatusText(problem);
+  ShowDiscoveryProblem(true);
 
   FillSerialList();
   FillIpList();
@@ -210,6 +204,21 @@ bool CSerialList::OnInitDialog(IDeviceListWindow* window) {
   m_ipList.Sort(5, true, false);
   m_serialList.Sort(4, true, false);
   return true;
+}
+
+void CSerialList::ShowDiscoveryProblem(bool always) {
+  if (!m_window) return;
+  // Without the units' answer port no unit can be found from here; the list says why it stays
+  // empty. Each look for units tries the port again, so the line can go at a Refresh or when the
+  // units found by another look come into the list.
+  std::string problem = m_inventory ? m_inventory->DiscoveryProblem() : std::string();
+  if (!problem.empty()) {
+    problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    problem += '.';
+  }
+  if (!always && problem == m_statusText) return;
+  m_statusText = problem;
+  m_window->SetStatusText(problem);
 }
 
 void CSerialList::OnDestroy() {
@@ -232,6 +241,7 @@ bool CSerialList::PreTranslateKey(bool isReturn, bool isEscape) {
 void CSerialList::OnRefresh() {
   GuardHandler([this] {
     if (m_env.rescanDevices) m_env.rescanDevices();
+    ShowDiscoveryProblem(false);
   });
 }
 
@@ -581,6 +591,7 @@ HRESULT CSerialList::OnUnitListChanged(unsigned, const SUnitEntry*) {
     FillIpList();
     FillCardList();
     SetColumnWidths();
+    ShowDiscoveryProblem(false);
     // A unit connected anew (found in another firmware than its link knew, or again after it was
     // dropped) joins the list with its state and reports no change of it: the open firmware
     // update, which waits for the unit's states, is told the state the unit is listed with.

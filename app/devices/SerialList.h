@@ -188,6 +188,9 @@ class CSerialList : public CConversions,
 
  private:
   void FillCardListInner();
+  // The line under the lists: why no unit can be found from here (the answer port is another
+  // program's), or nothing. Set anew only when it changed, unless `always`.
+  void ShowDiscoveryProblem(bool always);
   std::string HardwareStatus(SDevInfo* device, SUnitRecord* record);
   void OnItemChanged(bool ipList, const SListItemChange& change);
   // The unit a row shows, as the last fill of its list left it: the port name (serial list) or
@@ -212,6 +215,7 @@ class CSerialList : public CConversions,
   IOpenNetworkSettings* m_openNetworkSettings = nullptr;
   IOpenFirmwareUpdate* m_openFirmwareUpdate = nullptr;
   bool m_showSerialDevices = false;
+  std::string m_statusText;  // what the line under the lists says
   CSortingListCtrl m_serialList;
   CSortingListCtrl m_ipList;
   CEditListCtrl m_cardList;

@@ -51,9 +51,7 @@ CInventoryMaster::CInventoryMaster(std::function<void()> rediscover, std::functi
       m_setupModified(std::move(setupModified)),
       m_factory(factory ? std::move(factory) : std::make_unique<CLinkFactory>()) {
   UpdateSerialPorts(0);
-  m_listener = m_factory->CreateDiscoveryListener(
-      [this](const std::vector<char>& data, const std::string& source) { OnUdpDiscovery(data, source); });
-  if (!m_listener) m_listenerError = m_factory->DiscoveryListenerError();
+  OpenDiscoveryListener();
   m_factory->SetThunderboltDiscoveryCallback(
       [this](const std::vector<char>& data) { OnThunderboltDiscovery(data); });
 }
@@ -502,7 +500,18 @@ std::string CInventoryMaster::DiscoveryProblem() const {
   return port + " cannot be opened (" + std::strerror(m_listenerError) + "), so units cannot be found from here";
 }
 
+void CInventoryMaster::OpenDiscoveryListener() {
+  m_listener = m_factory->CreateDiscoveryListener(
+      [this](const std::vector<char>& data, const std::string& source) { OnUdpDiscovery(data, source); });
+  m_listenerError = m_listener ? 0 : m_factory->DiscoveryListenerError();
+}
+
 void CInventoryMaster::BroadcastDiscovery() {
+  // Every look for units comes here. Without the answer port (another program held it at the last
+  // try), the look first tries to bind it again: once that program has ended, this one takes the
+  // port and hears the answers to this very look. A failed try is a socket and a refused bind,
+  // and says nothing; a factory that made no listener on purpose is not asked again.
+  if (!m_listener && m_listenerError != 0) OpenDiscoveryListener();
   MarkAllStale();
   m_factory->BroadcastThunderbolt(kEdevRequest);
   m_factory->BroadcastFromAdapters(kEdevRequest, false);

@@ -122,7 +122,9 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   void UpdateSerialPorts(int kind);
 
   // ---- discovery ----
-  // Marks every device stale and sends the request on every path (Thunderbolt, then UDP).
+  // Marks every device stale and sends the request on every path (Thunderbolt, then UDP). Every
+  // look for units goes through here; one made while the answer port is missing tries to bind it
+  // again first (DiscoveryProblem then changes with the outcome).
   void BroadcastDiscovery();
   // BroadcastDiscovery, then the sweep 2000 ms later (a pending sweep is moved to then).
   void RescanDevices();
@@ -139,7 +141,8 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   bool HasDiscoveryListener() const { return m_listener != nullptr; }
   // Why no unit can answer this program's look for units, in a few words for stderr and the Device
   // List ("another program on this machine uses UDP port 10004, ..."): the discovery listener could
-  // not have its port. Empty when it has it, or when the factory made none on purpose.
+  // not have its port at the last try (the start, or the latest look for units). Empty when it has
+  // it, or when the factory made none on purpose.
   std::string DiscoveryProblem() const;
 
   // The application's message-support window, or null (RegisterMessageSink then gives 0).
@@ -159,6 +162,8 @@ class CInventoryMaster : public IKvInvent, public IKvInventParam {
   void NotifyListChanged();
   int StateOf(const SSerialInfo* port, const SUnitRecord* record) const;
   void CancelSweep();
+  // Asks the factory for the discovery listener; keeps why it gave none.
+  void OpenDiscoveryListener();
   // Drops the stored settings' hold on the ports of that name (the user acted on the port).
   void ForgetKeptPort(const std::wstring& portName);
 

@@ -31,7 +31,8 @@ TEST_F(DeviceListTest, WithoutTheSettingTheSerialListHasNoSizeAndTheOthersAre146
 }
 
 // Where another program on this machine holds the units' answer port, the list says in a line why
-// no unit can be found from here; with the port, or with a stand-in that listens nowhere, no line.
+// no unit can be found from here, until a Refresh once that program has ended; with the port, or
+// with a stand-in that listens nowhere, no line.
 TEST_F(DeviceListTest, ALineSaysWhyNoUnitCanBeFoundWhenAnotherProgramHoldsTheAnswerPort) {
   Open();
   EXPECT_EQ(window.status, "") << "a stand-in that listens nowhere";
@@ -51,6 +52,15 @@ TEST_F(DeviceListTest, ALineSaysWhyNoUnitCanBeFoundWhenAnotherProgramHoldsTheAns
   Open();
   EXPECT_EQ(window.status,
             "Another program on this machine uses UDP port 10004, so units cannot be found from here.");
+  // A Refresh while the first one runs leaves the line; once the first one has ended, the next
+  // Refresh takes the port and the line goes.
+  list->OnRefresh();
+  EXPECT_EQ(window.status,
+            "Another program on this machine uses UDP port 10004, so units cannot be found from here.");
+  first.reset();
+  list->OnRefresh();
+  EXPECT_TRUE(inventory->HasDiscoveryListener());
+  EXPECT_EQ(window.status, "");
   list.reset();
   inventory.reset();
 }

@@ -150,7 +150,12 @@ class ProgramTest : public NetNamespaceTest {
   }
   // With `workDir`, the folder the file dialogs start in.
   void WriteWantedUnits(const std::vector<std::string>& serials, const fs::path& workDir = {}) {
-    std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+    WriteWantedUnitsTo(settings, serials, workDir);
+  }
+  // The same into the settings file `file` (of another program folder).
+  static void WriteWantedUnitsTo(const fs::path& file, const std::vector<std::string>& serials,
+                                 const fs::path& workDir = {}) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!workDir.empty()) out << "[" << kSettingsKey << "]\nWorkDir=sz:" << workDir.string() << "\n\n";
     int n = 0;
     for (const std::string& serial : serials)
@@ -215,6 +220,37 @@ class ProgramTest : public NetNamespaceTest {
     EXPECT_TRUE(up) << "run " << run << ": window " << window << ", " << program->Status() << ", stderr:\n"
                     << program->Stderr();
     return window;
+  }
+
+  // A program's Device List (Ctrl+L), the key given once its window has the keyboard, and again
+  // three seconds after the last while no list shows: a window just mapped or just given the
+  // keyboard may let the first one go by. 0 when none came.
+  unsigned long OpenDeviceList(pid_t pid, unsigned long main) {
+    EXPECT_TRUE(TestDisplay().Settled(main, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(WaitFor([&] { return TestDisplay().Focus(main); }, kvtest::kHangGuardSeconds));
+    unsigned long shown = 0;
+    auto given = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if ((shown = TestDisplay().TopWindow(pid, "Device List")) != 0) return true;
+          if (std::chrono::steady_clock::now() - given >= std::chrono::seconds(3)) {
+            TestDisplay().Key(main, "L", true);
+            given = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kvtest::kHangGuardSeconds));
+    return shown;
+  }
+
+  // Presses the Refresh button of the Device List `list` (65, 316, 50 by 14 of its 474 by 337
+  // layout units), once the list has settled.
+  void PressRefresh(unsigned long list) {
+    ASSERT_TRUE(TestDisplay().Settled(list, kvtest::kHangGuardSeconds));
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(TestDisplay().Geometry(list, &left, &top, &width, &height));
+    ASSERT_TRUE(TestDisplay().Click(list, width * 90 / 474, height * 323 / 337));
+    EXPECT_TRUE(TestDisplay().PointerIn(list)) << "the click went to another window";
   }
 
   // In the device list `list`, opens the menu of a connected unit's row: a right click on the
@@ -533,26 +569,7 @@ TEST_F(ProgramTest, ASecondKorvanOnTheMachineLeavesTheFirstItsUnits) {
   const std::string said =
       "korvan: another program on this machine uses UDP port 10004, so units cannot be found from here\n";
   EXPECT_EQ(second.Stderr(), said);
-  // A program's Device List (Ctrl+L), the key given once its window has the keyboard, and again
-  // three seconds after the last while no list shows: a window just mapped or just given the
-  // keyboard may let the first one go by.
-  const auto openList = [&](pid_t pid, unsigned long main) {
-    EXPECT_TRUE(TestDisplay().Settled(main, kvtest::kHangGuardSeconds));
-    EXPECT_TRUE(WaitFor([&] { return TestDisplay().Focus(main); }, kvtest::kHangGuardSeconds));
-    unsigned long shown = 0;
-    auto given = std::chrono::steady_clock::now() - std::chrono::seconds(3);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          if ((shown = TestDisplay().TopWindow(pid, "Device List")) != 0) return true;
-          if (std::chrono::steady_clock::now() - given >= std::chrono::seconds(3)) {
-            TestDisplay().Key(main, "L", true);
-            given = std::chrono::steady_clock::now();
-          }
-          return false;
-        },
-        kvtest::kHangGuardSeconds));
-    return shown;
-  };
+  const auto openList = [&](pid_t pid, unsigned long main) { return OpenDeviceList(pid, main); };
   const unsigned long secondList = openList(second.Pid(), secondWindow);
   ASSERT_NE(secondList, 0ul);
   EXPECT_TRUE(TestDisplay().Settled(secondList, kvtest::kHangGuardSeconds));
@@ -604,6 +621,119 @@ TEST_F(ProgramTest, ASecondKorvanOnTheMachineLeavesTheFirstItsUnits) {
 // so once on stderr, and in a box as soon as the start has something to store. Whatever it would
 // save at its end was made without the file: the file is not written in that run, also when it
 // has become readable meanwhile, and the wanted units in it stay.
+// The broadcasts that reach the units' port, as a further listener there hears them (the units
+// bind it with address reuse, and every such socket gets each broadcast).
+class CBroadcastEar {
+ public:
+  CBroadcastEar() {
+    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(10002);
+    m_bound = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~CBroadcastEar() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  CBroadcastEar(const CBroadcastEar&) = delete;
+  CBroadcastEar& operator=(const CBroadcastEar&) = delete;
+  bool Bound() const { return m_bound; }
+  // The looks for units ("?edev") heard so far.
+  int Looks() {
+    char buf[2048];
+    ssize_t n = 0;
+    while ((n = recv(m_fd, buf, sizeof buf, 0)) >= 0)
+      if (std::string(buf, static_cast<std::size_t>(n)) == "?edev\r") ++m_looks;
+    return m_looks;
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_bound = false;
+  int m_looks = 0;
+};
+
+// Two Korvans on one machine, and the first one ends: closed by the window manager, or killed. The
+// port it held is free then, and the later one's next Refresh takes it, finds the units and
+// connects the one it wants; the line about the port has left its Device List
+// (screens/korvan-later-device-list-<case>.png). A Refresh while the first one still runs leaves
+// the port to it and adds nothing to the later one's stderr, whose one line from its start stays.
+TEST_F(ProgramTest, ALaterKorvanTakesTheAnswerPortAtItsRefreshOnceTheFirstHasEnded) {
+  struct SCase {
+    const char* name;
+    bool killed;  // kill -9, else closed by the window manager
+  } cases[] = {{"closed", false}, {"killed", true}};
+  const std::string said =
+      "korvan: another program on this machine uses UDP port 10004, so units cannot be found from here\n";
+  const SUnit& wantedLater = kUnits[1];  // the router the first one does not want
+  ASSERT_FALSE(wantedLater.wanted);
+  unitsim::CNetUnit& router = *units[wantedLater.serial];
+  CBroadcastEar ear;
+  ASSERT_TRUE(ear.Bound());
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run;
+    WriteWantedUnits();
+    std::unique_ptr<CProgram> first;
+    const unsigned long firstWindow = StartAndConnect(first, run);
+    ASSERT_NE(firstWindow, 0ul);
+
+    const fs::path laterFolder = NewProgramFolder("kv_program_later");
+    ASSERT_FALSE(laterFolder.empty());
+    WriteWantedUnitsTo(laterFolder / "config" / "korvan" / "settings.ini", {wantedLater.serial});
+    CProgram later(exe, laterFolder, run, {"-m"});
+    ASSERT_TRUE(later.Started());
+    unsigned long laterWindow = 0;
+    ASSERT_TRUE(WaitFor([&] { return (laterWindow = TestDisplay().MainWindow(later.Pid())) != 0; },
+                        kvtest::kHangGuardSeconds))
+        << later.Status() << ", stderr:\n"
+        << later.Stderr();
+    EXPECT_EQ(later.Stderr(), said);
+    const unsigned long list = OpenDeviceList(later.Pid(), laterWindow);
+    ASSERT_NE(list, 0ul);
+
+    // A Refresh while the first one runs: the look goes out, the first one keeps the port.
+    const int looks = ear.Looks();
+    ASSERT_NO_FATAL_FAILURE(PressRefresh(list));
+    EXPECT_TRUE(WaitFor([&] { return ear.Looks() > looks; }, kvtest::kHangGuardSeconds)) << "no look went out";
+    const std::size_t linesBefore = router.ReceivedLines().size();
+    EXPECT_EQ(later.Stderr(), said);
+
+    // The first one ends.
+    if (c.killed) {
+      ASSERT_EQ(::kill(first->Pid(), SIGKILL), 0);
+      ASSERT_TRUE(first->WaitEnd(kvtest::kHangGuardSeconds)) << first->Status();
+    } else {
+      TestDisplay().Close(firstWindow);
+      ASSERT_TRUE(first->WaitEnd(kvtest::kHangGuardSeconds)) << first->Status();
+      EXPECT_TRUE(first->ExitedWith(0)) << first->Status();
+      EXPECT_EQ(first->Stderr(), "");
+    }
+    EXPECT_EQ(router.ReceivedLines().size(), linesBefore) << "the later one found its unit before its Refresh";
+
+    // The later one's Refresh finds the unit it wants and connects it.
+    ASSERT_NO_FATAL_FAILURE(PressRefresh(list));
+    EXPECT_TRUE(WaitFor([&] { return ConnectedAndThrough(wantedLater, linesBefore); }, kvtest::kHangGuardSeconds))
+        << "the later program did not find its unit after the first one had ended: sessions "
+        << router.Sessions() << ", stderr:\n"
+        << later.Stderr();
+    EXPECT_TRUE(TestDisplay().Settled(list, kvtest::kHangGuardSeconds));
+    EXPECT_TRUE(TestDisplay().Picture(
+        list, kvtest::ScreensDir() / ("korvan-later-device-list-" + std::string(c.name) + ".png")));
+    EXPECT_EQ(later.Stderr(), said) << "a look said more";
+
+    ASSERT_EQ(::kill(later.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(later.WaitEnd(kvtest::kHangGuardSeconds)) << later.Status();
+    EXPECT_TRUE(later.ExitedWith(0)) << later.Status();
+    EXPECT_EQ(later.Stderr(), said);
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(laterFolder, ec);
+  }
+}
+
 TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   fs::create_directories(settings);
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "NetTestSupport.h"
 #include "app/inventory/Discovery.h"
 #include "app/inventory/InventoryMaster.h"
@@ -127,6 +131,85 @@ TEST_F(DiscoveryNetTest, TheFirstProgramOnTheMachineKeepsTheAnswerPort) {
   EXPECT_EQ(second.GetDeviceCount(), 0);
   EXPECT_EQ(first.OnTimer(), S_OK);
   EXPECT_NE(first.FindDevice(L"AB12"), nullptr) << "the first program's look dropped its unit";
+}
+
+// A later program without the answer port takes it at its next look for units once the program
+// that held it has let it go (ended, or killed: the system frees the port either way). A look
+// while the port is still held leaves it to its holder: the request goes out as ever, the holder
+// gets the answers, and the later program still says why it finds nothing.
+TEST_F(DiscoveryNetTest, ALaterProgramTakesTheAnswerPortAtItsNextLookOnceItIsFree) {
+  const std::string said =
+      "another program on this machine uses UDP port 10004, so units cannot be found from here";
+  enum class EHolder { PlainSocket, SocketWithReuse, Inventory };
+  struct SCase {
+    const char* name;
+    EHolder holder;
+    bool refresh;  // the next look is a Refresh (broadcast and sweep), else a broadcast alone
+  } cases[] = {
+      {"plain socket, broadcast", EHolder::PlainSocket, false},
+      {"socket with address reuse, Refresh", EHolder::SocketWithReuse, true},
+      {"another inventory, Refresh", EHolder::Inventory, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CUdp> socketHolder;
+    std::unique_ptr<CInventoryMaster> inventoryHolder;
+    if (c.holder == EHolder::Inventory) {
+      inventoryHolder = std::make_unique<CInventoryMaster>(nullptr, nullptr);
+      ASSERT_TRUE(inventoryHolder->HasDiscoveryListener());
+    } else {
+      socketHolder = std::make_unique<CUdp>("0.0.0.0", kDiscoveryPort, c.holder == EHolder::SocketWithReuse);
+      ASSERT_TRUE(socketHolder->bound);
+    }
+    CInventoryMaster later(nullptr, nullptr);
+    ASSERT_FALSE(later.HasDiscoveryListener());
+    ASSERT_EQ(later.DiscoveryProblem(), said);
+    CSimpleUnit unit("!edev,0,1,7,'Booth','Varro',3,'AB12'\r");
+    ASSERT_TRUE(unit.Ok());
+
+    // Still held: the look asks as every look does, and the answers go to the holder.
+    if (c.refresh)
+      later.RescanDevices();
+    else
+      later.BroadcastDiscovery();
+    std::vector<std::string> heldAnswers;
+    ASSERT_TRUE(WaitUntil(
+        loop,
+        [&] {
+          if (inventoryHolder) return inventoryHolder->FindDevice(L"AB12") != nullptr && unit.requests.size() >= 2;
+          std::string d;
+          sockaddr_in from{};
+          while (socketHolder->Receive(&d, &from)) heldAnswers.push_back(d);
+          return !heldAnswers.empty() && unit.requests.size() >= 2;
+        },
+        [&] { unit.Serve(); }));
+    for (const std::string& request : unit.requests) EXPECT_EQ(request, "?edev\r");
+    for (const std::string& answer : heldAnswers) EXPECT_EQ(answer, "!edev,0,1,7,'Booth','Varro',3,'AB12'\r");
+    EXPECT_FALSE(later.HasDiscoveryListener()) << "the later program took the port from its holder";
+    EXPECT_EQ(later.DiscoveryProblem(), said);
+    EXPECT_EQ(later.GetDeviceCount(), 0);
+
+    // The holder lets the port go; the next look takes it and hears the unit.
+    socketHolder.reset();
+    inventoryHolder.reset();
+    const std::size_t asked = unit.requests.size();
+    if (c.refresh)
+      later.RescanDevices();
+    else
+      later.BroadcastDiscovery();
+    EXPECT_TRUE(later.HasDiscoveryListener());
+    EXPECT_EQ(later.DiscoveryProblem(), "");
+    ASSERT_TRUE(WaitUntil(
+        loop, [&] { return later.FindDevice(L"AB12") != nullptr && unit.requests.size() >= asked + 2; },
+        [&] { unit.Serve(); }))
+        << "the later program did not hear the unit";
+    EXPECT_EQ(later.FindDevice(L"AB12")->ip, L"198.51.100.2");
+    // It keeps the port: a further program is the one left without it now.
+    CInventoryMaster further(nullptr, nullptr);
+    EXPECT_EQ(further.DiscoveryProblem(), said);
+    further.BroadcastDiscovery();
+    EXPECT_TRUE(later.HasDiscoveryListener());
+  }
 }
 
 TEST_F(DiscoveryNetTest, AnswersThatDoNotParseAreDropped) {
