@@ -18,7 +18,8 @@
 // header. A file that exists but cannot be read counts as empty for reading and is not written
 // again until KvRegReset, also once it has become readable (what the program made without its
 // settings would replace them): changes then fail with the first read's error (reported once on
-// standard error, and to the program at the first change refused; see KvRegSetNotSavedNotice). A missing file is no such failure.
+// standard error, and to the program at the first change refused; see KvRegSetNotSavedNotice). A
+// missing file is no such failure.
 //
 // Results are Win32 error codes (0 on success). Any thread may call; calls are serialised.
 

@@ -1120,12 +1120,13 @@ TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas)
     ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
     ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
-    EXPECT_EQ(program.Stderr(), "korvan: told to end; the changes to the setting file " + file.filename().string() +
-                                    " (read-only) were not saved" +
-                                    (c.settingsReadOnly ? "; the settings file " + settings.string() +
-                                                              " is read-only; the settings of this run were not saved"
-                                                        : "") +
-                                    "\n");
+    EXPECT_EQ(program.Stderr(),
+              "korvan: told to end; the changes to the setting file " + file.filename().string() +
+                  " (read-only) were not saved" +
+                  (c.settingsReadOnly ? "; the settings file " + settings.string() +
+                                            " is read-only; the settings of this run were not saved"
+                                      : "") +
+                  "\n");
     if (c.settingsReadOnly) EXPECT_EQ(ReadFile(settings), settingsBytes) << "the settings file was written";
     ::chmod(settings.c_str(), 0644);  // writable again, where it exists
     struct stat after {};
@@ -1395,13 +1396,14 @@ TEST_F(ProgramTest, LeftWithoutItsDisplayUnderASaveQuestionItSaysSoInOneLine) {
     ASSERT_TRUE(server.End(SIGTERM));
     ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
     EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
-    EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() +
-                                    " has gone; the program ends; the changes to the setting file studio.kvs were "
-                                    "not saved" +
-                                    (settingsReadOnly ? "; the settings file " + settings.string() +
-                                                            " is read-only; the settings of this run were not saved"
-                                                      : "") +
-                                    "\n");
+    EXPECT_EQ(program.Stderr(),
+              "korvan: the display " + server.Name() +
+                  " has gone; the program ends; the changes to the setting file studio.kvs were "
+                  "not saved" +
+                  (settingsReadOnly ? "; the settings file " + settings.string() +
+                                          " is read-only; the settings of this run were not saved"
+                                    : "") +
+                  "\n");
     EXPECT_EQ(fs::file_size(file), 0u) << "the file was written";
     if (settingsReadOnly) {
       EXPECT_EQ(ReadFile(settings), settingsBytes) << "the settings file was written";

@@ -3,8 +3,8 @@
 // replaced; a read-only file is refused for the superuser and for another user as the kernel would
 // judge it; a file with other hard links and another user's file keep their inode or their owner,
 // group, mode and access list. Each save is read back through the name saved and the file itself.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -87,7 +87,9 @@ int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::fu
 
 // Runs `save` in a child that has become user nobody (group nogroup, no other groups); its
 // result.
-int SaveAsNobody(const std::function<int()>& save) { return SaveAs(kNobody, kNoGroup, {}, save); }
+int SaveAsNobody(const std::function<int()>& save) {
+  return SaveAs(kNobody, kNoGroup, {}, save);
+}
 
 // Whether this process may make files of other users and become them: the superuser, and not one
 // of a user namespace that maps its one id alone (scripts/test as a normal user), where chown to
@@ -95,7 +97,8 @@ int SaveAsNobody(const std::function<int()>& save) { return SaveAs(kNobody, kNoG
 bool MayActAsOtherUsers(const std::string& folder) {
   const std::string probe = folder + "/.probe";
   std::ofstream(probe) << "";
-  const bool may = ::chown(probe.c_str(), kNobody, kNoGroup) == 0 && ::chown(probe.c_str(), kOwner, kTeam) == 0 &&
+  const bool may = ::chown(probe.c_str(), kNobody, kNoGroup) == 0 &&
+                   ::chown(probe.c_str(), kOwner, kTeam) == 0 &&
                    SaveAs(kMember, kMemberGroup, {kTeam}, [] { return 0; }) == 0;
   ::unlink(probe.c_str());
   return may;
@@ -372,7 +375,9 @@ TEST_F(AtomicFile, AnotherUsersFileKeepsItsOwnerGroupAndAccessList) {
     EXPECT_EQ(Entries(""), (std::vector<std::string>{"roots.kvs", "theirs.kvs"}));
     fs::remove(roots);
   }
-  if (listError) GTEST_SKIP() << "the file system of " << folder << " keeps no access lists: the list's part was not checked";
+  if (listError)
+    GTEST_SKIP() << "the file system of " << folder
+                 << " keeps no access lists: the list's part was not checked";
 }
 
 // The team's set-up: a file the user may write, in a folder the user may not (another user's,
@@ -455,12 +460,15 @@ TEST_F(AtomicFile, AFileTheUserMayWriteInAFolderItMayNotIsWrittenInPlace) {
         EXPECT_EQ(after.st_gid, c.group);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
         EXPECT_EQ(AccessListOf(file), listBefore);
-        EXPECT_EQ(Entries("team"), std::vector<std::string>{"studio.kvs"}) << "something was left beside the file";
+        EXPECT_EQ(Entries("team"), std::vector<std::string>{"studio.kvs"})
+            << "something was left beside the file";
       }
       if (throughLink) EXPECT_TRUE(fs::is_symlink(name));
     }
   }
-  if (noLists) GTEST_SKIP() << noLists << " cases were not run: the file system of " << folder << " keeps no access lists";
+  if (noLists)
+    GTEST_SKIP() << noLists << " cases were not run: the file system of " << folder
+                 << " keeps no access lists";
 }
 
 // The temporary file of a file that exists is its owner's alone from its creation, under any
@@ -496,7 +504,8 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
     KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
       if (step == EAtomicWriteStep::Attributes)
         for (auto& e : fs::directory_iterator(folder))
-          if (e.path().filename().string().rfind("studio.kvs.", 0) == 0) seen.push_back(Stat(e.path().string()).st_mode & 07777);
+          if (e.path().filename().string().rfind("studio.kvs.", 0) == 0)
+            seen.push_back(Stat(e.path().string()).st_mode & 07777);
       return 0;
     });
     const std::string text = "new contents";
@@ -506,7 +515,8 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
     EXPECT_EQ(Stat(file).st_mode & 07777, c.saved);
     EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
     // A failure once the temporary file is made leaves the saved file and nothing beside it.
-    KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Attributes ? EIO : 0; });
+    KvSetAtomicWriteFault(
+        [](EAtomicWriteStep step) { return step == EAtomicWriteStep::Attributes ? EIO : 0; });
     EXPECT_EQ(KvWriteFileAtomic(file, "lost", 4, c.access), EIO);
     EXPECT_EQ(ReadFile(file), text);
     EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
@@ -525,7 +535,8 @@ std::string InChildWithOwnMounts(const std::function<std::string()>& check) {
     ::close(pipeFds[0]);
     std::string report;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      report = std::string("skip: a mount namespace of its own needs the power to mount (") + std::strerror(errno) + ")";
+      report = std::string("skip: a mount namespace of its own needs the power to mount (") +
+               std::strerror(errno) + ")";
     else
       report = check();
     (void)!::write(pipeFds[1], report.data(), report.size());
@@ -534,7 +545,8 @@ std::string InChildWithOwnMounts(const std::function<std::string()>& check) {
   ::close(pipeFds[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -576,10 +588,10 @@ TEST_F(AtomicFile, AnInPlaceWriteThatCannotFitLeavesTheFileAsItWas) {
       const int result = Save(b, text);
       KvSetAtomicWriteFault(nullptr);
       const std::string expected = c.result == 0 ? text : old;
-      if (result != c.result)
-        problems += std::string(c.name) + ": result " + std::to_string(result) + "; ";
+      if (result != c.result) problems += std::string(c.name) + ": result " + std::to_string(result) + "; ";
       if (ReadFile(a) != expected || ReadFile(b) != expected)
-        problems += std::string(c.name) + ": the file holds " + std::to_string(ReadFile(a).size()) + " bytes; ";
+        problems +=
+            std::string(c.name) + ": the file holds " + std::to_string(ReadFile(a).size()) + " bytes; ";
       if (Stat(a).st_nlink != 2) problems += std::string(c.name) + ": the link was broken; ";
       old = expected;
     }
