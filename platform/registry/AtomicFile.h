@@ -15,12 +15,13 @@
 // Where a rename would change what others see of the file, or cannot be done, the file is written
 // over in place: a file with other hard links (they would keep the old contents), one whose owner,
 // group or access list the new file could not be given (another user's file in a shared folder),
-// and one that the writer may write in a folder that refuses the temporary file (EACCES, EPERM:
-// the folder is another user's). The space for the new contents is taken first (or, where the file
-// system takes no reservation, its free space is checked), so a full disk fails before the first
-// byte is written over, and a failure before the first byte leaves the old file as it was. Once
-// the writing has begun it is not atomic: a failure or a crash midway leaves the file with part of
-// the new contents and part of the old (a crash may leave it longer or shorter than either).
+// and one that the writer may write in a folder that refuses the temporary file (EACCES or EPERM:
+// another user's folder, or one marked immutable). The space for the new contents is taken first
+// (or, where the file system takes no reservation, its free space is checked), so a full disk
+// fails before the first byte is written over, and a failure before the first byte leaves the old
+// file as it was. Once the writing has begun it is not atomic: a failure or a crash midway leaves
+// the file with part of the new contents and part of the old (a crash may leave it longer or
+// shorter than either).
 #include <cerrno>
 #include <cstddef>
 #include <functional>
