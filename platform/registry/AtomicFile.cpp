@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -60,10 +61,15 @@ bool InGroup(gid_t gid) {
   return false;
 }
 
-// Judged by the mode alone and not by access(2): the superuser passes access(2) for every file.
-bool ReadOnlyFor(const struct stat& st) {
+// The superuser passes the kernel's check for every file: for it the mode alone counts. Another
+// user is judged by the kernel (the mode, and an access list that may let a named user or group
+// write), for the effective ids; only where the kernel cannot say (a read-only file system, whose
+// save then fails with its own error) by the mode bits.
+bool ReadOnlyFor(const std::string& path, const struct stat& st) {
   const uid_t uid = ::geteuid();
   if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  if (errno == EACCES) return true;
   if (st.st_uid == uid) return (st.st_mode & S_IWUSR) == 0;
   if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
   return (st.st_mode & S_IWOTH) == 0;
@@ -107,12 +113,28 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+// Takes the space for `size` bytes of the open file `st` describes before any of it is written.
+// A file system that takes no reservation (EOPNOTSUPP) must have free what the new contents need
+// beyond the blocks the file holds already; the superuser may use the blocks kept for it.
+int ReserveSpace(int fd, const struct stat& st, std::size_t size) {
+  if (size == 0) return 0;
+  int err = Fault(EAtomicWriteStep::Reserve);
+  if (!err && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) err = errno;
+  if (err != EOPNOTSUPP && err != ENOSYS) return err;
+  struct statvfs fsStat {};
+  if (::fstatvfs(fd, &fsStat) != 0) return errno;
+  const unsigned long long held = static_cast<unsigned long long>(st.st_blocks) * 512u;
+  const unsigned long long needed = size > held ? size - held : 0;
+  const unsigned long long blocks = ::geteuid() == 0 ? fsStat.f_bfree : fsStat.f_bavail;
+  return needed <= static_cast<unsigned long long>(blocks) * fsStat.f_frsize ? 0 : ENOSPC;
+}
+
 // Writes over the file itself, which keeps its inode, its links, owner and access list. The space
 // for the new contents is taken first, so that a full disk fails before the old contents are
-// touched.
+// touched; a failure after the first byte (or a crash) leaves part of the new contents over part
+// of the old.
 int WriteInPlace(const std::string& target, const void* data, std::size_t size) {
-  int err = Fault(EAtomicWriteStep::Create);
-  if (err) return err;
+  int err = 0;
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno;
   auto fail = [fd](int code) {
@@ -122,9 +144,7 @@ int WriteInPlace(const std::string& target, const void* data, std::size_t size) 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) return fail(EINVAL);
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-      errno != EOPNOTSUPP)
-    return fail(errno);
+  if ((err = ReserveSpace(fd, st, size))) return fail(err);
   if ((err = Fault(EAtomicWriteStep::Write))) return fail(err);
   if ((err = WriteAll(fd, data, size))) return fail(err);
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(errno);
@@ -165,7 +185,7 @@ bool KvFileIsReadOnly(const std::string& path) {
   std::string target;
   struct stat st {};
   return KvSaveTarget(path, &target) == 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ReadOnlyFor(st);
+         ReadOnlyFor(target, st);
 }
 
 void KvSetAtomicWriteFault(std::function<int(EAtomicWriteStep)> fault) {
@@ -180,20 +200,28 @@ int KvWriteFileAtomic(const std::string& name, const void* data, std::size_t siz
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   const bool regular = exists && S_ISREG(old.st_mode);
-  if (regular && ReadOnlyFor(old)) return KV_EREADONLY;
+  if (regular && ReadOnlyFor(path, old)) return KV_EREADONLY;
+  int err = Fault(EAtomicWriteStep::Create);
+  if (err) return err;
   // The other names of the file would keep the old contents.
   if (regular && old.st_nlink > 1) return WriteInPlace(path, data, size);
   std::string temp;
-  int err = Fault(EAtomicWriteStep::Create);
-  if (err) return err;
-  // Created with open() rather than mkstemp(), whose files are always private: the kernel applies
-  // the umask (and a folder's default ACL) to a new document as it does for any other program.
+  // The temporary file of a file that exists is its owner's alone until it has the old file's mode:
+  // made with the umask's mode, a private file's new contents could be opened by others in between
+  // and read through that descriptor once written. A new document is made with open() rather than
+  // mkstemp(), whose files are always private: the kernel applies the umask (and a folder's default
+  // ACL) to it as it does for any other program, and it shows no more than the new file will.
+  const mode_t createMode = access == EFileAccess::Private || exists ? 0600 : 0666;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = path + "." + TempSuffix();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                access == EFileAccess::Private ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (fd >= 0 || errno == EEXIST) continue;
+    // A folder that refuses new names to this user (another user's folder, an immutable one) does
+    // not refuse the file in it that the user may write: it is written over in place. A read-only
+    // file system (EROFS) refuses the file too.
+    if (regular && (errno == EACCES || errno == EPERM)) return WriteInPlace(path, data, size);
+    return errno;
   }
   if (fd < 0) return EEXIST;
   auto fail = [&](int code, bool open) {
@@ -201,6 +229,7 @@ int KvWriteFileAtomic(const std::string& name, const void* data, std::size_t siz
     ::unlink(temp.c_str());
     return code;
   };
+  if ((err = Fault(EAtomicWriteStep::Attributes))) return fail(err, true);
   // A file that is replaced keeps its owner, group, permission bits and access list; one whose
   // new file cannot have them all is written in place instead.
   if (regular && !TakeOver(fd, path, old)) {

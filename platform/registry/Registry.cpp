@@ -489,6 +489,14 @@ u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock, int* err = nullptr) {
   return ERROR_SUCCESS;
 }
 
+// The damaged file's copy goes beside the file it was read from: for a settings file kept as a
+// link, beside the file the link ends at, where its user keeps and looks at it (the link stays).
+int SaveDamagedCopy(const std::string& path, const std::string& raw) {
+  std::string file;
+  if (int err = KvSaveTarget(path, &file)) return err;
+  return KvWriteFileAtomic(file + ".damaged", raw.data(), raw.size(), EFileAccess::Private);
+}
+
 // Saves the store's parse of the file (a damaged file copied aside first); ERROR_* of the save
 // (its errno into *failure). When it fails, the parse is dropped and the next call reads the file
 // afresh. valuesOf and added as for Reindex.
@@ -499,8 +507,7 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
   if (s.parsedBadLines && !s.copiedAside) {
     if (memory) {
       memory->damaged = s.parsedRaw;
-    } else if (int err = KvWriteFileAtomic(path + ".damaged", s.parsedRaw.data(), s.parsedRaw.size(),
-                                           EFileAccess::Private)) {
+    } else if (int err = SaveDamagedCopy(path, s.parsedRaw)) {
       s.parsed = false;
       if (failure) *failure = err;
       return ErrorFromErrno(err);

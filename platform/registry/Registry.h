@@ -13,12 +13,13 @@
 // Every change re-reads the file under an advisory lock, applies itself and saves the file
 // atomically, so several instances lose nothing but a value both wrote (the last writer wins).
 // Lines that do not parse are left out (the rest is read), reported once, and the file is copied
-// aside (settings.ini.damaged) before it is first rewritten. The entries under a group header that
-// does not parse are left out with it, up to the next good header. A file that exists but cannot
-// be read counts as empty for reading and is not written again until KvRegReset, also once it has
-// become readable (what the program made without its settings would replace them): changes then
-// fail with the first read's error (reported once on standard error, and to the program at the
-// first change refused; see KvRegSetNotSavedNotice). A missing file is no such failure.
+// aside (settings.ini.damaged, beside the file a link ends at) before it is first rewritten. The
+// entries under a group header that does not parse are left out with it, up to the next good
+// header. A file that exists but cannot be read counts as empty for reading and is not written
+// again until KvRegReset, also once it has become readable (what the program made without its
+// settings would replace them): changes then fail with the first read's error (reported once on
+// standard error, and to the program at the first change refused; see KvRegSetNotSavedNotice). A
+// missing file is no such failure.
 //
 // Results are Win32 error codes (0 on success). Any thread may call; calls are serialised.
 

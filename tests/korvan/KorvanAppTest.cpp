@@ -1483,26 +1483,84 @@ TEST_F(ShellApp, ASaveThroughALinkWritesTheFileItEndsAt) {
   EXPECT_EQ(left, std::vector<std::string>{"studio.kvs"});
 }
 
-// A settings file marked read-only is read, never replaced, and said once on stderr at the end.
+// A settings file marked read-only is read, never replaced, and said once on stderr at the end:
+// every end says in one line all it leaves unsaved, the settings file with the setting file whose
+// changes were not saved (read-only under "Always save file", or asked about under "Ask" with no
+// one to answer): the user's close and the session's end (which save or ask about the setting
+// file themselves), a signal's end and the display's loss.
 TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
-  SetDword("OpenLast", 0);
-  SetDword("WindowLeft", 7);
+  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost };
+  enum EFile { kNone, kReadOnlyAlwaysSave, kAsked };
+  struct SCase {
+    const char* name;
+    EWay way;
+    EFile file;
+    const char* start;  // the line's start before the settings file's part
+  };
+  const std::string why = "the display :9 has gone; the program ends";
+  const SCase cases[] = {
+      {"the user's close", kClose, kNone, ""},
+      {"the session's end", kSessionEnd, kNone, ""},
+      {"told to end", kTerminate, kNone, "told to end; "},
+      {"told to end, a read-only setting file changed", kTerminate, kReadOnlyAlwaysSave,
+       "told to end; the changes to the setting file studio.kvs (read-only) were not saved; "},
+      {"told to end, a setting file changed under Ask", kTerminate, kAsked,
+       "told to end; the changes to the setting file studio.kvs were not saved; "},
+      {"the display lost", kDisplayLost, kNone, "the display :9 has gone; the program ends; "},
+      {"the display lost, a read-only setting file changed", kDisplayLost, kReadOnlyAlwaysSave,
+       "the display :9 has gone; the program ends; the changes to the setting file studio.kvs (read-only) "
+       "were not saved; "},
+  };
   const std::string settings = KvRegFilePath();
-  const std::string bytes = ReadWhole(settings);
-  ::chmod(settings.c_str(), 0444);
-  KvRegReset();
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(Start());
-  window->placement = SPlacement{false, 21, 22, 321, 422};
-  EXPECT_TRUE(Frame().OnClose());
-  Frame().OnWindowDeleted();
-  app.reset();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "korvan: the settings file " + settings +
-                      " is read-only; the settings of this run were not saved\n");
-  EXPECT_EQ(ReadWhole(settings), bytes);
-  EXPECT_EQ(Dword("WindowLeft"), 7u);
-  ::chmod(settings.c_str(), 0644);
+  const std::string real = folder + "/studio.kvs";
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(settings.c_str(), 0644);
+    KvRegReset();
+    SetDword("OpenLast", 0);
+    SetDword("WindowLeft", 7);
+    SetDword("SaveSettings", c.file == kAsked ? 0 : 1);
+    std::vector<std::string> args = {"korvan"};
+    if (c.file != kNone) {
+      std::ofstream(real, std::ios::binary | std::ios::trunc) << "";
+      ::chmod(real.c_str(), c.file == kReadOnlyAlwaysSave ? 0444 : 0644);
+      args.push_back(real);
+    }
+    const std::string bytes = ReadWhole(settings);
+    ::chmod(settings.c_str(), 0444);
+    KvRegReset();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start(args));
+    window->placement = SPlacement{false, 21, 22, 321, 422};
+    if (c.file != kNone) app->SetSetupModified(true);
+    switch (c.way) {
+      case kClose:
+        EXPECT_TRUE(Frame().OnClose());
+        break;
+      case kSessionEnd:
+        Frame().OnEndSession(true);
+        break;
+      case kTerminate:
+        Frame().OnTerminate();
+        break;
+      case kDisplayLost:
+        app->OnDisplayLost(why);
+        break;
+    }
+    EXPECT_TRUE(window->errors.empty());
+    if (window->exists) Frame().OnWindowDeleted();
+    app.reset();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "korvan: " + std::string(c.start) + "the settings file " + settings +
+                        " is read-only; the settings of this run were not saved\n");
+    EXPECT_EQ(ReadWhole(settings), bytes);
+    if (c.file != kNone) EXPECT_EQ(ReadWhole(real), "") << "the setting file was written";
+    ::chmod(settings.c_str(), 0644);
+    KvRegReset();
+    EXPECT_EQ(Dword("WindowLeft"), 7u);
+  }
+  std::error_code ec;
+  fs::remove(real, ec);
 }
 
 TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {

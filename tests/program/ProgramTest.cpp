@@ -1196,18 +1196,35 @@ TEST_F(ProgramTest, EndedByASignalOrTheLossOfItsDisplayItSavesAsItsCloseDoes) {
 // Under "Always save file", with its setting file marked read-only (opened by its name, or
 // through a link) and changed by the unit's values (the title marks it), the program told to end
 // by SIGTERM or a hang-up writes nothing over the file: it ends with 0 and says in one line that
-// the changes to the read-only file were not saved. The file keeps its inode and bytes, a link
-// stays.
+// the changes to the read-only file were not saved, and, in the same line, that the settings of
+// the run were not either where the settings file is read-only too. The files keep their inode and
+// bytes, a link stays.
 TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas) {
   const SUnit& router = kUnits[1];
   unitsim::CNetUnit* unit = units[router.serial];
+  struct SCase {
+    const char* name;
+    int signal;
+    bool throughLink;
+    bool settingsReadOnly;
+  };
+  const SCase cases[] = {
+      {"SIGTERM", SIGTERM, false, false},
+      {"a hang-up, through a link", SIGHUP, true, false},
+      {"SIGTERM, the settings file read-only too", SIGTERM, false, true},
+      {"a hang-up, the settings file read-only too", SIGHUP, true, true},
+  };
   int run = 0;
-  for (const auto& [signal, throughLink] : {std::pair{SIGTERM, false}, std::pair{SIGHUP, true}}) {
-    SCOPED_TRACE(throughLink ? "a hang-up, through a link" : "SIGTERM");
+  for (const SCase& c : cases) {
+    const bool throughLink = c.throughLink;
+    SCOPED_TRACE(c.name);
     ++run;
+    ::chmod(settings.c_str(), 0644);  // writable again, where it exists
     std::ofstream(settings, std::ios::binary | std::ios::trunc)
         << "[" << kSettingsKey << "]\nSaveSettings=dword:1\n\n"
         << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+    const std::string settingsBytes = ReadFile(settings);
+    if (c.settingsReadOnly) fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read);
     fs::create_directories(folder / "ref");
     const fs::path real = folder / "ref" / ("reference-" + std::to_string(run) + ".kvs");
     std::ofstream(real, std::ios::binary).flush();
@@ -1230,11 +1247,18 @@ TEST_F(ProgramTest, ToldToEndUnderAlwaysSaveItLeavesAReadOnlySettingFileAsItWas)
         kvtest::kHangGuardSeconds))
         << TestDisplay().Title(window) << ", " << program.Status() << ", stderr:\n"
         << program.Stderr();
-    ASSERT_EQ(::kill(program.Pid(), signal), 0);
+    ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
     ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status();
-    EXPECT_EQ(program.Stderr(), "korvan: told to end; the changes to the setting file " +
-                                    file.filename().string() + " (read-only) were not saved\n");
+    EXPECT_EQ(program.Stderr(),
+              "korvan: told to end; the changes to the setting file " + file.filename().string() +
+                  " (read-only) were not saved" +
+                  (c.settingsReadOnly ? "; the settings file " + settings.string() +
+                                            " is read-only; the settings of this run were not saved"
+                                      : "") +
+                  "\n");
+    if (c.settingsReadOnly) EXPECT_EQ(ReadFile(settings), settingsBytes) << "the settings file was written";
+    ::chmod(settings.c_str(), 0644);  // writable again, where it exists
     struct stat after {};
     ASSERT_EQ(::stat(real.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the setting file was replaced";
@@ -1452,56 +1476,75 @@ TEST_F(ProgramTest, AnEndWithoutItsDisplayThatIsHeldUpEndsWith1AndHasStoredTheSe
 
 // Left without its display while the close's save question is open (under "Ask", a setting file
 // changed by its unit's values), the program answers nothing, writes nothing and says it all in
-// one line: the display that has gone, and the file whose changes were not saved. It ends with 1.
+// one line: the display that has gone, the file whose changes were not saved, and a read-only
+// settings file that kept none of the run's settings. It ends with 1.
 TEST_F(ProgramTest, LeftWithoutItsDisplayUnderASaveQuestionItSaysSoInOneLine) {
   const SUnit& router = kUnits[1];
   unitsim::CNetUnit* unit = units[router.serial];
-  COwnServer server;
-  ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
-  auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
-  ASSERT_TRUE(own->Open());
-  std::ofstream(settings, std::ios::binary | std::ios::trunc)
-      << "[" << kSettingsKey << "]\nSaveSettings=dword:0\n\n"
-      << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
-  const fs::path file = folder / "studio.kvs";
-  std::ofstream(file, std::ios::binary).flush();
-  const std::size_t before = unit->ReceivedLines().size();
-  CProgram program(exe, folder, 1, {file.string()}, {"DISPLAY=" + server.Name()});
-  ASSERT_TRUE(program.Started());
-  // Every value read marks the set-up changed: the title says so once the router is read.
-  unsigned long window = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        if (!window) window = own->MainWindow(program.Pid());
-        return window && HandshakeThrough(unit->ReceivedLines(), before) &&
-               own->Title(window).find("studio.kvs*") != std::string::npos;
-      },
-      kvtest::kHangGuardSeconds))
-      << own->Title(window) << ", " << program.Status() << ", stderr:\n"
-      << program.Stderr();
-  // File > Exit by its key.
-  ASSERT_TRUE(own->Key(window, "q", true));
-  unsigned long question = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] { return (question = own->TopWindow(program.Pid(), "Korvan", true)) != 0 || program.WaitEnd(0); },
-      kvtest::kHangGuardSeconds));
-  ASSERT_NE(question, 0ul) << "no save question: " << own->Title(window) << ", " << program.Status()
-                           << ", stderr:\n"
-                           << program.Stderr();
-  ASSERT_TRUE(own->Settled(question, kvtest::kHangGuardSeconds));
+  int run = 0;
+  for (const bool settingsReadOnly : {false, true}) {
+    SCOPED_TRACE(settingsReadOnly ? "the settings file read-only" : "the settings file writable");
+    ++run;
+    COwnServer server;
+    ASSERT_FALSE(server.Name().empty()) << "no X server of the test's own";
+    auto own = std::make_unique<CProgramDisplay>(server.Name().c_str());
+    ASSERT_TRUE(own->Open());
+    ::chmod(settings.c_str(), 0644);  // writable again, where it exists
+    std::ofstream(settings, std::ios::binary | std::ios::trunc)
+        << "[" << kSettingsKey << "]\nSaveSettings=dword:0\n\n"
+        << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:" << router.serial << "\n\n";
+    const std::string settingsBytes = ReadFile(settings);
+    if (settingsReadOnly) fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read);
+    const fs::path file = folder / "studio.kvs";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).flush();
+    const std::size_t before = unit->ReceivedLines().size();
+    CProgram program(exe, folder, run, {file.string()}, {"DISPLAY=" + server.Name()});
+    ASSERT_TRUE(program.Started());
+    // Every value read marks the set-up changed: the title says so once the router is read.
+    unsigned long window = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!window) window = own->MainWindow(program.Pid());
+          return window && HandshakeThrough(unit->ReceivedLines(), before) &&
+                 own->Title(window).find("studio.kvs*") != std::string::npos;
+        },
+        kvtest::kHangGuardSeconds))
+        << own->Title(window) << ", " << program.Status() << ", stderr:\n"
+        << program.Stderr();
+    // File > Exit by its key.
+    ASSERT_TRUE(own->Key(window, "q", true));
+    unsigned long question = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (question = own->TopWindow(program.Pid(), "Korvan", true)) != 0 || program.WaitEnd(0); },
+        kvtest::kHangGuardSeconds));
+    ASSERT_NE(question, 0ul) << "no save question: " << own->Title(window) << ", " << program.Status()
+                             << ", stderr:\n"
+                             << program.Stderr();
+    ASSERT_TRUE(own->Settled(question, kvtest::kHangGuardSeconds));
 
-  own.reset();
-  ASSERT_TRUE(server.End(SIGTERM));
-  ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
-  EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
-  EXPECT_EQ(program.Stderr(), "korvan: the display " + server.Name() +
-                                  " has gone; the program ends; the changes to the setting file studio.kvs were "
-                                  "not saved\n");
-  EXPECT_EQ(fs::file_size(file), 0u) << "the file was written";
-  SSettings kept(settings);
-  ASSERT_TRUE(kept.loaded);
-  EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
-                              {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
+    own.reset();
+    ASSERT_TRUE(server.End(SIGTERM));
+    ASSERT_TRUE(program.WaitEnd(kvtest::kHangGuardSeconds)) << program.Status();
+    EXPECT_TRUE(program.ExitedWith(1)) << program.Status();
+    EXPECT_EQ(program.Stderr(),
+              "korvan: the display " + server.Name() +
+                  " has gone; the program ends; the changes to the setting file studio.kvs were "
+                  "not saved" +
+                  (settingsReadOnly ? "; the settings file " + settings.string() +
+                                          " is read-only; the settings of this run were not saved"
+                                    : "") +
+                  "\n");
+    EXPECT_EQ(fs::file_size(file), 0u) << "the file was written";
+    if (settingsReadOnly) {
+      EXPECT_EQ(ReadFile(settings), settingsBytes) << "the settings file was written";
+      ::chmod(settings.c_str(), 0644);  // writable again, where it exists
+      continue;
+    }
+    SSettings kept(settings);
+    ASSERT_TRUE(kept.loaded);
+    EXPECT_EQ(kept.Units(), (std::map<std::string, std::string>{
+                                {std::string("sz:") + router.serial, std::string("sz:") + router.address}}));
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // replaced; a read-only file is refused for the superuser and for another user as the kernel would
 // judge it; a file with other hard links and another user's file keep their inode or their owner,
 // group, mode and access list. Each save is read back through the name saved and the file itself.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,17 +54,24 @@ int Save(const std::string& path, const std::string& text) {
   return KvWriteFileAtomic(path, text.data(), text.size());
 }
 
-// Runs `save` in a child that has become user nobody (group nogroup, no other groups); its
-// result.
-int SaveAsNobody(const std::function<int()>& save) {
+// A team: a user whose folder and file it is, the team's group, and a second user in that group
+// (whose own group is another).
+constexpr uid_t kOwner = 12345;
+constexpr gid_t kTeam = 12346;
+constexpr uid_t kMember = 12347;
+constexpr gid_t kMemberGroup = 12347;
+
+// Runs `save` in a child that has become user `uid` (group `gid`, and `groups` besides); its
+// result (-2 when the child could not become that user).
+int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& save) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
     int result = -2;
-    if (::setgroups(0, nullptr) == 0 && ::setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
-        ::setresuid(kNobody, kNobody, kNobody) == 0)
+    if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+        ::setresuid(uid, uid, uid) == 0)
       result = save();
     (void)!::write(pipeFds[1], &result, sizeof result);
     ::_exit(0);
@@ -75,6 +85,28 @@ int SaveAsNobody(const std::function<int()>& save) {
   return result;
 }
 
+// Runs `save` in a child that has become user nobody (group nogroup, no other groups); its
+// result.
+int SaveAsNobody(const std::function<int()>& save) {
+  return SaveAs(kNobody, kNoGroup, {}, save);
+}
+
+// Whether this process may make files of other users and become them: the superuser, and not one
+// of a user namespace that maps its one id alone (scripts/test as a normal user), where chown to
+// another id fails with EINVAL.
+bool MayActAsOtherUsers(const std::string& folder) {
+  const std::string probe = folder + "/.probe";
+  std::ofstream(probe) << "";
+  const bool may = ::chown(probe.c_str(), kNobody, kNoGroup) == 0 &&
+                   ::chown(probe.c_str(), kOwner, kTeam) == 0 &&
+                   SaveAs(kMember, kMemberGroup, {kTeam}, [] { return 0; }) == 0;
+  ::unlink(probe.c_str());
+  return may;
+}
+constexpr const char* kNoOtherUsers =
+    "making files of other users and becoming them needs the superuser with every id (not a user "
+    "namespace that maps one id)";
+
 class AtomicFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -82,6 +114,7 @@ class AtomicFile : public testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
     ::chmod(folder.c_str(), 0755);
+    otherUsers = MayActAsOtherUsers(folder);
   }
   void TearDown() override {
     KvSetAtomicWriteFault(nullptr);
@@ -95,6 +128,7 @@ class AtomicFile : public testing::Test {
     return names;
   }
   std::string folder;
+  bool otherUsers = false;
 };
 
 // Through a link the link stays as it was and the file it ends at gets the new contents, its mode
@@ -192,9 +226,14 @@ TEST_F(AtomicFile, AReadOnlyFileIsNotReplaced) {
       {"others, 646", 0646, true, 0, 0, false},
       {"others, 664", 0664, true, 0, 0, true},
   };
-  if (::geteuid() != 0) GTEST_SKIP() << "the cases make files of other users";
+  if (::geteuid() != 0) GTEST_SKIP() << "the cases are the superuser's or make files of other users";
   ::chmod(folder.c_str(), 0777);
+  int skipped = 0;
   for (const SCase& c : cases) {
+    if (!otherUsers && (c.asNobody || c.owner != 0)) {
+      ++skipped;
+      continue;
+    }
     for (bool throughLink : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (throughLink ? ", through a link" : ""));
       fs::remove_all(folder + "/shared");
@@ -230,6 +269,7 @@ TEST_F(AtomicFile, AReadOnlyFileIsNotReplaced) {
       if (!c.asNobody) EXPECT_EQ(KvFileIsReadOnly(name), c.readOnly);
     }
   }
+  if (skipped) GTEST_SKIP() << skipped << " of the cases were not run: " << kNoOtherUsers;
 }
 
 // A file with other hard links is written over in place: every name sees the new contents, the
@@ -269,8 +309,9 @@ TEST_F(AtomicFile, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(a), "through the link");
 }
 
-// The access list of a user (uid 12345) may read and write, in the kernel's form.
-std::string AccessList() {
+// The access list in which a user (uid 12345, or `user`) may read and write (or `userPerm`), in the
+// kernel's form: the owner may read and write, the group read, others nothing (or `othersPerm`).
+std::string AccessList(std::uint32_t user = 12345, std::uint16_t userPerm = 6, std::uint16_t othersPerm = 0) {
   auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
     std::string e(8, '\0');
     e[0] = static_cast<char>(tag), e[1] = static_cast<char>(tag >> 8);
@@ -280,10 +321,10 @@ std::string AccessList() {
   };
   std::string list = {2, 0, 0, 0};
   list += entry(0x01, 6, 0xFFFFFFFF);  // owner
-  list += entry(0x02, 6, 12345);       // the user
+  list += entry(0x02, userPerm, user);  // the user
   list += entry(0x04, 4, 0xFFFFFFFF);  // group
   list += entry(0x10, 6, 0xFFFFFFFF);  // mask
-  list += entry(0x20, 0, 0xFFFFFFFF);  // others
+  list += entry(0x20, othersPerm, 0xFFFFFFFF);  // others
   return list;
 }
 
@@ -297,21 +338,25 @@ std::string AccessListOf(const std::string& path) {
 // given them; a user who cannot give them (nobody, in a shared folder, sticky or not) writes over
 // the file in place, which a rename in a sticky folder could not even do.
 TEST_F(AtomicFile, AnotherUsersFileKeepsItsOwnerGroupAndAccessList) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the cases make files of other users";
+  if (!otherUsers) GTEST_SKIP() << kNoOtherUsers;
   ::chmod(folder.c_str(), 0777);
   const std::string theirs = folder + "/theirs.kvs";
   WriteFile(theirs, "their set-up");
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNoGroup), 0);
   ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
-  const bool lists =
-      ::setxattr(theirs.c_str(), "system.posix_acl_access", AccessList().data(), AccessList().size(), 0) == 0;
+  const int listError =
+      ::setxattr(theirs.c_str(), "system.posix_acl_access", AccessList().data(), AccessList().size(), 0) == 0
+          ? 0
+          : errno;
+  // Only a file system that keeps no access lists may refuse one.
+  if (listError != EOPNOTSUPP) ASSERT_EQ(listError, 0) << std::strerror(listError);
   const mode_t mode = Stat(theirs).st_mode & 07777;
   ASSERT_EQ(Save(theirs, "the superuser's"), 0);
   EXPECT_EQ(ReadFile(theirs), "the superuser's");
   EXPECT_EQ(Stat(theirs).st_uid, kNobody);
   EXPECT_EQ(Stat(theirs).st_gid, kNoGroup);
   EXPECT_EQ(Stat(theirs).st_mode & 07777, mode);
-  if (lists) EXPECT_EQ(AccessListOf(theirs), AccessList());
+  if (!listError) EXPECT_EQ(AccessListOf(theirs), AccessList());
   EXPECT_EQ(Entries(""), std::vector<std::string>{"theirs.kvs"});
 
   for (mode_t folderMode : {0777, 01777}) {
@@ -330,6 +375,231 @@ TEST_F(AtomicFile, AnotherUsersFileKeepsItsOwnerGroupAndAccessList) {
     EXPECT_EQ(Entries(""), (std::vector<std::string>{"roots.kvs", "theirs.kvs"}));
     fs::remove(roots);
   }
+  if (listError)
+    GTEST_SKIP() << "the file system of " << folder
+                 << " keeps no access lists: the list's part was not checked";
+}
+
+// The team's set-up: a file the user may write, in a folder the user may not (another user's,
+// 755, or one made read-only) is written over in place, also through a link in the user's own
+// folder: its inode, owner, group, mode and access list stay, and nothing is left beside it. What
+// the user may write is the kernel's judgement: the group's or the others' bit, or an access list
+// that names the user, also where it withholds what the others' bit would give. A file the user
+// may not write is refused as read-only, and a new file cannot be made in such a folder.
+TEST_F(AtomicFile, AFileTheUserMayWriteInAFolderItMayNotIsWrittenInPlace) {
+  constexpr int kNoList = -1;
+  struct SCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t mode;
+    gid_t group;
+    int listPerm;  // the member's entry in the file's access list, or kNoList
+    int result;
+    bool exists = true;
+  };
+  const std::vector<SCase> cases = {
+      {"the group's bit, folder 755", 0755, 0664, kTeam, kNoList, 0},
+      {"the group's bit, folder 555", 0555, 0664, kTeam, kNoList, 0},
+      {"the others' bit, folder 755", 0755, 0646, kOwner, kNoList, 0},
+      {"no bit for the member, folder 755", 0755, 0644, kTeam, kNoList, KV_EREADONLY},
+      {"the access list names the member, folder 755", 0755, 0640, kOwner, 6, 0},
+      {"the access list names the member, folder 777", 0777, 0640, kOwner, 6, 0},
+      {"the access list names the member, sticky folder", 01777, 0640, kOwner, 6, 0},
+      {"the access list gives the member less than others, folder 777", 0777, 0646, kOwner, 4, KV_EREADONLY},
+      {"no file yet, folder 755", 0755, 0664, kTeam, kNoList, EACCES, false},
+  };
+  if (!otherUsers) GTEST_SKIP() << kNoOtherUsers;
+  const std::string team = folder + "/team", home = folder + "/home";
+  const std::string file = team + "/studio.kvs";
+  const std::string original = "the team's set-up, longer than what the member saves";
+  int noLists = 0;
+  for (const SCase& c : cases) {
+    for (bool throughLink : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (throughLink ? ", through a link" : ""));
+      fs::remove_all(team);
+      fs::remove_all(home);
+      fs::create_directories(team);
+      fs::create_directories(home);
+      ASSERT_EQ(::chown(home.c_str(), kMember, kMemberGroup), 0);
+      if (c.exists) {
+        WriteFile(file, original);
+        ASSERT_EQ(::chown(file.c_str(), kOwner, c.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      }
+      if (c.listPerm != kNoList) {
+        const std::string list = AccessList(kMember, static_cast<std::uint16_t>(c.listPerm), c.mode & 06);
+        if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+          ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
+          ++noLists;
+          continue;
+        }
+      }
+      ASSERT_EQ(::chown(team.c_str(), kOwner, kTeam), 0);
+      ASSERT_EQ(::chmod(team.c_str(), c.folderMode), 0);
+      std::string name = file;
+      if (throughLink) {
+        name = home + "/studio.kvs";
+        fs::create_symlink(file, name);
+      }
+      const struct stat before = Stat(file);
+      const std::string listBefore = AccessListOf(file);
+      const int result = SaveAs(kMember, kMemberGroup, {kTeam}, [&] { return Save(name, "the member's"); });
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(SaveAs(kMember, kMemberGroup, {kTeam}, [&] { return KvFileIsReadOnly(name) ? 1 : 0; }),
+                c.result == KV_EREADONLY ? 1 : 0);
+      ::chmod(team.c_str(), 0755);
+      if (!c.exists) {
+        EXPECT_TRUE(Entries("team").empty()) << "a file was made";
+      } else {
+        // Read back, through the name saved and the file itself.
+        EXPECT_EQ(ReadFile(name), c.result == 0 ? "the member's" : original);
+        EXPECT_EQ(ReadFile(file), c.result == 0 ? "the member's" : original);
+        const struct stat after = Stat(file);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(AccessListOf(file), listBefore);
+        EXPECT_EQ(Entries("team"), std::vector<std::string>{"studio.kvs"})
+            << "something was left beside the file";
+      }
+      if (throughLink) EXPECT_TRUE(fs::is_symlink(name));
+    }
+  }
+  if (noLists)
+    GTEST_SKIP() << noLists << " cases were not run: the file system of " << folder
+                 << " keeps no access lists";
+}
+
+// The temporary file of a file that exists is its owner's alone from its creation, under any
+// umask, until it is given the old file's mode: others cannot open it and read the new contents
+// later. So is a new private file's; a new document's has the mode the new file gets. The saved
+// file has the old file's mode (a new one the umask's), and a failure in between leaves nothing.
+TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
+  constexpr mode_t kNone = 07777;
+  struct SCase {
+    const char* name;
+    mode_t oldMode;  // kNone: no file yet
+    EFileAccess access;
+    mode_t atCreation;
+    mode_t saved;
+  };
+  const std::vector<SCase> cases = {
+      {"a private document of 600", 0600, EFileAccess::Document, 0600, 0600},
+      {"a shared document of 644", 0644, EFileAccess::Document, 0600, 0644},
+      {"a group's settings file of 660", 0660, EFileAccess::Private, 0600, 0660},
+      {"a new document", kNone, EFileAccess::Document, 0666, 0666},
+      {"a new private file", kNone, EFileAccess::Private, 0600, 0600},
+  };
+  const mode_t umask = ::umask(0);
+  const std::string file = folder + "/studio.kvs";
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    if (c.oldMode != kNone) {
+      WriteFile(file, "old contents");
+      ASSERT_EQ(::chmod(file.c_str(), c.oldMode), 0);
+    }
+    std::vector<mode_t> seen;
+    KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
+      if (step == EAtomicWriteStep::Attributes)
+        for (auto& e : fs::directory_iterator(folder))
+          if (e.path().filename().string().rfind("studio.kvs.", 0) == 0)
+            seen.push_back(Stat(e.path().string()).st_mode & 07777);
+      return 0;
+    });
+    const std::string text = "new contents";
+    ASSERT_EQ(KvWriteFileAtomic(file, text.data(), text.size(), c.access), 0);
+    EXPECT_EQ(seen, std::vector<mode_t>{c.atCreation});
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(Stat(file).st_mode & 07777, c.saved);
+    EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
+    // A failure once the temporary file is made leaves the saved file and nothing beside it.
+    KvSetAtomicWriteFault(
+        [](EAtomicWriteStep step) { return step == EAtomicWriteStep::Attributes ? EIO : 0; });
+    EXPECT_EQ(KvWriteFileAtomic(file, "lost", 4, c.access), EIO);
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
+    KvSetAtomicWriteFault(nullptr);
+  }
+  ::umask(umask);
+}
+
+// Runs `check` in a child with a mount namespace of its own; what it reports ("" when all is
+// well; "skip: why" when it lacked a power).
+std::string InChildWithOwnMounts(const std::function<std::string()>& check) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string report;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      report = std::string("skip: a mount namespace of its own needs the power to mount (") +
+               std::strerror(errno) + ")";
+    else
+      report = check();
+    (void)!::write(pipeFds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return report;
+}
+
+// An in-place write (here: of a file with another hard link) takes its space before the first byte
+// is written over. In a small file system (tmpfs of 256 KiB), contents that do not fit leave the
+// file as it was, whether the file system takes the reservation (and refuses it) or takes none
+// (the fault at the reservation stands for one without fallocate): then its free space is looked
+// at. Contents that fit are written either way.
+TEST_F(AtomicFile, AnInPlaceWriteThatCannotFitLeavesTheFileAsItWas) {
+  const std::string small = folder + "/small";
+  fs::create_directories(small);
+  const std::string report = InChildWithOwnMounts([&]() -> std::string {
+    if (::mount("kv-small", small.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+      return std::string("skip: tmpfs could not be mounted (") + std::strerror(errno) + ")";
+    struct SCase {
+      const char* name;
+      std::size_t size;
+      bool reserves;
+      int result;
+    };
+    const std::vector<SCase> cases = {
+        {"too large, reserved", 1 << 20, true, ENOSPC},
+        {"too large, no reservation", 1 << 20, false, ENOSPC},
+        {"fits, reserved", 64 << 10, true, 0},
+        {"fits, no reservation", 100 << 10, false, 0},
+    };
+    const std::string a = small + "/a.kvs", b = small + "/b.kvs";
+    std::string problems, old = "the old contents";
+    WriteFile(a, old);
+    if (::link(a.c_str(), b.c_str()) != 0) return "no hard link";
+    for (const SCase& c : cases) {
+      KvSetAtomicWriteFault([&c](EAtomicWriteStep step) {
+        return step == EAtomicWriteStep::Reserve && !c.reserves ? EOPNOTSUPP : 0;
+      });
+      const std::string text(c.size, c.reserves ? 'r' : 'n');
+      const int result = Save(b, text);
+      KvSetAtomicWriteFault(nullptr);
+      const std::string expected = c.result == 0 ? text : old;
+      if (result != c.result) problems += std::string(c.name) + ": result " + std::to_string(result) + "; ";
+      if (ReadFile(a) != expected || ReadFile(b) != expected)
+        problems +=
+            std::string(c.name) + ": the file holds " + std::to_string(ReadFile(a).size()) + " bytes; ";
+      if (Stat(a).st_nlink != 2) problems += std::string(c.name) + ": the link was broken; ";
+      old = expected;
+    }
+    ::umount(small.c_str());
+    return problems;
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+  EXPECT_EQ(report, "");
 }
 
 }  // namespace

@@ -437,34 +437,44 @@ TEST_F(RegistryStore, UnreadableFileIsNeverRewritten) {
 }
 
 // A settings file kept as a link into another folder (as dotfile managers keep it) stays a link:
-// the file it ends at gets the changes, and so does the damaged copy's own link; nothing but the
-// links and the lock is left in the settings folder.
+// the file it ends at gets the changes, and its damaged copy is made beside it, where its user
+// looks (also when the copy's name beside the link is a link of its own, which stays); nothing but
+// the links and the lock is left in the settings folder.
 TEST_F(RegistryStore, ASettingsFileKeptAsALinkStaysALink) {
   const std::string dotfiles = folder + "/dotfiles/korvan";
   const std::string original = "[HKEY_CURRENT_USER\\Software\\Other]\nKept=dword:5\nthis line is no entry\n";
-  WriteFile(dotfiles + "/settings.ini", original);
-  fs::create_directories(folder + "/korvan");
-  fs::create_symlink("../dotfiles/korvan/settings.ini", file);
-  // One that ends at no file yet: the copy is made there.
-  fs::create_symlink(dotfiles + "/settings.ini.damaged", file + ".damaged");
-  ASSERT_EQ(SetDword("Volume", 3), S_OK);
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_EQ(fs::read_symlink(file), "../dotfiles/korvan/settings.ini");
-  EXPECT_TRUE(fs::is_symlink(file + ".damaged"));
-  EXPECT_EQ(ReadFile(dotfiles + "/settings.ini.damaged"), original);
-  EXPECT_NE(ReadFile(dotfiles + "/settings.ini").find("Volume=dword:3"), std::string::npos);
-  EXPECT_EQ(ReadFile(file), ReadFile(dotfiles + "/settings.ini"));
-  ASSERT_EQ(SetDword("Volume", 4), S_OK);
-  KvRegReset();  // as the next start
-  EXPECT_EQ(Dword("Settings", "Volume"), 4u);
-  EXPECT_NE(ReadFile(file).find("Kept=dword:5"), std::string::npos);
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_THAT(FolderEntries(),
-              testing::ElementsAre("settings.ini", "settings.ini.damaged", "settings.ini.lock"));
-  std::vector<std::string> kept;
-  for (auto& e : fs::directory_iterator(dotfiles)) kept.push_back(e.path().filename().string());
-  std::sort(kept.begin(), kept.end());
-  EXPECT_THAT(kept, testing::ElementsAre("settings.ini", "settings.ini.damaged"));
+  for (const bool damagedLink : {true, false}) {
+    SCOPED_TRACE(damagedLink ? "the damaged copy's name beside the link is a link" : "a link alone");
+    KvRegReset();
+    fs::remove_all(folder + "/dotfiles");
+    fs::remove_all(folder + "/korvan");
+    WriteFile(dotfiles + "/settings.ini", original);
+    fs::create_directories(folder + "/korvan");
+    fs::create_symlink("../dotfiles/korvan/settings.ini", file);
+    // One that ends at no file yet: the copy is made there.
+    if (damagedLink) fs::create_symlink(dotfiles + "/settings.ini.damaged", file + ".damaged");
+    ASSERT_EQ(SetDword("Volume", 3), S_OK);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/korvan/settings.ini");
+    EXPECT_EQ(fs::is_symlink(file + ".damaged"), damagedLink);
+    EXPECT_EQ(ReadFile(dotfiles + "/settings.ini.damaged"), original);
+    EXPECT_NE(ReadFile(dotfiles + "/settings.ini").find("Volume=dword:3"), std::string::npos);
+    EXPECT_EQ(ReadFile(file), ReadFile(dotfiles + "/settings.ini"));
+    ASSERT_EQ(SetDword("Volume", 4), S_OK);
+    KvRegReset();  // as the next start
+    EXPECT_EQ(Dword("Settings", "Volume"), 4u);
+    EXPECT_NE(ReadFile(file).find("Kept=dword:5"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(file));
+    if (damagedLink)
+      EXPECT_THAT(FolderEntries(),
+                  testing::ElementsAre("settings.ini", "settings.ini.damaged", "settings.ini.lock"));
+    else
+      EXPECT_THAT(FolderEntries(), testing::ElementsAre("settings.ini", "settings.ini.lock"));
+    std::vector<std::string> kept;
+    for (auto& e : fs::directory_iterator(dotfiles)) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_THAT(kept, testing::ElementsAre("settings.ini", "settings.ini.damaged"));
+  }
 }
 
 // A settings file marked read-only (itself, or the file its link ends at) is read but never

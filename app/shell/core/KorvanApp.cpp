@@ -66,6 +66,10 @@ std::string WorkingFolder() {
   return text;
 }
 
+std::string ReadOnlySettingsText() {
+  return "the settings file " + KvRegFilePath() + " is read-only; the settings of this run were not saved";
+}
+
 const char* SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
 }
@@ -314,11 +318,10 @@ int CKorvanApp::ExitInstance() {
   }
   m_viewStates = nullptr;
   m_shutDown = true;
-  // A settings file marked read-only was left as it is: said once, at the end, on one line.
-  if (KvRegTakeReadOnlyRefusal())
-    std::fprintf(stderr,
-                 "korvan: the settings file %s is read-only; the settings of this run were not saved\n",
-                 KvRegFilePath().c_str());
+  // A settings file marked read-only was left as it is: said once, at the end, on one line (the
+  // line of an end told by a signal or the display's loss, when that named it already).
+  if (KvRegTakeReadOnlyRefusal() && !m_settingsNamed)
+    std::fprintf(stderr, "korvan: %s\n", ReadOnlySettingsText().c_str());
   if (windowGone && m_parts.windowGone) m_parts.windowGone();
   return 0;
 }
@@ -375,7 +378,17 @@ void CKorvanApp::OnDisplayLost(const std::string& why) {
   if (m_mainFrame && !m_shutDown)
     m_mainFrame->OnDisplayLost(why);
   else
-    std::fprintf(stderr, "korvan: %s\n", why.c_str());
+    SayEnd(why, "", true);
+}
+
+void CKorvanApp::SayEnd(const std::string& why, const std::string& unsaved, bool always) {
+  std::string line = why;
+  if (!unsaved.empty()) line += "; the changes to " + unsaved + " were not saved";
+  if (KvRegTakeReadOnlyRefusal()) {
+    m_settingsNamed = true;
+    line += "; " + ReadOnlySettingsText();
+  }
+  if (always || line != why) std::fprintf(stderr, "korvan: %s\n", line.c_str());
 }
 
 void CKorvanApp::EndModalLoopsPass() {

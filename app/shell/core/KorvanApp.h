@@ -112,6 +112,11 @@ class CKorvanApp {
   // stderr that says `why` (CMainFrame::OnDisplayLost). The program is to end right after,
   // without going back to any loop.
   void OnDisplayLost(const std::string& why);
+  // The one line on stderr of an end that no one is asked about (a signal, the display's loss):
+  // "korvan: `why`", the files whose changes were not saved (`unsaved`, as "the setting file
+  // A.kvs and the profile B.kvprof (read-only)", or empty) and a read-only settings file that
+  // refused this run's settings. With nothing left unsaved it is said only when `always`.
+  void SayEnd(const std::string& why, const std::string& unsaved, bool always);
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
@@ -220,6 +225,8 @@ class CKorvanApp {
   double m_scale = 1.0;
   int m_dpi = 96;
   bool m_shutDown = false;
+  // The end's line (SayEnd) has named the read-only settings file: the shut-down does not again.
+  bool m_settingsNamed = false;
   int m_endStatus = 1;
   shell::CInstanceServer m_instance;
   // Argument lists of later starts, oldest first: each is opened as File > Open opens a file, one

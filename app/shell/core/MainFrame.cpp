@@ -679,11 +679,10 @@ void CMainFrame::OnTerminate() {
   m_window->EndOpenEdit();
   SaveWithoutQuestions();
   // What the close would ask about has no one to answer now and stays unsaved, as does a save
-  // that failed.
+  // that failed; and the settings, stored on the way out, when their file is read-only. One line
+  // says it all, once the settings were stored and before the window goes.
   const std::string unsaved = UnsavedFiles(false);
-  if (!unsaved.empty())
-    std::fprintf(stderr, "korvan: told to end; the changes to %s were not saved\n", unsaved.c_str());
-  StoreAndDestroy(false);
+  StoreAndDestroy(false, [&] { m_app.SayEnd("told to end", unsaved, false); });
 }
 
 void CMainFrame::OnDisplayLost(const std::string& why) {
@@ -701,9 +700,9 @@ void CMainFrame::OnDisplayLost(const std::string& why) {
   const bool mayWrite = !m_setupLoading && !LoadingStatusDialog::AnyRunning();
   // One line, before the saves: what the close would ask about, and what may not be written, stays
   // unsaved. A save that fails says so itself.
+  // The settings were stored above: a read-only settings file that refused them is named too.
   const std::string unsaved = UnsavedFiles(mayWrite);
-  std::fprintf(stderr, "korvan: %s%s%s\n", why.c_str(), unsaved.empty() ? "" : "; the changes to ",
-               unsaved.empty() ? "" : (unsaved + " were not saved").c_str());
+  m_app.SayEnd(why, unsaved, true);
   std::fflush(stderr);
   if (mayWrite) SaveWithoutQuestions();
 }
@@ -743,7 +742,7 @@ bool CMainFrame::IsReadOnlyFileOf(int which) {
   return !path.empty() && KvFileIsReadOnly(path);
 }
 
-void CMainFrame::StoreAndDestroy(bool byUser) {
+void CMainFrame::StoreAndDestroy(bool byUser, const std::function<void()>& stored) {
   // The window goes at the toolkit's next idle pass; a handed-over file opened before then would
   // load into a setting-file object that goes with it, under its own loading dialog.
   m_app.StopHandOvers();
@@ -759,6 +758,7 @@ void CMainFrame::StoreAndDestroy(bool byUser) {
   // read): a user who closes is told while the window is still there; an end told by a signal or
   // the session waits for no box, and the store's line on stderr says it.
   if (byUser) m_app.TellSettingsNotSavedBeforeClose();
+  if (stored) stored();
   m_window->Destroy();
 }
 

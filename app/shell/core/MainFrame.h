@@ -5,6 +5,7 @@
 // recent lists and title, the hand-over of a second instance, and the close with what it stores.
 // The window it drives is an IFrameWindow (the wx frame in the program). UI thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,8 +199,8 @@ class CMainFrame {
   void NameNoSetupFile();
   // What a close stores (placement, view states, units, EuCon and MIDI); then the window goes.
   // byUser: a close by the user, who is told before the window goes when the settings were not
-  // saved.
-  void StoreAndDestroy(bool byUser);
+  // saved. `stored`, when given, runs once all is stored, before the window goes.
+  void StoreAndDestroy(bool byUser, const std::function<void()>& stored = nullptr);
   // What a close stores; EuCon is switched off when `endEuCon`.
   void StoreSettings(bool endEuCon);
 
