@@ -472,11 +472,14 @@ TEST_F(MainWindowWx, InTheTrayOnlyAShowEndsTheWaitToHideTheWindowMinimisedUnderA
   };
   app->GetMainFrame()->OnCommand(ID_OPTIONS);
   ASSERT_EQ(GetOptionsDialog(), nullptr);
-  // Shown at once, as the dialog closes: the wait checks every tenth of a second, and is given
-  // many times that to come.
+  // The dialog is gone, and the loop has not run since: the wait, which looks again only from the
+  // loop, has not yet put the window into the tray.
+  ASSERT_TRUE(frame->IsShown());
+  ASSERT_TRUE(MainWindowWaitsForTray(frame)) << "the minimise under the dialog set no wait for the tray";
+  // Shown at once, as the dialog closes. The wait goes on until it hides the window or it ends
+  // without: its end, not a time, is what the test waits for.
   ShowMainWindow(frame);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  RunUntil([&] { return !frame->IsShown() || std::chrono::steady_clock::now() > end; });
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsShown() || !MainWindowWaitsForTray(frame); }));
   ASSERT_TRUE(frame->IsShown()) << "the window just shown went into the tray";
   ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
   TellIconized(frame, true);
