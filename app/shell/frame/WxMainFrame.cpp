@@ -625,12 +625,12 @@ void CMainWindow::PlaceNativeWindow() {
 
 // Under a window manager wx reckons the window's place from where the server puts the window
 // inside the manager's frame, less the frame's edges as wx last heard them of any window of the
-// same kind: one cache for all. openbox sets the edges of a window it lets go (hidden, closed) to
-// nothing, and wx takes that into the cache: after a file's loading box or a dialog has gone, wx
+// same decorations: one cache for all. openbox sets the edges of a window it lets go (hidden,
+// closed) to nothing, and wx takes that into the cache: after a file's loading box had gone, wx
 // placed the main window at the corner inside its frame as soon as it next heard of it (a box
-// over it). The frame's place is asked of the server instead, with the window's own edges; until
-// the window is first mapped it is where it was placed, and while it is not on the screen
-// (hidden into the tray) it stays where it was.
+// over it), and the end stored that. The frame's place is asked of the server instead, with the
+// window's own edges; until the window is first mapped it is where it was placed, and while it is
+// not on the screen (hidden into the tray) it stays where it was.
 void CMainWindow::TrackNormal() {
   if (IsMaximized() || IsIconized() || IsFullScreen()) return;
   const wxRect rect = GetRect();
