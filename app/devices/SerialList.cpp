@@ -798,9 +798,11 @@ void CSerialList::OnItemChanged(bool ipList, const SListItemChange& change) {
         hr = m_inventory->AddUnit(nullptr, device);
       }
       if (hr != S_OK) {
-        // As an uncheck: the row goes off and the device is no longer wanted.
+        // As an uncheck: the row goes off and the device is no longer wanted. The connection may
+        // have filled the list anew, with the devices in other places: the row is the one of the
+        // unit's serial, not the one that now carries the ticked row's item data.
         if (own.List()) {
-          const int row = FindRowByData(*own.List(), change.data);
+          const int row = RowOfKey(true, serial);
           if (row >= 0) own.List()->SetCheck(row, false);
         }
         m_inventory->RemoveWantedDevice(serial);

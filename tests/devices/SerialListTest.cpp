@@ -478,6 +478,36 @@ TEST_F(DeviceListTest, ARefusedConnectionShowsTheBoxUnchecksAndIsNoLongerWanted)
   EXPECT_EQ(inventory->GetUnitCount(), 0);
 }
 
+// A refused connection unticks the unit the user ticked and leaves the others' ticks, also where
+// the list was filled anew while it connected, with the devices in other places (one forgotten,
+// one discovered and connected): the ticked row's item data then names the connected one.
+TEST_F(DeviceListTest, ARefusedConnectionUnticksTheTickedUnitAfterARefillThatMovedTheRows) {
+  for (const wchar_t* serial : {L"S1", L"S2", L"S3"}) Discover(serial, L"198.51.100.20");
+  Open();
+  const int ticked = IpRowOf(L"S3");
+  ASSERT_GE(ticked, 0);
+  const u64 data = window.ip.GetItemData(ticked);
+  ui.whileWaiting = [&] {
+    ui.whileWaiting = nullptr;
+    ASSERT_EQ(inventory->ForgetDevice(inventory->FindDevice(L"S1")), S_OK);
+    Connect(Discover(L"S4", L"198.51.100.20"), BaseRows(L"Varro", 1, L"", L"S4"));  // fills the lists anew
+    script->nextConnect = E_FAIL;  // the ticked unit's connection
+  };
+  window.ip.UserCheck(ticked, true);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, L"Cannot connect to unit");
+  const int s3 = IpRowOf(L"S3"), s4 = IpRowOf(L"S4");
+  ASSERT_GE(s3, 0);
+  ASSERT_GE(s4, 0);
+  ASSERT_EQ(window.ip.GetItemData(s4), data) << "the refill did not give the ticked row's item data to S4";
+  EXPECT_FALSE(window.ip.GetCheck(s3)) << "the refused unit stays ticked";
+  EXPECT_TRUE(window.ip.GetCheck(s4)) << "the connected unit was unticked";
+  EXPECT_FALSE(window.ip.GetCheck(IpRowOf(L"S2")));
+  EXPECT_FALSE(inventory->FindDevice(L"S3")->connected);
+  EXPECT_TRUE(inventory->FindDevice(L"S4")->connected);
+  EXPECT_EQ(inventory->GetWantedDevices().count(L"S3"), 0u);
+}
+
 TEST_F(DeviceListTest, RefillsNeverConnectOrDisconnect) {
   SDevInfo* a = Discover(L"S1", L"198.51.100.21");
   Discover(L"S2", L"198.51.100.22");

@@ -283,6 +283,8 @@ class FakeDialogUi final : public IDialogUi {
   std::function<void(const SBox&)> whileOpen;
   // Runs while a menu is open (it too keeps the loop running), before the entry is chosen.
   std::function<void()> whileMenuOpen;
+  // Runs as a wait cursor comes up (the work under it may let the loop run: a unit's report).
+  std::function<void()> whileWaiting;
 
   // The boxes open now, innermost last (indexes into boxes).
   const std::vector<std::size_t>& Open() const { return m_open; }
@@ -322,6 +324,7 @@ class FakeDialogUi final : public IDialogUi {
   void BeginWaitCursor() override {
     ++waitDepth;
     ++waits;
+    if (whileWaiting) whileWaiting();
   }
   void EndWaitCursor() override { --waitDepth; }
 

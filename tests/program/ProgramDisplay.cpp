@@ -148,7 +148,7 @@ void CProgramDisplay::Close(unsigned long window) {
   XSync(m_display, False);
 }
 
-bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control) {
+bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control, bool alt) {
   int event = 0, error = 0, major = 0, minor = 0;
   if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor)) return false;
   const KeySym sym = XStringToKeysym(keysym);
@@ -158,6 +158,7 @@ bool CProgramDisplay::Key(unsigned long window, const char* keysym, bool control
   const bool shift = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym;
   std::vector<KeyCode> held;
   if (control) held.push_back(XKeysymToKeycode(m_display, XK_Control_L));
+  if (alt) held.push_back(XKeysymToKeycode(m_display, XK_Alt_L));
   if (shift) held.push_back(XKeysymToKeycode(m_display, XK_Shift_L));
   if (window) XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
   bool ok = true;

@@ -37,10 +37,10 @@ class CProgramDisplay {
   // What a window manager sends when the user clicks the window's close button.
   void Close(unsigned long window);
   // Gives `window` the keyboard focus and presses the key `keysym` (an X key name: "o",
-  // "Return"), with Control held when `control`, through the X test extension as a keyboard
-  // would; false when the display cannot. With `window` 0 the key goes where the keyboard is (a
-  // popup menu that holds it).
-  bool Key(unsigned long window, const char* keysym, bool control = false);
+  // "Return"), with Control held when `control` and Alt when `alt` (a button's underlined letter),
+  // through the X test extension as a keyboard would; false when the display cannot. With `window`
+  // 0 the key goes where the keyboard is (a popup menu that holds it).
+  bool Key(unsigned long window, const char* keysym, bool control = false, bool alt = false);
   // The key (its X key code) that gives `keysym` at the first level of the first layout; 0 if
   // none does.
   unsigned KeyCodeOf(const char* keysym);

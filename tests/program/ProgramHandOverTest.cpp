@@ -65,6 +65,7 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScreensDir.h"
+#include "tests/support/WindowManager.h"
 #include "tools/unitsim/UnitSim.h"
 
 namespace fs = std::filesystem;
@@ -995,6 +996,122 @@ TEST_F(ProgramHandOverStudio, ToldToEndWhileTwentyHandedFilesWaitTheInstanceEnds
   for (const std::string& name : handed)
     EXPECT_TRUE(Opened().count(name) == 1 || said.find(name) != std::string::npos) << name << ", stderr:\n"
                                                                                    << said;
+}
+
+// Under a window manager (openbox), each run of the instance on a setting file of the router (its
+// loading box comes and goes at the start) shows a box and ends: Ctrl+S on the file made
+// read-only, its error box answered, then SIGTERM or SIGHUP; or the close's save question answered
+// Yes or No. Three runs of each store the window where it came up, the frame's corner where the
+// first close left it: such a run stored the corner of the window inside the frame, and each next
+// start came up that much lower and further right.
+TEST_F(ProgramHandOverStudio, UnderAWindowManagerEveryRunStoresTheWindowWhereItWasWhateverBoxItShowed) {
+  ASSERT_FALSE(display.ManagerRuns()) << "the test's display is its own";
+  kvtest::CWindowManager manager;
+  ASSERT_TRUE(manager.Runs()) << manager.Failure();
+  const fs::path settings = folder / "config" / "korvan" / "settings.ini";
+  const auto placement = [&] {
+    SSettings kept(settings);
+    std::string text;
+    for (const char* name : {"WindowLeft", "WindowTop", "WindowRight", "WindowBottom"})
+      text += std::string(text.empty() ? "" : " ") + kept.Value(kSettingsKey, name);
+    return text;
+  };
+  // The first run saves A.kvs of the router and closes without a box: the window stays at
+  // 100,120, where the settings place it.
+  std::ofstream(settings, std::ios::binary)
+      << "[" << kSettingsKey << "]\nSaveSettings=dword:2\nWindowLeft=dword:100\nWindowTop=dword:120\n"
+      << "WindowRight=dword:638\nWindowBottom=dword:703\n\n"
+      << "[" << kSettingsKey << "\\Devices\\Device0]\nDevIP=sz:\nDevSN=sz:VR0001\n\n";
+  StartAndSaveA();
+  if (HasFatalFailure()) return;
+  const unsigned long first0 = display.MainWindow(first->Pid());
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] { return display.Framed(first0) && display.OuterRect(first0, &left, &top, &width, &height); },
+      kHang));
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(top, 120);
+  display.Close(first0);
+  ASSERT_TRUE(first->WaitEnd(kHang)) << "the close hangs";
+  ASSERT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
+  const std::string stored = placement();
+  ASSERT_EQ(stored.rfind("dword:100 dword:120 ", 0), 0u) << stored;
+
+  enum class EBox { ReadOnlySave, CloseQuestionYes, CloseQuestionNo };
+  struct SCase {
+    const char* what;
+    EBox box;
+    int signal;  // the end after the box; 0: the close itself
+  };
+  const SCase cases[] = {
+      {"Ctrl+S on the read-only file, then SIGTERM", EBox::ReadOnlySave, SIGTERM},
+      {"Ctrl+S on the read-only file, then SIGHUP", EBox::ReadOnlySave, SIGHUP},
+      {"the close's save question answered Yes", EBox::CloseQuestionYes, 0},
+      {"the close's save question answered No", EBox::CloseQuestionNo, 0},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool readOnly = c.box == EBox::ReadOnlySave;
+    fs::permissions(a, readOnly ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+    // "Don't save file" for the signals' ends, "Ask" for the close's question; the rest as the
+    // last run left it.
+    {
+      std::string text = ReadFile(settings);
+      const std::string key = "SaveSettings=dword:";
+      const std::size_t at = text.find(key);
+      ASSERT_NE(at, std::string::npos) << text;
+      text[at + key.size()] = readOnly ? '2' : '0';
+      std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
+    }
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE("run " + std::to_string(n + 1));
+      first = std::make_unique<CProgram>(exe, folder, 200 + ++run, std::vector<std::string>{a.string()});
+      ASSERT_TRUE(first->Started());
+      unsigned long main = 0;
+      // The file's load is over (its box gone, the title names it) and the router is read.
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            main = display.MainWindow(first->Pid());
+            return main && display.TopWindow(first->Pid(), "Loading file", true) == 0 &&
+                   Shown().rfind("A.kvs", 0) == 0 && display.Framed(main) && display.ClientDrawn(main);
+          },
+          kHang))
+          << "title " << Title() << ", " << first->Status() << ", stderr:\n"
+          << first->Stderr();
+      ASSERT_TRUE(display.OuterRect(main, &left, &top, &width, &height));
+      const std::string where = std::to_string(left) + "," + std::to_string(top);
+      EXPECT_EQ(where, "100,120") << "the window came up elsewhere";
+      const ino_t before = Inode(a);
+      if (readOnly) {
+        ASSERT_TRUE(display.Focus(main));
+        ASSERT_TRUE(display.Key(main, "s", true));
+      } else {
+        router->Change("gadmute", {"1", "1", Mute() == "1" ? "0" : "1"});
+        ASSERT_TRUE(WaitFor([&] { return Shown() == "A.kvs*"; }, kHang)) << Title();
+        display.Close(main);
+      }
+      unsigned long box = 0;
+      ASSERT_TRUE(
+          WaitFor([&] { return (box = display.TopWindow(first->Pid(), "Korvan", true)) != 0; }, kHang))
+          << "no box; title " << Title();
+      ASSERT_TRUE(display.Settled(box, kHang));
+      if (c.box == EBox::CloseQuestionNo)
+        ASSERT_TRUE(display.Key(box, "n", false, true));
+      else
+        ASSERT_TRUE(display.Key(box, "Return"));
+      if (c.signal) {
+        ASSERT_TRUE(WaitFor([&] { return display.TopWindow(first->Pid(), "Korvan", true) == 0; }, kHang));
+        ASSERT_EQ(::kill(first->Pid(), c.signal), 0);
+      }
+      ASSERT_TRUE(first->WaitEnd(kHang)) << "the end hangs";
+      EXPECT_TRUE(first->ExitedWith(0)) << first->Status() << ", stderr:\n" << first->Stderr();
+      EXPECT_EQ(Inode(a) != before, c.box == EBox::CloseQuestionYes)
+          << "the file was saved, or not, against the answer";
+      EXPECT_EQ(placement(), stored) << "the window, at " << where << ", was stored elsewhere";
+    }
+  }
+  first.reset();
 }
 
 }  // namespace

@@ -105,11 +105,17 @@ class CMainWindow : public wxFrame {
   // Whether a show is on its way that the toolkit has not confirmed yet: the window may still
   // read as minimised, from before the show.
   bool ShowPending() const { return m_showUnseen || m_minimiseCancelled; }
+  // Whether the window, minimised while a dialog was open, waits to go into the tray.
+  bool WaitsForTray() const { return m_trayWait.IsRunning(); }
   // The toolkit tells that the server mapped or unmapped the window.
   void OnMapped(bool mapped) {
     m_mapped = mapped;
     if (mapped) m_showUnseen = false;
+    if (mapped) m_everMapped = true;
   }
+  // The server tells that the window moved or changed its size (also as the window manager moves
+  // its frame, where wx tells of no move when its own reckoning of the place stays the same).
+  void OnConfigured() { TrackNormal(); }
 
  private:
   void OnIconize(bool iconized);
@@ -144,7 +150,8 @@ class CMainWindow : public wxFrame {
   // manager on the window as it was before the show, and would hide the window just brought back.
   bool m_showUnseen = false;
   bool m_mapped = false;
-  unsigned long m_mapHandlers[2] = {0, 0};
+  bool m_everMapped = false;
+  unsigned long m_mapHandlers[3] = {0, 0, 0};
   // A minimise into the tray that waits for the open dialogs to close, while the toolkit's last
   // word was that the window is minimised.
   wxTimer m_trayWait;
@@ -168,6 +175,10 @@ extern "C" int MainWindowMapEvent(void*, void*, void* data) {
 }
 extern "C" int MainWindowUnmapEvent(void*, void*, void* data) {
   static_cast<CMainWindow*>(data)->OnMapped(false);
+  return 0;
+}
+extern "C" int MainWindowConfigureEvent(void*, void*, void* data) {
+  static_cast<CMainWindow*>(data)->OnConfigured();
   return 0;
 }
 
@@ -360,11 +371,14 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
   PlaceNativeWindowWhenMade(this);
-  // The server's map and unmap of the window, as the toolkit gets them (wx tells neither).
+  // The server's map and unmap of the window, as the toolkit gets them (wx tells neither), and
+  // its moves.
   using Connect = unsigned long (*)(void*, const char*, int (*)(void*, void*, void*), void*, void*, int);
   if (const auto connect = ToolkitFunction<Connect>("g_signal_connect_data"); connect && GetHandle()) {
     m_mapHandlers[0] = connect(GetHandle(), "map-event", MainWindowMapEvent, this, nullptr, 0);
     m_mapHandlers[1] = connect(GetHandle(), "unmap-event", MainWindowUnmapEvent, this, nullptr, 0);
+    // After the toolkit's own handlers, wx's among them: the window's size is wx's by then.
+    m_mapHandlers[2] = connect(GetHandle(), "configure-event", MainWindowConfigureEvent, this, nullptr, 1);
   }
   // The keys of the command table (the menu texts show them too).
   static const wxAcceleratorEntry keys[] = {
@@ -609,8 +623,38 @@ void CMainWindow::PlaceNativeWindow() {
   moveResize(native, at.x, at.y, width, height);
 }
 
+// Under a window manager wx reckons the window's place from where the server puts the window
+// inside the manager's frame, less the frame's edges as wx last heard them of any window of the
+// same decorations: one cache for all. openbox sets the edges of a window it lets go (hidden,
+// closed) to nothing, and wx takes that into the cache: after a file's loading box had gone, wx
+// placed the main window at the corner inside its frame as soon as it next heard of it (a box
+// over it), and the end stored that. The frame's place is asked of the server instead, with the
+// window's own edges; until the window is first mapped it is where it was placed, and while it is
+// not on the screen (hidden into the tray) it stays where it was.
 void CMainWindow::TrackNormal() {
-  if (!IsMaximized() && !IsIconized() && !IsFullScreen()) m_normal = GetRect();
+  if (IsMaximized() || IsIconized() || IsFullScreen()) return;
+  const wxRect rect = GetRect();
+  if (!m_everMapped) {
+    m_normal = rect;
+    return;
+  }
+  m_normal.SetSize(rect.GetSize());
+  if (!m_mapped) return;
+  struct SRectangle {
+    int x, y, width, height;
+  };
+  using GetWindow = void* (*)(void*);
+  using FrameOf = void (*)(void*, SRectangle*);
+  static const auto windowOf = ToolkitFunction<GetWindow>("gtk_widget_get_window");
+  static const auto frameOf = ToolkitFunction<FrameOf>("gdk_window_get_frame_extents");
+  void* native = windowOf && frameOf && GetHandle() ? windowOf(GetHandle()) : nullptr;
+  if (!native) {
+    m_normal.SetPosition(rect.GetPosition());
+    return;
+  }
+  SRectangle frame{};
+  frameOf(native, &frame);
+  m_normal.SetPosition(wxPoint(frame.x, frame.y));
 }
 
 bool CMainWindow::CreateView() {
@@ -692,6 +736,11 @@ void MainWindowShowAsked(wxFrame* window) {
 bool MainWindowShowPending(wxFrame* window) {
   auto* main = dynamic_cast<CMainWindow*>(window);
   return main && main->ShowPending();
+}
+
+bool MainWindowWaitsForTray(wxFrame* window) {
+  auto* main = dynamic_cast<CMainWindow*>(window);
+  return main && main->WaitsForTray();
 }
 
 wxFrame* GetWxMainFrame(IFrameWindow* window) {

@@ -24,3 +24,6 @@ wxFrame* GetWxMainFrame(IFrameWindow* window);
 void MainWindowShowAsked(wxFrame* window);
 // Whether a show of the main window is on its way that the toolkit has not confirmed yet.
 bool MainWindowShowPending(wxFrame* window);
+// Whether the main window, minimised while a dialog was open, waits for the dialogs to close to go
+// into the tray (tests look at it).
+bool MainWindowWaitsForTray(wxFrame* window);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/evtloop.h>
@@ -179,8 +181,10 @@ void WhenDialogOpens(std::function<wxDialog*()> find, std::function<void(wxDialo
       return;
     }
     timer->Stop();
-    wxTheApp->CallAfter([timer] { delete timer; });
+    // Deleted once act has returned: the timer holds this handler and its copy of act, and a
+    // loop that act runs (a box's) may take in the calls queued before it.
     act(dialog);
+    wxTheApp->CallAfter([timer] { delete timer; });
   });
   timer->Start(50);
 }
@@ -472,11 +476,14 @@ TEST_F(MainWindowWx, InTheTrayOnlyAShowEndsTheWaitToHideTheWindowMinimisedUnderA
   };
   app->GetMainFrame()->OnCommand(ID_OPTIONS);
   ASSERT_EQ(GetOptionsDialog(), nullptr);
-  // Shown at once, as the dialog closes: the wait checks every tenth of a second, and is given
-  // many times that to come.
+  // The dialog is gone, and the loop has not run since: the wait, which looks again only from the
+  // loop, has not yet put the window into the tray.
+  ASSERT_TRUE(frame->IsShown());
+  ASSERT_TRUE(MainWindowWaitsForTray(frame)) << "the minimise under the dialog set no wait for the tray";
+  // Shown at once, as the dialog closes. The wait goes on until it hides the window or it ends
+  // without: its end, not a time, is what the test waits for.
   ShowMainWindow(frame);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  RunUntil([&] { return !frame->IsShown() || std::chrono::steady_clock::now() > end; });
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsShown() || !MainWindowWaitsForTray(frame); }));
   ASSERT_TRUE(frame->IsShown()) << "the window just shown went into the tray";
   ASSERT_TRUE(wxdialogs::WaitForDrawing(frame, {frame}));
   TellIconized(frame, true);
@@ -775,9 +782,29 @@ TEST_F(MainWindowWx, OptionsTheSettingsFileCannotTakeAreSaidToBeNotSavedAndTheDi
   {
     std::ofstream out(filler, std::ios::binary);
     const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && out; ++i) out << block << std::flush;
+    for (int i = 0; i < 1024 && out; ++i) out << block << std::flush;
   }
-  ASSERT_LT(fs::file_size(filler), 64u * 4096) << "the file system is not full";
+  // What the file system has room for, and the names in the folder with their sizes and links:
+  // said where a save went through that should not have.
+  const auto space = [&] {
+    struct statvfs vfs {};
+    std::string text = ::statvfs(settingsFolder.c_str(), &vfs) == 0
+                           ? std::to_string(vfs.f_bavail) + " of " + std::to_string(vfs.f_blocks) + " blocks free"
+                           : std::string("no statvfs: ") + std::strerror(errno);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(settingsFolder, ec)) {
+      struct stat st {};
+      ::lstat(entry.path().c_str(), &st);
+      text += "; " + entry.path().filename().string() + " " + std::to_string(st.st_size) + " bytes, " +
+              std::to_string(st.st_nlink) + " links";
+    }
+    return text;
+  };
+  {
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(settingsFolder.c_str(), &vfs), 0) << std::strerror(errno);
+    ASSERT_EQ(vfs.f_bavail, 0u) << "the file system is not full: " << space();
+  }
 
   COpenDialogs dialogs;
   std::vector<wxWindow*> boxParents;
@@ -795,6 +822,7 @@ TEST_F(MainWindowWx, OptionsTheSettingsFileCannotTakeAreSaidToBeNotSavedAndTheDi
   });
   user.Start(50);
   bool stayed = false, stored = false;
+  std::string savedOnTheFullDisk;
   wxWindow* optionsDialog = nullptr;
   inOptions = [&](wxDialog* dialog) {
     optionsDialog = dialog;
@@ -808,7 +836,13 @@ TEST_F(MainWindowWx, OptionsTheSettingsFileCannotTakeAreSaidToBeNotSavedAndTheDi
       dialog->GetEventHandler()->ProcessEvent(press);
     };
     ok();
-    stayed = dialog->IsModal() && dialog->IsShown() && colours->GetSelection() == 0;
+    // Ended as if kept: the dialog goes once its loop is back, and nothing of it is read again.
+    if (!dialog->IsModal()) {
+      std::ifstream in(settings, std::ios::binary);
+      savedOnTheFullDisk = space() + "; the settings file:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+      return;
+    }
+    stayed = dialog->IsShown() && colours->GetSelection() == 0;
     if (stayed) {
       EXPECT_TRUE(wxdialogs::Capture(dialog, "korvan-options-after-not-saved"));
       fs::remove(filler);
@@ -819,6 +853,7 @@ TEST_F(MainWindowWx, OptionsTheSettingsFileCannotTakeAreSaidToBeNotSavedAndTheDi
   FromTheLoop([&] { app->GetMainFrame()->OnCommand(ID_OPTIONS); });
   ASSERT_TRUE(RunUntil([&] { return options > 0 && !GetOptionsDialog(); })) << "the Options did not end";
   user.Stop();
+  ASSERT_EQ(savedOnTheFullDisk, "") << "OK on the full disk closed the Options as if the options were kept";
   EXPECT_EQ(dialogs.asked,
             std::vector<std::string>{"The options could not be saved to the settings file\n" + settings +
                                      "\nError code: 0x0000001C (No space left on device)"});
