@@ -108,7 +108,11 @@ class CMainWindow : public wxFrame {
   // The toolkit tells that the server mapped or unmapped the window.
   void OnMapped(bool mapped) {
     m_mapped = mapped;
-    if (mapped) m_showUnseen = false;
+    if (!mapped) return;
+    m_showUnseen = false;
+    // Mapped after its dialogs (made before it came up, or while it was in the tray): where no
+    // window manager stacks them over it, the window now lies over them, unseen.
+    if (m_owner) RaiseOpenDialogs();
   }
 
  private:
