@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,6 +416,96 @@ TEST_F(ProgramShell, UnderAWindowManagerTheStartAndTheClosePrintNothingOfTheTool
     ASSERT_TRUE(program.WaitEnd(kHang)) << "the close hangs";
     EXPECT_TRUE(program.ExitedWith(0)) << program.Status() << ", stderr:\n" << program.Stderr();
     EXPECT_EQ(program.Stderr(), "");
+  }
+}
+
+// Without a window manager nothing but the program stacks its windows: every box that comes up
+// at a start comes over the main window it belongs to, also where it came up before the window
+// was on the screen, and stays over it once the window has drawn: the box that says there is no
+// notification area (tray mode 2, no tray host), with a file that waits for its unit (its
+// loading box too), a setting file damaged part way, and a setting file's question about a port
+// that is not there. The screens: screens/korvan-start-box-N.png.
+TEST_F(ProgramShell, WithoutAWindowManagerEveryBoxAtTheStartComesOverTheWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  CProgramDisplay display;
+  ASSERT_TRUE(display.Open());
+  ASSERT_FALSE(display.ManagerRuns()) << "the test's display is its own, with no window manager";
+  const std::string waits = GoneSetupText();
+  const std::vector<u8> damagedBytes =
+      setup_test::FileBuilder().Header().Unit("ZZ9999", 3, "Booth", "Varro", "198.51.100.99", {}).U8(1).U32(2).bytes;
+  const std::vector<u8> portBytes =
+      setup_test::FileBuilder().Header().Port((folder / "no-such-port").string(), "Gone", 1).End().bytes;
+  struct SCase {
+    const char* what;
+    int trayMode;
+    std::string file;
+    std::vector<const char*> boxes;  // the titles of the boxes that come up, each over the window
+    bool laterStart;                  // then a later start brings the window to the front
+  };
+  const SCase cases[] = {
+      {"no notification area", 2, "", {"Korvan"}, true},
+      {"no notification area, a file that waits", 2, waits, {"Korvan", "Loading file"}, false},
+      {"a damaged setting file", 0, std::string(damagedBytes.begin(), damagedBytes.end()), {"Korvan"}, false},
+      {"a port that is not there", 0, std::string(portBytes.begin(), portBytes.end()), {"Korvan"}, false},
+  };
+  int run = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder / "config" / "korvan" / "settings.ini", std::ios::binary)
+        << "[" << kSettingsKey << "]\nSystemTrayIcon=dword:" << c.trayMode << "\n\n";
+    const fs::path own = folder / "own.kvs";
+    std::ofstream(own, std::ios::binary) << c.file;
+    CProgram program(exe, folder, ++run, {own.string()}, {"LSAN_OPTIONS"});
+    ASSERT_TRUE(program.Started());
+    const pid_t pid = program.Pid();
+    unsigned long main = 0;
+    std::vector<unsigned long> boxes(c.boxes.size(), 0);
+    const bool up = WaitFor(
+        [&] {
+          main = display.TopWindow(pid, "Korvan ");
+          for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i] = display.TopWindow(pid, c.boxes[i], true);
+          return main != 0 && std::find(boxes.begin(), boxes.end(), 0ul) == boxes.end();
+        },
+        kHang);
+    const fs::path picture = kvtest::ScreensDir() / ("korvan-start-box-" + std::to_string(run) + ".png");
+    if (!up) display.Picture(display.Root(), picture);
+    ASSERT_TRUE(up) << "the window or a box does not come (" << picture.filename().string() << "); "
+                    << program.Status() << ", stderr:\n"
+                    << program.Stderr();
+    // Once the window has drawn, and each box (its text's smoothed letters give many colours, a
+    // blank face one or two; the loading box's bar runs on, so it never holds still), each box lies
+    // over the window.
+    EXPECT_TRUE(display.Settled(main, kHang));
+    for (unsigned long box : boxes)
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            std::vector<std::uint32_t> pixels;
+            int width = 0, height = 0;
+            return display.Grab(box, &pixels, &width, &height) &&
+                   std::set<std::uint32_t>(pixels.begin(), pixels.end()).size() > 8;
+          },
+          kHang));
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      EXPECT_TRUE(display.OnTopOf(boxes[i], main)) << "\"" << c.boxes[i] << "\" is below the main window ("
+                                                   << picture.filename().string() << ")";
+    EXPECT_TRUE(display.Picture(display.Root(), picture));
+    if (c.laterStart) {
+      // A later start brings the window to the front, over a window of the test's own: the box
+      // comes over it again (it was left under the window, which then took no notice of it).
+      const unsigned long cover = display.Cover();
+      ASSERT_NE(cover, 0u);
+      CProgram later(exe, folder, ++run, {}, {"LSAN_OPTIONS"});
+      ASSERT_TRUE(later.Started());
+      EXPECT_TRUE(later.WaitEnd(kHang)) << later.Status();
+      EXPECT_TRUE(WaitFor([&] { return display.OnTopOf(main, cover); }, kHang)) << "the window was not brought up";
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_TRUE(WaitFor([&] { return display.OnTopOf(boxes[i], main); }, kHang))
+            << "\"" << c.boxes[i] << "\" stays below the window brought to the front";
+      display.Picture(display.Root(), kvtest::ScreensDir() / "korvan-start-box-later-start.png");
+      display.Uncover(cover);
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(program.WaitEnd(kHang)) << program.Status();
   }
 }
 

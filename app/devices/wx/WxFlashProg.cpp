@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -13,6 +12,7 @@
 #include "app/devices/SerialList.h"
 #include "app/dialogs/wx/WxDialogUi.h"
 #include "app/shell/RegistrySettings.h"
+#include "app/shell/wx/LabelLines.h"
 
 namespace {
 
@@ -46,9 +46,7 @@ CWxFlashProg::CWxFlashProg(wxWindow* parent, CInventoryMaster* inventory, SDevIn
   m_progressText = new wxStaticText(this, IDC_FLASH_PROGRESS_TEXT, "", wxDefaultPosition, wxDefaultSize,
                                     wxST_NO_AUTORESIZE);
   place(m_progressText, 7, 37, 165, 16);
-  wxClientDC measure(m_progressText);
-  measure.SetFont(m_progressText->GetFont());
-  const int twoLines = measure.GetMultiLineTextExtent("Ag\nAg").y;
+  const int twoLines = LabelLinesHeight(m_progressText, 2);
   if (m_progressText->GetSize().y < twoLines) {
     // The text keeps its lines' height where the dialog's font is taller than the layout's.
     const wxRect r = m_progressText->GetRect();
@@ -91,12 +89,8 @@ CWxFlashProg::~CWxFlashProg() {
 
 void CWxFlashProg::SetItemText(int id, const std::wstring& text) {
   if (id == IDC_FLASH_FILE_TEXT) m_fileText->SetLabel(LabelText(text));
-  if (id == IDC_FLASH_PROGRESS_TEXT) {
-    // Broken into lines at the label's width here: the toolkit would break them too, but a label
-    // of a fixed size does not ask for the height they need.
-    m_progressText->SetLabel(LabelText(text));
-    m_progressText->Wrap(m_progressText->GetClientSize().x);
-  }
+  // Broken into lines at the label's width; two lines have room.
+  if (id == IDC_FLASH_PROGRESS_TEXT) SetLabelLines(m_progressText, LabelText(text));
 }
 
 void CWxFlashProg::SetProgress(int percent) {

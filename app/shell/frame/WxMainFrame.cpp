@@ -110,8 +110,12 @@ class CMainWindow : public wxFrame {
   // The toolkit tells that the server mapped or unmapped the window.
   void OnMapped(bool mapped) {
     m_mapped = mapped;
-    if (mapped) m_showUnseen = false;
-    if (mapped) m_everMapped = true;
+    if (!mapped) return;
+    m_showUnseen = false;
+    m_everMapped = true;
+    // Mapped after its dialogs (made before it came up, or while it was in the tray): where no
+    // window manager stacks them over it, the window now lies over them, unseen.
+    if (m_owner) RaiseOpenDialogs();
   }
   // The server tells that the window moved or changed its size (also as the window manager moves
   // its frame, where wx tells of no move when its own reckoning of the place stays the same).
@@ -145,9 +149,11 @@ class CMainWindow : public wxFrame {
   // only now), it would hide the window the user has just brought back.
   bool m_minimiseUntold = false;
   bool m_minimiseCancelled = false;
-  // A show whose window the server has not mapped yet. A minimise told meanwhile is no user's
-  // (the user cannot reach a window that is not on the screen): it is a late word of the window
-  // manager on the window as it was before the show, and would hide the window just brought back.
+  // A show whose window the server has not mapped yet, or (mapped while minimised) that the
+  // toolkit has not told restored yet; it ends with the map, the restore or the window's
+  // activation. A minimise told meanwhile is no user's (the user cannot reach a window that is not
+  // on the screen): it is a late word of the window manager on the window as it was before the
+  // show, and would hide the window just brought back.
   bool m_showUnseen = false;
   bool m_mapped = false;
   bool m_everMapped = false;
@@ -500,6 +506,10 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
 void CMainWindow::OnIconize(bool iconized) {
   const bool overtaken = iconized && (m_minimiseCancelled || m_showUnseen);
   m_minimiseUntold = m_minimiseCancelled = false;
+  // Restored while on the screen: the show has been seen. A window manager that keeps a
+  // minimised window mapped (for its thumbnails) maps nothing on the restore, and a show waiting
+  // for a map would take the user's next minimise for a late word and undo it.
+  if (!iconized && m_mapped) m_showUnseen = false;
   m_toldMinimised = iconized;
   if (!iconized) {
     m_trayWait.Stop();

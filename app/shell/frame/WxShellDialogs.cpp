@@ -21,6 +21,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/taskbar.h>
+#include <wx/weakref.h>
 
 #include "app/shell/RegistrySettings.h"
 #include "app/shell/core/KorvanApp.h"
@@ -38,6 +39,8 @@ namespace {
 
 wxDialog* g_options = nullptr;
 wxDialog* g_about = nullptr;
+// The box that says there is no notification area, while it is open.
+wxWeakRef<wxDialog> g_noTray;
 
 class COptions : public wxDialog {
  public:
@@ -151,8 +154,10 @@ void RaiseOpenDialogs() {
   // The window takes no input while one is open: they come over it, a file's loading box first
   // (nothing modal opens before it: a load starts from the main loop or the start), then the
   // modal dialogs from the oldest to the one that waits for its answer, or nothing could be
-  // reached.
+  // reached. The box that says there is no notification area comes over the loading box, which it
+  // would otherwise hide in part, and below the dialogs that wait for an answer.
   if (wxWindow* loading = GetWxLoadingStatusWindow(); loading && loading->IsShown()) loading->Raise();
+  if (g_noTray && g_noTray->IsShown()) g_noTray->Raise();
   for (wxDialog* dialog : OpenModals()) {
     if (!dialog->GetHandle()) continue;
     if (dialog->IsIconized()) dialog->Iconize(false);
@@ -374,7 +379,10 @@ void TellNoTray(CKorvanApp& app) {
     box->Bind(wxEVT_BUTTON, [box](wxCommandEvent&) { box->Destroy(); }, wxID_OK);
     box->Bind(wxEVT_CLOSE_WINDOW, [box](wxCloseEvent&) { box->Destroy(); });
     box->CentreOnParent();
+    g_noTray = box;
     box->Show();
+    // In front of the window, also where no window manager stacks it there.
+    box->Raise();
     ok->SetFocus();
   });
 }

@@ -30,8 +30,9 @@ class wxFrame;
 // hand-over.
 // The window manager's restore shows the dialogs over it the same way (RaiseOpenDialogs).
 void ShowMainWindow(wxFrame* window);
-// Brings the open dialogs over the main window, in their order: a file's loading box, then the
-// modal dialogs from the oldest.
+// Brings the open dialogs over the main window, in their order: a file's loading box, the box
+// that says there is no notification area, then the modal dialogs from the oldest. Where no window
+// manager stacks a dialog over the window it belongs to, this is what puts it there.
 void RaiseOpenDialogs();
 // Whether a dialog waits over the main window: a modal one, or a file's loading box. The main
 // window is not hidden (into the tray, or by the tray's Hide) meanwhile.

@@ -1,13 +1,17 @@
 #include "app/shell/wx/WxLoadingStatusView.h"
 
+#include "app/shell/wx/LabelLines.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -36,7 +40,8 @@ class CLoadingWindow : public wxDialog {
     m_text = new wxStaticText(this, kStatusTextId, "Loading, plese wait...\n\n  - line 1\n  - line 2",
                               du(10, 10), dus(130, 39), wxALIGN_LEFT | wxST_NO_AUTORESIZE);
     m_gauge = new wxGauge(this, kProgressId, 100, du(10, 53), dus(130, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
-    new wxButton(this, kCancelId, "Cancel", du(50, 66), dus(50, 14));
+    m_cancel = new wxButton(this, kCancelId, "Cancel", du(50, 66), dus(50, 14));
+    m_textHeight = m_text->GetSize().y;
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnCancel(); }, kCancelId);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -59,6 +64,27 @@ class CLoadingWindow : public wxDialog {
     if (event.IsShown() && m_onParentShown) m_onParentShown();
   }
 
+  // Shows the loaders' text whole: a line for every unit a file waits for, and more files than
+  // one. The text field takes the height its lines need, never less than at first, and the bar,
+  // the button and the box move down or up with it; a box that grows out of its screen moves up
+  // into it.
+  void ShowText(const wxString& text) {
+    const int need = std::max(m_textHeight, SetLabelLines(m_text, text));
+    const int grow = need - m_text->GetSize().y;
+    if (grow == 0) return;
+    m_text->SetSize(wxSize(m_text->GetSize().x, need));
+    for (wxWindow* control : {static_cast<wxWindow*>(m_gauge), static_cast<wxWindow*>(m_cancel)})
+      control->Move(control->GetPosition() + wxPoint(0, grow));
+    const wxSize client = GetClientSize();
+    SetClientSize(client.x, client.y + grow);
+    // Not shown yet (the first poll's text): centred as at first.
+    if (!IsShown()) CentreOnParent();
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect box = GetRect();
+    if (box.GetBottom() > area.GetBottom()) Move(box.x, std::max(area.y, area.GetBottom() + 1 - box.height));
+  }
+
   void ApplyMinimum() {
     int width = 0, height = 0;
     m_core->OnGetMinMaxInfo(&width, &height);
@@ -67,6 +93,8 @@ class CLoadingWindow : public wxDialog {
 
   wxStaticText* m_text;
   wxGauge* m_gauge;
+  wxButton* m_cancel;
+  int m_textHeight;  // the text field's height as laid out, its least
   wxTimer m_marquee;
   wxSize m_initial;
   std::function<void()> m_onParentShown;
@@ -100,7 +128,7 @@ class CWxLoadingStatusView final : public ILoadingStatusView {
     if (m_window) m_window->ApplyMinimum();
   }
   void SetStatusText(const std::string& utf8) override {
-    if (m_window) m_window->m_text->SetLabel(wxString::FromUTF8(utf8.data(), utf8.size()));
+    if (m_window) m_window->ShowText(wxString::FromUTF8(utf8.data(), utf8.size()));
   }
   void StartMarquee() override {
     if (!m_window) return;

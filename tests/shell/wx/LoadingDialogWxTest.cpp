@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/shell/LoadingStatusDialog.h"
 #include "app/shell/wx/WxLoadingStatusView.h"
@@ -178,6 +181,96 @@ TEST(LoadingDialogWx, MadeHiddenItsCoreKnowsWhenItHasComeUp) {
   EXPECT_TRUE(hiddenFirst) << "not hidden while the main window was";
   EXPECT_TRUE(cameUp) << "still hidden after the main window was shown";
   EXPECT_TRUE(knownShown) << "the core still reads the dialog as hidden after it came up";
+  main->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
+}
+
+// What a setting file's load says while it waits for `units` units (one line each), as the
+// loaders word it.
+std::wstring Waiting(int units, int first = 1) {
+  std::wstring text = L"Loading settings... Connecting to devices: \n";
+  for (int n = first; n < first + units; ++n)
+    text += L"  AB" + std::to_wstring(10 + n) + L" (\"Booth " + std::to_wstring(n) + L"\", ID: " +
+            std::to_wstring(n) + L")\n";
+  return text;
+}
+
+// Every line of the text shows, however many units the files wait for: the text field takes the
+// height its lines need (it kept its first size, and the fourth unit and every later one were cut
+// off), the bar and Cancel stay below it and the box holds them all; back to fewer lines, the box
+// is its first size again. Pictures: screens/loading-dialog-lines-N.png.
+TEST(LoadingDialogWx, ShowsEveryLineOfItsText) {
+  if (!StartWx()) GTEST_SKIP() << "no display";
+  CGLibLoop loop;
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Korvan", wxPoint(40, 40), wxSize(560, 600));
+  main->Show();
+  LoadingStatusDialog dialog(MakeWxLoadingStatusView(main), [main] { return main->IsShown(); });
+  const struct {
+    const char* what;
+    std::wstring text;
+    std::size_t units;
+  } cases[] = {
+      {"one file, one unit", Waiting(1), 1},
+      {"one file, four units", Waiting(4), 4},
+      {"two files, four units each", Waiting(4) + L"\n\n" + Waiting(4, 5), 8},
+      {"one file, sixteen units", Waiting(16), 16},
+      {"one file, one unit again", Waiting(1), 1},
+  };
+  std::size_t index = 0;
+  wxSize first;
+  const auto check = [&] {
+    SCOPED_TRACE(cases[index].what);
+    wxWindow* window = GetWxLoadingStatusWindow();
+    ASSERT_TRUE(window && window->IsShownOnScreen());
+    ASSERT_TRUE(wxdialogs::WaitForDrawing(window, {window}));
+    auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(1026));
+    wxWindow* bar = window->FindWindow(1027);
+    wxWindow* cancel = window->FindWindow(1028);
+    ASSERT_TRUE(text && bar && cancel);
+    // Nothing of the text is left out: the field may only break lines where they are too wide.
+    wxString shown = text->GetLabel(), given(cases[index].text);
+    shown.Replace("\n", " ");
+    given.Replace("\n", " ");
+    EXPECT_EQ(shown, given);
+    std::size_t names = 0;
+    for (std::size_t at = 0; (at = shown.find("Booth", at)) != wxString::npos; ++at) ++names;
+    EXPECT_EQ(names, cases[index].units);
+    // Its lines, in its font, fit the field, which lies whole in the box above the bar and Cancel.
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    const wxSize need = dc.GetMultiLineTextExtent(text->GetLabel());
+    EXPECT_LE(need.x, text->GetSize().x);
+    EXPECT_LE(need.y, text->GetSize().y);
+    const wxRect client(wxPoint(0, 0), window->GetClientSize());
+    for (wxWindow* control : {static_cast<wxWindow*>(text), bar, cancel})
+      EXPECT_TRUE(client.Contains(control->GetRect())) << control->GetId();
+    EXPECT_LT(text->GetRect().GetBottom(), bar->GetRect().GetTop());
+    EXPECT_LT(bar->GetRect().GetBottom(), cancel->GetRect().GetTop());
+    if (index == 0) first = window->GetSize();
+    if (cases[index].units == 1) EXPECT_EQ(window->GetSize(), first);
+    EXPECT_TRUE(Capture(window, "loading-dialog-lines-" + std::to_string(index + 1)));
+  };
+  UINT_PTR look = 0;
+  bool looked = false;
+  dialog.Show([&](bool cancel) -> LoadStatus {
+    if (cancel || index >= std::size(cases)) return LoadStatus::Finished();
+    // Each text is looked at once the poll that set it has shown it, at the loop's next turn.
+    if (looked) {
+      looked = false;
+      if (++index == std::size(cases)) return LoadStatus::Finished();
+    }
+    KillTimer(nullptr, look);
+    look = KvSetTimer(0, 0, [&] {
+      KillTimer(nullptr, look);
+      look = 0;
+      check();
+      looked = true;
+    });
+    return cases[index].text;
+  });
+  KillTimer(nullptr, look);
+  EXPECT_EQ(index, std::size(cases));
+  EXPECT_EQ(GetWxLoadingStatusWindow(), nullptr);
   main->Destroy();
   for (int i = 0; i < 5; ++i) wxTheApp->ProcessPendingEvents();
 }
