@@ -56,8 +56,8 @@ std::string ReadWhole(const char* path) {
   return text.str();
 }
 
-// What this process knows of its user namespace, read once per load: the owners that count as
-// root's equals there (OwnerOutsideNamespace).
+// What this process knows of its user namespace, read once per load, to tell which owners are
+// outside it (OwnerOutsideNamespace).
 struct SNamespaceView {
   std::string uidMap;
   uid_t overflowUid = 0;
@@ -78,21 +78,22 @@ SNamespaceView ReadNamespaceView() {
   return view;
 }
 
+// Owned by root, or by a user outside this user namespace whom nobody inside can act as.
+bool RootLikeOwner(const struct stat& st, const SNamespaceView& ns) {
+  return st.st_uid == 0 || (ns.overflowKnown && OwnerOutsideNamespace(st.st_uid, ns.uidMap, ns.overflowUid));
+}
+
 // Owned by root, by a user outside this user namespace or by the user running the program, and
 // writable by nobody else.
 bool TrustedOwnerAndMode(const struct stat& st, const SNamespaceView& ns) {
-  const bool rootLike = st.st_uid == 0 ||
-                        (ns.overflowKnown && OwnerOutsideNamespace(st.st_uid, ns.uidMap, ns.overflowUid));
-  return (rootLike || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return (RootLikeOwner(st, ns) || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // A folder above the library's folder may also be a shared one such as /tmp: writable by all but
 // owned by root (or, in a user namespace, by a user outside it) and sticky, so that nobody can
 // rename or remove what another user owns in it.
 bool TrustedParent(const struct stat& st, const SNamespaceView& ns) {
-  const bool rootLike = st.st_uid == 0 ||
-                        (ns.overflowKnown && OwnerOutsideNamespace(st.st_uid, ns.uidMap, ns.overflowUid));
-  return TrustedOwnerAndMode(st, ns) || (rootLike && (st.st_mode & S_ISVTX) != 0);
+  return TrustedOwnerAndMode(st, ns) || (RootLikeOwner(st, ns) && (st.st_mode & S_ISVTX) != 0);
 }
 
 // Loads the library from the place; sets g_problem on failure. Called under g_loadMutex.
