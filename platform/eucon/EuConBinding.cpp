@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #ifndef KV_EUCON_CLIENT_DIR
 #define KV_EUCON_CLIENT_DIR "/usr/local/lib/eucon"
@@ -45,15 +49,51 @@ std::string g_problem;
 std::atomic<void*> g_loaded{nullptr};
 std::atomic<void*> g_slots[kSlotCount];
 
-// Owned by root or by the user running the program, and writable by nobody else.
-bool TrustedOwnerAndMode(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+std::string ReadWhole(const char* path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What this process knows of its user namespace, read once per load, to tell which owners are
+// outside it (OwnerOutsideNamespace).
+struct SNamespaceView {
+  std::string uidMap;
+  uid_t overflowUid = 0;
+  bool overflowKnown = false;
+};
+
+SNamespaceView ReadNamespaceView() {
+  SNamespaceView view;
+  view.uidMap = ReadWhole("/proc/self/uid_map");
+  const std::string overflow = ReadWhole("/proc/sys/kernel/overflowuid");
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(overflow.c_str(), &end, 10);
+  // Without the map (no /proc) no owner counts as outside: root's files stay the only trusted ones.
+  view.overflowKnown =
+      !view.uidMap.empty() && errno == 0 && end != overflow.c_str() && value <= UINT32_MAX;
+  view.overflowUid = static_cast<uid_t>(value);
+  return view;
+}
+
+// Owned by root, or by a user outside this user namespace whom nobody inside can act as.
+bool RootLikeOwner(const struct stat& st, const SNamespaceView& ns) {
+  return st.st_uid == 0 || (ns.overflowKnown && OwnerOutsideNamespace(st.st_uid, ns.uidMap, ns.overflowUid));
+}
+
+// Owned by root, by a user outside this user namespace or by the user running the program, and
+// writable by nobody else.
+bool TrustedOwnerAndMode(const struct stat& st, const SNamespaceView& ns) {
+  return (RootLikeOwner(st, ns) || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // A folder above the library's folder may also be a shared one such as /tmp: writable by all but
-// owned by root and sticky, so that nobody can rename or remove what another user owns in it.
-bool TrustedParent(const struct stat& st) {
-  return TrustedOwnerAndMode(st) || (st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
+// owned by root (or, in a user namespace, by a user outside it) and sticky, so that nobody can
+// rename or remove what another user owns in it.
+bool TrustedParent(const struct stat& st, const SNamespaceView& ns) {
+  return TrustedOwnerAndMode(st, ns) || (RootLikeOwner(st, ns) && (st.st_mode & S_ISVTX) != 0);
 }
 
 // Loads the library from the place; sets g_problem on failure. Called under g_loadMutex.
@@ -64,6 +104,7 @@ void* LoadFromPlace() {
     g_problem = "the client library's place is not an absolute folder and a plain file name";
     return nullptr;
   }
+  const SNamespaceView ns = ReadNamespaceView();
   struct stat st {};
   char* real = realpath(folder.c_str(), nullptr);
   const std::string resolved = real ? real : "";
@@ -76,7 +117,7 @@ void* LoadFromPlace() {
   // could have the folder below it replaced.
   for (std::string at = resolved;;) {
     if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !(at == resolved ? TrustedOwnerAndMode(st) : TrustedParent(st))) {
+        !(at == resolved ? TrustedOwnerAndMode(st, ns) : TrustedParent(st, ns))) {
       g_problem = "the folder " + at + " is writable by others or owned by another user";
       return nullptr;
     }
@@ -91,7 +132,7 @@ void* LoadFromPlace() {
     g_problem = "no file " + path;
     return nullptr;
   }
-  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TrustedOwnerAndMode(st);
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TrustedOwnerAndMode(st, ns);
   close(fd);
   if (!ok) {
     g_problem = "the file " + path + " is not a regular file of a trusted owner, or writable by others";
@@ -129,6 +170,19 @@ Fn Resolve(Slot slot, int* status) {
 }
 
 }  // namespace
+
+bool OwnerOutsideNamespace(uid_t owner, const std::string& uidMap, uid_t overflowUid) {
+  if (owner != overflowUid) return false;
+  // Each line maps a range: its first id inside, its first id in the parent namespace, its length.
+  std::istringstream lines(uidMap);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    unsigned long long inside = 0, outside = 0, count = 0;
+    if (!(fields >> inside >> outside >> count)) continue;
+    if (owner >= inside && owner - inside < count) return false;
+  }
+  return true;
+}
 
 int EnsureLoaded() {
   if (g_loaded.load(std::memory_order_acquire)) return EU_OK;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs copies of the project's commands (scripts/ and .ci/run of the tree named by the first
+# Runs copies of the project's commands (scripts/, .ci/run and .ci/user-tests of the tree named by the first
 # argument) in a scratch tree whose tools are stand-ins that note each call and fail: -h and --help
 # print the command's usage on stdout and end with 0, an unknown option or a wrong argument prints
 # what is wrong and the usage on stderr and ends with 2, and neither calls a tool (installs,
@@ -11,7 +11,7 @@ T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 mkdir -p "$T/tree/scripts" "$T/tree/.ci" "$T/bin"
 cp "$SOURCE"/scripts/* "$T/tree/scripts/"
-cp "$SOURCE/.ci/run" "$T/tree/.ci/run"
+cp "$SOURCE/.ci/run" "$SOURCE/.ci/user-tests" "$T/tree/.ci/"
 # Two fuzz folders, as scripts/fuzz finds its targets.
 mkdir -p "$T/tree/fuzz/kvs" "$T/tree/fuzz/links"
 printf 'kv_add_fuzz(fuzz_setting_file SOURCES FuzzKvs.cpp LIBS kv_inventory)\n' > "$T/tree/fuzz/kvs/CMakeLists.txt"
@@ -162,7 +162,7 @@ passing() {
 
 for help in -h --help; do
   for command in scripts/run scripts/test scripts/build scripts/bench scripts/fuzz scripts/deps \
-                 scripts/demo-settings .ci/run; do
+                 scripts/demo-settings .ci/run .ci/user-tests; do
     case_ 0 "$command" "$help"
   done
 done
@@ -194,6 +194,8 @@ case_ 2 scripts/demo-settings --bogus
 case_ 2 scripts/demo-settings
 case_ 2 scripts/demo-settings one two
 case_ 2 .ci/run --bogus
+case_ 2 .ci/user-tests --bogus
+case_ 2 .ci/user-tests extra
 
 case_ dpkg-query scripts/run
 case_ dpkg-query scripts/run --real -m demo.kvs

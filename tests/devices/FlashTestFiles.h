@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,10 +63,11 @@ inline std::vector<unsigned> Addresses(unsigned from, unsigned count) {
 // A folder of its own for one test's files, removed at the end.
 class TempFolder {
  public:
+  // mkdtemp: a name of its own, never a folder another user's earlier run left.
   TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("kv-flash-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
-    std::filesystem::create_directories(path);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-flash-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern + " failed");
+    path = pattern;
   }
   ~TempFolder() {
     std::error_code ec;
@@ -76,12 +79,6 @@ class TempFolder {
     return file.string();
   }
   std::filesystem::path path;
-
- private:
-  static int& Counter() {
-    static int n = 0;
-    return n;
-  }
 };
 
 }  // namespace flash_test

@@ -1,9 +1,19 @@
 // Binding of the EuCon client library: trusted place only, lazy loading, 46 and 47.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <link.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "FakeClientAccess.h"
 #include "eucon/EuConMasterImpl.h"
@@ -187,3 +197,133 @@ INSTANTIATE_TEST_SUITE_P(Binding, ParentFolderTest,
                                            ParentCase{"LinkToAFolderUnderAWritableParent", 0777, true,
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Owners outside the user namespace: the kernel shows every owner that the namespace does not map
+// as the overflow uid. Only that uid counts, and only where the namespace does not map it itself.
+struct OutsideCase {
+  const char* name;
+  uid_t owner;
+  const char* uidMap;
+  uid_t overflow;
+  bool outside;
+};
+
+class OutsideOwnerTest : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideOwnerTest, OnlyTheOverflowUidOfANamespaceThatDoesNotMapItIsOutside) {
+  const OutsideCase& c = GetParam();
+  EXPECT_EQ(eusdk::OwnerOutsideNamespace(c.owner, c.uidMap, c.overflow), c.outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Binding, OutsideOwnerTest,
+    ::testing::Values(
+        // The initial namespace maps every uid: a file of the real user nobody is nobody's.
+        OutsideCase{"InitialNamespaceNobody", 65534, "         0          0 4294967295\n", 65534, false},
+        // `unshare -r` of user 1000: root's files show as the overflow uid, which nobody inside is.
+        OutsideCase{"UserNamespaceOfOneUser", 65534, "         0       1000          1\n", 65534, true},
+        OutsideCase{"TheUserItselfInsideIsNotOutside", 0, "0 1000 1\n", 65534, false},
+        OutsideCase{"AnotherUnmappedLookingUidIsNot", 1234, "0 1000 1\n", 65534, false},
+        // A container that maps a whole range holds its own nobody: root's files cannot be told from it.
+        OutsideCase{"ARangeThatMapsTheOverflowUid", 65534, "0 100000 65536\n", 65534, false},
+        OutsideCase{"ARangeThatEndsJustBeforeIt", 65534, "0 100000 65534\n", 65534, true},
+        OutsideCase{"SeveralRangesAroundIt", 65534, "0 1000 1\n1 100000 65533\n65535 200000 10\n", 65534, true},
+        OutsideCase{"OneOfSeveralRangesMapsIt", 65534, "0 1000 1\n65534 300000 1\n", 65534, false},
+        OutsideCase{"AnotherOverflowUid", 65533, "0 1000 1\n", 65533, true},
+        OutsideCase{"TheUsualOverflowUidWhereAnotherIsSet", 65534, "0 1000 1\n", 65533, false},
+        // Before its maps are written a namespace maps nothing.
+        OutsideCase{"NothingMappedYet", 65534, "", 65534, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What a child process in a user namespace of its own saw: "ok", or "skip: why", or "fail: why".
+std::string InAUserNamespace(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "fail: pipe";
+  const pid_t child = fork();
+  if (child < 0) return "fail: fork";
+  if (child == 0) {
+    close(out[0]);
+    auto say = [&](const std::string& text) {
+      const ssize_t written = write(out[1], text.data(), text.size());
+      _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    };
+    auto writeFile = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      close(fd);
+      return ok;
+    };
+    // Root of the machine first becomes a plain user, so that root's files are outside the
+    // namespace for it as they are for a user's sandbox. Root of a namespace that maps only itself
+    // (scripts/test of a normal user) cannot, and need not: root's files are outside it already.
+    if (geteuid() == 0) {
+      const struct passwd* nobody = getpwnam("nobody");
+      const uid_t uid = nobody ? nobody->pw_uid : 65534;
+      const gid_t gid = nobody ? nobody->pw_gid : 65534;
+      if (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0)
+        prctl(PR_SET_DUMPABLE, 1);  // the new user may write its own maps
+    }
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER) != 0)
+      say(std::string("skip: no user namespace may be made here: ") + std::strerror(errno));
+    if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !writeFile("/proc/self/setgroups", "deny") ||
+        !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+      say(std::string("skip: the new user namespace's maps cannot be written: ") + std::strerror(errno));
+    say(body());
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "fail: the child ended with " + std::to_string(status);
+  return said;
+}
+
+}  // namespace
+
+// In a user namespace (a sandbox, or scripts/test run by a normal user) root's folders above the
+// client library belong to an owner outside it, shown as the overflow uid: they are trusted as
+// root's are, and the library loads; a folder that others may write to is still refused.
+TEST_F(BindingTest, InAUserNamespaceRootsFoldersShownAsTheOverflowUidAreTrusted) {
+  ASSERT_TRUE(folder.Install(KV_FAKE_EUCON_FULL));
+  TrustedFolder writable;
+  ASSERT_TRUE(writable.Install(KV_FAKE_EUCON_FULL));
+  // Others may read and search both (the child may be another user); only `writable` may be
+  // written by its group.
+  ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(writable.path.c_str(), 0775), 0);
+  const std::string said = InAUserNamespace([&]() -> std::string {
+    std::ifstream overflowFile("/proc/sys/kernel/overflowuid");
+    unsigned long overflow = 0;
+    struct stat root {};
+    if (!(overflowFile >> overflow) || stat("/", &root) != 0 || root.st_uid != overflow)
+      return "skip: the root folder does not show as the overflow uid in the new namespace";
+    eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
+    if (eusdk::EnsureLoaded() != EU_OK) {
+      const std::string problem = eusdk::LastLoadProblem();
+      if (problem.rfind("no folder", 0) == 0 || problem.rfind("no file", 0) == 0)
+        return "skip: the build folder cannot be reached by the user of the namespace: " + problem;
+      return "fail: the library in a trusted folder was refused: " + problem;
+    }
+    eusdk::UsePlaceForTests({writable.path, "libEuCon2.so"});
+    if (eusdk::EnsureLoaded() == EU_OK) return "fail: a folder its group may write to was trusted";
+    if (eusdk::LastLoadProblem().find(writable.path) == std::string::npos)
+      return "fail: the refusal does not name the writable folder: " + eusdk::LastLoadProblem();
+    return "ok";
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "ok");
+}

@@ -169,7 +169,9 @@ class ShellApp : public testing::Test {
   void SetUp() override {
     // The program's inventory binds the units' answer port, which only one program on a machine
     // may have: the tests run side by side each in a network namespace of its own, as programs on
-    // machines of their own.
+    // machines of their own. Where the system makes no namespace (no root, no user namespace),
+    // the tests skip with the reason.
+    if (ns.Refused()) GTEST_SKIP() << ns.Error();
     ASSERT_TRUE(ns.Ok()) << ns.Error();
     char pattern[] = "/tmp/kv_korvan_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -193,6 +193,7 @@ class LinkIntegration : public NetNamespaceTest,
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(loop.IsInstalled());
     CreateMainThreadWindow();
   }

@@ -26,6 +26,7 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/NetNamespace.h"
 #include "tools/unitsim/UnitSim.h"
+#include "tests/support/OwnFolder.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ class ProfileLoadStudio : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateMainThreadWindow();
     ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
     unitsim::SNetUnitConfig c;
@@ -98,7 +100,8 @@ class ProfileLoadStudio : public NetNamespaceTest {
   UINT_PTR tick = 0;
   int rediscovers = 0;
   bool modified = true;
-  std::string path = "/tmp/kvprof_studio_" + std::to_string(::getpid()) + ".kvprof";
+  kvtest::COwnFolder folder{"kv-profile-studio"};
+  std::string path = folder.File("studio.kvprof");
 };
 
 TEST_F(ProfileLoadStudio, TheWaitConnectsTheNamedUnitAndMakesItTheProfileUnit) {
@@ -144,6 +147,7 @@ class ProfileRoundTrip : public ProfileLoadStudio, public ::testing::WithParamIn
   ProfileRoundTrip() { unitType = GetParam(); }
   void SetUp() override {
     ProfileLoadStudio::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The unit is found before a file opens, so the waits need no rediscovery; the waits' clock
     // stands still. A rediscovery (every 10 s of waiting) asks a unit that is not ready yet to
     // start its handshake over, and a second-generation router's handshake in the sanitizer build

@@ -21,6 +21,7 @@
 #include "app/inventory/InventoryMaster.h"
 #include "app/inventory/LoadingStatus.h"
 #include "tests/support/SimStudio.h"
+#include "tests/support/OwnFolder.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ class WaitForRecoveryUnit : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     StartUnits(kUnits);
     StartInventory({kUnits[0].serial, kUnits[1].serial});
     ASSERT_TRUE(RunUntil(
@@ -119,7 +121,8 @@ class WaitForRecoveryUnit : public simstudio::SimStudioTest {
   u64 now = 0;
   SteppedLoading loading;
   std::unique_ptr<CProfileManager> profile;
-  std::string path = "/tmp/kvprof_recovery_wait_" + std::to_string(::getpid()) + ".kvprof";
+  kvtest::COwnFolder folder{"kv-recovery-wait"};
+  std::string path = folder.File("recovery_wait.kvprof");
 };
 
 TEST_F(WaitForRecoveryUnit, AUnitInRecoveryIsLeftAsItIsAndAnUnfinishedHandshakeIsAskedAgain) {

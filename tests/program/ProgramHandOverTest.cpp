@@ -87,6 +87,7 @@ class ProgramHandOver : public NetNamespaceTest {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
     ASSERT_TRUE(display.Open());

@@ -84,6 +84,7 @@ class ProgramShell : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
     folder = NewProgramFolder("kv_shell");

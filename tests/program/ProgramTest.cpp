@@ -116,6 +116,7 @@ class ProgramTest : public NetNamespaceTest {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     exe = ProgramBesideTheTest();
     ASSERT_TRUE(fs::exists(exe)) << exe;
     std::vector<std::string> addresses;

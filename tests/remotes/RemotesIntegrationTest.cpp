@@ -57,6 +57,7 @@ class RemotesIntegration : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(loop.IsInstalled());
     CreateMainThreadWindow();
   }

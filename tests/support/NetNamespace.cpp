@@ -37,8 +37,10 @@ bool RunIp(const std::vector<std::string>& args, std::string* error) {
   return true;
 }
 
-bool EnterNewNamespace(std::string* error) {
+bool EnterNewNamespace(std::string* error, bool* refused) {
+  if (refused) *refused = false;
   if (unshare(CLONE_NEWNET) != 0) {
+    if (refused) *refused = true;
     *error =
         std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno) + " (needs root or a user namespace)";
     return false;
@@ -65,7 +67,7 @@ bool IsDocumentationAddress(const std::string& address) {
 
 }  // namespace
 
-CNetNamespace::CNetNamespace() { netns::EnterNewNamespace(&m_error); }
+CNetNamespace::CNetNamespace() { netns::EnterNewNamespace(&m_error, &m_refused); }
 
 bool CNetNamespace::AddVethPair(const std::string& nameA, const std::string& addressA, const std::string& nameB,
                                 const std::string& addressB) {

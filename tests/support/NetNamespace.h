@@ -21,8 +21,10 @@ inline constexpr const char* kHostAddress = "198.51.100.1";
 inline constexpr const char* kHostInterface = "kvhost0";
 inline constexpr const char* kUnitInterface = "kvunits0";
 
-// Enters a new network namespace with loopback up; false (and why) when it cannot.
-bool EnterNewNamespace(std::string* error);
+// Enters a new network namespace with loopback up; false (and why) when it cannot. `refused`, when
+// given, tells whether the system refused the namespace itself (no root and no user namespace: a
+// test then skips) rather than a later step failing (loopback could not be brought up).
+bool EnterNewNamespace(std::string* error, bool* refused = nullptr);
 
 // Adds a veth pair inside the current namespace: `hostName` with `hostAddress`/24, `unitName`
 // with every address of `unitAddresses`/24; both ends up.
@@ -34,12 +36,16 @@ bool RunIp(const std::vector<std::string>& args, std::string* error);
 
 }  // namespace netns
 
-// A test fixture whose every test runs in a network namespace of its own.
+// A test fixture whose every test runs in a network namespace of its own; where the system makes
+// none (no root, no user namespace), each skips with the reason.
 class NetNamespaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(netns::EnterNewNamespace(&error)) << error;
+    bool refused = false;
+    if (netns::EnterNewNamespace(&error, &refused)) return;
+    if (refused) GTEST_SKIP() << error;
+    FAIL() << error;
   }
   // The studio link: the host at kHostAddress, the units at the given addresses.
   ::testing::AssertionResult AddStudioLink(const std::vector<std::string>& unitAddresses) {
@@ -54,7 +60,8 @@ class NetNamespaceTest : public ::testing::Test {
 // The same namespace as an object, for tests that enter it themselves:
 //
 //   CNetNamespace ns;                        // loopback up, nothing else
-//   if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+//   if (ns.Refused()) GTEST_SKIP() << ns.Error();
+//   ASSERT_TRUE(ns.Ok()) << ns.Error();
 //   ns.AddVethPair("kv0", "198.51.100.1", "kv1", "198.51.100.2");
 //
 // It moves the calling thread (threads it starts later follow) into the new namespace for the rest
@@ -65,6 +72,8 @@ class CNetNamespace {
   CNetNamespace();
 
   bool Ok() const { return m_error.empty(); }
+  // Whether the system refused the namespace itself (no root and no user namespace).
+  bool Refused() const { return m_refused; }
   const std::string& Error() const { return m_error; }
 
   // Adds a veth pair with both ends in this namespace, each end with its /24 address and up.
@@ -76,4 +85,5 @@ class CNetNamespace {
 
  private:
   std::string m_error;
+  bool m_refused = false;
 };

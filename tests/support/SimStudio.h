@@ -66,6 +66,7 @@ class SimStudioTest : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateMainThreadWindow();
   }
   void TearDown() override {

@@ -44,6 +44,7 @@ class ThunderboltIntegration : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateMainThreadWindow();
     unitsim::SNetUnitConfig c;
     c.type = "Varro";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "tests/support/OwnFolder.h"
 
 using namespace viewtest;
 
@@ -256,7 +257,9 @@ TEST(ViewBitmap, PngRoundTripAndDrawingWithASourceOffsetAndAlpha) {
   source->setFillColor(CColor(0, 0, 255));
   source->drawRect(CRect(10, 0, 20, 10), kDrawFilled);
   source->endDraw();
-  const std::string path = ::testing::TempDir() + "view_bitmap.png";
+  const kvtest::COwnFolder folder("kv-view-bitmap");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.File("view_bitmap.png");
   ASSERT_TRUE(source->getBitmap()->writePNG(path));
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

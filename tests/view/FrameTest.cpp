@@ -16,6 +16,7 @@
 #include "ViewTestSupport.h"
 #include "platform/loop/KvLoop.h"
 #include "platform/loop/ManualLoop.h"
+#include "tests/support/OwnFolder.h"
 
 using namespace viewtest;
 
@@ -319,7 +320,9 @@ TEST(ViewFrame, OffscreenRenderCanBeProbedAndWritten) {
   for (int x = 10; x < 110; ++x)
     for (int y = 30; y < 50; ++y) light += f.host->pixel(x, y).red > 200;
   EXPECT_GT(light, 20) << "the white label is there";
-  const std::string path = ::testing::TempDir() + "view_frame.png";
+  const kvtest::COwnFolder folder("kv-view-frame");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.File("view_frame.png");
   EXPECT_TRUE(f.host->writePNG(path));
 }
 

@@ -40,6 +40,7 @@ class DeviceDialogsNet : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     StartUnits(kUnits, {kFreeAddress});
     StartInventory({kUnits[0].serial, kUnits[1].serial});
     ASSERT_TRUE(RunUntil([&] {

@@ -31,6 +31,7 @@ class RoutingPresetSim : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateMainThreadWindow();
     ASSERT_TRUE(AddStudioLink({kAddress}));
     unitsim::SNetUnitConfig c;

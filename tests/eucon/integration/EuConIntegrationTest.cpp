@@ -65,6 +65,7 @@ class EuConIntegration : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(loop.IsInstalled());
     ASSERT_TRUE(InstallStandIn());
     CreateMainThreadWindow();

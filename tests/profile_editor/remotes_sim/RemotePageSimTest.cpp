@@ -75,6 +75,7 @@ class RemotePageSim : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(loop.IsInstalled());
     CreateMainThreadWindow();
   }

@@ -27,6 +27,7 @@ class GroupsPageStudio : public NetNamespaceTest {
  protected:
   void SetUp() override {
     NetNamespaceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateMainThreadWindow();
     ASSERT_TRUE(AddStudioLink({"198.51.100.10"}));
     unitsim::SNetUnitConfig c;

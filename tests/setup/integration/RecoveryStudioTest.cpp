@@ -24,6 +24,7 @@
 #include "app/shell/LoadingStatusDialog.h"
 #include "shared/Conversions.h"
 #include "tests/support/SimStudio.h"
+#include "tests/support/OwnFolder.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ class RecoveryStudio : public simstudio::SimStudioTest {
     return held;
   }
 
-  std::string path = "/tmp/kvs_recovery_" + std::to_string(::getpid()) + ".kvs";
+  kvtest::COwnFolder folder{"kv-recovery-studio"};
+  std::string path = folder.File("recovery.kvs");
 };
 
 TEST_F(RecoveryStudio, AUnitPutIntoRecoveryKeepsItsSerialAndSettingsInTheFile) {

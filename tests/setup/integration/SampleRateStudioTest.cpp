@@ -69,6 +69,7 @@ class RouterStudio : public simstudio::SimStudioTest {
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     StartUnits({{kSerial, "Router B", "198.51.100.10", 4, "Vesko"}});
   }
 

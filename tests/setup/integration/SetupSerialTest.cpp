@@ -46,6 +46,7 @@ class SetupSerial : public simstudio::SimStudioTest, public ::testing::WithParam
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     unitsim::SSerialUnitConfig config;
     config.name = "Booth";
     config.identityIntervalMs = 200;

@@ -172,6 +172,7 @@ class SetupStudio : public simstudio::SimStudioTest, public testing::WithParamIn
  protected:
   void SetUp() override {
     SimStudioTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     StartUnits(GetParam().units);
   }
 
