@@ -194,7 +194,14 @@ function(kv_add_test name)
   kv_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
   # GUI tests write what they draw into screens/ of the build folder (tests/support/ScreensDir.h).
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  # The main is the project's (tests/support/TestMain.cpp): a window test's, started by hand, runs
+  # itself on a display of its own.
+  set(main kv_test_main)
+  if("gui" IN_LIST A_LABELS OR "program" IN_LIST A_LABELS)
+    set(main kv_test_main_display)
+  endif()
+  kv_test_main(${main})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} ${main} GTest::gmock GTest::gtest)
   # -pthread everywhere, as the GLib users get it: the shared precompiled header needs one set of
   # predefined macros (_REENTRANT, and _FILE_OFFSET_BITS as wx sets it) across the test programs.
   target_compile_options(${name} PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread -Winvalid-pch)
@@ -206,6 +213,21 @@ function(kv_add_test name)
   endif()
   kv_register_tests(${name} LABELS ${A_LABELS} TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${A_RESOURCE_LOCK}
                     BATCH ${A_BATCH} CASE_COST ${A_CASE_COST} BURSTS ${A_BURSTS} ${alone})
+endfunction()
+
+# kv_test_main(NAME): the object library of the test programs' main (tests/support/TestMain.cpp),
+# made once: kv_test_main for the programs that need no display, kv_test_main_display for the
+# window and program tests.
+function(kv_test_main name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest)
+  target_compile_options(${name} PRIVATE ${KV_TEST_DEBUG_INFO} ${KV_TEST_SANITIZE_OPTIONS} -pthread)
+  target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64
+                             KV_TEST_NEEDS_DISPLAY=$<IF:$<STREQUAL:${name},kv_test_main_display>,1,0>)
 endfunction()
 
 # kv_register_tests(TARGET [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock] [EACH_CASE_ALONE]
@@ -249,11 +271,17 @@ function(kv_register_tests name)
   if(A_CASE_COST)
     set(case_cost ${A_CASE_COST})
   endif()
-  # Window tests each run on a virtual display of their own (tests/support/own-display, copied to
-  # KV_OWN_DISPLAY), so that no other test's windows lie over theirs or take their keyboard focus.
+  # Every test runs in a session of its own (tests/support/own-session, copied to KV_OWN_SESSION):
+  # a home and an environment of its own, nothing of the desktop the run was started from. Window
+  # tests each run on a virtual display of their own besides (--display: own-display), so that no
+  # other test's windows lie over theirs or take their keyboard focus; the others on none.
   set(launcher "")
-  if(KV_OWN_DISPLAY AND ("gui" IN_LIST A_LABELS OR "program" IN_LIST A_LABELS))
-    set(launcher ${KV_OWN_DISPLAY})
+  set(display "")
+  if(KV_OWN_SESSION)
+    set(launcher ${KV_OWN_SESSION})
+    if("gui" IN_LIST A_LABELS OR "program" IN_LIST A_LABELS)
+      set(display --display)
+    endif()
   endif()
   set(cores 0)
   if("program" IN_LIST A_LABELS)
@@ -267,6 +295,7 @@ function(kv_register_tests name)
     COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
             -D "NAME=${name}" -D "BATCH=${batch}" -D "LABELS=${labels}" -D "TIMEOUT=${A_TIMEOUT}"
             -D "LOCK=${A_RESOURCE_LOCK}" -D "CASE_COST=${case_cost}" -D "LAUNCHER=${launcher}"
+            -D "LAUNCHER_ARG=${display}"
             -D "CORES=${cores}" -D "BURSTS=${A_BURSTS}" -D "BURST_CORES=${KV_TEST_BURST_PROCESSORS}"
             -P ${KV_LIST_TESTS_SCRIPT}
     BYPRODUCTS ${ctest_file}

@@ -5,7 +5,8 @@
 #
 # Inputs (-D): PROGRAM, CTEST_FILE, NAME (the program's target name), BATCH, LABELS, TIMEOUT, LOCK,
 # CASE_COST (about what one case costs: an entry's ctest COST is its cases times this, so that ctest
-# starts the dearest entries first), LAUNCHER (empty, or a program each entry runs through), CORES
+# starts the dearest entries first), LAUNCHER (empty, or a program each entry runs through) and
+# LAUNCHER_ARG (empty, or its first argument), CORES
 # (the cores an entry keeps busy; 0: a light test, counted as one process), BURSTS (empty, or a
 # regular expression: entries of a case that matches take BURST_CORES cores and twice TIMEOUT).
 
@@ -104,7 +105,9 @@ endif()
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   set(command "[==[${PROGRAM}]==] [==[--gtest_filter=${entries_${i}_filter}]==]")
-  if(LAUNCHER)
+  if(LAUNCHER AND LAUNCHER_ARG)
+    set(command "[==[${LAUNCHER}]==] [==[${LAUNCHER_ARG}]==] ${command}")
+  elseif(LAUNCHER)
     set(command "[==[${LAUNCHER}]==] ${command}")
   endif()
   string(APPEND script "add_test([==[${entries_${i}_name}]==] ${command})\n")
@@ -116,10 +119,12 @@ foreach(i RANGE ${last})
     math(EXPR timeout "${TIMEOUT} * 2")
   endif()
   set(load "")
+  # A program that skipped a case and failed none ends with 77 (tests/support/TestMain.cpp): ctest
+  # then lists the entry as skipped instead of counting it as passed.
   if(cores GREATER 0)
     set(load " PROCESSORS ${cores} RESOURCE_GROUPS cpus:${cores}")
   endif()
   string(APPEND script
-         "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props} TIMEOUT ${timeout}${load} COST ${cost})\n")
+         "set_tests_properties([==[${entries_${i}_name}]==] PROPERTIES${props} TIMEOUT ${timeout}${load} COST ${cost} SKIP_RETURN_CODE 77)\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -11,7 +11,7 @@ T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 mkdir -p "$T/tree/scripts" "$T/tree/.ci" "$T/bin"
 cp "$SOURCE"/scripts/* "$T/tree/scripts/"
-cp "$SOURCE/.ci/run" "$SOURCE/.ci/user-tests" "$T/tree/.ci/"
+cp "$SOURCE/.ci/run" "$SOURCE/.ci/user-tests" "$SOURCE/.ci/with-compositor" "$T/tree/.ci/"
 # Two fuzz folders, as scripts/fuzz finds its targets.
 mkdir -p "$T/tree/fuzz/kvs" "$T/tree/fuzz/links"
 printf 'kv_add_fuzz(fuzz_setting_file SOURCES FuzzKvs.cpp LIBS kv_inventory)\n' > "$T/tree/fuzz/kvs/CMakeLists.txt"
@@ -23,7 +23,7 @@ LOG="$T/calls.log"
 # a process group of its own). ctest's help is the real one: scripts/test checks its options
 # against it.
 REAL_CTEST="$(command -v ctest)"
-for tool in dpkg-query apt-get sudo cmake ninja ctest unshare xvfb-run python3 clang-14 clang++-14; do
+for tool in dpkg-query apt-get sudo cmake ninja ctest unshare xvfb-run python3 clang-14 clang++-14 weston; do
   {
     printf '#!/usr/bin/env bash\n'
     if [ "$tool" = ctest ]; then printf '[ "$*" = --help ] && exec %q --help\n' "$REAL_CTEST"; fi
@@ -162,7 +162,7 @@ passing() {
 
 for help in -h --help; do
   for command in scripts/run scripts/test scripts/build scripts/bench scripts/fuzz scripts/deps \
-                 scripts/demo-settings .ci/run .ci/user-tests; do
+                 scripts/demo-settings .ci/run .ci/user-tests .ci/with-compositor; do
     case_ 0 "$command" "$help"
   done
 done
@@ -196,6 +196,8 @@ case_ 2 scripts/demo-settings one two
 case_ 2 .ci/run --bogus
 case_ 2 .ci/user-tests --bogus
 case_ 2 .ci/user-tests extra
+case_ 2 .ci/with-compositor --bogus
+case_ 2 .ci/with-compositor
 
 case_ dpkg-query scripts/run
 case_ dpkg-query scripts/run --real -m demo.kvs
@@ -211,6 +213,7 @@ case_ dpkg-query scripts/bench bench_unit_protocol
 case_ dpkg-query scripts/fuzz fuzz_setting_file 10
 case_ dpkg-query scripts/deps
 case_ dpkg-query .ci/run
+case_ weston .ci/with-compositor scripts/test
 
 # A listed target that the fuzz build did not make (fuzz/links adds its target only where the
 # libraries it needs are built): named, with the build folder, and the run fails.

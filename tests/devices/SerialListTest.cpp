@@ -39,7 +39,8 @@ TEST_F(DeviceListTest, ALineSaysWhyNoUnitCanBeFoundWhenAnotherProgramHoldsTheAns
   list.reset();
   inventory.reset();
   CNetNamespace ns;  // the port is this test's alone
-  if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+  if (ns.Refused()) GTEST_SKIP() << ns.Error();
+  ASSERT_TRUE(ns.Ok()) << ns.Error();
   // The program's own inventories: the first one has the port, the later one not.
   inventory = std::make_unique<CInventoryMaster>([] {}, [](bool) {}, std::make_unique<CLinkFactory>());
   ASSERT_TRUE(inventory->HasDiscoveryListener());

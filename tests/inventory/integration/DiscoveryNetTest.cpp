@@ -25,7 +25,8 @@ using net_test::WaitUntil;
 class DiscoveryNetTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+    if (ns.Refused()) GTEST_SKIP() << ns.Error();
+    ASSERT_TRUE(ns.Ok()) << ns.Error();
     ASSERT_TRUE(ns.AddVethPair("kvda", "198.51.100.1", "kvdb", "198.51.100.2")) << ns.Error();
     CreateMainThreadWindow();
   }
@@ -247,7 +248,8 @@ TEST_F(DiscoveryNetTest, AddressSettingLineGoesOutFromEveryAdapter) {
 
 TEST(InterfaceWatcherNetTest, AnAddressChangeLeadsToOneCallbackAfterTheQuietPeriod) {
   CNetNamespace ns;
-  if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+  if (ns.Refused()) GTEST_SKIP() << ns.Error();
+  ASSERT_TRUE(ns.Ok()) << ns.Error();
   CManualLoop loop;
   int calls = 0;
   NetworkInterfaceWatcher watcher([&] { ++calls; }, 5);

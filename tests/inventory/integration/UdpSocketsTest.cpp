@@ -101,7 +101,8 @@ TEST_F(UdpListenerTest, BindingAPortInUseFailsWithoutAddressReuse) {
 class EchoCheckTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+    if (ns.Refused()) GTEST_SKIP() << ns.Error();
+    ASSERT_TRUE(ns.Ok()) << ns.Error();
     ASSERT_TRUE(ns.AddVethPair("kvea", "198.51.100.1", "kveb", "198.51.100.2")) << ns.Error();
   }
 
@@ -213,7 +214,8 @@ TEST_F(EchoCheckTest, AdaptersAreTheInterfacesThatAreUpWithoutLoopback) {
 
 TEST(EchoCheckWithoutAdapters, NeverAnswers) {
   CNetNamespace ns;
-  if (!ns.Ok()) GTEST_SKIP() << ns.Error();
+  if (ns.Refused()) GTEST_SKIP() << ns.Error();
+  ASSERT_TRUE(ns.Ok()) << ns.Error();
   auto check = UDPEchoCheckSocket::Create("127.0.0.1", 10002);
   EXPECT_EQ(check->SocketCount(), 0u);
   EXPECT_FALSE(check->Poll());
