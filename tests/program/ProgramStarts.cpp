@@ -15,10 +15,12 @@
 // box of its differing pixels and kept as
 // screens/program-starts/start-N.png. The count of starts that match goes to the output.
 //
-// Run it inside a private network namespace and on a virtual display, from the build folder:
+// Run it inside a private network namespace and on a virtual display, from the build folder, with
+// nothing of a Wayland desktop's terminal (the toolkit would take its compositor before the display):
 //
 //   cmake --build build --target program_starts korvan -j2
-//   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 3840x2400x24" build/bin/program_starts'
+//   unshare -n env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET GDK_BACKEND=x11 bash -c 'ip link set lo up;
+//     xvfb-run -a -s "-screen 0 3840x2400x24" build/bin/program_starts'
 //
 // KV_STARTS=N sets the number of starts.
 
