@@ -1489,9 +1489,10 @@ TEST_F(ShellApp, ASaveThroughALinkWritesTheFileItEndsAt) {
 // every end says in one line all it leaves unsaved, the settings file with the setting file whose
 // changes were not saved (read-only under "Always save file", or asked about under "Ask" with no
 // one to answer): the user's close and the session's end (which save or ask about the setting
-// file themselves), a signal's end and the display's loss.
+// file themselves), a signal's end and the display's loss, also once the window's close was
+// accepted (the program then ends with that line, without its shut-down).
 TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
-  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost };
+  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
   enum EFile { kNone, kReadOnlyAlwaysSave, kAsked };
   struct SCase {
     const char* name;
@@ -1512,6 +1513,8 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
       {"the display lost, a read-only setting file changed", kDisplayLost, kReadOnlyAlwaysSave,
        "the display :9 has gone; the program ends; the changes to the setting file studio.kvs (read-only) "
        "were not saved; "},
+      {"the display lost after the window's close", kDisplayLostAfterClose, kNone,
+       "the display :9 has gone; the program ends; "},
   };
   const std::string settings = KvRegFilePath();
   const std::string real = folder + "/studio.kvs";
@@ -1546,6 +1549,11 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
         Frame().OnTerminate();
         break;
       case kDisplayLost:
+        app->OnDisplayLost(why);
+        break;
+      case kDisplayLostAfterClose:
+        EXPECT_TRUE(Frame().OnClose());
+        EXPECT_FALSE(window->exists);
         app->OnDisplayLost(why);
         break;
     }

@@ -687,7 +687,9 @@ void CMainFrame::OnTerminate() {
 
 void CMainFrame::OnDisplayLost(const std::string& why) {
   if (!m_window || !m_window->Exists()) {
-    std::fprintf(stderr, "korvan: %s\n", why.c_str());
+    // The window's close was accepted and has stored the settings; the program ends with this
+    // line, without the shut-down that would have named a settings file that refused them.
+    m_app.SayEnd(why, "", true);
     return;
   }
   m_window->DisplayLost();
