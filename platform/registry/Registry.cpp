@@ -67,6 +67,8 @@ struct SState {
   bool refusalDue = false;
   // Whether a save was refused because the file is read-only, since it was last asked.
   bool readOnlyRefused = false;
+  // The errno of the first save that failed otherwise since it was last asked, or 0.
+  int saveFailure = 0;
   std::function<void(const std::string& path, const std::string& reason)> notSavedNotice;
   bool copiedAside = false;
   SKvRegMemoryFile* memory = nullptr;
@@ -473,6 +475,12 @@ void Adopt(SState& s, std::string saved, const std::string* valuesOf, const std:
   Reindex(s, valuesOf, added);
 }
 
+// A save that failed for another cause than a read-only file, for KvRegTakeSaveFailure: the first
+// one since it was last asked is kept, where the loss began.
+void NoteSaveFailure(SState& s, int err) {
+  if (!s.saveFailure) s.saveFailure = err;
+}
+
 // The folder of the settings file made and its lock taken: 0, or the Win32 error (its errno into
 // *err).
 u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock, int* err = nullptr) {
@@ -482,6 +490,7 @@ u32 LockFile(SState& s, std::unique_ptr<CFileLock>* lock, int* err = nullptr) {
   const int madeErr = errno;
   g_free(folder);
   if (made != 0) {
+    NoteSaveFailure(s, madeErr);
     if (err) *err = madeErr;
     return ErrorFromErrno(madeErr);
   }
@@ -509,6 +518,8 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
       memory->damaged = s.parsedRaw;
     } else if (int err = SaveDamagedCopy(path, s.parsedRaw)) {
       s.parsed = false;
+      // A copy refused for its own mode leaves the settings file unwritten all the same.
+      NoteSaveFailure(s, err == KV_EREADONLY ? EACCES : err);
       if (failure) *failure = err;
       return ErrorFromErrno(err);
     }
@@ -522,7 +533,10 @@ u32 Save(SState& s, const std::string* valuesOf, const std::vector<std::string>*
     memory->contents = saved;
   } else if (int err = KvWriteFileAtomic(path, saved.data(), saved.size(), EFileAccess::Private)) {
     s.parsed = false;
-    if (err == KV_EREADONLY) s.readOnlyRefused = true;
+    if (err == KV_EREADONLY)
+      s.readOnlyRefused = true;
+    else
+      NoteSaveFailure(s, err);
     if (failure) *failure = err;
     return ErrorFromErrno(err);
   }
@@ -1010,6 +1024,7 @@ void KvRegReset() {
   s.refusalTold = false;
   s.refusalDue = false;
   s.readOnlyRefused = false;
+  s.saveFailure = 0;
   s.copiedAside = false;
 }
 
@@ -1017,6 +1032,15 @@ bool KvRegTakeReadOnlyRefusal() {
   SState& s = State();
   std::lock_guard lock(s.mutex);
   return std::exchange(s.readOnlyRefused, false);
+}
+
+int KvRegTakeSaveFailure() {
+  SState& s = State();
+  std::lock_guard lock(s.mutex);
+  const int err = std::exchange(s.saveFailure, 0);
+  // A file found unreadable refuses every change from then on, and its notice says so; a lock
+  // taken before the read found it so may have failed for the same cause.
+  return s.unreadable && !s.memory ? 0 : err;
 }
 
 void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const std::string& reason)> notice) {

@@ -107,6 +107,13 @@ void KvRegSetNotSavedNotice(std::function<void(const std::string& path, const st
 // file is left as it is) since the last call or KvRegReset; the program says so at its end.
 bool KvRegTakeReadOnlyRefusal();
 
+// The system's error number (errno) of the first save of the file that failed for another cause
+// since the last call or KvRegReset (a full disk, a file system gone read-only, a folder that
+// could not be made, the damaged file's copy that could not be written), or 0; the program says so
+// at its end. Neither the refusal of a read-only file (KvRegTakeReadOnlyRefusal) nor that of a file
+// that could not be read (KvRegSetNotSavedNotice) counts: each is told on its own.
+int KvRegTakeSaveFailure();
+
 // The file the store uses now (from the environment at the first call after KvRegReset).
 std::string KvRegFilePath();
 // Forgets the file path, the damage report and what was parsed, so the next call reads the

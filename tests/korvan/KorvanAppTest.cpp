@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1489,9 +1491,10 @@ TEST_F(ShellApp, ASaveThroughALinkWritesTheFileItEndsAt) {
 // every end says in one line all it leaves unsaved, the settings file with the setting file whose
 // changes were not saved (read-only under "Always save file", or asked about under "Ask" with no
 // one to answer): the user's close and the session's end (which save or ask about the setting
-// file themselves), a signal's end and the display's loss.
+// file themselves), a signal's end and the display's loss, also once the window's close was
+// accepted (the program then ends with that line, without its shut-down).
 TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
-  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost };
+  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
   enum EFile { kNone, kReadOnlyAlwaysSave, kAsked };
   struct SCase {
     const char* name;
@@ -1512,6 +1515,8 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
       {"the display lost, a read-only setting file changed", kDisplayLost, kReadOnlyAlwaysSave,
        "the display :9 has gone; the program ends; the changes to the setting file studio.kvs (read-only) "
        "were not saved; "},
+      {"the display lost after the window's close", kDisplayLostAfterClose, kNone,
+       "the display :9 has gone; the program ends; "},
   };
   const std::string settings = KvRegFilePath();
   const std::string real = folder + "/studio.kvs";
@@ -1548,6 +1553,11 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
       case kDisplayLost:
         app->OnDisplayLost(why);
         break;
+      case kDisplayLostAfterClose:
+        EXPECT_TRUE(Frame().OnClose());
+        EXPECT_FALSE(window->exists);
+        app->OnDisplayLost(why);
+        break;
     }
     EXPECT_TRUE(window->errors.empty());
     if (window->exists) Frame().OnWindowDeleted();
@@ -1563,6 +1573,103 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
   }
   std::error_code ec;
   fs::remove(real, ec);
+}
+
+// A settings file that the end's store cannot write for another cause than its mode (a full disk,
+// a file system gone read-only) is named with the cause once, in the end's one line, by every end:
+// the user's close and the session's end (at the shut-down), a signal's end, the display's loss,
+// also after the window's close. The file stays as it was. A write refused earlier in the run (its
+// own box said so) is not the end's: an end whose store succeeds says nothing of it.
+TEST_F(ShellApp, ASettingsFileTheEndCannotWriteIsNamedWithTheCauseOnce) {
+  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
+  struct SCause {
+    const char* name;
+    EAtomicWriteStep step;
+    int err;
+  };
+  const SCause causes[] = {{"a full disk", EAtomicWriteStep::Write, ENOSPC},
+                           {"a file system gone read-only", EAtomicWriteStep::Create, EROFS}};
+  struct SCase {
+    const char* name;
+    EWay way;
+    const char* start;  // the line's start before the settings file's part
+  };
+  const std::string why = "the display :9 has gone; the program ends";
+  const SCase cases[] = {
+      {"the user's close", kClose, ""},
+      {"the session's end", kSessionEnd, ""},
+      {"told to end", kTerminate, "told to end; "},
+      {"the display lost", kDisplayLost, "the display :9 has gone; the program ends; "},
+      {"the display lost after the window's close", kDisplayLostAfterClose,
+       "the display :9 has gone; the program ends; "},
+  };
+  const std::string settings = KvRegFilePath();
+  for (const SCause& cause : causes) {
+    for (const SCase& c : cases) {
+      for (bool duringTheRun : {false, true}) {
+        SCOPED_TRACE(std::string(cause.name) + ", " + c.name +
+                     (duringTheRun ? ", refused during the run" : ""));
+        // A first run: the start stores its placement.
+        std::error_code ec;
+        fs::remove(settings, ec);
+        KvRegReset();
+        SetDword("OpenLast", 0);
+        ASSERT_TRUE(Start());
+        window->placement = SPlacement{false, 21, 22, 321, 422};
+        const std::string bytes = ReadWhole(settings);
+        const u32 left = Dword("WindowLeft");
+        ASSERT_NE(left, 21u);
+        KvSetAtomicWriteFault([&](EAtomicWriteStep step) { return step == cause.step ? cause.err : 0; });
+        if (duringTheRun) {
+          const u32 top = 9;
+          EXPECT_NE(CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "WindowTop",
+                                                          REG_DWORD, &top, ""),
+                    S_OK)
+              << "the fault did not reach the settings file";
+          KvSetAtomicWriteFault(nullptr);
+        }
+        testing::internal::CaptureStderr();
+        switch (c.way) {
+          case kClose:
+            EXPECT_TRUE(Frame().OnClose());
+            break;
+          case kSessionEnd:
+            Frame().OnEndSession(true);
+            break;
+          case kTerminate:
+            Frame().OnTerminate();
+            break;
+          case kDisplayLost:
+            app->OnDisplayLost(why);
+            break;
+          case kDisplayLostAfterClose:
+            EXPECT_TRUE(Frame().OnClose());
+            EXPECT_FALSE(window->exists);
+            app->OnDisplayLost(why);
+            break;
+        }
+        EXPECT_TRUE(window->errors.empty());
+        if (window->exists) Frame().OnWindowDeleted();
+        app.reset();
+        const std::string said = testing::internal::GetCapturedStderr();
+        KvSetAtomicWriteFault(nullptr);
+        if (duringTheRun) {
+          EXPECT_EQ(said, c.way == kClose || c.way == kSessionEnd || c.way == kTerminate
+                              ? ""
+                              : "korvan: " + why + "\n");
+          KvRegReset();
+          EXPECT_EQ(Dword("WindowLeft"), 21u) << "the end's store was lost";
+          continue;
+        }
+        EXPECT_EQ(said, "korvan: " + std::string(c.start) + "the settings file " + settings +
+                            " could not be written (" + std::strerror(cause.err) +
+                            "); the settings of this run were not saved\n");
+        EXPECT_EQ(ReadWhole(settings), bytes);
+        KvRegReset();
+        EXPECT_EQ(Dword("WindowLeft"), left);
+      }
+    }
+  }
 }
 
 TEST_F(ShellApp, SaveAsAppendsTheExtensionUnlessExactlyKvs) {
@@ -3028,7 +3135,8 @@ TEST_F(ShellApp, TheDisplaysLossSavesAndStoresWithoutTheWindow) {
 }
 
 // A save that fails when the program is told to end opens no box: the reason goes to stderr, the
-// old file stays, and the program ends all the same.
+// old file stays, and the program ends all the same. The disk is full for the settings file too:
+// the end's line names it.
 TEST_F(ShellApp, ASaveThatFailsOnTerminateIsSaidOnStderr) {
   SetDword("SaveSettings", 1);
   ASSERT_TRUE(Start());
@@ -3045,7 +3153,9 @@ TEST_F(ShellApp, ASaveThatFailsOnTerminateIsSaidOnStderr) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
   EXPECT_EQ(said.rfind("korvan: The file could not be saved. ", 0), 0u) << said;
   const std::string unsaved =
-      "korvan: told to end; the changes to the setting file Studio A.kvs were not saved\n";
+      "korvan: told to end; the changes to the setting file Studio A.kvs were not saved; the settings file " +
+      KvRegFilePath() +
+      " could not be written (No space left on device); the settings of this run were not saved\n";
   EXPECT_NE(said.find("Error code: 0x0000001C (No space left on device)\n" + unsaved), std::string::npos)
       << said;
 }

@@ -617,11 +617,6 @@ TEST_F(ProgramTest, ASecondKorvanOnTheMachineLeavesTheFirstItsUnits) {
   if (!HasFailure()) fs::remove_all(otherFolder, ec);
 }
 
-// A settings file that exists but cannot be read at the start (a folder in its place here; its
-// permissions or a want of descriptors alike) leaves the program without its units, and it says
-// so once on stderr, and in a box as soon as the start has something to store. Whatever it would
-// save at its end was made without the file: the file is not written in that run, also when it
-// has become readable meanwhile, and the wanted units in it stay.
 // The broadcasts that reach the units' port, as a further listener there hears them (the units
 // bind it with address reuse, and every such socket gets each broadcast).
 class CBroadcastEar {
@@ -735,6 +730,11 @@ TEST_F(ProgramTest, ALaterKorvanTakesTheAnswerPortAtItsRefreshOnceTheFirstHasEnd
   }
 }
 
+// A settings file that exists but cannot be read at the start (a folder in its place here; its
+// permissions or a want of descriptors alike) leaves the program without its units, and it says
+// so once on stderr, and in a box as soon as the start has something to store. Whatever it would
+// save at its end was made without the file: the file is not written in that run, also when it
+// has become readable meanwhile, and the wanted units in it stay.
 TEST_F(ProgramTest, ASettingsFileUnreadableAtTheStartIsNotWrittenInThatRun) {
   fs::create_directories(settings);
   std::unique_ptr<CProgram> program = std::make_unique<CProgram>(exe, folder, 1);

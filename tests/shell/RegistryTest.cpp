@@ -519,6 +519,89 @@ TEST_F(RegistryStore, AReadOnlySettingsFileIsReadButNotReplaced) {
   }
 }
 
+// A save of the file that fails for another cause than its mode (a full disk, a file system gone
+// read-only, a folder that cannot be made), alone or at a batch's end, is kept for the program's
+// end: the first one since it was last taken, until it is taken or KvRegReset, also when a later
+// save succeeds. A read-only file's refusal is not kept, nor that of a file that could not be read
+// (each is told on its own).
+TEST_F(RegistryStore, ASaveThatFailsIsKeptUntilTaken) {
+  ASSERT_EQ(SetDword("Volume", 5), S_OK);
+  EXPECT_EQ(KvRegTakeSaveFailure(), 0);
+  const std::string kept = ReadFile(file);
+  const struct {
+    const char* name;
+    EAtomicWriteStep step;
+    int err;
+  } causes[] = {{"a full disk", EAtomicWriteStep::Write, ENOSPC},
+                {"a file system gone read-only", EAtomicWriteStep::Create, EROFS}};
+  for (const auto& cause : causes) {
+    for (bool inABatch : {false, true}) {
+      SCOPED_TRACE(std::string(cause.name) + (inABatch ? ", in a batch" : ""));
+      KvSetAtomicWriteFault([&](EAtomicWriteStep step) { return step == cause.step ? cause.err : 0; });
+      if (inABatch) {
+        CKvRegBatch batch;
+        SetDword("Volume", 6);
+        SetString("LastFile", "/tmp/x.kvs");
+        EXPECT_NE(batch.Commit(), ERROR_SUCCESS);
+      } else {
+        EXPECT_NE(SetDword("Volume", 6), S_OK);
+      }
+      // A later failure of another cause does not take its place.
+      KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Sync ? EIO : 0; });
+      EXPECT_NE(SetDword("Volume", 7), S_OK);
+      KvSetAtomicWriteFault(nullptr);
+      EXPECT_EQ(ReadFile(file), kept);
+      EXPECT_EQ(SetDword("Volume", 5), S_OK);
+      EXPECT_EQ(KvRegTakeSaveFailure(), cause.err);
+      EXPECT_EQ(KvRegTakeSaveFailure(), 0) << "told twice";
+      EXPECT_FALSE(KvRegTakeReadOnlyRefusal());
+    }
+  }
+
+  // Forgotten by KvRegReset.
+  KvSetAtomicWriteFault([](EAtomicWriteStep step) { return step == EAtomicWriteStep::Write ? ENOSPC : 0; });
+  EXPECT_NE(SetDword("Volume", 6), S_OK);
+  KvSetAtomicWriteFault(nullptr);
+  KvRegReset();
+  EXPECT_EQ(KvRegTakeSaveFailure(), 0);
+
+  // A read-only file's refusal is the read-only one alone.
+  ::chmod(file.c_str(), 0444);
+  EXPECT_NE(SetDword("Volume", 6), S_OK);
+  ::chmod(file.c_str(), 0644);
+  EXPECT_TRUE(KvRegTakeReadOnlyRefusal());
+  EXPECT_EQ(KvRegTakeSaveFailure(), 0);
+
+  // A file that could not be read: its notice tells of it.
+  fs::remove(file);
+  fs::create_directories(file);
+  KvRegReset();
+  EXPECT_NE(SetDword("Volume", 6), S_OK);
+  EXPECT_EQ(KvRegTakeSaveFailure(), 0);
+  fs::remove_all(file);
+
+  // A folder that cannot be made: no folder can be made under /proc, where the file reads as
+  // missing.
+  const std::string noFolder = "/proc/kv-no-such-folder";
+  ASSERT_NE(::mkdir(noFolder.c_str(), 0700), 0);
+  const int madeErr = errno;
+  ::setenv("XDG_CONFIG_HOME", noFolder.c_str(), 1);
+  KvRegReset();
+  HRESULT read = S_OK;
+  Dword("Settings", "Volume", &read);
+  EXPECT_NE(read, S_OK);
+  EXPECT_NE(SetDword("Volume", 6), S_OK);
+  {
+    CKvRegBatch batch;
+    EXPECT_EQ(batch.Errno(), madeErr);
+    EXPECT_NE(SetDword("Volume", 7), S_OK);
+  }
+  EXPECT_EQ(KvRegTakeSaveFailure(), madeErr);
+  EXPECT_EQ(KvRegTakeSaveFailure(), 0);
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  KvRegReset();
+}
+
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
   ASSERT_EQ(SetDword("Mine", 1), S_OK);
   const pid_t child = ::fork();

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -66,8 +67,15 @@ std::string WorkingFolder() {
   return text;
 }
 
-std::string ReadOnlySettingsText() {
-  return "the settings file " + KvRegFilePath() + " is read-only; the settings of this run were not saved";
+// What the end says of a settings file that did not take this run's settings: one marked
+// read-only, or one whose write failed with `err` (an errno); empty when neither.
+std::string SettingsNotSavedText(bool readOnly, int err) {
+  if (!readOnly && !err) return "";
+  std::string text = "the settings file " + KvRegFilePath();
+  if (readOnly) text += " is read-only";
+  if (readOnly && err) text += " and";
+  if (err) text += std::string(" could not be written (") + std::strerror(err) + ")";
+  return text + "; the settings of this run were not saved";
 }
 
 const char* SignalName(int signal) {
@@ -318,10 +326,12 @@ int CKorvanApp::ExitInstance() {
   }
   m_viewStates = nullptr;
   m_shutDown = true;
-  // A settings file marked read-only was left as it is: said once, at the end, on one line (the
-  // line of an end told by a signal or the display's loss, when that named it already).
-  if (KvRegTakeReadOnlyRefusal() && !m_settingsNamed)
-    std::fprintf(stderr, "korvan: %s\n", ReadOnlySettingsText().c_str());
+  // A settings file marked read-only was left as it is, or the end's store could not write it:
+  // said once, at the end, on one line (the line of an end told by a signal or the display's loss,
+  // when that named it already).
+  const bool readOnly = KvRegTakeReadOnlyRefusal();
+  const std::string settings = SettingsNotSavedText(readOnly, std::exchange(m_settingsNotWritten, 0));
+  if (!settings.empty() && !m_settingsNamed) std::fprintf(stderr, "korvan: %s\n", settings.c_str());
   if (windowGone && m_parts.windowGone) m_parts.windowGone();
   return 0;
 }
@@ -384,9 +394,11 @@ void CKorvanApp::OnDisplayLost(const std::string& why) {
 void CKorvanApp::SayEnd(const std::string& why, const std::string& unsaved, bool always) {
   std::string line = why;
   if (!unsaved.empty()) line += "; the changes to " + unsaved + " were not saved";
-  if (KvRegTakeReadOnlyRefusal()) {
+  const bool readOnly = KvRegTakeReadOnlyRefusal();
+  if (const std::string settings = SettingsNotSavedText(readOnly, std::exchange(m_settingsNotWritten, 0));
+      !settings.empty()) {
     m_settingsNamed = true;
-    line += "; " + ReadOnlySettingsText();
+    line += "; " + settings;
   }
   if (always || line != why) std::fprintf(stderr, "korvan: %s\n", line.c_str());
 }

@@ -114,9 +114,13 @@ class CKorvanApp {
   void OnDisplayLost(const std::string& why);
   // The one line on stderr of an end that no one is asked about (a signal, the display's loss):
   // "korvan: `why`", the files whose changes were not saved (`unsaved`, as "the setting file
-  // A.kvs and the profile B.kvprof (read-only)", or empty) and a read-only settings file that
-  // refused this run's settings. With nothing left unsaved it is said only when `always`.
+  // A.kvs and the profile B.kvprof (read-only)", or empty) and a settings file that did not take
+  // this run's settings (read-only, or the end's store could not write it). With nothing left
+  // unsaved it is said only when `always`.
   void SayEnd(const std::string& why, const std::string& unsaved, bool always);
+  // The end's store of the settings could not write their file: `err` is the errno of its first
+  // failure (KvRegTakeSaveFailure), 0 when it could. The end's line names the file with it.
+  void SetSettingsNotWritten(int err) { m_settingsNotWritten = err; }
 
   void RescanDevices();
   bool IsSetupModified() const { return m_setupModified; }
@@ -225,8 +229,11 @@ class CKorvanApp {
   double m_scale = 1.0;
   int m_dpi = 96;
   bool m_shutDown = false;
-  // The end's line (SayEnd) has named the read-only settings file: the shut-down does not again.
+  // The end's line (SayEnd) has named the settings file (read-only, or not written): the shut-down
+  // does not again.
   bool m_settingsNamed = false;
+  // The errno of the end's store that could not write the settings file, until the end says it.
+  int m_settingsNotWritten = 0;
   int m_endStatus = 1;
   shell::CInstanceServer m_instance;
   // Argument lists of later starts, oldest first: each is opened as File > Open opens a file, one

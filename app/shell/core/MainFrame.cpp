@@ -20,6 +20,7 @@
 #include "app/shell/core/KorvanApp.h"
 #include "app/shell/core/ShellText.h"
 #include "platform/registry/AtomicFile.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/RegularFile.h"
 
 namespace {
@@ -679,15 +680,17 @@ void CMainFrame::OnTerminate() {
   m_window->EndOpenEdit();
   SaveWithoutQuestions();
   // What the close would ask about has no one to answer now and stays unsaved, as does a save
-  // that failed; and the settings, stored on the way out, when their file is read-only. One line
-  // says it all, once the settings were stored and before the window goes.
+  // that failed; and the settings, stored on the way out, when their file is read-only or could
+  // not be written. One line says it all, once the settings were stored and before the window goes.
   const std::string unsaved = UnsavedFiles(false);
   StoreAndDestroy(false, [&] { m_app.SayEnd("told to end", unsaved, false); });
 }
 
 void CMainFrame::OnDisplayLost(const std::string& why) {
   if (!m_window || !m_window->Exists()) {
-    std::fprintf(stderr, "korvan: %s\n", why.c_str());
+    // The window's close was accepted and has stored the settings; the program ends with this
+    // line, without the shut-down that would have named a settings file that refused them.
+    m_app.SayEnd(why, "", true);
     return;
   }
   m_window->DisplayLost();
@@ -700,7 +703,8 @@ void CMainFrame::OnDisplayLost(const std::string& why) {
   const bool mayWrite = !m_setupLoading && !LoadingStatusDialog::AnyRunning();
   // One line, before the saves: what the close would ask about, and what may not be written, stays
   // unsaved. A save that fails says so itself.
-  // The settings were stored above: a read-only settings file that refused them is named too.
+  // The settings were stored above: a settings file that did not take them (read-only, or a write
+  // that failed) is named too.
   const std::string unsaved = UnsavedFiles(mayWrite);
   m_app.SayEnd(why, unsaved, true);
   std::fflush(stderr);
@@ -763,6 +767,10 @@ void CMainFrame::StoreAndDestroy(bool byUser, const std::function<void()>& store
 }
 
 void CMainFrame::StoreSettings(bool endEuCon) {
+  // A write that failed earlier in the run is not the end's to tell. Each write below that fails
+  // loses its value (the next one reads the file again, without it): the end's line names the
+  // settings file with the first failure.
+  KvRegTakeSaveFailure();
   const SPlacement placement = m_window->GetPlacement();
   WriteDword("WindowMax", placement.maximized ? 1 : 0);
   WriteDword("WindowLeft", static_cast<u32>(placement.left));
@@ -784,6 +792,7 @@ void CMainFrame::StoreSettings(bool endEuCon) {
     WriteDword("MidiOutID", static_cast<u32>(midi->GetOutputDevice(nullptr)));
     WriteDword("MidiMode", static_cast<u32>(midi->GetMode()));
   }
+  m_app.SetSettingsNotWritten(KvRegTakeSaveFailure());
 }
 
 bool CMainFrame::OnQueryEndSession() {

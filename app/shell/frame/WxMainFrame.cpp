@@ -117,9 +117,6 @@ class CMainWindow : public wxFrame {
     // window manager stacks them over it, the window now lies over them, unseen.
     if (m_owner) RaiseOpenDialogs();
   }
-  // The server tells that the window moved or changed its size (also as the window manager moves
-  // its frame, where wx tells of no move when its own reckoning of the place stays the same).
-  void OnConfigured() { TrackNormal(); }
 
  private:
   void OnIconize(bool iconized);
@@ -157,7 +154,7 @@ class CMainWindow : public wxFrame {
   bool m_showUnseen = false;
   bool m_mapped = false;
   bool m_everMapped = false;
-  unsigned long m_mapHandlers[3] = {0, 0, 0};
+  unsigned long m_mapHandlers[2] = {0, 0};
   // A minimise into the tray that waits for the open dialogs to close, while the toolkit's last
   // word was that the window is minimised.
   wxTimer m_trayWait;
@@ -181,10 +178,6 @@ extern "C" int MainWindowMapEvent(void*, void*, void* data) {
 }
 extern "C" int MainWindowUnmapEvent(void*, void*, void* data) {
   static_cast<CMainWindow*>(data)->OnMapped(false);
-  return 0;
-}
-extern "C" int MainWindowConfigureEvent(void*, void*, void* data) {
-  static_cast<CMainWindow*>(data)->OnConfigured();
   return 0;
 }
 
@@ -377,14 +370,12 @@ CMainWindow::CMainWindow(CWxFrameWindow& owner, CMainFrame& frame, int firstDraw
   SetIcons(shell::ProgramIcons());
   SetMenuBar(BuildMenus());
   PlaceNativeWindowWhenMade(this);
-  // The server's map and unmap of the window, as the toolkit gets them (wx tells neither), and
-  // its moves.
+  // The server's map and unmap of the window, as the toolkit gets them (wx tells neither). Its
+  // moves and sizes come through wx's own move and size events (TrackNormal).
   using Connect = unsigned long (*)(void*, const char*, int (*)(void*, void*, void*), void*, void*, int);
   if (const auto connect = ToolkitFunction<Connect>("g_signal_connect_data"); connect && GetHandle()) {
     m_mapHandlers[0] = connect(GetHandle(), "map-event", MainWindowMapEvent, this, nullptr, 0);
     m_mapHandlers[1] = connect(GetHandle(), "unmap-event", MainWindowUnmapEvent, this, nullptr, 0);
-    // After the toolkit's own handlers, wx's among them: the window's size is wx's by then.
-    m_mapHandlers[2] = connect(GetHandle(), "configure-event", MainWindowConfigureEvent, this, nullptr, 1);
   }
   // The keys of the command table (the menu texts show them too).
   static const wxAcceleratorEntry keys[] = {
