@@ -6,7 +6,6 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "FakeClientAccess.h"
 #include "eucon/EuConMasterImpl.h"
 #include "platform/eucon/EuConManager.h"
+#include "tests/support/ChildRun.h"
 
 using namespace eucontest;
 
@@ -237,18 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// What a child process in a user namespace of its own saw: "ok", or "skip: why", or "fail: why".
+// What a child process in a user namespace of its own saw: "ok", or "skip: why", or "fail: why". A
+// child that ends without saying fails the test.
 std::string InAUserNamespace(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "fail: pipe";
-  const pid_t child = fork();
-  if (child < 0) return "fail: fork";
-  if (child == 0) {
-    close(out[0]);
-    auto say = [&](const std::string& text) {
-      const ssize_t written = write(out[1], text.data(), text.size());
-      _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    };
+  return kvtest::RunInChild([&]() -> std::string {
     auto writeFile = [](const char* path, const std::string& text) {
       const int fd = open(path, O_WRONLY | O_CLOEXEC);
       if (fd < 0) return false;
@@ -269,27 +261,13 @@ std::string InAUserNamespace(const std::function<std::string()>& body) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWUSER) != 0)
-      say(std::string("skip: no user namespace may be made here: ") + std::strerror(errno));
+      return std::string("skip: no user namespace may be made here: ") + std::strerror(errno);
     if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
         !writeFile("/proc/self/setgroups", "deny") ||
         !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-      say(std::string("skip: the new user namespace's maps cannot be written: ") + std::strerror(errno));
-    say(body());
-  }
-  close(out[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "fail: the child ended with " + std::to_string(status);
-  return said;
+      return std::string("skip: the new user namespace's maps cannot be written: ") + std::strerror(errno);
+    return body();
+  });
 }
 
 }  // namespace

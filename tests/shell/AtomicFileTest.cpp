@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
+#include "tests/support/ChildRun.h"
 
 namespace {
 
@@ -62,27 +62,16 @@ constexpr uid_t kMember = 12347;
 constexpr gid_t kMemberGroup = 12347;
 
 // Runs `save` in a child that has become user `uid` (group `gid`, and `groups` besides); its
-// result (-2 when the child could not become that user).
+// result (-2 when the child could not become that user, -3 when the child failed: the test fails
+// then too).
 int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& save) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    int result = -2;
-    if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
-        ::setresuid(uid, uid, uid) == 0)
-      result = save();
-    (void)!::write(pipeFds[1], &result, sizeof result);
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  int result = -3;
-  if (::read(pipeFds[0], &result, sizeof result) != sizeof result) result = -3;
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
+  const std::string said = kvtest::RunInChild([&] {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      return std::to_string(-2);
+    return std::to_string(save());
+  });
+  return said.rfind(kvtest::kChildFailed, 0) == 0 ? -3 : std::stoi(said);
 }
 
 // Runs `save` in a child that has become user nobody (group nogroup, no other groups); its
@@ -526,31 +515,14 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
 }
 
 // Runs `check` in a child with a mount namespace of its own; what it reports ("" when all is
-// well; "skip: why" when it lacked a power).
+// well; "skip: why" when it lacked a power). A child that fails to report fails the test.
 std::string InChildWithOwnMounts(const std::function<std::string()>& check) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    std::string report;
+  return kvtest::RunInChild([&]() -> std::string {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      report = std::string("skip: a mount namespace of its own needs the power to mount (") +
-               std::strerror(errno) + ")";
-    else
-      report = check();
-    (void)!::write(pipeFds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return report;
+      return std::string("skip: a mount namespace of its own needs the power to mount (") +
+             std::strerror(errno) + ")";
+    return check();
+  });
 }
 
 // An in-place write (here: of a file with another hard link) takes its space before the first byte

@@ -22,6 +22,7 @@
 #include "app/shell/RegistrySettings.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/ChildRun.h"
 
 namespace {
 
@@ -521,20 +522,17 @@ TEST_F(RegistryStore, AReadOnlySettingsFileIsReadButNotReplaced) {
 
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
   ASSERT_EQ(SetDword("Mine", 1), S_OK);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // The other instance: a process of its own with the store read afresh.
+  const std::string said = kvtest::RunInChild([] {
     KvRegReset();
     const u32 v = 2;
     const bool ok = CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Theirs", REG_DWORD,
                                                           &v, "") == S_OK &&
                     CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Both", REG_DWORD,
                                                           &v, "") == S_OK;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return std::string(ok ? "written" : "a write failed");
+  });
+  ASSERT_EQ(said, "written");
   ASSERT_EQ(SetDword("Both", 3), S_OK);
   EXPECT_EQ(Dword("Settings", "Mine"), 1u);
   EXPECT_EQ(Dword("Settings", "Theirs"), 2u);
@@ -599,9 +597,13 @@ TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
     SetDword("Lost", 6);
     ::_exit(3);
   }
+  // Killed at the rename, as the fault does, and not ended by anything else (a sanitizer's exit,
+  // another signal, a save that never reached the rename).
   int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the child ended with " << kvtest::ChildEnding(status);
   EXPECT_EQ(ReadFile(file), before);
   KvRegReset();
   HRESULT r = S_OK;
