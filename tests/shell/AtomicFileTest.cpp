@@ -24,6 +24,7 @@
 
 #include "platform/registry/AtomicFile.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/Umask.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST_F(AtomicFile, ASaveThroughALinkReplacesTheFileItEndsAt) {
       {"chain", {{"link.kvs", "mid.kvs"}, {"mid.kvs", "@/tgt/last.kvs"}, {"../tgt/last.kvs", "real.kvs"}}},
       {"ends at no file", {{"link.kvs", "../tgt/real.kvs"}}, false},
   };
-  const mode_t umask = ::umask(022);
+  const kvtest::CUmask umask(022);
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder + "/home");
@@ -177,7 +178,6 @@ TEST_F(AtomicFile, ASaveThroughALinkReplacesTheFileItEndsAt) {
     EXPECT_EQ(ReadFile(folder + "/" + real), "newer");
     EXPECT_TRUE(fs::is_symlink(link));
   }
-  ::umask(umask);
 }
 
 TEST_F(AtomicFile, ALinkThatLoopsIsRefusedAndNothingIsWritten) {
@@ -480,7 +480,7 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
       {"a new document", kNone, EFileAccess::Document, 0666, 0666},
       {"a new private file", kNone, EFileAccess::Private, 0600, 0600},
   };
-  const mode_t umask = ::umask(0);
+  const kvtest::CUmask umask(0);
   const std::string file = folder + "/studio.kvs";
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,7 +511,6 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
     EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
     KvSetAtomicWriteFault(nullptr);
   }
-  ::umask(umask);
 }
 
 // Runs `check` in a child with a mount namespace of its own; what it reports ("" when all is

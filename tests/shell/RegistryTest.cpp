@@ -23,6 +23,7 @@
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/Umask.h"
 
 namespace {
 
@@ -568,20 +569,19 @@ TEST_F(SettingsFolder, NewDocumentsFollowTheUmaskAndSettingsStayPrivate) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
   };
-  const mode_t saved = ::umask(022);
+  const kvtest::CUmask umask(022);
   const std::string document = folder + "/Studio.kvs";
   EXPECT_EQ(KvWriteFileAtomic(document, "abc", 3), 0);
   EXPECT_EQ(mode(document), 0644u);
-  ::umask(027);
+  umask.Set(027);
   EXPECT_EQ(KvWriteFileAtomic(folder + "/Other.kvprof", "abc", 3), 0);
   EXPECT_EQ(mode(folder + "/Other.kvprof"), 0640u);
   ::chmod(document.c_str(), 0604);
   EXPECT_EQ(KvWriteFileAtomic(document, "defg", 4), 0);
   EXPECT_EQ(mode(document), 0604u);
-  ::umask(022);
+  umask.Set(022);
   ASSERT_EQ(SetDword("Kept", 5), S_OK);
   EXPECT_EQ(mode(file), 0600u);
-  ::umask(saved);
 }
 
 TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
