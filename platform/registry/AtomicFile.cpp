@@ -122,11 +122,15 @@ int WriteAll(int fd, const void* data, std::size_t size) {
 
 // Takes the space for `size` bytes of the open file `st` describes before any of it is written.
 // A file system that takes no reservation (EOPNOTSUPP) must have free what the new contents need
-// beyond the blocks the file holds already; the superuser may use the blocks kept for it.
+// beyond the blocks the file holds already; the superuser may use the blocks kept for it. A signal
+// may interrupt a large reservation (EINTR): it is asked again, as a write is.
 int ReserveSpace(int fd, const struct stat& st, std::size_t size) {
   if (size == 0) return 0;
-  int err = Fault(EAtomicWriteStep::Reserve);
-  if (!err && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) err = errno;
+  int err = 0;
+  do {
+    err = Fault(EAtomicWriteStep::Reserve);
+    if (!err && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) err = errno;
+  } while (err == EINTR);
   if (err != EOPNOTSUPP && err != ENOSYS) return err;
   struct statvfs fsStat {};
   if (::fstatvfs(fd, &fsStat) != 0) return errno;

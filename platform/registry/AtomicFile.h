@@ -32,7 +32,8 @@
 // mode. AccessList: the temporary file of a file replaced has the old file's owner and group, before
 // it is given its access list (where it has one) and mode; a failure there stands for a list the
 // new file cannot be given (the file is then written in place). Reserve: before the space of an
-// in-place write is taken (EOPNOTSUPP stands for a file system that takes no reservation).
+// in-place write is taken (EOPNOTSUPP stands for a file system that takes no reservation, EINTR for
+// an interrupted reservation, which is asked again).
 enum class EAtomicWriteStep { Create, Write, Sync, Close, Rename, SyncFolder, Attributes, Reserve, AccessList };
 
 // Who may read a file that did not exist before: a document gets the mode every new file gets

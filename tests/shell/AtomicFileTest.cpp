@@ -298,6 +298,24 @@ TEST_F(AtomicFile, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(a), "through the link");
 }
 
+// A signal that interrupts the reservation of an in-place write (the fault answers EINTR as an
+// interrupted fallocate does, once) does not fail the save: the reservation is asked again and the
+// contents are written.
+TEST_F(AtomicFile, AnInterruptedReservationIsAskedAgain) {
+  const std::string a = folder + "/a.kvs", b = folder + "/b.kvs";
+  WriteFile(a, "old contents");
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  int reservations = 0;
+  KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
+    if (step != EAtomicWriteStep::Reserve) return 0;
+    return ++reservations == 1 ? EINTR : 0;
+  });
+  EXPECT_EQ(Save(a, "new contents"), 0);
+  EXPECT_EQ(reservations, 2);
+  EXPECT_EQ(ReadFile(b), "new contents");
+  EXPECT_EQ(Stat(b).st_nlink, 2u);
+}
+
 // The access list in which a user (uid 12345, or `user`) may read and write (or `userPerm`), in the
 // kernel's form: the owner may read and write, the group read (or `groupPerm`), others nothing (or
 // `othersPerm`); the mask lets through read and write.
