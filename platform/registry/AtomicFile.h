@@ -34,7 +34,17 @@
 // new file cannot be given (the file is then written in place). Reserve: before the space of an
 // in-place write is taken (EOPNOTSUPP stands for a file system that takes no reservation, EINTR for
 // an interrupted reservation, which is asked again).
-enum class EAtomicWriteStep { Create, Write, Sync, Close, Rename, SyncFolder, Attributes, Reserve, AccessList };
+enum class EAtomicWriteStep {
+  Create,
+  Write,
+  Sync,
+  Close,
+  Rename,
+  SyncFolder,
+  Attributes,
+  Reserve,
+  AccessList
+};
 
 // Who may read a file that did not exist before: a document gets the mode every new file gets
 // under the user's umask; a private file (the settings) only its owner's. A file replaced keeps

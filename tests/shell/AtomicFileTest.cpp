@@ -614,7 +614,8 @@ TEST_F(AtomicFile, ATemporaryFileGetsTheAccessListBeforeTheMode) {
       moment << (m.step == EAtomicWriteStep::Attributes   ? "made"
                  : m.step == EAtomicWriteStep::AccessList ? "before its access list"
                                                           : "before the first byte")
-             << ": mode " << std::oct << m.mode << (m.list.empty() ? ", no access list" : ", with an access list");
+             << ": mode " << std::oct << m.mode
+             << (m.list.empty() ? ", no access list" : ", with an access list");
       SCOPED_TRACE(moment.str());
       const SRights rights = RightsOf(m.mode, m.list);
       EXPECT_EQ(rights.group, 0u) << "the owning group may open the temporary file";

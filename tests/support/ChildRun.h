@@ -33,7 +33,8 @@ inline std::string ChildEnding(int status) {
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
     const char* abbrev = ::sigabbrev_np(sig);
-    return "signal " + std::to_string(sig) + " (SIG" + (abbrev ? abbrev : "?") + ": " + ::strsignal(sig) + ")";
+    return "signal " + std::to_string(sig) + " (SIG" + (abbrev ? abbrev : "?") + ": " + ::strsignal(sig) +
+           ")";
   }
   return "wait status " + std::to_string(status);
 }
@@ -71,7 +72,8 @@ inline std::string Failed(const std::string& why) {
 inline std::string RunInChild(const std::function<std::string()>& body) {
   using namespace childrun;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Failed(std::string("could not be given a pipe: ") + std::strerror(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return Failed(std::string("could not be given a pipe: ") + std::strerror(errno));
   const pid_t child = ::fork();
   if (child < 0) {
     const int err = errno;
@@ -111,9 +113,11 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
   if (waited != child) return Failed(std::string("could not be waited for: ") + std::strerror(errno));
   const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!said.empty() && said[0] == kThrew)
-    return Failed("ended with " + ChildEnding(status) + " after an exception left its body: " + said.substr(1));
+    return Failed("ended with " + ChildEnding(status) +
+                  " after an exception left its body: " + said.substr(1));
   if (!exitedWell) {
-    const std::string before = said.empty() ? " before it answered" : " after it said " + testing::PrintToString(said);
+    const std::string before =
+        said.empty() ? " before it answered" : " after it said " + testing::PrintToString(said);
     return Failed("ended with " + ChildEnding(status) + before);
   }
   if (said.empty() || said[0] != kAnswer) return Failed("ended with exit code 0 before its body was done");
