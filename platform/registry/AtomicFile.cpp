@@ -88,16 +88,23 @@ std::string AccessListOf(const std::string& path) {
   return list;
 }
 
-// Gives the new file what the old one had that others see: owner and group, mode, access list.
-// False when it cannot be given all of it (not the superuser, and another user's file).
+// Gives the new file what the old one had that others see: owner and group, access list, mode.
+// False when it cannot be given all of it (not the superuser, and another user's file). The new
+// file is its owner's alone (0600) until it has the owner and group; the access list comes next,
+// with the rights it gives (the mode's group bits become the list's mask), and the mode last, for
+// the bits a list does not hold (set-id, sticky; a change of owner would clear them). Given the old
+// mode before the list, the owning group would have the mask's rights for a moment, also where the
+// list gives it none, and could keep the file open to read the new contents. The mode's group bits
+// are the old list's mask, so setting it leaves the list as the old file's.
 bool TakeOver(int fd, const std::string& target, const struct stat& old) {
   struct stat made {};
   if (::fstat(fd, &made) != 0) return false;
   if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
     return false;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
   const std::string list = AccessListOf(target);
-  return list.empty() || ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+  if (Fault(EAtomicWriteStep::AccessList) != 0) return false;
+  if (!list.empty() && ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) != 0) return false;
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 int WriteAll(int fd, const void* data, std::size_t size) {
@@ -115,11 +122,15 @@ int WriteAll(int fd, const void* data, std::size_t size) {
 
 // Takes the space for `size` bytes of the open file `st` describes before any of it is written.
 // A file system that takes no reservation (EOPNOTSUPP) must have free what the new contents need
-// beyond the blocks the file holds already; the superuser may use the blocks kept for it.
+// beyond the blocks the file holds already; the superuser may use the blocks kept for it. A signal
+// may interrupt a large reservation (EINTR): it is asked again, as a write is.
 int ReserveSpace(int fd, const struct stat& st, std::size_t size) {
   if (size == 0) return 0;
-  int err = Fault(EAtomicWriteStep::Reserve);
-  if (!err && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) err = errno;
+  int err = 0;
+  do {
+    err = Fault(EAtomicWriteStep::Reserve);
+    if (!err && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) err = errno;
+  } while (err == EINTR);
   if (err != EOPNOTSUPP && err != ENOSYS) return err;
   struct statvfs fsStat {};
   if (::fstatvfs(fd, &fsStat) != 0) return errno;

@@ -5,7 +5,8 @@
 // synced. On any failure before the rename the temporary file is removed and the old file is left
 // as it was; the result is the errno of the failing step (0 on success). The temporary file of a
 // file that exists, and of a private one, is readable by its owner alone from its creation until
-// it is given the old file's mode; a new document's is made with the mode the new file gets.
+// it is given the old file's access list and mode (the list first: it gives no more than the old
+// file does); a new document's is made with the mode the new file gets.
 //
 // The target is the file the user means: a name that is a symbolic link (relative or absolute, or
 // a chain of them) stays a link, and the file it ends at is replaced, its temporary file beside
@@ -27,10 +28,23 @@
 #include <functional>
 #include <string>
 
-// Attributes: the temporary file made, before it is given the old file's owner, mode and access
-// list. Reserve: before the space of an in-place write is taken (EOPNOTSUPP stands for a file
-// system that takes no reservation).
-enum class EAtomicWriteStep { Create, Write, Sync, Close, Rename, SyncFolder, Attributes, Reserve };
+// Attributes: the temporary file made, before it is given the old file's owner, access list and
+// mode. AccessList: the temporary file of a file replaced has the old file's owner and group, before
+// it is given its access list (where it has one) and mode; a failure there stands for a list the
+// new file cannot be given (the file is then written in place). Reserve: before the space of an
+// in-place write is taken (EOPNOTSUPP stands for a file system that takes no reservation, EINTR for
+// an interrupted reservation, which is asked again).
+enum class EAtomicWriteStep {
+  Create,
+  Write,
+  Sync,
+  Close,
+  Rename,
+  SyncFolder,
+  Attributes,
+  Reserve,
+  AccessList
+};
 
 // Who may read a file that did not exist before: a document gets the mode every new file gets
 // under the user's umask; a private file (the settings) only its owner's. A file replaced keeps

@@ -6,7 +6,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include "FakeClientAccess.h"
 #include "eucon/EuConMasterImpl.h"
 #include "platform/eucon/EuConManager.h"
+#include "tests/support/ChildRun.h"
 
 using namespace eucontest;
 
@@ -169,7 +170,7 @@ TEST_P(ParentFolderTest, OnlyAChainOfTrustedFoldersLoads) {
   ASSERT_EQ(chmod(place.path.c_str(), 0700), 0);
   if (c.parentOwner != static_cast<uid_t>(-1) && c.parentOwner != geteuid() &&
       chown(parent.path.c_str(), c.parentOwner, static_cast<gid_t>(-1)) != 0)
-    GTEST_SKIP() << "giving a folder to another owner needs root";
+    GTEST_SKIP() << "giving a folder to another owner needs root: " << std::strerror(errno);
   ASSERT_EQ(chmod(parent.path.c_str(), c.parentMode), 0);
   std::string named = place.path;
   TrustedFolder links;
@@ -237,18 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// What a child process in a user namespace of its own saw: "ok", or "skip: why", or "fail: why".
+// What a child process in a user namespace of its own saw: "ok", or "skip: why", or "fail: why". A
+// child that ends without saying fails the test. It skips only where the machine refuses what the
+// test needs (becoming nobody, a user namespace, its maps), never on what the library answers.
 std::string InAUserNamespace(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "fail: pipe";
-  const pid_t child = fork();
-  if (child < 0) return "fail: fork";
-  if (child == 0) {
-    close(out[0]);
-    auto say = [&](const std::string& text) {
-      const ssize_t written = write(out[1], text.data(), text.size());
-      _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    };
+  return kvtest::RunInChild([&]() -> std::string {
     auto writeFile = [](const char* path, const std::string& text) {
       const int fd = open(path, O_WRONLY | O_CLOEXEC);
       if (fd < 0) return false;
@@ -256,40 +250,46 @@ std::string InAUserNamespace(const std::function<std::string()>& body) {
       close(fd);
       return ok;
     };
-    // Root of the machine first becomes a plain user, so that root's files are outside the
-    // namespace for it as they are for a user's sandbox. Root of a namespace that maps only itself
-    // (scripts/test of a normal user) cannot, and need not: root's files are outside it already.
-    if (geteuid() == 0) {
+    // Root of the machine (the root folder is its own) first becomes a plain user, so that root's
+    // files are outside the namespace for it as they are for a user's sandbox. Root of a namespace
+    // that maps only itself (scripts/test of a normal user) need not: root's files are outside it
+    // already, and it could not become another user there.
+    struct stat rootFolder {};
+    if (stat("/", &rootFolder) != 0) return std::string("fail: the root folder: ") + std::strerror(errno);
+    if (geteuid() == 0 && rootFolder.st_uid == 0) {
       const struct passwd* nobody = getpwnam("nobody");
       const uid_t uid = nobody ? nobody->pw_uid : 65534;
       const gid_t gid = nobody ? nobody->pw_gid : 65534;
-      if (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0)
-        prctl(PR_SET_DUMPABLE, 1);  // the new user may write its own maps
+      const char* step = setgroups(0, nullptr) != 0      ? "setgroups"
+                         : setresgid(gid, gid, gid) != 0 ? "setresgid"
+                         : setresuid(uid, uid, uid) != 0 ? "setresuid"
+                                                         : nullptr;
+      if (step)
+        return std::string("skip: root cannot become user nobody here (") + step + ": " +
+               std::strerror(errno) + ")";
+      prctl(PR_SET_DUMPABLE, 1);  // the new user may write its own maps
     }
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWUSER) != 0)
-      say(std::string("skip: no user namespace may be made here: ") + std::strerror(errno));
+      return std::string("skip: no user namespace may be made here: ") + std::strerror(errno);
     if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
         !writeFile("/proc/self/setgroups", "deny") ||
         !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-      say(std::string("skip: the new user namespace's maps cannot be written: ") + std::strerror(errno));
-    say(body());
-  }
-  close(out[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "fail: the child ended with " + std::to_string(status);
-  return said;
+      return std::string("skip: the new user namespace's maps cannot be written: ") + std::strerror(errno);
+    return body();
+  });
+}
+
+// Empty when the user of this process may search `folder` and read the client library in it; else
+// why not.
+std::string Unreachable(const std::string& folder) {
+  const std::string library = folder + "/libEuCon2.so";
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), X_OK) != 0 ||
+      access(library.c_str(), R_OK) != 0)
+    return library + " (" + std::strerror(errno) + ")";
+  return "";
 }
 
 }  // namespace
@@ -297,27 +297,33 @@ std::string InAUserNamespace(const std::function<std::string()>& body) {
 // In a user namespace (a sandbox, or scripts/test run by a normal user) root's folders above the
 // client library belong to an owner outside it, shown as the overflow uid: they are trusted as
 // root's are, and the library loads; a folder that others may write to is still refused.
+// The library's folders are made in /tmp, which every user may search, and not in the build
+// folder, which the user the child becomes may not reach (a checkout in root's home): /tmp is
+// sticky and root's, which the trust rule accepts above the library's folder.
 TEST_F(BindingTest, InAUserNamespaceRootsFoldersShownAsTheOverflowUidAreTrusted) {
-  ASSERT_TRUE(folder.Install(KV_FAKE_EUCON_FULL));
-  TrustedFolder writable;
+  TrustedFolder trusted("/tmp");
+  ASSERT_FALSE(trusted.path.empty()) << "no folder could be made in /tmp: " << std::strerror(errno);
+  TrustedFolder writable("/tmp");
+  ASSERT_FALSE(writable.path.empty()) << "no folder could be made in /tmp: " << std::strerror(errno);
+  ASSERT_TRUE(trusted.Install(KV_FAKE_EUCON_FULL));
   ASSERT_TRUE(writable.Install(KV_FAKE_EUCON_FULL));
   // Others may read and search both (the child may be another user); only `writable` may be
   // written by its group.
-  ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(trusted.path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(writable.path.c_str(), 0775), 0);
   const std::string said = InAUserNamespace([&]() -> std::string {
     std::ifstream overflowFile("/proc/sys/kernel/overflowuid");
     unsigned long overflow = 0;
     struct stat root {};
     if (!(overflowFile >> overflow) || stat("/", &root) != 0 || root.st_uid != overflow)
-      return "skip: the root folder does not show as the overflow uid in the new namespace";
-    eusdk::UsePlaceForTests({folder.path, "libEuCon2.so"});
-    if (eusdk::EnsureLoaded() != EU_OK) {
-      const std::string problem = eusdk::LastLoadProblem();
-      if (problem.rfind("no folder", 0) == 0 || problem.rfind("no file", 0) == 0)
-        return "skip: the build folder cannot be reached by the user of the namespace: " + problem;
-      return "fail: the library in a trusted folder was refused: " + problem;
-    }
+      return "fail: the root folder does not show as the overflow uid in the new namespace";
+    // The library's answer below counts only for folders the user can reach.
+    for (const std::string& folder : {trusted.path, writable.path})
+      if (const std::string why = Unreachable(folder); !why.empty())
+        return "fail: the user of the namespace cannot reach " + why;
+    eusdk::UsePlaceForTests({trusted.path, "libEuCon2.so"});
+    if (eusdk::EnsureLoaded() != EU_OK)
+      return "fail: the library in a trusted folder was refused: " + eusdk::LastLoadProblem();
     eusdk::UsePlaceForTests({writable.path, "libEuCon2.so"});
     if (eusdk::EnsureLoaded() == EU_OK) return "fail: a folder its group may write to was trusted";
     if (eusdk::LastLoadProblem().find(writable.path) == std::string::npos)

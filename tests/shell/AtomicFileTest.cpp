@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,6 +23,8 @@
 #include <vector>
 
 #include "platform/registry/AtomicFile.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/Umask.h"
 
 namespace {
 
@@ -62,27 +63,16 @@ constexpr uid_t kMember = 12347;
 constexpr gid_t kMemberGroup = 12347;
 
 // Runs `save` in a child that has become user `uid` (group `gid`, and `groups` besides); its
-// result (-2 when the child could not become that user).
+// result (-2 when the child could not become that user, -3 when the child failed: the test fails
+// then too).
 int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& save) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    int result = -2;
-    if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
-        ::setresuid(uid, uid, uid) == 0)
-      result = save();
-    (void)!::write(pipeFds[1], &result, sizeof result);
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  int result = -3;
-  if (::read(pipeFds[0], &result, sizeof result) != sizeof result) result = -3;
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
+  const std::string said = kvtest::RunInChild([&] {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      return std::to_string(-2);
+    return std::to_string(save());
+  });
+  return said.rfind(kvtest::kChildFailed, 0) == 0 ? -3 : std::stoi(said);
 }
 
 // Runs `save` in a child that has become user nobody (group nogroup, no other groups); its
@@ -147,7 +137,7 @@ TEST_F(AtomicFile, ASaveThroughALinkReplacesTheFileItEndsAt) {
       {"chain", {{"link.kvs", "mid.kvs"}, {"mid.kvs", "@/tgt/last.kvs"}, {"../tgt/last.kvs", "real.kvs"}}},
       {"ends at no file", {{"link.kvs", "../tgt/real.kvs"}}, false},
   };
-  const mode_t umask = ::umask(022);
+  const kvtest::CUmask umask(022);
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder + "/home");
@@ -188,7 +178,6 @@ TEST_F(AtomicFile, ASaveThroughALinkReplacesTheFileItEndsAt) {
     EXPECT_EQ(ReadFile(folder + "/" + real), "newer");
     EXPECT_TRUE(fs::is_symlink(link));
   }
-  ::umask(umask);
 }
 
 TEST_F(AtomicFile, ALinkThatLoopsIsRefusedAndNothingIsWritten) {
@@ -309,9 +298,29 @@ TEST_F(AtomicFile, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(a), "through the link");
 }
 
+// A signal that interrupts the reservation of an in-place write (the fault answers EINTR as an
+// interrupted fallocate does, once) does not fail the save: the reservation is asked again and the
+// contents are written.
+TEST_F(AtomicFile, AnInterruptedReservationIsAskedAgain) {
+  const std::string a = folder + "/a.kvs", b = folder + "/b.kvs";
+  WriteFile(a, "old contents");
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  int reservations = 0;
+  KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
+    if (step != EAtomicWriteStep::Reserve) return 0;
+    return ++reservations == 1 ? EINTR : 0;
+  });
+  EXPECT_EQ(Save(a, "new contents"), 0);
+  EXPECT_EQ(reservations, 2);
+  EXPECT_EQ(ReadFile(b), "new contents");
+  EXPECT_EQ(Stat(b).st_nlink, 2u);
+}
+
 // The access list in which a user (uid 12345, or `user`) may read and write (or `userPerm`), in the
-// kernel's form: the owner may read and write, the group read, others nothing (or `othersPerm`).
-std::string AccessList(std::uint32_t user = 12345, std::uint16_t userPerm = 6, std::uint16_t othersPerm = 0) {
+// kernel's form: the owner may read and write, the group read (or `groupPerm`), others nothing (or
+// `othersPerm`); the mask lets through read and write.
+std::string AccessList(std::uint32_t user = 12345, std::uint16_t userPerm = 6, std::uint16_t othersPerm = 0,
+                       std::uint16_t groupPerm = 4) {
   auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
     std::string e(8, '\0');
     e[0] = static_cast<char>(tag), e[1] = static_cast<char>(tag >> 8);
@@ -322,7 +331,7 @@ std::string AccessList(std::uint32_t user = 12345, std::uint16_t userPerm = 6, s
   std::string list = {2, 0, 0, 0};
   list += entry(0x01, 6, 0xFFFFFFFF);  // owner
   list += entry(0x02, userPerm, user);  // the user
-  list += entry(0x04, 4, 0xFFFFFFFF);  // group
+  list += entry(0x04, groupPerm, 0xFFFFFFFF);  // group
   list += entry(0x10, 6, 0xFFFFFFFF);  // mask
   list += entry(0x20, othersPerm, 0xFFFFFFFF);  // others
   return list;
@@ -491,7 +500,7 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
       {"a new document", kNone, EFileAccess::Document, 0666, 0666},
       {"a new private file", kNone, EFileAccess::Private, 0600, 0600},
   };
-  const mode_t umask = ::umask(0);
+  const kvtest::CUmask umask(0);
   const std::string file = folder + "/studio.kvs";
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -522,35 +531,120 @@ TEST_F(AtomicFile, ATemporaryFileIsItsOwnersAloneUntilItHasTheFilesMode) {
     EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
     KvSetAtomicWriteFault(nullptr);
   }
-  ::umask(umask);
+}
+
+// What the owning group and others may do with a file as the kernel judges it: without an access
+// list, the mode's bits; with one, the group's entry within the list's mask, and the others' entry.
+struct SRights {
+  unsigned group;
+  unsigned others;
+};
+SRights RightsOf(mode_t mode, const std::string& list) {
+  if (list.empty()) return {(mode >> 3) & 7u, mode & 7u};
+  unsigned group = 0, mask = 7, others = 0;
+  for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+    const unsigned tag = static_cast<unsigned char>(list[at]) | static_cast<unsigned char>(list[at + 1]) << 8;
+    const unsigned perm = static_cast<unsigned char>(list[at + 2]);
+    if (tag == 0x04) group = perm;
+    if (tag == 0x10) mask = perm;
+    if (tag == 0x20) others = perm;
+  }
+  return {group & mask, others};
+}
+
+// A file whose access list lets a user read and write but gives its owning group nothing shows
+// the list's mask as its group bits (660). Its temporary file is given the list before that mode:
+// the other way round, the owning group could open it with the mask's rights in between and read
+// the new contents through that descriptor later. At no step does the group or anyone else but the
+// owner and that user have a right, and before the first byte is written the temporary file has
+// the old file's mode and list as they were (setting the mode after the list rewrites its mask).
+TEST_F(AtomicFile, ATemporaryFileGetsTheAccessListBeforeTheMode) {
+  struct SCase {
+    const char* name;
+    bool anotherUsers;
+  };
+  const std::vector<SCase> cases = {{"the writer's own file", false}, {"another user's file", true}};
+  const std::string file = folder + "/studio.kvs";
+  int skipped = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.anotherUsers && !otherUsers) {
+      ++skipped;
+      continue;
+    }
+    fs::remove(file);
+    WriteFile(file, "old contents");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (c.anotherUsers) ASSERT_EQ(::chown(file.c_str(), kOwner, kTeam), 0);
+    // Where the process maps no other user (scripts/test of a normal user), the list names the
+    // writer itself: a named entry may repeat the owner's.
+    const std::string list = AccessList(otherUsers ? kMember : ::geteuid(), 6, 0, 0);
+    if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+      if (errno == EOPNOTSUPP)
+        GTEST_SKIP() << "the file system of " << folder << " keeps no access lists: " << std::strerror(errno);
+      FAIL() << "the access list could not be set: " << std::strerror(errno);
+    }
+    const struct stat before = Stat(file);
+    ASSERT_EQ(before.st_mode & 07777, 0660u) << "the kernel shows the list's mask as the group's bits";
+    ASSERT_EQ(AccessListOf(file), list);
+
+    struct SMoment {
+      EAtomicWriteStep step;
+      mode_t mode;
+      std::string list;
+    };
+    std::vector<SMoment> seen;
+    KvSetAtomicWriteFault([&](EAtomicWriteStep step) {
+      if (step == EAtomicWriteStep::Attributes || step == EAtomicWriteStep::AccessList ||
+          step == EAtomicWriteStep::Write)
+        for (auto& e : fs::directory_iterator(folder))
+          if (e.path().filename().string().rfind("studio.kvs.", 0) == 0)
+            seen.push_back({step, Stat(e.path().string()).st_mode & 07777, AccessListOf(e.path().string())});
+      return 0;
+    });
+    ASSERT_EQ(Save(file, "new contents"), 0);
+    KvSetAtomicWriteFault(nullptr);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].step, EAtomicWriteStep::Attributes);
+    EXPECT_EQ(seen[1].step, EAtomicWriteStep::AccessList);
+    EXPECT_EQ(seen[2].step, EAtomicWriteStep::Write);
+    for (const SMoment& m : seen) {
+      std::ostringstream moment;
+      moment << (m.step == EAtomicWriteStep::Attributes   ? "made"
+                 : m.step == EAtomicWriteStep::AccessList ? "before its access list"
+                                                          : "before the first byte")
+             << ": mode " << std::oct << m.mode
+             << (m.list.empty() ? ", no access list" : ", with an access list");
+      SCOPED_TRACE(moment.str());
+      const SRights rights = RightsOf(m.mode, m.list);
+      EXPECT_EQ(rights.group, 0u) << "the owning group may open the temporary file";
+      EXPECT_EQ(rights.others, 0u) << "others may open the temporary file";
+    }
+    EXPECT_EQ(seen[2].mode, 0660u);
+    EXPECT_EQ(seen[2].list, list);
+
+    EXPECT_EQ(ReadFile(file), "new contents");
+    const struct stat after = Stat(file);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place, not replaced";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(AccessListOf(file), list);
+    EXPECT_EQ(Entries(""), std::vector<std::string>{"studio.kvs"});
+  }
+  if (skipped) GTEST_SKIP() << skipped << " of the cases were not run: " << kNoOtherUsers;
 }
 
 // Runs `check` in a child with a mount namespace of its own; what it reports ("" when all is
-// well; "skip: why" when it lacked a power).
+// well; "skip: why" when it lacked a power). A child that fails to report fails the test.
 std::string InChildWithOwnMounts(const std::function<std::string()>& check) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    std::string report;
+  return kvtest::RunInChild([&]() -> std::string {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      report = std::string("skip: a mount namespace of its own needs the power to mount (") +
-               std::strerror(errno) + ")";
-    else
-      report = check();
-    (void)!::write(pipeFds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return report;
+      return std::string("skip: a mount namespace of its own needs the power to mount (") +
+             std::strerror(errno) + ")";
+    return check();
+  });
 }
 
 // An in-place write (here: of a file with another hard link) takes its space before the first byte

@@ -22,6 +22,8 @@
 #include "app/shell/RegistrySettings.h"
 #include "platform/registry/AtomicFile.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/Umask.h"
 
 namespace {
 
@@ -604,20 +606,17 @@ TEST_F(RegistryStore, ASaveThatFailsIsKeptUntilTaken) {
 
 TEST_F(RegistryStore, TwoInstancesLoseNothingButACommonValue) {
   ASSERT_EQ(SetDword("Mine", 1), S_OK);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // The other instance: a process of its own with the store read afresh.
+  const std::string said = kvtest::RunInChild([] {
     KvRegReset();
     const u32 v = 2;
     const bool ok = CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Theirs", REG_DWORD,
                                                           &v, "") == S_OK &&
                     CRegistrySettings::WriteRegistryValue(HKEY_CURRENT_USER, "Settings", "Both", REG_DWORD,
                                                           &v, "") == S_OK;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return std::string(ok ? "written" : "a write failed");
+  });
+  ASSERT_EQ(said, "written");
   ASSERT_EQ(SetDword("Both", 3), S_OK);
   EXPECT_EQ(Dword("Settings", "Mine"), 1u);
   EXPECT_EQ(Dword("Settings", "Theirs"), 2u);
@@ -653,20 +652,19 @@ TEST_F(SettingsFolder, NewDocumentsFollowTheUmaskAndSettingsStayPrivate) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
   };
-  const mode_t saved = ::umask(022);
+  const kvtest::CUmask umask(022);
   const std::string document = folder + "/Studio.kvs";
   EXPECT_EQ(KvWriteFileAtomic(document, "abc", 3), 0);
   EXPECT_EQ(mode(document), 0644u);
-  ::umask(027);
+  umask.Set(027);
   EXPECT_EQ(KvWriteFileAtomic(folder + "/Other.kvprof", "abc", 3), 0);
   EXPECT_EQ(mode(folder + "/Other.kvprof"), 0640u);
   ::chmod(document.c_str(), 0604);
   EXPECT_EQ(KvWriteFileAtomic(document, "defg", 4), 0);
   EXPECT_EQ(mode(document), 0604u);
-  ::umask(022);
+  umask.Set(022);
   ASSERT_EQ(SetDword("Kept", 5), S_OK);
   EXPECT_EQ(mode(file), 0600u);
-  ::umask(saved);
 }
 
 TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
@@ -682,9 +680,13 @@ TEST_F(SettingsFolder, CrashBetweenWriteAndRenameKeepsTheOldFile) {
     SetDword("Lost", 6);
     ::_exit(3);
   }
+  // Killed at the rename, as the fault does, and not ended by anything else (a sanitizer's exit,
+  // another signal, a save that never reached the rename).
   int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the child ended with " << kvtest::ChildEnding(status);
   EXPECT_EQ(ReadFile(file), before);
   KvRegReset();
   HRESULT r = S_OK;

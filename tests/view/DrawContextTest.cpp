@@ -258,7 +258,6 @@ TEST(ViewBitmap, PngRoundTripAndDrawingWithASourceOffsetAndAlpha) {
   source->drawRect(CRect(10, 0, 20, 10), kDrawFilled);
   source->endDraw();
   const kvtest::COwnFolder folder("kv-view-bitmap");
-  ASSERT_FALSE(folder.Path().empty());
   const std::string path = folder.File("view_bitmap.png");
   ASSERT_TRUE(source->getBitmap()->writePNG(path));
   std::ifstream in(path, std::ios::binary);

@@ -321,7 +321,6 @@ TEST(ViewFrame, OffscreenRenderCanBeProbedAndWritten) {
     for (int y = 30; y < 50; ++y) light += f.host->pixel(x, y).red > 200;
   EXPECT_GT(light, 20) << "the white label is there";
   const kvtest::COwnFolder folder("kv-view-frame");
-  ASSERT_FALSE(folder.Path().empty());
   const std::string path = folder.File("view_frame.png");
   EXPECT_TRUE(f.host->writePNG(path));
 }
