@@ -90,10 +90,12 @@ CASE_ENV=()
 #   fuzz targets on stdout), ends:N[:PATTERN] (ends with status N, the first line on stderr matching
 #   PATTERN, or with nothing on stderr without one), the tool the command starts first, or, with a
 #   space in it, a pattern of that tool's whole call
+# The command's temporary folders go into the scratch tree: one that a stand-in ends cannot remove
+# its own (.ci/with-compositor's runtime folder).
 case_() {
   local expected="$1" command="$2"; shift 2
   : > "$LOG"
-  (cd "$T" && setsid -w env -i PATH="${CASE_PATH}$T/bin:/usr/bin:/bin" HOME="$T" DISPLAY=:0 \
+  (cd "$T" && setsid -w env -i PATH="${CASE_PATH}$T/bin:/usr/bin:/bin" HOME="$T" TMPDIR="$T" DISPLAY=:0 \
      KV_NO_CCACHE=1 "${CASE_ENV[@]}" bash "$T/tree/$command" "$@" > "$T/out" 2> "$T/err") 2> /dev/null
   local status=$? wrong="" out err call usage="^usage: $command( |\$)"
   out="$(first_line "$T/out")"
