@@ -246,6 +246,29 @@ class ShellApp : public testing::Test {
     return fd;
   }
   CMainFrame& Frame() { return *app->GetMainFrame(); }
+  // The ways a run ends that the end's line is about; `why` is the display's loss's reason.
+  enum EEnd { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
+  void End(EEnd way, const std::string& why) {
+    switch (way) {
+      case kClose:
+        EXPECT_TRUE(Frame().OnClose());
+        break;
+      case kSessionEnd:
+        Frame().OnEndSession(true);
+        break;
+      case kTerminate:
+        Frame().OnTerminate();
+        break;
+      case kDisplayLost:
+        app->OnDisplayLost(why);
+        break;
+      case kDisplayLostAfterClose:
+        EXPECT_TRUE(Frame().OnClose());
+        EXPECT_FALSE(window->exists);
+        app->OnDisplayLost(why);
+        break;
+    }
+  }
   // The bytes of a setting file that names one unit, ZZ9999, that is not there: its loading dialog
   // waits for it.
   static std::string GoneSetupBytes() {
@@ -1494,11 +1517,10 @@ TEST_F(ShellApp, ASaveThroughALinkWritesTheFileItEndsAt) {
 // file themselves), a signal's end and the display's loss, also once the window's close was
 // accepted (the program then ends with that line, without its shut-down).
 TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
-  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
   enum EFile { kNone, kReadOnlyAlwaysSave, kAsked };
   struct SCase {
     const char* name;
-    EWay way;
+    EEnd way;
     EFile file;
     const char* start;  // the line's start before the settings file's part
   };
@@ -1540,25 +1562,7 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
     ASSERT_TRUE(Start(args));
     window->placement = SPlacement{false, 21, 22, 321, 422};
     if (c.file != kNone) app->SetSetupModified(true);
-    switch (c.way) {
-      case kClose:
-        EXPECT_TRUE(Frame().OnClose());
-        break;
-      case kSessionEnd:
-        Frame().OnEndSession(true);
-        break;
-      case kTerminate:
-        Frame().OnTerminate();
-        break;
-      case kDisplayLost:
-        app->OnDisplayLost(why);
-        break;
-      case kDisplayLostAfterClose:
-        EXPECT_TRUE(Frame().OnClose());
-        EXPECT_FALSE(window->exists);
-        app->OnDisplayLost(why);
-        break;
-    }
+    End(c.way, why);
     EXPECT_TRUE(window->errors.empty());
     if (window->exists) Frame().OnWindowDeleted();
     app.reset();
@@ -1581,7 +1585,6 @@ TEST_F(ShellApp, AReadOnlySettingsFileIsSaidOnceAtTheEnd) {
 // also after the window's close. The file stays as it was. A write refused earlier in the run (its
 // own box said so) is not the end's: an end whose store succeeds says nothing of it.
 TEST_F(ShellApp, ASettingsFileTheEndCannotWriteIsNamedWithTheCauseOnce) {
-  enum EWay { kClose, kSessionEnd, kTerminate, kDisplayLost, kDisplayLostAfterClose };
   struct SCause {
     const char* name;
     EAtomicWriteStep step;
@@ -1591,7 +1594,7 @@ TEST_F(ShellApp, ASettingsFileTheEndCannotWriteIsNamedWithTheCauseOnce) {
                            {"a file system gone read-only", EAtomicWriteStep::Create, EROFS}};
   struct SCase {
     const char* name;
-    EWay way;
+    EEnd way;
     const char* start;  // the line's start before the settings file's part
   };
   const std::string why = "the display :9 has gone; the program ends";
@@ -1629,25 +1632,7 @@ TEST_F(ShellApp, ASettingsFileTheEndCannotWriteIsNamedWithTheCauseOnce) {
           KvSetAtomicWriteFault(nullptr);
         }
         testing::internal::CaptureStderr();
-        switch (c.way) {
-          case kClose:
-            EXPECT_TRUE(Frame().OnClose());
-            break;
-          case kSessionEnd:
-            Frame().OnEndSession(true);
-            break;
-          case kTerminate:
-            Frame().OnTerminate();
-            break;
-          case kDisplayLost:
-            app->OnDisplayLost(why);
-            break;
-          case kDisplayLostAfterClose:
-            EXPECT_TRUE(Frame().OnClose());
-            EXPECT_FALSE(window->exists);
-            app->OnDisplayLost(why);
-            break;
-        }
+        End(c.way, why);
         EXPECT_TRUE(window->errors.empty());
         if (window->exists) Frame().OnWindowDeleted();
         app.reset();
